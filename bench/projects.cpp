@@ -1,5 +1,7 @@
 // Lookups through a current project: a hit among 2,000 items with 20 search folders of
-// 50 files each, and the folders the path code asks of the project at every lookup.
+// 50 files each, and the folders the path code asks of the project at every lookup; and a
+// refresh of the dependency list of a patcher of 200 abstraction boxes over 50 unchanged
+// files.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include "files/kel_path.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_post.h"
+#include "patcher/jpatcher.h"
+#include "projects/kel_dependencylist.h"
 #include "projects/kel_project.h"
 
 namespace fs = std::filesystem;
@@ -36,6 +40,7 @@ int main() {
     }
     kel_set_post_sink(quiet);
     obex_init();
+    jpatcher_api_init();
     path_init();
     fileformat_init();
     project_init();
@@ -87,9 +92,39 @@ int main() {
         gather.push_back(kelbench::seconds_since(t0) * 1e6 / 100000);
     }
     eventcontext_end();
+    std::string abs = root + "/abstractions";
+    fs::create_directories(abs);
+    const char* empty = "{ \"patcher\" : { \"fileversion\" : 1, \"classnamespace\" : \"box\", \"boxes\" : [ ], \"lines\" : [ ] } }\n";
+    for (int i = 0; i < 50; ++i) std::ofstream(abs + "/abs" + std::to_string(i) + ".kelpat") << empty;
+    {
+        std::ofstream top(abs + "/top.kelpat");
+        top << "{ \"patcher\" : { \"fileversion\" : 1, \"classnamespace\" : \"box\", \"boxes\" : [ ";
+        for (int i = 0; i < 200; ++i)
+            top << (i ? ", " : "") << "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"abs" << i % 50 << "\", \"id\" : \"obj-"
+                << i + 1 << "\", \"patching_rect\" : [ 10.0, 10.0, 60.0, 22.0 ] } }";
+        top << " ], \"lines\" : [ ] } }\n";
+    }
+    short absfolder = path_new_fromposix(abs.c_str());
+    path_addpath(absfolder, 0, 0);
+    locatefile_setslowsearch(1);
+    std::vector<double> refresh;
+    long deps = 0;
+    if (t_jpatcher* p = jpatcher_load("top.kelpat", absfolder)) {
+        t_dependencylist* list = dependencylist_new(p);
+        for (int round = 0; round < 9; ++round) {
+            auto t0 = kelbench::clock::now();
+            dependencylist_refresh(list);
+            refresh.push_back(kelbench::seconds_since(t0) * 1e3);
+        }
+        deps = dependencylist_getsize(list);
+        object_free(list);
+        object_free(p);
+    }
+    if (deps != 50) std::fprintf(stderr, "%ld dependencies, not 50\n", deps);
     kelbench::report("project_locate_item_us", median(locate), "us");
     kelbench::report("project_getsearchpath_us", median(gather), "us");
     kelbench::report("project_getsearchpath_folders", (double)count, "folders");
+    if (!refresh.empty()) kelbench::report("deplist_refresh_unchanged_ms", median(refresh), "ms");
     object_free(x);
     fs::remove_all(root);
     return 0;

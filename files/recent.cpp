@@ -113,10 +113,22 @@ KEL_API long recent_getlist(long* count, t_atom** atoms) {
     *count = n;
     return 0;
 }
-// Projects are not built, so their list is always empty.
+// The recent projects: the entries of project files, in the same order.
 KEL_API long recent_project_getlist(long* count, t_atom** atoms) {
+    recent_open();
     if (count) *count = 0;
     if (atoms) *atoms = nullptr;
+    if (!count || !atoms) return 0;
+    const t_fourcc project = KEL_FOURCC('m', 'P', 'r', 'j');
+    long n = 0;
+    for (const RecentEntry& e : g_recent) n += e.type == project;
+    if (!n) return 0;
+    *atoms = (t_atom*)sysmem_newptr(n * (long)sizeof(t_atom));
+    if (!*atoms) return 0;
+    long i = 0;
+    for (const RecentEntry& e : g_recent)
+        if (e.type == project) atom_setsym(*atoms + i++, e.fullname);
+    *count = n;
     return 0;
 }
 KEL_API void* recent_fromname(t_symbol* fullname) {
@@ -125,7 +137,10 @@ KEL_API void* recent_fromname(t_symbol* fullname) {
         if (e.fullname == fullname) return &e;
     return nullptr;
 }
-KEL_API void* recent_project_fromname(t_symbol* fullname) { return nullptr; }
+KEL_API void* recent_project_fromname(t_symbol* fullname) {
+    auto* e = static_cast<RecentEntry*>(recent_fromname(fullname));
+    return e && e->type == KEL_FOURCC('m', 'P', 'r', 'j') ? e : nullptr;
+}
 KEL_API void* recent_fromcmd(long cmd) { return nullptr; }
 KEL_API void* recent_project_fromcmd(long cmd) { return nullptr; }
 

@@ -11,17 +11,6 @@
 #include <cstdio>
 #include <vector>
 
-struct t_param_bank {
-    t_atom_long index;
-    t_symbol* name;
-    t_symbol* params[8];
-    char placeholder;   // made only to fill a gap in the numbering
-};
-
-struct t_param_banks {
-    std::vector<t_param_bank> list;   // position i holds bank i
-};
-
 namespace {
 
 using HUB = t_param_hub;
@@ -275,7 +264,15 @@ t_kel_err param_banks_state_set(HUB* h, t_attr*, long ac, t_atom* av) {
     return 0;
 }
 
+void banks_showbankswindow(HUB* h) { param_banks_showbankswindow((t_object*)h); }
+
 } // namespace
+
+t_param_banks* param_banks_getbanks(t_object* hub) { return hub ? param_banks_getbanks(kelhub::H(hub)) : nullptr; }
+
+t_kel_err param_banks_editbank_direct(t_object* hub, t_object* poster, const t_param_bank* record) {
+    return hub ? param_banks_editbank_direct(kelhub::H(hub), poster, record) : -1;
+}
 
 t_dictionary* param_banks_todictionary(t_object* hub) {
     t_dictionary* d = dictionary_new();
@@ -309,6 +306,7 @@ void param_banks_register(t_class* c) {
     class_addmethod(c, (method)param_banks_newbank, "newbank", A_CANT, 0);
     class_addmethod(c, (method)param_banks_editbank, "editbank", A_CANT, 0);
     class_addmethod(c, (method)param_banks_deletebank, "deletebank", A_CANT, 0);
+    class_addmethod(c, (method)banks_showbankswindow, "showbankswindow", A_CANT, 0);
     class_addmethod(c, (method)param_banks_getbankcount, "getbankcount", A_CANT, 0);
     class_addmethod(c, (method)param_banks_getbankname, "getbankname", A_CANT, 0);
     class_addmethod(c, (method)param_banks_getbankparameters, "getbankparameters", A_CANT, 0);

@@ -4,6 +4,7 @@
 // saved forms, and tells its listeners about descriptions that come, go or change.
 // Two parameter sets: a new gathering is built while the host still reads the old.
 #include "params/param_hub_impl.h"
+#include "params/param_windows.h"
 
 #include "data/json.h"
 #include "data/linklist.h"
@@ -352,6 +353,8 @@ t_param_object* find_listed(t_param_hub* h, t_symbol* name, bool listed_only) {
     return nullptr;
 }
 
+bool order_before(const t_param_object* a, const t_param_object* b) { return order_less(a, b); }
+
 void ensure_gathered(t_param_hub* h) {
     if (!h->current || h->current->indexed_count == -1) {
         param_hub_gather((t_object*)h, 0);
@@ -466,12 +469,6 @@ void param_hub_add_parameter(HUB* h, D* d) {
             }
 }
 
-struct t_modify_record {
-    t_object* desc;
-    t_symbol* name;
-    t_object* attr;
-};
-
 void forward(HUB* h, D* d, t_symbol* name, t_object* attr) {
     t_modify_record rec{(t_object*)d, name, attr};
     object_notify(h, ps().param_modify, &rec);
@@ -515,6 +512,9 @@ t_kel_err param_hub_notify(HUB* h, t_symbol*, t_symbol* msg, t_object* sender, v
         if (!h->plugdevice) param_hub_swap_data((t_object*)h);
     } else if (msg == loadbang_start && sender == h->owner) {
         if (!h->highlander_armed) param_hub_highlander(h);
+    } else if (msg == ps().bankschanged && sender && sender == h->bankswindow && data) {
+        // The banks window's edit: a whole record written over its bank.
+        param_banks_editbank_direct((t_object*)h, nullptr, (const t_param_bank*)data);
     } else if (msg == s_free) {
         if (sender == h->owner) {
             if ((t_object*)jpatcher_get_hubholder((t_jpatcher*)h->owner) == h->owner) h->owns_descriptions = 1;
@@ -783,10 +783,26 @@ long param_hub_lists(t_object* hub, t_param_object* d) {
     return std::find(h->current->gathered.begin(), h->current->gathered.end(), d) != h->current->gathered.end() ? 1 : 0;
 }
 
+// One window per hub: an open one comes forward, else it is made and given the current list.
+void param_hub_show_window(t_object* hub) {
+    if (!live(hub)) return;
+    HUB* h = H(hub);
+    if (h->window) {
+        kelparamwin::front((t_object*)object_method(h->window, gensym("getpatcherview")));
+        return;
+    }
+    h->window = param_hub_window_new(hub);
+    if (!h->window) return;
+    object_attach_byptr_register(h, h->window, gensym("nobox"));
+    if (h->current && h->current->has_list && !h->current->gathered.empty())
+        param_hub_window_addsomerows(h->window, (long)h->current->gathered.size(), h->current->gathered.data());
+}
+
 void param_hub_initclass(void) {
     if (s_hub_class) return;
     t_class* c = class_new("param_hub", (method)param_hub_new, (method)param_hub_free, (long)sizeof(HUB), (method)nullptr,
                            A_CANT, 0);
+    class_addmethod(c, (method)param_hub_show_window, "show_window", A_CANT, 0);
     class_addmethod(c, (method)param_hub_notify, "notify", A_CANT, 0);
     class_addmethod(c, (method)param_hub_gather, "gather", A_CANT, 0);
     class_addmethod(c, (method)param_hub_substitute_curdata, "substitute_curdata", A_CANT, 0);
@@ -810,6 +826,11 @@ void param_hub_initclass(void) {
     register_queries(c);
     class_register(gensym("nobox"), c);
     s_hub_class = c;
+}
+
+void param_hub_init(void) {
+    param_hub_initclass();
+    param_hub_window_init();
 }
 
 // Shut-down: every hub still alive goes, with its name tables and the orphans it kept.

@@ -72,8 +72,41 @@ struct t_param_hub {
     std::mutex* touched_lock;
 };
 
+// One bank of eight places; position i of the hub's list holds bank i.
+struct t_param_bank {
+    t_atom_long index;
+    t_symbol* name;
+    t_symbol* params[8];
+    char placeholder;   // made only to fill a gap in the numbering
+};
+
+struct t_param_banks {
+    std::vector<t_param_bank> list;
+};
+
+// What the hub tells its listeners with "param_modify".
+struct t_modify_record {
+    t_object* desc;
+    t_symbol* name;
+    t_object* attr;
+};
+
 // The hub's parameter banks (made for partner-host devices only).
 void param_banks_register(t_class* c);
+// The hub's banks, made first for a partner device's hub; null for any other hub.
+t_param_banks* param_banks_getbanks(t_object* hub);
+// Writes a whole record over the bank of its index (a copy is taken); 0 or -1.
+t_kel_err param_banks_editbank_direct(t_object* hub, t_object* poster, const t_param_bank* record);
+void param_banks_showbankswindow(t_object* hub);
+// The banks window's classes, registered once.
+void param_banks_window_init(void);
+t_object* param_banks_window_new(t_object* hub);
+
+// The Parameters window of a hub: its classes, made once, and the window itself.
+void param_hub_window_init(void);
+t_object* param_hub_window_new(t_object* hub);
+void param_hub_window_addsomerows(t_object* window, long count, t_param_object** descriptions);
+void param_hub_show_window(t_object* hub);
 void param_banks_free(t_object* hub);
 long param_banks_exist(t_object* hub);
 // A new dictionary of the banks, empty without any; the caller owns it.
@@ -91,6 +124,8 @@ t_param_object* at_index(t_param_hub* h, t_atom_long i);
 // The first description of the current list with that long name (listed ones only when asked).
 t_param_object* find_listed(t_param_hub* h, t_symbol* name, bool listed_only);
 void ensure_gathered(t_param_hub* h);
+// The hub's order: parameter_order ascending, then the long name.
+bool order_before(const t_param_object* a, const t_param_object* b);
 bool blob_transferred(t_param_object* d);
 bool file_transferred(t_param_object* d);
 void schedule_param_change(t_param_hub* h, t_param_object* d);

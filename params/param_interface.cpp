@@ -295,7 +295,8 @@ KEL_API void parameter_init(void) {
         // Its default cord colour follows the palette's foreground.
         class_parameter_register_default_color(patcher, gensym("default_plcolor"), rovi_default_color_symbol(3));
     }
-    param_hub_initclass();
+    param_hub_init();
+    param_banks_init();
     param_datatimers_init();
     s_previous_class_registered = kel_hooks()->class_registered;
     kel_hooks()->class_registered = hook_class_registered;

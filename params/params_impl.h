@@ -315,6 +315,9 @@ long param_hub_lists(t_object* hub, t_param_object* d);
 
 // ---- the hub's entries for descriptions ----
 void param_hub_initclass(void);
+// The hub's class and its Parameters window's; then the banks window's.
+void param_hub_init(void);
+void param_banks_init(void);
 // Shut-down: frees every hub still alive.
 void param_hub_free_all(void);
 // The enum texts a hub handed out last, freed with the hub.

@@ -7,6 +7,7 @@
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
 #include "params/kel_roviwind.h"
+#include "params/param_windows.h"
 #include "params/preset_impl.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -78,6 +79,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     jinout_initpaint();
     ctlboxes_initpaint();
     jpreset_initpaint();
+    param_hub_window_initpaint();
     roviwind_initclass();
     rectbar_initclass();
     qd_initclass();

@@ -279,6 +279,7 @@ static void jpatcher_free(t_jpatcher* p) {
     p->unlinking_off = 0;
     jpatcher_setdspchain(p, nullptr);
     jpatcher_project_forget(p);
+    jpatcher_cleardependencylist(p);
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
     // A patcher made while this one was being built (and kept elsewhere) no longer has it as parent.
@@ -1114,6 +1115,7 @@ static void* jpatcher_dependency_method(t_jpatcher* p, t_symbol* s, long argc, t
     jpatcher_dependency(p, s, argc, argv);
     return nullptr;
 }
+static void* jpatcher_getdependencylist_method(t_jpatcher* p) { return jpatcher_getdependencylist(p); }
 static void* jpatcher_filechanged_method(t_jpatcher* p) {
     jpatcher_filechanged(p);
     return nullptr;
@@ -1176,6 +1178,7 @@ void jpatcher_initclass() {
     jpatcher_snapshots_addmethods(c);
     class_addmethod(c, KEL_METHOD(defaults_patcher_overriddenprototype), "getoverriddenprototype", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_dependency_method), "dependency", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getdependencylist_method), "getdependencylist", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_freelinesconnectedto), "freelinesconnectedto", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_filechanged_method), "filechanged", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_classupdate_method), "classupdate", A_CANT, 0);

@@ -390,6 +390,10 @@ KEL_API long jpatcher_getnumdependencies(t_jpatcher* p);
 KEL_API t_kel_err jpatcher_getdependencyat(t_jpatcher* p, long index, t_symbol** name, uint32_t* type);
 KEL_API void jpatcher_updatedependencies(t_jpatcher* p);
 KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
+// The computed dependency list (a "dependencylist"), made on first request and refreshed
+// while the patcher has unsaved changes; freed by "cleardependencylist" or with the patcher.
+KEL_API t_object* jpatcher_getdependencylist(t_jpatcher* p);
+KEL_API void jpatcher_cleardependencylist(t_jpatcher* p);
 // The document's "dependencies": read on load, written when there are any.
 KEL_API void jpatcher_restoredependencies(t_jpatcher* p, t_dictionary* d);
 KEL_API void jpatcher_savedependencies(t_jpatcher* p, t_dictionary* d);
@@ -769,6 +773,7 @@ KEL_API t_object* jpatcher_get_collective(t_jpatcher* p);
 // The project of a patcher: set on any patcher, asked of its top-level patcher.
 KEL_API void jpatcher_setproject(t_jpatcher* p, t_object* project);
 KEL_API t_object* jpatcher_getproject(t_jpatcher* p);
+KEL_API void jpatcher_embedproject(t_jpatcher* p, t_object* project);   // "embedproject": the patcher owns it
 // The collective a patcher keeps open; null lets it go.
 KEL_API void jpatcher_setcoll(t_jpatcher* p, t_object* collective);
 KEL_API t_jbox* jpatcher_get_box_loadsafe(t_jpatcher* p);
@@ -807,6 +812,10 @@ KEL_API t_kel_err jpatchline_get_endpoint(t_jpatchline* l, double* x, double* y)
 KEL_API t_object* jpatchline_get_wiretap(t_jpatchline* l);
 // Makes, changes or (with 0 0) removes the cord's watchpoint: the cord's "wiretap_info".
 KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags);
+// Removes the cord's watchpoint (as "wiretap_info" 0 0).
+KEL_API t_kel_err jpatchline_removewiretap(t_jpatchline* l);
+// Sets the watchpoint's kind to 0: it stays, watching nothing; -1 without a watchpoint.
+KEL_API t_kel_err jpatchline_disablewiretap(t_jpatchline* l);
 KEL_API t_symbol* systemfontsym(void);
 // The system font name, in double quotes when it holds a space.
 KEL_API const char* systemfontname(void);

@@ -7,6 +7,11 @@
 #include "files/kel_path.h"
 #include "kernel/kel_eventcontext.h"
 #include "sched/kel_qelem.h"
+#include "files/kel_collective.h"
+#include "projects/kel_dependencylist.h"
+
+#include <ctime>
+#include <string>
 
 #include <algorithm>
 #include <cstring>
@@ -114,7 +119,84 @@ KEL_API void jpatcher_updatedependencies(t_jpatcher* p) {
     if (p && object_obex_lookup(p, editor, &o) == 0 && o) object_method(o, update);
 }
 
-// "dependency add NAME", "addfolder NAME", "remove NAME", "removeat INDEX", "clear", "dump".
+namespace {
+// The computed lists of the patchers, made on first request.
+std::unordered_map<t_jpatcher*, t_dependencylist*>& computed() {
+    static std::unordered_map<t_jpatcher*, t_dependencylist*> m;
+    return m;
+}
+
+void dump_all(t_dependencylist* list) {
+    long n = dependencylist_getsize(list);
+    post("dependencies: %ld total\n", n);
+    for (long i = 0; i < n; ++i) {
+        t_dependency* d = dependencylist_getindex(list, i);
+        post("  name=%s\n", d->name->s_name);
+        post("    type=%lld\n", (long long)d->type);
+        std::string flags = "    flags=";
+        if (d->flags & DEPENDENCY_FLAG_EXPLICIT) flags += "DEPENDENCY_FLAG_EXPLICIT";
+        if (d->flags & DEPENDENCY_FLAG_FROMONLYFOLDER) flags += ", DEPENDENCY_FLAG_FROMONLYFOLDER";
+        post("%s\n", flags.c_str());
+        std::time_t t = (std::time_t)d->moddate;
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        post("    diskfilemodtime=%.4d-%.2d-%.2d %.2d:%.2d:%.2d\n", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+             tm.tm_min, tm.tm_sec);
+        post("    diskfilesize=%ld\n", (long)d->size);
+        std::string sources = "    sources=[";
+        for (size_t k = 0; k < d->sources->size(); ++k) sources += (k ? ", " : "") + std::string((*d->sources)[k]->s_name);
+        post("%s]\n", sources.c_str());
+    }
+}
+
+// A collective of the patcher and every file it needs, where the person chooses.
+void build_collective(t_jpatcher* p) {
+    t_dependencylist* list = dependencylist_new(p);
+    if (!list) return;
+    char name[MAX_PATH_CHARS] = "";
+    t_symbol* f = p->filename && p->filename->s_name[0] ? p->filename : gensym("Untitled");
+    std::string base = f->s_name;
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos) base.resize(dot);
+    std::snprintf(name, sizeof name, "%s.kelc", base.c_str());
+    short folder = 0;
+    t_fourcc type = KEL_FOURCC('k', 'l', '@', 'c');
+    const t_fourcc types[2] = {KEL_FOURCC('k', 'l', '@', 'c'), KEL_FOURCC('A', 'P', 'P', 'L')};
+    dialog_setkey(KEL_FOURCC('c', 'b', 'l', 'd'));
+    saveas_autoextension(1);
+    saveas_setselectedtype(types[0]);
+    if (saveasdialog_extended(name, &folder, &type, types, 2) == 0) {
+        t_xpcoll* coll = nullptr;
+        if (xpcoll_beginwrite(name, folder, &coll) == 0 && coll) {
+            dependencylist_buildcollective(list, coll, 0);
+            if (xpcoll_endwrite(coll) != 0) error("%s: the collective could not be written", name);
+        } else {
+            error("%s: the collective could not be written", name);
+        }
+    }
+    object_free(list);
+}
+} // namespace
+
+KEL_API t_object* jpatcher_getdependencylist(t_jpatcher* p) {
+    if (!p) return nullptr;
+    auto& m = computed();
+    auto it = m.find(p);
+    if (it == m.end()) return (t_object*)(m[p] = dependencylist_new(p));
+    if (jpatcher_getdirty(p)) dependencylist_refresh(it->second);
+    return (t_object*)it->second;
+}
+
+KEL_API void jpatcher_cleardependencylist(t_jpatcher* p) {
+    auto& m = computed();
+    auto it = m.find(p);
+    if (it == m.end()) return;
+    if (it->second) object_free(it->second);
+    m.erase(it);
+}
+
+// "dependency add NAME", "addfolder NAME", "remove NAME", "removeat INDEX", "clear", "dump",
+// "dumpall", "cleardependencylist", "build".
 // Adding and removing by name are undoable steps of the patcher's controller.
 KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol*, long argc, t_atom* argv) {
     if (!p || argc < 1 || argv[0].a_type != A_SYM) return;
@@ -141,6 +223,12 @@ KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol*, long argc, t_atom* ar
     } else if (what == gensym("clear")) {
         lists().erase(p);
         jpatcher_updatedependencies(p);
+    } else if (what == gensym("dumpall")) {
+        if (auto* list = (t_dependencylist*)jpatcher_getdependencylist(p)) dump_all(list);
+    } else if (what == gensym("cleardependencylist")) {
+        jpatcher_cleardependencylist(p);
+    } else if (what == gensym("build")) {
+        build_collective(p);
     } else if (what == gensym("dump")) {
         post("patcher dependencies:");
         if (std::vector<Dependency>* v = list_of(p))

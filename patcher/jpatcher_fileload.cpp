@@ -21,6 +21,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/patcher_deps.h"
+#include "projects/kel_project.h"
 #include "projects/kel_archives.h"
 #include "patcher/patcher_impl.h"
 #include "sched/kel_systime.h"
@@ -414,6 +415,12 @@ KEL_API long dropload(const char* name, short path) {
         if (c) remember_recent(name, path, type);
         return c != nullptr;
     }
+    if (type == KEL_FOURCC('m', 'P', 'r', 'j')) {
+        // The project opens (or, already open, comes forward) with its top-level patchers.
+        if (!project_load(name, path)) return 0;
+        remember_recent(name, path, type);
+        return 1;
+    }
     if (type == KEL_FOURCC('m', 'Z', 'i', 'p')) {
         return project_unpack(name, path) != nullptr;   // it puts the project file on the recent list
     }
@@ -452,6 +459,8 @@ KEL_API uint64_t recent_openfile(const char* name, short path, t_fourcc type) {
     // included, opens and shows as one chosen in the open-file dialog.
     if (type == KEL_FOURCC('k', 'e', 'l', 'c') || type == KEL_FOURCC('k', 'l', '@', 'c')) {
         if (t_xpcoll* c = xpcoll_open(name, path, type, 1, 0, nullptr)) xpcoll_dereference(c);
+    } else if (type == KEL_FOURCC('m', 'P', 'r', 'j')) {
+        project_load(name, path);
     } else if (type == KEL_FOURCC('m', 'Z', 'i', 'p')) {
         project_unpack(name, path);
     } else if (type == KEL_FOURCC('m', 'P', 'a', 'k')) {

@@ -3,6 +3,11 @@
 
 #include "files/kel_collective.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_obex.h"
+#include "projects/kel_project.h"
+
+#include <cstdint>
+#include <cstring>
 
 #include <utility>
 
@@ -36,7 +41,22 @@ t_kel_err collective_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return KEL_ERR_NONE;
 }
 
+// The item of an embedded project that stands for the patcher itself lets go of it,
+// so that freeing the project sends nothing to a patcher being freed.
+long forget_patcher(t_project* x, t_projectitem* projitem, long, void* patcher) {
+    if (projitem->patcher == patcher) {
+        projitem->patcher = nullptr;
+        x->openitempatchers--;
+    }
+    if (projitem->embedded == patcher) projitem->embedded = nullptr;
+    return 0;
+}
+
 void* getproject_method(t_jpatcher* p) { return jpatcher_getproject(p); }
+void* embedproject_method(t_jpatcher* p, t_object* project) {
+    jpatcher_embedproject(p, project);
+    return nullptr;
+}
 void setcoll_method(t_jpatcher* p, t_object* c) { jpatcher_setcoll(p, c); }
 
 // A patcher loaded from a collective keeps it open while it lives and is not edited.
@@ -58,9 +78,33 @@ void frontcoll_method(t_jpatcher* p, t_object* c, long keepopen) {
 
 KEL_API void jpatcher_setproject(t_jpatcher* p, t_object* project) {
     if (!p || p->project == project) return;
-    if (t_object* old = std::exchange(p->project, nullptr)) object_detach_byptr(p, old);
+    if (t_object* old = std::exchange(p->project, nullptr)) {
+        object_detach_byptr(p, old);
+        if (std::exchange(kelpatch::impl(p)->owns_project, false)) {
+            project_iterate_specs((t_project*)old, forget_patcher, p);
+            object_free(old);
+        }
+    }
     p->project = project;
     if (project) object_attach_byptr_register(p, project, gensym("nobox"));
+}
+
+// A device keeps its project inside itself: the patcher owns it, and what the device
+// stored of its folder and kind reaches the project.
+KEL_API void jpatcher_embedproject(t_jpatcher* p, t_object* project) {
+    if (!p || !project) return;
+    jpatcher_setproject(p, project);
+    kelpatch::impl(p)->owns_project = true;
+    t_atom_long vol = 0;
+    if (object_obex_lookuplong(p, gensym("###pluginvol###"), &vol) == KEL_ERR_NONE)
+        object_attr_setlong(project, gensym("pluginvol"), vol);
+    t_symbol* kind = nullptr;
+    if (object_obex_lookupsym(p, gensym("###bkldtype###"), &kind) == KEL_ERR_NONE && kind && std::strlen(kind->s_name) == 4) {
+        const unsigned char* c = (const unsigned char*)kind->s_name;
+        // Stored with its bytes the other way round.
+        t_fourcc code = KEL_FOURCC(c[3], c[2], c[1], c[0]);
+        object_method(project, gensym("setbkldtype"), (void*)(intptr_t)code);
+    }
 }
 
 KEL_API t_object* jpatcher_getproject(t_jpatcher* p) {
@@ -79,6 +123,7 @@ namespace kelpatch {
 
 void jpatcher_addprojectmessages(t_class* c) {
     class_addmethod(c, (method)getproject_method, "getproject", A_CANT, 0);
+    class_addmethod(c, (method)embedproject_method, "embedproject", A_CANT, 0);
     class_addmethod(c, (method)frontcoll_method, "frontcoll", A_CANT, 0);
     class_addmethod(c, (method)setcoll_method, "setcoll", A_CANT, 0);
     const long hidden = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER;

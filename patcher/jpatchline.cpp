@@ -278,6 +278,8 @@ KEL_API t_kel_err jpatchline_set_disabled(t_jpatchline* l, char v) {
     } else if (!v) {
         jpatchline_plugin(l);
     }
+    // The badge of a disabled cord comes and goes with it.
+    jpatchline_notifychanged(l);
     return 0;
 }
 
@@ -472,6 +474,7 @@ static void drop_wiretap(t_jpatchline* l) {
     auto* w = (t_wiretap*)l->wiretap;
     if (!w) return;
     l->wiretap = nullptr;
+    object_detach_byptr(l, w);
     wiretap_remove(w);
     object_free(w);
     if (l->patcher) jpatcher_linenotify(l->patcher, l, gensym("removewiretap"));
@@ -492,8 +495,23 @@ KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags) {
         l->wiretap = (t_object*)wiretap_new(l->outlet, jbox_get_object(l->box1), jbox_get_object(l->box2), l->inlet,
                                             (t_object*)l->patcher, (t_object*)l, id, flags);
         if (!l->wiretap) return -1;
+        // The cord hears each message its watchpoint records ("notify").
+        object_attach_byptr(l, l->wiretap);
         if (l->patcher) jpatcher_linenotify(l->patcher, l, gensym("addwiretap"));
     }
+    if (l->patcher) jpatcher_note_edit(l->patcher);
+    jpatchline_notifychanged(l);
+    return 0;
+}
+
+KEL_API t_kel_err jpatchline_removewiretap(t_jpatchline* l) { return jpatchline_addwiretap(l, 0, 0); }
+
+KEL_API t_kel_err jpatchline_disablewiretap(t_jpatchline* l) {
+    auto* w = l ? (t_wiretap*)l->wiretap : nullptr;
+    if (!w) return -1;
+    // The watchpoint keeps its number and row; messages pass unwatched.
+    if (wiretap_get_flags(w) == 0) return 0;
+    wiretap_setflags(w, 0);
     if (l->patcher) jpatcher_note_edit(l->patcher);
     jpatchline_notifychanged(l);
     return 0;
@@ -547,6 +565,25 @@ static void* jpatchline_addwiretap_method(t_jpatchline* l, t_atom_long id, t_ato
     return (void*)(intptr_t)jpatchline_addwiretap(l, (long)id, (long)flags);
 }
 
+static void* jpatchline_removewiretap_method(t_jpatchline* l) { return (void*)(intptr_t)jpatchline_removewiretap(l); }
+static void* jpatchline_disablewiretap_method(t_jpatchline* l) { return (void*)(intptr_t)jpatchline_disablewiretap(l); }
+// A watchpoint that recorded a message tells the patcher, whose views show it at the badge.
+static void* jpatchline_notify(t_jpatchline* l, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+    static t_symbol* const attr_modified = gensym("attr_modified");
+    static t_symbol* const lastmessage = gensym("lastmessage");
+    static t_symbol* const getname = gensym("getname");
+    if (msg != attr_modified || !data || !l->patcher) return nullptr;
+    if (sender != l && sender != l->wiretap) return nullptr;
+    if ((t_symbol*)object_method((t_object*)data, getname) == lastmessage)
+        jpatcher_linenotify(l->patcher, l, gensym("watchpoint_gotmessage"));
+    return nullptr;
+}
+
+static void* jpatchline_notifychanged_method(t_jpatchline* l) {
+    jpatchline_notifychanged(l);
+    return nullptr;
+}
+
 static void* jpatchline_appendtodictionary_method(t_jpatchline* l, t_dictionary* d) {
     return (void*)(intptr_t)jpatchline_appendtodictionary(l, d);
 }
@@ -585,6 +622,10 @@ void jpatchline_initclass() {
     class_addmethod(c, KEL_METHOD(jpatchline_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_completeconnection_method), "completeconnection", A_OBJ, A_LONG, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_addwiretap_method), "addwiretap", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchline_removewiretap_method), "removewiretap", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchline_disablewiretap_method), "disablewiretap", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchline_notifychanged_method), "notifychanged", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatchline_notify), "notify", A_CANT, 0);
     jpatchline_addattributes(c);
     jpatchline_addgeometry(c);
     jpatchline_addanimation(c);

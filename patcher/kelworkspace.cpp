@@ -8,6 +8,7 @@
 #include "browser/kel_prototypes.h"
 #include "data/atomarray.h"
 #include "patcher/patcher_impl.h"
+#include "projects/kel_project.h"
 
 #include "files/kel_path.h"
 #include "prefs/kel_prefs_options.h"
@@ -485,6 +486,10 @@ t_kel_err entry_of(t_jpatcher* p, t_dictionary* d, bool quitting) {
         if (quitting || !jpatcher_getdirty(p)) return dictionary_getentrycount(d) > 0 ? 0 : -1;
         if (p->name && *p->name->s_name) dictionary_appendsym(d, S("name"), p->name);
     }
+    if (t_object* project = jpatcher_getproject(p)) {
+        t_symbol* where = object_attr_getsym(project, S("filepath"));
+        if (where && *where->s_name) dictionary_appendsym(d, S("projectfilepath"), where);
+    }
     put_part(d, p, quitting);
     PartWalk walk{dictionary_new(), quitting};
     jpatcher_traverse_flags(p, jpatcher_getkelworkspacedata_fun, &walk, nullptr, JPATCHER_TRAVERSE_SKIPFILES);
@@ -607,7 +612,24 @@ KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long
     if (!entry) return nullptr;
     t_symbol* file = nullptr;
     t_jpatcher* p = nullptr;
-    if (get_sym(entry, S("filepath"), file) && *file->s_name) {
+    t_project* project = nullptr;
+    t_symbol* projectpath = nullptr;
+    if (get_sym(entry, S("projectfilepath"), projectpath) && *projectpath->s_name) {
+        char name[MAX_PATH_CHARS] = "";
+        short folder = 0;
+        if (sane(projectpath) && path_frompathname(projectpath->s_name, &folder, name) == 0 && name[0])
+            project = project_load(name, folder);
+        if (!project) post("crash recovery: unable to load project from path [%s]", projectpath->s_name);
+    }
+    if (project && get_sym(entry, S("filepath"), file) && *file->s_name) {
+        std::string path = file->s_name;
+        std::string base = path.substr(path.rfind('/') + 1);
+        p = (t_jpatcher*)project_open_patcher(project, base.c_str(), 1);
+        if (!p) {
+            post("crash recovery: unable to open patcher [%s] from project [%s]", base.c_str(), projectpath->s_name);
+            return nullptr;
+        }
+    } else if (get_sym(entry, S("filepath"), file) && *file->s_name) {
         std::string path = sane(file) ? file->s_name : "";
         if (!regular_file(path)) {
             post("crash recovery: patcher no longer exists at path [%s]", file->s_name);

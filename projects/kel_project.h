@@ -209,6 +209,42 @@ KEL_API long path_fromrelativepath(short base, const char* text, char* outname, 
 // A portable path name ("~/" for the home folder) back to a folder; 0 when it is one.
 KEL_API long project_bootpath_tofolder(const char* text, short* folder);
 
+// ---- opening, reloading, device projects, organize watchers ----
+// The open projects (not device projects) are a list bound to the value of
+// "##currently_open_projects##" while any is open.
+KEL_API t_project* project_load(const char* filename, short folder);
+KEL_API t_project* project_do_reload(t_project* x);
+KEL_API void project_initload(t_project* x);
+KEL_API void project_clear(t_project* x);
+KEL_API long project_openactions_read(t_project* x);
+KEL_API void project_unload(t_project* x);
+KEL_API t_project* project_newfrompatcherdictionary(t_object* patcher, t_dictionary* d);
+KEL_API t_project* project_newfromdevicepatcher(t_symbol* name, t_object* patcher);
+KEL_API long project_embed_in_existing_patcher(t_project* x, t_object* patcher);
+KEL_API void project_setowner(t_project* x, t_object* owner);
+KEL_API short project_get_devpath(t_project* x);
+KEL_API void project_updateprojectpath(t_project* x);
+KEL_API void project_filewatchers_start(t_project* x);
+KEL_API void project_filewatchers_stop(t_project* x);
+KEL_API void project_filewatchers_free(t_project* x);
+KEL_API long project_itfn_updatepathids(t_project* x, t_projectitem* item, long category, void* data);
+KEL_API long project_itfn_free(t_project* x, t_projectitem* item, long category, void* data);
+KEL_API long project_itfn_showdeps1(t_project* x, t_projectitem* item, long category, void* data);
+KEL_API long project_itfn_showdeps2(t_project* x, t_projectitem* item, long category, void* data);
+KEL_API long project_find_spec_forpatcher(t_projectitem* item, t_object* patcher);
+KEL_API long project_load_find(t_project* x, void* key);
+KEL_API void project_do_update_projectview(t_project* x);
+
+// ---- organizing the folder, adding and making files ----
+KEL_API long project_organize(t_project* x, long force);
+KEL_API long project_do_organize(t_project* x, short folder, const char* foldername, long* moved, const char* dupname, long force);
+KEL_API long project_folderinproject(void* ignored, const char* name);
+KEL_API short project_getpathforcategory(t_project* x, t_symbol* category);
+KEL_API void project_movelocalfile(t_project* x, t_symbol* category, const char* name, short from, short* outfolder);
+KEL_API void project_copylocalfile(t_project* x, t_symbol* category, const char* name, short from, short* outfolder);
+KEL_API long project_add_file(t_project* x, const char* name, short folder, long index, t_projectitem** out);
+KEL_API void project_do_add_newfile(t_project* x, t_symbol* category);
+
 KEL_END_C
 
 #endif

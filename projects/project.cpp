@@ -2,6 +2,7 @@
 // creation, freeing and the notifications it handles.
 #include "projects/kel_archives.h"
 #include "projects/project_internal.h"
+#include "projects/kel_dependencylist.h"
 
 #include "data/kel_charset.h"
 #include "data/linklist.h"
@@ -68,9 +69,7 @@ bool holds(const std::vector<t_symbol*>& v, t_symbol* s) {
 
 t_project* proj(t_object* x) { return reinterpret_cast<t_project*>(x); }
 
-void viewupdate_run(t_project* x) {
-    if (x->view) object_method_typed(x->view, sym("refresh"), 0, nullptr, nullptr);
-}
+void viewupdate_run(t_project* x) { project_do_update_projectview(x); }
 void save_run(t_project* x) { project_save(x); }
 
 // The user's home folder, a volume root or a Desktop folder is no place for a project.
@@ -125,22 +124,19 @@ t_kel_err flag_set(t_object* x, t_attr*, long ac, t_atom* av) {
 t_kel_err autoorganize_set(t_object* o, t_attr*, long ac, t_atom* av) {
     t_project* x = proj(o);
     x->autoorganize = arg_long(ac, av) != 0;
-    // Organising the folder comes with adding files; when it is off its watchers go.
-    if (!x->autoorganize)
-        for (t_object*& w : x->organizewatchers)
-            if (w) object_free(std::exchange(w, nullptr));
+    if (x->autoorganize) project_organize(x, 0);
+    else project_filewatchers_free(x);
     project_savelater(x);
     return KEL_ERR_NONE;
 }
 
-long prune_dependency(t_project*, t_projectitem* projitem, long, void*) { return projitem->included ? 0 : 1; }
 
 t_kel_err showdependencies_set(t_object* o, t_attr*, long ac, t_atom* av) {
     t_project* x = proj(o);
     char on = arg_long(ac, av) != 0;
     if (on && x->showdependencies) return KEL_ERR_NONE;
     x->showdependencies = on;
-    project_iterate_specs(x, prune_dependency, nullptr);
+    project_iterate_specs(x, project_itfn_showdeps1, nullptr);
     project_searchpath_changed(x);
     viewupdate_run(x);
     project_savelater(x);
@@ -300,6 +296,7 @@ void* m_releaseresources(t_project* x) {
     for (long c = 0; c < PROJECT_NUMCATEGORIES; ++c)
         for (t_projectitem* s : impl(x)->items[c])
             if (s->watcher) object_free(std::exchange(s->watcher, nullptr));
+    project_filewatchers_free(x);
     return nullptr;
 }
 void* m_setbkldtype(t_project* x, t_fourcc code) {
@@ -415,6 +412,7 @@ KEL_API void project_init(void) {
     build_categories();
     if (class_register(sym("nobox"), c) != 0) return;
     s_class = c;
+    dependencylist_initclass();
     project_install_hooks();
     sym("<none>");
     sym("project");
@@ -502,7 +500,7 @@ KEL_API t_project* project_new(t_symbol* name, short folder, long flags) {
     if (folder != PROJECT_NOFOLDER) {
         project_recoverconsolidation(x);
         project_searchpath_addself(x);
-        project_readfile(x);
+        project_initload(x);
     }
     if (folder == PROJECT_NOFOLDER || !x->cache) project_searchpath_rebuild(x);
     x->searchpath_dirty = 0;
@@ -514,7 +512,10 @@ KEL_API t_project* project_new(t_symbol* name, short folder, long flags) {
 KEL_API void project_free(t_project* x) {
     if (!x || !x->impl) return;
     x->freeing = 1;
+    // Open actions and top-level patchers waiting on the queue are for this project only.
+    defer_purge_target((t_object*)x);
     m_releaseresources(x);
+    project_unload(x);
     qelem_free((t_qelem*)std::exchange(x->savequeue, nullptr));
     if (t_object* w = std::exchange(x->window, nullptr)) {
         object_detach_byptr(x, w);

@@ -235,7 +235,10 @@ KEL_API long project_consolidate(t_project* x, long consolidate, long snapshot) 
     empty_into_deleted(temp, project);
     fs::remove_all(temp, ec);
     project_searchpath_rebuild(x);
+    // Open patchers look their files up again; the folder is organized once more.
+    project_iterate_specs(x, project_itfn_updatepathids, nullptr);
     x->autoorganize = organize;
+    if (organize) project_organize(x, 0);
     project_update(x);
     return 0;
 }

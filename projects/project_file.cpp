@@ -387,7 +387,11 @@ KEL_API long project_deserialize(t_project* x, t_dictionary* d) {
         object_attr_setdisabled((t_object*)x, sym("devpath"), 1);
     }
     project_folder_recompute(x);
-    if (long_entry(d, "autoorganize", &v)) x->autoorganize = x->saved_autoorganize = v != 0;
+    if (long_entry(d, "autoorganize", &v)) {
+        x->autoorganize = x->saved_autoorganize = v != 0;
+        if (x->autoorganize) project_organize(x, 0);
+        else project_filewatchers_free(x);
+    }
     searchpath_free_entries(x);
     project_deserialize_searchpath(x, dict_entry(d, "searchpath"));
     project_searchpath_addself(x);

@@ -221,8 +221,11 @@ KEL_API void project_watch_dataspec_forfile(t_project* x, t_projectitem* projite
 KEL_API void project_filechanged(t_project* x, t_symbol* name) {
     if (!x || x->freeing) return;
     if (!name || !name->s_name[0]) {
-        // A watched folder changed: its files are looked at again.
+        // A watched folder changed: it is organized, or its files are looked at again.
+        if (x->autoorganize && project_organize(x, 0)) return;
+        project_filewatchers_stop(x);
         project_searchpath_rebuild(x);
+        project_filewatchers_start(x);
         return;
     }
     t_projectitem* projitem = nullptr;

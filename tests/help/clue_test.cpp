@@ -201,6 +201,10 @@ TEST_F(Clue, TheShippedFileHasEveryPairKelLooksUp) {
     for (const char* column : {"number", "action", "classname", "patchername", "value", "count", "history"})
         pairs.insert({"tapwindow", column});
     for (const char* m : {"inspectorbutton", "allowmodwarning"}) pairs.insert({"jpatcher", m});
+    // A watched cord's badge, one message per kind of watchpoint, and the count button.
+    for (const char* m : {"monitor", "print", "monitor_break", "break_enabled", "break_disabled", "disabled"})
+        pairs.insert({"patchline_badge", m});
+    pairs.insert({"objectpalette", "protobutton"});
     // The toolbar's command buttons show their command's clue.
     t_dictionary* d = nullptr;
     ASSERT_EQ(dictionary_read("kelinterface.json", folder_of(root + "/resources/interfaces"), &d), KEL_ERR_NONE);

@@ -50,4 +50,13 @@ std::vector<std::string> names_of(t_object* hub) {
     return out;
 }
 
+std::vector<void*> table_rows(t_jdataview* d) {
+    std::vector<void*> r;
+    for (long s = 0; s < jdataview_numsections(d); ++s) {
+        t_jdv_section* sec = jdataview_getnthsection(d, s);
+        for (long i = 0, n = jdataview_section_getnumrows(d, sec); i < n; ++i) r.push_back(jdataview_id2row(d, sec, i));
+    }
+    return r;
+}
+
 } // namespace kparam

@@ -5,6 +5,7 @@
 
 #include "params/kel_param_hub.h"
 #include "params/param_hub_impl.h"
+#include "ui/widgets/dataview/kel_dataview.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/plug_host.h"
 
@@ -33,5 +34,8 @@ struct HubPatcher {
 std::string named(const char* name, const std::string& more = "");
 // The hub's long names in list order ("api_getparamnames").
 std::vector<std::string> names_of(t_object* hub);
+
+// Every row of a table view, section by section (no view needed).
+std::vector<void*> table_rows(t_jdataview* d);
 
 } // namespace kparam

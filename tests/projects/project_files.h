@@ -1,5 +1,5 @@
 // Small file helpers of the project tests: files written with their folders, read whole,
-// and folders by their path ids.
+// folders by their path ids, the main-thread queue run, and a fresh folder per test.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,9 @@
 #include <string>
 
 #include "files/kel_path.h"
+#include "sched/kel_qelem.h"
+
+#include <gtest/gtest.h>
 
 namespace projtest {
 
@@ -22,5 +25,16 @@ inline std::string slurp(const std::string& path) {
     return ss.str();
 }
 inline short folder(const std::string& posix) { return path_new_fromposix(posix.c_str()); }
+// Runs what waits on the main-thread queue (deferred open actions, writes, frees).
+inline void pump() {
+    for (int i = 0; i < 4; ++i) sched_dequeue();
+}
+// $HOME/t/<test name>, made empty.
+inline std::string fresh_dir() {
+    std::string dir = std::string(std::getenv("HOME")) + "/t/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 } // namespace projtest

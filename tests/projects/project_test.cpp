@@ -41,11 +41,8 @@ namespace {
 
 using projtest::folder;
 using projtest::slurp;
+using projtest::pump;
 using projtest::write;
-// Runs what waits on the main-thread queue (queued writes, deferred frees).
-void pump() {
-    for (int i = 0; i < 4; ++i) sched_dequeue();
-}
 
 class Project : public ::testing::Test {
 protected:

@@ -483,6 +483,7 @@ void BoxLayer::releaseSurface() {
 
 PatchlineComponent::PatchlineComponent(PatcherComponent& c, t_jpatchline* l) : SelectableComponent(c.zoom), canvas(c), line(l) {
     setInterceptsMouseClicks(false, false);
+    updateBadge();
 }
 
 void PatchlineComponent::getBoundsCanvasRelative(double& x, double& y, double& w, double& h) {

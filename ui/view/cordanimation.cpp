@@ -63,8 +63,10 @@ public:
     }
 
 private:
-    // Where the dot stops: the middle of the cord (its badge's place, once cords have badges).
-    float middle() const { return path.getLength(juce::AffineTransform(), kTolerance) / 2; }
+    // Where the dot stops: the cord's badge, else the middle of the cord.
+    float middle() const {
+        return cord.badge ? cord.badge->position : path.getLength(juce::AffineTransform(), kTolerance) / 2;
+    }
 
     void timerCallback() override {
         KEL_UI_EVENT(Async);
@@ -105,6 +107,7 @@ private:
 void PatchlineComponent::notify_linechanged() {
     updateComponentBounds();
     repaint();
+    updateBadge();
     sendChangeMessage();
 }
 

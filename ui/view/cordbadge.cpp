@@ -1,9 +1,14 @@
-// Badges on patch cords: a disc centred on the cord's longest segment that follows the cord,
-// and the temporary badge that shows a multichannel signal cord's channel count while the
+// Badges on patch cords: a disc centred on the cord's longest segment that follows the cord
+// (a watched or disabled cord's badge), and the temporary badge that shows a multichannel signal cord's channel count while the
 // mouse is over it.
 #include "ui/view/view_impl.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/view/overlays.h"
+#include "console/kel_wiretap.h"
+#include "help/kel_clue.h"
+#include "kernel/kel_post.h"
+#include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/widgets/popups/kel_bubbles.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,9 +16,57 @@
 
 namespace kelview {
 
+namespace {
+
+// The four badge colours, read from the named colours the first time a badge is made.
+struct BadgeColours {
+    juce::Colour monitor{235, 161, 88}, breaking{221, 70, 82}, post{95, 173, 210}, disabled{204, 219, 204};
+    BadgeColours() {
+        jcolor_getjucecolor(gensym("patchline_badge_monitor"), &monitor);
+        jcolor_getjucecolor(gensym("patchline_badge_break"), &breaking);
+        jcolor_getjucecolor(gensym("patchline_badge_post"), &post);
+        jcolor_getjucecolor(gensym("patchline_badge_disabled"), &disabled);
+    }
+};
+const BadgeColours& badgeColours() {
+    static const BadgeColours colours;
+    return colours;
+}
+
+bool tracing() { return g_kel_trace.load(std::memory_order_relaxed) != 0; }
+
+} // namespace
+
+// The bubble at a watched cord's badge with the last message through it: it stays 1.5 s and
+// takes clicks, so a person can keep it by resting the pointer on it.
+class WatchpointDisplayComponent : public MyBubbleMessageComponent {
+public:
+    explicit WatchpointDisplayComponent(PatchlineComponent& c) : cord(c) {
+        setInterceptsMouseClicks(true, true);
+        setUseActivityIndicator(true, juce::Colour(255, 230, 128), juce::Colour(153, 153, 153), false);
+        setFadeTimes(0, 250);
+        setDuration(1500);
+    }
+    void show() {
+        long ac = 0;
+        t_atom* av = nullptr;
+        char* text = nullptr;
+        long size = 0;
+        if (object_attr_getvalueof(jpatchline_get_wiretap(cord.line), gensym("lastmessage"), &ac, &av) == 0 && ac > 0)
+            atom_gettext(ac, av, &size, &text, 0);
+        if (av) sysmem_freeptr(av);
+        const juce::String message = juce::String::fromUTF8(text ? text : "");
+        if (text) sysmem_freeptr(text);
+        if (message.isEmpty() || !cord.badge) return;
+        if (!isOnDesktop()) addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
+        showAt(cord.badge.get(), message);
+    }
+    PatchlineComponent& cord;
+};
+
 PatchlineBadgeComponent::PatchlineBadgeComponent(PatchlineComponent& c)
     : ZoomableComponent(c.zoomController), cord(c) {
-    setInterceptsMouseClicks(false, false);
+    badgeColours();
     shadow.setShadowProperties(juce::DropShadow(juce::Colours::black.withAlpha(0.6f), 2, {0, 0}));
     setComponentEffect(&shadow);
     cord.addChangeListener(this);
@@ -37,6 +90,94 @@ void PatchlineBadgeComponent::getBoundsCanvasRelative(double& x, double& y, doub
 void PatchlineBadgeComponent::changeListenerCallback(juce::ChangeBroadcaster*) {
     KEL_UI_EVENT(Async);
     updateComponentBounds();
+}
+
+const char* PatchlineBadgeComponent::clueFor(long flags, bool on) {
+    if (flags == (WIRETAP_WATCH | WIRETAP_BREAK)) return "monitor_break";
+    if (flags & WIRETAP_WATCH) return (flags & WIRETAP_PRINT) ? "print" : "monitor";
+    if (flags & WIRETAP_BREAK) return on ? "break_enabled" : "break_disabled";
+    return "disabled";
+}
+
+void PatchlineBadgeComponent::paint(juce::Graphics& g, const juce::AffineTransform& t) {
+    KEL_UI_EVENT(Paint);
+    t_jpatchline* l = cord.line;
+    const bool locked = cord.canvas.isLocked(), on = tracing();
+    const bool disabled = object_attr_getlong(l, gensym("disabled")) != 0;
+    if (jpatchline_get_hidden(l) && locked) return;
+    if (!on && !disabled && locked) return;
+    auto* w = (t_wiretap*)jpatchline_get_wiretap(l);
+    const long flags = w ? wiretap_get_flags(w) : 0;
+    char text[32] = "x";
+    if (!disabled) {
+        const long id = w ? wiretap_get_id(w) : -1;
+        if (id == -1) text[0] = 0;
+        else std::snprintf(text, sizeof text, "%ld", id);
+    }
+    const float alpha = on ? 1.0f : 0.4f;
+    const BadgeColours& c = badgeColours();
+    const juce::Colour fill = disabled || (flags & WIRETAP_BREAK) ? c.breaking
+                              : !(flags & WIRETAP_WATCH)          ? c.disabled
+                              : (flags & WIRETAP_PRINT)            ? c.post
+                                                                   : c.monitor;
+    g.addTransform(t);
+    if (flags == (WIRETAP_WATCH | WIRETAP_BREAK) && !disabled) {
+        // Watch and break: the watch colour round a break-coloured core.
+        g.setColour(c.monitor.withAlpha(alpha));
+        g.fillEllipse(0, 0, diameter, diameter);
+        g.setColour(c.breaking.withAlpha(alpha));
+        g.fillEllipse(0.2f * diameter, 0.2f * diameter, 0.6f * diameter, 0.6f * diameter);
+    } else {
+        g.setColour(fill.withAlpha(alpha));
+        g.fillEllipse(0, 0, diameter, diameter);
+    }
+    g.setColour((disabled || flags ? juce::Colours::white : juce::Colours::darkgrey).withAlpha(alpha));
+    g.setFont(juce::Font("Arial", std::strlen(text) <= 1 ? 14.0f : 12.0f, juce::Font::plain));
+    g.drawText(text, juce::Rectangle<float>(0, 0, diameter, diameter), juce::Justification::centred, false);
+}
+
+void PatchlineBadgeComponent::mouseEnter(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
+    if (!cord.canvas.isLocked() && cord.canvas.lineselectcount() <= 1) cord.setMouseIsOver(true);
+    if (auto* w = (t_wiretap*)jpatchline_get_wiretap(cord.line))
+        jclue_writemessage("patchline_badge", clueFor(wiretap_get_flags(w), tracing()));
+}
+
+void PatchlineBadgeComponent::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
+    if (cord.canvas.getMouseNearLine() != &cord) cord.setMouseIsOver(false);
+    jclue_clear();
+}
+
+void PatchlineBadgeComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
+    // A press on the badge picks its cord alone, as a press on the cord would.
+    if (cord.canvas.isLocked() || cord.canvas.lineselectcount() > 1) return;
+    cord.canvas.deselectAllBoxes();
+    cord.canvas.deselectAllLines();
+    cord.canvas.selectLine(&cord, true);
+}
+
+void PatchlineComponent::watchpointGotMessage() {
+    if (!badge) return;
+    badge->repaint();
+    auto* display = dynamic_cast<WatchpointDisplayComponent*>(watchpointDisplay.getComponent());
+    if (!display) watchpointDisplay = display = new WatchpointDisplayComponent(*this);
+    display->show();
+}
+
+void PatchlineComponent::updateBadge() {
+    const bool wanted = jpatchline_get_wiretap(line) || object_attr_getlong(line, gensym("disabled"));
+    if (!wanted) {
+        badge.reset();
+        return;
+    }
+    if (!badge) {
+        badge = std::make_unique<PatchlineBadgeComponent>(*this);
+        canvas.getPatchingToolsLayer()->addAndMakeVisible(badge.get());
+    }
+    badge->updateComponentBounds();
+    badge->repaint();
 }
 
 PatchlineInfoBadgeComponent::~PatchlineInfoBadgeComponent() = default;

@@ -199,7 +199,7 @@ void PatchlineHandleComponent::mouseUp(const juce::MouseEvent& e) {
 
 // ---- cord selection's handles ----
 
-PatchlineComponent::~PatchlineComponent() = default;
+PatchlineComponent::~PatchlineComponent() { delete watchpointDisplay.getComponent(); }
 
 void setCordSelected(PatcherComponent& canvas, PatchlineComponent* lc, bool on) { canvas.selectLine(lc, on); }
 

@@ -31,6 +31,9 @@ KEL_API long patcherview_sidebartab_enable(t_object* view, t_symbol* command, t_
 // The Reference item's rule: with one selected box the item names the box's help ("Open %s %s"
 // with the label) in the "box" name space or for the "reference" command; label is the plain text.
 KEL_API long patcherview_referenceitem_enable(t_object* view, t_symbol* command, t_symbol* label);
+// The Parameters command's rule: enabled when the view's patcher has a parameter hub holding
+// at least one parameter; the command sends that hub "show_window".
+KEL_API long patcherview_showparameters_enable(t_object* view, t_symbol* name);
 KEL_END_C
 
 #ifdef __cplusplus

@@ -684,12 +684,18 @@ void PatcherComponent::linenotify_linechanged(t_jpatchline* l) {
 void PatcherComponent::linenotify_color(t_jpatchline* l) {
     if (PatchlineComponent* c = patchlineComponentFromLine(l)) c->repaint();
 }
+void PatcherComponent::linenotify_watchpoint_gotmessage(t_jpatchline* l) {
+    PatchlineComponent* c = patchlineComponentFromLine(l);
+    if (c) c->watchpointGotMessage();
+    callListeners([&](PatcherComponentListener& pl) { pl.lineWatchpointGotMessage(this, c); });
+}
 void PatcherComponent::linenotify(t_jpatchline* l, t_symbol* what) {
     static t_symbol* const newobject = gensym("newobject");
     static t_symbol* const freesym = gensym("free");
     static t_symbol* const hidden = gensym("hidden");
     static t_symbol* const color = gensym("color");
     static t_symbol* const pulsate = gensym("pulsate");
+    static t_symbol* const gotmessage = gensym("watchpoint_gotmessage");
     if (what == newobject) linenotify_newobject(l);
     else if (what == freesym) linenotify_free(l);
     else if (what == hidden) linenotify_hidden(l);
@@ -697,6 +703,7 @@ void PatcherComponent::linenotify(t_jpatchline* l, t_symbol* what) {
     else if (what == pulsate) {
         if (PatchlineComponent* c = patchlineComponentFromLine(l)) c->updatePulsation();
     }
+    else if (what == gotmessage) linenotify_watchpoint_gotmessage(l);
     else linenotify_linechanged(l);   // "linechanged", connections, bend points
 }
 

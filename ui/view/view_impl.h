@@ -303,6 +303,7 @@ private:
 
 class PatchlineHandleComponent;
 class PatchlineInfoBadgeComponent;
+class PatchlineBadgeComponent;
 
 class PatchlineComponent : public SelectableComponent, public juce::ChangeBroadcaster {
 public:
@@ -333,19 +334,33 @@ public:
     // A multichannel signal cord shows its channel count while the mouse is over it, or
     // while forced (cordbadge.cpp).
     std::unique_ptr<PatchlineInfoBadgeComponent> temporaryBadge;
+    // A watched or disabled cord shows its watchpoint's badge (cordbadge.cpp).
+    std::unique_ptr<PatchlineBadgeComponent> badge;
+    void updateBadge();
+    // The bubble with the watchpoint's last message (a WatchpointDisplayComponent), made on
+    // the first one and used again; deleted with the cord when it is still there.
+    juce::Component::SafePointer<juce::Component> watchpointDisplay;
+    void watchpointGotMessage();
     void updateTemporaryBadge(bool force);
     void showTemporaryBadge();
     // The end points of the cord's longest segment, all 0 with fewer than two points.
     void getLongestSegmentCanvasRelative(double& x1, double& y1, double& x2, double& y2) const;
 };
 
-// A disc on a cord, centred on its longest segment; it follows the cord and takes no clicks.
+// A disc on a cord, centred on its longest segment, that follows the cord: the watchpoint's
+// number in its kind's colour, or "x" on a disabled cord; the mouse over it shows its clue.
 class PatchlineBadgeComponent : public ZoomableComponent, public juce::ChangeListener {
 public:
     explicit PatchlineBadgeComponent(PatchlineComponent& cord);
     ~PatchlineBadgeComponent() override;
+    void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
+    void mouseEnter(const juce::MouseEvent&) override;
+    void mouseExit(const juce::MouseEvent&) override;
+    void mouseDown(const juce::MouseEvent&) override;
     void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override;
     void changeListenerCallback(juce::ChangeBroadcaster*) override;
+    // The clue's message for a watchpoint of that kind ("patchline_badge" class).
+    static const char* clueFor(long flags, bool tracing);
     float diameter = 16;
     PatchlineComponent& cord;
     juce::DropShadowEffect shadow;
@@ -355,7 +370,9 @@ public:
 // The channel count of a multichannel signal cord.
 class PatchlineInfoBadgeComponent : public PatchlineBadgeComponent {
 public:
-    using PatchlineBadgeComponent::PatchlineBadgeComponent;
+    explicit PatchlineInfoBadgeComponent(PatchlineComponent& c) : PatchlineBadgeComponent(c) {
+        setInterceptsMouseClicks(false, false);
+    }
     ~PatchlineInfoBadgeComponent() override;
     void paint(juce::Graphics& g, const juce::AffineTransform& t) override;
 };
@@ -571,6 +588,8 @@ public:
     void linenotify_hidden(t_jpatchline* l);
     void linenotify_linechanged(t_jpatchline* l);
     void linenotify_color(t_jpatchline* l);
+    // Also for a cord with no component here: the listeners hear it with none.
+    void linenotify_watchpoint_gotmessage(t_jpatchline* l);
     void patchernotify(t_symbol* what);
     void patchernotify_bglocked();
     void patchernotify_free();

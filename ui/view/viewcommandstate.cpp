@@ -8,6 +8,7 @@
 #include "data/hashtab.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxservices.h"
+#include "params/kel_params.h"
 #include "patcher/kel_controller.h"
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
@@ -124,6 +125,22 @@ long view_reference_enable(t_object* view, t_symbol* name) {
     return class_findbyname(gensym("nobox"), gensym("unibrowser")) ? 1 : 0;
 }
 
+// The hub of the view's patcher (its hub holder's), when it holds parameters.
+t_object* parametersHub(t_object* v) {
+    t_jpatcher* p = v ? asView(v)->patcher : nullptr;
+    t_object* hub = p ? object_parameter_get_hub((t_object*)p) : nullptr;
+    if (!hub) return nullptr;
+    // A hub that has not gathered its parameters yet does so now, once.
+    if (!object_method(hub, gensym("has_gathered"))) {
+        object_method(hub, gensym("gather"), (void*)0);
+        object_method(hub, gensym("swap"));
+    }
+    return object_method(hub, gensym("hasparameters")) ? hub : nullptr;
+}
+void cmd_showparameters(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
+    if (t_object* hub = parametersHub(v)) object_method(hub, gensym("show_window"));
+}
+
 long view_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDefaults) {
     return patcherview_toolbarcommandvisible(view, command, applyDefaults);
 }
@@ -145,6 +162,7 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_dup, enableByRule, "dup", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "undo", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
+    patcherview_addcommand(c, cmd_showparameters, patcherview_showparameters_enable, "showparameters", 0);
     patcherview_scale_addcommands(c);
     patcherview_arrange_addcommands(c);
     patcherview_boxgroup_addmethods(c);
@@ -166,6 +184,8 @@ void patcherview_addcommand(t_class* c, t_viewcommand fn, t_viewenabler enabler,
     // name goes to the view's own handler, which asks the window's owner first.
     class_addcommand(c, (method)(void*)fn, (method)(void*)enabler, (method)patcherview_command, name);
 }
+
+long patcherview_showparameters_enable(t_object* view, t_symbol*) { return parametersHub(view) ? 1 : 0; }
 
 t_object* patcherview_targetforcommand(t_object* view, t_symbol* name) {
     t_atom_long flags = 0;

@@ -3,6 +3,7 @@
 // goes away when the user clicks outside it or it loses the keyboard focus. The patcher
 // in it is a chooser: a click screen over its canvas turns clicks, double-clicks, mouse
 // tracking and keys on its boxes into questions to a client object.
+#include "help/kel_clue.h"
 #include "graphics/jgraphics_juce.h"
 #include "ui/view/kel_tooltips.h"
 #include "ui/view/kel_uievent.h"
@@ -86,8 +87,16 @@ public:
     ~PrototypeButtonComponent() override {
         if (box) box->removeComponentListener(this);
     }
-    void mouseEnter(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); hover = true, repaint(); }
-    void mouseExit(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); hover = false, repaint(); }
+    void mouseEnter(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        hover = true, repaint();
+        jclue_writemessage("objectpalette", "protobutton");
+    }
+    void mouseExit(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        hover = false, repaint();
+        jclue_clear();
+    }
     void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); pressed = true, repaint(); }
     void mouseUp(const juce::MouseEvent& e) override;
     void paint(juce::Graphics& g) override {

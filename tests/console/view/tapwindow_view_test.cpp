@@ -123,12 +123,7 @@ TEST_F(TapWindowView, TheWindowKeepsItsRectangleAndColumnWidths) {
 }
 
 TEST_F(TapWindowView, AColumnHeaderShowsItsClueFromTheClueFile) {
-    jclue_initclass();
-    char dir[4096];
-    std::snprintf(dir, sizeof dir, "%s/resources/interfaces", KEL_TEST_SOURCE_DIR_VALUE);
-    short path = 0;
-    ASSERT_EQ(path_frompathname(dir, &path, nullptr), 0);
-    ASSERT_EQ(jclue_readfile("kelclues.json", path), 0);
+    ASSERT_TRUE(viewtest::read_shipped_clues());
     tapcontroller_show();
     t_jdataview* dv = kel::tapviewer_dataview(kel::tapviewer_instance());
     ASSERT_NE(dv, nullptr);

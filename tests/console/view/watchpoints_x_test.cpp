@@ -1,6 +1,7 @@
 // Debug ▸ Watchpoints as a person uses it: kel started on a patcher whose cord was saved
 // with watchpoint 1 of the watch kind; the menu item opens the "Watchpoints" window, whose
-// table shows that watchpoint's row with its orange badge.
+// table shows that watchpoint's row with its orange badge; its action cell's menu makes it
+// a print watchpoint, saved with the patcher and undone there.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using kelapptest::slurp;
@@ -23,17 +25,11 @@ long pixels_of(const std::string& png, const char* colour) {
     return std::atol(kelapptest::output_of(cmd).c_str());
 }
 
-} // namespace
-
-TEST(WatchpointsX, DebugMenuOpensTheWindowWithTheSavedWatchpointsRow) {
-    KEL_NEEDS_DISPLAY("WatchpointsX.DebugMenuOpensTheWindowWithTheSavedWatchpointsRow");
-    kelapptest::WindowedRun kel("watchpointsx");
-    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat"});
-    std::string wid = kel.window("watched");
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+// Debug ▸ Watchpoints chosen in the patcher window; the table window's id, "" when it never opened.
+std::string open_watchpoints(kelapptest::WindowedRun& kel, const std::string& wid) {
     kelapptest::Geometry g = kelapptest::geometry(wid);
     const int debugTitle = kelapptest::bar_title_x(wid, 5);
-    ASSERT_GT(debugTitle, 0);
+    if (debugTitle <= 0) return "";
     run({"xdotool", "mousemove", std::to_string(g.x + 200), std::to_string(g.y + 180), "click", "1"});
     // The stepping items above are disabled: the first item the keys reach is Watchpoints.
     std::string table;
@@ -43,6 +39,18 @@ TEST(WatchpointsX, DebugMenuOpensTheWindowWithTheSavedWatchpointsRow) {
         table = kel.window("Watchpoints", 4000);
         if (table.empty()) run({"xdotool", "key", "Escape"});
     }
+    return table;
+}
+
+} // namespace
+
+TEST(WatchpointsX, DebugMenuOpensTheWindowWithTheSavedWatchpointsRow) {
+    KEL_NEEDS_DISPLAY("WatchpointsX.DebugMenuOpensTheWindowWithTheSavedWatchpointsRow");
+    kelapptest::WindowedRun kel("watchpointsx");
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat"});
+    std::string wid = kel.window("watched");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string table = open_watchpoints(kel, wid);
     ASSERT_FALSE(table.empty()) << slurp(kel.log);
     std::string png = kel.dir + "/../watchpoints-window.png";
     EXPECT_TRUE(wait_for([&] {
@@ -50,4 +58,44 @@ TEST(WatchpointsX, DebugMenuOpensTheWindowWithTheSavedWatchpointsRow) {
         return pixels_of(png, "rgb(235,161,88)") > 60;
     }, 5000)) << "no orange badge of a watch watchpoint: " << png;
     EXPECT_EQ(pixels_of(png, "rgb(95,173,210)"), 0) << "no print badge before anything changed it";
+}
+
+TEST(WatchpointsX, TheActionMenuMakesAPrintWatchpointThatSavesAndUndoes) {
+    KEL_NEEDS_DISPLAY("WatchpointsX.TheActionMenuMakesAPrintWatchpointThatSavesAndUndoes");
+    kelapptest::WindowedRun kel("watchpointsaction");
+    const std::string file = kel.dir + "/watched.kelpat";
+    std::filesystem::copy_file(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat", file,
+                               std::filesystem::copy_options::overwrite_existing);
+    kel.start({file});
+    std::string wid = kel.window("watched");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string table = open_watchpoints(kel, wid);
+    ASSERT_FALSE(table.empty()) << slurp(kel.log);
+    kelapptest::Geometry t = kelapptest::geometry(table);
+    // The action cell of the first row opens its menu under the pointer; "print" is its last item.
+    std::string png = kel.dir + "/../watchpoints-print.png";
+    // Pressed on the cell, the menu opens with the current item ("watch") over it; the pointer
+    // goes down three items to "print" and is let go there.
+    run({"xdotool", "mousemove", std::to_string(t.x + 83), std::to_string(t.y + 93), "sleep", "0.3", "mousedown", "1",
+         "sleep", "1.0", "mousemove", std::to_string(t.x + 90), std::to_string(t.y + 100), "sleep", "0.2", "mousemove",
+         std::to_string(t.x + 90), std::to_string(t.y + 93 + 3 * 16), "sleep", "0.5", "mouseup", "1"});
+    const bool printed = wait_for([&] {
+        run({"import", "-window", table, png});
+        return pixels_of(png, "rgb(95,173,210)") > 60;
+    }, 10000);
+    run({"cp", png, std::string(KEL_TEST_BINARY_DIR_VALUE) + "/watchpoints-print.png"});
+    ASSERT_TRUE(printed) << "no blue badge of a print watchpoint: " << png << "\n" << slurp(kel.log);
+    EXPECT_EQ(pixels_of(png, "rgb(235,161,88)"), 0) << "the watch badge is gone";
+    // The patcher window saves the change; its undo takes it back.
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    run({"xdotool", "mousemove", std::to_string(g.x + g.w - 30), std::to_string(g.y + g.h - 30), "click", "1"});
+    std::string saved = kelapptest::saved_matching(wid, file, "\"watchpoint_flags\":5");
+    EXPECT_NE(saved.find("\"watchpoint_id\":1,\"watchpoint_flags\":5"), std::string::npos) << saved;
+    kelapptest::keys_in(wid, "ctrl+z");
+    saved = kelapptest::saved_matching(wid, file, "\"watchpoint_flags\":1");
+    EXPECT_NE(saved.find("\"watchpoint_id\":1,\"watchpoint_flags\":1"), std::string::npos) << saved;
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", table, png});
+        return pixels_of(png, "rgb(235,161,88)") > 60;
+    }, 5000)) << "the undone watchpoint shows the watch badge again: " << png;
 }

@@ -2,7 +2,9 @@
 // (its range and type set by its parameter settings) drawn as a bar. A vertical mouse
 // drag changes it; it sends its value out when the value changes and takes "float"
 // (set and output) and "set" (set without output). A preset box records its value as a
-// "float" message.
+// "float" message. "partnerdevice" puts the box's patcher into a stand-in of the partner
+// host's device (where the process has no such device class of its own) and "showbanks"
+// opens the patcher's parameter banks window.
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
 #include "kernel/kel.h"
@@ -72,6 +74,35 @@ void kpt_set(t_kelparamtest* x, double v) {
 
 void kpt_preset(t_kelparamtest* x) { preset_store("ossf", x, object_classname(x), gensym("float"), x->value); }
 
+// Standing in for the partner host: the device a patcher runs in, which hears of bank changes.
+struct t_partnerdevice {
+    t_object ob;
+    long bankschanged;
+};
+t_class* s_device = nullptr;
+void* device_bankschanged(t_partnerdevice* d) {
+    ++d->bankschanged;
+    return nullptr;
+}
+
+t_object* holder_of(t_kelparamtest* x) {
+    t_object* p = nullptr;
+    object_obex_lookup(x, gensym("#P"), &p);
+    return p ? (t_object*)jpatcher_get_hubholder((t_jpatcher*)p) : nullptr;
+}
+
+// "partnerdevice": the box's patcher runs as a device of the stand-in host from now on.
+void kpt_partnerdevice(t_kelparamtest* x) {
+    t_object* top = holder_of(x);
+    t_object* had = nullptr;
+    if (!s_device || !top || (object_obex_lookup(top, gensym("##plugdevice##"), &had) == 0 && had)) return;
+    object_obex_store(top, gensym("##plugdevice##"), (t_object*)object_alloc(s_device));
+}
+// "showbanks": the patcher's hub opens its banks window.
+void kpt_showbanks(t_kelparamtest* x) {
+    if (t_object* hub = object_parameter_get_hub((t_object*)x)) object_method(hub, gensym("showbankswindow"));
+}
+
 void kpt_mousedown(t_kelparamtest* x, t_object*, t_pt pt, long) {
     x->drag_from_y = pt.y;
     x->drag_from_value = x->value;
@@ -134,6 +165,8 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_addmethod(c, (method)kpt_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)kpt_set, "set", A_FLOAT, 0);
     class_addmethod(c, (method)kpt_preset, "preset", 0);
+    class_addmethod(c, (method)kpt_partnerdevice, "partnerdevice", 0);
+    class_addmethod(c, (method)kpt_showbanks, "showbanks", 0);
     class_addmethod(c, (method)kpt_mousedown, "mousedown", A_CANT, 0);
     class_addmethod(c, (method)kpt_mousedrag, "mousedrag", A_CANT, 0);
     class_addmethod(c, (method)kpt_paint, "paint", A_CANT, 0);
@@ -142,4 +175,10 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_parameter_init(c);
     class_register(gensym("box"), c);
     s_class = c;
+    // The stand-in device's class bears the name the parameter layer knows the host's by.
+    if (!class_findbyname(gensym("nobox"), gensym("roviowner"))) {
+        s_device = class_new("roviowner", nullptr, nullptr, (long)sizeof(t_partnerdevice), nullptr, 0);
+        class_addmethod(s_device, (method)device_bankschanged, "bankschanged", A_CANT, 0);
+        class_register(gensym("nobox"), s_device);
+    }
 }

@@ -1,5 +1,7 @@
 #include "tests/ui/view/view_fixture.h"
 
+#include "files/kel_path.h"
+#include "help/kel_clue.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "objects/kel_objects.h"
@@ -170,5 +172,13 @@ t_object* app_standin(t_app_lookupcommand lookup) {
 }
 
 void set_layoutbubbles(bool on) { object_attr_setchar(app_standin(), gensym("layoutbubbles"), on ? 1 : 0); }
+
+bool read_shipped_clues() {
+    jclue_initclass();
+    char dir[4096];
+    std::snprintf(dir, sizeof dir, "%s/resources/interfaces", KEL_TEST_SOURCE_DIR_VALUE);
+    short path = 0;
+    return path_frompathname(dir, &path, nullptr) == 0 && jclue_readfile("kelclues.json", path) == 0;
+}
 
 } // namespace viewtest

@@ -43,6 +43,9 @@ protected:
 
 bool near(juce::Colour a, juce::Colour b, int tolerance = 24);
 
+// The clue window's table read from the shipped "kelclues.json"; false when it cannot be read.
+bool read_shipped_clues();
+
 // The application object when the test program has none: a stand-in that holds the
 // preferences the view reads; a given lookup answers its "lookupcommand" from then on.
 using t_app_lookupcommand = void* (*)(t_object*, t_symbol*, long, t_atom*, t_atom*);

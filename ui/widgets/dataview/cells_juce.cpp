@@ -17,7 +17,9 @@
 namespace {
 t_symbol* S(const char* s) { return gensym(s); }
 
+// A symbol shows as it is: a label holding spaces is one label, never quoted.
 juce::String atomText(const t_atom* a) {
+    if (a && atom_gettype(a) == A_SYM && atom_getsym(a)) return juce::String::fromUTF8(atom_getsym(a)->s_name);
     long size = 0;
     char* text = nullptr;
     atom_gettext(1, a, &size, &text, 0);
@@ -272,7 +274,7 @@ void MenuCustomComponent::popupMenu() {
         target = juce::Rectangle<int>(target.getX(), target.getBottom(), 1, 1);
     } else {
         const int fontHeight = (int)getLookAndFeel().getPopupMenuFont().getHeight();
-        calculateScreenRect(target, alignRow, 0, fontHeight, extra);
+        calculateScreenRect(target, alignRow, 0, fontHeight, extra, &menu.look());
     }
     view.setMenuShowing(true);
     const int id = kel_popupmenu_show(menu, juce::PopupMenu::Options().withTargetScreenArea(target));

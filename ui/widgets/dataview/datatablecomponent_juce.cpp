@@ -55,12 +55,19 @@ bool DataTableComponent::labelJustWentAway() {
     return juce::Time::getApproximateMillisecondCounter() - labelWentAwayTime < 50;
 }
 
-void DataTableComponent::calculateScreenRect(juce::Rectangle<int>& r, int itemIndex, int dx, int fontHeight, int extra) {
+void DataTableComponent::calculateScreenRect(juce::Rectangle<int>& r, int itemIndex, int dx, int fontHeight, int extra,
+                                             juce::LookAndFeel* menuLook) {
     if (itemIndex == -1) return;
     const int standard = (int)(1.6 * fontHeight);
     int w = 0, itemHeight = 0;
-    juce::LookAndFeel_V4 laf;
-    laf.getIdealPopupMenuItemSize("Foo", false, standard, w, itemHeight);
+    if (menuLook) {
+        // The menu's items are as high as its look makes them: measured so, the current item
+        // lies over the cell and a release there keeps the value.
+        menuLook->getIdealPopupMenuItemSize("Foo", false, -1, w, itemHeight);
+    } else {
+        juce::LookAndFeel_V4 laf;
+        laf.getIdealPopupMenuItemSize("Foo", false, standard, w, itemHeight);
+    }
     r.setX(r.getX() + dx);
     r.setY(r.getY() + (int)(-itemIndex * itemHeight - (fontHeight * 0.5 * extra + 2)));
     r.setHeight(1);

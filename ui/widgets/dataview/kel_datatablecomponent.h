@@ -47,7 +47,10 @@ public:
     void labelWentAway();
     bool labelJustWentAway();
     // Places a pop-up menu's current item over the cell.
-    void calculateScreenRect(juce::Rectangle<int>& r, int itemIndex, int dx, int fontHeight, int extra);
+    // With the look of the menu to be shown, its own item height places the item; without, the
+    // standard height 1.6 font heights.
+    void calculateScreenRect(juce::Rectangle<int>& r, int itemIndex, int dx, int fontHeight, int extra,
+                             juce::LookAndFeel* menuLook = nullptr);
     void drawArrows(juce::Graphics& g, int x, int);
 
     DataViewComponent& view;

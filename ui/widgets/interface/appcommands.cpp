@@ -210,9 +210,9 @@ void open_recent(t_symbol* fullname) {
 }
 
 // The entry named in full, or else the first whose file name it is.
-t_symbol* recent_named(t_symbol* name) {
+t_symbol* recent_named(t_symbol* name, long (*get)(long*, t_atom**) = recent_getlist) {
     if (!name || !*name->s_name) return nullptr;
-    std::vector<t_symbol*> names = recent_names();
+    std::vector<t_symbol*> names = recent_names(get);
     for (t_symbol* n : names)
         if (n == name) return n;
     for (t_symbol* n : names) {
@@ -236,6 +236,21 @@ void* kel_openrecent(t_object*, t_symbol*, long ac, t_atom* av) {
 }
 void* kel_recentbyname(t_object*, t_symbol*, long ac, t_atom* av) {
     if (t_symbol* n = recent_named(atom_sym_or_null(ac, av, 0))) open_recent(n);
+    return nullptr;
+}
+// The same over the recent projects.
+void* kel_openrecentproject(t_object*, t_symbol*, long ac, t_atom* av) {
+    std::vector<t_symbol*> names = recent_names(recent_project_getlist);
+    if (ac >= 1 && atom_gettype(av) == A_LONG) {
+        t_atom_long index = atom_getlong(av);
+        if (index >= 1 && index <= (t_atom_long)names.size()) open_recent(names[(size_t)index - 1]);
+    } else if (ac >= 2 && atom_gettype(av + 1) == A_LONG) {
+        if (t_symbol* n = recent_named(atom_sym_or_null(ac, av, 0), recent_project_getlist)) open_recent(n);
+    }
+    return nullptr;
+}
+void* kel_recentprojectbyname(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (t_symbol* n = recent_named(atom_sym_or_null(ac, av, 0), recent_project_getlist)) open_recent(n);
     return nullptr;
 }
 
@@ -989,6 +1004,8 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_listrecentprojects, "listrecentprojects", A_CANT, 0);
     class_addmethod(c, (method)kel_openrecent, "openrecent", A_GIMME, 0);
     class_addmethod(c, (method)kel_recentbyname, "recentbyname", A_GIMME, 0);
+    class_addmethod(c, (method)kel_openrecentproject, "openrecentproject", A_GIMME, 0);
+    class_addmethod(c, (method)kel_recentprojectbyname, "recentprojectbyname", A_GIMME, 0);
     class_addmethod(c, (method)kel_listeditors, "listeditors", A_CANT, 0);
     class_addmethod(c, (method)kel_listextras, "listextras", A_CANT, 0);
     class_addmethod(c, (method)kel_listcolorfiles, "listcolorfiles", A_CANT, 0);

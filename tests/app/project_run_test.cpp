@@ -1,0 +1,106 @@
+// A project opened from the command line: its top-level patcher loads and runs, its open
+// actions reach a "receive" in it after the load, and lookups from that patcher find the
+// project's own files before files of that name on the user's search path.
+#include "run_kel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace kelapptest;
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(ProjectRun, AProjectRunsItsTopLevelPatcherThenItsOpenActions) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/projectrun";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    // A copy: a run must not change the fixture.
+    fs::copy(std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/fixtures/Song", root + "/Song", fs::copy_options::recursive);
+    std::string before = read_text(root + "/Song/Song.kelproj");
+    // A helper of the same name on the user's search path, which the project's own must hide.
+    std::string lib = root + "/library";
+    fs::create_directories(lib);
+    std::ofstream(lib + "/songhelper.kelpat")
+        << "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", \"text\" : "
+           "\"kelapptest post the global helper\", \"id\" : \"obj-1\", \"patching_rect\" : [ 10.0, 10.0, 120.0, 22.0 ] } } "
+           "], \"lines\" : [ ] } }\n";
+    std::string prefs = temp_dir() + "/config/kel";
+    fs::create_directories(prefs);
+    std::ofstream(prefs + "/kelsearchpath.txt") << "kel setsearchpath 5 \"" << lib << "\" library;\n";
+
+    Outcome r = run_kel({"--headless", root + "/Song/Song.kelproj"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "the project's helper\nstarted: bang\nprint: hello\n") << r.err;
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    EXPECT_EQ(read_text(root + "/Song/Song.kelproj"), before);
+
+    // Outside the project the same name finds the one on the search path.
+    std::ofstream(root + "/elsewhere.kelpat")
+        << "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", \"text\" : "
+           "\"songhelper\", \"id\" : \"obj-1\", \"patching_rect\" : [ 10.0, 10.0, 120.0, 22.0 ] } } ], \"lines\" : [ ] } }\n";
+    r = run_kel({"--headless", root + "/elsewhere.kelpat"});
+    EXPECT_EQ(r.out, "the global helper\n") << r.err;
+    fs::remove(prefs + "/kelsearchpath.txt");
+
+    // In a folder of another name the project is refused, and nothing runs.
+    fs::rename(root + "/Song", root + "/Other");
+    r = run_kel({"--headless", root + "/Other/Song.kelproj"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("project 'Song.kelproj' is probably not in its project folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("to avoid unwanted side effects, project 'Song.kelproj' will not be loaded."), std::string::npos)
+        << r.err;
+    fs::remove_all(root);
+}
+
+// "dependency build" writes a collective of the patcher with its abstraction and a sound
+// it declares; copied where neither file is, the collective loads and runs on its own.
+TEST(ProjectRun, ABuiltCollectiveRunsWithoutTheFilesBesideIt) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/collectivebuild";
+    fs::remove_all(root);
+    fs::create_directories(root + "/src");
+    fs::create_directories(root + "/elsewhere");
+    auto box = [](int id, const std::string& cls, const std::string& text, int outs) {
+        return "{ \"box\" : { \"kelclass\" : \"" + cls + "\", \"text\" : \"" + text + "\", \"id\" : \"obj-" +
+               std::to_string(id) + "\", \"numoutlets\" : " + std::to_string(outs) +
+               ", \"patching_rect\" : [ 10.0, " + std::to_string(30 * id) + ".0, 160.0, 22.0 ] } }";
+    };
+    auto line = [](int a, int b) {
+        return "{ \"patchline\" : { \"source\" : [ \"obj-" + std::to_string(a) + "\", 0 ], \"destination\" : [ \"obj-" +
+               std::to_string(b) + "\", 0 ] } }";
+    };
+    std::ofstream(root + "/src/bldhelper.kelpat")
+        << "{ \"patcher\" : { \"fileversion\" : 1, \"classnamespace\" : \"box\", \"boxes\" : [ "
+        << box(1, "newobj", "kelapptest post the helper from the collective", 0) << " ], \"lines\" : [ ] } }\n";
+    std::ofstream(root + "/src/beat.wav") << "RIFF-test-sound";
+    // Builds itself at load: the declared sound, then the collective.
+    std::ofstream(root + "/src/song.kelpat")
+        << "{ \"patcher\" : { \"fileversion\" : 1, \"classnamespace\" : \"box\", \"boxes\" : [ "
+        << box(1, "newobj", "bldhelper", 0) << ", " << box(2, "newobj", "loadbang", 1) << ", "
+        << box(3, "message", "dependency add beat.wav, dependency build", 1) << ", " << box(4, "newobj", "thispatcher", 1)
+        << " ], \"lines\" : [ " << line(2, 3) << ", " << line(3, 4) << " ] } }\n";
+    std::string built = root + "/src/song.kelc";
+    Outcome r = run_kel({"--headless", root + "/src/song.kelpat"}, {"KEL_TEST_DIALOGS=" + built});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_TRUE(fs::exists(built)) << r.err;
+    std::string bytes = read_text(built);
+    for (const char* entry : {"song.kelpat", "bldhelper.kelpat", "beat.wav", "RIFF-test-sound"})
+        EXPECT_NE(bytes.find(entry), std::string::npos) << entry;
+
+    fs::copy_file(built, root + "/elsewhere/song.kelc");
+    // Its patcher builds again at load: the panel is cancelled this time.
+    r = run_kel({"--headless", root + "/elsewhere/song.kelc"}, {"KEL_TEST_DIALOGS=cancel"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "the helper from the collective\n") << r.err;
+    EXPECT_FALSE(fs::exists(root + "/elsewhere/song.kelpat"));
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    fs::remove_all(root);
+}
+
+} // namespace
