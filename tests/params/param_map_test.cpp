@@ -638,6 +638,7 @@ TEST(ParameterMapSaved, MappingsTravelWithThePatcherDocument) {
         char err[256] = "";
         ASSERT_EQ(dictionary_get_ex((t_dictionary*)pd, gensym("parameter_map::midi::Volume::srcname"), &ac, &av, err), 0) << err;
         EXPECT_EQ(atom_getsym(av), gensym("7.ctrl.0.chan.midi"));
+        sysmem_freeptr(av);
         text = json_of(d);
         object_free(d);
     }
@@ -980,6 +981,7 @@ TEST(ParameterMapSources, AnotherSourceTypeRegistersOnceAndMayMakePatchersWhileM
         EXPECT_EQ(parameter_map_global_register(plain, gensym("bare"), 0), -1);
         EXPECT_TRUE(posts.has("could not register parameter mapping source bare: invalid arguments"));
         EXPECT_EQ(parameter_map_global_verify_srctype(gensym("bare")), 0);
+        object_free(plain);
     }
     Mapped m({named("a")});
     m.map("osc", "/fader/1", "a");
