@@ -273,8 +273,11 @@ KEL_API t_object* kelworkspace_getglobal(void) {
     kelworkspace_initclass();
     if (!s_global) {
         s_global = (Workspace*)object_new_typed(names().nobox, S("kelworkspace"), 0, nullptr);
+        // The application object points at it without owning it: the workspace is freed
+        // by its own shut-down (a quit task), and the application object must not free
+        // it again, nor a later workspace find a freed one under the key.
         if (t_object* kel = (t_object*)S("kel")->s_thing)
-            if (s_global) object_obex_store(kel, S("workspace"), (t_object*)s_global);
+            if (s_global) object_obex_storeflags(kel, S("workspace"), s_global, OBJ_FLAG_REF);
     }
     return (t_object*)s_global;
 }
@@ -292,6 +295,11 @@ KEL_API void kelworkspace_shutdown(void) {
     if (!s_global) return;
     Workspace* w = s_global;
     s_global = nullptr;
+    if (t_object* kel = (t_object*)S("kel")->s_thing) {
+        t_object* held = nullptr;
+        if (object_valid(kel) && object_obex_lookup(kel, S("workspace"), &held) == 0 && held == (t_object*)w)
+            object_obex_chuck(kel, S("workspace"));
+    }
     object_free(w);
 }
 

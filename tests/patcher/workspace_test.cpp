@@ -429,3 +429,33 @@ TEST_F(Workspace, AClosedDocumentLeavesTheFileAtOnce) {
     sched_dequeue();
     EXPECT_FALSE(fs::exists(wsfile()));
 }
+
+// The application object points at the global workspace without owning it: shut down (a
+// quit task) and made again, the new one takes the key, and nothing is freed twice.
+TEST_F(Workspace, AWorkspaceShutDownAndMadeAgainReplacesTheApplicationsPointer) {
+    struct App {
+        t_object ob;
+    };
+    static t_class* c = [] {
+        t_class* k = class_new("workspacetest_app", nullptr, nullptr, sizeof(App), nullptr, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    t_object* saved = (t_object*)gensym("kel")->s_thing;
+    t_object* app = (t_object*)object_alloc(c);
+    gensym("kel")->s_thing = app;
+    kelworkspace_shutdown();   // whatever an earlier test left
+    t_object* first = kelworkspace_getglobal();
+    t_object* held = nullptr;
+    ASSERT_EQ(object_obex_lookup(app, gensym("workspace"), &held), 0);
+    EXPECT_EQ(held, first);
+    kelworkspace_shutdown();
+    EXPECT_NE(object_obex_lookup(app, gensym("workspace"), &held), 0) << "the key of a freed workspace stays";
+    t_object* second = kelworkspace_getglobal();
+    ASSERT_EQ(object_obex_lookup(app, gensym("workspace"), &held), 0);
+    EXPECT_EQ(held, second);
+    object_free(app);   // must not free the workspace
+    EXPECT_TRUE(object_valid(second));
+    EXPECT_EQ(kelworkspace_getglobal(), second);
+    gensym("kel")->s_thing = saved;
+}
