@@ -102,6 +102,8 @@ KEL_API long swatches_write(const char* filename, short path) {
     dictionary_appendatoms(d, gensym("swatches"), SWATCHES_COUNT, entries);
     long err = dictionary_write(d, filename, path) == KEL_ERR_NONE ? 0 : -1;
     object_free(d);
+    // A list of atoms holds its dictionaries without owning them.
+    for (const t_atom& e : entries) object_free(atom_getobj(&e));
     return err;
 }
 

@@ -65,6 +65,7 @@ struct ClassRec {
     std::vector<t_attr*> order;
     std::unordered_map<t_symbol*, t_attr*> byname;   // the same, by name: asked per attribute per instance
     std::vector<StickyEntry> sticky;
+    std::vector<t_attr*> replaced;   // kept: code may still hold an attribute a class replaced
     bool attr_get_checked = false;
     method attr_get = nullptr;
     bool attr_gettarget_checked = false;
@@ -901,7 +902,8 @@ t_kel_err class_addattr(t_class* c, t_attr* a) {
     r->byname[a->name] = a;
     for (auto& p : r->order)
         if (p->name == a->name) {
-            p = a;   // the replaced one stays alive: code may still hold it
+            if (p != a) r->replaced.push_back(p);   // stays alive: code may still hold it
+            p = a;
             return KEL_ERR_NONE;
         }
     r->order.push_back(a);
