@@ -46,15 +46,7 @@ protected:
     keltest::PostCapture posts;
 
     static void SetUpTestSuite() {
-        static bool once = [] {
-            keltest::xdg_tree("project-archive-test");
-            kptest::init();
-            path_init();
-            fileformat_init();
-            project_init();
-            return true;
-        }();
-        (void)once;
+        projtest::start_projects("project-archive-test");
     }
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -7,12 +7,29 @@
 #include <sstream>
 #include <string>
 
+#include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "projects/kel_project.h"
 #include "sched/kel_qelem.h"
+#include "tests/patcher/patcher_env.h"
+#include "tests/support/xdg_tree.h"
 
 #include <gtest/gtest.h>
 
 namespace projtest {
+
+// The kernel, paths, file kinds and projects, once per program, under private folders.
+inline void start_projects(const char* xdg) {
+    static bool once = [xdg] {
+        keltest::xdg_tree(xdg);
+        kptest::init();
+        path_init();
+        fileformat_init();
+        project_init();
+        return true;
+    }();
+    (void)once;
+}
 
 inline void write(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

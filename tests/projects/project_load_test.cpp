@@ -57,15 +57,7 @@ protected:
     std::vector<t_project*> made;
 
     static void SetUpTestSuite() {
-        static bool once = [] {
-            keltest::xdg_tree("project-load-test");
-            kptest::init();
-            path_init();
-            fileformat_init();
-            project_init();
-            return true;
-        }();
-        (void)once;
+        projtest::start_projects("project-load-test");
     }
     void SetUp() override {
         dir = fresh_dir();
