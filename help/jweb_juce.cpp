@@ -443,7 +443,7 @@ void* jweb_cancopy(t_jweb* x, char* a) { return jweb_can(x, a, CanCopy); }
 void* jweb_canpaste(t_jweb* x, char* a) { return jweb_can(x, a, CanPaste); }
 void* jweb_canselectall(t_jweb* x, char* a) { return jweb_can(x, a, CanSelectAll); }
 
-void* jweb_edit(t_jweb* x, t_symbol* s) {
+void* jweb_edit(t_jweb* x, t_symbol* s, long, t_atom*) {
     KelWeb* web = first_bridge(x);
     if (!web) return nullptr;
     if (s == sym("bcut")) CutSelected(web);
@@ -620,7 +620,7 @@ KEL_API void jweb_initclass(void) {
     class_addmethod(c, (method)jweb_reload, "reload", 0);
     class_addmethod(c, (method)jweb_gethistory_msg, "gethistory", 0);
     class_addmethod(c, (method)jweb_writehistory, "writehistory", A_GIMME, 0);
-    for (const char* e : {"bcut", "bcopy", "bpaste", "selectall"}) class_addmethod(c, (method)jweb_edit, e, 0);
+    for (const char* e : {"bcut", "bcopy", "bpaste", "selectall"}) class_addmethod(c, (method)jweb_edit, e, A_GIMME, 0);
 
     struct Flag {
         const char* name;

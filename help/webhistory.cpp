@@ -173,8 +173,8 @@ void jweb_writehistory(t_jweb* x, t_symbol*, long ac, t_atom* av) {
         folder = path;
         name = chosen;
     }
-    char full[MAX_PATH_CHARS];
-    if (path_topotentialname(folder, name.c_str(), full, 0)) return;
+    char native[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(folder, name.c_str(), native)) return;
     t_xmltree_document* doc = xmltree_document_new();
     if (!doc) {
         object_error((t_object*)x, "could not create new XML document");
@@ -200,7 +200,7 @@ void jweb_writehistory(t_jweb* x, t_symbol*, long ac, t_atom* av) {
         xmltree_node_appendchild(root, el);
     }
     t_atom where;
-    atom_setsym(&where, gensym(full));
+    atom_setsym(&where, gensym(native));
     xmltree_document_write(doc, 0, 1, &where);
     xmltree_document_free(doc);
 }

@@ -7,6 +7,7 @@
 #include "projects/kel_project.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,9 +85,8 @@ void jweb_dokelmessage(void* outlet, t_symbol* name, const char* text) {
     t_symbol* selector = atom_getsym(&atoms[0]);
     if (atom_gettype(&atoms[0]) != A_SYM) {
         char buf[64];
-        long n = 0;
-        char* s = buf;
-        atom_gettext(1, &atoms[0], &n, &s, 0);
+        if (atom_gettype(&atoms[0]) == A_LONG) std::snprintf(buf, sizeof buf, "%lld", (long long)atom_getlong(&atoms[0]));
+        else std::snprintf(buf, sizeof buf, "%g", atom_getfloat(&atoms[0]));
         selector = gensym(buf);
     }
     object_method_typed(app, selector, (long)atoms.size() - 1, atoms.data() + 1, nullptr);
