@@ -4,6 +4,8 @@
 #include "help/kel_web.h"
 #include "help/kel_webcomponent.h"
 
+#include "help/kel_docs.h"
+
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -577,6 +579,20 @@ void jweb_errorcallback(void* box, const char* description) {
     outlet_sym(x, "error", d.c_str());
 }
 
+// The application's "openweb": a window of its own holding one web view, locked so the
+// page shows, its title the page's; an address given loads at once.
+void* kel_openweb(void*, t_symbol*, long ac, t_atom* av) {
+    auto* p = (t_jpatcher*)docs_makepatcher("@toolbarvisible 0");
+    if (!p) return nullptr;
+    t_rect r{100, 100, 640, 480};
+    jpatcher_set_rect(p, &r);
+    t_object* b = newobject_sprintf(p, "@kelclass jweb @patching_rect 0 0 640 480 @patcher_title 1 @autosize 1");
+    if (b && ac > 0 && atom_gettype(av) == A_SYM) object_attr_setsym(jbox_get_object((t_jbox*)b), sym("url"), atom_getsym(av));
+    object_attr_setchar(p, sym("locked"), 1);
+    object_method(p, sym("vis"));
+    return p;
+}
+
 KEL_API void jweb_initclass(void) {
     if (s_jweb) return;
     if (!s_factory) s_factory = kelweb_process_engine;
@@ -660,4 +676,5 @@ KEL_API void jweb_initclass(void) {
     class_register(sym("box"), c);
     s_jweb = c;
     jweb_history_init();
+    if (t_class* app = class_findbyname(sym("nobox"), sym("kel"))) class_addmethod(app, (method)kel_openweb, "openweb", A_GIMME, 0);
 }

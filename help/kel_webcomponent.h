@@ -45,6 +45,8 @@ void jweb_doread(t_jweb* x, t_symbol* address);
 void jweb_doread_msg(t_jweb* x, t_symbol* s, long ac, t_atom* av);
 void jweb_patcher_title(t_jweb* x);
 t_jweb_enginefactory jweb_getenginefactory(void);
+// The application's "openweb": a new patcher window holding a web view; the patcher.
+void* kel_openweb(void* app, t_symbol* s, long ac, t_atom* av);
 
 // The application's engine: the "kel-webview" program beside the application, its page
 // embedded in the component; null when the program is missing or cannot start.

@@ -7,6 +7,7 @@
 
 #include "help/kel_webcomponent.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_patcherdrops.h"
 
 #include <gtest/gtest.h>
 
@@ -415,6 +416,58 @@ TEST_F(JwebBox, ClipboardAndFindGoToTheFirstView) {
     object_method(web, gensym("findnextclicked"));
     ASSERT_EQ(fake->finds.size(), 3u) << "a new text searches once, the next step twice";
     EXPECT_EQ(std::string(jweb_components(web)[0]->lastSearch), "word");
+}
+
+t_symbol* s_wanted = nullptr;
+long choose_wanted(t_jdrag*, long n, const char**, t_object**, t_symbol** msgs, void**, long, long) {
+    for (long i = 0; i < n; i++)
+        if (msgs[i] == s_wanted) return i;
+    return -1;
+}
+
+TEST_F(JwebBox, ADroppedWebAddressMakesAWebViewThatLoadsIt) {
+    open(patcher_text(false, ""));
+    jdrag_initclass();
+    t_jdrag* drag = jdrag_new();
+    std::string page = kptest::temp_dir() + "/dropped page.html";
+    kptest::write_file(page, "<html></html>");
+    t_object* item = (t_object*)object_new(gensym("nobox"), gensym("filedrag"), gensym("h"), gensym(page.c_str()),
+                                           gensym("webpage"));
+    ASSERT_NE(item, nullptr);
+    jdrag_additem(drag, item, nullptr, 0);
+    jdrag_setchooser(choose_wanted);
+    s_wanted = gensym("drag_webpage_jweb");
+    object_attr_setlong(drag, gensym("forcemenu"), 1);
+    long before = jpatcher_get_count(patcher);
+    ASSERT_EQ(jpatcher_acceptsdrag(patcher, drag, view), 1);
+    jpatcher_dragdrop(patcher, drag, view, 100, 60);
+    jdrag_setchooser(nullptr);
+    ASSERT_EQ(jpatcher_get_count(patcher), before + 1);
+    t_jbox* made = nullptr;
+    for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+        if (b != box("obj-1") && jbox_get_kelclass(b) == gensym("jweb")) made = b;
+    ASSERT_NE(made, nullptr) << "a web view box";
+    auto* dropped = (t_jweb*)jbox_get_object(made);
+    std::string expected = "file://" + kptest::temp_dir() + "/dropped%20page.html";
+    EXPECT_EQ(std::string(dropped->url->s_name), expected) << "the page file as its address";
+    ASSERT_EQ(s_fakes.size(), 2u) << "the view made the new box's web component";
+    jdrag_reinitialize(drag);
+    object_free(drag);
+}
+
+TEST_F(JwebBox, OpenWebOpensALockedWindowWithAWebView) {
+    t_atom a;
+    atom_setsym(&a, gensym("file:///tmp/web/opened.html"));
+    auto* p = (t_jpatcher*)kel_openweb(nullptr, gensym("openweb"), 1, &a);
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = jpatcher_get_firstobject(p);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(jbox_get_kelclass(b), gensym("jweb"));
+    auto* w = (t_jweb*)jbox_get_object(b);
+    EXPECT_STREQ(w->url->s_name, "file:///tmp/web/opened.html");
+    EXPECT_EQ(w->patcher_title, 1) << "the window takes the page's title";
+    EXPECT_EQ(object_attr_getlong(p, gensym("locked")), 1) << "locked, so the page shows";
+    object_free(p);
 }
 
 } // namespace
