@@ -357,7 +357,8 @@ void jweb_placeholder(t_jweb* x, t_object* view) {
 
 void* jweb_paint(t_jweb* x, t_object* view) {
     MyWebComponent* c = component_for(x, view);
-    if (c && locked(view)) {
+    // A view whose page could not be made keeps the placeholder.
+    if (c && c->bridge && locked(view)) {
         if (object_attr_getlong(x, sym("hidden")) || c->isVisible()) return nullptr;
         c->setVisible(true);
         // A page shown again reloads; one whose address changed loads that address instead.
