@@ -60,9 +60,10 @@ void outlet_sym(t_jweb* x, const char* selector, const char* text) {
 
 // ---- the web component ----
 
-MyWebComponent::MyWebComponent(t_jweb* b, t_object* v, juce::Component* viewComponent) : box(b), view(v) {
+MyWebComponent::MyWebComponent(t_jweb* b, t_object* v, juce::Component* viewComponent) : box(b), view(nullptr) {
     juce::ignoreUnused(viewComponent);
     setOpaque(false);
+    setView(v);
     if (s_factory) engine = s_factory(*this);
     bridge = NewKelWebInstance(engine.get(), box);
     if (!bridge) {
@@ -78,7 +79,15 @@ MyWebComponent::MyWebComponent(t_jweb* b, t_object* v, juce::Component* viewComp
 
 MyWebComponent::~MyWebComponent() { killItAll(); }
 
+void MyWebComponent::setView(t_object* v) {
+    if (view == v) return;
+    if (view) object_detach_byptr(box, view);
+    view = v;
+    if (view) object_attach_byptr_register(box, view, gensym("nobox"));
+}
+
 void MyWebComponent::killItAll() {
+    setView(nullptr);
     if (bridge) FreeKelWebInstance(bridge);
     bridge = nullptr;
     setPage(nullptr);
@@ -284,7 +293,6 @@ t_kel_err jweb_scrollbars_set(t_jweb* x, void*, long ac, t_atom* av) {
 // ---- views ----
 
 void* jweb_newpatcherview(t_jweb* x, t_object* view) {
-    object_attach_byptr_register(x, view, sym("nobox"));
     auto* c = new MyWebComponent(x, view, view_component(view));
     static t_symbol* const setcontained = gensym("setcontainedcomponent");
     if (zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)c);
@@ -324,7 +332,6 @@ void* jweb_freepatcherview(t_jweb* x, t_object* view) {
     auto& v = *x->components;
     v.erase(std::remove(v.begin(), v.end(), c), v.end());
     if (x->findview == view) x->findview = nullptr;
-    object_detach_byptr(x, view);
     delete c;
     return nullptr;
 }

@@ -85,8 +85,8 @@ public:
     void goToHistoryItem(const char* address);
     std::string dataRepresentationOfType(const char* type);
     bool loadDataRepresentation(const std::string& data, const char* type);
-    const std::string& source() const { return sourceText; }
-    void setSource(const std::string& s) { sourceText = s; }
+    const std::string& source() const { return _source; }
+    void setSource(const std::string& s) { _source = s; }
 
     // The engine's events, main frame unless said otherwise.
     kelweb::Policy decidePolicy(const kelweb::Navigation& n);
@@ -121,7 +121,7 @@ private:
     KelScript* scriptObject = nullptr;
     int resourceCount = 0, resourceCompletedCount = 0, resourceFailedCount = 0;
     int gotTitle = 0;
-    std::string sourceText;
+    std::string _source;
 };
 
 KelWeb* NewKelWebInstance(kelweb::WebEngine* view, void* context);

@@ -16,6 +16,8 @@ public:
     // would stay on screen otherwise).
     void setPage(juce::Component* page);
 
+    // Attaches the box to the view, detached from a former one first.
+    void setView(t_object* v);
     void navigate(t_symbol* address);
     void refresh();
     void searchNext(const char* text);

@@ -105,13 +105,13 @@ void KelWeb::goToHistoryItem(const char* address) {
 
 std::string KelWeb::dataRepresentationOfType(const char* type) {
     if (!view || !type || std::strcmp(type, "HTML Document")) return {};
-    sourceText = view->documentHtml();
-    return sourceText;
+    _source = view->documentHtml();
+    return _source;
 }
 
 bool KelWeb::loadDataRepresentation(const std::string& data, const char* type) {
     if (!view || !type || std::strcmp(type, "HTML Document")) return false;
-    sourceText = data;
+    _source = data;
     view->loadHtml(data);
     return true;
 }
