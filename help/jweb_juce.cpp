@@ -143,23 +143,25 @@ void MyWebComponent::attachViews() {
     if (auto* peer = getPeer()) PutInHostWindow(bridge, (unsigned long)(uintptr_t)peer->getNativeHandle());
 }
 
-void MyWebComponent::takeMargins() {
-    t_rect canvas{}, r{};
+// The view's visible canvas and the box's rectangle in it; false without a view that tells.
+bool MyWebComponent::rects(t_rect& canvas, t_rect& r) const {
     static t_symbol* const visible = gensym("getvisiblecanvasrect");
-    if (!view || !zgetfn(view, visible)) return;
+    if (!view || !zgetfn(view, visible)) return false;
     object_method(view, visible, &canvas);
     jbox_get_rect_for_view(&box->box, view, &r);
+    return true;
+}
+
+void MyWebComponent::takeMargins() {
+    t_rect canvas{}, r{};
+    if (!rects(canvas, r)) return;
     box->margin_right = canvas.width - (r.x + r.width);
     box->margin_bottom = canvas.height - (r.y + r.height);
 }
 
 void MyWebComponent::boxScreenRectChanged() {
-    if (!box->autosize || !view) return;
     t_rect canvas{}, r{};
-    static t_symbol* const visible = gensym("getvisiblecanvasrect");
-    if (!zgetfn(view, visible)) return;
-    object_method(view, visible, &canvas);
-    jbox_get_rect_for_view(&box->box, view, &r);
+    if (!box->autosize || !rects(canvas, r)) return;
     r.width = std::max(80.0, canvas.width - (r.x - canvas.x) - box->margin_right);
     r.height = std::max(60.0, canvas.height - (r.y - canvas.y) - box->margin_bottom);
     jbox_set_rect_for_view(&box->box, view, &r);

@@ -36,6 +36,7 @@ public:
 
 private:
     juce::Component* page = nullptr;
+    bool rects(t_rect& canvas, t_rect& r) const;
     void search(const char* text, bool forward);
 };
 
