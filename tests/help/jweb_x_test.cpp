@@ -138,3 +138,27 @@ TEST(JwebX, WithoutTheProgramThePlaceholderStaysAndTheConsoleSaysSo) {
     }, 10000)) << "the placeholder, locked or not " << png;
     kelapptest::keep_picture(png, "jweb_missing");
 }
+
+TEST(JwebX, ClickingAMessageThatSendsOpenWebOpensTheLockedPageInAWindowNamedByIt) {
+    KEL_NEEDS_DISPLAY("JwebX.ClickingAMessageThatSendsOpenWebOpensTheLockedPageInAWindowNamedByIt");
+    kelapptest::WindowedRun kel("jwebx-open");
+    std::string page = "file://" + std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/web.html";
+    std::string file = kel.dir + "/opener.kelpat", png = kel.dir + "/open.png";
+    std::ofstream(file) << R"({"patcher":{"fileversion":1,"classnamespace":"box","rect":[700,500,300,120],"locked":1,)"
+                        << R"("toolbarvisible":0,"boxes":[{"box":{"kelclass":"message","text":"; kel openweb )" << page
+                        << R"(","id":"obj-1","numinlets":2,"numoutlets":1,"patching_rect":[10,10,280,22]}}],"lines":[]}})";
+    kel.start({file});
+    std::string opener = kel.window("opener");
+    ASSERT_FALSE(opener.empty()) << slurp(kel.log);
+    EXPECT_TRUE(kel.find("Fixture").empty());
+    run({"xdotool", "mousemove", "760", "520", "sleep", "0.3", "click", "1"});
+    std::string wid = kel.window("Fixture", 20000);
+    ASSERT_FALSE(wid.empty()) << "the new window takes the page's title\n" << slurp(kel.log);
+    auto red = [](const kelapptest::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; };
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        kelapptest::Geometry g = kelapptest::geometry(wid);
+        return kelapptest::pixels_where(png, g.x + 10, g.y + 30, 80, 50, red) > 3000;
+    }, 15000)) << png;
+    kelapptest::keep_picture(png, "jweb_openweb");
+}
