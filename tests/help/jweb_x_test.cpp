@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using kelapptest::slurp;
@@ -49,22 +50,24 @@ std::vector<int> webviews(int parent) {
     return out;
 }
 
-bool alive(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+// The program is built only where the engine's development files are.
+bool have_webview() {
+    return ::access((fs::path(kelapptest::kel_path()).parent_path() / "kel-webview").c_str(), X_OK) == 0;
+}
 
-// Box at canvas (20, 20), 320 by 240; the canvas's top is at screen y 80, left at 100.
-struct Box {
-    int x0, y0;
-};
+bool alive(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 } // namespace
 
 TEST(JwebX, UnlockedPlaceholderLockedPageAClickedLinkAndTheProgramEndsWithTheWindow) {
     KEL_NEEDS_DISPLAY("JwebX.UnlockedPlaceholderLockedPageAClickedLinkAndTheProgramEndsWithTheWindow");
+    if (!have_webview()) GTEST_SKIP() << "kel-webview is not built";
     kelapptest::WindowedRun kel("jwebx");
     std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/web.png";
     kel.start({fixture(kel.dir)}, "KEL_TEST_CONSOLE_ROWS=" + rows);
     std::string wid = kel.window("web");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    // The box is at canvas (20, 20), 320 by 240; the canvas starts at screen (100, 80).
     kelapptest::Geometry g = kelapptest::geometry(wid);
     const int left = 100 - g.x, top = 80 - g.y;
     const std::string page = "file://" + std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/web.html";
@@ -141,6 +144,7 @@ TEST(JwebX, WithoutTheProgramThePlaceholderStaysAndTheConsoleSaysSo) {
 
 TEST(JwebX, ClickingAMessageThatSendsOpenWebOpensTheLockedPageInAWindowNamedByIt) {
     KEL_NEEDS_DISPLAY("JwebX.ClickingAMessageThatSendsOpenWebOpensTheLockedPageInAWindowNamedByIt");
+    if (!have_webview()) GTEST_SKIP() << "kel-webview is not built";
     kelapptest::WindowedRun kel("jwebx-open");
     std::string page = "file://" + std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/web.html";
     std::string file = kel.dir + "/opener.kelpat", png = kel.dir + "/open.png";
