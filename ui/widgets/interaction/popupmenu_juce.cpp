@@ -395,15 +395,22 @@ KEL_API t_jpopupmenu* jpopupmenu_makefromjmenu(t_jmenu* menu, const t_jrgba* tex
 
 DarkStylePopupMenu::DarkStylePopupMenu(double size, const t_jrgba* header)
     : lookandfeel(std::make_unique<JPopupMenuLookAndFeel>()) {
-    juce::Colour c = juce::Colours::transparentBlack;
-    const std::pair<const char*, int> lookups[] = {{"menu_background", kKelPopupBackgroundColourId},
-                                                   {"menu_text", kTextColour},
-                                                   {"menu_headertext", kHeaderColour},
-                                                   {"menu_highlighted_background", kHighlightedBackground},
-                                                   {"menu_highlighted_text", kHighlightedText}};
-    for (auto [name, id] : lookups) {
-        jcolor_getjucecolor(gensym(name), &c);
-        lookandfeel->setColour(id, id == kHeaderColour && header ? colourOf(*header) : c);
+    // A colour the theme lacks keeps its own fallback: taking the one looked up before made
+    // the highlighted item's text the colour of its background.
+    const juce::Colour text(0xffe0e0e0), background(0xff333336);
+    const struct {
+        const char* name;
+        int id;
+        juce::Colour fallback;
+    } lookups[] = {{"menu_background", kKelPopupBackgroundColourId, background},
+                   {"menu_text", kTextColour, text},
+                   {"menu_headertext", kHeaderColour, text},
+                   {"menu_highlighted_background", kHighlightedBackground, juce::Colour(0xff5b9bd5)},
+                   {"menu_highlighted_text", kHighlightedText, juce::Colours::white}};
+    for (const auto& l : lookups) {
+        juce::Colour c = l.fallback;
+        jcolor_getjucecolor(gensym(l.name), &c);
+        lookandfeel->setColour(l.id, l.id == kHeaderColour && header ? colourOf(*header) : c);
     }
     lookandfeel->font = systemBold(size ? size : 10.5);
     setLookAndFeel(lookandfeel.get());
