@@ -42,6 +42,17 @@ std::string open_watchpoints(kelapptest::WindowedRun& kel, const std::string& wi
     return table;
 }
 
+// kel started on a copy of the watched fixture at file, with Debug ▸ Watchpoints opened:
+// the patcher's and the table's windows, false when either did not come.
+bool start_on_copy(kelapptest::WindowedRun& kel, const std::string& file, std::string& wid, std::string& table) {
+    std::filesystem::copy_file(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat", file,
+                               std::filesystem::copy_options::overwrite_existing);
+    kel.start({file});
+    wid = kel.window("watched");
+    table = wid.empty() ? "" : open_watchpoints(kel, wid);
+    return !table.empty();
+}
+
 } // namespace
 
 TEST(WatchpointsX, DebugMenuOpensTheWindowWithTheSavedWatchpointsRow) {
@@ -64,13 +75,8 @@ TEST(WatchpointsX, TheActionMenuMakesAPrintWatchpointThatSavesAndUndoes) {
     KEL_NEEDS_DISPLAY("WatchpointsX.TheActionMenuMakesAPrintWatchpointThatSavesAndUndoes");
     kelapptest::WindowedRun kel("watchpointsaction");
     const std::string file = kel.dir + "/watched.kelpat";
-    std::filesystem::copy_file(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat", file,
-                               std::filesystem::copy_options::overwrite_existing);
-    kel.start({file});
-    std::string wid = kel.window("watched");
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    std::string table = open_watchpoints(kel, wid);
-    ASSERT_FALSE(table.empty()) << slurp(kel.log);
+    std::string wid, table;
+    ASSERT_TRUE(start_on_copy(kel, file, wid, table)) << slurp(kel.log);
     kelapptest::Geometry t = kelapptest::geometry(table);
     // The action cell of the first row opens its menu under the pointer; "print" is its last item.
     std::string png = kel.dir + "/../watchpoints-print.png";
@@ -109,13 +115,8 @@ TEST(WatchpointsX, TheNumberMenuRemovesTheWatchpointAndTheUndoBringsItsNumberBac
     KEL_NEEDS_DISPLAY("WatchpointsX.TheNumberMenuRemovesTheWatchpointAndTheUndoBringsItsNumberBack");
     kelapptest::WindowedRun kel("watchpointsnumber");
     const std::string file = kel.dir + "/watched.kelpat";
-    std::filesystem::copy_file(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat", file,
-                               std::filesystem::copy_options::overwrite_existing);
-    kel.start({file});
-    std::string wid = kel.window("watched");
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    std::string table = open_watchpoints(kel, wid);
-    ASSERT_FALSE(table.empty()) << slurp(kel.log);
+    std::string wid, table;
+    ASSERT_TRUE(start_on_copy(kel, file, wid, table)) << slurp(kel.log);
     kelapptest::Geometry t = kelapptest::geometry(table);
     std::string png = kel.dir + "/../watchpoints-number.png", shot = kel.dir + "/screen.png";
     ASSERT_TRUE(wait_for([&] {
