@@ -786,6 +786,7 @@ KEL_API void parameter_map_init(void) {
     class_addmethod(s_map_class, (method)m_dostate, "dostate", A_GIMME, 0);
     class_register(gensym("nobox"), s_map_class);
     box_initclass();
+    window_initclass();
     s_source_class = class_new("parameter_map_source", nullptr, (method)source_free, (long)sizeof(t_parameter_map_source),
                                nullptr, 0);
     class_register(gensym("nobox"), s_source_class);

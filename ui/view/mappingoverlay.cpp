@@ -4,11 +4,13 @@
 #include "ui/view/mappingoverlay.h"
 
 #include "kernel/kel_eventcontext.h"
+#include "kernel/kel_obex.h"
 #include "objects/kel_objects.h"
 #include "params/kel_param_api.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_viewcommands.h"
+#include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -452,9 +454,18 @@ void cmd_deletemapping(t_object* view, t_symbol*, long, t_atom*, t_atom*) {
     if (t_symbol* name = contextParam(view, &kind)) parameter_map_deletemap_forsource(patcherOf(view), kind, name);
 }
 
-// The drawer's Mappings tab is not built yet: the command stays disabled.
-long showmappings_enable(t_object*, t_symbol*) { return 0; }
-void cmd_showmappings(t_object*, t_symbol*, long, t_atom*, t_atom*) {}
+// The drawer's Mappings tab, for a patcher with a parameter hub.
+long showmappings_enable(t_object* view, t_symbol* name) {
+    t_jpatcher* p = view ? asView(view)->patcher : nullptr;
+    t_object* holder = p ? (t_object*)jpatcher_get_hubholder(p) : nullptr;
+    t_object* hub = nullptr;
+    if (!holder || object_obex_lookup(holder, gensym("_parameter_hub"), &hub) != 0 || !hub) return 0;
+    return patcherview_sidebartab_enable(view, name, gensym_tr("Mappings"), 0, nullptr, 1);
+}
+void open_mappings(t_object* drawer, long long) { drawercontroller_mappings(drawer); }
+void cmd_showmappings(t_object* view, t_symbol*, long, t_atom*, t_atom*) {
+    patcherview_togglesidebar(view, open_mappings, 0, gensym_tr("Mappings"), 0);
+}
 
 } // namespace
 
