@@ -179,6 +179,7 @@ void ParameterMappingOverlay::mouseDown(const juce::MouseEvent& e) {
 }
 
 void ParameterMappingOverlay::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     if (!paintsMapping) return;
     double zoom = owner.getZoomFactor();
     float m = (float)(BoxComponent::kMargin * zoom);

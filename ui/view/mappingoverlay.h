@@ -17,11 +17,11 @@ public:
     void updateVisibility(bool show);
     // Puts the patcher's map into learning for the box's parameter; false for a box without one.
     bool enableLearningForBoxComponent(BoxComponent* bc);
-    void mouseEnter(const juce::MouseEvent&) override {}
-    void mouseExit(const juce::MouseEvent&) override {}
+    void mouseEnter(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
+    void mouseExit(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
     void mouseDown(const juce::MouseEvent& e) override;
-    void mouseDrag(const juce::MouseEvent&) override {}
-    void mouseUp(const juce::MouseEvent&) override {}
+    void mouseDrag(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
+    void mouseUp(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
     void paint(juce::Graphics& g) override;
 
     PatcherComponent& owner;

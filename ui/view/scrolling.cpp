@@ -36,6 +36,7 @@ void PatcherViewport::placeMappingOverlay() {
 }
 
 void PatcherViewport::resized() {
+    KEL_UI_EVENT(Async);
     juce::Viewport::resized();
     placeMappingOverlay();
 }
