@@ -846,6 +846,8 @@ t_kel_err parameter_map_dofromdictionary_direct(t_parameter_map* m, t_dictionary
             dictionary_freekeys((t_dictionary*)pm, nt, types);
         }
     }
+    // A patcher opened with MIDI mappings hears its controllers without any MIDI box.
+    if (parameter_map_mapcount_forsource(patcher, gensym("midi")) > 0) sysmidi_openports(nullptr);
     queue_refresh(m);
     return 0;
 }

@@ -2,8 +2,9 @@
 // test's own and a JACK client that plays a controller: the MIDI Mapping shortcut frames
 // the canvas, a click on the parameter box outlines it, controller 7 maps it in one undo
 // step and then drives it into [print] scaled to its range, the Mappings tab of the drawer
-// opens on the mapping, ctrl+S saves "parameter_map", and the patcher opened again is
-// still driven by the controller.
+// opens on the mapping (its source cell takes "CC#9/1" typed into it and refuses "CC#999"),
+// ctrl+S saves "parameter_map", and the patcher opened again is
+// driven by controller 9.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -107,16 +108,16 @@ TEST(MappingMidiX, ControllerSevenMapsTheClickedBoxAndDrivesItAfterReopening) {
         std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop,
                                                         env + "\nKEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
         ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-        Controller controller;
-        ASSERT_TRUE(controller.open(server.name()));
-        ASSERT_TRUE(controller.connect()) << "kel's MIDI input is not there " << slurp(kel.log);
-
-        // MIDI mapping: the canvas is framed; a click makes the box the learning box.
+        // MIDI mapping (which opens kel's MIDI ports): the canvas is framed; a click makes
+        // the box the learning box.
         keys_in(wid, "ctrl+shift+m");
         ASSERT_TRUE(wait_for([&] {
             run({"import", "-window", "root", png});
             return kelapptest::pixels_where(png, kLeft + 1, kTop + 100, 3, 100, coloured) > 200;
         }, 8000)) << "no frame of mapping mode " << png;
+        Controller controller;
+        ASSERT_TRUE(controller.open(server.name()));
+        ASSERT_TRUE(controller.connect()) << "kel's MIDI input is not there " << slurp(kel.log);
         click(kLeft + 50, kTop + 80);
         ASSERT_TRUE(wait_for([&] {
             run({"import", "-window", "root", png});
@@ -136,7 +137,7 @@ TEST(MappingMidiX, ControllerSevenMapsTheClickedBoxAndDrivesItAfterReopening) {
         struct Step {
             int value;
             const char* printed;
-        } steps[] = {{127, "1."}, {0, "0."}};
+        } steps[] = {{127, "1.000000"}, {0, "0.000000"}, {64, "0.503937"}};
         for (const Step& s : steps) {
             controller.cc(7, s.value);
             EXPECT_TRUE(wait_for([&] {
@@ -148,10 +149,38 @@ TEST(MappingMidiX, ControllerSevenMapsTheClickedBoxAndDrivesItAfterReopening) {
         // The drawer's Mappings tab opens on the mapping.
         keys_in(wid, "Escape");
         ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Options", "Mappings", menus)) << slurp(menus);
-        ASSERT_TRUE(wait_for([&] { return kelapptest::geometry(wid).w > 450; }, 8000)) << "the drawer did not open";
+        // The window may be made anew around the drawer: found again by its title.
+        ASSERT_TRUE(wait_for([&] {
+            wid = kel.window("mapped", 1000);
+            return !wid.empty() && kelapptest::geometry(wid).w > 450;
+        }, 8000)) << "the drawer did not open";
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
         run({"import", "-window", "root", png});
         keep(png, "mapping_midi_x_drawer");
+        // The first row's Source cell reads "CC#7/1": light text on its dark cell.
+        const int sx = kLeft + 460, sy = kTop + 60;
+        int before = kelapptest::pixels_where(png, sx - 20, sy - 6, 50, 12, [](const kelapptest::Rgb& c) { return c.r > 180; });
+        EXPECT_GT(before, 20) << "no source text in the drawer's table " << png;
+        // Typed into: "CC#9/1" takes the mapping to controller 9; "CC#999" is refused and
+        // the cell shows the source it had.
+        auto type_source = [&](const char* t) {
+            run({"xdotool", "mousemove", num(sx), num(sy), "sleep", "0.25", "click", "--repeat", "2", "--delay", "80", "1", "sleep", "0.5"});
+            run({"xdotool", "key", "ctrl+a"});
+            run({"xdotool", "type", "--delay", "60", t});
+            run({"xdotool", "sleep", "0.2", "key", "Return", "sleep", "0.5"});
+        };
+        type_source("CC#9/1");
+        ASSERT_TRUE(saved_with(wid, file, "9.ctrl.0.chan.midi")) << "the typed source is not taken " << kel.wait_exit(0) << slurp(kel.log);
+        run({"import", "-window", "root", png});
+        int nine = kelapptest::pixels_where(png, sx - 20, sy - 6, 50, 12, [](const kelapptest::Rgb& c) { return c.r > 180; });
+        type_source("CC#999");
+        ASSERT_TRUE(saved_with(wid, file, "9.ctrl.0.chan.midi")) << slurp(file);
+        EXPECT_EQ(slurp(file).find("999"), std::string::npos) << slurp(file);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        run({"import", "-window", "root", png});
+        keep(png, "mapping_midi_x_refused");
+        int after = kelapptest::pixels_where(png, sx - 20, sy - 6, 50, 12, [](const kelapptest::Rgb& c) { return c.r > 180; });
+        EXPECT_NEAR(after, nine, 6) << "the cell does not show the old source again " << png;
         text = slurp(file);
     }
     // Opened again: the saved mapping still drives the box.
@@ -165,7 +194,7 @@ TEST(MappingMidiX, ControllerSevenMapsTheClickedBoxAndDrivesItAfterReopening) {
     ASSERT_TRUE(controller.open(server.name()));
     ASSERT_TRUE(controller.connect());
     EXPECT_TRUE(wait_for([&] {
-        controller.cc(7, 127);
-        return wait_for([&] { return !prints(rows).empty() && prints(rows).back() == "1."; }, 1000);
+        controller.cc(9, 127);
+        return wait_for([&] { return !prints(rows).empty() && prints(rows).back() == "1.000000"; }, 1000);
     }, 10000)) << slurp(rows);
 }
