@@ -1,4 +1,7 @@
-// MIDI mapping as a person does it, in kel's own window with a dummy JACK server of the
+// Key mapping as a person does it, in kel's own window driven with xdotool: the Key Mapping
+// shortcut frames the canvas, a click on the box outlines it, the key "a" maps it in one
+// undo step, Escape ends mapping mode, "a" then drives the box into [print], and the saved
+// patcher opened again is still driven by "a". MIDI mapping, with a dummy JACK server of the
 // test's own and a JACK client that plays a controller: the MIDI Mapping shortcut frames
 // the canvas, a click on the parameter box outlines it, controller 7 maps it in one undo
 // step and then drives it into [print] scaled to its range, the Mappings tab of the drawer
@@ -197,4 +200,67 @@ TEST(MappingMidiX, ControllerSevenMapsTheClickedBoxAndDrivesItAfterReopening) {
         controller.cc(9, 127);
         return wait_for([&] { return !prints(rows).empty() && prints(rows).back() == "1.000000"; }, 1000);
     }, 10000)) << slurp(rows);
+}
+
+TEST(MappingX, AKeyMapsTheClickedBoxInOneStepAndDrivesItAfterSavingAndReopening) {
+    KEL_NEEDS_DISPLAY("MappingX.AKeyMapsTheClickedBoxInOneStepAndDrivesItAfterSavingAndReopening");
+    std::string rows, file, png;
+    {
+        kelapptest::WindowedRun kel("mappingx");
+        rows = kel.dir + "/rows.txt";
+        file = kel.dir + "/mapped.kelpat";
+        png = kel.dir + "/mapping.png";
+        std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
+        ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+
+        // Key mapping: the canvas gets a coloured frame; the parameter box is not veiled.
+        run({"import", "-window", "root", png});
+        kelapptest::Rgb boxBefore = kelapptest::mean_rgb(png, kLeft + 44, kTop + 60, 12, 40);
+        keys_in(wid, "ctrl+shift+k");
+        ASSERT_TRUE(wait_for([&] {
+            run({"import", "-window", "root", png});
+            return kelapptest::pixels_where(png, kLeft + 1, kTop + 100, 3, 100, coloured) > 200;
+        }, 8000)) << "no frame of mapping mode " << png;
+        keep(png, "mapping_x_mode");
+        kelapptest::Rgb box = kelapptest::mean_rgb(png, kLeft + 44, kTop + 60, 12, 40);
+        EXPECT_LT(box.r + box.g + box.b, boxBefore.r + boxBefore.g + boxBefore.b + 60) << "the parameter box is veiled";
+
+        // A click on the box makes it the learning box: a frame just outside it.
+        click(kLeft + 50, kTop + 80);
+        ASSERT_TRUE(wait_for([&] {
+            run({"import", "-window", "root", png});
+            return kelapptest::pixels_where(png, kLeft + 38, kTop + 60, 2, 40, coloured) > 30;
+        }, 8000)) << "the clicked box has no learning frame " << png;
+        keep(png, "mapping_x_learning");
+
+        // "a" maps it: one undo step, undone and redone.
+        keys_in(wid, "a");
+        ASSERT_TRUE(saved_with(wid, file, "parameter_map")) << slurp(file);
+        EXPECT_NE(slurp(file).find("97.char.key"), std::string::npos) << slurp(file);
+        keys_in(wid, "ctrl+z");
+        EXPECT_TRUE(saved_with(wid, file, "97.char.key", false)) << "undo keeps the mapping " << slurp(file);
+        keys_in(wid, "ctrl+shift+z");
+        EXPECT_TRUE(saved_with(wid, file, "97.char.key")) << "redo does not bring it back " << slurp(file);
+
+        // Escape ends mapping mode (the frame goes); "a" then drives the box into the print.
+        keys_in(wid, "Escape");
+        ASSERT_TRUE(wait_for([&] {
+            run({"import", "-window", "root", png});
+            return kelapptest::pixels_where(png, kLeft + 1, kTop + 100, 3, 100, coloured) == 0;
+        }, 8000)) << png;
+        size_t before = prints(rows).size();
+        keys_in(wid, "a");
+        ASSERT_TRUE(wait_for([&] { return prints(rows).size() > before; }, 8000)) << slurp(rows);
+        EXPECT_TRUE(saved_with(wid, file, "97.char.key"));
+    }
+    // Opened again: the saved mapping still drives the box.
+    kelapptest::WindowedRun again("mappingx_again");
+    std::string rows2 = again.dir + "/rows.txt";
+    std::string copy = again.dir + "/mapped.kelpat";
+    std::string text = slurp(file);
+    ASSERT_NE(text.find("parameter_map"), std::string::npos);
+    std::string wid = kelapptest::open_patcher_file(again, copy, text.c_str(), kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows2);
+    ASSERT_FALSE(wid.empty()) << slurp(again.log);
+    keys_in(wid, "a");
+    EXPECT_TRUE(wait_for([&] { return !prints(rows2).empty(); }, 8000)) << slurp(rows2);
 }
