@@ -231,6 +231,62 @@ TEST_F(Organize, AddingFiles) {
     EXPECT_TRUE(made->local);
 }
 
+TEST_F(Organize, TheFolderForAFileKindIsItsCategorysMadeWhenMissing) {
+    ASSERT_NE(open(), nullptr);
+    struct Case {
+        const char* kind;
+        const char* folder;   // inside the project folder; null: no folder (0)
+    };
+    const Case cases[] = {{"kelsnapshot", "data"}, {"audiofile", "media"}, {"patcher", "patchers"},
+                          {"somethingelse", "other"}, {"collective", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto got = (short)(intptr_t)object_method(x, gensym("getpathforfilekind"), gensym(c.kind));
+        if (!c.folder) {
+            EXPECT_EQ(got, 0);
+            continue;
+        }
+        EXPECT_TRUE(fs::is_directory(root + "/" + c.folder));
+        EXPECT_EQ(got, folder(root + "/" + c.folder));
+    }
+    EXPECT_EQ(fs::directory_iterator(root + "/data") == fs::directory_iterator(), true);   // made empty, nothing moved in
+    // A device project has no folder of its own: nothing is made.
+    t_project* device = project_new(gensym("Dev"), 0x7fff, 1);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ((short)(intptr_t)object_method(device, gensym("getpathforfilekind"), gensym("kelsnapshot")), 0);
+    object_free(device);
+}
+
+TEST_F(Organize, TheAddMessageAddsAsAPersonAddsAFile) {
+    write(dir + "/outside/beat.wav", "RIFF");
+    write(dir + "/outside/one.kelpat", kPatcher);
+    ASSERT_NE(open(), nullptr);
+    x->autolocalize = 1;
+    auto add_msg = [&](const char* name, short where) { return (long)(intptr_t)object_method(x, gensym("add"), name, (void*)(intptr_t)where); };
+    struct Case {
+        const char* name;
+        short where;
+        long result;
+        const char* copied;   // where the file lands in the project, or null
+    };
+    const short outside = folder(dir + "/outside");
+    const Case cases[] = {{"beat.wav", outside, 0, "media/beat.wav"},
+                          {"beat.wav", outside, -1, nullptr},   // already an item
+                          {"one.kelpat", 1, -1, nullptr},       // no folder has a positive id
+                          {"one.kelpat", outside, 0, "patchers/one.kelpat"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.where));
+        EXPECT_EQ(add_msg(c.name, c.where), c.result);
+        if (c.copied) {
+            EXPECT_TRUE(there(c.copied));
+        }
+    }
+    EXPECT_EQ(project_getnumitems(x, project_find_cat(gensym("audiofile"))), 1);
+    ASSERT_EQ(project_getnumitems(x, project_find_cat(gensym("patcher"))), 1);
+    EXPECT_TRUE(project_getitem(x, project_find_cat(gensym("patcher")), 0)->toplevel);
+    EXPECT_TRUE(fs::exists(dir + "/outside/beat.wav"));   // copied, not moved
+}
+
 TEST_F(Organize, FactoryAndExcludedExternalsAreRefused) {
     struct Case {
         const char* bundle;
