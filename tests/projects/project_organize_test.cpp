@@ -291,11 +291,7 @@ TEST_F(Organize, TheAddMessageAddsAsAPersonAddsAFile) {
 }
 
 TEST_F(Organize, ACollectiveMergeFollowsTheProjectsChoiceOfCopy) {
-    static bool once = [] {
-        xpcoll_init();
-        return true;
-    }();
-    (void)once;
+    start_collectives();
     write(dir + "/disk/notes.txt", "disk notes");
     write(dir + "/disk/other.txt", "disk other");
     ASSERT_NE(open(), nullptr);
