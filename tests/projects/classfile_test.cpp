@@ -144,19 +144,9 @@ bool mapped(const std::string& path) {
 
 // A factory external rebuilt from a collective is older than the application: a copy on
 // the search path that is not older is loaded instead; an older one is not.
-TEST(CollectiveExternals, AnOlderFactoryExternalGivesWayToACopyOnTheSearchPathThatIsNotOlder) {
-    static bool started = [] {
-        obex_init();
-        path_init();
-        fileformat_init();
-        return true;
-    }();
-    (void)started;
+TEST_F(ClassFileTest, AnOlderFactoryExternalFromACollectiveGivesWayToACopyOnTheSearchPathThatIsNotOlder) {
     projtest::start_collectives();
     ASSERT_GT(kel_abi_version(), 0);
-    char tmpl[] = "/tmp/kel-collext-XXXXXX";
-    const std::string dir = fs::canonical(mkdtemp(tmpl)).string();
-    keltest::remove_at_exit(tmpl);
     struct Case {
         const char* bundle;
         const char* search_version;   // of the copy on the search path
@@ -200,7 +190,7 @@ TEST(CollectiveExternals, AnOlderFactoryExternalGivesWayToACopyOnTheSearchPathTh
         ASSERT_NE(coll, nullptr);
         char rebuilt[MAX_PATH_CHARS] = "";
         ASSERT_EQ(path_toposix(xpcoll_gettemppath_forinstance(coll), rebuilt), 0);
-        keltest::PostCapture posts;
+        posts.clear();
         xpcoll_extload(name.c_str(), gensym(c.bundle), xpcoll_getvol(coll));
         auto tried = [&](const std::string& folder) {
             const std::string path = folder + "/" + name + "/" + so;
