@@ -67,7 +67,8 @@ TEST(PopupHolderScreen, OnlyAPanelWhollyOffTheAreaIsMoved) {
         {"off the right is moved in", {1300, 100, 100, 100}, {}, {1180, 100, 100, 100}},
         {"above the top is moved down", {100, -300, 100, 100}, {}, {100, 25, 100, 100}},
         {"40 wide is always moved in", {1270, 100, 40, 40}, {}, {1240, 100, 40, 40}},
-        {"40 wide inside is still moved (its shrunk rect is empty)", {100, 100, 40, 40}, {}, {100, 100, 40, 40}},
+        {"40 wide inside: moved into the area, where it already is", {100, 100, 40, 40}, {}, {100, 100, 40, 40}},
+        {"40 high below the area: moved up although partly on screen", {100, 790, 100, 40}, {}, {100, 760, 100, 40}},
         {"moved onto the button goes right of it", {100, -300, 100, 100}, {80, 20, 40, 30}, {125, 25, 100, 100}},
         {"no room right of the button: left of it", {1300, 100, 100, 100}, {1190, 90, 60, 30}, {1085, 100, 100, 100}},
     };

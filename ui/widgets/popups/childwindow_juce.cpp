@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/x11keys.h"
+#include "ui/view/kel_uievent.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ void RoviDeviceCompHolder::removeFromDesktop() {
 }
 
 void RoviDeviceCompHolder::componentMovedOrResized(juce::Component& c, bool, bool) {
+    KEL_UI_EVENT(Async);
     if (&c == parent.getComponent()) {
         reposition();
         return;

@@ -41,10 +41,10 @@ public:
 
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
-    void mouseUp(const juce::MouseEvent&) override {}
+    void mouseUp(const juce::MouseEvent&) override;
     void paint(juce::Graphics& g) override;
-    void focusGained(FocusChangeType) override {}
-    void focusLost(FocusChangeType) override {}
+    void focusGained(FocusChangeType) override;
+    void focusLost(FocusChangeType) override;
     void focusOfChildComponentChanged(FocusChangeType) override;
     void resized() override;
     void inputAttemptWhenModal() override;

@@ -11,6 +11,7 @@
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/popups/kel_childwindow.h"
 #include "ui/windows/kel_windows.h"
 
@@ -45,6 +46,7 @@ public:
         if (target) target->removeComponentListener(this);
     }
     void componentMovedOrResized(juce::Component& c, bool, bool) override {
+        KEL_UI_EVENT_FOR(Async, follower.getComponent());
         if (!follower) return;
         int x = 0, y = 0;
         kelpopup::follower_place({dx, dy}, irect(c.getBounds()), edges, &x, &y);
@@ -103,6 +105,7 @@ juce::Rectangle<int> JPopupHolderComponent::contentBounds() const {
 }
 
 void JPopupHolderComponent::resized() {
+    KEL_UI_EVENT(Async);
     juce::Rectangle<int> inner = contentBounds();
     if (patcherComponent) {
         auto* vp = dynamic_cast<juce::Viewport*>(patcherComponent.getComponent());
@@ -212,6 +215,7 @@ void JPopupHolderComponent::show(bool makeModal) {
 }
 
 void JPopupHolderComponent::timerCallback() {
+    KEL_UI_EVENT(Async);
     double elapsed = juce::Time::getMillisecondCounterHiRes() - animationStart;
     kelpopup::IRect from = kelpopup::grow_strip(irect(finalBounds), animationGrowPos);
     setBounds(jrect(kelpopup::animate(from, irect(finalBounds), elapsed, animationTime)));
@@ -234,6 +238,7 @@ void JPopupHolderComponent::hide() {
 }
 
 void JPopupHolderComponent::inputAttemptWhenModal() {
+    KEL_UI_EVENT(Mouse);
     if (!modal || dismissing) return;
     dismissing = true;
     if (owner) jpopupholder_storerect(owner);
@@ -242,17 +247,23 @@ void JPopupHolderComponent::inputAttemptWhenModal() {
 }
 
 void JPopupHolderComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     if (juce::Component* top = followedWindow()) top->toFront(true);
     dragStart = getPosition();
 }
 
 void JPopupHolderComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (canDragBackground) setTopLeftPosition(dragStart + e.getOffsetFromDragStart());
 }
 
-void JPopupHolderComponent::focusOfChildComponentChanged(FocusChangeType) {}
+void JPopupHolderComponent::mouseUp(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); }
+void JPopupHolderComponent::focusGained(FocusChangeType) { KEL_UI_EVENT(Focus); }
+void JPopupHolderComponent::focusLost(FocusChangeType) { KEL_UI_EVENT(Focus); }
+void JPopupHolderComponent::focusOfChildComponentChanged(FocusChangeType) { KEL_UI_EVENT(Focus); }
 
 void JPopupHolderComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     juce::Colour bg = juce::Colours::black.withAlpha(0.5f);
     if (t_jpatcher* p = hostedView ? patcherview_get_patcher(hostedView) : nullptr) {
         t_jrgba c{0, 0, 0, 0.5};
