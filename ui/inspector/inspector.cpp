@@ -4,6 +4,7 @@
 // the attributes changed lately are kept per class in the preferences folder.
 #include "ui/inspector/kel_inspector.h"
 #include "ui/inspector/inspector_impl.h"
+#include "ui/inspector/kel_inspectorwindows.h"
 
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
@@ -1377,6 +1378,7 @@ KEL_API void jinspector_initclass(void) {
         class_attr_addattr_parse(c, "fontsize", "default", sym("float64"), 0, "10.");
         class_register(sym("box"), c);
         s_inspector_class = c;
+        inspectorwindows_initclass();
         preferences_addclient(prefs_client);
         define_preferences();
     });
