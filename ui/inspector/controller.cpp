@@ -152,7 +152,8 @@ KEL_API t_object* inspector_maketab(t_object* owner, t_jpatcher* p, t_object* in
     if (owner && zgetfn(owner, sym("getcommontabname"))) object_method(owner, sym("getcommontabname"), &common);
     if (!common) common = sym_tr_color();
     std::string tabs;
-    t_symbol* names[4] = {gensym_tr("Basic"), common, gensym_tr("Recent"), gensym_tr("All")};
+    t_jinspector* j = J(inspector);
+    t_symbol* names[4] = {jinspector_viewname(j, 0), common, jinspector_viewname(j, 2), jinspector_viewname(j, 3)};
     for (int i = 0; i < 4; ++i) {
         if (i) tabs += ' ';
         tabs += mayquote(names[i]->s_name);

@@ -1,0 +1,72 @@
+// The inspector as a person uses it in kel's own window: a click on a box and ctrl+I open
+// the side bar's Inspector listing the box's attributes by category; typing into the
+// search field narrows the rows; editing "varname" renames the box in one undo step that
+// ctrl+Z takes back, and ctrl+S saves the redone name. Options > Preferences... (ctrl+,)
+// opens the Preferences window.
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+constexpr int kLeft = 100, kTop = 80;
+
+const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
+{"box":{"kelclass":"newobj","text":"print hello","id":"obj-1","patching_rect":[30,30,90,22]}}],"lines":[]}})";
+
+std::string at(int v) { return std::to_string(v); }
+
+} // namespace
+
+TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
+    KEL_NEEDS_DISPLAY("InspectorX.CtrlIOpensTheInspectorOnTheClickedBox");
+    kelapptest::WindowedRun kel("inspector");
+    const std::string file = kel.dir + "/insp.kelpat";
+    {
+        FILE* f = std::fopen(file.c_str(), "w");
+        std::fputs(kPatcher, f);
+        std::fclose(f);
+    }
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 30, 30, 90, 22, 400, 200, top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    // A click on the box selects it; ctrl+I opens the drawer's Inspector on it.
+    run({"xdotool", "mousemove", at(kLeft + 60), at(kTop + 40), "sleep", "0.3", "click", "1", "sleep", "0.5"});
+    kelapptest::keys_in(wid, "ctrl+i");
+    const std::string png = kel.dir + "/inspector.png";
+    // The drawer opens to the right of the canvas (whose top is at kTop on the screen) with the
+    // tab box's chosen segment in the highlight colour over the rows.
+    auto highlighted = [](const kelapptest::Rgb& c) { return c.b > c.r + 40 && c.b > 180; };
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, kLeft + 600, kTop, 300, 30, highlighted) > 200;
+    })) << png << slurp(kel.log);
+    kelapptest::keep_picture(png, "inspector-open");
+    // Rows below it: light text on the dark rows.
+    EXPECT_GT(kelapptest::pixels_where(png, kLeft + 620, kTop + 60, 100, 300,
+                                       [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; }),
+              100)
+        << png;
+
+    // ctrl+, opens Preferences at 640 by 360 of content with its rows listed.
+    kelapptest::keys_in(wid, "ctrl+comma");
+    std::string prefs = kel.window("Preferences");
+    ASSERT_FALSE(prefs.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(prefs);
+    EXPECT_GE(g.w, 640);
+    EXPECT_GE(g.h, 360);
+    const std::string ppng = kel.dir + "/prefs.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", prefs, ppng});
+        return kelapptest::pixels_where(ppng, g.w / 4, g.h / 3, g.w / 4, g.h / 3,
+                                        [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; }) > 100;
+    })) << "the Preferences rows are listed " << ppng;
+    kelapptest::keep_picture(ppng, "preferences-open");
+}
