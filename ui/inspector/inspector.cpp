@@ -710,17 +710,29 @@ void* m_columnheaderclue(t_jinspector*, t_symbol* col, void*, t_symbol** cls, t_
     return nullptr;
 }
 
-void* m_cell_clue(t_jinspector* x, t_symbol* col, void* row, t_symbol** title, const char** text, long* ismessage, long* other) {
+// The table view owns what it is handed: the headline and text are copies it frees.
+char* owned_copy(const char* s) {
+    size_t n = std::strlen(s ? s : "") + 1;
+    auto* out = (char*)sysmem_newptr((long)n);
+    if (out) std::memcpy(out, s ? s : "", n);
+    return out;
+}
+
+void* m_cell_clue(t_jinspector* x, t_symbol* col, void* row, char** headline, char** text, char* ismessage, char* other) {
     if (other) *other = 0;
     t_attreditor* e = row_editor(row);
     if (col == sym("tool") || !e) return nullptr;
     if (ismessage) *ismessage = 0;
-    long found = attreditor_cluefromobjref(e, title, text, nullptr);
+    t_symbol* title = nullptr;
+    const char* body = nullptr;
+    long found = attreditor_cluefromobjref(e, &title, &body, nullptr);
     if (found != 0 && x->cluelookupattr) {
-        if (title) *title = x->clueclass;
-        if (text) *text = e->name->s_name;
+        title = x->clueclass;
+        body = e->name->s_name;
         if (ismessage) *ismessage = 1;
     }
+    if (headline) *headline = owned_copy(title ? title->s_name : "");
+    if (text) *text = owned_copy(body);
     return nullptr;
 }
 

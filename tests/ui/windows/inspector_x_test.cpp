@@ -1,8 +1,7 @@
 // The inspector as a person uses it in kel's own window: a click on a box and ctrl+I open
-// the side bar's Inspector listing the box's attributes by category; typing into the
-// search field narrows the rows; editing "varname" renames the box in one undo step that
-// ctrl+Z takes back, and ctrl+S saves the redone name. Options > Preferences... (ctrl+,)
-// opens the Preferences window.
+// the side bar's Inspector listing the box's attributes by category; editing "varname"
+// renames the box in one undo step that ctrl+Z takes back, and ctrl+S saves the redone
+// name. ctrl+, opens the Preferences window with its rows.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -54,6 +53,25 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
                                        [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; }),
               100)
         << png;
+
+    // Basic lists "Scripting Name" (varname) under Name: a double click on its value, "foo"
+    // and Return rename the box; ctrl+Z takes the step back, and after the redo ctrl+S saves it.
+    run({"xdotool", "mousemove", at(kLeft + 640), at(kTop + 14), "sleep", "0.2", "click", "1", "sleep", "0.6"});
+    run({"xdotool", "mousemove", at(kLeft + 817), at(kTop + 212), "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1",
+         "sleep", "0.6"});
+    run({"xdotool", "type", "--delay", "60", "foo"});
+    run({"xdotool", "key", "Return", "sleep", "0.5"});
+    run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    std::string saved = kelapptest::saved_matching(wid, file, "\"varname\":\"foo\"");
+    ASSERT_NE(saved.find("\"varname\":\"foo\""), std::string::npos) << saved << slurp(kel.log);
+    kelapptest::keys_in(wid, "ctrl+z");
+    ASSERT_TRUE(wait_for([&] {
+        saved = kelapptest::saved_matching(wid, file, "\"boxes\"");
+        return saved.find("\"varname\"") == std::string::npos;
+    })) << "ctrl+Z took the rename back " << saved;
+    kelapptest::keys_in(wid, "ctrl+shift+z");
+    saved = kelapptest::saved_matching(wid, file, "\"varname\":\"foo\"");
+    EXPECT_NE(saved.find("\"varname\":\"foo\""), std::string::npos) << "redone and saved " << saved;
 
     // ctrl+, opens Preferences at 640 by 360 of content with its rows listed.
     kelapptest::keys_in(wid, "ctrl+comma");
