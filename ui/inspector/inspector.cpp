@@ -41,7 +41,7 @@ t_class* s_symobj_class = nullptr;
 
 // Process-wide state of the inspector class.
 struct Globals {
-    std::map<t_symbol*, t_symbol*> classtabs;    // class name -> last tab name
+    std::map<t_symbol*, t_symbol*> s_jinspector_classtabs;   // class name -> last tab name
     t_fifo* recentbox = nullptr;                 // recent box attributes
     std::map<t_symbol*, t_fifo*> recentclass;    // class name -> recent attributes
     std::vector<t_object*> offer;                // inspectees the controller is handing over now
@@ -1153,7 +1153,7 @@ KEL_API t_symbol* jinspector_objectname(t_jbox* b, long useobject) {
 
 KEL_API void objectlist_savetabpreference(t_objectlist* x, t_symbol* view) {
     if (!x || !view || !objectlist_count(x)) return;
-    if (objectlist_sameclass(x)) g().classtabs[objectlist_classname(x)] = view;
+    if (objectlist_sameclass(x)) g().s_jinspector_classtabs[objectlist_classname(x)] = view;
     if (objectlist_count(x) != 1) return;
     t_object* o = objectlist_getfirst(x);
     auto* so = (t_symobj*)object_obex_lookup_symobj(o);
@@ -1179,8 +1179,8 @@ KEL_API t_symbol* object_obex_lookup_symbol(t_object* o, t_symbol* name) {
 }
 
 KEL_API t_symbol* jinspector_classtab(t_symbol* classname) {
-    auto it = g().classtabs.find(classname);
-    return it == g().classtabs.end() ? nullptr : it->second;
+    auto it = g().s_jinspector_classtabs.find(classname);
+    return it == g().s_jinspector_classtabs.end() ? nullptr : it->second;
 }
 
 KEL_API void jinspector_updatefonttarget(t_jinspector* x) {

@@ -442,3 +442,41 @@ TEST(SingleInspector, OneWindowPerClientWithItsRectangleTitleAndTab) {
         for (int i = 0; i < 3; ++i) sched_dequeue();
     }
 }
+
+// The clients that ship with Kel answer the window's questions in one form: a patcher and the
+// global defaults object each get their window's rectangle, title and common tab.
+TEST(SingleInspector, PatcherAndDefaultsClientsGiveTheirWindows) {
+    init();
+    jinspector_initclass();
+    defaults_init();
+    t_jpatcher* p = kptest::load_string(kTwo);
+    object_attr_setsym(p, S("title"), S("mine"));
+    char patchertitle[256];
+    snprintf_tr(patchertitle, sizeof patchertitle, str_tr("%s inspector"), jpatcher_get_name(p)->s_name);
+    struct Case {
+        t_object* client;
+        t_rect rect;
+        std::string title;
+        t_symbol* common;
+    } cases[] = {{(t_object*)p, {100, 100, 560, 500}, patchertitle, sym_tr_color()},
+                 {defaults_getinstance(), {100, 100, 500, 400}, str_tr("Object Defaults"), S("Patcher")}};
+    for (const Case& c : cases) {
+        ASSERT_NE(c.client, nullptr);
+        t_singleinspector* w = singleinspector_new(c.client);
+        ASSERT_NE(w, nullptr) << c.title;
+        t_rect r{};
+        jpatcher_get_rect(singleinspector_getpatcher(w), &r);
+        EXPECT_EQ(r.x, c.rect.x) << c.title;
+        EXPECT_EQ(r.y, c.rect.y) << c.title;
+        EXPECT_EQ(r.width, c.rect.width) << c.title;
+        EXPECT_EQ(r.height, c.rect.height) << c.title;
+        EXPECT_EQ(std::string(object_attr_getsym(singleinspector_getpatcher(w), S("title"))->s_name), c.title);
+        t_object* tab = singleinspector_gettab(w);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(atom_getsym(((t_tabbox*)tab)->tabs + 1), c.common) << c.title;
+        object_free(singleinspector_getpatcher(w));
+        for (int i = 0; i < 3; ++i) sched_dequeue();
+        EXPECT_EQ(singleinspector_find(c.client), nullptr) << "its window's patcher gone, the window goes " << c.title;
+    }
+    object_free(p);
+}
