@@ -14,6 +14,7 @@
 #include "ui/inspector/inspector_impl.h"
 #include "ui/inspector/kel_tabbox.h"
 #include "ui/widgets/dataview/kel_dataview.h"
+#include "ui/widgets/dataview/kel_tablewindow.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -84,14 +85,6 @@ t_rect view_size(t_jpatcher* p) {
     return r;
 }
 
-// The parts every inspector window has.
-struct Parts {
-    t_jpatcher* patcher;
-    t_object* inspector;   // the inspector box (its object is the box itself)
-    t_object* tab;
-    t_object* separator;
-    double tabheight;
-};
 
 } // namespace
 
@@ -103,22 +96,10 @@ KEL_API t_jpatcher* inspector_makepatcher(t_object* owner, const t_rect* r, t_sy
                   "@defrect %.6f %.6f %.6f %.6f @title %s @presentation 0 @noedit 1 @toolbarid %s inspector @defaultfocusbox insp",
                   r->x, r->y, r->width, r->height, str_tr("inspector"),
                   toolbarid && *toolbarid->s_name ? toolbarid->s_name : "\"\"");
-    long ac = 0;
-    t_atom* av = nullptr;
-    t_dictionary* d = dictionary_new();
-    if (atom_setparse(&ac, &av, text) == KEL_ERR_NONE) attr_args_dictionary(d, (short)ac, av);
-    if (av) sysmem_freeptr(av);
-    t_atom a;
-    atom_setobj(&a, d);
-    auto* p = (t_jpatcher*)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-    object_free(d);
+    const double rect[4] = {r->x, r->y, r->width, r->height};
+    auto* p = (t_jpatcher*)kel::tablewindow::makepatcher(text, rect);
     if (!p) return nullptr;
-    jpatcher_set_rect(p, r);
-    jpatcher_set_defrect(p, r);
     jcolor_linkcolor((t_object*)p, sym("inspector_background"), sym("locked_bgcolor"));
-    object_attr_setchar(p, sym("locked"), 1);
-    object_attr_setchar(p, sym("enablehscroll"), 0);
-    object_attr_setchar(p, sym("enablevscroll"), 0);
     if (owner) object_attach_byptr_register(owner, p, sym("nobox"));
     return p;
 }
@@ -236,6 +217,13 @@ void refreshtoolbars(C* x) {
 }
 void refresh_later(C* x, t_symbol*, long, t_atom*) { refreshtoolbars(x); }
 
+// The tab's "symbol" is a typed message.
+void send_symbol(t_object* tab, t_symbol* name) {
+    t_atom a;
+    atom_setsym(&a, name);
+    object_method_typed(tab, sym("symbol"), 1, &a, nullptr);
+}
+
 void choose_tab(t_object* inspector, t_object* tab) {
     t_jinspector* j = J(inspector);
     long n = objectlist_count(j->inspectees);
@@ -244,7 +232,7 @@ void choose_tab(t_object* inspector, t_object* tab) {
         t_symbol* name = n == 1 ? object_obex_lookup_symbol(objectlist_getfirst(j->inspectees), sym("inspector_tab")) : nullptr;
         if (!name && n > 0 && objectlist_sameclass(j->inspectees)) name = jinspector_classtab(objectlist_classname(j->inspectees));
         if (name) {
-            object_method(tab, sym("symbol"), name);
+            send_symbol(tab, name);
             return;
         }
         if (s_jinspector_lasttabview != -1) {
@@ -354,6 +342,7 @@ KEL_API t_inspectorcontroller* inspectorcontroller_setup(t_object* view, long co
         if (jclue_clear) jclue_clear();
         set_inspectees(x, objectlist_new(0, nullptr));
     }
+    object_attr_setchar(x->patcher, sym("dirty"), 0);
     defer_low(x, (method)refresh_later, nullptr, 0, nullptr);
     return x;
 }
@@ -600,6 +589,32 @@ KEL_API void* inspectorcontroller_notify(t_inspectorcontroller* x, t_symbol*, t_
 
 namespace {
 
+// Rules and tools both windows share: they need only the inspector and its selected row.
+long rule_revert(t_object* insp) {
+    t_attreditor* e = selected_editor(insp);
+    return e && e->revertvalues && attreditor_changed(e) && usercanset(e);
+}
+long rule_setnameddefault(t_object* insp) {
+    t_attreditor* e = selected_editor(insp);
+    return e && usercanset(e) && objectlist_attr_hasnameddefault_deviating(e->list, e->name);
+}
+template <void (*Tool)(t_jinspector*, t_symbol*, t_attreditor*)> void run_tool(t_object* insp) {
+    if (t_attreditor* e = selected_editor(insp)) Tool(J(insp), nullptr, e);
+}
+void toggle_attrnames(t_object* insp) {
+    t_jcolumn* c = insp && J(insp)->dv ? jdataview_getnamedcolumn(J(insp)->dv, sym("attrname")) : nullptr;
+    if (!c) return;
+    long now = jcolumn_getvisible(c) ? 0 : 1;
+    jcolumn_setvisible(c, now);
+    J(insp)->attrvisible = (char)now;
+    s_jinspector_showattrs = now;
+}
+template <class T> const T* find_in(const T* table, size_t n, t_symbol* s) {
+    for (size_t i = 0; i < n; ++i)
+        if (s && !std::strcmp(s->s_name, table[i].name)) return table + i;
+    return nullptr;
+}
+
 typedef long (*t_enable)(C*);
 typedef void (*t_act)(C*, long, t_atom*, t_atom*);
 
@@ -667,20 +682,14 @@ long en_sidebarpatcher(C* x) {
     jmenu_command_setstate(sym("sidebarpatcherinspector"), x->showpatcher);
     return 1;
 }
-long en_revert(C* x) {
-    t_attreditor* e = selected_editor(x->inspector);
-    return e && e->revertvalues && attreditor_changed(e) && usercanset(e);
-}
+long en_revert(C* x) { return rule_revert(x->inspector); }
 long en_setdefault(C* x) {
     t_attreditor* e = selected_editor(x->inspector);
     if (!e || !usercanset(e)) return 0;
     if (objectlist_anyhasstyle(e->list)) return 1;
     return object_attr_hasdefault(first_of(e), e->name) != 0;
 }
-long en_setnameddefault(C* x) {
-    t_attreditor* e = selected_editor(x->inspector);
-    return e && usercanset(e) && objectlist_attr_hasnameddefault_deviating(e->list, e->name);
-}
+long en_setnameddefault(C* x) { return rule_setnameddefault(x->inspector); }
 long en_setfrozen(C* x) {
     t_attreditor* e = selected_editor(x->inspector);
     return e && usercanset(e) && objectlist_attr_anyfrozen_deviating(e->list, e->name);
@@ -718,14 +727,7 @@ void act_unfreeze(C* x, long, t_atom*, t_atom*) {
     objectlist_freeze(e->list, e->name, 0);
     jinspector_redrawattribute(J(x->inspector), e->name);
 }
-void act_showattrs(C* x, long, t_atom*, t_atom*) {
-    t_jcolumn* c = attrname_column(x);
-    if (!c) return;
-    long now = jcolumn_getvisible(c) ? 0 : 1;
-    jcolumn_setvisible(c, now);
-    J(x->inspector)->attrvisible = (char)now;
-    s_jinspector_showattrs = now;
-}
+void act_showattrs(C* x, long, t_atom*, t_atom*) { toggle_attrnames(x->inspector); }
 void act_showheader(C* x, long, t_atom*, t_atom*) {
     t_jdataview* dv = x->inspector ? J(x->inspector)->dv : nullptr;
     if (!dv) return;
@@ -774,7 +776,7 @@ void act_sidebarpatcher(C* x, long, t_atom*, t_atom*) {
     inspectorcontroller_checkselection(x, 0);
 }
 template <void (*Tool)(t_jinspector*, t_symbol*, t_attreditor*)> void act_tool(C* x, long, t_atom*, t_atom*) {
-    if (t_attreditor* e = selected_editor(x->inspector)) Tool(J(x->inspector), nullptr, e);
+    run_tool<Tool>(x->inspector);
 }
 void act_closesidebar(C* x, long, t_atom*, t_atom*) {
     if (live(x->target) && zgetfn(x->target, sym("closesidebar"))) object_method(x->target, sym("closesidebar"));
@@ -812,11 +814,7 @@ const Command kControllerCommands[] = {
     {"titleenabler", act_nothing, en_title},
 };
 
-const Command* find_command(const Command* table, size_t n, t_symbol* s) {
-    for (size_t i = 0; i < n; ++i)
-        if (s && !std::strcmp(s->s_name, table[i].name)) return table + i;
-    return nullptr;
-}
+const Command* find_command(const Command* table, size_t n, t_symbol* s) { return find_in(table, n, s); }
 
 long ctl_command(C* x, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
     const Command* c = find_command(kControllerCommands, std::size(kControllerCommands), s);
@@ -874,6 +872,12 @@ void* ctl_toolbarcommandvisible(C* x, t_symbol* s) {
         object_classname(objectlist_getfirst(x->inspectees)) != sym("jpatcher"))
         return nullptr;
     return (void*)1;
+}
+
+// The window's patcher is the inspector's own, never a document: it closes without asking.
+void* okclose_nosave(t_object*, char*, short* result) {
+    if (result) *result = 3;
+    return nullptr;
 }
 
 void* ctl_new(t_symbol*, long, t_atom*) {
@@ -1144,12 +1148,13 @@ void* s_new(t_symbol*, long ac, t_atom* av) {
         if (x->tab) {
             object_attach_byptr_register(x, x->tab, sym("box"));
             auto it = s_singleinspector_tabsave.find(object_classname(client));
-            if (it != s_singleinspector_tabsave.end()) object_method(x->tab, sym("symbol"), it->second);
+            if (it != s_singleinspector_tabsave.end()) send_symbol(x->tab, it->second);
             else object_method(x->tab, sym("int"), (void*)(intptr_t)3);
             singleinspector_change_category(x, tabbox_activename((t_tabbox*)x->tab));
         }
     }
     if (t_symbol* title = client_symbol(client, "inspector_title")) object_attr_setsym(x->patcher, sym("title"), title);
+    object_attr_setchar(x->patcher, sym("dirty"), 0);
     s_singleinspector_clients[client] = &x->ob;
     x->clientlist = objectlist_new(1, &client);
     s_show(x);
@@ -1179,8 +1184,11 @@ void* s_notify(S* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
     if (msg == sym("free")) {
         if (s == x->inspector) x->inspector = nullptr;
         else if (s == x->tab) x->tab = nullptr;
-        else if (s == x->view) x->view = nullptr;
-        else if (s == (t_object*)x->patcher) {
+        else if (s == x->view) {
+            // Its window closed: the window goes with its patcher, so asking again makes a new one.
+            x->view = nullptr;
+            if (x->patcher) defer_low(x->patcher, (method)free_later, nullptr, 0, nullptr);
+        } else if (s == (t_object*)x->patcher) {
             s_save_rect(x);
             s_forget(x);
             defer_low(x, (method)s_free_later, nullptr, 0, nullptr);
@@ -1233,14 +1241,8 @@ long sen_copyattribute(S* x, t_symbol*) {
     t_attreditor* e = selected_editor(x->inspector);
     return e && e->revertvalues;
 }
-long sen_revert(S* x, t_symbol*) {
-    t_attreditor* e = selected_editor(x->inspector);
-    return e && e->revertvalues && attreditor_changed(e) && usercanset(e);
-}
-long sen_setnameddefault(S* x, t_symbol*) {
-    t_attreditor* e = selected_editor(x->inspector);
-    return e && usercanset(e) && objectlist_attr_hasnameddefault_deviating(e->list, e->name);
-}
+long sen_revert(S* x, t_symbol*) { return rule_revert(x->inspector); }
+long sen_setnameddefault(S* x, t_symbol*) { return rule_setnameddefault(x->inspector); }
 long sen_setdefault(S* x, t_symbol*) {
     t_attreditor* e = selected_editor(x->inspector);
     return e && usercanset(e) && object_attr_hasdefault(first_of(e), e->name);
@@ -1279,7 +1281,7 @@ void sact_copy(S* x, t_symbol*, long, t_atom*, t_atom*) {
     if (x->inspector) jinspector_copy(J(x->inspector));
 }
 template <void (*Tool)(t_jinspector*, t_symbol*, t_attreditor*)> void sact_tool(S* x, t_symbol*, long, t_atom*, t_atom*) {
-    if (t_attreditor* e = selected_editor(x->inspector)) Tool(J(x->inspector), nullptr, e);
+    run_tool<Tool>(x->inspector);
 }
 void sact_undoredo(S* x, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
     t_object* v = client_view(x);
@@ -1289,13 +1291,7 @@ void sact_undoredo(S* x, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
     }
     object_method_typed(v, s, ac, av, rv);
 }
-void sact_showattrs(S* x, t_symbol*, long, t_atom*, t_atom*) {
-    t_jcolumn* c = x->inspector && J(x->inspector)->dv ? jdataview_getnamedcolumn(J(x->inspector)->dv, sym("attrname")) : nullptr;
-    if (!c) return;
-    long now = jcolumn_getvisible(c) ? 0 : 1;
-    jcolumn_setvisible(c, now);
-    s_jinspector_showattrs = now;
-}
+void sact_showattrs(S* x, t_symbol*, long, t_atom*, t_atom*) { toggle_attrnames(x->inspector); }
 
 struct SCommand {
     const char* name;
@@ -1320,11 +1316,7 @@ const SCommand kSingleCommands[] = {
     {"redo", sact_undoredo, sen_undoredo},
     {"showattrs", sact_showattrs, sen_showattrs},
 };
-const SCommand* find_scommand(t_symbol* s) {
-    for (const SCommand& c : kSingleCommands)
-        if (s && !std::strcmp(s->s_name, c.name)) return &c;
-    return nullptr;
-}
+const SCommand* find_scommand(t_symbol* s) { return find_in(kSingleCommands, std::size(kSingleCommands), s); }
 long s_command(S* x, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
     const SCommand* c = find_scommand(s);
     if (!c) return 0;
@@ -1404,6 +1396,7 @@ KEL_API void inspectorwindows_initclass(void) {
         {"getinspector", (method)ctl_getinspector},
         {"updatelookandfeel", (method)ctl_updatelookandfeel},
         {"toolbarcommandvisible", (method)ctl_toolbarcommandvisible},
+        {"okclose", (method)okclose_nosave},
     };
     for (auto& [name, m] : methods) class_addmethod(c, m, name, A_CANT, 0);
     for (const Command& cmd : kControllerCommands) class_addcommand(c, (method)ctl_command, (method)ctl_enabled, nullptr, cmd.name);
@@ -1420,6 +1413,7 @@ KEL_API void inspectorwindows_initclass(void) {
         {"fontinfochanged", (method)s_fontinfochanged},
         {"getfontview", (method)s_getfontview},
         {"updatelookandfeel", (method)s_updatelookandfeel},
+        {"okclose", (method)okclose_nosave},
     };
     for (auto& [name, m] : smethods) class_addmethod(c, m, name, A_CANT, 0);
     for (const SCommand& cmd : kSingleCommands) class_addcommand(c, (method)s_command, (method)s_enabled, nullptr, cmd.name);

@@ -88,3 +88,62 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
     })) << "the Preferences rows are listed " << ppng;
     kelapptest::keep_picture(ppng, "preferences-open");
 }
+
+// Started with no file, as a person starts it: ctrl+, opens Preferences on its common tab
+// "Patching"; checking "Segmented Patch Cords" writes "segpatchcords" at quit, and the next
+// start shows it checked. Options > Defaults opens "Object Defaults".
+TEST(InspectorX, PreferencesToggleIsSavedAtQuitAndShownAtTheNextStart) {
+    KEL_NEEDS_DISPLAY("InspectorX.PreferencesToggleIsSavedAtQuitAndShownAtTheNextStart");
+    kelapptest::WindowedRun kel("preferences");
+    const std::string menus = kel.dir + "/menus.tsv";
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    auto open_prefs = [&]() {
+        kelapptest::keys_in(console, "ctrl+comma");
+        return kel.window("Preferences");
+    };
+    std::string prefs = open_prefs();
+    ASSERT_FALSE(prefs.empty()) << slurp(kel.log);
+    // The window's content starts at 100, 100 on the screen: the tab row, then the rows.
+    auto checked = [&](const std::string& png) {
+        // The mark inside the box (its frame is light either way).
+        return kelapptest::pixels_where(png, 495, 427, 7, 7, [](const kelapptest::Rgb& c) { return c.r > 170; }) > 8;
+    };
+    const std::string png = kel.dir + "/patching.png";
+    run({"xdotool", "mousemove", "340", "114", "sleep", "0.2", "click", "1", "sleep", "0.8"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, 270, 102, 140, 24, [](const kelapptest::Rgb& c) { return c.b > c.r + 40 && c.b > 180; }) > 200;
+    })) << "the Patching tab chosen " << png;
+    EXPECT_FALSE(checked(png)) << png;
+    run({"xdotool", "mousemove", "498", "430", "sleep", "0.2", "click", "1", "sleep", "0.8"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return checked(png);
+    })) << "Segmented Patch Cords checked " << png;
+    kelapptest::keep_picture(png, "preferences-segmented");
+
+    // Options > Defaults opens the defaults window.
+    ASSERT_TRUE(kelapptest::choose_menu_item(console, "Options", "Defaults", menus)) << slurp(menus);
+    EXPECT_FALSE(kel.window("Object Defaults").empty()) << slurp(kel.log);
+
+    kelapptest::keys_in(console, "ctrl+q");
+    ASSERT_NE(kel.wait_exit(15000), -1) << slurp(kel.log);
+    std::string saved = slurp(kel.dir + "/xdg-CONFIG/kel/kelpreferences.kelpref");
+    std::string bare;
+    for (char c : saved)
+        if (c != ' ' && c != '\n' && c != '\t') bare += c;
+    EXPECT_NE(bare.find("\"segpatchcords\":1"), std::string::npos) << saved;
+
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    prefs = open_prefs();
+    ASSERT_FALSE(prefs.empty()) << slurp(kel.log);
+    run({"xdotool", "mousemove", "340", "114", "sleep", "0.2", "click", "1", "sleep", "0.8"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return checked(png);
+    })) << "shown checked at the next start " << png;
+}
