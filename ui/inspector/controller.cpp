@@ -104,19 +104,12 @@ KEL_API t_jpatcher* inspector_makepatcher(t_object* owner, const t_rect* r, t_sy
     return p;
 }
 
-// The drag handler of the tab: the All segment's pop-up of categories.
-KEL_API void jinspector_tabdrag(t_object* inspector, t_object* tab, t_symbol* name, double offset) {
-    t_jinspector* x = J(inspector);
-    if (!live(inspector) || !x->dv) return;
-    if (!name) {
-        x->allmenutime = 0;
-        return;
-    }
-    if (name != jinspector_viewname(x, 3)) return;
-    (void)tab;
-    (void)offset;
-    // Choosing All shows every category; the sections are what a person opens from there.
-    x->allmenutime = 1;
+// The drag handler of the tab: a press without a segment forgets when the All segment's
+// pop-up of categories last closed. The pop-up itself is not built yet (waiting list): a
+// press on All shows the All view through the tab's own choice.
+KEL_API void jinspector_tabdrag(t_object* inspector, t_object*, t_symbol* name, double) {
+    if (!live(inspector)) return;
+    if (!name) J(inspector)->allmenutime = 0;
 }
 
 KEL_API t_object* inspector_maketab(t_object* owner, t_jpatcher* p, t_object* inspector, t_object** separator,

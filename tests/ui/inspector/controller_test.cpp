@@ -6,6 +6,7 @@
 
 #include "patcher/kel_controller.h"
 #include "sched/kel_qelem.h"
+#include "sched/sched_seam.h"
 #include "ui/inspector/inspector_impl.h"
 #include "ui/inspector/kel_inspectorwindows.h"
 #include "ui/inspector/kel_tabbox.h"
@@ -24,6 +25,13 @@ using namespace kinsp;
 namespace {
 
 t_symbol* S(const char* s) { return gensym(s); }
+
+// As kel starts: deferred calls of a freed object are purged with it.
+void setup() {
+    init();
+    sched_hooks_install();
+    jinspector_initclass();
+}
 
 const char* kTwo = R"({"patcher":{"boxes":[
  {"box":{"kelclass":"newobj","text":"kitest_thing","id":"obj-1","patching_rect":[10,10,60,22]}},
@@ -124,14 +132,14 @@ struct Rig {
     FakeView* v;
     t_inspectorcontroller* c;
     explicit Rig(const char* text = kTwo) {
-        init();
-        jinspector_initclass();
+        setup();
         p = kptest::load_string(text);
         v = fake_view(p);
         c = inspectorcontroller_setup(&v->ob, 0, nullptr, 1);
     }
     ~Rig() {
         s_selected = nullptr;
+        jinspector_clearrecent();   // what the edits recorded, process-wide
         object_free(c);
         object_free(v);
         object_free(p);
@@ -345,8 +353,7 @@ TEST(InspectorController, ShowAttrsAndShowHeaderToggleAndAreKept) {
 }
 
 TEST(InspectorController, FreedTargetViewFreesTheSidebarController) {
-    init();
-    jinspector_initclass();
+    setup();
     t_jpatcher* p = kptest::load_string(kTwo);
     FakeView* v = fake_view(p);
     t_inspectorcontroller* c = inspectorcontroller_setup(&v->ob, 0, nullptr, 1);
@@ -358,8 +365,7 @@ TEST(InspectorController, FreedTargetViewFreesTheSidebarController) {
 }
 
 TEST(TabBox, SegmentsAndPresses) {
-    init();
-    jinspector_initclass();
+    setup();
     t_jpatcher* p = kptest::load_string(R"({"patcher":{"boxes":[
  {"box":{"kelclass":"tab","id":"obj-1","patching_rect":[0,0,400,30],"tabs":["One","Two","Three","Four"]}}]}})");
     auto* t = (t_tabbox*)jbox_get_object(box(p, 1));
@@ -412,8 +418,7 @@ t_object* client(bool hooks) {
 } // namespace
 
 TEST(SingleInspector, OneWindowPerClientWithItsRectangleTitleAndTab) {
-    init();
-    jinspector_initclass();
+    setup();
     struct Case {
         bool hooks;
         t_rect rect;
@@ -446,8 +451,7 @@ TEST(SingleInspector, OneWindowPerClientWithItsRectangleTitleAndTab) {
 // The clients that ship with Kel answer the window's questions in one form: a patcher and the
 // global defaults object each get their window's rectangle, title and common tab.
 TEST(SingleInspector, PatcherAndDefaultsClientsGiveTheirWindows) {
-    init();
-    jinspector_initclass();
+    setup();
     defaults_init();
     t_jpatcher* p = kptest::load_string(kTwo);
     object_attr_setsym(p, S("title"), S("mine"));
