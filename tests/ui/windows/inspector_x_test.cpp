@@ -111,8 +111,9 @@ TEST(InspectorX, PreferencesToggleIsSavedAtQuitAndShownAtTheNextStart) {
         return kelapptest::pixels_where(png, 495, 427, 7, 7, [](const kelapptest::Rgb& c) { return c.r > 170; }) > 8;
     };
     const std::string png = kel.dir + "/patching.png";
-    run({"xdotool", "mousemove", "340", "114", "sleep", "0.2", "click", "1", "sleep", "0.8"});
+    // A busy window may take the click late: the tab is clicked until it shows chosen.
     ASSERT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", "340", "114", "sleep", "0.2", "click", "1", "sleep", "0.8"});
         run({"import", "-window", "root", png});
         return kelapptest::pixels_where(png, 270, 102, 140, 24, [](const kelapptest::Rgb& c) { return c.b > c.r + 40 && c.b > 180; }) > 200;
     })) << "the Patching tab chosen " << png;
@@ -141,8 +142,8 @@ TEST(InspectorX, PreferencesToggleIsSavedAtQuitAndShownAtTheNextStart) {
     ASSERT_FALSE(console.empty()) << slurp(kel.log);
     prefs = open_prefs();
     ASSERT_FALSE(prefs.empty()) << slurp(kel.log);
-    run({"xdotool", "mousemove", "340", "114", "sleep", "0.2", "click", "1", "sleep", "0.8"});
     EXPECT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", "340", "114", "sleep", "0.2", "click", "1", "sleep", "0.8"});
         run({"import", "-window", "root", png});
         return checked(png);
     })) << "shown checked at the next start " << png;
