@@ -5,7 +5,7 @@
 
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
-#include "ui/inspector/kel_inspector.h"
+#include "ui/inspector/kel_inspectorwindows.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 
 #include <algorithm>
@@ -102,27 +102,27 @@ int main() {
     kelbench::report("common_attrs_300_boxes_ms", median(common), "ms");
     objectlist_free(list);
 
-    // A selection to its rows: the inspector box made and its All view shown.
+    // A selection to its rows, through the controller: the inspector box, its tab and its
+    // first view's rows made (the holderless controller, whose window is never shown).
     jinspector_initclass();
-    const std::string empty = "{\"patcher\":{\"rect\":[0,0,400,600],\"boxes\":[],\"lines\":[]}}";
-    t_jpatcher* host = jpatcher_load_text(empty.data(), empty.size(), "bench-host");
-    if (!host) return 4;
     for (size_t count : {size_t(1), size_t(100)}) {
+        std::vector<t_atom> sel(count);
+        for (size_t i = 0; i < count; ++i) atom_setobj(&sel[i], boxes[i]);
         std::vector<double> rebuild;
         long rows = 0;
         for (int round = 0; round < 21; ++round) {
+            inspectorcontroller_setup(nullptr, 0, nullptr, 0);
             auto t0 = kelbench::clock::now();
-            t_object* insp = inspector_makeinspector(nullptr, host, (long)count, boxes.data(), nullptr, nullptr, 30, 1, 0, 0, 1);
+            t_inspectorcontroller* c = inspectorcontroller_setup(nullptr, (long)count, sel.data(), 0);
+            t_object* insp = inspectorcontroller_getinspector(c);
             if (!insp) return 5;
-            jinspector_selectview((t_jinspector*)insp, 3);
             rebuild.push_back(kelbench::seconds_since(t0) * 1000);
             rows = jdataview_getnumrows((t_jdataview*)object_attr_getobj(insp, gensym("dv")));
-            jpatcher_deleteobj(host, (t_jbox*)insp);
         }
         if (rows == 0) return 6;
         kelbench::report(count == 1 ? "rebuild_1_box_ms" : "rebuild_100_boxes_ms", median(rebuild), "ms");
     }
-    object_free(host);
+    inspectorcontroller_setup(nullptr, 0, nullptr, 0);
     object_free(p);
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "ui/widgets/popups/kel_popupholder_juce.h"
 #include "ui/widgets/popups/kel_textfield.h"
 #include "ui/widgets/controls/kel_controls.h"
+#include "ui/inspector/kel_tabbox.h"
 
 #include <cstdio>
 
@@ -80,6 +81,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     juibogus_initpaint();
     jinout_initpaint();
     ctlboxes_initpaint();
+    tabbox_initpaint();
     jpreset_initpaint();
     param_hub_window_initpaint();
     roviwind_initclass();

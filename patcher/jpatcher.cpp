@@ -6,6 +6,7 @@
 #include "patcher/kel_patchersnapshots.h"
 #include "params/kel_param_hub.h"
 #include "ui/inspector/kel_inspector.h"
+#include "ui/widgets/menus/kel_translation.h"
 #include "patcher/kel_workspace.h"
 #include "prefs/kel_style.h"
 
@@ -682,6 +683,47 @@ KEL_API void jpatcher_doboxnotify(t_jpatcher* p, t_symbol* s, long ac, t_atom* a
     }
 }
 
+// A single inspector on a patcher asks these, as of any client: symbol hooks answer their
+// symbol, the rectangle and colour hooks fill what they are given.
+static void* jpatcher_inspector_rect(t_jpatcher*, t_rect* r) {
+    if (r) *r = {100, 100, 560, 500};
+    return nullptr;
+}
+static void* jpatcher_inspector_color(t_jpatcher*, double* r, double* g, double* b, double* a) {
+    if (r) *r = 243 / 255.;
+    if (g) *g = 237 / 255.;
+    if (b) *b = 235 / 255.;
+    if (a) *a = 1;
+    return nullptr;
+}
+static void* jpatcher_inspector_title(t_jpatcher* p) {
+    char title[512];
+    t_symbol* name = jpatcher_get_name(p);
+    snprintf_tr(title, sizeof title, str_tr("%s inspector"), name ? name->s_name : "");
+    return gensym(title);
+}
+static void* jpatcher_inspector_customize(t_jpatcher*, t_object* inspector) {
+    if (inspector) object_attr_setlong(inspector, gensym("name_width"), 260);
+    return nullptr;
+}
+static void* jpatcher_inspector_fontattr(t_jpatcher*, t_symbol** names) {
+    if (names) {
+        names[0] = gensym("default_fontname");
+        names[1] = gensym("default_fontsize");
+        names[2] = gensym("default_fontface");
+    }
+    return nullptr;
+}
+static void* jpatcher_inspector_toolbarid(t_jpatcher*) { return gensym("patcherinspector"); }
+static void jpatcher_inspector_addmethods(t_class* c) {
+    class_addmethod(c, KEL_METHOD(jpatcher_inspector_rect), "inspector_rect", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_inspector_color), "inspector_color", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_inspector_title), "inspector_title", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_inspector_customize), "inspector_customize", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_inspector_fontattr), "inspector_fontattr", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_inspector_toolbarid), "inspector_toolbarid", A_CANT, 0);
+}
+
 // Notifications the patcher hears from itself, its project and its views.
 KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg, void* sender, void* data) {
     if (!p || !p->impl || !msg) return;
@@ -1177,6 +1219,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);
     jpatcher_snapshots_addmethods(c);
     class_addmethod(c, KEL_METHOD(defaults_patcher_overriddenprototype), "getoverriddenprototype", A_CANT, 0);
+    jpatcher_inspector_addmethods(c);
     class_addmethod(c, KEL_METHOD(jpatcher_dependency_method), "dependency", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_getdependencylist_method), "getdependencylist", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_freelinesconnectedto), "freelinesconnectedto", A_CANT, 0);

@@ -29,14 +29,14 @@ TEST(KelWaitingMessages, MessagesTheApplicationAnswersAreNotWaiting) {
     // Installed at run time by the menu layer, over the table's placeholders.
     const char* linked[] = {"listrecent", "updatecommand", "updatemenu", "open", "window", "midisetup", "snaptogrid",
                             "listclippings_box", "listclippings_dsp.vorm", "openrecent", "recentbyname",
-                            "openrecentproject", "recentprojectbyname", "listeditors", "editor", "listtemplates", "template", "templatebyname", "kelwindow"};
+                            "openrecentproject", "recentprojectbyname", "listeditors", "editor", "listtemplates", "template", "templatebyname", "kelwindow", "editcolors", "defaults"};
     std::vector<std::string> before = waiting();
     for (const char* name : linked) EXPECT_EQ(count(before, name), 1) << name << " waits until the menu layer is linked";
     interface_linkfunctions();
     std::vector<std::string> after = waiting();
     for (const char* name : linked) EXPECT_EQ(count(after, name), 0) << name;
     // Those nobody answers yet stay, once each.
-    for (const char* still : {"newpatcher", "editcolors"})
+    for (const char* still : {"newpatcher", "traceautostep"})
         EXPECT_EQ(count(after, still), 1) << still;
     // The table's own handlers never wait: "about" opens the About window; the kernel's and
     // the database's messages, and those with no action at all, are answered from the start.

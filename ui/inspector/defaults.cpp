@@ -3,6 +3,7 @@
 // changed defaults, skins and definition files) and the patcher defaults for externals.
 #include "ui/inspector/kel_inspector.h"
 #include "ui/inspector/inspector_impl.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 #include "data/atomarray.h"
 #include "data/dictionary.h"
@@ -171,21 +172,20 @@ void defaults_free(t_defaults* x) {
 // The inspector's questions, answered for a window over the defaults.
 void* m_command_enable(t_defaults*, t_symbol*, t_symbol*) { return (void*)1; }
 void m_notify(t_defaults*, t_symbol*, t_symbol*, void*, void*) {}
-void m_title(t_defaults*, t_symbol** out) { if (out) *out = sym("Object Defaults"); }
-void m_rect(t_defaults*, double* x, double* y, double* w, double* h) {
-    (void)x;
-    (void)y;
-    if (w) *w = 500;
-    if (h) *h = 400;
+// As every client of the single inspector: a symbol hook answers its symbol, the rectangle
+// hook fills the rectangle it is given.
+void* m_title(t_defaults*) { return gensym_tr("Object Defaults"); }
+void* m_rect(t_defaults*, t_rect* r) {
+    if (r) r->width = 500, r->height = 400;
+    return nullptr;
 }
-void m_clueclass(t_defaults*, t_symbol** out) { if (out) *out = sym("defaults"); }
-void m_toolbarid(t_defaults*, t_symbol** out) { if (out) *out = sym("defaultswindow"); }
+void* m_clueclass(t_defaults*) { return sym("defaults"); }
+void* m_toolbarid(t_defaults*) { return sym("defaultswindow"); }
 void m_customize(t_defaults*, t_object* inspector) { if (inspector) object_attr_setlong(inspector, sym("name_width"), 240); }
-void m_commontabname(t_defaults*, t_symbol** out) { if (out) *out = sym("Patcher"); }
-long patcher_category_filter(t_object* attr) {
-    return attr && object_attr_getsym(attr, sym("category")) == sym("Patcher") ? 1 : 0;
-}
-void m_commontabfilter(t_defaults*, method* out) { if (out) *out = (method)patcher_category_filter; }
+void* m_commontabname(t_defaults*) { return sym("Patcher"); }
+// The common tab of the defaults window: the rows of the "Patcher" category.
+long patcher_category_filter(t_jinspector*, t_attreditor* e) { return e && attreditor_category(e) == sym("Patcher") ? 1 : 0; }
+void* m_commontabfilter(t_defaults*) { return (void*)patcher_category_filter; }
 void m_color(t_defaults*, double* r, double* g, double* b, double* a) {
     if (r) *r = 0.9;
     if (g) *g = 0.9;

@@ -4,6 +4,7 @@
 // the attributes changed lately are kept per class in the preferences folder.
 #include "ui/inspector/kel_inspector.h"
 #include "ui/inspector/inspector_impl.h"
+#include "ui/inspector/kel_inspectorwindows.h"
 
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
@@ -40,7 +41,7 @@ t_class* s_symobj_class = nullptr;
 
 // Process-wide state of the inspector class.
 struct Globals {
-    std::map<t_symbol*, t_symbol*> classtabs;    // class name -> last tab name
+    std::map<t_symbol*, t_symbol*> s_jinspector_classtabs;   // class name -> last tab name
     t_fifo* recentbox = nullptr;                 // recent box attributes
     std::map<t_symbol*, t_fifo*> recentclass;    // class name -> recent attributes
     std::vector<t_object*> offer;                // inspectees the controller is handing over now
@@ -709,17 +710,29 @@ void* m_columnheaderclue(t_jinspector*, t_symbol* col, void*, t_symbol** cls, t_
     return nullptr;
 }
 
-void* m_cell_clue(t_jinspector* x, t_symbol* col, void* row, t_symbol** title, const char** text, long* ismessage, long* other) {
+// The table view owns what it is handed: the headline and text are copies it frees.
+char* owned_copy(const char* s) {
+    size_t n = std::strlen(s ? s : "") + 1;
+    auto* out = (char*)sysmem_newptr((long)n);
+    if (out) std::memcpy(out, s ? s : "", n);
+    return out;
+}
+
+void* m_cell_clue(t_jinspector* x, t_symbol* col, void* row, char** headline, char** text, char* ismessage, char* other) {
     if (other) *other = 0;
     t_attreditor* e = row_editor(row);
     if (col == sym("tool") || !e) return nullptr;
     if (ismessage) *ismessage = 0;
-    long found = attreditor_cluefromobjref(e, title, text, nullptr);
+    t_symbol* title = nullptr;
+    const char* body = nullptr;
+    long found = attreditor_cluefromobjref(e, &title, &body, nullptr);
     if (found != 0 && x->cluelookupattr) {
-        if (title) *title = x->clueclass;
-        if (text) *text = e->name->s_name;
+        title = x->clueclass;
+        body = e->name->s_name;
         if (ismessage) *ismessage = 1;
     }
+    if (headline) *headline = owned_copy(title ? title->s_name : "");
+    if (text) *text = owned_copy(body);
     return nullptr;
 }
 
@@ -1140,7 +1153,7 @@ KEL_API t_symbol* jinspector_objectname(t_jbox* b, long useobject) {
 
 KEL_API void objectlist_savetabpreference(t_objectlist* x, t_symbol* view) {
     if (!x || !view || !objectlist_count(x)) return;
-    if (objectlist_sameclass(x)) g().classtabs[objectlist_classname(x)] = view;
+    if (objectlist_sameclass(x)) g().s_jinspector_classtabs[objectlist_classname(x)] = view;
     if (objectlist_count(x) != 1) return;
     t_object* o = objectlist_getfirst(x);
     auto* so = (t_symobj*)object_obex_lookup_symobj(o);
@@ -1166,8 +1179,8 @@ KEL_API t_symbol* object_obex_lookup_symbol(t_object* o, t_symbol* name) {
 }
 
 KEL_API t_symbol* jinspector_classtab(t_symbol* classname) {
-    auto it = g().classtabs.find(classname);
-    return it == g().classtabs.end() ? nullptr : it->second;
+    auto it = g().s_jinspector_classtabs.find(classname);
+    return it == g().s_jinspector_classtabs.end() ? nullptr : it->second;
 }
 
 KEL_API void jinspector_updatefonttarget(t_jinspector* x) {
@@ -1377,6 +1390,7 @@ KEL_API void jinspector_initclass(void) {
         class_attr_addattr_parse(c, "fontsize", "default", sym("float64"), 0, "10.");
         class_register(sym("box"), c);
         s_inspector_class = c;
+        inspectorwindows_initclass();
         preferences_addclient(prefs_client);
         define_preferences();
     });

@@ -760,6 +760,8 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     c.mods = modifiersOf(e);
     c.locked = isLocked();
     mouseDownInProgress = true;
+    // Watchers of the selection (the inspector) wait for the drag's end.
+    if (view) object_notify(view, gensym("startdrag"), nullptr);
     mouseDownSourceIndex = e.source.getIndex();
     mouseDownHandled = false;
     clickedItem = bc ? (juce::Component*)bc : (juce::Component*)this;
@@ -996,6 +998,14 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     if (!gesture.active) return false;
     // Another pointer than the one that pressed: a box under it behaves as locked.
     if (!insideMouseDownForEvent(e)) return isLocked();
+    // Told after every change the release makes to the selection, on every way out.
+    struct DragEnd {
+        juce::Component::SafePointer<juce::Component> canvas;
+        t_object* view;
+        ~DragEnd() {
+            if (canvas && view) object_notify(view, gensym("enddrag"), nullptr);
+        }
+    } dragEnd{this, view};
     bool wasLocked = lockedAtMouseDown;
     bool draggedSegment = dragSegmentLine != nullptr;
     bool handled = mouseDownHandled, scrolled = dragScrolling;

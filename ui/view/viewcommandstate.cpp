@@ -14,6 +14,7 @@
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
+#include "ui/inspector/kel_inspectorwindows.h"
 
 #include <string>
 
@@ -147,6 +148,10 @@ long view_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDef
 
 } // namespace
 
+// Edit > Inspector: the side bar's inspector on this view's selection (or its patcher).
+void cmd_dialog(t_object* v, t_symbol*, long, t_atom*, t_atom*) { inspectorcontroller_open(v, 0, 1); }
+long enableDialog(t_object* v, t_symbol*) { return v && !patcherview_get_locked(v) ? 1 : 0; }
+
 void patcherview_command_addmethods(t_class* c) {
     class_addmethod(c, (method)view_updatecommand, "updatecommand", A_CANT, 0);
     class_addmethod(c, (method)view_reference, "reference", A_CANT, 0);
@@ -163,6 +168,7 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_undo, enableUndo, "undo", 0);
     patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
     patcherview_addcommand(c, cmd_showparameters, patcherview_showparameters_enable, "showparameters", 0);
+    patcherview_addcommand(c, cmd_dialog, enableDialog, "dialog", 0);
     patcherview_scale_addcommands(c);
     patcherview_arrange_addcommands(c);
     patcherview_boxgroup_addmethods(c);

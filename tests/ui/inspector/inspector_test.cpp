@@ -533,3 +533,38 @@ TEST(InspectorTools, ClipboardDictionaryOfAValueAndOfAGradient) {
     object_free(fill);
     EXPECT_FALSE(jinspector_clipboarddictionary(S("size"), 0, nullptr));
 }
+
+// The table view frees the clue it is handed, so the row's clue must be copies of its own,
+// with the flags in the table view's one-byte places.
+TEST(Inspector, CellClueIsHandedOverAsOwnedText) {
+    init();
+    t_jpatcher* p = kptest::load_string(kThree);
+    t_jinspector* x = make(p, {(t_object*)box(p, 1)}, 1);
+    ASSERT_TRUE(x);
+    jinspector_selectview(x, 3);
+    struct Case {
+        long lookup;
+        const char* headline;
+        const char* text;
+        char ismessage;
+    } cases[] = {{0, "Size", "No reference description available", 0}, {1, "inspector", "size", 1}};
+    for (const Case& c : cases) {
+        x->cluelookupattr = (char)c.lookup;
+        // Guard bytes around the flags show a write wider than the table view's char.
+        struct {
+            char ismessage = 9, guard1 = 7, isuser = 9, guard2 = 7;
+        } flags;
+        char *h = nullptr, *t = nullptr;
+        jdataview_getcellclue(x->dv, S("value"), row(x, "size"), &h, &t, &flags.ismessage, &flags.isuser);
+        ASSERT_TRUE(h && t);
+        EXPECT_STREQ(h, c.headline);
+        EXPECT_STREQ(t, c.text);
+        EXPECT_EQ(flags.ismessage, c.ismessage);
+        EXPECT_EQ(flags.isuser, 0);
+        EXPECT_EQ(flags.guard1, 7);
+        EXPECT_EQ(flags.guard2, 7);
+        sysmem_freeptr(h);
+        sysmem_freeptr(t);
+    }
+    object_free(p);
+}

@@ -10,6 +10,7 @@
 #include "patcher/jpatcher.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
+#include "ui/inspector/kel_inspectorwindows.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 // The tools a tab shows are made by their own layers; without one its tab opens nothing.
@@ -221,8 +222,8 @@ KEL_API void drawercontroller_clicked(t_object* o, t_symbol* title) {
     else if (title == s_titles[4]) drawercontroller_snapshots(o);
     else if (title == s_titles[5]) drawercontroller_mappings(o);
     else if (title == s_titles[6]) drawercontroller_search(o);
-    else if (title == s_titles[0] || title == s_titles[2])
-        open_view(x, x->views[title == s_titles[0] ? kInspector : kConsole]);
+    else if (title == s_titles[0] && x->owner) inspectorcontroller_open(current_tab_view(x), 0, 1);
+    else if (title == s_titles[2]) open_view(x, x->views[kConsole]);
 }
 
 // The class name of the owner view's one selected box, or null.

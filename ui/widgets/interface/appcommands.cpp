@@ -24,6 +24,7 @@
 #include "patcher/kel_fileload.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_coloreditor.h"
+#include "ui/inspector/kel_inspectorwindows.h"
 #include "patcher/kel_boxservices.h"
 #include "prefs/kel_prefs.h"
 #include "projects/kel_packages.h"
@@ -940,6 +941,16 @@ static void* kel_preferences(t_object* x, t_symbol*, long, t_atom*) {
     }
     return nullptr;
 }
+// Options > Edit Colors... and Defaults: the single inspectors of the colour theme editor and
+// of the global defaults object.
+static void* kel_editcolors(t_object*, t_symbol*, long, t_atom*) {
+    if (t_object* editor = coloreditor_new()) singleinspector_new(editor);
+    return nullptr;
+}
+static void* kel_defaults(t_object*, t_symbol*, long, t_atom*) {
+    if (t_object* d = defaults_getinstance()) singleinspector_new(d);
+    return nullptr;
+}
 static void* kel_reference(t_object*, t_symbol* s, long, t_atom*) {
     t_object* top = interface_gettopwindow();
     if (top && answers(top, "reference")) object_method(top, gensym("reference"), gensym("reference"));
@@ -1045,6 +1056,8 @@ void kelui::link_handlers(t_class* c) {
     if (jclue_show) class_addmethod(c, (method)kel_showclue, "showclue", A_GIMME, 0);
     class_addmethod(c, (method)kel_bringalltofront, "bringalltofront", A_GIMME, 0);
     class_addmethod(c, (method)kel_preferences, "preferences", A_GIMME, 0);
+    class_addmethod(c, (method)kel_editcolors, "editcolors", A_GIMME, 0);
+    class_addmethod(c, (method)kel_defaults, "defaults", A_GIMME, 0);
     class_addmethod(c, (method)kel_closeall, "closeall", A_GIMME, 0);
     class_addmethod(c, (method)kel_hidesubs, "hidesubs", A_GIMME, 0);
     class_addmethod(c, (method)kel_relaunchkel, "relaunchkel", A_GIMME, 0);

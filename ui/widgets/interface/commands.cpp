@@ -510,10 +510,7 @@ KEL_API long jcommand_getenable(t_jcommand* c, t_object* owner) {
     if (r == -1 && o && object_valid(o) && !zgetfn(o, c->message) && !zgetfn(o, gensym("anything")) &&
         !object_attr_get(o, c->message))
         return 0;
-    // The Inspector waits for the controller that opens it (the box alone shows nothing); Open
-    // Help for a handler of its owner's own.
-    if (r == -1 && c->message == gensym("dialog") && !class_findbyname(gensym("nobox"), gensym("inspectorcontroller")))
-        return 0;
+    // Open Help waits for a handler of its owner's own.
     if (r == -1 && c->message == gensym("openhelp") && o && object_valid(o) && !zgetfn(o, c->message)) return 0;
     return r;
 }

@@ -1,0 +1,150 @@
+// The inspector as a person uses it in kel's own window: a click on a box and ctrl+I open
+// the side bar's Inspector listing the box's attributes by category; editing "varname"
+// renames the box in one undo step that ctrl+Z takes back, and ctrl+S saves the redone
+// name. ctrl+, opens the Preferences window with its rows.
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+constexpr int kLeft = 100, kTop = 80;
+
+const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
+{"box":{"kelclass":"newobj","text":"print hello","id":"obj-1","patching_rect":[30,30,90,22]}}],"lines":[]}})";
+
+std::string at(int v) { return std::to_string(v); }
+
+} // namespace
+
+TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
+    KEL_NEEDS_DISPLAY("InspectorX.CtrlIOpensTheInspectorOnTheClickedBox");
+    kelapptest::WindowedRun kel("inspector");
+    const std::string file = kel.dir + "/insp.kelpat";
+    {
+        FILE* f = std::fopen(file.c_str(), "w");
+        std::fputs(kPatcher, f);
+        std::fclose(f);
+    }
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 30, 30, 90, 22, 400, 200, top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    // A click on the box selects it; ctrl+I opens the drawer's Inspector on it.
+    run({"xdotool", "mousemove", at(kLeft + 60), at(kTop + 40), "sleep", "0.3", "click", "1", "sleep", "0.5"});
+    kelapptest::keys_in(wid, "ctrl+i");
+    const std::string png = kel.dir + "/inspector.png";
+    // The drawer opens to the right of the canvas (whose top is at kTop on the screen) with the
+    // tab box's chosen segment in the highlight colour over the rows.
+    auto highlighted = [](const kelapptest::Rgb& c) { return c.b > c.r + 40 && c.b > 180; };
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, kLeft + 600, kTop, 300, 30, highlighted) > 200;
+    })) << png << slurp(kel.log);
+    kelapptest::keep_picture(png, "inspector-open");
+    // Rows below it: light text on the dark rows.
+    EXPECT_GT(kelapptest::pixels_where(png, kLeft + 620, kTop + 60, 100, 300,
+                                       [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; }),
+              100)
+        << png;
+
+    // Basic lists "Scripting Name" (varname) under Name: a double click on its value, "foo"
+    // and Return rename the box; ctrl+Z takes the step back, and after the redo ctrl+S saves it.
+    run({"xdotool", "mousemove", at(kLeft + 640), at(kTop + 14), "sleep", "0.2", "click", "1", "sleep", "0.6"});
+    run({"xdotool", "mousemove", at(kLeft + 817), at(kTop + 212), "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1",
+         "sleep", "0.6"});
+    run({"xdotool", "type", "--delay", "60", "foo"});
+    run({"xdotool", "key", "Return", "sleep", "0.5"});
+    run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    std::string saved = kelapptest::saved_matching(wid, file, "\"varname\":\"foo\"");
+    ASSERT_NE(saved.find("\"varname\":\"foo\""), std::string::npos) << saved << slurp(kel.log);
+    kelapptest::keys_in(wid, "ctrl+z");
+    ASSERT_TRUE(wait_for([&] {
+        saved = kelapptest::saved_matching(wid, file, "\"boxes\"");
+        return saved.find("\"varname\"") == std::string::npos;
+    })) << "ctrl+Z took the rename back " << saved;
+    kelapptest::keys_in(wid, "ctrl+shift+z");
+    saved = kelapptest::saved_matching(wid, file, "\"varname\":\"foo\"");
+    EXPECT_NE(saved.find("\"varname\":\"foo\""), std::string::npos) << "redone and saved " << saved;
+
+    // ctrl+, opens Preferences at 640 by 360 of content with its rows listed.
+    kelapptest::keys_in(wid, "ctrl+comma");
+    std::string prefs = kel.window("Preferences");
+    ASSERT_FALSE(prefs.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(prefs);
+    EXPECT_GE(g.w, 640);
+    EXPECT_GE(g.h, 360);
+    const std::string ppng = kel.dir + "/prefs.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", prefs, ppng});
+        return kelapptest::pixels_where(ppng, g.w / 4, g.h / 3, g.w / 4, g.h / 3,
+                                        [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; }) > 100;
+    })) << "the Preferences rows are listed " << ppng;
+    kelapptest::keep_picture(ppng, "preferences-open");
+}
+
+// Started with no file, as a person starts it: ctrl+, opens Preferences on its common tab
+// "Patching"; checking "Segmented Patch Cords" writes "segpatchcords" at quit, and the next
+// start shows it checked. Options > Defaults opens "Object Defaults".
+TEST(InspectorX, PreferencesToggleIsSavedAtQuitAndShownAtTheNextStart) {
+    KEL_NEEDS_DISPLAY("InspectorX.PreferencesToggleIsSavedAtQuitAndShownAtTheNextStart");
+    kelapptest::WindowedRun kel("preferences");
+    const std::string menus = kel.dir + "/menus.tsv";
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    auto open_prefs = [&]() {
+        kelapptest::keys_in(console, "ctrl+comma");
+        return kel.window("Preferences");
+    };
+    std::string prefs = open_prefs();
+    ASSERT_FALSE(prefs.empty()) << slurp(kel.log);
+    // The window's content starts at 100, 100 on the screen: the tab row, then the rows.
+    auto checked = [&](const std::string& png) {
+        // The mark inside the box (its frame is light either way).
+        return kelapptest::pixels_where(png, 495, 427, 7, 7, [](const kelapptest::Rgb& c) { return c.r > 170; }) > 8;
+    };
+    const std::string png = kel.dir + "/patching.png";
+    // A busy window may take the click late: the tab is clicked until it shows chosen.
+    ASSERT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", "340", "114", "sleep", "0.2", "click", "1", "sleep", "0.8"});
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, 270, 102, 140, 24, [](const kelapptest::Rgb& c) { return c.b > c.r + 40 && c.b > 180; }) > 200;
+    })) << "the Patching tab chosen " << png;
+    EXPECT_FALSE(checked(png)) << png;
+    run({"xdotool", "mousemove", "498", "430", "sleep", "0.2", "click", "1", "sleep", "0.8"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return checked(png);
+    })) << "Segmented Patch Cords checked " << png;
+    kelapptest::keep_picture(png, "preferences-segmented");
+
+    // Options > Defaults opens the defaults window.
+    ASSERT_TRUE(kelapptest::choose_menu_item(console, "Options", "Defaults", menus)) << slurp(menus);
+    EXPECT_FALSE(kel.window("Object Defaults").empty()) << slurp(kel.log);
+
+    kelapptest::keys_in(console, "ctrl+q");
+    ASSERT_NE(kel.wait_exit(15000), -1) << slurp(kel.log);
+    std::string saved = slurp(kel.dir + "/xdg-CONFIG/kel/kelpreferences.kelpref");
+    std::string bare;
+    for (char c : saved)
+        if (c != ' ' && c != '\n' && c != '\t') bare += c;
+    EXPECT_NE(bare.find("\"segpatchcords\":1"), std::string::npos) << saved;
+
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    prefs = open_prefs();
+    ASSERT_FALSE(prefs.empty()) << slurp(kel.log);
+    EXPECT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", "340", "114", "sleep", "0.2", "click", "1", "sleep", "0.8"});
+        run({"import", "-window", "root", png});
+        return checked(png);
+    })) << "shown checked at the next start " << png;
+}

@@ -1,0 +1,49 @@
+// The tab box drawn in a patcher view: equal segments, the active one in "htabcolor",
+// the others in "tabcolor", each name centred; a press picks the segment under it.
+#include "ui/inspector/kel_tabbox.h"
+
+#include "graphics/jgraphics.h"
+#include "ui/view/kel_patcherview.h"
+
+namespace {
+
+void* tab_paint(t_tabbox* x, t_object* view) {
+    auto* g = (t_jgraphics*)patcherview_get_jgraphics(view);
+    t_rect r{};
+    if (!g || jbox_get_rect_for_view(&x->box, view, &r) != 0 || x->ntabs <= 0) return nullptr;
+    const double seg = r.width / x->ntabs;
+    t_symbol* font = jbox_get_fontname(&x->box);
+    double size = jbox_get_fontsize(&x->box);
+    jgraphics_select_font_face(g, font && *font->s_name ? font->s_name : "Arial", JGRAPHICS_FONT_SLANT_NORMAL,
+                               JGRAPHICS_FONT_WEIGHT_BOLD);
+    jgraphics_set_font_size(g, size > 0 ? size : 11.6);
+    for (long i = 0; i < x->ntabs; ++i) {
+        const bool on = i == x->activetab;
+        jgraphics_set_source_jrgba(g, on ? &x->htabcolor : &x->tabcolor);
+        jgraphics_rectangle(g, seg * i + 1, 1, seg - 2, r.height - 2);
+        jgraphics_fill(g);
+        const char* name = atom_getsym(x->tabs + i)->s_name;
+        double tw = 0, th = 0;
+        jgraphics_text_measure(g, name, &tw, &th);
+        jgraphics_set_source_jrgba(g, &x->textcolor);
+        jgraphics_move_to(g, seg * i + (seg - tw) / 2, (r.height + th) / 2 - th * 0.2);
+        jgraphics_show_text(g, name);
+    }
+    return nullptr;
+}
+
+void* tab_mousedown(t_tabbox* x, t_object* view, t_pt pt, long) {
+    t_rect r{};
+    if (jbox_get_rect_for_view(&x->box, view, &r) == 0) tabbox_press(x, pt.x, r.width);
+    return nullptr;
+}
+
+} // namespace
+
+KEL_API void tabbox_initpaint(void) {
+    tabbox_initclass();
+    if (t_class* c = class_findbyname(gensym("box"), gensym("tab"))) {
+        class_addmethod(c, (method)tab_paint, "paint", A_CANT, 0);
+        class_addmethod(c, (method)tab_mousedown, "mousedown", A_CANT, 0);
+    }
+}
