@@ -384,8 +384,8 @@ void parameter_map_window_maketab(W* w) {
                       quoted("Use this tab to filter the mappings you are viewing").c_str());
         w->tab = new_box(w, buf);
         if (w->tab) {
-            jcolor_linkcolor(w->tab, sym("tabcolor"), sym("toolbar_enabled_off"));
-            jcolor_linkcolor(w->tab, sym("htabcolor"), sym("inspector_tab"));
+            jcolor_linkcolor(w->tab, sym("toolbar_enabled_off"), sym("tabcolor"));
+            jcolor_linkcolor(w->tab, sym("inspector_tab"), sym("htabcolor"));
         }
     }
     parameter_map_window_updatefilter(w, w->filter);
