@@ -86,4 +86,5 @@ KEL_API void jbox_toolkit_initclasses(void) {
     // The widget library's small boxes.
     closebutton_initclass();
     playcircle_initclass();
+    calendargrid_initclass();
 }
