@@ -12,6 +12,7 @@
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_textfield.h"
+#include "ui/view/kel_obc.h"
 #include "ui/widgets/controls/kel_controls.h"
 
 #include <cstdio>
@@ -87,4 +88,5 @@ KEL_API void jbox_toolkit_initclasses(void) {
     closebutton_initclass();
     playcircle_initclass();
     calendargrid_initclass();
+    obc_initclass();
 }
