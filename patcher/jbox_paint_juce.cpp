@@ -13,6 +13,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_textfield.h"
 #include "ui/view/kel_obc.h"
+#include "ui/widgets/controls/kel_jglbox_juce.h"
 #include "ui/widgets/controls/kel_controls.h"
 
 #include <cstdio>
@@ -89,4 +90,5 @@ KEL_API void jbox_toolkit_initclasses(void) {
     playcircle_initclass();
     calendargrid_initclass();
     obc_initclass();
+    jglbox_initclass();
 }
