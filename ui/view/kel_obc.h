@@ -2,19 +2,15 @@
 // section per category. Filled through a filter; rows drag out as objects to place.
 #pragma once
 
+#include "help/kel_refbar.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
 
-struct _objectinfo {
-    t_object ob;
+// A category of the list: its objects (owned "obc_objectinfo" entries, whose "kind" is
+// their drag role), open and showing all by default.
+struct t_obccategory {
     t_symbol* name;
-    t_symbol* dragrole;
-    t_symbol* digest;   // filled from the class's reference on first need when the catalogue has none
-};
-
-struct _catinfo {
-    t_symbol* name;
-    _objectinfo** items;
+    t_objectinfo** items;
     char open;
     char showAll;
     t_atom_long filled;
@@ -30,9 +26,9 @@ struct _obc {
     t_symbol* fontname;
     t_symbol* dragrole;
     double scrollpos;
-    _catinfo* categories;
+    t_obccategory* categories;
     t_atom_long categorycount;
-    _catinfo* previous;   // while refilling
+    t_obccategory* previous;   // while refilling
     t_atom_long previouscount;
     t_atom_long fillindex;
 };

@@ -8,6 +8,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -19,7 +20,6 @@
 
 namespace {
 t_class* s_obc = nullptr;
-t_class* s_objectinfo = nullptr;
 t_symbol* sym(const char* s) { return gensym(s); }
 
 // Category name -> open (0 or 1), kept for the whole run.
@@ -32,24 +32,24 @@ t_hashtab* open_states(bool make) {
     return table;
 }
 
-_catinfo* cat(void* s) { return static_cast<_catinfo*>(s); }
+t_obccategory* cat(void* s) { return static_cast<t_obccategory*>(s); }
 
-void* info_getname(_objectinfo* x) { return x->name; }
-void info_refpagename(_objectinfo* x, char* buffer) {
+void* info_getname(t_objectinfo* x) { return x->name; }
+void info_refpagename(t_objectinfo* x, char* buffer) {
     if (buffer) std::strncpy(buffer, x->name ? x->name->s_name : "", MAX_PATH_CHARS - 1);
 }
 
-_objectinfo* info_new(t_dictionary* entry) {
-    auto* x = (_objectinfo*)object_alloc(s_objectinfo);
+t_objectinfo* info_new(t_dictionary* entry) {
+    auto* x = (t_objectinfo*)object_new(sym("nobox"), sym("obc_objectinfo"));
     if (!x) return nullptr;
     x->name = x->digest = sym("");
     dictionary_getsym(entry, sym("name"), &x->name);
     dictionary_getsym(entry, sym("digest"), &x->digest);
-    x->dragrole = sym("object");
+    x->kind = sym("object");
     return x;
 }
 
-void free_categories(_catinfo* cats, t_atom_long n) {
+void free_categories(t_obccategory* cats, t_atom_long n) {
     for (t_atom_long i = 0; i < n && cats; ++i) {
         for (t_atom_long k = 0; k < cats[i].count; ++k) object_free(cats[i].items[k]);
         sysmem_freeptr(cats[i].items);
@@ -78,7 +78,7 @@ void restore_open_states(_obc* x) {
     }
 }
 
-_catinfo* find_category(_catinfo* cats, t_atom_long n, t_symbol* name) {
+t_obccategory* find_category(t_obccategory* cats, t_atom_long n, t_symbol* name) {
     for (t_atom_long i = 0; i < n && cats; ++i)
         if (cats[i].name == name) return cats + i;
     return nullptr;
@@ -123,7 +123,7 @@ void* obc_getcategories(_obc* x, long* count, t_symbol*** names) {
 }
 
 void* obc_scrolltocategory(_obc* x, t_symbol* name) {
-    _catinfo* c = find_category(x->categories, x->categorycount, name);
+    t_obccategory* c = find_category(x->categories, x->categorycount, name);
     if (c && x->component) x->component->list->scrollToSectionHeader(c);
     return nullptr;
 }
@@ -145,22 +145,22 @@ void* obc_performfilter(_obc* x, t_objdata_test fn, void* data, long flags, long
     if (grouping) hashtab_getkeys(grouping, &n, &keys);
     if (n > 0) {
         std::sort(keys, keys + n, [](t_symbol* a, t_symbol* b) { return objdata_categoryname_sort(a, b) < 0; });
-        x->categories = (_catinfo*)sysmem_newptrclear((long)sizeof(_catinfo) * n);
+        x->categories = (t_obccategory*)sysmem_newptrclear((long)sizeof(t_obccategory) * n);
         for (x->fillindex = 0; x->categories && x->fillindex < n; ++x->fillindex) {
             t_object* rec = nullptr;
             hashtab_lookup(grouping, keys[x->fillindex], &rec);
             t_object* l = nullptr;
             if (rec) dictionary_getobject((t_dictionary*)rec, sym("entries"), &l);
             auto* entries = (t_linklist*)l;
-            _catinfo& c = x->categories[x->categorycount++];
+            t_obccategory& c = x->categories[x->categorycount++];
             c.name = keys[x->fillindex];
-            _catinfo* before = find_category(x->previous, x->previouscount, c.name);
+            t_obccategory* before = find_category(x->previous, x->previouscount, c.name);
             c.open = before ? before->open : 1;
             c.showAll = before ? before->showAll : 1;
             long size = entries ? (long)linklist_getsize(entries) : 0;
-            c.items = size ? (_objectinfo**)sysmem_newptrclear((long)sizeof(_objectinfo*) * size) : nullptr;
+            c.items = size ? (t_objectinfo**)sysmem_newptrclear((long)sizeof(t_objectinfo*) * size) : nullptr;
             for (long i = 0; i < size && c.items; ++i)
-                if (_objectinfo* o = info_new((t_dictionary*)linklist_getindex(entries, i))) c.items[c.count++] = o;
+                if (t_objectinfo* o = info_new((t_dictionary*)linklist_getindex(entries, i))) c.items[c.count++] = o;
             c.filled = c.count;
         }
     }
@@ -180,11 +180,11 @@ void* obc_performfilter(_obc* x, t_objdata_test fn, void* data, long flags, long
 void* obc_disclosecategory(_obc* x, t_symbol* name) {
     if (!x->component) return nullptr;
     ObjectsByCategory& m = *x->component->model;
-    _catinfo* target = name && name != sym("") ? find_category(x->categories, x->categorycount, name) : nullptr;
+    t_obccategory* target = name && name != sym("") ? find_category(x->categories, x->categorycount, name) : nullptr;
     // A name that is no category changes nothing.
     if (name && name != sym("") && !target) return nullptr;
     for (t_atom_long i = 0; i < x->categorycount; ++i) {
-        _catinfo* c = x->categories + i;
+        t_obccategory* c = x->categories + i;
         bool open = !target || c == target;
         if ((c->open != 0) != open) x->component->list->setHeaderOpen(c, open);
     }
@@ -228,7 +228,7 @@ void ObjectsByCategory::getSectionItem(void* s, int row, juce::Image& icon, juce
     icon = {};
     name = description = {};
     if (!s || row < 0 || row >= cat(s)->count) return;
-    _objectinfo* o = cat(s)->items[row];
+    t_objectinfo* o = cat(s)->items[row];
     name = juce::String::fromUTF8(o->name->s_name);
     if (!o->digest || !o->digest->s_name[0]) {
         t_object* info = object_refpage_get_class_info_fromclassname(o->name);
@@ -309,7 +309,10 @@ ObjectsByCategoryComponent::~ObjectsByCategoryComponent() {
     delete list;
 }
 
-void ObjectsByCategoryComponent::resized() { list->setBounds(getLocalBounds()); }
+void ObjectsByCategoryComponent::resized() {
+    KEL_UI_EVENT(Async);
+    list->setBounds(getLocalBounds());
+}
 
 // ---- the class ----
 
@@ -347,13 +350,11 @@ KEL_API void obc_free(_obc* x) {
 
 KEL_API void obc_initclass(void) {
     if (s_obc) return;
-    t_class* info = class_new("obc_objectinfo", nullptr, nullptr, (long)sizeof(_objectinfo), nullptr, 0);
+    // The entries' class is the reference list's; the list's rows also answer for their names.
+    t_class* info = objectinfo_class();
     class_addmethod(info, (method)info_getname, "getname", A_CANT, 0);
     class_addmethod(info, (method)info_getname, "getmsgname", A_CANT, 0);
     class_addmethod(info, (method)info_refpagename, "refpagename", A_CANT, 0);
-    class_addattr(info, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr, (long)offsetof(_objectinfo, dragrole)));
-    class_register(sym("nobox"), info);
-    s_objectinfo = info;
 
     t_class* c = class_new("obc", (method)obc_new, (method)obc_free, (long)sizeof(_obc), nullptr, A_GIMME, 0);
     class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);

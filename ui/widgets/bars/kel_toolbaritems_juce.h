@@ -20,14 +20,17 @@ public:
     void lookAndFeelChanged() override { readColours(); }
     void textEditorReturnKeyPressed(juce::TextEditor&) override;
     void textEditorTextChanged(juce::TextEditor&) override;
-    // An edit click in the field goes to the toolbar.
+    // An edit click in the field goes to the toolbar, and so do the mouse's comings and
+    // goings over the field, which the toolbar follows to slide in and away.
     struct EditClicks : juce::MouseListener {
         ToolbarSearchBarComponent* self = nullptr;
         void mouseDown(const juce::MouseEvent& e) override;
+        void mouseEnter(const juce::MouseEvent& e) override;
+        void mouseExit(const juce::MouseEvent& e) override;
     } editClicks;
     // The theme's search-field colours, read again after the theme or the enablement changes.
     void readColours();
-    kel::widgets::ClearableTextEditor field{false};
+    kel::widgets::ClearableTextEditor field{true};   // takes the keys only when clicked
 };
 
 class ToolbarAudioPowerComponent : public ToolbarControlComponent {

@@ -116,7 +116,10 @@ ToolbarSearchBarComponent::~ToolbarSearchBarComponent() {
     field.getEditor().removeListener(this);
 }
 
-void ToolbarSearchBarComponent::resized() { field.setBounds(0, (getHeight() - 22) / 2, getWidth(), 22); }
+void ToolbarSearchBarComponent::resized() {
+    KEL_UI_EVENT(Async);
+    field.setBounds(0, (getHeight() - 22) / 2, getWidth(), 22);
+}
 
 void ToolbarSearchBarComponent::readColours() {
     juce::Colour text = theme("toolbar_searchbar_text", juce::Colours::black);
@@ -144,6 +147,14 @@ void ToolbarSearchBarComponent::textEditorTextChanged(juce::TextEditor& e) {
 void ToolbarSearchBarComponent::EditClicks::mouseDown(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
     if (self && self->item && checkEditClick(e)) self->item->mouseDown(e.getEventRelativeTo(self->item));
+}
+void ToolbarSearchBarComponent::EditClicks::mouseEnter(const juce::MouseEvent& e) {
+    KEL_UI_EVENT_FOR(Mouse, self);
+    if (self) self->mouseEnter(e.getEventRelativeTo(self));
+}
+void ToolbarSearchBarComponent::EditClicks::mouseExit(const juce::MouseEvent& e) {
+    KEL_UI_EVENT_FOR(Mouse, self);
+    if (self) self->mouseExit(e.getEventRelativeTo(self));
 }
 
 // ---- the audio switch ----

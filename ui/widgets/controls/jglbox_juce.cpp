@@ -1,6 +1,7 @@
 #include "ui/widgets/controls/kel_jglbox_juce.h"
 
 #include "kernel/kel_attr.h"
+#include "ui/view/kel_uievent.h"
 
 #include <cstddef>
 
@@ -99,32 +100,41 @@ GLBoxComponent::~GLBoxComponent() {
 }
 
 void GLBoxComponent::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     pass(e, [](juce::Component& c, const juce::MouseEvent& r) { c.mouseMove(r); });
 }
 void GLBoxComponent::mouseEnter(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     pass(e, [](juce::Component& c, const juce::MouseEvent& r) { c.mouseEnter(r); });
 }
 void GLBoxComponent::mouseExit(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     pass(e, [](juce::Component& c, const juce::MouseEvent& r) { c.mouseExit(r); });
 }
 void GLBoxComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     pass(e, [](juce::Component& c, const juce::MouseEvent& r) { c.mouseDown(r); });
 }
 void GLBoxComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     pass(e, [](juce::Component& c, const juce::MouseEvent& r) { c.mouseDrag(r); });
 }
 void GLBoxComponent::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     pass(e, [](juce::Component& c, const juce::MouseEvent& r) { c.mouseUp(r); });
 }
 void GLBoxComponent::mouseDoubleClick(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     pass(e, [](juce::Component& c, const juce::MouseEvent& r) { c.mouseDoubleClick(r); });
 }
 
 void GLBoxComponent::componentMovedOrResized(bool, bool) {
+    KEL_UI_EVENT(Async);
     if (owner) jglbox_notifymoveresize(owner, view);
 }
 
 void GLBoxComponent::componentVisibilityChanged() {
+    KEL_UI_EVENT(Async);
     if (!owner || !owner->box) return;
     juce::Component* watched = getComponent();
     object_method(owner->box, sym(watched && watched->isShowing() ? "patcherview_vis" : "patcherview_invis"), view);

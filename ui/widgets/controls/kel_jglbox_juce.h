@@ -5,6 +5,7 @@
 
 #include "kernel/kel.h"
 #include "sched/kel_qelem.h"
+#include "ui/view/kel_uievent.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -47,7 +48,10 @@ private:
     // or canvas moving round it must place it too.
     struct Placer : juce::ComponentMovementWatcher {
         explicit Placer(GLBoxComponent& o) : juce::ComponentMovementWatcher(&o), owner(o) {}
-        void componentMovedOrResized(bool, bool) override { owner.updateEmbeddedBounds(); }
+        void componentMovedOrResized(bool, bool) override {
+            KEL_UI_EVENT_FOR(Async, &owner);
+            owner.updateEmbeddedBounds();
+        }
         void componentPeerChanged() override {}
         void componentVisibilityChanged() override {}
         using juce::ComponentMovementWatcher::componentMovedOrResized;
