@@ -72,17 +72,7 @@ int answer(juce::PopupMenu&, const juce::PopupMenu::Options& o) {
     return s_answer;
 }
 
-void load_interface() {
-    static bool done = [] {
-        const char* src = std::getenv("KEL_TEST_SOURCE_DIR");
-        if (!src) return false;
-        path_setapppath_posix(src);
-        interface_init();
-        path_setapppath_posix(nullptr);
-        return true;
-    }();
-    ASSERT_TRUE(done);
-}
+void load_interface() { ASSERT_TRUE(load_shipped_interface()); }
 
 const char* const s_patcher =
     "{\"patcher\":{\"rect\":[0,0,300,300],\"boxes\":[{\"box\":{\"kelclass\":\"calendargrid\",\"id\":\"obj-1\","
