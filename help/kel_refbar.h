@@ -22,6 +22,8 @@ struct _objectinfo {
     t_dictionary* classinfo;
 };
 typedef struct _objectinfo t_objectinfo;
+// The class of the entries ("obc_objectinfo"), made on first need.
+t_class* objectinfo_class();
 
 struct _catinfo {
     t_symbol* key;

@@ -18,29 +18,31 @@
 #include <utility>
 
 namespace {
+void* objectinfo_new(t_symbol*, long, t_atom*);
+} // namespace
+
+// The entries' class, shared by the reference list and the objects-by-category list.
+t_class* objectinfo_class() {
+    static t_class* c = nullptr;
+    if (c) return c;
+    if ((c = class_findbyname(gensym("nobox"), gensym("obc_objectinfo")))) return c;
+    c = class_new("obc_objectinfo", (method)objectinfo_new, nullptr, sizeof(t_objectinfo), nullptr, A_GIMME, 0);
+    class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_objectinfo, kind)));
+    class_register(gensym("nobox"), c);
+    return c;
+}
+
+namespace {
 
 t_class* s_refbar = nullptr;
-t_class* s_objectinfo = nullptr;
 t_symbol* sym(const char* s) { return gensym(s); }
 
 void* objectinfo_new(t_symbol*, long, t_atom*) {
-    auto* x = (t_objectinfo*)object_alloc(s_objectinfo);
+    auto* x = (t_objectinfo*)object_alloc(objectinfo_class());
     if (!x) return nullptr;
     x->name = x->classnamespace = x->kind = sym("");
     x->visible = 1;
     return x;
-}
-
-void objectinfo_initclass() {
-    if (s_objectinfo) return;
-    if (t_class* c = class_findbyname(sym("nobox"), sym("obc_objectinfo"))) {
-        s_objectinfo = c;
-        return;
-    }
-    t_class* c = class_new("obc_objectinfo", (method)objectinfo_new, nullptr, sizeof(t_objectinfo), nullptr, A_GIMME, 0);
-    class_addattr(c, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr, offsetof(t_objectinfo, kind)));
-    class_register(sym("nobox"), c);
-    s_objectinfo = c;
 }
 
 t_objectinfo* new_entry(t_symbol* name, t_symbol* ns, t_symbol* kind) {
@@ -294,7 +296,7 @@ KEL_API t_refbar* refbar_of(t_object* o) {
 
 KEL_API void refbar_initclass(void) {
     if (s_refbar) return;
-    objectinfo_initclass();
+    objectinfo_class();
     t_class* c = class_new("refbar", (method)refbar_new, (method)refbar_free, (long)sizeof(t_refbar), nullptr, A_GIMME, 0);
     jbox_initclass(c, 0);
     class_addmethod(c, (method)refbar_dictionary_categories, "dictionary_categories", A_CANT, 0);

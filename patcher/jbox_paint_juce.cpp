@@ -14,6 +14,8 @@
 #include "ui/widgets/popups/kel_clickscreen.h"
 #include "ui/widgets/popups/kel_popupholder_juce.h"
 #include "ui/widgets/popups/kel_textfield.h"
+#include "ui/view/kel_obc.h"
+#include "ui/widgets/controls/kel_jglbox_juce.h"
 #include "ui/widgets/controls/kel_controls.h"
 #include "ui/inspector/kel_tabbox.h"
 
@@ -92,4 +94,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     // The widget library's small boxes.
     closebutton_initclass();
     playcircle_initclass();
+    calendargrid_initclass();
+    obc_initclass();
+    jglbox_initclass();
 }

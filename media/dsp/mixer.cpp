@@ -5,6 +5,7 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_classes.h"
 #include "kernel/kel_obex.h"
 #include "patcher/patcher_impl.h"
 
@@ -86,6 +87,17 @@ void* owner_new(t_symbol*, long ac, t_atom* av) {
 }
 t_kel_err owner_started_get(t_object*, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, sys_getdspstate()); }
 t_kel_err readonly_set(t_object*, t_attr*, long, t_atom*) { return KEL_ERR_GENERIC; }
+// "audiopower" 1 or 0 (the toolbar's audio switch): starts or stops audio and tells the owner's
+// clients that "started" changed; 1 when handled.
+long owner_audiopower(t_object* x, t_symbol*, long ac, t_atom* av, t_atom* rv) {
+    if (ac < 1 || !av) return 0;
+    const long before = sys_getdspstate();
+    if (atom_getlong(av)) dsp_start(nullptr);
+    else dsp_stop();
+    if (sys_getdspstate() != before) object_attr_touch(x, gensym("started"));
+    if (rv) atom_setlong(rv, sys_getdspstate());
+    return 1;
+}
 
 void* gain_new(t_symbol*, long ac, t_atom* av) {
     auto* x = static_cast<t_gaincontrol*>(object_alloc(s_gain));
@@ -181,6 +193,7 @@ void mixer_init(t_object* engine) {
                                                long(offsetof(t_mixerowner, exclusivepatcher))));
         class_addattr(s_owner, attribute_new("started", gensym("long"), ATTR_FLAG_READONLY, fcast<method>(owner_started_get),
                                              fcast<method>(readonly_set)));
+        class_addcommand(s_owner, fcast<method>(owner_audiopower), nullptr, nullptr, "audiopower");
         s_global = class_new("mixer_global", fcast<method>(global_new), nullptr, long(sizeof(t_object)), nullptr, A_GIMME, 0);
         class_addmethod(s_global, fcast<method>(global_patcher), "patcher", A_GIMME, 0);
         s_gain = class_new("mixer_gaincontrol", fcast<method>(gain_new), fcast<method>(gain_free), long(sizeof(t_gaincontrol)),

@@ -1,5 +1,6 @@
 // The windowed run's set-up: the window classes, the patcher view whose windows they
 // are, and the new-patcher command.
+#include "ui/widgets/bars/kel_toolbaritems_juce.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
@@ -53,6 +54,9 @@ KEL_API void kel_windows_install(void) {
     patcherview_initclass();
     kel::windows::toolbarcontrols_initclasses();
     kel::windows::caption_initclass();
+    toolbarsearchbar_initclass();
+    toolbaraudiopower_initclass();
+    toolbarsnapshotmenu_initclass();
     kel_windows_install_editorhost();
     if (t_object* kel = kel_globalobject()) {
         t_class* c = object_class(kel);

@@ -3,6 +3,7 @@
 // freeing an object of the running chain.
 #include "media/dsp/kel_dsp.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_classes.h"
 #include "kernel/kel_obex.h"
 #include "sched/kel_itm.h"
 #include "sched/kel_qelem.h"
@@ -497,4 +498,53 @@ TEST_F(Mixer, MessagesOfTheWrongShapeAreRefusedAndAMeterWithoutAPatcherReadsNoth
     EXPECT_TRUE(cap.has("patcher: expects a patcher's name, audiooutput and Output")) << cap.all();
     EXPECT_TRUE(cap.has("patcher: expects a patcher's name, audiooutput, Output, gaincontrol and a gain control's name")) << cap.all();
     EXPECT_TRUE(peaks(meter).empty());
+}
+
+namespace {
+std::vector<std::string> g_owner_news;
+void* ownerwatch_notify(t_object*, t_symbol*, t_symbol* msg, void*, void* data) {
+    t_symbol* name = msg == gensym("attr_modified") && data ? (t_symbol*)object_method(data, gensym("getname")) : nullptr;
+    g_owner_news.push_back(std::string(msg->s_name) + (name ? std::string(" ") + name->s_name : ""));
+    return nullptr;
+}
+t_object* ownerwatch_new() {
+    static t_class* c = [] {
+        t_class* k = class_new("mixertest_ownerwatch", nullptr, nullptr, (long)sizeof(t_object), nullptr, 0);
+        class_addmethod(k, (method)ownerwatch_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return (t_object*)object_alloc(c);
+}
+} // namespace
+
+TEST_F(Mixer, TheAudiopowerCommandStartsAndStopsAudioAndTellsOfStarted) {
+    load({"kdsp_gen 0.8", "kdsp_out"}, {{1, 0, 2, 0}});
+    object_method(p, gensym("makemixerpatcherowner"));
+    for (int i = 0; i < 5; i++) sched_dequeue();
+    t_object* owner = nullptr;
+    object_obex_lookup(p, gensym("##mixerpatcherowner##"), &owner);
+    ASSERT_NE(owner, nullptr);
+    t_object* watch = ownerwatch_new();
+    object_attach_byptr_register(watch, owner, gensym("nobox"));
+    struct Case {
+        long ac, arg, handled, started;
+        std::vector<std::string> news;
+    } cases[] = {
+        {1, 1, 1, 1, {"attr_modified started"}},
+        {1, 1, 1, 1, {}},   // already on: no news
+        {1, 0, 1, 0, {"attr_modified started"}},
+        {0, 0, 0, 0, {}},   // no argument: not handled
+    };
+    for (const Case& c : cases) {
+        g_owner_news.clear();
+        t_atom a, rv;
+        atom_setlong(&a, c.arg);
+        EXPECT_EQ(object_handlecommand(owner, gensym("audiopower"), c.ac, c.ac ? &a : nullptr, &rv), c.handled) << c.arg;
+        EXPECT_EQ(sys_getdspstate(), c.started) << c.arg;
+        EXPECT_EQ(object_attr_getlong(owner, gensym("started")), c.started) << c.arg;
+        EXPECT_EQ(g_owner_news, c.news) << c.arg;
+    }
+    object_detach_byptr(watch, owner);
+    object_free(watch);
 }

@@ -50,17 +50,7 @@ t_object* make_box(t_jpatcher* p, const char* cls) {
 }
 
 // The shipped interface's colours, as at start-up.
-void load_interface() {
-    static bool done = [] {
-        const char* src = std::getenv("KEL_TEST_SOURCE_DIR");
-        if (!src) return false;
-        path_setapppath_posix(src);
-        interface_init();
-        path_setapppath_posix(nullptr);
-        return true;
-    }();
-    ASSERT_TRUE(done);
-}
+void load_interface() { ASSERT_TRUE(load_shipped_interface()); }
 
 t_rect rect_of(t_object* b) {
     t_rect r{};

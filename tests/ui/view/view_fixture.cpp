@@ -6,9 +6,11 @@
 #include "kernel/kel_obex.h"
 #include "objects/kel_objects.h"
 #include "patcher/jpatchline_paint.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_textfield.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 
 KEL_BEGIN_C
@@ -179,6 +181,18 @@ bool read_shipped_clues() {
     std::snprintf(dir, sizeof dir, "%s/resources/interfaces", KEL_TEST_SOURCE_DIR_VALUE);
     short path = 0;
     return path_frompathname(dir, &path, nullptr) == 0 && jclue_readfile("kelclues.json", path) == 0;
+}
+
+bool load_shipped_interface() {
+    static bool done = [] {
+        const char* src = std::getenv("KEL_TEST_SOURCE_DIR");
+        if (!src) return false;
+        path_setapppath_posix(src);
+        interface_init();
+        path_setapppath_posix(nullptr);
+        return true;
+    }();
+    return done;
 }
 
 } // namespace viewtest

@@ -45,6 +45,8 @@ bool near(juce::Colour a, juce::Colour b, int tolerance = 24);
 
 // The clue window's table read from the shipped "kelclues.json"; false when it cannot be read.
 bool read_shipped_clues();
+// The shipped interface definition read once, with its theme colours, as at start-up; false when it cannot be read.
+bool load_shipped_interface();
 
 // The application object when the test program has none: a stand-in that holds the
 // preferences the view reads; a given lookup answers its "lookupcommand" from then on.

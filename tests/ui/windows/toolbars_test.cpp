@@ -2,6 +2,7 @@
 // test moves: which items a definition gives, the saved pin state, the window animation
 // of a pin change (the canvas keeps its screen place), the delays of an unpinned toolbar
 // at its edge, the caption's delays and placement, the zoom menu and the meter's scales.
+#include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "patcher/kel_controller.h"
@@ -13,6 +14,7 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
+#include "ui/widgets/bars/kel_toolbaritems_juce.h"
 #include "ui/windows/kel_toolbar_juce.h"
 #include "ui/windows/kel_windows_juce.h"
 
@@ -45,9 +47,11 @@ const char* kInterface = R"({
   "controls": [{"id": "tbt_zoom", "classname": "viewzoommenu", "label": "Zoom", "length": 70, "minlength": 60},
                {"id": "tbt_missing", "classname": "tbt_noclass", "label": "Missing", "length": 40},
                {"id": "tbt_transport", "classname": "toolbartransport", "label": "Transport", "length": 34},
-               {"id": "tbt_meter", "classname": "toolbarmeterslider", "label": "Output", "length": 30}],
+               {"id": "tbt_meter", "classname": "toolbarmeterslider", "label": "Output", "length": 30},
+               {"id": "tbt_search", "classname": "toolbarsearchbar", "extra": "Search", "length": 160},
+               {"id": "tbt_audio", "classname": "toolbaraudiopower", "label": "Audio"}],
   "toolbars": [{"id": "tbt_top", "commands": ["tbt_new", "-", "tbt_open", " ", "tbt_save", "--", ":"]},
-               {"id": "tbt_bottom", "commands": ["tbt_zoom", "tbt_missing", "tbt_transport", "tbt_meter"]},
+               {"id": "tbt_bottom", "commands": ["tbt_zoom", "tbt_missing", "tbt_transport", "tbt_meter", "tbt_search", "tbt_audio"]},
                {"id": "tbt_left", "commands": ["tbt_open"]}],
   "toolbargroups": [{"id": "patchereditor", "toolbar": "tbt_bottom", "toptoolbar": "tbt_top", "lefttoolbar": "tbt_left"}]
 })";
@@ -926,4 +930,186 @@ TEST_F(Toolbars, TheCommandUpdateQueueRefreshesTheToolbarsOnceLater) {
     object_free(view);
     view = nullptr;
     sysqelem_dequeue();
+}
+
+namespace {
+
+// The file browser's stand-in: the searches it is opened on.
+std::vector<std::string> g_browser_opened;
+void* browser_new(t_symbol*, long ac, t_atom* av) {
+    static t_class* c = nullptr;
+    g_browser_opened.push_back(ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av)->s_name : "?");
+    return c ? object_alloc(c) : nullptr;
+}
+void browser_class() {
+    if (class_findbyname(gensym("nobox"), gensym("unibrowser"))) return;
+    t_class* c = class_new("unibrowser", (method)browser_new, nullptr, (long)sizeof(t_object), nullptr, A_GIMME, 0);
+    class_register(gensym("nobox"), c);
+}
+
+// An owner of the view that searches as the person types.
+std::vector<std::string> g_live_searches;
+void* livesearch_perform(t_object*, t_symbol* text) {
+    g_live_searches.push_back(text ? text->s_name : "?");
+    return nullptr;
+}
+t_object* livesearch_owner() {
+    static t_class* c = [] {
+        t_class* k = class_new("tbt_livesearch", nullptr, nullptr, (long)sizeof(t_object), nullptr, 0);
+        class_addmethod(k, (method)livesearch_perform, "performsearch", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return (t_object*)object_alloc(c);
+}
+
+ToolbarSearchBarComponent* search_field(PatcherFrameComponent* f) {
+    PatcherToolbarItemComponent* item = f->getToolbarItemForCommand(gensym("tbt_search"));
+    return item ? dynamic_cast<ToolbarSearchBarComponent*>(item->getControlComponent()) : nullptr;
+}
+
+// The editor tells its listeners later, through the message queue.
+void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil(30); }
+void type_return(juce::TextEditor& e) {
+    e.keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    settle();
+}
+
+} // namespace
+
+TEST_F(Toolbars, ReturnInTheSearchFieldOpensTheBrowserOnTheEncodedSearch) {
+    ASSERT_NE(open(), nullptr);
+    browser_class();
+    ToolbarSearchBarComponent* field = search_field(frame);
+    ASSERT_NE(field, nullptr);
+    field->setBounds(0, 0, 160, 34);
+    EXPECT_EQ(field->field.getBounds(), juce::Rectangle<int>(0, 6, 160, 22)) << "22 high, centred, the item's width";
+    struct Case {
+        const char* text;
+        const char* opened;
+    } cases[] = {{"", "#search/"}, {"metro", "#search/metro"}, {"a b&c", "#search/a%20b%26c"}};
+    for (const Case& c : cases) {
+        g_browser_opened.clear();
+        field->field.getEditor().setText(juce::String::fromUTF8(c.text), false);
+        type_return(field->field.getEditor());
+        EXPECT_EQ(g_browser_opened, std::vector<std::string>{c.opened}) << c.text;
+    }
+    // Typing alone opens nothing without an owner that searches live.
+    g_browser_opened.clear();
+    field->field.getEditor().setText("me", true);
+    settle();
+    EXPECT_TRUE(g_browser_opened.empty());
+}
+
+TEST_F(Toolbars, AViewOwnerThatSearchesGetsEveryChangeAndReturnInPlaceOfTheBrowser) {
+    ASSERT_NE(open(), nullptr);
+    browser_class();
+    t_object* owner = livesearch_owner();
+    object_attr_setobj(view, gensym("owner"), owner);
+    ToolbarSearchBarComponent* field = search_field(frame);
+    ASSERT_NE(field, nullptr);
+    t_object* target = nullptr;
+    method fn = nullptr;
+    object_method(field->owner, gensym("wantslivesearch"), &target, &fn);
+    EXPECT_EQ(target, owner);
+    EXPECT_NE(fn, nullptr);
+    g_live_searches.clear();
+    g_browser_opened.clear();
+    field->field.getEditor().setText("me", true);
+    settle();
+    field->field.getEditor().insertTextAtCaret("t");
+    settle();
+    type_return(field->field.getEditor());
+    EXPECT_EQ(g_live_searches, (std::vector<std::string>{"me", "met", "met"}));
+    EXPECT_TRUE(g_browser_opened.empty());
+    object_attr_setobj(view, gensym("owner"), nullptr);
+    object_method(field->owner, gensym("wantslivesearch"), &target, &fn);
+    EXPECT_EQ(target, nullptr);
+    EXPECT_EQ(fn, nullptr);
+    object_free(owner);
+}
+
+namespace {
+
+// A mixer owner with "started" and the "audiopower" command it is sent.
+struct PowerOwner {
+    t_object ob;
+    t_atom_long started;
+};
+std::vector<long> g_power_commands;
+long power_command(t_object* x, t_symbol*, long ac, t_atom* av, t_atom*) {
+    g_power_commands.push_back(ac > 0 ? (long)atom_getlong(av) : -1);
+    ((PowerOwner*)x)->started = ac > 0 ? atom_getlong(av) : 0;
+    return 1;
+}
+t_object* power_owner() {
+    static t_class* c = [] {
+        t_class* k = class_new("tbt_powerowner", nullptr, nullptr, (long)sizeof(PowerOwner), nullptr, 0);
+        class_addattr(k, attr_offset_new("started", gensym("long"), 0, nullptr, nullptr, offsetof(PowerOwner, started)));
+        class_addcommand(k, (method)power_command, nullptr, nullptr, "audiopower");
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return (t_object*)object_alloc(c);
+}
+juce::MouseEvent press(juce::Component* c, juce::ModifierKeys mods) {
+    juce::Point<float> p(10, 10);
+    return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, mods, 0, 0, 0, 0, 0, c, c,
+                            juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
+}
+
+} // namespace
+
+TEST_F(Toolbars, TheAudioSwitchSendsAudiopowerOnAPlainClickOnly) {
+    // Kel's own icons are found in the application's interfaces folder.
+    path_setapppath_posix(KEL_TEST_SOURCE_DIR_VALUE);
+    ASSERT_NE(open(), nullptr);
+    path_setapppath_posix(nullptr);
+    PatcherToolbarItemComponent* item = frame->getToolbarItemForCommand(sym("tbt_audio"));
+    ASSERT_NE(item, nullptr);
+    auto* button = dynamic_cast<ToolbarAudioPowerComponent*>(item->getControlComponent());
+    ASSERT_NE(button, nullptr);
+    ASSERT_NE(button->icon, nullptr) << "Kel's own audiopower.svg";
+    t_object* owner = power_owner();
+    object_obex_store(patcher, gensym("##mixerpatcherowner##"), owner);
+    g_power_commands.clear();
+    struct Case {
+        const char* what;
+        juce::ModifierKeys mods;
+        std::vector<long> sent;
+    } cases[] = {
+        {"an option-click", juce::ModifierKeys(juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier), {}},
+        {"a plain click starts", juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), {1}},
+        {"a second click stops", juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier), {1, 0}},
+        {"an option-click again", juce::ModifierKeys(juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier),
+         {1, 0}},
+    };
+    for (const Case& c : cases) {
+        button->mouseDown(press(button, c.mods));
+        EXPECT_EQ(g_power_commands, c.sent) << c.what;
+    }
+    // The icon: the control's colour while off, the audio colour while on, local when isolated.
+    juce::Colour on, off;
+    button->getEnabledColors(on, off);
+    EXPECT_EQ(button->iconColour(), off);
+    object_attr_setlong(owner, gensym("started"), 1);
+    EXPECT_EQ(button->iconColour(), KelLookAndFeel::themeColour("audiocolor", juce::Colours::green));
+    object_attr_setlong(patcher, gensym("isolateaudio"), 1);
+    EXPECT_EQ(button->iconColour(), KelLookAndFeel::themeColour("local_audiocolor", juce::Colours::orange));
+    // Painted: the icon's strokes take that colour, centred in the item.
+    button->setBounds(0, 0, 34, 34);
+    juce::Image img = button->createComponentSnapshot(button->getLocalBounds(), true, 1.0f);
+    juce::Colour want = button->iconColour();
+    auto close = [](juce::Colour a, juce::Colour b) {
+        return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) + std::abs(a.getBlue() - b.getBlue()) < 40;
+    };
+    EXPECT_TRUE(close(img.getPixelAt(17, 10), want)) << "the stem above the centre " << img.getPixelAt(17, 10).toDisplayString(true);
+    EXPECT_TRUE(close(img.getPixelAt(17, 24), want)) << "the ring's bottom " << img.getPixelAt(17, 24).toDisplayString(true);
+    EXPECT_FALSE(close(img.getPixelAt(17, 21), want)) << "the ring's middle is empty";
+    EXPECT_FALSE(close(img.getPixelAt(3, 3), want)) << "outside the icon";
+    juce::PNGImageFormat png;
+    juce::File shot = juce::File(KEL_TEST_BINARY_DIR_VALUE).getChildFile("tests").getChildFile("audiopower.png");
+    shot.deleteFile();
+    if (juce::FileOutputStream out(shot); out.openedOk()) png.writeImageToStream(img.rescaled(136, 136), out);
+    object_obex_store(patcher, gensym("##mixerpatcherowner##"), nullptr);
 }

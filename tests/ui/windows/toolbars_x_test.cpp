@@ -158,8 +158,9 @@ TEST(ToolbarsX, UnpinningTheTopToolbarShrinksTheWindowAroundTheCanvasAndTheEdgeS
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     kelapptest::Geometry before = geometry(wid);
     // The pin shows on the toolbar's lower edge while the mouse is over the toolbar.
-    move_to(kLeft + 250, kTop - 20);
-    move_to(kLeft + 252, kTop - 20);
+    // Over the toolbar's empty end, right of its controls.
+    move_to(kLeft + 375, kTop - 20);
+    move_to(kLeft + 377, kTop - 20);
     int pinX = -1;
     juce::Image pinned;
     ASSERT_TRUE(wait_for([&] {
@@ -282,6 +283,10 @@ TEST(ToolbarsX, RemovingAnItemFromTheToolbarTakesItAwaySavesWithThePatcherAndSta
     auto open_ink = [&](const juce::Image& s) { return count(s, saveX - 29 + 4, barY + 4, saveW - 8, kThick - 8, 120, 255); };
     std::string file;
     int openBefore = 0;
+    // The controls after save (the search field, the audio switch) move into its place when
+    // it goes: its absence shows as its place no longer looking as it did.
+    juce::Image withSave;
+    auto save_gone = [&](const juce::Image& s) { return differing(withSave, s, saveX + 4, barY + 4, saveW - 8, kThick - 8) > 40; };
     {
         kelapptest::WindowedRun kel("toolbars-remove");
         file = kel.dir + "/remove.kelpat";
@@ -292,6 +297,7 @@ TEST(ToolbarsX, RemovingAnItemFromTheToolbarTakesItAwaySavesWithThePatcherAndSta
         juce::Image before = screen(kel.dir, "before.png");
         keep(kel.dir, "before.png", "toolbars-remove-before.png");
         openBefore = open_ink(before);
+        withSave = before.createCopy();
         ASSERT_GT(save_ink(before), 15) << "no save icon";
         ASSERT_GT(openBefore, 15) << "no open icon";
 
@@ -305,7 +311,7 @@ TEST(ToolbarsX, RemovingAnItemFromTheToolbarTakesItAwaySavesWithThePatcherAndSta
         juce::Image after;
         ASSERT_TRUE(wait_for([&] {
             after = screen(kel.dir, "after.png");
-            return save_ink(after) < 5;
+            return save_gone(after);
         }, 5000)) << "the save icon is still there: " << save_ink(after);
         keep(kel.dir, "after.png", "toolbars-remove-after.png");
         // The items before it keep their places; the file waits for ctrl+S.
@@ -331,7 +337,7 @@ TEST(ToolbarsX, RemovingAnItemFromTheToolbarTakesItAwaySavesWithThePatcherAndSta
         return open_ink(reopened) > 15;
     }, 5000));
     keep(again.dir, "reopened.png", "toolbars-remove-reopened.png");
-    EXPECT_LT(save_ink(reopened), 5);
+    EXPECT_TRUE(save_gone(reopened));
     EXPECT_NEAR(open_ink(reopened), openBefore, 3);
 
     // A right click on the open item offers its removal and, after a separator, the save item

@@ -1,0 +1,71 @@
+// The patcher window's top toolbar in kel's own run, as a person uses it: "metro" typed into
+// the search field and Return asks for the file browser on that search (a build without the
+// browser says so in the console), and a click on the audio switch starts audio, which the
+// switch shows in the audio colour.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+constexpr int kLeft = 60, kTop = 80;
+const char* kPatcher = R"({"patcher":{"rect":[60,80,700,340],"locked":0,"toolbarvisible":1,"boxes":[
+{"box":{"kelclass":"newobj","text":"metro 100","id":"obj-1","patching_rect":[40,40,80,22]}}],"lines":[]}})";
+
+// The theme's audio colour, blue: much more blue than red.
+// Pictures to look at go to KEL_TEST_SHOTS when it is set.
+void keep(const std::string& png, const char* name) {
+    if (const char* dir = std::getenv("KEL_TEST_SHOTS"))
+        std::filesystem::copy_file(png, std::filesystem::path(dir) / name, std::filesystem::copy_options::overwrite_existing);
+}
+
+bool audio_blue(const kelapptest::Rgb& c) { return c.b > 150 && c.b > c.r + 60; }
+
+} // namespace
+
+TEST(ToolbarItemsX, TheSearchFieldSearchesOnReturnAndTheAudioSwitchStartsAudio) {
+    KEL_NEEDS_DISPLAY("ToolbarItemsX.TheSearchFieldSearchesOnReturnAndTheAudioSwitchStartsAudio");
+    kelapptest::WindowedRun kel("toolbaritems");
+    std::string file = kel.dir + "/items.kelpat", rows = kel.dir + "/rows.txt";
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    // The top toolbar: the search field right of New, Open and Save, the audio switch after it.
+    const int fieldX = kLeft + 140, switchX = kLeft + 290, barY = kTop - 18;
+    std::string before = kel.dir + "/before.png";
+    run({"import", "-window", "root", before});
+    EXPECT_EQ(kelapptest::pixels_where(before, switchX - 10, barY - 10, 20, 20, audio_blue), 0) << "audio is off at first";
+    run({"xdotool", "mousemove", std::to_string(fieldX), std::to_string(barY), "sleep", "0.2", "click", "1"});
+    run({"xdotool", "sleep", "0.3", "type", "--delay", "60", "metro"});
+    run({"xdotool", "sleep", "0.2", "key", "Return"});
+    EXPECT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "search: no file browser to search for \"metro\""); }, 6000))
+        << slurp(rows);
+    std::string typed = kel.dir + "/typed.png";
+    run({"import", "-window", "root", typed});
+    keep(typed, "toolbar_search_typed.png");
+    EXPECT_GT(kelapptest::dark_pixels(typed, fieldX - 50, barY - 8, 120, 16), 0) << typed;
+
+    run({"xdotool", "mousemove", std::to_string(switchX), std::to_string(barY), "sleep", "0.2", "click", "1"});
+    std::string on = kel.dir + "/on.png";
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", on});
+        return kelapptest::pixels_where(on, switchX - 10, barY - 10, 20, 20, audio_blue) > 10;
+    }, 6000)) << "the switch shows audio on: " << on;
+    keep(on, "toolbar_audio_on.png");
+    // A second click stops it again.
+    run({"xdotool", "mousemove", std::to_string(switchX), std::to_string(barY), "sleep", "0.2", "click", "1"});
+    std::string off = kel.dir + "/off.png";
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", off});
+        return kelapptest::pixels_where(off, switchX - 10, barY - 10, 20, 20, audio_blue) == 0;
+    }, 6000)) << "the switch shows audio off: " << off;
+}
