@@ -411,9 +411,7 @@ KEL_API short collection_userfolder(long make) {
 }
 
 KEL_API long collection_nameisplain(t_symbol* name) {
-    if (!name || !name->s_name[0]) return 0;
-    std::string n = name->s_name;
-    return n != "." && n != ".." && n.find('/') == std::string::npos;
+    return name && path_namesafe(name->s_name);
 }
 
 KEL_API long collection_write(t_collection* x, short folder) {
