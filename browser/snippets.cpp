@@ -337,6 +337,8 @@ KEL_API long snippet_file_to_dbid(const char* filename, short folder) {
     if (!filename || !folder) return 0;
     std::string path = folder_text(folder, 4);
     if (path.empty()) path = folder_text(folder, 2);
+    // Outside the support and application folders: the form the database keeps.
+    if (path.empty()) path = folder_text(folder, PATH_TYPE_DATABASE);
     if (path.empty()) {
         char full[MAX_PATH_CHARS] = "";
         if (path_topathname(folder, "", full) != 0) return 0;
