@@ -335,15 +335,9 @@ KEL_API long snippet_pathisreadonly(short folder) {
 
 KEL_API long snippet_file_to_dbid(const char* filename, short folder) {
     if (!filename || !folder) return 0;
-    std::string path = folder_text(folder, 4);
-    if (path.empty()) path = folder_text(folder, 2);
-    // Outside the support and application folders: the form the database keeps.
-    if (path.empty()) path = folder_text(folder, PATH_TYPE_DATABASE);
-    if (path.empty()) {
-        char full[MAX_PATH_CHARS] = "";
-        if (path_topathname(folder, "", full) != 0) return 0;
-        path = full;
-    }
+    // The one form the database keeps folders in, so every lookup meets its rows.
+    std::string path = folder_text(folder, PATH_TYPE_DATABASE);
+    if (path.empty()) return 0;
     std::string id;
     if (!first_field("SELECT _id FROM _things WHERE _kind IS 'snippetfile' AND _status IS '' AND _path = ? AND "
                      "_filename = ? LIMIT 1",

@@ -27,7 +27,7 @@ std::string snippet_json(const char* name) {
 class SnippetSearchTest : public keltest::BrowserTest {
 protected:
     t_database* db = nullptr;
-    std::string user, other;
+    std::string user, other, userdb, otherdb;
 
     void SetUp() override {
         BrowserTest::SetUp();
@@ -36,6 +36,14 @@ protected:
         fs::create_directories(user);
         fs::create_directories(other);
         other = fs::canonical(other).string();
+        // Rows hold folders in the database's form, as an indexer writes them.
+        auto dbform = [](const std::string& dir) {
+            char out[MAX_PATH_CHARS];
+            keldb_pathname_conform(dir.c_str(), out);
+            return std::string(out);
+        };
+        userdb = dbform(user);
+        otherdb = dbform(other);
         struct File { std::string dir; const char* file; const char* name; } files[] = {
             {user, "drum loop.kelsnip", "drum loop"}, {other, "loopy.kelsnip", "Loopy"},
             {user, "drummer.kelsnip", "Drummer"},     {user, "kit.kelsnip", "kit"},
@@ -48,14 +56,14 @@ protected:
         ASSERT_NE(db, nullptr);
         struct Row { const char* id; const char* file; std::string path; const char* name; const char* refs;
                      const char* meta; const char* status; } rows[] = {
-            {"1", "drum loop.kelsnip", user, "drum loop", ":metro:print:", R"({"type" : "vormaudio"})", ""},
-            {"2", "loopy.kelsnip", other, "Loopy", ":plk.grab:", nullptr, ""},
-            {"3", "drummer.kelsnip", user, "Drummer", ":pad:", nullptr, ""},
-            {"4", "kit.kelsnip", user, "kit", ":seq-drum:", nullptr, ""},
-            {"5", "hidden.kelsnip", user, "drum hidden", ":x:", nullptr, "hidden"},
-            {"6", "nofile.kelsnip", user, "drum gone", ":x:", nullptr, ""},
-            {"7", "other.kelsnip", user, "other", ":foo:", nullptr, ""},
-            {"8", "bare.kelsnip", user, "drum bare", ":x:", nullptr, ""},   // its file holds no information
+            {"1", "drum loop.kelsnip", userdb, "drum loop", ":metro:print:", R"({"type" : "vormaudio"})", ""},
+            {"2", "loopy.kelsnip", otherdb, "Loopy", ":plk.grab:", nullptr, ""},
+            {"3", "drummer.kelsnip", userdb, "Drummer", ":pad:", nullptr, ""},
+            {"4", "kit.kelsnip", userdb, "kit", ":seq-drum:", nullptr, ""},
+            {"5", "hidden.kelsnip", userdb, "drum hidden", ":x:", nullptr, "hidden"},
+            {"6", "nofile.kelsnip", userdb, "drum gone", ":x:", nullptr, ""},
+            {"7", "other.kelsnip", userdb, "other", ":foo:", nullptr, ""},
+            {"8", "bare.kelsnip", userdb, "drum bare", ":x:", nullptr, ""},   // its file holds no information
         };
         for (auto& r : rows) {
             const char* v[] = {r.id, r.file, r.path.c_str(), r.name, r.refs, r.meta, r.status};
@@ -160,7 +168,7 @@ TEST_F(SnippetSearchTest, LookupsByIdAndName) {
 }
 
 TEST_F(SnippetSearchTest, ObjectOfTheDayAsksForAnExampleSnippet) {
-    const char* v[] = {user.c_str()};
+    const char* v[] = {userdb.c_str()};
     db_query_bound(db, nullptr,
                    "INSERT INTO _things (_id, _filename, _path, _name, _kind, _status) VALUES (9, 'ex.kelsnip', ?, "
                    "'pad Example', 'snippetfile', '')",
