@@ -128,7 +128,8 @@ t_symbol* classnamespace(t_jpatcher* p) { return p && p->classnamespace ? p->cla
 std::vector<t_atom> boxes_or_all(t_jpatcher* p, long count, t_atom* boxes) {
     std::vector<t_atom> out;
     if (count > 0 && boxes) return std::vector<t_atom>(boxes, boxes + count);
-    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) {
+    // Back to front: the order the boxes were made and saved in.
+    for (t_jbox* b = jpatcher_get_lastobject(p); b; b = jbox_get_prevobject(b)) {
         t_atom a;
         atom_setobj(&a, b);
         out.push_back(a);
