@@ -188,3 +188,33 @@ TEST_F(SnippetSearchTest, NoIdAndNoTextRunsNoQuery) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SnippetSearchTest, ObjectOfTheDayPicksAnObjectWithAnExampleSnippet) {
+    const char* rows[][5] = {{"kick~", "object", "", "hits", "Kel"},
+                             {"kick~", "reffile", "Q09:/docs/refpages", "", "Kel"},
+                             {"snare~", "object", "", "snares", "Kel"},
+                             {"snare~", "reffile", "Q09:/docs/refpages", "", "Kel"}};
+    for (auto& row : rows)
+        db_query_bound(db, nullptr, "INSERT INTO _things (_name, _kind, _path, _desc, _package) VALUES (?, ?, ?, ?, ?)",
+                       5, row);
+    // Whichever the day's shuffle puts first, the one with a snippet is picked.
+    for (const char* with : {"kick~", "snare~"}) {
+        db_query_direct(db, nullptr, "DELETE FROM _things WHERE _name LIKE '% Example'");
+        std::string example = std::string(with) + " Example";
+        const char* v[] = {example.c_str(), userdb.c_str()};
+        db_query_bound(db, nullptr,
+                       "INSERT INTO _things (_id, _filename, _name, _path, _kind, _status) VALUES (20, 'ex.kelsnip', "
+                       "?, ?, 'snippetfile', '')",
+                       2, v);
+        t_dictionary* d = dictionary_new();
+        ASSERT_EQ(unibrowser_search_ootd(d), 0);
+        const char* n = nullptr;
+        dictionary_getstring(d, gensym("name"), &n);
+        EXPECT_STREQ(n, with);
+        object_free(d);
+    }
+}
+
+} // namespace
