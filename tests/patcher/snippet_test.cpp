@@ -307,3 +307,55 @@ TEST_F(SnippetDragTest, DroppingPastesTheSnippetsBoxes) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::string> g_told;
+void browser_callback(t_object*, t_symbol* what, t_dictionary* d) {
+    const char* objects = nullptr;
+    dictionary_getstring(d, gensym("objects"), &objects);
+    g_told.push_back(std::string(what->s_name) + " " + (objects ? objects : "<none>"));
+}
+
+TEST_F(SnippetTest, APatcherFromASnippetRefreshesItsInformationWhenSaved) {
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("snippet_browser_double", (method)object_alloc, nullptr, sizeof(t_object), nullptr, 0);
+        class_addmethod(c, (method)(void*)browser_callback, "snippet_callback", A_CANT, 0);
+        class_register(gensym("nobox"), c);
+    }
+    t_object* browser = (t_object*)object_alloc(c);
+    gensym("__patcherbrowser__")->s_thing = browser;
+    g_told.clear();
+    std::string text = doc({"A", "osc~"});
+    text.insert(text.find("\"boxes\""), "\"snippetinfo\":{\"name\":\"Keep\",\"tags\":\"hand, made\",\"objects\":\"old\"},");
+    t_jpatcher* p = kptest::load_string(text);
+    ASSERT_NE(p, nullptr);
+    std::string saved = kptest::document_json(p);
+    EXPECT_NE(saved.find("\"snippetinfo\""), std::string::npos);
+    EXPECT_NE(saved.find("\"objects\" : \"A, osc~\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"name\" : \"Keep\""), std::string::npos);
+    // The patcher's own empty tags take the snippet's.
+    EXPECT_NE(saved.find("\"tags\" : \"hand, made\""), std::string::npos);
+    EXPECT_EQ(g_told, std::vector<std::string>{"snippet_edited A, osc~"});
+    object_free((t_object*)p);
+    // An ordinary patcher carries none and tells nobody.
+    g_told.clear();
+    p = kptest::load_string(doc({"A"}));
+    EXPECT_EQ(kptest::document_json(p).find("snippetinfo"), std::string::npos);
+    EXPECT_TRUE(g_told.empty());
+    object_free((t_object*)p);
+    gensym("__patcherbrowser__")->s_thing = nullptr;
+    object_free(browser);
+}
+
+TEST_F(SnippetTest, ThePatcherAnswersGetsnippetinfo) {
+    t_jpatcher* p = kptest::load_string(doc({"B", "A"}));
+    t_dictionary* d = dictionary_new();
+    object_method(p, gensym("getsnippetinfo"), nullptr, d, 0L, nullptr);
+    EXPECT_EQ(info_string(d, "objects"), "B, A");
+    object_free(d);
+    object_free((t_object*)p);
+}
+
+} // namespace
