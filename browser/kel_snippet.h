@@ -9,6 +9,7 @@
 
 typedef struct _jpatcher t_jpatcher;
 typedef struct _jdrag t_jdrag;
+typedef struct _jbox t_jbox;
 
 KEL_BEGIN_C
 
@@ -30,6 +31,9 @@ KEL_API long snippet_pathisreadonly(short folder);
 // user's snippets folder; -1 (and a console error) for a name that is not a plain file
 // name or is taken, or with nothing selected. outid gets the database id when there is one.
 KEL_API long patcherview_savesnippetwithname(t_object* view, const char* name, long flags, long* outid);
+// The class a box's object was made as; a box whose class is missing gives the name it
+// was typed with. Empty for a box without an object.
+KEL_API t_symbol* snippet_boxclassname(t_jbox* b);
 // The built-in 256 x 256 PNG, as base64 text.
 KEL_API const char* snippet_placeholderimage(void);
 

@@ -141,6 +141,19 @@ std::vector<t_atom> boxes_or_all(t_jpatcher* p, long count, t_atom* boxes) {
 
 KEL_API const char* snippet_placeholderimage(void) { return kPlaceholder; }
 
+KEL_API t_symbol* snippet_boxclassname(t_jbox* b) {
+    t_object* o = b ? jbox_get_object(b) : nullptr;
+    t_symbol* cls = o ? object_classname(o) : nullptr;
+    if (!cls) return gensym("");
+    // A box whose class is missing still names the object it was typed as.
+    if (cls == gensym("jbogus")) {
+        t_symbol* text = jbox_get_text(b);
+        std::string t = text ? text->s_name : "";
+        return gensym(t.substr(0, t.find(' ')).c_str());
+    }
+    return cls;
+}
+
 KEL_API void snippet_init(void) {}
 
 KEL_API long jpatcher_getsnippetinfo(t_jpatcher* p, t_object* view, t_dictionary* d, long count, t_atom* boxes) {
@@ -167,9 +180,8 @@ KEL_API long jpatcher_getsnippetinfo(t_jpatcher* p, t_object* view, t_dictionary
     for (const t_atom& a : list) {
         auto* b = static_cast<t_jbox*>(atom_getobj(&a));
         t_object* o = b ? jbox_get_object(b) : nullptr;
-        t_symbol* cls = o ? object_classname(o) : nullptr;
-        if (!cls || !cls->s_name[0]) continue;
-        std::string c = cls->s_name;
+        std::string c = b ? snippet_boxclassname(b)->s_name : "";
+        if (!o || c.empty()) continue;
         bool seen = false;
         for (const std::string& s : classes) seen = seen || s == c;
         if (!seen) classes.push_back(c);
