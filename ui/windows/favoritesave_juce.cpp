@@ -1,5 +1,6 @@
 // The snippet save bar and the "favoritesave" request it serves.
 #include "ui/windows/kel_favoritesave_juce.h"
+#include "ui/view/kel_uievent.h"
 
 #include <cstdio>
 #include <vector>
@@ -218,9 +219,13 @@ void FavoriteSaveComponent::activate(bool on) {
 
 void FavoriteSaveComponent::finish() { activate(false); }
 
-void FavoriteSaveComponent::mouseEnter(const juce::MouseEvent&) { mouseInside = true; }
+void FavoriteSaveComponent::mouseEnter(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
+    mouseInside = true;
+}
 
 void FavoriteSaveComponent::mouseExit(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     // Moving onto a child is no exit.
     if (getLocalBounds().contains(e.getEventRelativeTo(this).getPosition())) return;
     mouseInside = false;
@@ -228,6 +233,7 @@ void FavoriteSaveComponent::mouseExit(const juce::MouseEvent& e) {
 }
 
 void FavoriteSaveComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     g.fillAll(jcolor_named("toolbar_overlay_background"));
     g.setFont(juce::Font(systemfontsym()->s_name, 14.0f, juce::Font::plain));
     g.setColour(jcolor_named("kelwindow_posttext"));
@@ -240,6 +246,7 @@ juce::String FavoriteSaveComponent::getStatusText() const {
 }
 
 void FavoriteSaveComponent::resized() {
+    KEL_UI_EVENT(Paint);
     textX = 18;
     int w = getWidth(), h = getHeight(), t = w / 3;
     if (editor.isVisible()) editor.setBounds(t, 6, w - t - 18, h - 12);
@@ -260,6 +267,7 @@ void FavoriteSaveComponent::layout() {
 }
 
 void FavoriteSaveComponent::timerCallback() {
+    KEL_UI_EVENT(Async);
     timer.stop();
     if (!mouseInside) fade();
     else fadeArmed = true;
@@ -290,13 +298,18 @@ void FavoriteSaveComponent::fadeStep() {
 }
 
 void FavoriteSaveComponent::buttonClicked(juce::Button*) {
+    KEL_UI_EVENT(Command);
     if (owner) object_method(owner, sym("editclicked"));
     fade();
 }
 
-void FavoriteSaveComponent::textEditorEscapeKeyPressed(juce::TextEditor& e) { textEditorFocusLost(e); }
+void FavoriteSaveComponent::textEditorEscapeKeyPressed(juce::TextEditor& e) {
+    KEL_UI_EVENT(Key);
+    textEditorFocusLost(e);
+}
 
 void FavoriteSaveComponent::textEditorFocusLost(juce::TextEditor& e) {
+    KEL_UI_EVENT(Focus);
     if (owner) object_method(owner, sym("favoritesavefocuslost"), e.getText().toRawUTF8());
     if (saved || cancelled) return;
     cancelled = true;
@@ -304,6 +317,7 @@ void FavoriteSaveComponent::textEditorFocusLost(juce::TextEditor& e) {
 }
 
 void FavoriteSaveComponent::textEditorReturnKeyPressed(juce::TextEditor& e) {
+    KEL_UI_EVENT(Key);
     if (saved || cancelled) return;
     // A name the snippet store refuses ends as a cancel, so the bar never claims a save.
     bool ok = false;
@@ -313,8 +327,11 @@ void FavoriteSaveComponent::textEditorReturnKeyPressed(juce::TextEditor& e) {
     finish();
 }
 
-void FavoriteSaveComponent::textEditorTextChanged(juce::TextEditor&) {}
+void FavoriteSaveComponent::textEditorTextChanged(juce::TextEditor&) { KEL_UI_EVENT(Key); }
 
-void FavoriteSaveComponent::componentMovedOrResized(juce::Component&, bool, bool) { layout(); }
+void FavoriteSaveComponent::componentMovedOrResized(juce::Component&, bool, bool) {
+    KEL_UI_EVENT(Paint);
+    layout();
+}
 
 } // namespace kel::windows
