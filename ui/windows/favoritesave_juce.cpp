@@ -35,7 +35,7 @@ struct FavoriteSave {
     int64_t snippetid;
 };
 
-void* fs_new(t_object* view, kel::windows::PatcherFrameComponent* frame, t_symbol* command, long count, t_atom* boxes) {
+void* favoritesave_new(t_object* view, kel::windows::PatcherFrameComponent* frame, t_symbol* command, long count, t_atom* boxes) {
     if (kel::windows::frameclock().now() - s_lastfinished < kRefuseMs) return nullptr;
     auto* x = static_cast<FavoriteSave*>(object_alloc(s_class));
     if (!x) return nullptr;
@@ -110,7 +110,7 @@ void* fs_cleanup(FavoriteSave* x) {
 
 KEL_API void favoritesave_initclass(void) {
     if (s_class) return;
-    t_class* c = class_new("favoritesave", (method)(void*)fs_new, (method)(void*)fs_free, long(sizeof(FavoriteSave)),
+    t_class* c = class_new("favoritesave", (method)(void*)favoritesave_new, (method)(void*)fs_free, long(sizeof(FavoriteSave)),
                            nullptr, A_CANT, 0);
     if (!c) return;
     class_addmethod(c, (method)(void*)fs_notify, "notify", A_CANT, 0);
