@@ -164,6 +164,19 @@ void* manager_new() { return object_alloc(s_manager); }
 } // namespace
 
 namespace kel::browser {
+bool collection_appendnames(const char* file, short folder, t_atomarray* arr) {
+    long n = 0;
+    t_symbol** names = nullptr;
+    if (!folder || collection_getnamesinvol(file, folder, &n, &names) != 0) return false;
+    for (long i = 0; i < n; ++i) {
+        t_atom a;
+        atom_setsym(&a, names[i]);
+        atomarray_appendatom(arr, &a);
+    }
+    sysmem_freeptr(names);
+    return true;
+}
+
 void collection_foreach_packagefolder(const std::function<void(const char*, short)>& fn) {
     t_linklist* l = packages_createsubpathlist(kFolderName, 0);
     long n = long(linklist_getsize(l));
@@ -571,16 +584,7 @@ void foreach_source(long flags, const std::function<bool(const char*, short)>& f
 KEL_API long collection_getallnames(t_atomarray** out, long flags) {
     t_atomarray* arr = atomarray_new(0, nullptr);
     foreach_source(flags, [&](const char* file, short folder) {
-        long n = 0;
-        t_symbol** names = nullptr;
-        if (collection_getnamesinvol(file, folder, &n, &names) == 0) {
-            for (long i = 0; i < n; ++i) {
-                t_atom a;
-                atom_setsym(&a, names[i]);
-                atomarray_appendatom(arr, &a);
-            }
-            sysmem_freeptr(names);
-        }
+        kel::browser::collection_appendnames(file, folder, arr);
         return false;
     });
     if (atomarray_getsize(arr) == 0) {

@@ -61,17 +61,10 @@ std::vector<t_symbol*> array_symbols(t_atomarray* a) {
 }
 
 t_atomarray* names_of(const char* file, short folder) {
-    long n = 0;
-    t_symbol** names = nullptr;
-    if (!folder || collection_getnamesinvol(file, folder, &n, &names) != 0) return nullptr;
     t_atomarray* arr = atomarray_new(0, nullptr);
-    for (long i = 0; i < n; ++i) {
-        t_atom a;
-        atom_setsym(&a, names[i]);
-        atomarray_appendatom(arr, &a);
-    }
-    sysmem_freeptr(names);
-    return arr;
+    if (kel::browser::collection_appendnames(file, folder, arr)) return arr;
+    object_free(arr);
+    return nullptr;
 }
 
 } // namespace

@@ -76,6 +76,9 @@ namespace kel::browser {
 // Calls fn(packagename, folder) for every package "collections" folder whose own and
 // parent's names can be had, in the package list's order.
 void collection_foreach_packagefolder(const std::function<void(const char* package, short folder)>& fn);
+// Appends one source's names (as collection_getnamesinvol gives them) to arr; false when
+// the folder or file is not there.
+bool collection_appendnames(const char* file, short folder, t_atomarray* arr);
 } // namespace kel::browser
 #endif
 
