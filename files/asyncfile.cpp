@@ -46,8 +46,14 @@ struct Ring {
     std::thread::id worker_id;
 };
 
+std::atomic<Ring*> g_made{nullptr};
+
 Ring& ring() {
-    static Ring* r = new Ring;   // lives until the process ends; the worker may outlive statics
+    static Ring* r = [] {
+        Ring* made = new Ring;   // lives until the process ends; the worker may outlive statics
+        g_made.store(made);
+        return made;
+    }();
     return *r;
 }
 
@@ -272,6 +278,7 @@ KEL_API void asyncfile_pause_for_testing(long paused) {
 }
 
 KEL_API void asyncfile_terminate(void) {
+    if (!g_made.load()) return;   // never used: nothing to stop (and no ring to make now)
     Ring& r = ring();
     if (!r.inited.load() || r.stopping.exchange(true)) return;
     asyncfile_pause_for_testing(0);

@@ -150,7 +150,9 @@ KEL_API long filewatcher_start(t_filewatcher* w) {
         return -1;
     }
     int err = 0;
-    w->w_subscription = kelfiles_folderwatch_start_raw(w->w_path, &on_folder, w, &err);
+    // A folder's time tells of its entries' changes, so a folder's watch may start late;
+    // a change inside a file does not show there, so a file's watch starts now.
+    w->w_subscription = kelfiles_folderwatch_start_raw(w->w_path, &on_folder, w, &err, w->w_name[0] != 0);
     if (err) post_error("filewatcher: %s: can't subscribe to file, error %d", w->w_name[0] ? w->w_name : folder.c_str(), err);
     w->w_started = 1;
     return 0;

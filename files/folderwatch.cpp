@@ -164,11 +164,19 @@ void note_limited(Watcher& w, Watch* watch) {
 // Makes the inotify instance and the kernel watches asked for so far. A folder whose
 // time changed since it was asked for changed meanwhile: its owner hears of it.
 // Called with the lock held.
+// The inotify instance; a thread waiting without one is woken to wait on it too.
+bool open_instance(Watcher& w) {
+    if (w.ifd >= 0) return true;
+    w.ifd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (w.ifd < 0) return false;
+    uint64_t one = 1;
+    if (w.kickfd >= 0 && ::write(w.kickfd, &one, sizeof one) < 0) {}
+    return true;
+}
+
 void arm_locked(Watcher& w) {
     w.arm_at = 0;
-    if (w.ifd >= 0) return;
-    w.ifd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (w.ifd < 0) return;
+    if (!open_instance(w)) return;
     int64_t t = now_ns();
     for (auto& [id, watch] : w.live) {
         if (watch->wd >= 0 || watch->posix.empty()) continue;
@@ -188,7 +196,9 @@ void arm_locked(Watcher& w) {
 void poll_task(void*);
 
 
-Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, bool raw, int* err) {
+// now: the kernel watch is made at once even before the arming (a file's watch: a change
+// inside the file leaves its folder's time alone, so the arming could not tell of it).
+Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, bool raw, bool now, int* err) {
     Watcher& w = watcher();
     std::string posix = kelfiles::posix_of(path);
     std::lock_guard<std::mutex> g(w.mu);
@@ -201,8 +211,9 @@ Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, 
     if (!posix.empty() && ensure_started(w)) {
         w.live[watch->id] = watch;
         // A file's own watch is wanted now: it is asked for by an owner waiting for it.
-        if (raw && w.arm_at) arm_locked(w);
-        if (w.ifd >= 0) {
+        // The others still wait for the arming, so a short run never sets them up.
+        if (now && w.arm_at) open_instance(w);
+        if (w.ifd >= 0 && (now || !w.arm_at)) {
             if (watch->wd < 0 && !add_kernel_watch(w, watch)) {
                 *err = errno ? errno : EMFILE;
                 note_limited(w, watch);
@@ -223,7 +234,7 @@ Watch* start_watch(short path, t_folderwatch_changed_fn changed, void* context, 
 
 void* start(short path, t_folderwatch_changed_fn changed, void* context) {
     int err = 0;
-    return start_watch(path, changed, context, false, &err);
+    return start_watch(path, changed, context, false, false, &err);
 }
 
 void poll_task(void*);
@@ -369,7 +380,7 @@ KEL_API void folderwatch_terminate(void) {
     for (auto& [id, watch] : w.live) watch->wd = -1;   // still stoppable; no longer notified
 }
 
-void* kelfiles_folderwatch_start_raw(short path, t_folderwatch_changed_fn changed, void* context, int* err) {
-    return start_watch(path, changed, context, true, err);
+void* kelfiles_folderwatch_start_raw(short path, t_folderwatch_changed_fn changed, void* context, int* err, bool now) {
+    return start_watch(path, changed, context, true, now, err);
 }
 void kelfiles_folderwatch_stop(void* watch) { stop(watch); }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +120,27 @@ int write_in_place(const std::string& target, const std::string& tmp, const char
     return sync_folder(folder_of(target));
 }
 
+// Whether the file already holds exactly this content: then a save has nothing to do
+// (and no flush to wait for). Only small files are compared.
+bool holds_already(const std::string& target, const struct stat& st, const char* data, size_t length) {
+    if ((size_t)st.st_size != length || length > (1u << 20)) return false;
+    int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[65536];
+    size_t at = 0;
+    bool same = true;
+    while (same) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) same = false;
+        if (n <= 0) break;
+        same = at + (size_t)n <= length && std::memcmp(buf, data + at, (size_t)n) == 0;
+        at += (size_t)n;
+    }
+    ::close(fd);
+    return same && at == length;
+}
+
 } // namespace
 
 std::string safe_write_temporary(const std::string& target) { return target + ".kel-tmp"; }
@@ -132,6 +154,7 @@ int write_file_safely(const std::string& path, const char* data, size_t length) 
     struct stat st;
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return EISDIR;
+    if (exists && g_cut_after < 0 && holds_already(target, st, data, length)) return 0;
     if (exists && st.st_nlink > 1) return write_in_place(target, tmp, data, length);
     // A new file gets the usual mode (the umask applies); a replaced one keeps its own.
     int fd = make_temporary(tmp, exists ? 0600 : 0666);

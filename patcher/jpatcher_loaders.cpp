@@ -12,6 +12,7 @@
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_workspace.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/patcher_impl.h"
 
@@ -106,13 +107,17 @@ t_dictionary* parse_json(const char* what, const char* text, long size) {
 
 void apply_prototype(t_jpatcher* p, t_hashtab* prototype) {
     if (!p || !prototype) return;
+    static t_symbol* const restore = gensym("kelworkspace_restore_key");
     hashtab_funall(
         prototype,
         [](t_hashtab_entry* e, void* arg) {
             // The prototype's values stay its own: the patcher refers to them.
-            object_obex_storeflags(arg, e->key, e->value, OBJ_FLAG_REF);
+            if (e->key != restore) object_obex_storeflags(arg, e->key, e->value, OBJ_FLAG_REF);
         },
         p);
+    // Edits a workspace kept for a device that was not open come back now.
+    t_symbol* key = nullptr;
+    if (hashtab_lookupsym(prototype, restore, &key) == 0 && key) jpatcher_restore_from_key(p, key);
 }
 
 } // namespace

@@ -53,6 +53,12 @@ KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long
 KEL_API void jpatcher_restorefromkelworkspace_initpatcher(t_jpatcher* p, t_dictionary* entry);
 KEL_API void jpatcher_restorefromkelworkspace_initsubpatcher(t_jpatcher* p);
 KEL_API void jpatcher_cleanupoldworkspace(t_dictionary* entry);
+// The "jwind" iterate step that finds the patcher of the window titled as the entry
+// (arg: the title and the patcher found); answers 1 to stop at it.
+KEL_API long jpatcher_find_title_cb(t_object* view, void* arg, t_object* window);
+// A device patcher opened with the load option "kelworkspace_restore_key": the entry kept
+// under that key is applied and taken away. Answers 1 when there was one.
+KEL_API long jpatcher_restore_from_key(t_jpatcher* p, t_symbol* key);
 // The views of an entry or a patcher's part: the patcher opens in its window at its place.
 KEL_API void jpatcher_restoreviewsfromkelworkspace(t_jpatcher* p, t_dictionary* part);
 // While a quit goes ahead: whether the patcher's editor log outlives it (a document

@@ -207,6 +207,7 @@ void put_part(t_dictionary* d, t_jpatcher* p, bool quitting) {
     dictionary_appendlong(d, S("savedserialnumber"), jpatchercontroller_getsavedserialnumber(c));
     dictionary_appendlong(d, S("allowmod"), impl(p)->viewstate ? impl(p)->viewstate->editedabstraction : 0);
     if (p->title && *p->title->s_name) dictionary_appendsym(d, S("title"), p->title);
+    if (jpatcher_is_in_rovi(p)) dictionary_appendlong(d, S("roviowner"), 1);
     put_views(d, p);
 }
 
@@ -616,6 +617,76 @@ KEL_API t_jpatcher* jpatcher_restorefromkelworkspace(t_dictionary* entry, long f
     return jpatcher_dorestorefromkelworkspace(entry, flag);
 }
 
+namespace {
+
+struct TitleFind {
+    t_symbol* title;
+    t_jpatcher* found;
+};
+
+// The file named by an entry's "filepath": its folder's path id and its name.
+bool split_file(t_symbol* file, short& id, std::string& base) {
+    if (!sane(file)) return false;
+    std::string path = file->s_name;
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    base = path.substr(slash + 1);
+    id = path_new_fromposix(slash == 0 ? "/" : path.substr(0, slash).c_str());
+    return id != 0 && !base.empty();
+}
+
+t_jpatcher* open_device_patcher(t_dictionary* entry) {
+    t_symbol* file = nullptr;
+    if (get_sym(entry, S("filepath"), file) && *file->s_name) {
+        short id = 0;
+        std::string base;
+        if (!split_file(file, id, base)) return nullptr;
+        t_object* o = loader_findtoplevelwindow(base.c_str(), id);
+        return o && object_classname(o) == ps_jpatcher ? (t_jpatcher*)o : nullptr;
+    }
+    t_symbol* title = nullptr;
+    if (!get_sym(entry, S("title"), title) || !sane(title, kMaxNameLength)) return nullptr;
+    t_class* c = class_findbyname(names().nobox, S("jwind"));
+    method it = c ? class_method(c, S("iterate")) : nullptr;
+    if (!it) return nullptr;
+    TitleFind find{title, nullptr};
+    typedef long (*t_iterate)(long (*)(t_object*, void*, t_object*), void*);
+    ((t_iterate)it)(jpatcher_find_title_cb, &find);
+    return find.found;
+}
+
+// Kept under the device's file or title until the host opens that device again.
+void keep_for_device(t_dictionary* entry) {
+    t_symbol* key = nullptr;
+    if (!get_sym(entry, S("filepath"), key) || !*key->s_name) get_sym(entry, S("title"), key);
+    if (!key || !sane(key)) return;
+    t_dictionary* copy = dictionary_clone(entry);
+    if (!copy) return;
+    post("Edits to KFR device will be recovered when edited (device is at %s)", key->s_name);
+    if (kelworkspace_adddata(kelworkspace_getglobal(), key, copy) != 0) object_free(copy);
+}
+
+} // namespace
+
+KEL_API long jpatcher_find_title_cb(t_object* view, void* arg, t_object* window) {
+    auto* find = (TitleFind*)arg;
+    if (!find || !window || object_attr_getsym(window, S("title")) != find->title) return 0;
+    t_object* p = view ? (t_object*)object_attr_getobj(view, S("patcher")) : nullptr;
+    if (!p || object_classname(p) != ps_jpatcher) return 0;
+    find->found = (t_jpatcher*)p;
+    return 1;
+}
+
+KEL_API long jpatcher_restore_from_key(t_jpatcher* p, t_symbol* key) {
+    t_object* w = kelworkspace_getglobal();
+    t_dictionary* entry = nullptr;
+    if (!p || !key || !w || kelworkspace_getdata(w, key, &entry) != 0 || !entry) return 0;
+    jpatcher_restorefromkelworkspace_initpatcher(p, entry);
+    if (t_object* c = jpatcher_get_controller(p)) jpatchercontroller_notifyloadfinished(c);
+    kelworkspace_removedata(w, key);
+    return 1;
+}
+
 KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long flag) {
     if (!entry) return nullptr;
     t_symbol* file = nullptr;
@@ -629,7 +700,15 @@ KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long
             project = project_load(name, folder);
         if (!project) post("crash recovery: unable to load project from path [%s]", projectpath->s_name);
     }
-    if (project && get_sym(entry, S("filepath"), file) && *file->s_name) {
+    t_atom_long rovi = 0;
+    if (!project && dictionary_getlong(entry, S("roviowner"), &rovi) == 0 && rovi) {
+        // A device's patcher is opened by the partner host, never here.
+        p = open_device_patcher(entry);
+        if (!p) {
+            keep_for_device(entry);
+            return nullptr;
+        }
+    } else if (project && get_sym(entry, S("filepath"), file) && *file->s_name) {
         std::string path = file->s_name;
         std::string base = path.substr(path.rfind('/') + 1);
         p = (t_jpatcher*)project_open_patcher(project, base.c_str(), 1);

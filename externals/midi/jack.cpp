@@ -5,6 +5,7 @@
 #include "externals/glue/kel_glue.h"
 #include "externals/midi/assembler.h"
 #include "media/midi/kel_midi.h"
+#include "sched/kel_qelem.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -114,6 +115,25 @@ void jd_info(t_jackdriver* x) {
     x->d.d_send = jack_send;
     x->d.d_accept = 1;
 }
+// The server went away (stopped, or it dropped Kel): the ports are gone with it, so they
+// leave the port lists, on the main thread, where the lists and the windows live.
+void jd_lost(t_jackdriver* x, t_symbol*, short, t_atom*) {
+    jd_close(x);
+    for (long isinput : {1, 0}) {
+        t_midiportinfo*& p = isinput ? x->inport : x->outport;
+        if (!p) continue;
+        p->p_deleted = 1;
+        p = nullptr;
+        sysmidi_deletemarked(isinput);
+    }
+    x->in = x->out = nullptr;
+}
+void jd_shutdown(void* arg) {
+    auto* x = static_cast<t_jackdriver*>(arg);
+    x->active.store(0);
+    defer_low(x, (method)jd_lost, nullptr, 0, nullptr);
+}
+
 // The library's own lines would go to standard error; an absent server is no error here.
 void quiet(const char*) {}
 
@@ -140,6 +160,7 @@ void jd_setup(t_jackdriver* x, t_object*) {
     x->out = jack_port_register(x->client, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     x->ring = jack_ringbuffer_create(kRingBytes);
     jack_set_process_callback(x->client, process, x);
+    jack_on_shutdown(x->client, jd_shutdown, x);
     const long flags = SYSMIDI_PORT_ENABLED | SYSMIDI_PORT_PERSISTENT;
     if (x->in) x->inport = sysmidi_createport(sysmidi_uniqueid(), nullptr, gensym(jack_port_name(x->in)), &x->d.d_ob, 1, flags);
     if (x->out)

@@ -1,6 +1,7 @@
 // The file watcher: bursts of notifications reach the owner once, 1000 ms after the
 // last, and only when the file's date changed; driven by the scheduler's own time.
 #include <chrono>
+#include <cstdio>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <thread>
@@ -187,6 +188,47 @@ TEST_F(FileWatcher, ChangesOnDiskReachTheOwner) {
     }
     EXPECT_TRUE(told);
     filewatcher_stop(w);
+}
+
+// While the application's watching has not started yet (a run's first seconds), a file's
+// watch starts at once, since a change inside the file leaves its folder's time alone; a
+// folder's watch starts with the rest and is told then what changed meanwhile.
+TEST_F(FileWatcher, BeforeWatchingStartsAFileIsWatchedAtOnceAndAFolderLearnsLater) {
+    folderwatch_terminate();   // a fresh watcher, as a new run has
+    long old = folderwatch_setarmdelay(300);
+    mkdir("docs");   // the file's folder, where nothing else changes
+    write("docs/doc.txt", "old");
+    touch("docs/doc.txt", -10);   // an older date, so the change below gives a new one
+    t_filewatcher* file = filewatcher_new(owner, id("docs"), "doc.txt");
+    ASSERT_NE(file, nullptr);
+    watchers.push_back(file);
+    t_filewatcher* folder = watch(nullptr);
+    ASSERT_EQ(filewatcher_start(file), 0);
+    ASSERT_EQ(filewatcher_start(folder), 0);
+    {
+        FILE* f = std::fopen((dir + "/docs/doc.txt").c_str(), "a");   // in place: the folder's time stays
+        ASSERT_NE(f, nullptr);
+        std::fputs(" more", f);
+        std::fclose(f);
+    }
+    write("new.txt", "x");
+    auto heard = [&](const std::string& name) {
+        for (auto& t : g_told)
+            if (t.first == name) return true;
+        return false;
+    };
+    for (int i = 0; i < 600 && !(heard("doc.txt") && heard("")); ++i) {
+        sched_dequeue();
+        double now = 0;
+        scheduler_gettime(sched, &now);
+        run_to(now + 1000);
+        if (!(heard("doc.txt") && heard(""))) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(heard("doc.txt")) << "the change inside the file";
+    EXPECT_TRUE(heard("")) << "the folder's new entry";
+    filewatcher_stop(file);
+    filewatcher_stop(folder);
+    folderwatch_setarmdelay(old);
 }
 
 } // namespace

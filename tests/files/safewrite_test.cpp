@@ -135,3 +135,28 @@ TEST_F(SafeWrite, SavingADocumentThroughALinkKeepsTheRealFile) {
     EXPECT_TRUE(S_ISLNK(stat_of(dir + "/doc.kelpat").st_mode));
     EXPECT_EQ(read(victim), "keep me");
 }
+
+// A save of exactly what the file holds leaves the file alone (the same inode: no
+// temporary file, no rename); any other content, of the same length or not, is written.
+TEST_F(SafeWrite, TheSameContentIsNotWrittenAgain) {
+    const std::string doc = write("prefs.txt", "abc def");
+    struct Case {
+        const char* text;
+        bool rewritten;
+    } cases[] = {
+        {"abc def", false},
+        {"abc deg", true},    // same length, one byte differs
+        {"abc deg", false},
+        {"abc deg!", true},   // a longer file starting the same
+        {"abc", true},        // a shorter one
+        {"", true},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        ino_t before = stat_of(doc).st_ino;
+        ASSERT_EQ(save(doc, c.text), 0);
+        EXPECT_EQ(read(doc), c.text);
+        EXPECT_EQ(stat_of(doc).st_ino != before, c.rewritten);
+    }
+}

@@ -9,6 +9,8 @@
 
 #include "files/kel_path.h"
 #include "sched/kel_qelem.h"
+#include "data/hashtab.h"
+#include "tests/support/plug_host.h"
 #include "sched/kel_sched.h"
 
 #include <unistd.h>
@@ -458,4 +460,90 @@ TEST_F(Workspace, AWorkspaceShutDownAndMadeAgainReplacesTheApplicationsPointer) 
     EXPECT_TRUE(object_valid(second));
     EXPECT_EQ(kelworkspace_getglobal(), second);
     gensym("kel")->s_thing = saved;
+}
+
+TEST_F(Workspace, ADevicesEntryWaitsUntilTheHostOpensTheDevice) {
+    // A patcher inside the partner host says so in its entry.
+    t_jpatcher* dev = load_string(kDoc);
+    kelsupport::plug_into((t_object*)dev, kelsupport::plugdevice_new("roviowner"), nullptr);
+    dev->name = gensym("Untitled9");
+    t_atom a;
+    atom_setobj(&a, B(dev, 1));
+    jpatchercontroller_moveboxes(jpatcher_get_controller(dev), 1, &a, nullptr, 1, 1);
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(jpatcher_getkelworkspacedata(dev, d), 0);
+    t_atom_long rovi = 0;
+    EXPECT_EQ(dictionary_getlong(d, gensym("roviowner"), &rovi), 0);
+    EXPECT_EQ(rovi, 1);
+    object_free(d);
+    object_free(dev);
+    t_jpatcher* plain = load_string(kDoc);
+    plain->name = gensym("Untitled10");
+    atom_setobj(&a, B(plain, 1));
+    jpatchercontroller_moveboxes(jpatcher_get_controller(plain), 1, &a, nullptr, 1, 1);
+    d = dictionary_new();
+    ASSERT_EQ(jpatcher_getkelworkspacedata(plain, d), 0);
+    EXPECT_FALSE(dictionary_hasentry(d, gensym("roviowner")));
+    object_free(d);
+    object_free(plain);
+
+    // A device that is not open: nothing opens, the entry waits under its file or title.
+    t_object* w = kelworkspace_getglobal();
+    std::string elsewhere = root + "/device.json";
+    write_file(elsewhere, kDoc);
+    struct Waiting {
+        const char* what;
+        std::string json;
+        std::string key;
+    };
+    const Waiting waiting[] = {
+        {"by title", R"({"roviowner":1,"title":"Bass Device","savedserialnumber":0})", "Bass Device"},
+        {"by file", R"({"roviowner":1,"filepath":")" + elsewhere + R"(","title":"Lead"})", elsewhere},
+    };
+    for (const Waiting& k : waiting) {
+        SCOPED_TRACE(k.what);
+        t_dictionary* e = dictionary_fromjson(k.json.c_str());
+        Capture cap;
+        EXPECT_EQ(jpatcher_restorefromkelworkspace(e, 1), nullptr);
+        object_free(e);   // the workspace keeps a copy of its own
+        EXPECT_TRUE(cap.has("Edits to KFR device will be recovered when edited (device is at " + k.key + ")"))
+            << cap.all();
+        t_dictionary* kept = nullptr;
+        ASSERT_EQ(kelworkspace_getdata(w, gensym(k.key.c_str()), &kept), 0);
+        EXPECT_TRUE(dictionary_hasentry(kept, gensym("roviowner")));
+        EXPECT_EQ(loader_findtoplevelwindow("device.json", folder()), nullptr);
+    }
+
+    // The host opens the device with the key: the kept entry is applied once and goes.
+    t_hashtab* proto = hashtab_new(0);
+    hashtab_storesym(proto, gensym("kelworkspace_restore_key"), gensym("Bass Device"));
+    std::string text = kDoc;
+    t_jpatcher* opened = lowload_jpatcher_frombuffer_withobexprototype(gensym("device-1"), text.c_str(),
+                                                                      long(text.size()), proto);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->title, gensym("Bass Device"));
+    t_dictionary* gone = nullptr;
+    EXPECT_NE(kelworkspace_getdata(w, gensym("Bass Device"), &gone), 0);
+    t_object* leaked = nullptr;
+    EXPECT_NE(object_obex_lookup(opened, gensym("kelworkspace_restore_key"), &leaked), 0);
+    // Opened again under the same key, nothing is left to apply.
+    t_jpatcher* again = lowload_jpatcher_frombuffer_withobexprototype(gensym("device-2"), text.c_str(),
+                                                                     long(text.size()), proto);
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->title ? again->title->s_name : "", "");
+    object_free(again);
+    object_free(opened);
+    object_free(proto);
+
+    // A device whose patcher is open already gets the entry itself: no second copy.
+    t_jpatcher* open = (t_jpatcher*)fileload("device.json", folder());
+    ASSERT_NE(open, nullptr);
+    t_dictionary* e = dictionary_fromjson(
+        (R"({"roviowner":1,"filepath":")" + elsewhere + R"(","title":"Lead Device"})").c_str());
+    EXPECT_EQ(jpatcher_restorefromkelworkspace(e, 1), open);
+    object_free(e);
+    EXPECT_EQ(open->title, gensym("Lead Device"));
+    object_free(open);
+    EXPECT_EQ(loader_findtoplevelwindow("device.json", folder()), nullptr);
+    kelworkspace_removedata(w, gensym(elsewhere.c_str()));
 }

@@ -42,6 +42,17 @@ std::string open_watchpoints(kelapptest::WindowedRun& kel, const std::string& wi
     return table;
 }
 
+// kel started on a copy of the watched fixture at file, with Debug ▸ Watchpoints opened:
+// the patcher's and the table's windows, false when either did not come.
+bool start_on_copy(kelapptest::WindowedRun& kel, const std::string& file, std::string& wid, std::string& table) {
+    std::filesystem::copy_file(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat", file,
+                               std::filesystem::copy_options::overwrite_existing);
+    kel.start({file});
+    wid = kel.window("watched");
+    table = wid.empty() ? "" : open_watchpoints(kel, wid);
+    return !table.empty();
+}
+
 } // namespace
 
 TEST(WatchpointsX, DebugMenuOpensTheWindowWithTheSavedWatchpointsRow) {
@@ -64,13 +75,8 @@ TEST(WatchpointsX, TheActionMenuMakesAPrintWatchpointThatSavesAndUndoes) {
     KEL_NEEDS_DISPLAY("WatchpointsX.TheActionMenuMakesAPrintWatchpointThatSavesAndUndoes");
     kelapptest::WindowedRun kel("watchpointsaction");
     const std::string file = kel.dir + "/watched.kelpat";
-    std::filesystem::copy_file(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat", file,
-                               std::filesystem::copy_options::overwrite_existing);
-    kel.start({file});
-    std::string wid = kel.window("watched");
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    std::string table = open_watchpoints(kel, wid);
-    ASSERT_FALSE(table.empty()) << slurp(kel.log);
+    std::string wid, table;
+    ASSERT_TRUE(start_on_copy(kel, file, wid, table)) << slurp(kel.log);
     kelapptest::Geometry t = kelapptest::geometry(table);
     // The action cell of the first row opens its menu under the pointer; "print" is its last item.
     std::string png = kel.dir + "/../watchpoints-print.png";
@@ -98,4 +104,55 @@ TEST(WatchpointsX, TheActionMenuMakesAPrintWatchpointThatSavesAndUndoes) {
         run({"import", "-window", table, png});
         return pixels_of(png, "rgb(235,161,88)") > 60;
     }, 5000)) << "the undone watchpoint shows the watch badge again: " << png;
+}
+
+// Light text pixels of a row of a menu, from its left edge over 180 pixels.
+int light_row(const std::string& png, int x, int y) {
+    return kelapptest::pixels_where(png, x, y - 5, 180, 10, [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; });
+}
+
+TEST(WatchpointsX, TheNumberMenuRemovesTheWatchpointAndTheUndoBringsItsNumberBack) {
+    KEL_NEEDS_DISPLAY("WatchpointsX.TheNumberMenuRemovesTheWatchpointAndTheUndoBringsItsNumberBack");
+    kelapptest::WindowedRun kel("watchpointsnumber");
+    const std::string file = kel.dir + "/watched.kelpat";
+    std::string wid, table;
+    ASSERT_TRUE(start_on_copy(kel, file, wid, table)) << slurp(kel.log);
+    kelapptest::Geometry t = kelapptest::geometry(table);
+    std::string png = kel.dir + "/../watchpoints-number.png", shot = kel.dir + "/screen.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", table, png});
+        return pixels_of(png, "rgb(235,161,88)") > 60;
+    }, 5000)) << png;
+    // The number cell's menu opens below it: Remove Watchpoint, Show in Patcher, Reset Count,
+    // a line, Disable History, Clear History, Open History in Text Window. Nothing passed the
+    // cord yet, so the two history items that need a history are offered dimmed.
+    const int cellX = t.x + 45, cellY = t.y + 93, itemX = t.x + 50;
+    run({"xdotool", "mousemove", std::to_string(cellX), std::to_string(cellY), "sleep", "0.3", "click", "1", "sleep", "0.8"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", shot});
+        return light_row(shot, itemX, t.y + 169) > 40;
+    }, 5000)) << "Disable History is offered " << shot;
+    ASSERT_TRUE(kelapptest::keep_picture(shot, "watchpoints-numbermenu.png"));
+    EXPECT_GT(light_row(shot, itemX, t.y + 110), 40) << "Remove Watchpoint is offered " << shot;
+    EXPECT_LT(light_row(shot, itemX, t.y + 185), 5) << "Clear History is dimmed " << shot;
+    EXPECT_LT(light_row(shot, itemX, t.y + 201), 5) << "Open History in Text Window is dimmed " << shot;
+
+    // Remove Watchpoint: the row goes, and the saved cord has no watchpoint.
+    run({"xdotool", "mousemove", std::to_string(itemX + 40), std::to_string(t.y + 110), "sleep", "0.3", "click", "1"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", table, png});
+        return pixels_of(png, "rgb(235,161,88)") == 0;
+    }, 5000)) << "the removed watchpoint's row is gone: " << png;
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    run({"xdotool", "mousemove", std::to_string(g.x + g.w - 30), std::to_string(g.y + g.h - 30), "click", "1"});
+    std::string saved = kelapptest::saved_matching(wid, file, "\"destination\":\\[\"obj-2\",0\\]\\}");
+    EXPECT_EQ(saved.find("watchpoint"), std::string::npos) << saved;
+    // Undone in the patcher: the watchpoint is back under its number, saved and listed again.
+    kelapptest::keys_in(wid, "ctrl+z");
+    saved = kelapptest::saved_matching(wid, file, "\"watchpoint_id\":1,\"watchpoint_flags\":1");
+    EXPECT_NE(saved.find("\"watchpoint_id\":1,\"watchpoint_flags\":1"), std::string::npos) << saved;
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", table, png});
+        return pixels_of(png, "rgb(235,161,88)") > 60;
+    }, 5000)) << "the watchpoint's row is back: " << png;
 }

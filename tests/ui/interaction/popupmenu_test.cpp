@@ -2,6 +2,7 @@
 // menus converted, and Kel's menu item sizes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,27 @@ TEST(PopupMenuColours, OnlyOpaqueColoursAreStored) {
             else
                 EXPECT_EQ(now, before[i]) << i;
         }
+    }
+}
+
+// Perceived brightness, 0 … 1.
+float brightness(juce::Colour c) { return c.getPerceivedBrightness(); }
+
+// A table cell's menu in a theme that names its text and header colours but not the
+// highlighted ones: the highlighted item must stay readable (its text once took the colour
+// looked up before it, the same as its background).
+TEST(DarkStyleMenu, AThemeWithoutHighlightColoursLeavesTheHighlightedItemReadable) {
+    if (jcolor_lookup(gensym("menu_highlighted_text")) || jcolor_lookup(gensym("menu_highlighted_background")))
+        GTEST_SKIP() << "this process's theme names the highlight colours";
+    t_jrgba light{0.88, 0.88, 0.88, 1}, dark{0.2, 0.2, 0.21, 1};
+    jcolor_new(gensym("menu_text"), &light, nullptr, JCOLOR_FLAG_NOOFF, "", "");
+    jcolor_new(gensym("menu_background"), &dark, nullptr, JCOLOR_FLAG_NOOFF, "", "");
+    jcolor_new(gensym("menu_headertext"), &light, nullptr, JCOLOR_FLAG_NOOFF, "", "");
+    for (const t_jrgba* header : {(const t_jrgba*)nullptr, (const t_jrgba*)&dark}) {
+        DarkStylePopupMenu menu(0, header);
+        const juce::Colour text = menu.look().findColour(kHText), back = menu.look().findColour(kHBack);
+        EXPECT_GT(std::abs(brightness(text) - brightness(back)), 0.3f) << text.toString() << " on " << back.toString();
+        EXPECT_EQ(menu.look().findColour(kText), juce::Colour::fromFloatRGBA(0.88f, 0.88f, 0.88f, 1.0f));
     }
 }
 

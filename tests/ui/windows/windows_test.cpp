@@ -633,3 +633,28 @@ TEST_F(Windows, TheSideBarTabRuleFollowsTheWindowAndTheOpenTab) {
     object_attr_setchar(wind, gensym("hasgrow"), 1);
     EXPECT_EQ(enabled(view, search, nullptr), 1);
 }
+
+// A device's workspace entry without a file finds its patcher by the window's title,
+// and a title no window shows finds nothing.
+TEST_F(Windows, ADeviceEntryFindsTheOpenPatcherByItsWindowTitle) {
+    KEL_NEEDS_DISPLAY("Windows.ADeviceEntryFindsTheOpenPatcherByItsWindowTitle");
+    start();
+    t_jpatcher* other = shown("100, 100, 300, 200");
+    t_jpatcher* p = shown("140, 140, 300, 200");
+    other->name = sym("other");
+    patcherview_updatetitle(view(other));
+    jpatcher_set_title(p, sym("Bass Device"));
+    patcherview_updatetitle(view(p));
+    t_dictionary* e = dictionary_fromjson(R"({"roviowner":1,"title":"Bass Device","savedserialnumber":0})");
+    EXPECT_EQ(jpatcher_restorefromkelworkspace(e, 1), p);
+    object_free(e);
+    t_object* w = kelworkspace_getglobal();
+    t_dictionary* kept = nullptr;
+    EXPECT_NE(kelworkspace_getdata(w, sym("Bass Device"), &kept), 0);
+    // Not shown: the entry waits under its title.
+    e = dictionary_fromjson(R"({"roviowner":1,"title":"Lead Device"})");
+    EXPECT_EQ(jpatcher_restorefromkelworkspace(e, 1), nullptr);
+    object_free(e);
+    EXPECT_EQ(kelworkspace_getdata(w, sym("Lead Device"), &kept), 0);
+    kelworkspace_removedata(w, sym("Lead Device"));
+}

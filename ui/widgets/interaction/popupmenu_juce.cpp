@@ -395,16 +395,20 @@ KEL_API t_jpopupmenu* jpopupmenu_makefromjmenu(t_jmenu* menu, const t_jrgba* tex
 
 DarkStylePopupMenu::DarkStylePopupMenu(double size, const t_jrgba* header)
     : lookandfeel(std::make_unique<JPopupMenuLookAndFeel>()) {
-    juce::Colour c = juce::Colours::transparentBlack;
-    const std::pair<const char*, int> lookups[] = {{"menu_background", kKelPopupBackgroundColourId},
-                                                   {"menu_text", kTextColour},
-                                                   {"menu_headertext", kHeaderColour},
-                                                   {"menu_highlighted_background", kHighlightedBackground},
-                                                   {"menu_highlighted_text", kHighlightedText}};
-    for (auto [name, id] : lookups) {
-        jcolor_getjucecolor(gensym(name), &c);
-        lookandfeel->setColour(id, id == kHeaderColour && header ? colourOf(*header) : c);
-    }
+    // A colour the theme lacks keeps its own fallback: taking the one looked up before made
+    // the highlighted item's text the colour of its background. Without highlight colours
+    // the highlighted item shows the menu's colours the other way round.
+    auto named = [](const char* name, juce::Colour fallback) {
+        jcolor_getjucecolor(gensym(name), &fallback);
+        return fallback;
+    };
+    const juce::Colour background = named("menu_background", juce::Colour(0xff333336));
+    const juce::Colour text = named("menu_text", juce::Colour(0xffe0e0e0));
+    lookandfeel->setColour(kKelPopupBackgroundColourId, background);
+    lookandfeel->setColour(kTextColour, text);
+    lookandfeel->setColour(kHeaderColour, header ? colourOf(*header) : named("menu_headertext", text));
+    lookandfeel->setColour(kHighlightedBackground, named("menu_highlighted_background", text));
+    lookandfeel->setColour(kHighlightedText, named("menu_highlighted_text", background));
     lookandfeel->font = systemBold(size ? size : 10.5);
     setLookAndFeel(lookandfeel.get());
 }
