@@ -32,20 +32,27 @@ void move_to(juce::Point<int> p) { run({"xdotool", "mousemove", std::to_string(p
 void key(const char* k) { run({"xdotool", "key", "--delay", "40", k}); }
 void type(const char* text) { run({"xdotool", "type", "--delay", "40", text}); }
 
+const char* kInterface = R"({
+  "colors": [{"id": "toolbar_overlay_background", "oncolor": [0.27, 0.27, 0.28, 1.0]},
+             {"id": "toolbar_searchbar_background", "oncolor": [0.2, 0.2, 0.21, 1.0]}],
+  "commands": [{"message": "savesnippet", "label": "Save Selection as Snippet", "caption": "Save Snippet",
+                "target": "owner"}],
+  "toolbars": [{"id": "fsx_bottom", "commands": ["savesnippet"]}],
+  "toolbargroups": [{"id": "patchereditor", "toolbar": "fsx_bottom"}]
+})";
+
 struct FavoriteSaveX : ::testing::Test {
     void SetUp() override {
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         kptest::init();
         kel_windows_install();
-        // Kel's own interface definition: its bottom toolbar holds the save button.
+        // A bottom toolbar with the save button, as Kel's own definition has it (the
+        // person's run in kel checks that one).
         jmenu_init();
-        t_dictionary* d = nullptr;
-        std::string file = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/resources/interfaces/kelinterface.json";
-        ASSERT_EQ(dictionary_read(file.c_str(), 0, &d), 0);
-        t_object* inner = nullptr;
-        ASSERT_EQ(dictionary_getdictionary(d, sym("interface"), &inner), 0);
-        jmenu_interface_fromdictionary((t_dictionary*)inner);
+        t_dictionary* d = dictionary_fromjson(kInterface);
+        ASSERT_NE(d, nullptr);
+        jmenu_interface_fromdictionary(d);
         object_free(d);
         toolbar_set_window_active_override(1);
         favoritesave_setserial(1);
