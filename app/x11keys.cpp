@@ -34,6 +34,10 @@ struct X11 {
     int (*raisewindow)(Display*, Window) = nullptr;
     int (*setinputfocus)(Display*, Window, int, Time) = nullptr;
     int (*flush)(Display*) = nullptr;
+    // Child windows.
+    int (*settransient)(Display*, Window, Window) = nullptr;
+    Status (*gettransient)(Display*, Window, Window*) = nullptr;
+    int (*deleteproperty)(Display*, Window, Atom) = nullptr;
     Display* display = nullptr;
     std::mutex lock;   // one connection, used from any thread
 };
@@ -62,6 +66,9 @@ X11* x11() {
         x.raisewindow = (int (*)(Display*, Window))dlsym(lib, "XRaiseWindow");
         x.setinputfocus = (int (*)(Display*, Window, int, Time))dlsym(lib, "XSetInputFocus");
         x.flush = (int (*)(Display*))dlsym(lib, "XFlush");
+        x.settransient = (int (*)(Display*, Window, Window))dlsym(lib, "XSetTransientForHint");
+        x.gettransient = (Status(*)(Display*, Window, Window*))dlsym(lib, "XGetTransientForHint");
+        x.deleteproperty = (int (*)(Display*, Window, Atom))dlsym(lib, "XDeleteProperty");
         if (x.open && x.root && x.querypointer && x.querykeymap && x.keysymtokeycode) x.display = x.open(nullptr);
     });
     return x.display ? &x : nullptr;
@@ -213,4 +220,23 @@ int kel_x11_window_origin(unsigned long window, int* ox, int* oy) {
     if (ox) *ox = rx;
     if (oy) *oy = ry;
     return 1;
+}
+
+int kel_x11_set_transient_for(unsigned long window, unsigned long parent) {
+    X11* x = x11();
+    if (!x || !window || !x->settransient || !x->deleteproperty) return 0;
+    std::lock_guard<std::mutex> g(x->lock);
+    if (parent) x->settransient(x->display, (Window)window, (Window)parent);
+    else x->deleteproperty(x->display, (Window)window, XA_WM_TRANSIENT_FOR);
+    if (x->flush) x->flush(x->display);
+    return 1;
+}
+
+unsigned long kel_x11_transient_for(unsigned long window) {
+    X11* x = x11();
+    if (!x || !window || !x->gettransient) return 0;
+    std::lock_guard<std::mutex> g(x->lock);
+    Window parent = 0;
+    if (!x->gettransient(x->display, (Window)window, &parent)) return 0;
+    return (unsigned long)parent;
 }

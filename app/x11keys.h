@@ -24,3 +24,8 @@ int kel_x11_focus_parent(unsigned long window);
 // The window's top-left corner on the screen, asked of the X server (a child window of
 // another program's window is placed by that window); 1 when known.
 int kel_x11_window_origin(unsigned long window, int* x, int* y);
+// Marks the window as standing for the parent (the window manager keeps it above
+// the parent); parent 0 takes the mark away. 1 when done, 0 without a display.
+int kel_x11_set_transient_for(unsigned long window, unsigned long parent);
+// The window the mark names (0 when none or without a display).
+unsigned long kel_x11_transient_for(unsigned long window);

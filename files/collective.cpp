@@ -24,6 +24,10 @@
 #include "patcher/kel_fileload.h"
 #include "sched/kel_sched.h"
 
+// The version check of factory externals, when the project layer is linked.
+extern "C" __attribute__((weak)) long classfilename_verify_version(const char* filename, short folder, const char* reportname,
+                                                                  long report);
+
 using namespace kelfiles;
 
 namespace {
@@ -897,6 +901,18 @@ KEL_API long xpcoll_machoload(t_xpcoll* c, t_xpcentry* e, t_symbol* classname) {
     std::string bundle = e->e_name->s_name;
     if (bundle.size() < 4 || bundle.compare(bundle.size() - 4, 4, ".klo") != 0) bundle += ".klo";
     if (xpcoll_writemachoextern(c, e, coll_name(c), bundle.c_str(), dest, 0) != 0) return -1;
+    // A factory external older than the application gives way to a copy on the search path
+    // that is not older.
+    if (classfilename_verify_version && classfilename_verify_version(bundle.c_str(), dest, bundle.c_str(), 0) == -1) {
+        char name[MAX_PATH_CHARS];
+        std::snprintf(name, sizeof name, "%s", bundle.c_str());
+        short vol = 0;
+        t_fourcc type = 0;
+        const t_fourcc external = KEL_FOURCC('i', 'L', 'a', 'X');
+        if (locatefile_extended_flags(name, &vol, &type, &external, 1, 1) == 0 && vol <= 0 && vol != dest &&
+            classfilename_verify_version(name, vol, name, 0) != -1)
+            return external_loadbundleat(posix_join(vol, name).c_str());
+    }
     return external_loadbundleat(posix_join(dest, bundle.c_str()).c_str());
 }
 

@@ -19,3 +19,9 @@ std::string xpcoll_lowername(const char* s);   // the lookup key of a name
 // with the entry's date when asked. A name that is not one plain component is refused
 // with a console error; a file that cannot be made posts createerror (file, folder). 0 or -1.
 long xpcoll_entrytofile(t_xpcoll* c, t_xpcentry* e, const char* filename, short folder, t_fourcc type, bool date, const char* createerror);
+namespace kelfiles {
+// The project the current event belongs to, or null (also when no project layer is linked).
+t_object* current_project();
+// The current project answers "filewantsglobal" for the name: its disk copy wins a merge.
+bool project_wants_disk_copy(const char* name);
+} // namespace kelfiles

@@ -11,6 +11,12 @@
 
 using namespace kelfiles;
 
+// The project the current event belongs to, when the project layer is linked.
+typedef struct _project t_project;
+extern "C" __attribute__((weak)) t_project* event_getproject(t_object** toppatcher);
+// Open patchers of a rewritten file reload it, when the patcher layer is linked.
+extern "C" __attribute__((weak)) void jpatcher_dopupdate(t_symbol* name);
+
 namespace {
 
 const t_fourcc kExternal = KEL_FOURCC('i', 'L', 'a', 'X');
@@ -102,6 +108,8 @@ void merge_entry(Merge& m, t_xpcentry* e) {
         long r = external ? xpcoll_writemachoextern(c, e, c->c_name ? c->c_name->s_name : "", name, dest, 1) : write_copy(c, e, dest);
         if (r == 0) post("file written to %s\n", full(dest, name).c_str());
         else post_error("error writing file to %s\n", full(dest, name).c_str());
+        if (r == 0 && e->e_type == kJson && jpatcher_dopupdate) jpatcher_dopupdate(e->e_name);
+        if (t_object* project = current_project()) object_method(project, gensym("setfilewantsglobal"), (void*)name, (void*)0);
         break;
     }
     case 3: {
@@ -127,6 +135,15 @@ void merge_entry(Merge& m, t_xpcentry* e) {
 }
 
 } // namespace
+
+namespace kelfiles {
+t_object* current_project() { return event_getproject ? (t_object*)event_getproject(nullptr) : nullptr; }
+
+bool project_wants_disk_copy(const char* name) {
+    t_object* project = current_project();
+    return project && object_method(project, gensym("filewantsglobal"), (void*)name);
+}
+} // namespace kelfiles
 
 extern "C" {
 

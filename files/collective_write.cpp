@@ -471,8 +471,8 @@ KEL_API long xpcoll_initmerge(t_xpcoll* c, long mergeflags) {
         }
         uint64_t created = 0, modified = 0, accessed = 0, size = 0;
         path_getfiledatesandsize(name, vol, &created, &modified, &accessed, &size);
-        // Without a project to prefer the disk copy, the collective's copy is the default.
-        long preferred = 2;
+        // The current project may want its own (disk) copy of the file.
+        long preferred = kelfiles::project_wants_disk_copy(name) ? 3 : 2;
         if (uint32_t(modified) != e->e_diskdate || uint32_t(size) != e->e_disksize) {
             e->e_diskdate = uint32_t(modified);
             e->e_disksize = uint32_t(size);

@@ -280,7 +280,8 @@ void* helpover_makepatcherview(t_helpover* x) {
         KEL_ERR_NONE)
         attr_args_dictionary(d, (short)ac, av);
     if (av) sysmem_freeptr(av);
-    if (x->ownerview) dictionary_appendobject(d, sym("ownerview"), x->ownerview);
+    // The dictionary only names the owner view: freeing it must leave the view alone.
+    if (x->ownerview) dictionary_appendobject_flags(d, sym("ownerview"), x->ownerview, OBJ_FLAG_REF);
     t_rect box{}, patch{};
     if (x->box && x->ownerview) jbox_get_rect_for_view((t_jbox*)x->box, x->ownerview, &box);
     jpatcher_get_rect((t_jpatcher*)x->patcher, &patch);

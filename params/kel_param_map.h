@@ -97,6 +97,10 @@ KEL_API long parameter_map_ismapped(t_object* patcher, t_symbol* type, t_symbol*
 KEL_API long parameter_map_ismapping(t_object* patcher, t_symbol** type, t_jrgb* color);
 KEL_API t_kel_err parameter_map_mappingenabled(t_object* patcher, t_symbol* type, unsigned long on);
 KEL_API t_kel_err parameter_map_setlearning_forparameter(t_object* patcher, t_symbol* param);
+// The mapping window: a new one filled with every mapping (for the drawer), or the map's own
+// floating one, made when missing and shown.
+KEL_API t_object* parameter_map_showmappings(t_object* patcher);
+KEL_API t_object* parameter_map_showwindow(t_object* patcher);
 KEL_API t_kel_err parameter_map_savemappings(t_object* patcher, const char* filename);
 KEL_API t_kel_err parameter_map_loadmappings(t_object* patcher, const char* filename);
 KEL_API t_kel_err parameter_map_valueof_set(t_object* patcher, t_symbol* param);

@@ -10,10 +10,6 @@ class Component;
 
 // Registers the class once (the patcher interface's start-up in the toolkit).
 void roviwind_initclass(void);
-// The child-window layer: the component shown as a child window of the native host
-// window (its own window when there is none), and the focus given back to the host.
-void AddAsChildWindow(juce::Component* c, void* host);
-void MakeParentKeyWindow(void* native);
 // The roviwind's component and the view component it shows (null when none).
 juce::Component* roviwind_component(t_object* x);
 juce::Component* roviwind_content(t_object* x);

@@ -608,6 +608,10 @@ t_kel_err object_parameter_enable_set(t_object* x, t_attr*, long ac, t_atom* av)
     t_object* v = valueof_of(x);
     object_attr_setvalueof(v, p.scriptname, 0, nullptr);
     object_attr_setsym(v, p.longname, d->longname);
+    // Switched on in a patcher that has already loaded: no later loadbang would name and
+    // register the parameter, so it is done now.
+    t_jpatcher* top = (t_jpatcher*)param_object_toplevelpatcher(d);
+    if (top && top->loadbang_serial != 0 && !jpatcher_is_tlp_loading(top)) param_object_loadfn(d);
     return 0;
 }
 

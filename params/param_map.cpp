@@ -786,6 +786,7 @@ KEL_API void parameter_map_init(void) {
     class_addmethod(s_map_class, (method)m_dostate, "dostate", A_GIMME, 0);
     class_register(gensym("nobox"), s_map_class);
     box_initclass();
+    window_initclass();
     s_source_class = class_new("parameter_map_source", nullptr, (method)source_free, (long)sizeof(t_parameter_map_source),
                                nullptr, 0);
     class_register(gensym("nobox"), s_source_class);
@@ -845,6 +846,8 @@ t_kel_err parameter_map_dofromdictionary_direct(t_parameter_map* m, t_dictionary
             dictionary_freekeys((t_dictionary*)pm, nt, types);
         }
     }
+    // A patcher opened with MIDI mappings hears its controllers without any MIDI box.
+    if (parameter_map_mapcount_forsource(patcher, gensym("midi")) > 0) sysmidi_openports(nullptr);
     queue_refresh(m);
     return 0;
 }

@@ -53,6 +53,12 @@ void do_write(t_mappings* x, t_symbol*, short ac, t_atom* av) {
     parameter_map_savemappings(p, name_of(ac, av));
 }
 // Files and dialogs wait for the main thread.
+// The patcher's floating mapping window; "open" may come from another thread.
+void do_open(t_mappings* x, t_symbol*, short, t_atom*) {
+    if (t_object* p = top_of(x)) parameter_map_showwindow(p);
+}
+void m_dblclick(t_mappings* x) { do_open(x, nullptr, 0, nullptr); }
+void m_open(t_mappings* x) { defer(x, (method)do_open, nullptr, 0, nullptr); }
 void m_read(t_mappings* x, t_symbol* s, long ac, t_atom* av) { defer(x, (method)do_read, s, (short)ac, av); }
 void m_write(t_mappings* x, t_symbol* s, long ac, t_atom* av) { defer(x, (method)do_write, s, (short)ac, av); }
 
@@ -87,6 +93,8 @@ void kelmap::box_initclass() {
     class_addmethod(s_class, (method)m_midi, "midi", A_GIMME, 0);
     class_addmethod(s_class, (method)m_key, "key", A_GIMME, 0);
     class_addmethod(s_class, (method)m_read, "read", A_GIMME, 0);
+    class_addmethod(s_class, (method)m_dblclick, "dblclick", A_CANT, 0);
+    class_addmethod(s_class, (method)m_open, "open", 0);
     class_addmethod(s_class, (method)m_write, "write", A_GIMME, 0);
     class_addattr(s_class, attribute_new("file", gensym("symbol"), 0, (method)file_get, (method)file_set));
     class_attr_addattr_parse(s_class, "file", "style", gensym("symbol"), 0, "file");

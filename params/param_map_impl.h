@@ -103,6 +103,9 @@ void feedback_initclass();
 // The "mappings" box (box file).
 void box_initclass();
 
+// The mapping window and its table box (window file).
+void window_initclass();
+
 // Sources (sources file).
 void sources_initclasses();
 void sources_register_defaults();

@@ -4,6 +4,7 @@
 #include "params/kel_roviwind.h"
 
 #include "app/x11keys.h"
+#include "ui/widgets/popups/kel_childwindow.h"
 #include "kernel/kel_attr.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -112,15 +113,6 @@ private:
     t_object* assoc;
     juce::Component* content = nullptr;
 };
-
-void AddAsChildWindow(juce::Component* c, void* host) {
-    if (!c) return;
-    // Without a host window the component is a window of its own.
-    c->addToDesktop(0, host);
-    c->setVisible(true);
-}
-
-void MakeParentKeyWindow(void* native) { kel_x11_focus_parent((unsigned long)(uintptr_t)native); }
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "params/preset_impl.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/popups/kel_clickscreen.h"
+#include "ui/widgets/popups/kel_popupholder_juce.h"
 #include "ui/widgets/popups/kel_textfield.h"
 #include "ui/widgets/controls/kel_controls.h"
 
@@ -81,6 +83,8 @@ KEL_API void jbox_toolkit_initclasses(void) {
     jpreset_initpaint();
     param_hub_window_initpaint();
     roviwind_initclass();
+    jpopupholder_initclass();
+    clickscreen_initclass();
     rectbar_initclass();
     qd_initclass();
     // The widget library's small boxes.

@@ -397,6 +397,14 @@ KEL_API void jpatcher_cleardependencylist(t_jpatcher* p);
 // The document's "dependencies": read on load, written when there are any.
 KEL_API void jpatcher_restoredependencies(t_jpatcher* p, t_dictionary* d);
 KEL_API void jpatcher_savedependencies(t_jpatcher* p, t_dictionary* d);
+typedef struct _linklist t_linklist;
+// A top-level patcher's "dependency_cache": the located files of its dependency list
+// (with the filter on, only explicit ones and typed files that are not externals), then
+// its externals. Other patchers write nothing.
+KEL_API void jpatcher_doappenddependencycachetodictionary(t_jpatcher* p, t_dictionary* d, long filter);
+// Appends to the list one object per class loaded from an external file (not factory,
+// not excluded from collectives), first seen first, through "box" subpatchers.
+KEL_API void jpatcher_unique3rdpartyexternslist(t_jpatcher* p, t_linklist* list);
 // Changed files and folders.
 KEL_API long jpatcher_is_in_keltilde(t_jpatcher* p);
 KEL_API void jpatcher_pupdate(t_jpatcher* p, t_object* holder);

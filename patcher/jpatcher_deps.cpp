@@ -9,6 +9,8 @@
 #include "sched/kel_qelem.h"
 #include "files/kel_collective.h"
 #include "projects/kel_dependencylist.h"
+#include "projects/kel_classfile.h"
+#include "data/linklist.h"
 
 #include <ctime>
 #include <string>
@@ -390,6 +392,26 @@ KEL_API void jpatcher_updatepathids(t_jpatcher* p) {
 // ---- in the document ----
 
 // "dependencies": one {"name", "type"} per explicit entry, in order.
+namespace {
+// One {"name", "type"} entry of a saved list.
+t_dictionary* cache_entry(t_symbol* name, t_fourcc type) {
+    t_dictionary* e = dictionary_new();
+    if (!e) return nullptr;
+    char code[5];
+    fileformat_typetostring(type, code);
+    dictionary_appendsym(e, gensym("name"), name);
+    dictionary_appendsym(e, gensym("type"), gensym(code));
+    return e;
+}
+
+void push_entry(std::vector<t_atom>& entries, t_dictionary* e) {
+    if (!e) return;
+    t_atom a;
+    atom_setobj(&a, e);
+    entries.push_back(a);
+}
+} // namespace
+
 KEL_API void jpatcher_restoredependencies(t_jpatcher* p, t_dictionary* d) {
     if (!p || !d) return;
     static t_symbol* const key = gensym("dependencies");
@@ -407,16 +429,81 @@ KEL_API void jpatcher_savedependencies(t_jpatcher* p, t_dictionary* d) {
     std::vector<Dependency>* v = p && d ? list_of(p) : nullptr;
     if (!v || v->empty()) return;
     std::vector<t_atom> entries;
-    for (const Dependency& dep : *v) {
-        t_dictionary* e = dictionary_new();
-        if (!e) continue;
-        char type[5];
-        fileformat_typetostring(dep.type, type);
-        dictionary_appendsym(e, gensym("name"), dep.name);
-        dictionary_appendsym(e, gensym("type"), gensym(type));
-        t_atom a;
-        atom_setobj(&a, e);
-        entries.push_back(a);
-    }
+    for (const Dependency& dep : *v) push_entry(entries, cache_entry(dep.name, dep.type));
     put_object_array(d, gensym("dependencies"), entries);
+}
+
+namespace {
+constexpr t_fourcc kExternal = KEL_FOURCC('i', 'L', 'a', 'X');
+
+t_symbol* external_file(t_object* o) { return gensym((std::string(object_classname(o)->s_name) + ".klo").c_str()); }
+
+// Classes seen once each, so that a class met again in a subpatcher adds nothing.
+void collect_externals(t_jpatcher* p, t_linklist* list, std::vector<t_class*>& seen) {
+    static t_symbol* const box = gensym("box");
+    static t_symbol* const yes = gensym("yes");
+    static t_symbol* const factory = gensym("q09factoryexternal");
+    static t_symbol* const excluded = gensym("q09excludefromcollectives");
+    if (!p || object_attr_getsym(p, gensym("classnamespace")) != box) return;
+    // In the order the boxes were made (the box list runs from the front-most).
+    for (t_jbox* b = jpatcher_get_lastobject(p); b; b = jbox_get_prevobject(b)) {
+        t_object* o = jbox_get_object(b);
+        if (!o) continue;
+        t_class* c = object_class(o);
+        if (c && class_getpath(c) && std::find(seen.begin(), seen.end(), c) == seen.end()) {
+            seen.push_back(c);
+            // The bundle's properties, by the file name the dependency list gives the external.
+            t_symbol* file = external_file(o);
+            short at = class_getpath(c);
+            if (classfilename_getproperty_forfile(file, at, factory) != yes &&
+                classfilename_getproperty_forfile(file, at, excluded) != yes)
+                linklist_append(list, o);
+        }
+        long index = 0;
+        for (int guard = 0; guard < 4096; guard++) {
+            t_jpatcher* sub = next_subpatcher(o, &index);
+            if (!sub) break;
+            collect_externals(sub, list, seen);
+        }
+    }
+}
+
+} // namespace
+
+KEL_API void jpatcher_unique3rdpartyexternslist(t_jpatcher* p, t_linklist* list) {
+    if (!p || !list) return;
+    std::vector<t_class*> seen;
+    collect_externals(p, list, seen);
+}
+
+KEL_API void jpatcher_doappenddependencycachetodictionary(t_jpatcher* p, t_dictionary* d, long filter) {
+    if (!p || !d || p->box) return;
+    std::vector<t_atom> entries;
+    if (auto* list = (t_dependencylist*)jpatcher_getdependencylist(p)) {
+        for (long i = 0, n = dependencylist_getsize(list); i < n; ++i) {
+            t_dependency* dep = dependencylist_getindex(list, i);
+            if (!dep || !dep->path) continue;
+            if (filter && !(dep->flags & DEPENDENCY_FLAG_EXPLICIT) && !(dep->type && dep->type != kExternal)) continue;
+            t_dictionary* e = cache_entry(dep->name, dep->type);
+            if (!e) continue;
+            char full[MAX_PATH_CHARS] = "", conformed[MAX_PATH_CHARS] = "";
+            if (dep->path < 0 && path_topathname(dep->path, "", full) == 0 &&
+                path_nameconform(full, conformed, 0, PATH_TYPE_DATABASE) == 0 && conformed[0])
+                dictionary_appendstring(e, gensym("bootpath"), conformed);
+            if (!(dep->flags & (DEPENDENCY_FLAG_EXPLICIT | DEPENDENCY_FLAG_FROMONLYFOLDER)))
+                dictionary_appendlong(e, gensym("implicit"), 1);
+            push_entry(entries, e);
+        }
+    }
+    if (object_attr_getsym(p, gensym("classnamespace")) == gensym("box")) {
+        t_linklist* externs = linklist_new();
+        linklist_flags(externs, OBJ_FLAG_REF);
+        jpatcher_unique3rdpartyexternslist(p, externs);
+        for (long i = 0, n = (long)linklist_getsize(externs); i < n; ++i) {
+            auto* o = (t_object*)linklist_getindex(externs, i);
+            push_entry(entries, cache_entry(external_file(o), kExternal));
+        }
+        object_free(externs);
+    }
+    put_object_array(d, gensym("dependency_cache"), entries);
 }

@@ -839,7 +839,7 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     jpatcher_appendstylestodictionary((t_object*)p, pd);
     jpatcher_toolbarmods_appendtodictionary(p, pd);
     jpatcher_stylecolors_appendtodictionary((t_object*)p, pd);
-    if (!p->box) dictionary_appendatoms(pd, n.dependency_cache, 0, nullptr);
+    jpatcher_doappenddependencycachetodictionary(p, pd, 1);
     static t_symbol* const definer_key = gensym("##attributedefiner##");
     t_object* definer = nullptr;
     if (object_obex_lookup(p, definer_key, &definer) == 0 && definer)

@@ -421,6 +421,22 @@ KEL_API long dropload(const char* name, short path) {
         remember_recent(name, path, type);
         return 1;
     }
+    if (type == KEL_FOURCC('b', 'k', 'l', 'd')) {
+        // A device opens as the patcher it carries, named after the device file.
+        t_handle data = nullptr;
+        long size = 0;
+        if (readtohandle(name, path, &data, &size) != 0 || !data) {
+            error("%s: the device file could not be read", name);
+            return 0;
+        }
+        t_jpatcher* p = lowload_jpatcher_frombkld_data(gensym(base_name(name).c_str()), *data, size, nullptr);
+        sysmem_freehandle(data);
+        if (!p) return 0;
+        after_toplevel_load((t_object*)p);
+        send_if_understood((t_object*)p, "vis");
+        remember_recent(name, path, type);
+        return 1;
+    }
     if (type == KEL_FOURCC('m', 'Z', 'i', 'p')) {
         return project_unpack(name, path) != nullptr;   // it puts the project file on the recent list
     }

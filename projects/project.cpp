@@ -279,7 +279,11 @@ void* m_getplugdevice(t_project* x, t_object** out) {
     if (out) *out = project_getplugdevice(x);
     return nullptr;
 }
-void* m_add(t_project* x, const char* name, short folder) { return (void*)(intptr_t)project_addfile(x, name, folder); }
+// "add": the file joins the end of its category the way a person adds one (copied in with
+// autolocalize, factory externals refused): 0 when added, else -1.
+void* m_add(t_project* x, const char* name, short folder) {
+    return (void*)(intptr_t)(project_add_file(x, name, folder, -1, nullptr) ? 0 : -1);
+}
 void* m_addfolder(t_project* x, short folder) { return (void*)(intptr_t)project_addfolder(x, folder); }
 void* m_nothing(t_project*) { return nullptr; }
 void* m_unvis(t_project* x) {
@@ -305,6 +309,12 @@ void* m_setbkldtype(t_project* x, t_fourcc code) {
 }
 void* m_getbkldtype(t_project* x) { return (void*)(intptr_t)project_getbkldtype(x); }
 void* m_getcoverimage(t_project* x) { return project_getcoverimage(x); }
+// The folder where files of a kind go: their category's, made when missing; 0 for a kind
+// no category takes or a project without a folder.
+void* m_getpathforfilekind(t_project* x, t_symbol* kind) {
+    long cat = kind ? project_find_cat(kind) : -1;
+    return (void*)(intptr_t)(cat < 0 ? 0 : project_getpathforcategory(x, project_catname(cat)));
+}
 void* m_serialize(t_project* x) { return project_serialize(x); }
 void* m_deserialize(t_project* x, t_dictionary* d) { return (void*)(intptr_t)project_deserialize(x, d); }
 void* m_getsearchpath(t_project* x, long* count, short** ids) { return (void*)(intptr_t)project_getsearchpath(x, count, ids); }
@@ -398,6 +408,7 @@ KEL_API void project_init(void) {
         {(method)m_setbkldtype, "setbkldtype", A_CANT},
         {(method)m_getbkldtype, "getbkldtype", A_CANT},
         {(method)m_getcoverimage, "getcoverimage", A_CANT},
+        {(method)m_getpathforfilekind, "getpathforfilekind", A_CANT},
     };
     for (const M& m : cant) class_addmethod(c, m.fn, m.name, m.type, 0);
     class_addmethod(c, (method)m_locatefile, "locatefile", A_GIMME, 0);

@@ -4,6 +4,7 @@
 #include "app/kel_app.h"
 #include "app/kel_appmsgs.h"
 #include "ui/view/kel_patcherview.h"
+#include "files/kel_collective.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "data/atomarray.h"
@@ -841,6 +842,28 @@ TEST_F(KelAppMessages, AClassUpdateReachesTheHoldersInEveryOpenWindow) {
     g_walk.windows = {window_with_holder("a.kelpat"), window_with_holder("b.kelpat"), window_with_holder("a.kelpat")};
     jpatcher_dopupdate(gensym("a.kelpat"));
     EXPECT_EQ(heard, (std::vector<std::string>{"a.kelpat", "a.kelpat"}));
+    // A merge that writes a collective's copy of that patcher file updates them the same way.
+    heard.clear();
+    namespace fs = std::filesystem;
+    const fs::path tmp = fs::temp_directory_path() / ("kel-merge-" + std::to_string(getpid()));
+    fs::create_directories(tmp);
+    const short folder = path_new_fromposix(tmp.c_str());
+    t_xpcoll* w = nullptr;
+    ASSERT_EQ(xpcoll_beginwrite("m.kelc", folder, &w), 0);
+    t_handle h = sysmem_newhandle(2);
+    std::memcpy(*h, "{}", 2);
+    ASSERT_NE(xpcoll_addhandle(w, h, "a.kelpat", KEL_FOURCC('J', 'S', 'O', 'N'), 0, 0, 0, 0), nullptr);
+    sysmem_freehandle(h);
+    ASSERT_EQ(xpcoll_endwrite(w), 0);
+    t_xpcoll* coll = xpcoll_open("m.kelc", folder, KEL_FOURCC('k', 'l', '@', 'c'), 0, 0, nullptr);
+    ASSERT_NE(coll, nullptr);
+    xpcoll_initmerge(coll, 0);
+    xpcentry_setmergeaction(xpcoll_getnamedentry(coll, "a.kelpat"), 2);
+    EXPECT_EQ(xpcoll_merge(coll, nullptr, folder, "dev", 0), 0);
+    xpcoll_free(coll);
+    EXPECT_TRUE(fs::exists(tmp / "dev" / "a.kelpat"));
+    EXPECT_EQ(heard, (std::vector<std::string>{"a.kelpat", "a.kelpat"}));
+    fs::remove_all(tmp);
     for (t_object* w : g_walk.windows) jpatcher_get_firstobject((t_jpatcher*)w)->object = nullptr;
     for (t_object* o : made) object_free(o);
     g_walk.windows.clear();

@@ -3,6 +3,9 @@
 // project's own files before files of that name on the user's search path.
 #include "run_kel.h"
 
+#include "files/kel_devicefile.h"
+#include "kernel/kel.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -100,6 +103,42 @@ TEST(ProjectRun, ABuiltCollectiveRunsWithoutTheFilesBesideIt) {
     EXPECT_EQ(r.out, "the helper from the collective\n") << r.err;
     EXPECT_FALSE(fs::exists(root + "/elsewhere/song.kelpat"));
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    fs::remove_all(root);
+}
+
+// A device file opened from the command line runs the patcher it carries; one without a
+// patcher is said to be so and runs nothing.
+TEST(ProjectRun, ADeviceFileOpensAsThePatcherItCarries) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/devicerun";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string patcher =
+        "{ \"patcher\" : { \"fileversion\" : 1, \"classnamespace\" : \"box\", \"boxes\" : [ "
+        "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"loadbang\", \"id\" : \"obj-1\", \"numoutlets\" : 1, "
+        "\"patching_rect\" : [ 10.0, 10.0, 100.0, 22.0 ] } }, "
+        "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"print device\", \"id\" : \"obj-2\", \"numoutlets\" : 0, "
+        "\"patching_rect\" : [ 10.0, 50.0, 100.0, 22.0 ] } } ], "
+        "\"lines\" : [ { \"patchline\" : { \"source\" : [ \"obj-1\", 0 ], \"destination\" : [ \"obj-2\", 0 ] } } ] } }\n";
+    char* block = nullptr;
+    t_atom_long size = 0;
+    ASSERT_EQ(devicefile_build("aaaa", nullptr, patcher.data(), (t_atom_long)patcher.size(), &block, &size), 0);
+    std::ofstream(root + "/Echo.bkld", std::ios::binary).write(block, (std::streamsize)size);
+    sysmem_freeptr(block);
+    std::ofstream(root + "/Broken.bkld", std::ios::binary) << "not a device at all";
+    struct Case {
+        const char* file;
+        const char* out;
+        const char* says;   // part of standard error, or null for no console error
+    };
+    const Case cases[] = {{"Echo.bkld", "device: bang\n", nullptr}, {"Broken.bkld", "", "no patcher in the device data"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Outcome r = run_kel({"--headless", root + "/" + c.file});
+        EXPECT_EQ(r.out, c.out) << r.err;
+        if (c.says) EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        else EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    }
     fs::remove_all(root);
 }
 

@@ -11,6 +11,8 @@
 #include "patcher/kel_controller.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
+#include "ui/widgets/dataview/kel_dataview.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "tests/support/midi_loop.h"
 #include "tests/support/dictionary_text.h"
 
@@ -992,6 +994,205 @@ TEST(ParameterMapSources, AnotherSourceTypeRegistersOnceAndMayMakePatchersWhileM
     EXPECT_NEAR(m.value("a"), 63.5, 1e-9);
     EXPECT_EQ(parameter_map_global_sourceevent_flags(gensym("nosuch"), gensym("x"), nullptr, &raw, 0.5, -1), 2);
     EXPECT_EQ(parameter_map_global_sourceevent_flags(gensym("osc"), gensym("/other"), nullptr, &raw, 0.5, -1), 0);
+}
+
+// ---- the mapping window ----
+
+struct MapWindow {
+    t_object* w = nullptr;
+    explicit MapWindow(t_object* patcher) { w = parameter_map_showmappings(patcher); }
+    ~MapWindow() {
+        if (w) object_free(w);
+    }
+    t_jdataview* dv() const {
+        t_object* box = nullptr;
+        object_method(w, gensym("getviewer"), &box);
+        return box ? (t_jdataview*)object_attr_getobj(box, gensym("dv")) : nullptr;
+    }
+    std::vector<void*> rows() const { return table_rows(dv()); }
+    // The first row whose parameter cell reads name.
+    void* row(const char* name) const {
+        for (void* r : rows())
+            if (text("parameter", r) == name) return r;
+        return nullptr;
+    }
+    std::string text(const char* col, void* r) const {
+        char buf[256] = "";
+        jdataview_getcelltext(dv(), gensym(col), r, buf, sizeof buf);
+        return buf;
+    }
+    std::vector<std::string> column(const char* col) const {
+        std::vector<std::string> out;
+        for (void* r : rows()) out.push_back(text(col, r));
+        return out;
+    }
+    void type(const char* col, void* r, const char* value) const {
+        t_atom a;
+        atom_setsym(&a, gensym(value));
+        jdataview_setcellvalue(dv(), gensym(col), r, 1, &a);
+    }
+    void set(const char* col, void* r, double value) const {
+        t_atom a;
+        atom_setfloat(&a, value);
+        jdataview_setcellvalue(dv(), gensym(col), r, 1, &a);
+    }
+    long enabled(const char* cmd) const {
+        long handled = 0;
+        return (long)(intptr_t)object_method(w, gensym("updatecommand"), gensym(cmd), &handled);
+    }
+    void command(const char* cmd) const { object_method_typed(w, gensym(cmd), 0, nullptr, nullptr); }
+    // The map's refresh step, which refills the window.
+    static void refresh() { sched_dequeue(); }
+};
+
+TEST(ParameterMapWindow, OpensOnTheTabOfTheLearningTypeOrOfTheOnlyKindMapped) {
+    setup();
+    struct Case {
+        const char* learn;   // nullptr: no learn mode
+        bool midi, key;
+        std::vector<std::string> shown;
+    } cases[] = {{nullptr, true, true, {"a"}},
+                 {nullptr, false, true, {"b"}},
+                 {"key", true, true, {"b"}},
+                 {"midi", false, true, {}}};
+    for (const Case& c : cases) {
+        Mapped m({named("a"), named("b")});
+        if (c.midi) m.map("midi", "7.ctrl.0.chan.midi", "a");
+        if (c.key) m.map("key", "97.char.key", "b");
+        if (c.learn) parameter_map_mappingenabled(m.P(), gensym(c.learn), 1);
+        MapWindow win(m.P());
+        ASSERT_TRUE(win.w);
+        EXPECT_EQ(win.column("parameter"), c.shown) << (c.learn ? c.learn : "-") << c.midi << c.key;
+        if (c.learn) parameter_map_mappingenabled(m.P(), gensym(c.learn), 0);
+    }
+}
+
+TEST(ParameterMapWindow, CellsReadTheRecordAndGreyWhatItsSourceCannotUse) {
+    setup();
+    Mapped m({named("a"), named("b")});
+    // The flags a learn takes from the source: a controller's values may be relative, a key is a switch.
+    m.map("midi", "7.ctrl.0.chan.midi", "a", "\"scale\":2.5,\"steps\":4,\"relative\":1,\"trigger\":2,\"pickup\":1,\"flags\":2");
+    m.map("key", "97.char.key", "b", "\"flags\":1");
+    MapWindow win(m.P());
+    void* cc = win.row("a");
+    ASSERT_TRUE(cc);
+    struct Cell {
+        const char* col;
+        const char* text;
+    } cells[] = {{"active", "1"},      {"type", "midi"},  {"source", "CC#7/1"},
+                 {"min", "0.000"},     {"max", "127.000"}, {"exponent", "2.500"},
+                 {"steps", "4"},       {"relative", "Two's Complement (Arturia REL 2)"},
+                 {"trigger", "Cycle"}, {"pickup", "Pickup"}, {"nosuchcolumn", "INVALID"}};
+    for (const Cell& c : cells) EXPECT_EQ(win.text(c.col, cc), c.text) << c.col;
+    // Editable cells by source: a controller allows all three, a key none of them.
+    parameter_map_mappingenabled(m.P(), gensym("key"), 1);
+    MapWindow keys(m.P());
+    void* key = keys.row("b");
+    ASSERT_TRUE(key);
+    EXPECT_EQ(keys.text("source", key), "a");
+    struct Editable {
+        const char* col;
+        long controller, key;
+    } editable[] = {{"type", 0, 0},     {"source", 1, 1},   {"exponent", 1, 0}, {"steps", 1, 0},
+                    {"relative", 1, 0}, {"trigger", 1, 1}, {"pickup", 1, 1},   {"active", 1, 1}};
+    t_jrgba grey{}, plain{}, got{}, off{};
+    jcolor_getcolor(gensym("inspector_disabled_text"), &grey, &off);
+    jcolor_getcolor(gensym("kelwindow_posttext"), &plain, &off);
+    for (const Editable& e : editable) {
+        EXPECT_EQ(jdataview_getcelleditable(win.dv(), gensym(e.col), cc) != 0, e.controller != 0) << e.col;
+        EXPECT_EQ(jdataview_getcelleditable(keys.dv(), gensym(e.col), key) != 0, e.key != 0) << e.col;
+        if (e.col == std::string("type")) continue;
+        jdataview_getcelltextcolor(keys.dv(), gensym(e.col), key, &got);
+        const t_jrgba& want = e.key ? plain : grey;
+        EXPECT_TRUE(got.red == want.red && got.green == want.green && got.blue == want.blue) << e.col;
+    }
+    parameter_map_mappingenabled(m.P(), gensym("key"), 0);
+    // The menus of the mode columns.
+    long count = 0, current = -1;
+    t_atom* items = nullptr;
+    char* on = nullptr;
+    jdataview_getcellmenu(win.dv(), gensym("pickup"), cc, &count, &items, &on, &current);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(atom_getsym(items + 2)->s_name, "Scale");
+    sysmem_freeptr(items);
+    if (on) sysmem_freeptr(on);
+}
+
+TEST(ParameterMapWindow, EditsAreStepsOfTheMapAndAnInvalidSourceKeepsTheOldOne) {
+    setup();
+    Mapped m({named("a"), named("b")});
+    m.map("midi", "7.ctrl.0.chan.midi", "a");
+    MapWindow win(m.P());
+    void* r = win.row("a");
+    ASSERT_TRUE(r);
+    long serial = jpatchercontroller_topserialnumber(m.ctl());
+    win.type("source", r, "CC#999");
+    EXPECT_EQ(m.info("midi", "a").srcname, gensym("7.ctrl.0.chan.midi"));
+    EXPECT_EQ(win.text("source", r), "CC#7/1");
+    EXPECT_EQ(jpatchercontroller_topserialnumber(m.ctl()), serial) << "a refused edit records nothing";
+    win.type("source", r, "CC#9/2");
+    EXPECT_EQ(m.info("midi", "a").srcname, gensym("9.ctrl.1.chan.midi"));
+    MapWindow::refresh();
+    r = win.row("a");
+    ASSERT_TRUE(r);
+    win.set("max", r, 64);
+    EXPECT_EQ(m.info("midi", "a").max, 64);
+    win.type("parameter", r, "nosuchparameter");
+    EXPECT_EQ(parameter_map_ismapped(m.P(), gensym("midi"), gensym("a")), 1);
+    // Undo is the map's while its step is on top; each edit is one step.
+    MapWindow::refresh();
+    EXPECT_EQ(win.enabled("undo"), 1);
+    EXPECT_EQ(win.enabled("redo"), 0);
+    win.command("undo");
+    EXPECT_EQ(m.info("midi", "a").max, 127);
+    EXPECT_EQ(win.enabled("redo"), 1);
+    win.command("undo");
+    EXPECT_EQ(m.info("midi", "a").srcname, gensym("7.ctrl.0.chan.midi"));
+    // A step of another kind on top disables undo here; redo stays enabled.
+    t_atom v;
+    atom_setlong(&v, 3);
+    jpatchercontroller_setattr(m.ctl(), (t_jbox*)m.box(1), gensym("fontsize"), 1, &v);
+    EXPECT_NE(jpatchercontroller_topundocategory(m.ctl()), gensym("parameter_map"));
+    EXPECT_EQ(win.enabled("undo"), 0);
+}
+
+// Selected rows need the table on screen (the toolkit's side); without one nothing is selected.
+TEST(ParameterMapWindow, RemovesAllMappingsAndNothingWithoutASelection) {
+    setup();
+    Mapped m({named("a"), named("b"), named("c")});
+    m.map("midi", "7.ctrl.0.chan.midi", "a");
+    m.map("midi", "8.ctrl.0.chan.midi", "b");
+    m.map("midi", "9.ctrl.0.chan.midi", "c");
+    MapWindow win(m.P());
+    EXPECT_EQ(win.enabled("removemap"), 1);
+    win.command("removemap");
+    EXPECT_EQ(parameter_map_mapcount_forsource(m.P(), gensym("midi")), 3);
+    MapWindow::refresh();
+    EXPECT_EQ(win.column("parameter"), (std::vector<std::string>{"a", "b", "c"}));
+    win.command("removeallmaps");
+    EXPECT_EQ(parameter_map_mapcount_forsource(m.P(), gensym("midi")), 0);
+    MapWindow::refresh();
+    EXPECT_TRUE(win.rows().empty());
+}
+
+TEST(ParameterMapWindow, RowsOutliveARecordDeletedBeforeTheRefill) {
+    setup();
+    Mapped m({named("a")});
+    m.map("midi", "7.ctrl.0.chan.midi", "a");
+    MapWindow win(m.P());
+    void* r = win.row("a");
+    ASSERT_TRUE(r);
+    // Deleted as another thread would: the record goes before the window's refill.
+    std::thread other([&] {
+        t_dictionary* d = dictionary_fromjson("{\"srctype\":\"midi\",\"srcname\":\"7.ctrl.0.chan.midi\",\"dstname\":\"a\"}");
+        parameter_map_dodelete_direct(m.P(), d);
+        object_free(d);
+    });
+    other.join();
+    EXPECT_EQ(parameter_map_ismapped(m.P(), gensym("midi"), gensym("a")), 0);
+    EXPECT_EQ(win.text("source", r), "CC#7/1") << "the row still reads what it showed";
+    MapWindow::refresh();
+    EXPECT_TRUE(win.rows().empty());
 }
 
 } // namespace

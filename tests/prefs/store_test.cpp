@@ -61,7 +61,9 @@ void fullscan(t_atom*, t_symbol*) { ++g_scans; }
 using Store = Prefs;
 
 TEST_F(Store, RoundTripKeepsUnknownAndLateKeysAndDropsObsoleteOnes) {
-    char late_byte = 0;
+    // The option stays defined after the test: its byte must outlive it.
+    static char late_byte;
+    late_byte = 0;
     write_text(prefs_file("kelpreferences.kelpref"), R"({"preferences": {
         "roundtrip_unknown": [1, "two words", 3.5],
         "politeautocompletion": 1,

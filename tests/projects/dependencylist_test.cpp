@@ -18,6 +18,7 @@
 #include "patcher/kel_fileload.h"
 #include "projects/kel_dependencylist.h"
 #include "projects/kel_project.h"
+#include "data/linklist.h"
 #include "sched/kel_qelem.h"
 #include "tests/patcher/patcher_env.h"
 #include "tests/projects/project_files.h"
@@ -65,6 +66,10 @@ void* counted_new(t_symbol*, long, t_atom*) {
     return object_alloc(class_findbyname(gensym("box"), gensym("deptest_counted")));
 }
 void* ext_new(t_symbol*, long, t_atom*) { return object_alloc(class_findbyname(gensym("box"), gensym("deptest_ext"))); }
+// Three more bundle classes: a plain one used only in a subpatcher file, a factory one and
+// one excluded from collectives (their properties come from their Info.json).
+const char* const kBundleClasses[] = {"deptest_deep", "deptest_factory", "deptest_excluded"};
+void* bundle_new(t_symbol* s, long, t_atom*) { return object_alloc(class_findbyname(gensym("box"), s)); }
 
 class Dependencies : public ::testing::Test {
 protected:
@@ -84,6 +89,8 @@ protected:
             class_register(gensym("box"), u);
             class_register(gensym("box"), class_new("deptest_counted", (method)counted_new, nullptr, sizeof(Counted), nullptr, A_GIMME, 0));
             class_register(gensym("box"), class_new("deptest_ext", (method)ext_new, nullptr, sizeof(Counted), nullptr, A_GIMME, 0));
+            for (const char* name : kBundleClasses)
+                class_register(gensym("box"), class_new(name, (method)bundle_new, nullptr, sizeof(Counted), nullptr, A_GIMME, 0));
             return true;
         }();
         (void)once;
@@ -281,6 +288,152 @@ TEST_F(Dependencies, FactoryAndExcludedExternalsStayOutOfCollectives) {
         EXPECT_EQ(dependencylist_isexcludedfromcollective(d, 1), 0);
         object_free(d);
     }
+}
+
+// The "dependency_cache" entries of a saved top-level patcher, by name.
+struct CacheEntry {
+    std::string name, type, bootpath;
+    long implicit;
+    bool operator==(const CacheEntry&) const = default;
+};
+void PrintTo(const CacheEntry& e, std::ostream* os) { *os << e.name << " '" << e.type << "' " << e.bootpath << " " << e.implicit; }
+std::vector<CacheEntry> cache_of(t_dictionary* pd) {
+    std::vector<CacheEntry> v;
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (dictionary_getatoms(pd, gensym("dependency_cache"), &ac, &av) != 0) return v;
+    for (long i = 0; i < ac; ++i) {
+        auto* e = (t_dictionary*)atom_getobj(av + i);
+        if (!e) continue;
+        CacheEntry c{};
+        t_symbol* s = nullptr;
+        if (dictionary_getsym(e, gensym("name"), &s) == 0) c.name = s->s_name;
+        if (dictionary_getsym(e, gensym("type"), &s) == 0) c.type = s->s_name;
+        const char* text = nullptr;
+        if (dictionary_getstring(e, gensym("bootpath"), &text) == 0 && text) c.bootpath = text;
+        t_atom_long implicit = 0;
+        dictionary_getlong(e, gensym("implicit"), &implicit);
+        c.implicit = (long)implicit;
+        v.push_back(c);
+    }
+    return v;
+}
+
+TEST_F(Dependencies, DependencyCacheWritesLocatedFilesThenEachExternalOnce) {
+    for (const char* name : kBundleClasses) class_setpath(class_findbyname(gensym("box"), gensym(name)), folder(dir + "/ext"));
+    write(dir + "/ext/deptest_deep.klo/Info.json", "{}");
+    write(dir + "/ext/deptest_factory.klo/Info.json", R"({"Q09ObjectProperties": {"q09factoryexternal": "yes"}})");
+    write(dir + "/ext/deptest_excluded.klo/Info.json", R"({"Q09ObjectProperties": {"q09excludefromcollectives": "yes"}})");
+    write(dir + "/sound.wav", "RIFF");
+    write(dir + "/notes.zzq", "?");   // located but of no known type
+    write(dir + "/subB.kelpat", patcher_text({"deptest_ext", "deptest_deep", "deptest_user sound.wav"}));
+    write(dir + "/top.kelpat", patcher_text({"deptest_ext", "deptest_factory", "deptest_excluded", "deptest_counted", "deptest_ext",
+                                             "subB", "deptest_user notes.zzq"}));
+    t_jpatcher* p = load("top.kelpat");
+    ASSERT_NE(p, nullptr);
+    jpatcher_adddependency(p, gensym("declared.zzq"), 0);
+    write(dir + "/declared.zzq", "!");
+    ASSERT_LT(folder(dir), 0);   // a folder of the search path: entries carry its portable name
+    char full[MAX_PATH_CHARS] = "", boot[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_topathname(folder(dir), "", full), 0);
+    ASSERT_EQ(path_nameconform(full, boot, 0, PATH_TYPE_DATABASE), 0);
+    ASSERT_NE(boot[0], 0);
+    const std::string b = boot;
+
+    struct Case {
+        long filter;
+        std::vector<CacheEntry> want;
+    };
+    const Case cases[] = {
+        // Filter on (what a save writes): explicit entries and typed files; externals only from the walk.
+        {1,
+         {{"declared.zzq", "", b, 0},
+          {"subB.kelpat", "JSON", b, 1},
+          {"sound.wav", "WAVE", b, 1},
+          {"deptest_ext.klo", "iLaX", "", 0},
+          {"deptest_deep.klo", "iLaX", "", 0}}},
+        // Filter off: every located entry of the list, the untyped file and the list's externals too.
+        {0,
+         {{"declared.zzq", "", b, 0},
+          {"deptest_ext.klo", "iLaX", "", 1},
+          {"deptest_factory.klo", "iLaX", "", 1},
+          {"deptest_excluded.klo", "iLaX", "", 1},
+          {"subB.kelpat", "JSON", b, 1},
+          {"deptest_deep.klo", "iLaX", "", 1},
+          {"sound.wav", "WAVE", b, 1},
+          {"notes.zzq", "", b, 1},
+          {"deptest_ext.klo", "iLaX", "", 0},
+          {"deptest_deep.klo", "iLaX", "", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        t_dictionary* d = dictionary_new();
+        jpatcher_doappenddependencycachetodictionary(p, d, c.filter);
+        std::vector<CacheEntry> got = cache_of(d);
+        // Externals found in a folder of the search path carry it; compare names and types for those.
+        for (CacheEntry& e : got)
+            if (e.type == "iLaX") e.bootpath.clear();
+        EXPECT_EQ(got.size(), c.want.size());
+        for (size_t i = 0; i < std::min(got.size(), c.want.size()); ++i)
+            EXPECT_EQ(got[i], c.want[i]) << i;
+        object_free(d);
+    }
+    // The patcher's own save writes the filtered cache; its subpatcher writes none.
+    t_dictionary* doc = dictionary_new();
+    ASSERT_EQ(jpatcher_appendtodictionary(p, doc), 0);
+    t_dictionary* pd = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(doc, gensym("patcher"), (t_object**)&pd), 0);
+    EXPECT_EQ(cache_of(pd).size(), 5u);
+    t_jpatcher* sub = nullptr;
+    jpatcher_traverse(
+        p,
+        [](t_jpatcher* q, void* arg) -> long {
+            if (q->box) *(t_jpatcher**)arg = q;
+            return q->box ? 1 : 0;
+        },
+        &sub, nullptr);
+    ASSERT_NE(sub, nullptr);
+    t_dictionary* none = dictionary_new();
+    jpatcher_doappenddependencycachetodictionary(sub, none, 1);
+    EXPECT_FALSE(dictionary_hasentry(none, gensym("dependency_cache")));
+    object_free(none);
+    object_free(doc);
+    object_free(p);
+    for (const char* name : kBundleClasses) class_setpath(class_findbyname(gensym("box"), gensym(name)), 0);
+}
+
+TEST_F(Dependencies, DependencyCacheOfAPatcherWithNothingToListIsEmpty) {
+    write(dir + "/plain.kelpat", patcher_text({"deptest_counted"}));
+    t_jpatcher* p = load("plain.kelpat");
+    ASSERT_NE(p, nullptr);
+    t_dictionary* d = dictionary_new();
+    jpatcher_doappenddependencycachetodictionary(p, d, 1);
+    long ac = -1;
+    t_atom* av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, gensym("dependency_cache"), &ac, &av), 0);   // written, as an empty array
+    EXPECT_EQ(ac, 0);
+    object_free(d);
+    object_free(p);
+}
+
+TEST_F(Dependencies, UniqueExternalsListIsFirstSeenFirstThroughSubpatchers) {
+    for (const char* name : kBundleClasses) class_setpath(class_findbyname(gensym("box"), gensym(name)), folder(dir + "/ext"));
+    write(dir + "/ext/deptest_deep.klo/Info.json", "{}");
+    write(dir + "/ext/deptest_factory.klo/Info.json", R"({"Q09ObjectProperties": {"q09factoryexternal": "yes"}})");
+    write(dir + "/ext/deptest_excluded.klo/Info.json", R"({"Q09ObjectProperties": {"q09excludefromcollectives": "yes"}})");
+    write(dir + "/inner.kelpat", patcher_text({"deptest_deep", "deptest_ext"}));
+    write(dir + "/top.kelpat", patcher_text({"deptest_counted", "inner", "deptest_ext", "deptest_excluded", "deptest_factory"}));
+    t_jpatcher* p = load("top.kelpat");
+    ASSERT_NE(p, nullptr);
+    t_linklist* l = linklist_new();
+    linklist_flags(l, OBJ_FLAG_REF);
+    jpatcher_unique3rdpartyexternslist(p, l);
+    std::vector<std::string> classes;
+    for (long i = 0; i < (long)linklist_getsize(l); ++i) classes.push_back(object_classname(linklist_getindex(l, i))->s_name);
+    EXPECT_EQ(classes, (std::vector<std::string>{"deptest_deep", "deptest_ext"}));
+    object_free(l);
+    object_free(p);
+    for (const char* name : kBundleClasses) class_setpath(class_findbyname(gensym("box"), gensym(name)), 0);
 }
 
 } // namespace

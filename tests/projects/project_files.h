@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/kel_fileformat.h"
+#include "files/kel_collective.h"
 #include "files/kel_path.h"
 #include "projects/kel_project.h"
 #include "sched/kel_qelem.h"
@@ -26,6 +27,15 @@ inline void start_projects(const char* xdg) {
         path_init();
         fileformat_init();
         project_init();
+        return true;
+    }();
+    (void)once;
+}
+
+// The collectives, once per program (a second start would hand out volume ids again).
+inline void start_collectives() {
+    static bool once = [] {
+        xpcoll_init();
         return true;
     }();
     (void)once;

@@ -3,6 +3,7 @@
 // command through the save panel.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "data/dictionary.h"
+#include "files/kel_collective.h"
 #include "files/kel_fileformat.h"
+#include "kernel/kel_eventcontext.h"
 #include "files/kel_path.h"
 #include "projects/kel_project.h"
 #include "sched/kel_qelem.h"
@@ -229,6 +232,116 @@ TEST_F(Organize, AddingFiles) {
     EXPECT_TRUE(fs::exists(root + "/media/beat.wav"));
     EXPECT_TRUE(fs::exists(dir + "/outside/beat.wav"));
     EXPECT_TRUE(made->local);
+}
+
+TEST_F(Organize, TheFolderForAFileKindIsItsCategorysMadeWhenMissing) {
+    ASSERT_NE(open(), nullptr);
+    struct Case {
+        const char* kind;
+        const char* folder;   // inside the project folder; null: no folder (0)
+    };
+    const Case cases[] = {{"kelsnapshot", "data"}, {"audiofile", "media"}, {"patcher", "patchers"},
+                          {"somethingelse", "other"}, {"collective", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto got = (short)(intptr_t)object_method(x, gensym("getpathforfilekind"), gensym(c.kind));
+        if (!c.folder) {
+            EXPECT_EQ(got, 0);
+            continue;
+        }
+        EXPECT_TRUE(fs::is_directory(root + "/" + c.folder));
+        EXPECT_EQ(got, folder(root + "/" + c.folder));
+    }
+    EXPECT_EQ(fs::directory_iterator(root + "/data") == fs::directory_iterator(), true);   // made empty, nothing moved in
+    // A device project has no folder of its own: nothing is made.
+    t_project* device = project_new(gensym("Dev"), 0x7fff, 1);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ((short)(intptr_t)object_method(device, gensym("getpathforfilekind"), gensym("kelsnapshot")), 0);
+    object_free(device);
+}
+
+TEST_F(Organize, TheAddMessageAddsAsAPersonAddsAFile) {
+    write(dir + "/outside/beat.wav", "RIFF");
+    write(dir + "/outside/one.kelpat", kPatcher);
+    ASSERT_NE(open(), nullptr);
+    x->autolocalize = 1;
+    auto add_msg = [&](const char* name, short where) { return (long)(intptr_t)object_method(x, gensym("add"), name, (void*)(intptr_t)where); };
+    struct Case {
+        const char* name;
+        short where;
+        long result;
+        const char* copied;   // where the file lands in the project, or null
+    };
+    const short outside = folder(dir + "/outside");
+    const Case cases[] = {{"beat.wav", outside, 0, "media/beat.wav"},
+                          {"beat.wav", outside, -1, nullptr},   // already an item
+                          {"one.kelpat", 1, -1, nullptr},       // no folder has a positive id
+                          {"one.kelpat", outside, 0, "patchers/one.kelpat"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.where));
+        EXPECT_EQ(add_msg(c.name, c.where), c.result);
+        if (c.copied) {
+            EXPECT_TRUE(there(c.copied));
+        }
+    }
+    EXPECT_EQ(project_getnumitems(x, project_find_cat(gensym("audiofile"))), 1);
+    ASSERT_EQ(project_getnumitems(x, project_find_cat(gensym("patcher"))), 1);
+    EXPECT_TRUE(project_getitem(x, project_find_cat(gensym("patcher")), 0)->toplevel);
+    EXPECT_TRUE(fs::exists(dir + "/outside/beat.wav"));   // copied, not moved
+}
+
+TEST_F(Organize, ACollectiveMergeFollowsTheProjectsChoiceOfCopy) {
+    start_collectives();
+    write(dir + "/disk/notes.txt", "disk notes");
+    write(dir + "/disk/other.txt", "disk other");
+    ASSERT_NE(open(), nullptr);
+    ASSERT_EQ(project_addfile(x, "notes.txt", folder(dir + "/disk")), 0);
+    t_projectitem* notes = nullptr;
+    ASSERT_EQ(project_itemname_is_unique(x, "notes.txt", &notes), 0);
+    ASSERT_NE(notes, nullptr);
+    t_xpcoll* w = nullptr;
+    ASSERT_EQ(xpcoll_beginwrite("m.kelc", folder(dir), &w), 0);
+    for (const char* name : {"notes.txt", "other.txt"}) {
+        t_handle h = sysmem_newhandle(4);
+        std::memcpy(*h, "coll", 4);
+        ASSERT_NE(xpcoll_addhandle(w, h, name, KEL_FOURCC('T', 'E', 'X', 'T'), 0, 0, 0, 0), nullptr);
+        sysmem_freehandle(h);
+    }
+    ASSERT_EQ(xpcoll_endwrite(w), 0);
+    const short before = path_getdefault();
+    path_setdefault(folder(dir + "/disk"), 0);
+    struct Case {
+        bool in_project;   // the merge runs for the project
+        char local;        // the item's flag: a local item takes the collective's copy
+        long notes, other; // the actions prepared
+    };
+    const Case cases[] = {{false, 0, 2, 2}, {true, 0, 3, 2}, {true, 1, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.in_project) + " " + std::to_string(c.local));
+        notes->local = c.local;
+        t_xpcoll* coll = xpcoll_open("m.kelc", folder(dir), KEL_FOURCC('k', 'l', '@', 'c'), 0, 0, nullptr);
+        ASSERT_NE(coll, nullptr);
+        if (c.in_project) eventcontext_begin(EVENTCONTEXT_UI, 0, nullptr, (t_object*)x);
+        xpcoll_initmerge(coll, 0);
+        if (c.in_project) eventcontext_end();
+        EXPECT_EQ(xpcentry_mergeaction(xpcoll_getnamedentry(coll, "notes.txt")), c.notes);
+        EXPECT_EQ(xpcentry_mergeaction(xpcoll_getnamedentry(coll, "other.txt")), c.other);
+        xpcoll_free(coll);
+    }
+    // The collective's copy written for the project: the item is the project's own from then on.
+    notes->local = 0;
+    t_xpcoll* coll = xpcoll_open("m.kelc", folder(dir), KEL_FOURCC('k', 'l', '@', 'c'), 0, 0, nullptr);
+    ASSERT_NE(coll, nullptr);
+    eventcontext_begin(EVENTCONTEXT_UI, 0, nullptr, (t_object*)x);
+    xpcoll_initmerge(coll, 0);
+    xpcentry_setmergeaction(xpcoll_getnamedentry(coll, "notes.txt"), 2);
+    EXPECT_EQ(xpcoll_merge(coll, nullptr, folder(dir), "dev", 0), 0);
+    eventcontext_end();
+    xpcoll_free(coll);
+    EXPECT_EQ(slurp(dir + "/disk/notes.txt"), "coll");
+    EXPECT_EQ(notes->local, 1);
+    EXPECT_EQ(object_method(x, gensym("filewantsglobal"), (void*)"notes.txt"), nullptr);
+    path_setdefault(before, 0);
 }
 
 TEST_F(Organize, FactoryAndExcludedExternalsAreRefused) {

@@ -126,6 +126,7 @@ void BoxComponent::resized() {
     invalidateFrame();
     placeContainedComponent();
     if (textfieldComponent) textfieldComponent->updateComponentBounds();
+    placeProgress();
 }
 
 // Boxes that ask for it are buffered to an image by the toolkit, up to zoom 4.

@@ -253,14 +253,14 @@ bool PatcherComponent::keyCommandPressed(const juce::KeyPress& k) {
     return true;
 }
 
-void PatcherComponent::reportKeyDown(const juce::KeyPress& k) {
+void PatcherComponent::reportKeyDown(const juce::KeyPress& k, long flags) {
     if (nestedCanvas(*this)) return;   // the outer canvas reports it, once per window
     auto& down = keysDown();
     auto same = std::find_if(down.begin(), down.end(), [&](const juce::KeyPress& d) { return d.getKeyCode() == k.getKeyCode(); });
     // The toolkit repeats a held key without telling: a key already down is not reported again.
     if (same != down.end()) return;
-    kel_unicodekeydown(kel_character_from_juce_keypress(k), k.getKeyCode(), kernelModifiers(k),
-                       kel_keycode_from_juce_keycode(k.getKeyCode()));
+    kel_unicodekeydown_flags(kel_character_from_juce_keypress(k), k.getKeyCode(), kernelModifiers(k),
+                             kel_keycode_from_juce_keycode(k.getKeyCode()), flags);
     down.push_back(k);
 }
 
@@ -272,6 +272,7 @@ bool PatcherComponent::sendKeyMessageToObject(t_object* target, const juce::KeyP
 }
 
 bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress& k) {
+    if (view && asView(view)->ismappingenabled) return mappingKeyPressed(k);
     juce::ModifierKeys m = k.getModifiers();
     // While the mouse is pressed only h and z (either case) edit; the rest go on as in a locked canvas.
     juce::juce_wchar lower = juce::CharacterFunctions::toLowerCase(k.getTextCharacter());

@@ -2,6 +2,7 @@
 // and grid, the world component with its layers, the cached cord layer, and the
 // placement, visibility and bounds of the boxes and cords.
 #include "ui/view/view_impl.h"
+#include "ui/view/mappingoverlay.h"
 #include "ui/view/overlays.h"
 
 #include "graphics/jgraphics_juce.h"
@@ -794,6 +795,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate) {
         fadeTo(*c, visible, visible ? c->getComponentBounds() : c->getBounds(), fade, c->hasBeenPainted);
     }
     patchernotify_bglocked();
+    if (ParameterMappingOverlay* o = getMappingOverlay()) o->updateVisibility(view && asView(view)->ismappingenabled);
     // A move or size in progress ends with the editing.
     if (L || P) {
         if (gesture.sizingBoxes) endSizeBoxes();

@@ -8,6 +8,7 @@
 #include "ui/view/kel_viewcommands.h"
 #include "ui/view/kel_viewimages.h"
 #include "ui/view/overlays.h"
+#include "ui/view/mappingoverlay.h"
 
 #include "console/kel_console.h"
 #include "kernel/kel_attr.h"
@@ -684,6 +685,7 @@ KEL_API void patcherview_initclass(void) {
     off("findmaster", "object", offsetof(View, findmaster));
     off("captionowner", "object", offsetof(View, captionowner));
     off("ismappingenabled", "char", offsetof(View, ismappingenabled), nullptr, nullptr, RO);
+    off("mapping_ctx_box", "object", offsetof(View, mapping_ctx_box), nullptr, nullptr, RO);
 
     class_addmethod(c, VM(view_patchernotify), "patchernotify", A_GIMME, 0);
     class_addmethod(c, VM(view_linenotify), "linenotify", A_GIMME, 0);
@@ -729,6 +731,7 @@ KEL_API void patcherview_initclass(void) {
     patcherview_image_addmethods(c);
     patcherview_drop_addmethods(c);
     patcherview_paintovericon_addmethods(c);
+    patcherview_mapping_addmethods(c);
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();

@@ -3,6 +3,7 @@
 // shows its contents at an offset, and components that move to new bounds in an animation
 // while the canvas shows or hides its content with one.
 #include "ui/view/view_impl.h"
+#include "ui/view/mappingoverlay.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +23,23 @@ void ZoomableComponent::updateComponentBounds() {
 
 // ---- the viewport ----
 
-PatcherViewport::PatcherViewport(PatcherComponent& o) : owner(o) { setWantsKeyboardFocus(false); }
+PatcherViewport::PatcherViewport(PatcherComponent& o) : owner(o) {
+    setWantsKeyboardFocus(false);
+    mappingOverlay = std::make_unique<ParameterMappingOverlay>(o);
+    addChildComponent(*mappingOverlay);
+}
+
+void PatcherViewport::placeMappingOverlay() {
+    if (!mappingOverlay) return;
+    mappingOverlay->setBounds(getLocalBounds());
+    mappingOverlay->toFront(false);
+}
+
+void PatcherViewport::resized() {
+    KEL_UI_EVENT(Async);
+    juce::Viewport::resized();
+    placeMappingOverlay();
+}
 
 PatcherViewport::~PatcherViewport() { stopTimer(); }
 
@@ -32,6 +49,7 @@ void PatcherViewport::visibleAreaChanged(const juce::Rectangle<int>&) {
     static t_symbol* const notify = gensym("visiblecanvasrectnotify");
     if (owner.view) object_method(owner.view, notify);
     if (juce::Component* c = getViewedComponent()) c->repaint();
+    placeMappingOverlay();
 }
 
 int PatcherViewport::getViewPositionX() const { return isTimerRunning() ? targetX : juce::Viewport::getViewPositionX(); }

@@ -18,6 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
+typedef struct _jrgb t_jrgb;
+
 namespace kelview {
 
 class PatcherComponent;
@@ -58,6 +60,7 @@ struct View {
     // The selection summary the menus' enablers read, filled at most once per event.
     t_atom_long selectioninfostamp;
     _pvselinfo selectioninfo;
+    t_object* mapping_ctx_box;   // the box of the mapping context menu while it is shown
 };
 
 inline View* asView(t_object* o) { return (View*)o; }
@@ -192,6 +195,11 @@ public:
     bool isEditing() const;
     void endEdit() override;
     void paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double w, double h);
+    // A bar along the box's foot that follows the value behind the pointer until stopped.
+    void startProgress(double* value);
+    void stopProgress();
+    void placeProgress();
+    std::unique_ptr<juce::ProgressBar> progress;
     // The canvas of a view shown inside this box (a patcher in a bpatcher box), not owned.
     void setContainedComponent(juce::Component* c);
     juce::Component* getContainedComponent() const { return contained.getComponent(); }
@@ -390,6 +398,7 @@ class PatcherViewport;
 class TingeComponent;
 class PaletteTargetComponent;
 class PatcherComponentDisableScreen;
+class ParameterMappingOverlay;
 class SizingPatcherComponentListener;
 class BoxScalingComponent;
 class BoxGroupComponent;
@@ -959,7 +968,18 @@ public:
     bool keyStateChangedFromContentComponent();
     bool commandArrowPressed(const juce::KeyPress& k);
     bool optionArrowPressed(const juce::KeyPress& k);
-    void reportKeyDown(const juce::KeyPress& k);
+    // flags 1: the key reaches the key listeners only, not the key objects.
+    void reportKeyDown(const juce::KeyPress& k, long flags = 0);
+    // Mapping mode's keys: Escape ends it, Tab and Shift-Tab move the learning focus.
+    bool mappingKeyPressed(const juce::KeyPress& k);
+
+    // ---- mapping mode (mappingoverlay.cpp) ----
+    // The box whose parameter the next event of the mapping source maps.
+    juce::Component::SafePointer<BoxComponent> learningFocusBox;
+    void setLearningFocusBox(BoxComponent* bc, bool emphasis);
+    bool isBoxMapped(BoxComponent* bc, t_symbol* map) const;
+    void patcherviewnotify_mappingenabled(bool on, t_symbol* kind, const t_jrgb* colour);
+    ParameterMappingOverlay* getMappingOverlay() const;
     bool keyCommandPressed(const juce::KeyPress& k);
     // Calls the object's method (view, key code, modifiers, character); false without one.
     bool sendKeyMessageToObject(t_object* target, const juce::KeyPress& k, t_symbol* selector);
@@ -1079,6 +1099,7 @@ public:
     explicit PatcherViewport(PatcherComponent& owner);
     ~PatcherViewport() override;
     void visibleAreaChanged(const juce::Rectangle<int>&) override;
+    void resized() override;
     void timerCallback() override;
     int getViewPositionX() const;
     int getViewPositionY() const;
@@ -1095,6 +1116,9 @@ public:
     uint32_t animationEndTime = 0;   // millisecond counter; 0 when no animation runs
     int targetX = 0, targetY = 0;
     bool constrainViewPosition = true;
+    // Over the whole viewport, topmost, while mapping mode is on.
+    std::unique_ptr<ParameterMappingOverlay> mappingOverlay;
+    void placeMappingOverlay();
 };
 
 // Counters that tests and benchmarks read.

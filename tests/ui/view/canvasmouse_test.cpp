@@ -11,6 +11,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "patcher/kel_boxsizing.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/popups/kel_clickscreen.h"
 #include "ui/view/canvaslisteners.h"
 #include "ui/view/kel_mousegesture.h"
 
@@ -900,4 +901,53 @@ TEST_F(CanvasMouse, OfCrossingCordsTheSelectedOneKeepsTheMouse) {
         EXPECT_TRUE(first->isSelected());
         EXPECT_EQ(canvas()->selectedLines.size(), 1);
     }
+}
+
+namespace {
+// The listener of click screens: what its two methods were given.
+struct ScreenListener {
+    t_object ob;
+};
+std::vector<std::string> s_screenheard;
+void* screen_down(ScreenListener*, t_object* screen, t_object* view, t_pt pt, long) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "down %s %s %.0f %.0f", object_classname(screen)->s_name, view ? "view" : "none", pt.x, pt.y);
+    s_screenheard.push_back(buf);
+    return nullptr;
+}
+void* screen_up(ScreenListener*, t_object* screen, t_object* view, t_pt pt, long) {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "up %s %s %.0f %.0f", object_classname(screen)->s_name, view ? "view" : "none", pt.x, pt.y);
+    s_screenheard.push_back(buf);
+    return nullptr;
+}
+t_object* screen_listener() {
+    static t_class* c = [] {
+        t_class* k = class_new("kvtest_screenlistener", nullptr, nullptr, sizeof(ScreenListener), nullptr, 0);
+        class_addmethod(k, M(screen_down), "clickscreen_mousedown", A_CANT, 0);
+        class_addmethod(k, M(screen_up), "clickscreen_mouseup", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return (t_object*)object_alloc(c);
+}
+} // namespace
+
+TEST_F(CanvasMouse, ClickScreenHandsPressesAndReleasesToItsListener) {
+    clickscreen_initclass();
+    show("{\"patcher\":{\"rect\":[0,0,400,300],\"locked\":1,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"clickscreen\",\"id\":\"s\",\"patching_rect\":[40,50,100,30]}},"
+         "{\"box\":{\"kelclass\":\"clickscreen\",\"id\":\"quiet\",\"patching_rect\":[40,150,100,30]}}],\"lines\":[]}}");
+    ASSERT_NE(box("s"), nullptr) << "made by name from its dictionary";
+    t_object* listener = screen_listener();
+    object_attr_setobj(jbox_get_object(box("s")), gensym("listener"), listener);
+    EXPECT_EQ(object_attr_getobj(jbox_get_object(box("s")), gensym("listener")), listener);
+    s_screenheard.clear();
+    drag(boxc("s"), 60, 60, 0, 0);
+    EXPECT_EQ(s_screenheard, (std::vector<std::string>{"down clickscreen view 20 10", "up clickscreen view 20 10"}));
+    // Without a listener a click does nothing (and reaches no one).
+    s_screenheard.clear();
+    drag(boxc("quiet"), 60, 160, 0, 0);
+    EXPECT_TRUE(s_screenheard.empty());
+    object_free(listener);
 }

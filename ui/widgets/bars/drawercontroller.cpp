@@ -14,6 +14,7 @@
 
 // The tools a tab shows are made by their own layers; without one its tab opens nothing.
 extern "C" __attribute__((weak)) t_object* sidebarsearch_create_and_make_view(t_object* owner);
+extern "C" __attribute__((weak)) t_object* parameter_map_showmappings(t_object* patcher);
 
 namespace {
 
@@ -27,6 +28,7 @@ struct t_drawercontroller {
     t_symbol* activeviewname;
     t_object* refwindow;   // the reference window whose view the Reference tab shows, owned
     t_object* snapwindow;  // the snapshots window whose view the Snapshots tab shows, owned
+    t_object* mapwindow;   // the mapping window whose view the Mappings tab shows, owned
 };
 
 t_class* s_class = nullptr;
@@ -143,6 +145,17 @@ void dc_free(t_drawercontroller* x) {
             x->activeview = nullptr;
         }
         x->views[kSnapshots] = nullptr;
+        object_free(w);
+    }
+    if (t_object* w = x->mapwindow; w && object_valid(w)) {
+        // The window frees its own view and patcher.
+        x->mapwindow = nullptr;
+        if (x->views[kMappings]) object_detach_byptr(x, x->views[kMappings]);
+        if (x->activeview == x->views[kMappings]) {
+            object_detach_byptr(x, x->activeview);
+            x->activeview = nullptr;
+        }
+        x->views[kMappings] = nullptr;
         object_free(w);
     }
     if (x->activeview) object_detach_byptr(x, x->activeview);
@@ -273,7 +286,14 @@ KEL_API void drawercontroller_mappings(t_object* o) {
     t_drawercontroller* x = C(o);
     if (!x) return;
     x->activeviewname = s_titles[5];
-    open_view(x, x->views[kMappings]);
+    if (!x->views[kMappings] && x->owner && parameter_map_showmappings) {
+        auto* p = (t_object*)object_attr_getobj(x->owner, sym("patcher"));
+        x->mapwindow = p ? parameter_map_showmappings(p) : nullptr;
+        if (x->mapwindow) x->views[kMappings] = (t_object*)object_method(x->mapwindow, sym("makepatcherview"), (void*)1);
+        if (x->views[kMappings]) object_attach_byptr_register(x, x->views[kMappings], sym("nobox"));
+    }
+    if (x->views[kMappings]) open_view(x, x->views[kMappings]);
+    else if (x->owner) object_method(x->owner, sym("deactivatedrawerview"));
 }
 
 KEL_API void drawercontroller_search(t_object* o) {

@@ -514,10 +514,8 @@ void DataViewComponent::scrollToCell(long columnId, t_jdv_section* s, long index
 std::vector<void*> DataViewComponent::getRowsForSection(t_jdv_section* s) {
     std::vector<void*> out;
     if (!dataView) return out;
-    long n = 0;
-    void** rows = jdataview_section_getallrows(dv(), s, &n);
-    if (rows) out.assign(rows, rows + n);
-    sysmem_freeptr(rows);
+    // The model's own rows: asking the model for them would ask this view again, without end.
+    for (long i = 0, n = jdataview_section_getnumrows(dv(), s); i < n; ++i) out.push_back(jdataview_id2row(dv(), s, i));
     return out;
 }
 
