@@ -6,11 +6,19 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "browser/kel_collection.h"
 #include "browser/kel_db.h"
 #include "browser/kel_keldb.h"
 #include "browser/kel_search.h"
 #include "browser/things.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
 #include "kernel/kel_post.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 void quiet(t_object*, long, long, const char*) {}
@@ -42,7 +50,37 @@ t_database* make_index(int rows) {
 }
 } // namespace
 
+namespace {
+// 200 file lists in the (private) user folder; the term names one near the end.
+double collection_condition_ms() {
+    const char* root = std::getenv("XDG_DATA_HOME");
+    if (!root || !*root) return -1;
+    std::string dir = std::string(root) + "/kel/collections";
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i < 200; ++i) {
+        std::ofstream f(dir + "/c" + std::to_string(i) + ".kelcoll");
+        f << "{\"name\": \"c" << i << "\", \"type\": \"filelist\", \"contents\": [";
+        for (int k = 0; k < 20; ++k) f << (k ? ", " : "") << "\"file " << i << "-" << k << ".wav\"";
+        f << "]}";
+    }
+    std::vector<double> ms;
+    for (int run = 0; run < 21; ++run) {
+        auto t0 = kelbench::clock::now();
+        t_unibrowser_queryinfo q(nullptr, false);
+        char* c = unibrowser_search_collection_contents_to_string("c187", &q);
+        ms.push_back(kelbench::seconds_since(t0) * 1000.0);
+        if (!c) return -1;
+        sysmem_freeptr(c);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+} // namespace
+
 int main() {
+    // The user's folder is a private one before the path layer starts.
+    char home[] = "/tmp/kel-bench-home-XXXXXX";
+    if (const char* h = mkdtemp(home)) setenv("XDG_DATA_HOME", h, 1);
     obex_init();
     kel_set_post_sink(quiet);
     db_init();
@@ -79,5 +117,12 @@ int main() {
     kelbench::report("search_10k_rows_found", double(found), "rows");
     kel::browser::keldb_set_database_for_tests(nullptr);
     db_close(&db);
+    path_init();
+    fileformat_init();
+    collection_initclass();
+    double cond = collection_condition_ms();
+    if (const char* data = std::getenv("XDG_DATA_HOME")) std::filesystem::remove_all(data);
+    if (cond < 0) return 1;
+    kelbench::report("collection_condition_ms", cond, "ms");
     return 0;
 }

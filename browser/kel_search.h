@@ -46,6 +46,21 @@ KEL_API t_kel_err unibrowser_search_dosearch(const char* text, t_dictionary* res
 KEL_API t_kel_err db_result_to_dictionary(t_db_result* result, t_dictionary* d);
 KEL_API t_kel_err unibrowser_search_ootd(t_dictionary* d);
 
+// Collections in searches and completion.
+// Takes over text's block; answers the resized block of quoted names (the caller frees it).
+KEL_API char* unibrowser_search_quote_filelist(char* text);
+KEL_API long unibrowser_search_collection_getall(t_dictionary* d);
+KEL_API void unibrowser_search_collection_append_to_atomarray(const char* file, short folder, t_atomarray* array);
+KEL_API t_atomarray* unibrowser_search_searchcollectionnames(t_atomarray* names, const char* word);
+KEL_API t_atomarray* unibrowser_search_do_autocomplete_collections(const char* word, long flags);
+KEL_API long unibrowser_search_autocomplete_collections(const char* word, t_dictionary* d);
+// Mode 0 file names, 1 tags, 2 collection names.
+KEL_API long unibrowser_search_autocomplete_dosearch(long mode, const char* text, t_dictionary* d);
+
+// Snippets found by id or name, each with its snippet information.
+KEL_API long unibrowser_search_snippets_dosearch(long id, const char* text, t_dictionary* d, long exact);
+KEL_API t_dictionary* unibrowser_search_getsnippetdictionary(const char* filename);
+
 KEL_END_C
 
 #ifdef __cplusplus
@@ -72,13 +87,28 @@ void unibrowser_search_addprojectstatus(std::string& stream);
 std::string escape_forlike(const std::string& text);
 void trim(std::string& text);
 
+// The condition of a "collection:" reference (name or name@owner): a new text the caller
+// frees with sysmem_freeptr, or null.
+char* unibrowser_search_collection_contents_to_string(const char* reference, t_unibrowser_queryinfo* q);
+bool unibrowser_search_do_collection_contents_to_string(t_symbol* name, const char* file, short folder, char** out,
+                                                        t_unibrowser_queryinfo* q);
+std::string unibrowser_search_do_contents_to_string(const char* file, short folder, t_symbol* name,
+                                                    t_unibrowser_queryinfo* q);
+
+#include <vector>
 namespace kel::browser {
+// Pieces between separators, empty ones dropped; an empty separator gives the whole text.
+std::vector<std::string> split(const std::string& text, const std::string& sep);
+// One quote character (single or double) off each end.
+std::string unquote(const std::string& text);
+void tolower(std::string& text);
+std::string quote_filelist_atoms(long ac, const t_atom* av);
 extern const char* const knownkinds;
 extern const char* const dockinds;
-// Until collections exist: the condition of a "collection:" value; false when none.
+// Replaces the collection condition (tests); null restores the collections' own.
 using CollectionConditionFn = std::function<bool(const char* value, std::string& condition)>;
 void set_collection_condition(CollectionConditionFn fn);
-// Until snippets exist: whether an object has a snippet (the object of the day).
+// Replaces the object of the day's snippet test (tests); null restores the snippets' own.
 using SnippetExistsFn = std::function<bool(const char* name)>;
 void set_snippet_exists(SnippetExistsFn fn);
 } // namespace kel::browser

@@ -266,7 +266,13 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo& q, const char* defaultke
                     frag = J + " (_modified " + (k == "before" ? "<" : ">") + " '" + date + "') ";
             } else if (k == "collection") {
                 std::string c;
-                if (kel::browser::g_collection && kel::browser::g_collection(raw.c_str(), c) && !c.empty()) {
+                if (kel::browser::g_collection) {
+                    kel::browser::g_collection(raw.c_str(), c);
+                } else if (char* t = unibrowser_search_collection_contents_to_string(raw.c_str(), &q)) {
+                    c = t;
+                    sysmem_freeptr(t);
+                }
+                if (!c.empty()) {
                     frag = J + c;
                     q.scope = true;
                 }

@@ -8,6 +8,7 @@
 
 #include "browser/kel_keldb.h"
 #include "browser/kel_search.h"
+#include "browser/kel_snippet.h"
 #include "browser/sqltext.h"
 
 namespace kel::browser {
@@ -124,7 +125,9 @@ KEL_API t_kel_err unibrowser_search_ootd(t_dictionary* d) {
         long pick = order[0];
         for (long i : order) {
             const char* name = db_result_string(r, i, 0);
-            if (name && kel::browser::g_snippet_exists && kel::browser::g_snippet_exists(name)) {
+            bool snippet = kel::browser::g_snippet_exists ? kel::browser::g_snippet_exists(name ? name : "")
+                                                          : name && snippet_exists_forobjectname(name);
+            if (snippet) {
                 pick = i;
                 break;
             }

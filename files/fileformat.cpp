@@ -189,6 +189,8 @@ KEL_API void fileformat_init(void) {
         {".kelzip", "mZip", 0, "Kel Project Archive", "projectarchive"},
         {".kelpack", "mPak", 0, "Kel Package", "packagearchive"},
         {".kelmap", "mMap", 0, "Kel Mappings", "mappings"},
+        {".kelcoll", "mQur", 0, "Kel Collection", "collection"},
+        {".kelsnip", "mSnp", 0, "Kel Snippet", "snippetfile"},
     };
     for (const Row& r : rows) {
         fileformat_add(gensym(r.suf), gensym(r.type), r.flags, r.desc ? gensym(r.desc) : nullptr, gensym(r.kind));

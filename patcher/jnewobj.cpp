@@ -4,6 +4,7 @@
 #include "patcher/kel_controller.h"
 #include "params/kel_param_map.h"
 #include "browser/kel_search.h"
+#include "browser/kel_collection.h"
 #include "sched/kel_qelem.h"
 #include "patcher/kel_workspace.h"
 #include "patcher/kel_boxview.h"
@@ -831,6 +832,7 @@ KEL_API void jpatcher_api_init(void) {
     jpatchercontroller_initclass();
     kelworkspace_initclass();
     unibrowser_search_initclass();
+    collection_initclass();
     dictionaryview_initclass();
     jinspector_initclass();
     jpreset_initclass();

@@ -1,5 +1,6 @@
 // The patcher: its record, box and cord lists, ids, loading from and saving to
 // the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
+#include "browser/kel_snippet.h"
 #include "patcher/kel_patcherdrops.h"
 #include "kernel/kel_debugstatus.h"
 #include "patcher/patcher_impl.h"
@@ -287,6 +288,7 @@ static void jpatcher_free(t_jpatcher* p) {
     for (auto& entry : patcher_ids())
         if (entry.second && entry.second->parent_at_creation == (t_object*)p) entry.second->parent_at_creation = nullptr;
     if (pi->kept_keys) object_free(as_obj(pi->kept_keys));
+    if (pi->snippetinfo) object_free(as_obj(pi->snippetinfo));
     for (t_dictionary* d : pi->kept_boxes) object_free(as_obj(d));
     for (t_dictionary* d : pi->kept_lines) object_free(as_obj(d));
     jpatcher_clearall_obtrusiveerrors(p);
@@ -1204,6 +1206,7 @@ void jpatcher_initclass() {
     t_class* c = class_new("jpatcher", KEL_METHOD(jpatcher_new_method), KEL_METHOD(jpatcher_free), (long)sizeof(t_jpatcher),
                            nullptr, A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getsnippetinfo), "getsnippetinfo", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_assist), "assist", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_loadbang_method), "loadbang", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_closebang_method), "closebang", 0);

@@ -1,5 +1,6 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
+#include "browser/kel_snippet.h"
 #include "params/kel_params.h"
 #include "params/kel_param_map.h"
 #include "patcher/patcher_impl.h"
@@ -62,7 +63,7 @@ bool handled_key(t_symbol* k) {
         "imprint", "enablehscroll", "enablevscroll", "devicewidth", "description", "digest", "tags", "style",
         "subpatcher_template", "showrootpatcherontab", "helpsidebarclosed", "workspacedisabled", "isolateaudio",
         "globalpatchername", "defaultfocusbox", "title", "boxes", "lines", "dependency_cache", "toolbarid", "dependencies",
-        "boxgroups", "toolbaradditions", "toolbarexclusions",
+        "boxgroups", "toolbaradditions", "toolbarexclusions", "snippetinfo",
         // read only
         "defrect", "bgcolor", "editing_bgcolor", "name", "filename", "vol", "arguments", "undo", "saveundostack",
         "noedit", "locked", "visible", "newobj_subpatcher_template", "###box###", "showontab", "#P", "#B",
@@ -295,6 +296,12 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
         }
         dictionary_freekeys(d, count, keys);
     }
+
+    if (pi->snippetinfo) object_free(as_obj(pi->snippetinfo));
+    pi->snippetinfo = nullptr;
+    t_object* info = nullptr;
+    if (dictionary_getdictionary(d, gensym("snippetinfo"), &info) == 0 && info)
+        pi->snippetinfo = dictionary_clone((t_dictionary*)info);
 
     jpatcher_restoredependencies(p, d);
     // Saved parameter names wait in the hub for the descriptions that load with the boxes.
@@ -724,6 +731,35 @@ bool window_open(t_jpatcher* p) {
 }
 } // namespace
 
+namespace {
+// A patcher opened from a snippet refreshes its snippet information on every save and
+// tells the browser's file object, which shows it.
+void save_snippetinfo(t_jpatcher* p, t_dictionary* pd) {
+    PatcherImpl* pi = impl(p);
+    if (!pi->snippetinfo) return;
+    jpatcher_getsnippetinfo(p, nullptr, pi->snippetinfo, 0, nullptr);
+    for (const char* key : {"tags", "description"}) {
+        t_symbol* own = nullptr;
+        const char* from = nullptr;
+        dictionary_getsym(pd, gensym(key), &own);
+        if ((!own || !own->s_name[0]) && dictionary_getstring(pi->snippetinfo, gensym(key), &from) == 0 && from)
+            dictionary_appendsym(pd, gensym(key), gensym(from));
+    }
+    dictionary_appenddictionary(pd, gensym("snippetinfo"), as_obj(dictionary_clone(pi->snippetinfo)));
+    auto* browser = static_cast<t_object*>(gensym("__patcherbrowser__")->s_thing);
+    if (!browser || !object_valid(browser)) return;
+    t_dictionary* told = dictionary_clone(pi->snippetinfo);
+    short folder = 0;
+    t_symbol* file = jpatcher_get_filename(p);
+    if (file && file->s_name[0]) {
+        folder = short(object_attr_getlong(p, gensym("vol")));
+        if (long id = snippet_file_to_dbid(file->s_name, folder)) dictionary_appendlong(told, gensym("id"), id);
+    }
+    object_method(browser, gensym("snippet_callback"), gensym("snippet_edited"), told);
+    object_free(as_obj(told));
+}
+} // namespace
+
 KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     if (!p || !d) return -1;
     OutermostSave outermost(p);
@@ -784,6 +820,7 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
             object_method(hub, gensym("appendtodictionary"), pd);
             parameter_map_appendtodictionary((t_object*)p, pd);
         }
+    save_snippetinfo(p, pd);
     snapshotlist_appendtodictionary(jpatcher_get_snapshotlist(p), pd);
     jboxgroup_appendtodictionary(p, pd);
     if (PatcherImpl* pi = impl(p); pi->kept_keys) {

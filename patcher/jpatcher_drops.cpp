@@ -2,6 +2,7 @@
 // drop actions of that kind, and each action makes its boxes through the patcher's
 // controller, so every drop is one undoable step. Item names come from outside Kel:
 // they go into box dictionaries as values, never into attribute text.
+#include "browser/kel_snippet.h"
 #include "patcher/kel_controller.h"
 #include "patcher/kel_patcherdrops.h"
 #include "browser/kel_prototypes.h"
@@ -154,6 +155,9 @@ long jpatcher_acceptsdrag_locked(t_jpatcher* p, t_jdrag* d) {
 long classify(t_jpatcher* p, t_jdrag* d, t_object* view) {
     if (!p || !d) return 0;
     if (view_locked(p, view)) return jpatcher_acceptsdrag_locked(p, d);
+    // Snippets and snippet links: every name space decides by the snippet's type.
+    if (match(d, "snippetfile")) return jpatcher_wantsdrag_snippet(p, d) ? jpatcher_dragadd(p, d, "snippet") : 0;
+    if (match(d, "url") && jpatcher_wantsdrag_url(p, d, 0, nullptr)) return jpatcher_dragadd(p, d, "url");
     if (!jpatcher_is_box_namespace(p)) {
         if (match(d, "object")) {
             t_symbol* name = jdrag_getitemsymbol(d, 0);
@@ -283,9 +287,11 @@ void jpatcher_drag_clipping_patcher(t_jpatcher* p, t_jdrag* d, long i, t_object*
     }
 }
 
-void jpatcher_drag_snippet(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void* arg) {
-    jpatcher_drag_patcher_insert(p, d, i, view, arg);
+void jpatcher_drag_snippet(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    jpatcher_snippet_drop(p, d, i, view, jdrag_getitemstring(d, i, 0, 0));
 }
+
+void drag_url_action(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) { jpatcher_drag_url(p, d, i, view); }
 
 void jpatcher_drag_patcher_bpatcher(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
     t_dictionary* box = dictionary_new();
@@ -723,6 +729,7 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
         {"drag_patcher_insert", jpatcher_drag_patcher_insert},
         {"drag_clipping_patcher", jpatcher_drag_clipping_patcher},
         {"drag_snippet", jpatcher_drag_snippet},
+        {"drag_url", drag_url_action},
         {"drag_patcher_bpatcher", jpatcher_drag_patcher_bpatcher},
         {"drag_clipping_bpatcher", jpatcher_drag_clipping_bpatcher},
         {"drag_patcher_open", jpatcher_drag_patcher_open},

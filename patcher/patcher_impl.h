@@ -146,6 +146,7 @@ struct PatcherImpl {
     std::vector<t_jbox*> outlet_boxes;
     long max_id_number = 0;
     t_dictionary* kept_keys = nullptr;               // unknown patcher keys, saved back
+    t_dictionary* snippetinfo = nullptr;             // of a patcher opened from a snippet file
     bool owns_project = false;                       // an embedded device project, freed with it
     // Boxes whose text is longer than a box holds are left out when the file is read; their
     // entries and their cords' entries are written back as they were (their ids stay taken).

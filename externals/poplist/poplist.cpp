@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "browser/kel_collection.h"
 #include "data/dictionary.h"
 #include "data/hashtab.h"
 #include "data/kel_fontinfo.h"
@@ -321,11 +322,36 @@ t_kel_err jpoplist_stdargs(t_dictionary* d, t_symbol* cls, long ac, t_atom* av) 
     return 0;
 }
 
+// The inspector offers the user's and the packages' collection names (not the factory
+// content's), refreshed when their number changed since the last poplist was made.
+void update_collection_enum() {
+    static long seen = -1;
+    t_atomarray* names = nullptr;
+    collection_getallnames(&names, COLLECTION_USER | COLLECTION_PACKAGES);
+    long n = names ? long(atomarray_getsize(names)) : 0;
+    if (n != seen) {
+        seen = n;
+        std::vector<t_symbol*> sorted;
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (names) atomarray_getatoms(names, &ac, &av);
+        for (long i = 0; i < ac; ++i) sorted.push_back(atom_getsym(av + i));
+        std::sort(sorted.begin(), sorted.end(),
+                  [](t_symbol* a, t_symbol* b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+        std::vector<t_atom> v(sorted.size() + 1);
+        atom_setsym(&v[0], S.empty);
+        for (size_t i = 0; i < sorted.size(); ++i) atom_setsym(&v[i + 1], sorted[i]);
+        class_attr_attr_setvalueof(s_class, S.collection, gensym("enumvals"), long(v.size()), v.data());
+    }
+    if (names) object_free(names);
+}
+
 void* jpoplist_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
     auto* x = static_cast<t_jpoplist*>(object_alloc(s_class));
     if (!x) return nullptr;
+    update_collection_enum();
     x->items = new std::vector<t_ubuitem*>;
     x->fitkey = new std::string;
     x->fitted = new std::string;
@@ -471,6 +497,8 @@ void jpoplist_initclass() {
     flag(c, "prefix", "save");
     class_addattr(c, attr_offset_new("collection", gensym("symbol"), 0, (method)collection_get, (method)collection_set, offsetof(t_jpoplist, collection)));
     meta(c, "collection", "Collection Name", "Files", "enum");
+    // Filled with the collection names when a poplist is made.
+    class_attr_addattr_parse(c, "collection", "enumvals", gensym("atom"), 0, "none");
     flag(c, "collection", "save");
     text_attr(c, "collection", "introduced", "7.0.0");
     class_addattr(c, attr_offset_new("allowdrag", gensym("char"), 0, nullptr, nullptr, offsetof(t_jpoplist, allowdrag)));

@@ -135,7 +135,11 @@ void SelectedComponentSet::notifySelectionChanged(SelectableComponent* c) {
     static t_symbol* const lines = gensym("selectedlines");
     bool box = c->isBoxItem();
     if (!box) c->toFront(false);
-    if (t_object* view = owner ? owner->view : nullptr) object_notify(view, modified, object_attr_get(view, box ? boxes : lines));
+    if (t_object* view = owner ? owner->view : nullptr) {
+        object_notify(view, modified, object_attr_get(view, box ? boxes : lines));
+        // The view's own toolbar items (saving the selection as a snippet) follow it too.
+        object_method(view, gensym("commandupdate"));
+    }
     // The canvas's own notice first: it lets go of a scaling frame made for the old
     // selection, which the handles below must not wait for.
     owner->notifySelectionChanged(c->getType());

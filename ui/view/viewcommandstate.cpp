@@ -15,6 +15,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 #include "ui/inspector/kel_inspectorwindows.h"
+#include "ui/windows/kel_windows_juce.h"
 
 #include <string>
 
@@ -142,6 +143,23 @@ void cmd_showparameters(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
     if (t_object* hub = parametersHub(v)) object_method(hub, gensym("show_window"));
 }
 
+// The snippet save bar is asked for by name; the request copies the selection.
+void cmd_savesnippet(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
+    long n = 0;
+    t_atom* av = nullptr;
+    if (object_attr_getvalueof(v, gensym("selectedboxes"), &n, &av) != 0 || n <= 0) {
+        if (av) sysmem_freeptr(av);
+        return;
+    }
+    object_new(gensym("nobox"), gensym("favoritesave"), v, patcherview_getpatcherframe(v), gensym("savesnippet"), n,
+               av);
+    sysmem_freeptr(av);
+}
+long enable_savesnippet(t_object* v, t_symbol*) {
+    PatcherComponent* c = commandCanvas(v);
+    return c && !c->selectedBoxes.isEmpty() && patcherview_getpatcherframe(v) ? 1 : 0;
+}
+
 long view_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDefaults) {
     return patcherview_toolbarcommandvisible(view, command, applyDefaults);
 }
@@ -169,6 +187,7 @@ void patcherview_command_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_undo, enableUndo, "redo", 0);
     patcherview_addcommand(c, cmd_showparameters, patcherview_showparameters_enable, "showparameters", 0);
     patcherview_addcommand(c, cmd_dialog, enableDialog, "dialog", 0);
+    patcherview_addcommand(c, cmd_savesnippet, enable_savesnippet, "savesnippet", 0);
     patcherview_scale_addcommands(c);
     patcherview_arrange_addcommands(c);
     patcherview_boxgroup_addmethods(c);

@@ -3,6 +3,7 @@
 // while it shows something, with the conversions between the window's bounds and the
 // patcherComponent's.
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/windows/kel_favoritesave_juce.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/windows/kel_toolbar_juce.h"
 

@@ -1,6 +1,7 @@
 // The windowed run's set-up: the window classes, the patcher view whose windows they
 // are, and the new-patcher command.
 #include "ui/widgets/bars/kel_toolbaritems_juce.h"
+#include "ui/windows/kel_favoritesave_juce.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
@@ -58,6 +59,7 @@ KEL_API void kel_windows_install(void) {
     toolbaraudiopower_initclass();
     toolbarsnapshotmenu_initclass();
     kel_windows_install_editorhost();
+    favoritesave_initclass();
     if (t_object* kel = kel_globalobject()) {
         t_class* c = object_class(kel);
         class_addmethod(c, (method)kel_newpatcher, "newpatcher", A_GIMME, 0);

@@ -24,6 +24,7 @@ namespace kel::windows {
 bool toolkit_display_open();
 
 class PatcherFrameComponent;
+class FavoriteSaveComponent;
 class PatcherToolbarComponent;
 class PatcherToolbarItemComponent;
 
@@ -174,6 +175,9 @@ public:
     void updateToolbarTimers();
     PatcherToolbarComponent* getPatcherToolbarComponent(int position) const;
     PatcherToolbarItemComponent* getToolbarItemForCommand(t_symbol* name) const;
+    // The snippet save bar (favoritesave_juce.cpp): made on the first request, kept with the frame.
+    void showFavoriteSave(t_object* owner);
+    FavoriteSaveComponent* getFavoriteSave() const { return favoriteSave.get(); }
     void notifyToolbarPinChanged(PatcherToolbarComponent* t);
     void cancelCurrentWindowAnimation();
     bool isAnimatingWindow() const { return animatingWindow; }
@@ -220,6 +224,8 @@ private:
     int laidOutWidth = 0;   // the frame's width at the last layout
     juce::Component* transitioning = nullptr;
     juce::Rectangle<int> contentTargetScreenBounds;
+    // Last, so it goes first: the bar listens to the frame.
+    std::unique_ptr<FavoriteSaveComponent> favoriteSave;
 };
 
 // The window side of one view.

@@ -160,3 +160,31 @@ TEST_F(Populate, ACollectionNameSearchesExactlyThatName) {
 }
 
 } // namespace
+
+namespace {
+
+// The inspector's choice of collections: none first, then the user's names in order.
+TEST_F(Populate, TheCollectionEnumerationListsTheUsersCollections) {
+    // The user's folder is the test's own.
+    const char* old = std::getenv("XDG_DATA_HOME");
+    std::string kept = old ? old : "";
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    fs::path dir = root / "data" / "kel" / "collections";
+    fs::create_directories(dir);
+    for (const char* n : {"Zed", "alpha", "Mid"})
+        std::ofstream(dir / (std::string(n) + ".kelcoll"))
+            << "{\"name\": \"" << n << "\", \"type\": \"filelist\", \"contents\": [\"x.wav\"]}";
+    t_object* x = load();
+    ASSERT_NE(x, nullptr);
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(class_attr_attr_getvalueof(object_class(x), gensym("collection"), gensym("enumvals"), &ac, &av), 0);
+    Lines names;
+    for (long i = 0; i < ac; ++i) names.push_back(atom_getsym(av + i)->s_name);
+    if (av) sysmem_freeptr(av);
+    EXPECT_EQ(names, (Lines{"", "Mid", "Zed", "alpha"}));
+    if (old) setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+}
+
+} // namespace
