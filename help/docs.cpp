@@ -3,6 +3,7 @@
 
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_loader.h"
+#include "help/kel_web.h"
 
 KEL_API void docs_initclasses(void) {
     layout_initclass();
@@ -11,6 +12,7 @@ KEL_API void docs_initclasses(void) {
     refbar_initclass();
     refbarwindow_initclass();
     helpover_initclass();
+    jweb_initclass();
     kel_hooks()->refpage_shutdown = docs_refpage_shutdown;
 }
 

@@ -551,11 +551,11 @@ void jpatcher_drag_movie_playlist(t_jpatcher* p, t_jdrag* d, long i, t_object* v
 void jpatcher_drag_dict_playlist(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { sources_box(p, d, i, v, "playlist"); }
 
 void attr_box(t_jpatcher* p, t_jdrag* d, long i, t_object* view, const char* cls, const char* attr,
-              std::initializer_list<std::pair<const char*, long>> flags) {
+              std::initializer_list<std::pair<const char*, long>> flags, const char* value = nullptr) {
     t_dictionary* box = dictionary_new();
     dictionary_appendsym(box, names().kelclass, S(cls));
     for (auto& f : flags) dictionary_appendlong(box, S(f.first), f.second);
-    dictionary_appendsym(box, S(attr), S(plain(d, i).c_str()));
+    dictionary_appendsym(box, S(attr), S(value ? value : plain(d, i).c_str()));
     make_box(p, d, i, view, box);
 }
 void jpatcher_drag_image_imgframe(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) {
@@ -566,7 +566,13 @@ void jpatcher_drag_image_embedded(t_jpatcher* p, t_jdrag* d, long i, t_object* v
 }
 void jpatcher_drag_movie_imovie(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { attr_box(p, d, i, v, "imovie", "name", {}); }
 void jpatcher_drag_javascript_jsui(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { attr_box(p, d, i, v, "jsui", "filename", {}); }
-void jpatcher_drag_webpage_jweb(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) { attr_box(p, d, i, v, "jweb", "url", {}); }
+// The web view loads addresses: a page file goes in as its file address.
+void jpatcher_drag_webpage_jweb(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) {
+    std::string name = plain(d, i);
+    char url[MAX_PATH_CHARS * 3];
+    if (!name.empty() && name[0] == '/' && path_tourl(name.c_str(), url) == 0) name = url;
+    attr_box(p, d, i, v, "jweb", "url", {}, name.c_str());
+}
 void jpatcher_drag_folder_poplist(t_jpatcher* p, t_jdrag* d, long i, t_object* v, void*) {
     attr_box(p, d, i, v, "poplist", "prefix", {{"autopopulate", 1}, {"depth", 1}});
 }

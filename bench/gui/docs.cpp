@@ -1,14 +1,93 @@
 // Rich text: one layout pass of a 10,000-character markup text holding 200 links into a
 // markup component 600 pixels wide (parse, runs, text layout), and one hit test of the
-// pointer against the links of that text.
+// pointer against the links of that text. With a display: a local page loaded by a web
+// view box, from "read" to the page's address going out, kel-webview running.
 #include "bench_util.h"
 #include "help/kel_docs.h"
+#include "help/kel_web.h"
+#include "objects/kel_objects.h"
+#include "patcher/jpatchline_paint.h"
+#include "patcher/kel_boxservices.h"
+#include "ui/view/kel_patcherview.h"
+#include "ui/widgets/popups/kel_textfield.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+namespace {
+
+// The median time from "read" to the page's address reaching the box, over pages loaded in
+// turn; -1 when no page loaded.
+double local_page_ms() {
+    mess_init();
+    obex_init();
+    jpatcher_api_init();
+    obj2_init();
+    internals_initclass();
+    jpatchline_paint_init();
+    jbox_toolkit_initclasses();
+    textfield_installdrawing();
+    textfield_initclass();
+    patcherview_initclass();
+    patcherview_initjuce();
+    docs_initclasses();
+    char folder[] = "/tmp/kel-bench-web-XXXXXX";
+    if (!mkdtemp(folder)) return -1;
+    std::vector<std::string> pages;
+    for (const char* n : {"a", "b"}) {
+        pages.push_back(std::string("file://") + folder + "/" + n + ".html");
+        std::ofstream(std::string(folder) + "/" + n + ".html") << "<html><head><title>" << n
+                                                               << "</title></head><body><p>page</p></body></html>";
+    }
+    const char* text = R"({"patcher":{"rect":[0,0,400,300],"locked":1,"boxes":[
+        {"box":{"kelclass":"jweb","id":"obj-1","patching_rect":[0,0,400,300]}}],"lines":[]}})";
+    t_jpatcher* p = jpatcher_load_text(text, (long)std::strlen(text), "webbench");
+    if (!p) return -1;
+    auto* web = (t_jweb*)jbox_get_object(jpatcher_get_firstobject(p));
+    t_object* view = kelview::makeView(p);
+    juce::Component* canvas = kelview::componentOf(view);
+    juce::DocumentWindow window("webbench", juce::Colours::white, 0);
+    window.setContentNonOwned(canvas, false);
+    window.setBounds(0, 0, 400, 300);
+    window.setVisible(true);
+    auto front = [&]() -> const char* {
+        return web->history.list && !web->history.list->empty() ? web->history.list->front()->url->s_name : "";
+    };
+    auto until = [&](const std::string& page, double seconds) {
+        auto t0 = kelbench::clock::now();
+        while (front() != page && kelbench::seconds_since(t0) < seconds)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil(1);
+        return front() == page;
+    };
+    std::vector<double> ms;
+    for (int i = 0; i < 21; i++) {
+        const std::string& page = pages[(size_t)i % 2];
+        t_atom a;
+        atom_setsym(&a, gensym(page.c_str()));
+        auto t0 = kelbench::clock::now();
+        object_method_typed(web, gensym("read"), 1, &a, nullptr);
+        if (!until(page, 10)) break;
+        if (i > 0) ms.push_back(kelbench::seconds_since(t0) * 1000);   // the first starts the engine
+    }
+    window.clearContentComponent();
+    object_free(view);
+    object_free(p);
+    for (const char* n : {"a", "b"}) unlink((std::string(folder) + "/" + n + ".html").c_str());
+    rmdir(folder);
+    return ms.empty() ? -1 : kelbench::median(ms);
+}
+
+} // namespace
+
 int main() {
+    // Without an application object the first X error would end the program.
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
     juce::ScopedJuceInitialiser_GUI toolkit;
     obex_init();
     layout_initclass();
@@ -51,5 +130,10 @@ int main() {
     double us = kelbench::seconds_since(t0) * 1e6 / (rounds * (double)points.size());
     kelbench::keep(hits);
     kelbench::report("hypertext_hittest_us", us, "us");
+    if (std::getenv("DISPLAY")) {
+        double page = local_page_ms();
+        if (page >= 0) kelbench::report("webview_local_page_ms", page, "ms");
+        else std::fprintf(stderr, "webview_local_page_ms: no page loaded (is kel-webview built?)\n");
+    } else std::fprintf(stderr, "webview_local_page_ms: needs a display\n");
     return hits > 0 ? 0 : 1;
 }

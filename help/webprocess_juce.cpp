@@ -1,0 +1,259 @@
+// The application's web engine: a "kel-webview" child per web view, started beside the
+// application without a shell, its page embedded through the toolkit's XEmbed component,
+// spoken to in JSON lines over two pipes.
+#include "help/kel_webcomponent.h"
+
+#include "ui/view/kel_uievent.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <deque>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+std::string program_path() {
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return {};
+    std::string p(buf, (size_t)n);
+    return p.substr(0, p.rfind('/') + 1) + "kel-webview";
+}
+
+class ProcessEngine : public kelweb::WebEngine, private juce::Timer {
+public:
+    explicit ProcessEngine(MyWebComponent& c) : component(c) {}
+    ~ProcessEngine() override { stop(); }
+
+    bool start() {
+        std::string path = program_path();
+        if (path.empty() || access(path.c_str(), X_OK) != 0) return false;
+        embed = std::make_unique<juce::XEmbedComponent>(true, false);
+        std::string socket = std::to_string(embed->getHostWindowID());
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0) return false;
+        if (pipe2(out, O_CLOEXEC) != 0) {
+            close(in[0]);
+            close(in[1]);
+            return false;
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        char* args[] = {(char*)path.c_str(), (char*)socket.c_str(), nullptr};
+        int rc = posix_spawn(&pid, path.c_str(), &fa, nullptr, args, environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(in[0]);
+        close(out[1]);
+        if (rc != 0) {
+            pid = -1;
+            close(in[1]);
+            close(out[0]);
+            return false;
+        }
+        toChild = in[1];
+        fromChild = out[0];
+        fcntl(fromChild, F_SETFL, fcntl(fromChild, F_GETFL) | O_NONBLOCK);
+        component.setPage(embed.get());
+        startTimer(5);
+        return true;
+    }
+
+    void sendMenuRule(KelWeb* bridge) {
+        std::vector<int> all;
+        for (int t = 0; t < 32; t++) all.push_back(t);
+        std::vector<int> kept = bridge->contextMenuItems(all);
+        juce::Array<juce::var> removed;
+        for (int t : all)
+            if (std::find(kept.begin(), kept.end(), t) == kept.end()) removed.add(t);
+        send("menu", {{"remove", removed}});
+    }
+
+    void load(const std::string& url) override { send("load", {{"url", juce::String::fromUTF8(url.c_str())}}); }
+    void loadHtml(const std::string& html) override { send("html", {{"html", juce::String::fromUTF8(html.c_str())}}); }
+    void reload() override { send("reload", {}); }
+    bool find(const std::string& text, bool wrap) override {
+        long id = nextId++;
+        send("find", {{"text", juce::String::fromUTF8(text.c_str())}, {"wrap", wrap}, {"id", (juce::int64)id}});
+        juce::var reply = await("found", id);
+        return (bool)reply.getProperty("value", false);
+    }
+    void edit(const char* command) override { send("edit", {{"command", command}}); }
+    bool canEdit(const char* command) override { return can[command]; }
+    void setScroll(double x, double y) override { send("scroll", {{"x", x}, {"y", y}}); }
+    std::string documentHtml() override {
+        long id = nextId++;
+        send("source", {{"id", (juce::int64)id}});
+        return await("html", id).getProperty("html", "").toString().toStdString();
+    }
+    bool hasHostWindow() override { return plugged; }
+    void setHostWindow(unsigned long) override {}
+
+private:
+    void send(const char* op, std::initializer_list<std::pair<const char*, juce::var>> fields) {
+        if (toChild < 0) return;
+        auto* o = new juce::DynamicObject();
+        o->setProperty("op", op);
+        for (auto& [k, v] : fields) o->setProperty(k, v);
+        std::string line = juce::JSON::toString(juce::var(o), true).toStdString() + "\n";
+        size_t done = 0;
+        while (done < line.size()) {
+            ssize_t n = write(toChild, line.data() + done, line.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += (size_t)n;
+        }
+    }
+
+    // Reads what the child wrote; false when it has gone.
+    bool pump(int waitMs) {
+        if (fromChild < 0) return false;
+        pollfd p{fromChild, POLLIN, 0};
+        if (waitMs > 0 && poll(&p, 1, waitMs) <= 0) return true;
+        char buf[65536];
+        for (;;) {
+            ssize_t n = read(fromChild, buf, sizeof buf);
+            if (n > 0) {
+                input.append(buf, (size_t)n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) {
+                close(fromChild);
+                fromChild = -1;
+            }
+            break;
+        }
+        size_t nl;
+        while ((nl = input.find('\n')) != std::string::npos) {
+            juce::var v = juce::JSON::parse(juce::String::fromUTF8(input.data(), (int)nl));
+            input.erase(0, nl + 1);
+            if (v.isObject()) events.push_back(v);
+        }
+        return fromChild >= 0;
+    }
+
+    // The answer to one order; the events before it are kept for the timer.
+    juce::var await(const char* ev, long id) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        for (;;) {
+            for (auto it = events.begin(); it != events.end(); ++it)
+                if (it->getProperty("ev", "").toString() == ev && (long)(juce::int64)it->getProperty("id", 0) == id) {
+                    juce::var v = *it;
+                    events.erase(it);
+                    return v;
+                }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0 || !pump((int)left)) return {};
+        }
+    }
+
+    void timerCallback() override {
+        KEL_UI_EVENT_FOR(Async, &component);
+        bool alive = pump(0);
+        while (!events.empty()) {
+            juce::var v = events.front();
+            events.pop_front();
+            handle(v);
+            if (!component.bridge) return;
+        }
+        if (!alive) stopTimer();
+    }
+
+    void handle(const juce::var& v) {
+        KelWeb* web = component.bridge;
+        if (!web) return;
+        juce::String ev = v.getProperty("ev", "").toString();
+        auto text = [&](const char* k) { return v.getProperty(k, "").toString().toStdString(); };
+        if (ev == "plug") {
+            plugged = true;
+            sendMenuRule(web);
+        } else if (ev == "started") web->provisionalLoadStarted();
+        else if (ev == "title") web->titleReceived(text("title").c_str(), text("uri").c_str());
+        else if (ev == "finished") web->loadFinished(text("uri").c_str());
+        else if (ev == "failed")
+            web->loadFailed(text("domain").c_str(), (int)v.getProperty("code", 0), text("text").c_str(), text("uri").c_str());
+        else if (ev == "resource") {
+            juce::String what = v.getProperty("what", "").toString();
+            if (what == "start") {
+                web->identifierForInitialRequest();
+                web->willSendRequest();
+            } else if (what == "finish") web->resourceFinished();
+            else web->resourceFailed();
+        } else if (ev == "can") can[text("command")] = (bool)v.getProperty("value", false);
+        else if (ev == "policy") decide(web, v);
+    }
+
+    void decide(KelWeb* web, const juce::var& v) {
+        kelweb::Navigation n;
+        n.url = v.getProperty("url", "").toString().toStdString();
+        n.source = v.getProperty("source", "").toString().toStdString();
+        n.mainFrame = (bool)v.getProperty("main", true);
+        n.userGesture = (bool)v.getProperty("gesture", false);
+        juce::var id = v.getProperty("id", 0);
+        kelweb::Policy p = web->decidePolicy(n);
+        bool use = p == kelweb::Policy::Use;
+        // A new window's page loads in this view instead.
+        if (use && (bool)v.getProperty("newwindow", false)) {
+            use = false;
+            send("decide", {{"id", id}, {"use", false}});
+            web->createWebViewWithRequest(n.url);
+            return;
+        }
+        send("decide", {{"id", id}, {"use", use}});
+    }
+
+    void stop() {
+        stopTimer();
+        if (toChild >= 0) close(toChild);
+        toChild = -1;
+        if (pid > 0) {
+            // The child ends on end of input; one that does not is told to.
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            int status = 0;
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                if (std::chrono::steady_clock::now() > until) {
+                    kill(pid, SIGTERM);
+                    waitpid(pid, &status, 0);
+                    break;
+                }
+                usleep(5000);
+            }
+        }
+        pid = -1;
+        if (fromChild >= 0) close(fromChild);
+        fromChild = -1;
+        component.setPage(nullptr);
+        if (embed) embed->removeClient();
+        embed.reset();
+    }
+
+    MyWebComponent& component;
+    std::unique_ptr<juce::XEmbedComponent> embed;
+    pid_t pid = -1;
+    int toChild = -1, fromChild = -1;
+    long nextId = 1;
+    bool plugged = false;
+    std::string input;
+    std::deque<juce::var> events;
+    std::map<std::string, bool> can;
+};
+
+} // namespace
+
+std::unique_ptr<kelweb::WebEngine> kelweb_process_engine(MyWebComponent& component) {
+    auto e = std::make_unique<ProcessEngine>(component);
+    if (!e->start()) return nullptr;
+    return e;
+}
