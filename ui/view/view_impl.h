@@ -64,6 +64,11 @@ struct View {
 };
 
 inline View* asView(t_object* o) { return (View*)o; }
+// A window an object made for itself (its view has an owner) shows a patcher that is no
+// document: Save and Save As are disabled there and write nothing.
+inline bool view_saves_nothing(t_object* view, t_symbol* name) {
+    return view && asView(view)->owner && (name == gensym("save") || name == gensym("saveas"));
+}
 bool isView(t_object* o);
 
 // Canvas ↔ world ↔ component conversions of one canvas.

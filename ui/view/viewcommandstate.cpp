@@ -64,6 +64,7 @@ long enableByRule(t_object* view, t_symbol* name) { return commandEnabled(name, 
 // The menus pass an out word as well; the answer is the enabler's, -1 for a name the
 // view does not know (left to others).
 long view_updatecommand(t_object* view, t_symbol* name, t_atom_long*) {
+    if (view_saves_nothing(view, name)) return 0;
     t_object* target = patcherview_targetforcommand(view, name);
     t_viewenabler enabler = enablerOf(target, name);
     if (!enabler) return commandOf(target, name) ? 0 : -1;

@@ -491,11 +491,13 @@ void* m_getcomponent(t_object* v, juce::Component** out) {
 void* m_zero(t_object*) { return nullptr; }
 void* m_menusave(t_object* v) {
     ViewWindow* w = vw(v);
+    if (kelview::view_saves_nothing(v, sym("save"))) return nullptr;
     if (w && w->wind) object_method(w->wind, sym("save"));
     return nullptr;
 }
 void* m_menusaveas(t_object* v) {
     ViewWindow* w = vw(v);
+    if (kelview::view_saves_nothing(v, sym("saveas"))) return nullptr;
     if (w && w->wind) object_method(w->wind, sym("saveas"));
     return nullptr;
 }

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 using kelapptest::slurp;
@@ -155,4 +156,26 @@ TEST(WatchpointsX, TheNumberMenuRemovesTheWatchpointAndTheUndoBringsItsNumberBac
         run({"import", "-window", table, png});
         return pixels_of(png, "rgb(235,161,88)") > 60;
     }, 5000)) << "the watchpoint's row is back: " << png;
+}
+
+// The table window's patcher is the window's own, no document: ctrl+S there offers no
+// Save window and writes nothing, while ctrl+S in the patcher still saves it.
+TEST(WatchpointsX, SavingInTheWatchpointsWindowWritesNothing) {
+    KEL_NEEDS_DISPLAY("WatchpointsX.SavingInTheWatchpointsWindowWritesNothing");
+    kelapptest::WindowedRun kel("watchpointssave");
+    const std::string file = kel.dir + "/watched.kelpat";
+    std::string wid, table;
+    ASSERT_TRUE(start_on_copy(kel, file, wid, table)) << slurp(kel.log);
+    const std::string before = slurp(file);
+    kelapptest::keys_in(table, "ctrl+s");
+    EXPECT_EQ(kel.window("Save.*", 3000), "") << "a Save window opened for the table's own patcher";
+    run({"xdotool", "key", "Escape"});
+    EXPECT_EQ(slurp(file), before);
+    std::string shot = kel.dir + "/screen.png";
+    run({"import", "-window", "root", shot});
+    run({"cp", shot, std::string(KEL_TEST_BINARY_DIR_VALUE) + "/watchpoints-ctrl-s.png"});
+    // The patcher's own ctrl+S still writes its file.
+    { std::ofstream(file, std::ios::trunc) << "{}"; }
+    std::string saved = kelapptest::saved_matching(wid, file, "\"watchpoint_id\":1");
+    EXPECT_NE(saved.find("\"watchpoint_flags\":1"), std::string::npos) << saved;
 }

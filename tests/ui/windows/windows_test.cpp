@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 
 using namespace kel::windows;
@@ -657,4 +658,29 @@ TEST_F(Windows, ADeviceEntryFindsTheOpenPatcherByItsWindowTitle) {
     object_free(e);
     EXPECT_EQ(kelworkspace_getdata(w, sym("Lead Device"), &kept), 0);
     kelworkspace_removedata(w, sym("Lead Device"));
+}
+
+// A window an object made for itself (its view has an owner) shows no document: the menus
+// find Save and Save As disabled there, and the view's other commands answer as before.
+TEST_F(Windows, AViewAnObjectOwnsOffersNoSave) {
+    KEL_NEEDS_DISPLAY("Windows.AViewAnObjectOwnsOffersNoSave");
+    start();
+    t_jpatcher* p = shown("100, 100, 400, 300");
+    t_object* view = Windows::view(p);
+    auto enabled = (long (*)(t_object*, t_symbol*, t_atom_long*))zgetfn(view, gensym("updatecommand"));
+    ASSERT_NE(enabled, nullptr);
+    const char* names[] = {"save", "saveas", "selectall", "copy", "undo"};
+    std::map<std::string, long> alone;
+    for (const char* n : names) alone[n] = enabled(view, gensym(n), nullptr);
+    EXPECT_NE(alone["save"], 0) << "a document's view offers Save";
+    t_jpatcher* owner = kptest::load_string("{\"patcher\":{\"rect\":[0,0,100,100],\"boxes\":[],\"lines\":[]}}");
+    made.push_back(owner);
+    object_attr_setobj(view, gensym("owner"), (t_object*)owner);
+    for (const char* n : names) {
+        SCOPED_TRACE(n);
+        const bool saving = std::string(n).rfind("save", 0) == 0;
+        EXPECT_EQ(enabled(view, gensym(n), nullptr), saving ? 0 : alone[n]);
+    }
+    object_attr_setobj(view, gensym("owner"), nullptr);
+    EXPECT_EQ(enabled(view, gensym("save"), nullptr), alone["save"]);
 }
