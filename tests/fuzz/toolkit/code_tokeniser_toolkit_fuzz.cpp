@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = setup();
     (void)ready;
     juce::CodeDocument doc;
-    doc.replaceAllContent(juce::String::fromUTF8(reinterpret_cast<const char*>(data), (int)size));
+    doc.replaceAllContent(kel::widgets::editor_text(reinterpret_cast<const char*>(data), size));
     kel::widgets::JSCodeTokeniser js;
     kel::widgets::ExprCodeTokeniser ex;
     kel::widgets::KelLuaCodeTokeniser lua;

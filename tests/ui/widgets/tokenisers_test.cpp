@@ -194,4 +194,39 @@ TEST(Tokenisers, SchemesNameEveryTypeInOrderWithThemeColours) {
 }
 
 } // namespace
+// Bytes that are not UTF-8 reach the code editors as whole characters: a character cut
+// short, a stray continuation byte, an overlong form, a surrogate or a value past U+10FFFF
+// becomes U+FFFD byte by byte (the toolkit's document reads past the end of a character
+// cut short), zero bytes go, and well-formed text is kept as it is.
+TEST(EditorText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        const char* what;
+        std::string in, out;
+    } cases[] = {
+        {"plain", "post(1)", "post(1)"},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB5"},
+        {"cut short at the end", "a\xE2\x82", "a" + r + r},
+        {"a lead byte before a plain one", "\xEDu", r + "u"},
+        {"a stray continuation byte", "\x80x", r + "x"},
+        {"overlong", "\xC0\x80\xE0\x80\x80", r + r + r + r + r},
+        {"a surrogate", "\xED\xA0\x80", r + r + r},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
+        {"a zero byte", std::string("a\0b", 3), "ab"},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        juce::String got = editor_text(c.in.data(), c.in.size());
+        EXPECT_EQ(got.toStdString(), c.out);
+        EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(got.toRawUTF8(), (int)got.getNumBytesAsUTF8()));
+    }
+    // What the tokeniser fuzzing found: a document made of it reads to its end.
+    const std::string found = "o" + std::string(38, '\xfa') + "\xed\xfa\xfau";
+    juce::CodeDocument doc;
+    doc.replaceAllContent(editor_text(found.data(), found.size()));
+    EXPECT_EQ(doc.getAllContent().length(), 43);
+    EXPECT_EQ(doc.getNumLines(), 1);
+}
+
 #endif

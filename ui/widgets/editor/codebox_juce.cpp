@@ -1,5 +1,6 @@
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/editor/kel_codebox.h"
+#include "ui/widgets/editor/kel_tokenisers.h"
 
 #include <cstring>
 
@@ -227,7 +228,7 @@ void* codebox_newpatcherview(t_codebox* x, t_object* view) {
     if (zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)c);
     codebox_update_font(x);
     if (x->code) {
-        c->editor.getEditor().loadContent(juce::String::fromUTF8(x->code));
+        c->editor.getEditor().loadContent(kel::widgets::editor_text(x->code));
         x->dirty = 0;
     }
     for (t_dictionary* d : *x->errors) add_error(c, d);
@@ -305,7 +306,7 @@ void* codebox_setcode(t_codebox* x, t_object* string) {
         if (n) std::memcpy(x->code, t, n);
         x->code[n] = 0;
     }
-    for (auto& [v, c] : *x->components) c->editor.getEditor().loadContent(juce::String::fromUTF8(x->code ? x->code : ""));
+    for (auto& [v, c] : *x->components) c->editor.getEditor().loadContent(kel::widgets::editor_text(x->code));
     return nullptr;
 }
 // The editing messages act on the first view's editor.

@@ -10,6 +10,7 @@
 #include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
+#include "ui/widgets/editor/kel_tokenisers.h"
 #include "kernel/kel_classes.h"
 #include "patcher/kel_fileload.h"
 #include "prefs/kel_prefs.h"
@@ -136,7 +137,7 @@ long settext(t_jed* x, const char* text, t_symbol* encoding) {
         if (err != KEL_ERR_NONE) return err;
         text = converted;
     }
-    jed_editor(x)->setText(juce::String::fromUTF8(text), false, true);
+    jed_editor(x)->setText(kel::widgets::editor_text(text), false, true);
     x->dirty = 0;
     if (converted) sysmem_freeptr(converted);
     return 0;
@@ -239,7 +240,7 @@ void* m_inserttext(t_jed* x, const char* text, t_symbol* encoding) {
         if (err != KEL_ERR_NONE) return (void*)(intptr_t)err;
         text = converted;
     }
-    jed_editor(x)->getEditor().insertTextAtCaret(juce::String::fromUTF8(text));
+    jed_editor(x)->getEditor().insertTextAtCaret(kel::widgets::editor_text(text));
     if (converted) sysmem_freeptr(converted);
     return nullptr;
 }

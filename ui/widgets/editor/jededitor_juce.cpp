@@ -75,7 +75,7 @@ void JedCodeEditorComponent::handlePaste() {
         unpacked = sysmem_newhandle(0);
         if (compression_decompressjson(text, n, unpacked) == KEL_ERR_NONE) text = *unpacked;
     }
-    insertTextAtCaret(juce::String::fromUTF8(text));
+    insertTextAtCaret(kel::widgets::editor_text(text));
     if (unpacked) sysmem_freehandle(unpacked);
     sysmem_freehandle(h);
     object_free(clip);

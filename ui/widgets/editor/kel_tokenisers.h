@@ -4,6 +4,7 @@
 #pragma once
 
 #include <juce_gui_extra/juce_gui_extra.h>
+#include <cstring>
 #include <memory>
 
 #include "kernel/kel.h"
@@ -13,6 +14,12 @@
 KEL_API void syntax_addtoken(t_symbol* syntax, const char* name, long flag);
 
 namespace kel::widgets {
+
+// Text for the code editors from bytes that may not be UTF-8 (a file, a patcher's code):
+// each byte that does not begin a whole, well-formed character becomes U+FFFD, since the
+// toolkit's code document reads past the end of a character cut short.
+juce::String editor_text(const char* bytes, size_t length);
+inline juce::String editor_text(const char* text) { return editor_text(text, text ? std::strlen(text) : 0); }
 
 // Token types of the JavaScript and expression tokenisers.
 enum CodeTokenType {

@@ -387,6 +387,43 @@ std::unique_ptr<juce::CodeTokeniser> tokeniserForSyntax(t_symbol* syntax) {
     return nullptr;
 }
 
+// The length of the well-formed character at p (at most n bytes), or 0.
+static size_t utf8_char_length(const unsigned char* p, size_t n) {
+    unsigned char c = p[0];
+    if (c < 0x80) return 1;
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (!len || len > n) return 0;
+    for (size_t k = 1; k < len; k++)
+        if ((p[k] & 0xC0) != 0x80) return 0;
+    // No overlong forms, no surrogates, nothing past U+10FFFF.
+    if ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0) || (c == 0xF0 && p[1] < 0x90) ||
+        (c == 0xF4 && p[1] >= 0x90))
+        return 0;
+    return len;
+}
+
+juce::String editor_text(const char* bytes, size_t length) {
+    if (!bytes || !length) return {};
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes);
+    std::string out;
+    out.reserve(length);
+    for (size_t i = 0; i < length;) {
+        if (!p[i]) {   // a zero byte would end the toolkit's string: it goes, the rest stays
+            i++;
+            continue;
+        }
+        size_t len = utf8_char_length(p + i, length - i);
+        if (len) {
+            out.append(bytes + i, len);
+            i += len;
+        } else {
+            out += "\xEF\xBF\xBD";
+            i++;
+        }
+    }
+    return juce::String::fromUTF8(out.data(), (int)out.size());
+}
+
 } // namespace kel::widgets
 
 KEL_API void syntax_addtoken(t_symbol* syntax, const char* name, long flag) {
