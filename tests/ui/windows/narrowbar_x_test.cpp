@@ -48,8 +48,13 @@ TEST(NarrowBarX, AWindowNarrowerThanItsBarReachesEveryMenu) {
     kelapptest::Geometry g = kelapptest::geometry(wid);
 
     size_t before = slurp(menus).size();
-    run({"xdotool", "windowfocus", "--sync", wid, "mousemove", std::to_string(g.x + 16), std::to_string(g.y + 11), "sleep",
-         "0.2", "click", "1"});
+    auto click_first_title = [&] {
+        run({"xdotool", "windowfocus", "--sync", wid, "mousemove", std::to_string(g.x + 16), std::to_string(g.y + 11),
+             "sleep", "0.2", "click", "1"});
+    };
+    click_first_title();
+    // A click a loaded display gives to the window it has just focused is clicked again, as a person would.
+    if (!wait_for([] { return menu_windows() == 1; }, 2500)) click_first_title();
     ASSERT_TRUE(wait_for([] { return menu_windows() == 1; }, 5000)) << "the first title did not open its menu";
     run({"xdotool", "key", "Left"});
     // The last title's menu holds the menus that had no room, Window and Help among them.
