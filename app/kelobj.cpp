@@ -4,6 +4,7 @@
 #include "app/kel_devicefiles.h"
 #include "app/kel_supportinfo.h"
 
+#include "browser/kel_categories.h"
 #include "browser/kel_keldb.h"
 #include "browser/kel_objdata.h"
 #include "data/kel_fontinfo.h"

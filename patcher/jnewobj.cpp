@@ -4,6 +4,7 @@
 #include "patcher/kel_controller.h"
 #include "params/kel_param_map.h"
 #include "browser/kel_search.h"
+#include "browser/kel_categories.h"
 #include "browser/kel_collection.h"
 #include "sched/kel_qelem.h"
 #include "patcher/kel_workspace.h"
@@ -833,6 +834,9 @@ KEL_API void jpatcher_api_init(void) {
     kelworkspace_initclass();
     unibrowser_search_initclass();
     collection_initclass();
+    browsercategories_initclass();
+    browsermodel_initclass();
+    querykind_initclass();
     dictionaryview_initclass();
     jinspector_initclass();
     jpreset_initclass();
