@@ -388,7 +388,8 @@ void model_run(BrowserModel* x, t_symbol*, short, t_atom*) {
 }
 
 void model_tick(BrowserModel* x) {
-    fprintf(stderr, "DBG tick\n"); defer_low(x, (method)model_run, nullptr, 0, nullptr); }
+    defer_low(x, (method)model_run, nullptr, 0, nullptr);
+}
 
 void* model_query(BrowserModel* x, t_dictionary* q) {
     if (!q) return nullptr;

@@ -246,15 +246,18 @@ void build_preview(AudioOwner* x) {
     x->output = real(output, "dac~");
     x->numbox = box_object(number);
     x->relay = real(relay, "bbbang");
-    if (x->numbox) object_attach_byptr(x, x->numbox);
-    if (x->relay) object_attach_byptr(x, x->relay);
+    if (x->numbox) object_attach_byptr_register(x, x->numbox, sym("box"));
+    if (x->relay) object_attach_byptr_register(x, x->relay, sym("box"));
 }
 
 void send_long(t_object* o, const char* sel, long v) {
-    if (o) object_method(o, sym(sel), (void*)(intptr_t)v);
+    if (!o) return;
+    t_atom a;
+    atom_setlong(&a, v);
+    object_method_typed(o, sym(sel), 1, &a, nullptr);
 }
 void send(t_object* o, const char* sel) {
-    if (o) object_method(o, sym(sel));
+    if (o) object_method_typed(o, sym(sel), 0, nullptr, nullptr);
 }
 void send_sym(t_object* o, const char* sel, t_symbol* s) {
     if (!o) return;
@@ -366,7 +369,7 @@ void* audio_filtertab_layout(AudioOwner* x, t_object* browser, t_object* patcher
             atom_setlong(v, x->lo);
             atom_setlong(v + 1, x->hi);
             object_method_typed(x->slider, sym("set"), 2, v, nullptr);
-            object_attach_byptr(x, x->slider);
+            object_attach_byptr_register(x, x->slider, sym("box"));
         }
         for (long index = 15; index <= 111; index += 24) {
             t_object* t = newobject_sprintf(p, "@kelclass comment @patching_rect %.2f %.2f %.2f %.2f @text \"%s\" "
@@ -404,7 +407,7 @@ void* audio_option_layout(AudioOwner* x, t_object* browser, t_object* patcher, t
                                           quotestring(preferences_getsystemfontname()->s_name),
                                           mayquote(str_tr("Include Built-in Content")));
         if (x->radiolabel) jcolor_linkcolor(x->radiolabel, sym("toolbar_enabled_off"), sym("textcolor"));
-        if (x->radio) object_attach_byptr(x, x->radio);
+        if (x->radio) object_attach_byptr_register(x, x->radio, sym("box"));
     }
     send_long(x->radio, "set", x->factory);
     return nullptr;

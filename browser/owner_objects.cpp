@@ -257,9 +257,13 @@ void* objects_option_layout(ObjectsOwner* x, t_object* browser, t_object* patche
                                         quotestring(preferences_getsystemfontname()->s_name),
                                         mayquote(str_tr("Show Math Operators")));
         if (x->labelbox) jcolor_linkcolor(x->labelbox, sym("toolbar_enabled_off"), sym("textcolor"));
-        if (x->radio) object_attach_byptr(x, x->radio);
+        if (x->radio) object_attach_byptr_register(x, x->radio, sym("box"));
     }
-    if (x->radio) object_method(x->radio, sym("set"), (void*)(intptr_t)x->operators);
+    if (x->radio) {
+        t_atom a;
+        atom_setlong(&a, x->operators);
+        object_method_typed(x->radio, sym("set"), 1, &a, nullptr);
+    }
     return nullptr;
 }
 

@@ -189,9 +189,13 @@ void* pic_option_layout(PictureOwner* x, t_object* browser, t_object* patcher, t
                                           quotestring(preferences_getsystemfontname()->s_name),
                                           mayquote(str_tr("Include Built-in Content")));
         if (x->radiolabel) jcolor_linkcolor(x->radiolabel, sym("toolbar_enabled_off"), sym("textcolor"));
-        if (x->radio) object_attach_byptr(x, x->radio);
+        if (x->radio) object_attach_byptr_register(x, x->radio, sym("box"));
     }
-    if (x->radio) object_method(x->radio, sym("set"), (void*)(intptr_t)x->factory);
+    if (x->radio) {
+        t_atom a;
+        atom_setlong(&a, x->factory);
+        object_method_typed(x->radio, sym("set"), 1, &a, nullptr);
+    }
     return nullptr;
 }
 

@@ -161,7 +161,7 @@ void videopreview_make(VideoPreview* v, t_object* owner) {
     for (const char* a : {"autostart", "loop", "vol", "output_texture"}) object_attr_setchar(v->movie, sym(a), 0);
     // The matrix layer's object inside the movie, which reports reads.
     v->inner = static_cast<t_object*>(object_method(v->movie, sym("getinnerobject")));
-    if (v->inner) object_attach_byptr(owner, v->inner);
+    if (v->inner) object_attach_byptr_register(owner, v->inner, sym("box"));
 }
 
 long videopreview_notify(VideoPreview* v, t_object* sender, t_symbol* msg, void* data) {
