@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "browser/kel_categories.h"
 #include "browser/kel_collection.h"
 #include "browser/kel_db.h"
 #include "browser/kel_keldb.h"
@@ -14,6 +15,8 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_post.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +80,84 @@ double collection_condition_ms() {
 }
 } // namespace
 
+namespace {
+// Object rows: every tenth an operator, tags of two words, five packages.
+t_database* make_objects(int rows) {
+    t_database* db = nullptr;
+    if (db_open(gensym("benchobjects"), nullptr, &db) != 0) return nullptr;
+    kel::browser::create_tables(db);
+    const char* packages[] = {"Kel", "Beat", "Tools", "Synth", "Video"};
+    db_transaction_start(db);
+    for (int i = 0; i < rows; ++i) {
+        std::string name = "obj" + std::to_string(i) + (i % 3 ? "" : "~");
+        std::string tags = i % 10 ? "Kel Data,Sound" : "Math,Operators";
+        const char* v[] = {name.c_str(), name.c_str(), packages[i % 5], tags.c_str()};
+        db_query_bound(db, nullptr,
+                       "INSERT INTO _things (_filename, _name, _package, _tags, _kind, _type, _status) "
+                       "VALUES (?, ?, ?, ?, 'object', 'iLaX', '')",
+                       4, v);
+    }
+    db_transaction_end(db);
+    return db;
+}
+
+struct Counter {
+    t_object ob;
+    long results;
+};
+void* counter_notify(Counter* x, t_symbol*, t_symbol* msg, t_object*, void*) {
+    if (msg == gensym("results")) ++x->results;
+    return nullptr;
+}
+
+// From the model's query to its results notification, less the model's 10 ms wait,
+// which a private scheduler skips.
+double model_query_ms() {
+    t_database* db = make_objects(10000);
+    if (!db) return -1;
+    kel::browser::keldb_set_database_for_tests(db);
+    browsercategories_initclass();
+    browsermodel_initclass();
+    t_class* c = class_new("bench_counter", nullptr, nullptr, long(sizeof(Counter)), nullptr, A_CANT, 0);
+    class_addmethod(c, (method)counter_notify, "notify", A_CANT, 0);
+    class_register(gensym("nobox"), c);
+    t_scheduler* s = scheduler_new();
+    scheduler_is_run_by_pluginterface(s);
+    double now = 1000;
+    scheduler_settime(s, now);
+    t_scheduler* previous = scheduler_set(s);
+    t_object* model = browsermodel_new();
+    object_obex_storeflags(model, gensym("#S"), s, OBJ_FLAG_REF);
+    auto* counter = static_cast<Counter*>(object_alloc(c));
+    counter->results = 0;
+    object_attach_byptr(counter, model);
+    object_method(model, gensym("basequery"), gensym("browser_objects"), gensym("box"));
+    std::vector<double> ms;
+    for (int run = 0; run < 21; ++run) {
+        t_dictionary* q = dictionary_sprintf("@text obj1 @category browser_objects @classnamespace box");
+        dictionary_appenddictionary(q, gensym("extra"), (t_object*)dictionary_sprintf("@category Kel"));
+        long before = counter->results;
+        auto t0 = kelbench::clock::now();
+        object_method(model, gensym("query"), q);
+        now += 11;
+        scheduler_run(s, now);
+        sched_dequeue();
+        ms.push_back(kelbench::seconds_since(t0) * 1000.0);
+        object_free(q);
+        if (counter->results != before + 1) return -1;
+    }
+    object_detach_byptr(counter, model);
+    object_free(counter);
+    object_free(model);
+    scheduler_set(previous);
+    scheduler_free(s);
+    kel::browser::keldb_set_database_for_tests(nullptr);
+    db_close(&db);
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+} // namespace
+
 int main() {
     // The user's folder is a private one before the path layer starts.
     char home[] = "/tmp/kel-bench-home-XXXXXX";
@@ -120,6 +201,9 @@ int main() {
     path_init();
     fileformat_init();
     collection_initclass();
+    double modelms = model_query_ms();
+    if (modelms < 0) return 1;
+    kelbench::report("browsermodel_query_10k_ms", modelms, "ms");
     double cond = collection_condition_ms();
     if (const char* data = std::getenv("XDG_DATA_HOME")) std::filesystem::remove_all(data);
     if (cond < 0) return 1;

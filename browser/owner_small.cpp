@@ -84,13 +84,22 @@ t_dictionary* op_dictionary(OperatorOwner* x) {
     return nullptr;
 }
 
-void* op_finalize(OperatorOwner* x) {
+// The class names registered in a class name space (none when it does not exist).
+std::vector<t_symbol*> class_namespace_fromsym(t_symbol* ns) {
     long n = 0;
     t_symbol** names = nullptr;
-    x->all->clear();
-    if (class_namespace_getclassnames(op_namespace(x), &n, &names) == 0 && names) {
-        std::vector<t_symbol*> v(names, names + n);
+    std::vector<t_symbol*> v;
+    if (class_namespace_getclassnames(ns, &n, &names) == 0 && names) {
+        v.assign(names, names + n);
         sysmem_freeptr(names);
+    }
+    return v;
+}
+
+void* op_finalize(OperatorOwner* x) {
+    x->all->clear();
+    {
+        std::vector<t_symbol*> v = class_namespace_fromsym(op_namespace(x));
         for (size_t i = 0; i < v.size(); ++i)
             if (v[i] == sym("newobj")) {
                 v[i] = v.back();

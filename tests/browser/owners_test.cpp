@@ -394,6 +394,15 @@ TEST_F(CategoryTest, OperatorsFromTheCompilersDictionary) {
                           {"Ab", {"Abs"}},
                           {"", {"abs", "absdiff", "cabs", "ab.x", "Abs"}}};
     for (const Case& c : cases) EXPECT_EQ(names(query("browsevormop_dsp", ns, c.text, extra)), c.want) << c.text;
+    // "All": the class names of the compiler's name space, sorted, less "newobj".
+    for (const char* n : {"zeta", "newobj", "alpha"}) {
+        t_class* c = class_new(n, nullptr, nullptr, long(sizeof(t_object)), nullptr, A_CANT, 0);
+        class_register(gensym("dsp.vorm"), c);
+    }
+    object_method(model, gensym("basequery"), gensym("browsevormop_dsp"), gensym(ns.c_str()));
+    t_dictionary* all = ouc(o, 0);
+    EXPECT_EQ(names(query("browsevormop_dsp", ns, "", all)), (std::vector<std::string>{"alpha", "zeta"}));
+    object_free(all);
     auto r = query("browsevormop_dsp", ns, "ab.", extra);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].displayname, "ab");
