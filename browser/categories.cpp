@@ -17,6 +17,9 @@
 #include "browser/sqltext.h"
 #include "data/atomarray.h"
 #include "kernel/kel_attr.h"
+#include "patcher/jpatcher.h"
+#include "prefs/kel_prefs.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -289,6 +292,52 @@ std::string markup_escape(const char* text) {
         else out += *p;
     }
     return out;
+}
+
+t_dictionary* entry_metadata(t_dictionary* entry) {
+    t_object* m = nullptr;
+    if (!entry || dictionary_getdictionary(entry, sym("metadata"), &m) != 0) return nullptr;
+    return reinterpret_cast<t_dictionary*>(m);
+}
+
+void* owner_nobase(t_object*, intptr_t, char** sql) {
+    *sql = nullptr;
+    return nullptr;
+}
+void* owner_nothing(t_object*) { return nullptr; }
+void* owner_nopreview(t_object*, t_object*, t_object** component) {
+    if (component) *component = nullptr;
+    return nullptr;
+}
+
+void option_radio(t_object* owner, t_object* patcher, const double* rect, const OptionPlace& at, const char* text,
+                  t_object** radio, t_object** label) {
+    if (*radio || !patcher || !rect) return;
+    auto* p = reinterpret_cast<t_jpatcher*>(patcher);
+    *radio = newobject_sprintf(p, "@kelclass radiogroup @itemtype 1 @size 1 @patching_rect %.2f %.2f %.2f %.2f "
+                                  "@bgcolor 0 0 0 0",
+                               rect[0] + at.dx, rect[1] + at.dy, at.w, at.h);
+    if (*radio) jcolor_linkcolor(*radio, sym("toolbar_enabled_off"), sym("activecolor"));
+    *label = newobject_sprintf(p, "@kelclass comment @patching_rect %.2f %.2f %.2f %.2f @fontsize 11 @fontname %s "
+                                  "@text %s",
+                               rect[0] + at.labeldx, rect[1] + at.dy, 115.0, at.h,
+                               quotestring(preferences_getsystemfontname()->s_name), mayquote(str_tr(text)));
+    if (*label) jcolor_linkcolor(*label, sym("toolbar_enabled_off"), sym("textcolor"));
+    if (*radio) object_attach_byptr_register(owner, *radio, sym("box"));
+}
+
+void option_radio_set(t_object* radio, long value) {
+    if (!radio) return;
+    t_atom a;
+    atom_setlong(&a, value);
+    object_method_typed(radio, sym("set"), 1, &a, nullptr);
+}
+
+void free_attached(t_object* owner, t_object*& box) {
+    if (!box) return;
+    object_detach_byptr(owner, box);
+    object_free(box);
+    box = nullptr;
 }
 
 const char* keep_details(std::string& store, std::string text) {

@@ -49,6 +49,23 @@ std::string entry_text(t_dictionary* entry, const char* key);
 void sort_symbols(std::vector<t_symbol*>& v);
 // Text with "&", "<" and ">" written for the details markup.
 std::string markup_escape(const char* text);
+// The result entry's "metadata" dictionary, or null.
+t_dictionary* entry_metadata(t_dictionary* entry);
+// Methods every owner without base passes or preview shares.
+void* owner_nobase(t_object* x, intptr_t pass, char** sql);
+void* owner_nothing(t_object* x);
+void* owner_nopreview(t_object* x, t_object* browser, t_object** component);
+// The option radio button with its label, placed in the browser patcher at the rect's
+// origin plus the offsets (the label "labeldx" to the right), made once and attached to.
+struct OptionPlace {
+    double dx, dy, w, h, labeldx;
+};
+void option_radio(t_object* owner, t_object* patcher, const double* rect, const OptionPlace& at, const char* text,
+                  t_object** radio, t_object** label);
+// "set" with the value to the radio button.
+void option_radio_set(t_object* radio, long value);
+// Detaches from a box and frees it.
+void free_attached(t_object* owner, t_object*& box);
 // The details text an owner hands back without asking the caller to free it.
 const char* keep_details(std::string& store, std::string text);
 

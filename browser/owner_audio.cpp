@@ -395,30 +395,13 @@ void* audio_filtertab_layout(AudioOwner* x, t_object* browser, t_object* patcher
 
 void* audio_option_layout(AudioOwner* x, t_object* browser, t_object* patcher, t_object*, double* rect) {
     x->browser = browser;
-    if (!x->radio && patcher && rect) {
-        auto* p = reinterpret_cast<t_jpatcher*>(patcher);
-        x->radio = newobject_sprintf(p, "@kelclass radiogroup @itemtype 1 @size 1 @patching_rect %.2f %.2f %.2f %.2f "
-                                        "@bgcolor 0 0 0 0",
-                                     rect[0] + 3, rect[1] + 4, 24.0, 20.0);
-        if (x->radio) jcolor_linkcolor(x->radio, sym("toolbar_enabled_off"), sym("activecolor"));
-        x->radiolabel = newobject_sprintf(p, "@kelclass comment @patching_rect %.2f %.2f %.2f %.2f @fontsize 11 "
-                                             "@fontname %s @text %s",
-                                          rect[0] + 22, rect[1] + 4, 115.0, 20.0,
-                                          quotestring(preferences_getsystemfontname()->s_name),
-                                          mayquote(str_tr("Include Built-in Content")));
-        if (x->radiolabel) jcolor_linkcolor(x->radiolabel, sym("toolbar_enabled_off"), sym("textcolor"));
-        if (x->radio) object_attach_byptr_register(x, x->radio, sym("box"));
-    }
-    send_long(x->radio, "set", x->factory);
+    option_radio(&x->base.ob, patcher, rect, {3, 4, 24, 20, 22}, "Include Built-in Content", &x->radio,
+                 &x->radiolabel);
+    option_radio_set(x->radio, x->factory);
     return nullptr;
 }
 
-void free_box(AudioOwner* x, t_object*& o) {
-    if (!o) return;
-    object_detach_byptr(x, o);
-    object_free(o);
-    o = nullptr;
-}
+void free_box(AudioOwner* x, t_object*& o) { free_attached(&x->base.ob, o); }
 
 void* audio_close(AudioOwner* x) {
     send(x->player, "pause");

@@ -245,25 +245,8 @@ void* objects_ref(ObjectsOwner* x) {
 
 void* objects_option_layout(ObjectsOwner* x, t_object* browser, t_object* patcher, t_object*, double* rect) {
     x->browser = browser;
-    if (!x->radio && patcher && rect) {
-        auto* p = reinterpret_cast<t_jpatcher*>(patcher);
-        x->radio = newobject_sprintf(p, "@kelclass radiogroup @itemtype 1 @size 1 @patching_rect %.2f %.2f %.2f %.2f "
-                                        "@bgcolor 0 0 0 0",
-                                     rect[0] + 5, rect[1] + 2, 24.0, 24.0);
-        if (x->radio) jcolor_linkcolor(x->radio, sym("toolbar_enabled_off"), sym("activecolor"));
-        x->labelbox = newobject_sprintf(p, "@kelclass comment @patching_rect %.2f %.2f %.2f %.2f @fontsize 11 "
-                                           "@fontname %s @text %s",
-                                        rect[0] + 23, rect[1] + 2, 115.0, 24.0,
-                                        quotestring(preferences_getsystemfontname()->s_name),
-                                        mayquote(str_tr("Show Math Operators")));
-        if (x->labelbox) jcolor_linkcolor(x->labelbox, sym("toolbar_enabled_off"), sym("textcolor"));
-        if (x->radio) object_attach_byptr_register(x, x->radio, sym("box"));
-    }
-    if (x->radio) {
-        t_atom a;
-        atom_setlong(&a, x->operators);
-        object_method_typed(x->radio, sym("set"), 1, &a, nullptr);
-    }
+    option_radio(&x->base.ob, patcher, rect, {5, 2, 24, 24, 23}, "Show Math Operators", &x->radio, &x->labelbox);
+    option_radio_set(x->radio, x->operators);
     return nullptr;
 }
 
@@ -279,21 +262,12 @@ void* objects_notify(ObjectsOwner* x, t_symbol*, t_symbol* msg, t_object* sender
 }
 
 void forget_controls(ObjectsOwner* x) {
-    if (x->radio) {
-        object_detach_byptr(x, x->radio);
-        object_free(x->radio);
-    }
-    if (x->labelbox) object_free(x->labelbox);
-    x->radio = x->labelbox = nullptr;
+    free_attached(&x->base.ob, x->radio);
+    free_attached(&x->base.ob, x->labelbox);
 }
 
 void* objects_close(ObjectsOwner* x) {
     forget_controls(x);
-    return nullptr;
-}
-
-void* objects_none(ObjectsOwner*, t_object*, t_object** component) {
-    if (component) *component = nullptr;
     return nullptr;
 }
 
@@ -343,7 +317,7 @@ void objects_owner_initclass() {
     owner_addmethod(c, "option_layout", (void*)objects_option_layout);
     owner_addmethod(c, "notify", (void*)objects_notify);
     owner_addmethod(c, "close", (void*)objects_close);
-    owner_addmethod(c, "createpreviewcomponent", (void*)objects_none);
+    owner_addmethod(c, "createpreviewcomponent", (void*)owner_nopreview);
     s_class = c;
     owner_register(c, "browser_objects", objects_new);
 }

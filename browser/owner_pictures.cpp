@@ -157,9 +157,7 @@ void* pic_filter(PictureOwner* x, intptr_t, intptr_t nf, char** fields, t_dictio
 void* pic_makedetails(PictureOwner* x, t_dictionary* entry, const char** text, char* mustfree) {
     *mustfree = 0;
     std::string out = "<b>" + entry_text(entry, "filename") + "</b> ";
-    t_object* mo = nullptr;
-    dictionary_getdictionary(entry, sym("metadata"), &mo);
-    auto* m = reinterpret_cast<t_dictionary*>(mo);
+    t_dictionary* m = entry_metadata(entry);
     long ac = 0;
     t_atom* av = nullptr;
     if (!x->video && m && dictionary_getatoms(m, sym("dimensions"), &ac, &av) == 0 && ac >= 2)
@@ -177,25 +175,9 @@ void* pic_viewcontrol(PictureOwner* x, t_symbol** grid, t_symbol** list) {
 
 void* pic_option_layout(PictureOwner* x, t_object* browser, t_object* patcher, t_object*, double* rect) {
     x->browser = browser;
-    if (!x->radio && patcher && rect) {
-        auto* p = reinterpret_cast<t_jpatcher*>(patcher);
-        x->radio = newobject_sprintf(p, "@kelclass radiogroup @itemtype 1 @size 1 @patching_rect %.2f %.2f %.2f %.2f "
-                                        "@bgcolor 0 0 0 0",
-                                     rect[0] + 3, rect[1] + 4, 24.0, 20.0);
-        if (x->radio) jcolor_linkcolor(x->radio, sym("toolbar_enabled_off"), sym("activecolor"));
-        x->radiolabel = newobject_sprintf(p, "@kelclass comment @patching_rect %.2f %.2f %.2f %.2f @fontsize 11 "
-                                             "@fontname %s @text %s",
-                                          rect[0] + 22, rect[1] + 4, 115.0, 20.0,
-                                          quotestring(preferences_getsystemfontname()->s_name),
-                                          mayquote(str_tr("Include Built-in Content")));
-        if (x->radiolabel) jcolor_linkcolor(x->radiolabel, sym("toolbar_enabled_off"), sym("textcolor"));
-        if (x->radio) object_attach_byptr_register(x, x->radio, sym("box"));
-    }
-    if (x->radio) {
-        t_atom a;
-        atom_setlong(&a, x->factory);
-        object_method_typed(x->radio, sym("set"), 1, &a, nullptr);
-    }
+    option_radio(&x->base.ob, patcher, rect, {3, 4, 24, 20, 22}, "Include Built-in Content", &x->radio,
+                 &x->radiolabel);
+    option_radio_set(x->radio, x->factory);
     return nullptr;
 }
 
@@ -219,12 +201,7 @@ void* pic_notify(PictureOwner* x, t_symbol*, t_symbol* msg, t_object* sender, vo
     return nullptr;
 }
 
-void free_box(PictureOwner* x, t_object*& o) {
-    if (!o) return;
-    object_detach_byptr(x, o);
-    object_free(o);
-    o = nullptr;
-}
+void free_box(PictureOwner* x, t_object*& o) { free_attached(&x->base.ob, o); }
 
 void* pic_close(PictureOwner* x) {
     if (x->video) videopreview_close(x->preview);
@@ -260,11 +237,6 @@ void* pic_playpreview(PictureOwner* x, t_object* grid, intptr_t index, t_symbol*
 
 void* pic_imagedimensions(PictureOwner* x, intptr_t, intptr_t) {
     videopreview_setsize(x->preview, 120);
-    return nullptr;
-}
-
-void* pic_nopreview(PictureOwner*, t_object*, t_object** component) {
-    if (component) *component = nullptr;
     return nullptr;
 }
 
@@ -330,7 +302,7 @@ void pic_initclass(bool video) {
     owner_addmethod(c, "option_layout", (void*)pic_option_layout);
     owner_addmethod(c, "notify", (void*)pic_notify);
     owner_addmethod(c, "close", (void*)pic_close);
-    owner_addmethod(c, "createpreviewcomponent", (void*)pic_nopreview);
+    owner_addmethod(c, "createpreviewcomponent", (void*)owner_nopreview);
     if (video) {
         owner_addmethod(c, "results_customize", (void*)pic_customize);
         owner_addmethod(c, "supplyimage", (void*)pic_supplyimage);

@@ -19,16 +19,6 @@ namespace {
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
-void* nobase(t_object*, intptr_t, char** sql) {
-    *sql = nullptr;
-    return nullptr;
-}
-void* nothing(t_object*) { return nullptr; }
-void* nopreview(t_object*, t_object*, t_object** component) {
-    if (component) *component = nullptr;
-    return nullptr;
-}
-
 // "All" and one tab per name, the names quoted where needed.
 t_dictionary* all_and(const std::vector<t_symbol*>& names) {
     std::vector<std::string> labels{str_tr("All")};
@@ -42,12 +32,6 @@ t_dictionary* all_and(const std::vector<t_symbol*>& names) {
 t_dictionary* nth_category(const std::vector<t_symbol*>& names, intptr_t tab) {
     if (tab <= 0 || tab > intptr_t(names.size())) return dictionary_new();
     return category_dictionary(names[size_t(tab - 1)]->s_name);
-}
-
-t_dictionary* entry_metadata(t_dictionary* entry) {
-    t_object* m = nullptr;
-    if (!entry || dictionary_getdictionary(entry, sym("metadata"), &m) != 0) return nullptr;
-    return reinterpret_cast<t_dictionary*>(m);
 }
 
 // The details are read at once by the view, so one text serves every owner here.
@@ -444,7 +428,7 @@ t_object* table_new(int which) {
 }
 
 void add_common(t_class* c) {
-    owner_addmethod(c, "createpreviewcomponent", (void*)nopreview);
+    owner_addmethod(c, "createpreviewcomponent", (void*)owner_nopreview);
 }
 
 } // namespace
@@ -456,8 +440,8 @@ void vormop_owner_initclass() {
         t_class* c = owner_class_new(dsp ? "vormop_dsp_categoryowner" : "vormop_plk_categoryowner",
                                      long(sizeof(OperatorOwner)), (method)op_free, OWNER_DETAILS);
         if (!c) continue;
-        owner_addmethod(c, "basequery", (void*)nobase);
-        owner_addmethod(c, "baseresult", (void*)nothing);
+        owner_addmethod(c, "basequery", (void*)owner_nobase);
+        owner_addmethod(c, "baseresult", (void*)owner_nothing);
         owner_addmethod(c, "finalize", (void*)op_finalize);
         owner_addmethod(c, "filtertab", (void*)op_filtertab);
         owner_addmethod(c, "ouc_dictionary", (void*)op_ouc);
@@ -481,8 +465,8 @@ void vormfile_owner_initclass() {
         t_class* c = owner_class_new(dsp ? "vormdsp_categoryowner" : "vormplk_categoryowner",
                                      long(sizeof(VormFileOwner)), (method)vf_free, OWNER_DETAILS);
         if (!c) continue;
-        owner_addmethod(c, "basequery", (void*)nobase);
-        owner_addmethod(c, "baseresult", (void*)nothing);
+        owner_addmethod(c, "basequery", (void*)owner_nobase);
+        owner_addmethod(c, "baseresult", (void*)owner_nothing);
         owner_addmethod(c, "finalize", (void*)vf_finalize);
         owner_addmethod(c, "filtertab", (void*)vf_filtertab);
         owner_addmethod(c, "ouc_dictionary", (void*)vf_ouc);

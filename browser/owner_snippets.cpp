@@ -169,12 +169,6 @@ void* snippet_filter(SnippetOwner* x, intptr_t, intptr_t nf, char** fields, t_di
     return nullptr;
 }
 
-t_dictionary* entry_metadata(t_dictionary* entry) {
-    t_object* m = nullptr;
-    if (!entry || dictionary_getdictionary(entry, sym("metadata"), &m) != 0) return nullptr;
-    return reinterpret_cast<t_dictionary*>(m);
-}
-
 void* snippet_makedetails(SnippetOwner* x, t_dictionary* entry, const char** text, char* mustfree) {
     *mustfree = 0;
     std::string out = "<b>" + entry_text(entry, "filename") + "</b> ";
@@ -277,11 +271,6 @@ void* snippet_close(SnippetOwner* x) {
     return nullptr;
 }
 
-void* owner_nopreview(t_object*, t_object*, t_object** component) {
-    if (component) *component = nullptr;
-    return nullptr;
-}
-
 void snippet_free(SnippetOwner* x) {
     if (t_object* m = collection_getmanager()) object_detach_byptr(x, m);
     object_free(x->collections);
@@ -324,12 +313,6 @@ void collections_teardown(CollectionsOwner* x) {
     x->collections->clear();
     x->life.done = false;
 }
-
-void* nobase(t_object*, intptr_t, char** sql) {
-    *sql = nullptr;
-    return nullptr;
-}
-void* nothing(t_object*) { return nullptr; }
 
 void* collections_finalize(CollectionsOwner* x) {
     if (x->life.done) return nullptr;
@@ -562,8 +545,8 @@ void collections_owner_initclass() {
     t_class* c = owner_class_new("collections_categoryowner", long(sizeof(CollectionsOwner)),
                                  (method)collections_free, OWNER_DETAILS);
     if (!c) return;
-    owner_addmethod(c, "basequery", (void*)nobase);
-    owner_addmethod(c, "baseresult", (void*)nothing);
+    owner_addmethod(c, "basequery", (void*)owner_nobase);
+    owner_addmethod(c, "baseresult", (void*)owner_nothing);
     owner_addmethod(c, "finalize", (void*)collections_finalize);
     owner_addmethod(c, "filtertab", (void*)collections_filtertab);
     owner_addmethod(c, "ouc_dictionary", (void*)collections_ouc);
