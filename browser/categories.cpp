@@ -416,12 +416,11 @@ void model_run(BrowserModel* x, t_symbol*, short, t_atom*) {
             if (metadata) object_release(metadata);
             continue;
         }
-        const char* first = nf > 0 && fields[0] ? fields[0] : "";
-        bool spaced = std::strpbrk(first, " \t\r\n") != nullptr;
-        std::string firsttext = spaced ? std::string(quotestring(first)) : std::string(first);
-        if (!*first) firsttext = "\"\"";
-        t_dictionary* e = dictionary_sprintf("@filename %s @kind %s", firsttext.c_str(),
-                                             kind && kind->s_name[0] ? kind->s_name : "\"\"");
+        // Stored as symbols, not parsed from text: a name holding a comma, a semicolon or a
+        // quote stays the name.
+        t_dictionary* e = dictionary_new();
+        dictionary_appendsym(e, sym("filename"), sym(nf > 0 && fields[0] ? fields[0] : ""));
+        dictionary_appendsym(e, sym("kind"), kind ? kind : sym(""));
         dictionary_appendsym(e, sym("displayname"), sym(displayname ? displayname : ""));
         if (metadata) dictionary_appenddictionary(e, sym("metadata"), reinterpret_cast<t_object*>(metadata));
         t_atom a;

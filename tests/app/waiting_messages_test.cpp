@@ -42,7 +42,7 @@ TEST(KelWaitingMessages, MessagesTheApplicationAnswersAreNotWaiting) {
     // the database's messages, and those with no action at all, are answered from the start.
     for (const char* answered : {"about", "setcontext", "within_freeobject", "classnamehelpcategory", "categoryhelp",
                                  "fontinfomake", "newobj_border", "oblist", "findertest", "db.reset", "userdb.purge",
-                                 "newtimeline", "debugpanel", "listfonts", "listskinfiles"})
+                                 "newtimeline", "debugpanel", "listfonts", "listskinfiles", "exportobjects"})
         EXPECT_EQ(count(before, answered), 0) << answered;
 }
 

@@ -198,6 +198,15 @@ TEST_F(CategoryTest, QueriesWithinTenMillisecondsGiveOneResults) {
     EXPECT_EQ(notifications(), 1);
 }
 
+TEST_F(CategoryTest, ResultNamesKeepTheirPunctuation) {
+    const char* files[] = {"a;b, c.vormdsp", "say \"x\".vormdsp", "@kind.vormdsp"};
+    for (const char* f : files) add_rows({{{"_filename", f}, {"_kind", "vormdsp"}}});
+    auto r = query("browsevormdsp", fresh_namespace(), "");
+    std::vector<std::string> want = {"@kind.vormdsp", "a;b, c.vormdsp", "say \"x\".vormdsp"};
+    EXPECT_EQ(names(r), want);
+    for (auto& e : r) EXPECT_EQ(e.kind, "vormdsp") << e.filename;
+}
+
 TEST_F(CategoryTest, OwnListWithNoRowsGivesAnEmptyResultsArray) {
     std::string ns = fresh_namespace();
     // The collections owner lists its results itself; no collection of that name.
