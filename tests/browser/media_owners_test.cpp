@@ -184,6 +184,13 @@ void* movie_anything(Movie* x, t_symbol* s, long ac, t_atom* av) {
     return nullptr;
 }
 void* movie_getinner(Movie* x) { return x->inner; }
+// The inner object's poster frame: the picture in the answer's atom.
+t_object* s_poster = nullptr;
+void* inner_frame(t_object*, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
+    log_message("inner", s, ac, av);
+    atom_setobj(rv, s_poster);
+    return nullptr;
+}
 void* surface_get(t_object* x) { return x; }
 
 // The grid that asked for the preview.
@@ -246,11 +253,13 @@ void doubles_init() {
         class_addmethod(s_movie, M(movie_getinner), "getinnerobject", A_CANT, 0);
         class_register(box, s_movie);
         s_inner = class_new("categorytest_inner", nullptr, nullptr, sizeof(t_object), nullptr, A_CANT, 0);
+        class_addmethod(s_inner, M(inner_frame), "frameasjsurface", A_GIMMEBACK, 0);
         class_register(sym("nobox"), s_inner);
         s_surface = class_new("categorytest_surface", nullptr, nullptr, sizeof(t_object), nullptr, A_CANT, 0);
         class_addmethod(s_surface, M(surface_get), "get_image_surface", A_CANT, 0);
         class_register(sym("nobox"), s_surface);
         s_frame = (t_object*)object_alloc(s_surface);
+        s_poster = (t_object*)object_alloc(s_surface);
         s_grid = class_new("categorytest_grid", nullptr, nullptr, sizeof(Grid), nullptr, A_CANT, 0);
         class_addattr(s_grid, attr_offset_new("readpending", sym("long"), 0, nullptr, nullptr, offsetof(Grid, readpending)));
         class_addmethod(s_grid, M(grid_refresh), "refreshpreview", A_CANT, 0);
@@ -277,8 +286,22 @@ protected:
 
 } // namespace
 
-// The tests link the drawing layer's picture test in: every file is taken as readable.
+// The drawing layer's doubles: every file but a ".bad" one is readable; the shared
+// pictures are the JPEG files written so far.
 extern "C" long jgraphics_image_file_supported(const char* filename) { return std::strstr(filename, ".bad") ? 0 : 1; }
+namespace {
+std::vector<std::string> s_written;
+}
+typedef struct _jsurface t_jsurface;
+extern "C" t_jsurface* jgraphics_image_surface_create_referenced(const char* filename, short) {
+    for (auto& w : s_written)
+        if (w == filename) return (t_jsurface*)s_poster;
+    return nullptr;
+}
+extern "C" long jgraphics_image_surface_writejpeg(t_jsurface*, const char* filename, short) {
+    s_written.push_back(filename);
+    return 0;
+}
 
 TEST_F(MediaTest, AudioRangePositionsGiveDurations) {
     struct Case {
@@ -518,4 +541,51 @@ TEST_F(MediaTest, PosterNamesKeepFoldersApartAndStayPlain) {
         EXPECT_EQ(n.find('/'), std::string::npos) << n;
         EXPECT_EQ(n.substr(16), ".jpg");
     }
+}
+
+TEST_F(MediaTest, PostersAreMadeOnceAndCachedByFolderAndName) {
+    t_object* o = owner("browser_video", fresh_namespace());
+    auto* grid = (Grid*)object_alloc(s_grid);
+    object_method(o, sym("results_customize"), grid);
+    s_written.clear();
+    auto supply = [&](const char* path, const char* file) {
+        t_object* pic = nullptr;
+        object_method(o, sym("supplyimage"), (void*)5, sym(file), sym(path), &pic);
+        return pic;
+    };
+    EXPECT_EQ(supply("/one", "clip.mov"), s_poster);
+    EXPECT_TRUE(logged("inner:frameasjsurface clip.mov 0.2 160 120"));
+    ASSERT_EQ(s_written, std::vector<std::string>{kel::browser::videopreview_postername("/one", "clip.mov")});
+    s_log.clear();
+    EXPECT_EQ(supply("/one", "clip.mov"), s_poster);   // from the cache: no new frame, no new file
+    EXPECT_TRUE(s_log.empty());
+    EXPECT_EQ(s_written.size(), 1u);
+    supply("/two", "clip.mov");   // the same name elsewhere gets a poster of its own
+    ASSERT_EQ(s_written.size(), 2u);
+    EXPECT_NE(s_written[0], s_written[1]);
+    object_method(o, sym("close"));
+    object_free(grid);
+}
+
+TEST_F(MediaTest, PreviewStopResumesAndTheEndRestarts) {
+    t_object* o = owner("browser_video", fresh_namespace());
+    auto* grid = (Grid*)object_alloc(s_grid);
+    object_method(o, sym("results_customize"), grid);
+    Movie* movie = s_lastmovie;
+    object_method(o, sym("playpreview"), grid, (void*)1, sym("a.mov"), sym("/m"), (void*)1);
+    EXPECT_TRUE(logged("movie:read a.mov"));
+    object_method(o, sym("playpreview"), grid, (void*)1, sym("a.mov"), sym("/m"), (void*)0);   // stop
+    EXPECT_TRUE(logged("movie:stop"));
+    s_log.clear();
+    object_method(o, sym("playpreview"), grid, (void*)1, sym("a.mov"), sym("/m"), (void*)1);   // paused: resumes
+    EXPECT_EQ(s_log, std::vector<std::string>{"movie:start"});
+    movie->movie_isplaying = 0;   // played to the end
+    t_object* frame = (t_object*)1;
+    object_method(o, sym("supplyimage"), (void*)1, sym("a.mov"), sym("/m"), &frame);
+    EXPECT_EQ(frame, nullptr);   // not playing: the preview stops
+    s_log.clear();
+    object_method(o, sym("playpreview"), grid, (void*)1, sym("a.mov"), sym("/m"), (void*)1);
+    EXPECT_EQ(s_log, (std::vector<std::string>{"movie:time 0", "movie:start"}));
+    object_method(o, sym("close"));
+    object_free(grid);
 }
