@@ -97,6 +97,38 @@ void* radio_set(ValueBox* x, t_symbol* s, long ac, t_atom* av) {
     if (ac > 0) x->value = atom_getfloat(av);
     return nullptr;
 }
+// The range slider: two values.
+struct RangeBox {
+    t_jbox box;
+    long lo, hi;
+};
+t_class* s_rslider = nullptr;
+RangeBox* s_lastrslider = nullptr;
+void* rslider_new(t_symbol*, long ac, t_atom* av) {
+    auto* x = (RangeBox*)object_alloc(s_rslider);
+    if (jbox_new(&x->box, 0, ac, av) != 0) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    x->lo = x->hi = 0;
+    jbox_ready(&x->box);
+    s_lastrslider = x;
+    return x;
+}
+void rslider_free(RangeBox* x) { jbox_free(&x->box); }
+void* rslider_getvalueof(RangeBox* x, long* ac, t_atom** av) {
+    if (!*av) *av = (t_atom*)sysmem_newptr(2 * sizeof(t_atom));
+    *ac = 2;
+    atom_setlong(*av, x->lo);
+    atom_setlong(*av + 1, x->hi);
+    return nullptr;
+}
+void* rslider_set(RangeBox*, t_symbol* s, long ac, t_atom* av) {
+    log_message("rslider", s, ac, av);
+    return nullptr;
+}
+
 void set_and_report(ValueBox* x, double v) {
     x->value = v;
     object_notify(x, sym("modified"), nullptr);
@@ -225,6 +257,11 @@ void doubles_init() {
             class_register(box, c);
             *cls = c;
         }
+        s_rslider = class_new("rslider", M(rslider_new), M(rslider_free), sizeof(RangeBox), nullptr, A_GIMME, 0);
+        jbox_initclass(s_rslider, 0);
+        class_addmethod(s_rslider, M(rslider_getvalueof), "getvalueof", A_CANT, 0);
+        class_addmethod(s_rslider, M(rslider_set), "set", A_GIMME, 0);
+        class_register(box, s_rslider);
         s_circle = class_new("categorytest_circle", nullptr, nullptr, sizeof(Circle), nullptr, A_CANT, 0);
         class_addmethod(s_circle, M(circle_reset), "reset", A_CANT, 0);
         class_addmethod(s_circle, M(circle_setprogress), "setprogress", A_CANT, 0);
@@ -588,4 +625,39 @@ TEST_F(MediaTest, PreviewStopResumesAndTheEndRestarts) {
     EXPECT_EQ(s_log, (std::vector<std::string>{"movie:time 0", "movie:start"}));
     object_method(o, sym("close"));
     object_free(grid);
+}
+
+TEST_F(MediaTest, AudioRangeSliderChoosesTheLengthsAndLastsBeyondTheOwner) {
+    t_object* o = owner("browser_audio", fresh_namespace());
+    t_jpatcher* p = new_patcher();
+    auto* view = (t_object*)object_alloc(s_view);
+    double rect[4] = {0, 0, 120, 254};
+    s_lastrslider = nullptr;
+    object_method(o, sym("filtertab_layout"), view, p, nullptr, rect);
+    ASSERT_NE(s_lastrslider, nullptr);
+    EXPECT_TRUE(logged("rslider:set 25 75"));
+    auto range = [](t_object* owner) {
+        t_dictionary* d = nullptr;
+        object_method(owner, sym("ouc_dictionary"), (void*)0, (void*)0, &d);
+        double min = -1, max = -1;
+        dictionary_getfloat(d, sym("minduration"), &min);
+        dictionary_getfloat(d, sym("maxduration"), &max);
+        object_free(d);
+        return std::pair{min, max};
+    };
+    s_log.clear();
+    s_lastrslider->lo = 0;
+    s_lastrslider->hi = 127;
+    object_notify(s_lastrslider, sym("modified"), nullptr);
+    EXPECT_EQ(s_log, std::vector<std::string>{"view:initquery"});
+    EXPECT_EQ(range(o), (std::pair{0.0, 1200000.0}));
+    // A new audio owner starts from the last positions chosen.
+    EXPECT_EQ(range(owner("browser_audio", fresh_namespace())), (std::pair{0.0, 1200000.0}));
+    s_lastrslider->lo = 25;
+    s_lastrslider->hi = 75;
+    object_notify(s_lastrslider, sym("modified"), nullptr);
+    EXPECT_EQ(range(o), (std::pair{600.0, 8500.0}));
+    object_method(o, sym("close"));
+    object_free(p);
+    object_free(view);
 }
