@@ -7,6 +7,8 @@
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/popups/kel_bubbles.h"
+#include "ui/widgets/menus/kel_translation.h"
+#include "ui/view/canvaslisteners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,6 +198,8 @@ void SizingPatcherComponentListener::sizeBoxBegin(bool mouse, t_jbox* ref) { mov
 
 void SizingPatcherComponentListener::moveBoxEnd() {
     freeAssistanceComponent();
+    // Without bubbles the report was in the clue window.
+    if (!preferences_getchar("layoutbubbles")) clueClear();
     if (byMouse) freeAlignmentGuides(true);
     else startTimer(guideHideDelay);
 }
@@ -222,10 +226,12 @@ void SizingPatcherComponentListener::movedBox(const std::vector<t_jbox*>& boxes,
         jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), attr, s.dL, s.dT);
     }
     showGuides(s);
-    if (byMouse && bubble) {
+    if (byMouse) {
         t_rect now{};
         jbox_get_rect_for_sym(ref, attr, &now);
-        showAt(boxes, moveReport(descriptionOf(ref), boxes.size() == 1, now.x, now.y, start.x, start.y));
+        std::string text = moveReport(descriptionOf(ref), boxes.size() == 1, now.x, now.y, start.x, start.y);
+        if (bubble) showAt(boxes, text);
+        else clueWriteText(str_tr(boxes.size() == 1 ? "Move Object" : "Move Objects"), text.c_str());
     }
 }
 
@@ -248,12 +254,12 @@ void SizingPatcherComponentListener::sizedBox(const std::vector<t_jbox*>& boxes,
     SnapResult s = snapBoxes(queryFor(boxes, ref, flagsForSizingMode(mode), r));
     showGuides(s);
     if (s.apply) applySize(ctl, boxes, attr, s);
-    if (bubble) {
-        t_rect now{};
-        jbox_get_rect_for_sym(ref, attr, &now);
-        showAt(boxes, sizeReport(descriptionOf(ref), boxes.size() == 1, jbox_get_growboth(ref), now.width, now.height,
-                                 start.width, start.height));
-    }
+    t_rect now{};
+    jbox_get_rect_for_sym(ref, attr, &now);
+    std::string text = sizeReport(descriptionOf(ref), boxes.size() == 1, jbox_get_growboth(ref), now.width, now.height,
+                                  start.width, start.height);
+    if (bubble) showAt(boxes, text);
+    else clueWriteText(str_tr(boxes.size() == 1 ? "Size Object" : "Size Objects"), text.c_str());
 }
 
 void SizingPatcherComponentListener::applySize(t_object* ctl, const std::vector<t_jbox*>& boxes, t_symbol* attr,
