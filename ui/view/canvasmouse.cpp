@@ -320,6 +320,7 @@ void PatcherComponent::sizeOpenRect(double dx, double dy) {
         atom_setfloat(av, s.x), atom_setfloat(av + 1, s.y), atom_setfloat(av + 2, w), atom_setfloat(av + 3, h);
         jpatchercontroller_setpatcherattr(ctl, gensym("openrect"), 4, av);
     }
+    getSizingListener().sizedOpenRect();
     callListeners([&](PatcherComponentListener& l) { l.sizedOpenRect(this); });
 }
 
@@ -851,6 +852,7 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             jpatchercontroller_begintransaction(ctl, gesture.openRectDeviceMode ? "Change Device Width"
                                                                                  : "Change Initial Window Position");
             gesture.transactionOpen = true;
+            getSizingListener().sizeOpenRectBegin();
             callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectBegin(this); });
         }
         break;
@@ -1019,8 +1021,10 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     bool bothOnCanvas = mouseDownKind == 0 && previousMouseDownKind == 0;
     endMoveBoxes();
     endSizeBoxes();
-    if ((kelview::Gesture)gesture.kind == kelview::Gesture::SizeOpenRect && gesture.transactionOpen)
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::SizeOpenRect && gesture.transactionOpen) {
+        getSizingListener().sizeOpenRectEnd();
         callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectEnd(this); });
+    }
     // The cord a lone box was Shift-dragged onto, to put the box into.
     t_jpatchline* dropLine = dragOverLine ? dragOverLine->line : nullptr;
     BoxComponent* dropBox = dragOverBox;

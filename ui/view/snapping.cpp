@@ -204,6 +204,35 @@ void SizingPatcherComponentListener::moveBoxEnd() {
     else startTimer(guideHideDelay);
 }
 
+void SizingPatcherComponentListener::sizeOpenRectBegin() {
+    if (preferences_getchar("layoutbubbles")) makeAssistanceComponent();
+}
+
+void SizingPatcherComponentListener::sizedOpenRect() {
+    const auto& g = owner.gesture;
+    const t_rect& s = g.openRectStart;
+    t_rect now = owner.patcher->openrect;
+    if (g.openRectDeviceMode) now.width = owner.patcher->devicewidth;
+    std::string text = openRectReport(now.width, now.height, s.width, s.height, g.openRectSizingWidth,
+                                      g.openRectSizingHeight, g.openRectDeviceMode);
+    auto* b = dynamic_cast<MyBubbleMessageComponent*>(bubble.getComponent());
+    if (!b) {
+        clueWriteText(str_tr("Initial Window Size"), text.c_str());
+        return;
+    }
+    // Beside the 100-unit square at the rectangle's lower right corner.
+    double x = std::max(0.0, now.width - 100), y = std::max(0.0, now.height - 100);
+    int x0, y0, x1, y1;
+    owner.canvasToScreen(x, y, x0, y0);
+    owner.canvasToScreen(x + std::min(100.0, now.width), y + std::min(100.0, now.height), x1, y1);
+    b->showAt(juce::Rectangle<int>(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)), juce::String::fromUTF8(text.c_str()));
+}
+
+void SizingPatcherComponentListener::sizeOpenRectEnd() {
+    if (preferences_getchar("layoutbubbles")) freeAssistanceComponent();
+    else clueClear();
+}
+
 void SizingPatcherComponentListener::timerCallback() {
     KEL_UI_EVENT(Async);
     stopTimer();
