@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+// The clue texts live in the help layer, linked when the build has it.
+extern "C" __attribute__((weak)) long jclue_getmessage(const char* classname, const char* message, char** headline,
+                                                       char** text);
+
 using namespace kelpatch;
 
 namespace {
@@ -317,8 +321,13 @@ KEL_API void jpatcher_allowmod(t_jpatcher* p) {
     if (!owner || !owner->path || !owner->impl) return;
     edited_flag(owner) = true;
     jpatcher_traverse_flags(owner, jpatcher_allowmod_fun, nullptr, nullptr, 0);
-    // Old-format files keep their file name apart: the window is to say so with the help
-    // layer's clue (see docs/waiting.md).
+    // An old-format file keeps its file name apart, so edits are not saved back into it:
+    // the window says so with the help layer's clue (a build without it says nothing).
+    if (!owner->legacy_loaded || !jclue_getmessage) return;
+    char* head = nullptr;
+    char* text = nullptr;
+    if (jclue_getmessage("jpatcher", "allowmodwarning", &head, &text) > 0 && text && *text)
+        jpatcher_error_obtrusive_owner(owner, nullptr, text, nullptr, 0, nullptr, nullptr, nullptr);
 }
 
 KEL_API long jpatcher_get_editedabstraction(t_jpatcher* p) {

@@ -13,11 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -224,6 +226,34 @@ TEST_F(Clue, TheShippedFileHasEveryPairKelLooksUp) {
             EXPECT_STRNE(text, "") << cls << " " << msg;
         }
     }
+}
+
+// "allowmod" on a patcher from a folder warns with the clue only when its file is of the
+// old format (its file name kept apart from the one it would save to); a patcher without a
+// window of its own says so in the console.
+TEST_F(Clue, EditingAnOldFormatAbstractionWarnsWithTheClue) {
+    read("{\"clues\":[{\"class\":\"jpatcher\",\"elements\":[{\"id\":\"allowmodwarning\",\"head\":\"Old\","
+         "\"text\":\"Not saved back.\"}]}]}");
+    static std::vector<std::string> posted;
+    posted.clear();
+    t_post_sink before_sink = kel_set_post_sink([](t_object*, long, long, const char* text) { posted.push_back(text ? text : ""); });
+    auto warnings = [] { return (long)std::count(posted.begin(), posted.end(), std::string("Not saved back.")); };
+    struct Case {
+        short path;
+        char legacy;
+        long warnings;
+    } cases[] = {{-1, 1, 1}, {-1, 0, 0}, {0, 1, 0}};
+    for (const Case& c : cases) {
+        show("{\"patcher\":{\"boxes\":[],\"lines\":[]}}");
+        long before = warnings();
+        patcher->path = c.path;
+        patcher->legacy_loaded = c.legacy;
+        jpatcher_allowmod(patcher);
+        EXPECT_EQ(warnings() - before, c.warnings) << c.path << " " << int(c.legacy);
+        patcher->path = 0;
+        patcher->legacy_loaded = 0;
+    }
+    kel_set_post_sink(before_sink);
 }
 
 } // namespace

@@ -22,7 +22,13 @@ ClueTraffic& clueTraffic() {
 }
 void clueWriteText(const char* headline, const char* text, long isusertext) {
     clueTraffic().writes++;
+    clueTraffic().lastusertext = isusertext;
     jclue_writetext(isusertext, headline, text);
+}
+void clueWriteMessage(const char* classname, const char* message) {
+    clueTraffic().writes++;
+    clueTraffic().lastmessage = std::string(classname) + " " + message;
+    jclue_writemessage(classname, message);
 }
 void clueClear() {
     clueTraffic().clears++;

@@ -2,6 +2,7 @@
 // box's circular menu when pressed.
 #include "ui/view/boxedgebutton.h"
 #include "ui/view/kel_uievent.h"
+#include "ui/view/canvaslisteners.h"
 
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_mousegesture.h"
@@ -40,8 +41,16 @@ void InspectorButtonComponent::paint(juce::Graphics& g, const juce::AffineTransf
     PostCircularMenu::paintLogoCircle(g, 2, 14, isMouseOver(), pressed);
 }
 
-void InspectorButtonComponent::mouseEnter(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); repaint(); }
-void InspectorButtonComponent::mouseExit(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); repaint(); }
+void InspectorButtonComponent::mouseEnter(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
+    repaint();
+    clueWriteMessage("jpatcher", "inspectorbutton");
+}
+void InspectorButtonComponent::mouseExit(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
+    repaint();
+    clueClear();
+}
 
 void InspectorButtonComponent::mouseDown(const juce::MouseEvent&) {
     KEL_UI_EVENT(Mouse);

@@ -52,10 +52,14 @@ public:
 // The canvas's writes to the clue window, counted (the texts are the window's own).
 struct ClueTraffic {
     long writes = 0, clears = 0;
+    long lastusertext = -1;       // the user-text flag of the last text written
+    std::string lastmessage;      // "class message" of the last clue looked up by name
 };
 ClueTraffic& clueTraffic();
 // isusertext 1 for a person's own text (a box's annotation).
 void clueWriteText(const char* headline, const char* text, long isusertext = 0);
+// The clue kept for a class and message name.
+void clueWriteMessage(const char* classname, const char* message);
 void clueClear();
 
 // The millisecond clock of the assistance delays (the scheduler's, unless a test sets one).

@@ -153,16 +153,22 @@ void BoxComponent::showAnnotation() {
     const char* text = jbox_get_annotation(box);
     if (!text || !*text) return;
     std::string headline;
+    long isusertext = 1;
     static t_symbol* const annotation_name = gensym("annotation_name");
+    static t_symbol* const invisible = gensym("invisible");
     t_object* o = jbox_get_object(box);
     if (o && object_attr_get(o, annotation_name))
-        if (t_symbol* n = object_attr_getsym(o, annotation_name); n && *n->s_name) headline = n->s_name;
+        if (t_symbol* n = object_attr_getsym(o, annotation_name); n && *n->s_name) {
+            headline = n->s_name;
+            // A name the object keeps out of sight is its own text, not the person's.
+            if (object_attr_attr_getlong(o, annotation_name, invisible)) isusertext = 0;
+        }
     if (headline.empty()) {
         t_symbol* var = jbox_get_varname(box);
         if (var && *var->s_name) headline = std::string(object_classname(o ? o : (t_object*)box)->s_name) + " (" + var->s_name + ")";
         else headline = jbox_getdescription(box)->s_name;
     }
-    clueWriteText(headline.c_str(), text, 1);
+    clueWriteText(headline.c_str(), text, isusertext);
     annotationShown = true;
 }
 
@@ -314,6 +320,7 @@ void PatcherComponent::sizeOpenRect(double dx, double dy) {
         atom_setfloat(av, s.x), atom_setfloat(av + 1, s.y), atom_setfloat(av + 2, w), atom_setfloat(av + 3, h);
         jpatchercontroller_setpatcherattr(ctl, gensym("openrect"), 4, av);
     }
+    getSizingListener().sizedOpenRect();
     callListeners([&](PatcherComponentListener& l) { l.sizedOpenRect(this); });
 }
 
@@ -845,6 +852,7 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             jpatchercontroller_begintransaction(ctl, gesture.openRectDeviceMode ? "Change Device Width"
                                                                                  : "Change Initial Window Position");
             gesture.transactionOpen = true;
+            getSizingListener().sizeOpenRectBegin();
             callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectBegin(this); });
         }
         break;
@@ -1013,8 +1021,10 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     bool bothOnCanvas = mouseDownKind == 0 && previousMouseDownKind == 0;
     endMoveBoxes();
     endSizeBoxes();
-    if ((kelview::Gesture)gesture.kind == kelview::Gesture::SizeOpenRect && gesture.transactionOpen)
+    if ((kelview::Gesture)gesture.kind == kelview::Gesture::SizeOpenRect && gesture.transactionOpen) {
+        getSizingListener().sizeOpenRectEnd();
         callListeners([&](PatcherComponentListener& l) { l.sizeOpenRectEnd(this); });
+    }
     // The cord a lone box was Shift-dragged onto, to put the box into.
     t_jpatchline* dropLine = dragOverLine ? dragOverLine->line : nullptr;
     BoxComponent* dropBox = dragOverBox;

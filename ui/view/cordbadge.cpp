@@ -149,13 +149,14 @@ void PatchlineBadgeComponent::mouseExit(const juce::MouseEvent&) {
     jclue_clear();
 }
 
-void PatchlineBadgeComponent::mouseDown(const juce::MouseEvent&) {
+void PatchlineBadgeComponent::mouseDown(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
     // A press on the badge picks its cord alone, as a press on the cord would.
     if (cord.canvas.isLocked() || cord.canvas.lineselectcount() > 1) return;
     cord.canvas.deselectAllBoxes();
     cord.canvas.deselectAllLines();
     cord.canvas.selectLine(&cord, true);
+    cord.canvas.lineContextualMenu(e);
 }
 
 void PatchlineComponent::watchpointGotMessage() {

@@ -131,6 +131,13 @@ std::string moveReport(const char* description, bool oneBox, double x, double y,
                   whole(y));
 }
 
+std::string openRectReport(double w, double h, double sw, double sh, bool width, bool height, bool deviceWidth) {
+    if (width && height) return format("Δw: %d Δh: %d, w: %d h: %d", whole(w - sw), whole(h - sh), whole(w), whole(h));
+    if (width) return deviceWidth ? format("Δw: %d, w: %d", whole(w - sw), whole(w))
+                                  : format("Δw: %d, w: %d h: %d", whole(w - sw), whole(w), whole(h));
+    return format("Δh: %d, w: %d h: %d", whole(h - sh), whole(w), whole(h));
+}
+
 std::string sizeReport(const char* description, bool oneBox, bool growsBoth, double w, double h, double sw, double sh) {
     const char* d = description ? description : "";
     if (!oneBox) return format("Δw: %d Δh: %d", whole(w - sw), whole(h - sh));

@@ -68,6 +68,9 @@ std::string moveReport(const char* description, bool oneBox, double x, double y,
 // of another, the width's change and the size.
 std::string sizeReport(const char* description, bool oneBox, bool growsBoth, double w, double h, double startW,
                        double startH);
+// The initial window size as it is dragged: the changes of the dragged sides and the size
+// (the width alone for a device width).
+std::string openRectReport(double w, double h, double startW, double startH, bool width, bool height, bool deviceWidth);
 // The scaling frame's report: the offset of a move, or the frame's size as percentages.
 std::string scaleReport(bool moving, double dx, double dy, double widthPercent, double heightPercent);
 // Its label: "Move Objects", "Scale Objects" or "Scale Object Spacing" (short: "move",

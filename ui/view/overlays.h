@@ -124,6 +124,11 @@ public:
     // After a sizing step with that handle mode: the sized boxes snapped.
     void sizedBox(const std::vector<t_jbox*>& boxes, t_jbox* ref, int sizingMode);
     void sizeBoxEnd() { moveBoxEnd(); }
+    // Dragging the patcher's initial window size: reported beside the rectangle's corner
+    // (bubble) or in the clue window, from the canvas's drag.
+    void sizeOpenRectBegin();
+    void sizedOpenRect();
+    void sizeOpenRectEnd();
     // A keyboard step has moved the boxes: guides at exact alignments, for a while.
     void nudged(const std::vector<t_jbox*>& boxes);
     void timerCallback() override;
@@ -268,6 +273,7 @@ public:
     bool wantsRectangles = true, allowMoveSizingMode = true;
     // The bubble that reports the drag ("layoutbubbles"), while it lasts.
     juce::Component::SafePointer<juce::Component> assistanceBubble;
+    bool reportedInClue = false;   // the drag wrote its report in the clue window
 
 private:
     void makeScaleAssistanceComponent();

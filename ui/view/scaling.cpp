@@ -7,6 +7,8 @@
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/popups/kel_bubbles.h"
+#include "ui/widgets/menus/kel_translation.h"
+#include "ui/view/canvaslisteners.h"
 #include "ui/view/kel_mousegesture.h"
 #include "ui/view/kel_viewcommands.h"
 
@@ -110,14 +112,19 @@ void BoxScalingComponent::makeScaleAssistanceComponent() {
 
 // The frame's change beside it: its offset for a move, its size in percent for a scale.
 void BoxScalingComponent::report(bool moving, bool sizes) {
-    if (!preferences_getchar("layoutbubbles")) return;
+    double wp = startRect.width > 0 ? 100 * rect.width / startRect.width : 100;
+    double hp = startRect.height > 0 ? 100 * rect.height / startRect.height : 100;
+    std::string numbers = scaleReport(moving, rect.x - startRect.x, rect.y - startRect.y, wp, hp);
+    // Without bubbles the clue window carries the report.
+    if (!preferences_getchar("layoutbubbles")) {
+        reportedInClue = true;
+        clueWriteText(str_tr(scaleLabel(moving, sizes, false)), numbers.c_str());
+        return;
+    }
     if (!assistanceBubble) makeScaleAssistanceComponent();
     auto* m = dynamic_cast<MyBubbleMessageComponent*>(assistanceBubble.getComponent());
     if (!m) return;
-    double wp = startRect.width > 0 ? 100 * rect.width / startRect.width : 100;
-    double hp = startRect.height > 0 ? 100 * rect.height / startRect.height : 100;
-    std::string text = std::string(scaleLabel(moving, sizes, true)) + ": " +
-                       scaleReport(moving, rect.x - startRect.x, rect.y - startRect.y, wp, hp);
+    std::string text = std::string(scaleLabel(moving, sizes, true)) + ": " + numbers;
     int x0, y0, x1, y1;
     owner->canvasToScreen(rect.x, rect.y, x0, y0);
     owner->canvasToScreen(rect.x + rect.width, rect.y + rect.height, x1, y1);
@@ -334,6 +341,8 @@ void BoxScalingComponent::mouseUp(const juce::MouseEvent&) {
     starts.clear();
     freeMidpoints();
     freeBubble(assistanceBubble);
+    if (reportedInClue) clueClear();
+    reportedInClue = false;
     updateComponentBounds();
     repaint();
 }

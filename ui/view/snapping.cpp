@@ -7,6 +7,8 @@
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/popups/kel_bubbles.h"
+#include "ui/widgets/menus/kel_translation.h"
+#include "ui/view/canvaslisteners.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,8 +198,39 @@ void SizingPatcherComponentListener::sizeBoxBegin(bool mouse, t_jbox* ref) { mov
 
 void SizingPatcherComponentListener::moveBoxEnd() {
     freeAssistanceComponent();
+    // Without bubbles the report was in the clue window.
+    if (!preferences_getchar("layoutbubbles")) clueClear();
     if (byMouse) freeAlignmentGuides(true);
     else startTimer(guideHideDelay);
+}
+
+void SizingPatcherComponentListener::sizeOpenRectBegin() {
+    if (preferences_getchar("layoutbubbles")) makeAssistanceComponent();
+}
+
+void SizingPatcherComponentListener::sizedOpenRect() {
+    const auto& g = owner.gesture;
+    const t_rect& s = g.openRectStart;
+    t_rect now = owner.patcher->openrect;
+    if (g.openRectDeviceMode) now.width = owner.patcher->devicewidth;
+    std::string text = openRectReport(now.width, now.height, s.width, s.height, g.openRectSizingWidth,
+                                      g.openRectSizingHeight, g.openRectDeviceMode);
+    auto* b = dynamic_cast<MyBubbleMessageComponent*>(bubble.getComponent());
+    if (!b) {
+        clueWriteText(str_tr("Initial Window Size"), text.c_str());
+        return;
+    }
+    // Beside the 100-unit square at the rectangle's lower right corner.
+    double x = std::max(0.0, now.width - 100), y = std::max(0.0, now.height - 100);
+    int x0, y0, x1, y1;
+    owner.canvasToScreen(x, y, x0, y0);
+    owner.canvasToScreen(x + std::min(100.0, now.width), y + std::min(100.0, now.height), x1, y1);
+    b->showAt(juce::Rectangle<int>(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)), juce::String::fromUTF8(text.c_str()));
+}
+
+void SizingPatcherComponentListener::sizeOpenRectEnd() {
+    if (preferences_getchar("layoutbubbles")) freeAssistanceComponent();
+    else clueClear();
 }
 
 void SizingPatcherComponentListener::timerCallback() {
@@ -222,10 +255,12 @@ void SizingPatcherComponentListener::movedBox(const std::vector<t_jbox*>& boxes,
         jpatchercontroller_moveboxes(ctl, (long)atoms.size(), atoms.data(), attr, s.dL, s.dT);
     }
     showGuides(s);
-    if (byMouse && bubble) {
+    if (byMouse) {
         t_rect now{};
         jbox_get_rect_for_sym(ref, attr, &now);
-        showAt(boxes, moveReport(descriptionOf(ref), boxes.size() == 1, now.x, now.y, start.x, start.y));
+        std::string text = moveReport(descriptionOf(ref), boxes.size() == 1, now.x, now.y, start.x, start.y);
+        if (bubble) showAt(boxes, text);
+        else clueWriteText(str_tr(boxes.size() == 1 ? "Move Object" : "Move Objects"), text.c_str());
     }
 }
 
@@ -248,12 +283,12 @@ void SizingPatcherComponentListener::sizedBox(const std::vector<t_jbox*>& boxes,
     SnapResult s = snapBoxes(queryFor(boxes, ref, flagsForSizingMode(mode), r));
     showGuides(s);
     if (s.apply) applySize(ctl, boxes, attr, s);
-    if (bubble) {
-        t_rect now{};
-        jbox_get_rect_for_sym(ref, attr, &now);
-        showAt(boxes, sizeReport(descriptionOf(ref), boxes.size() == 1, jbox_get_growboth(ref), now.width, now.height,
-                                 start.width, start.height));
-    }
+    t_rect now{};
+    jbox_get_rect_for_sym(ref, attr, &now);
+    std::string text = sizeReport(descriptionOf(ref), boxes.size() == 1, jbox_get_growboth(ref), now.width, now.height,
+                                  start.width, start.height);
+    if (bubble) showAt(boxes, text);
+    else clueWriteText(str_tr(boxes.size() == 1 ? "Size Object" : "Size Objects"), text.c_str());
 }
 
 void SizingPatcherComponentListener::applySize(t_object* ctl, const std::vector<t_jbox*>& boxes, t_symbol* attr,

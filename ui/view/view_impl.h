@@ -777,6 +777,8 @@ public:
     long dragSegmentIndex = 0;
     bool segmentDragPending = false;
     void handleClickOnPatchline(const juce::MouseEvent& e, PatchlineComponent* lc, long segment);
+    // The canvas's cord menu: it offers nothing, so a press on a badge opens no menu.
+    void lineContextualMenu(const juce::MouseEvent&) {}
     void handleDragPatchline(const juce::MouseEvent& e);
     void endPress();
     // Locked with "lockededit": a deleter under the mouse on the cord it hovers.

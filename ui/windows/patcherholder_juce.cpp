@@ -383,6 +383,8 @@ void PatcherClickScreen::mouseMove(const juce::MouseEvent& e) {
     if (trackedBox && trackedBox.getComponent() != bc) {
         trackedBox->mouseExit(e.getEventRelativeTo(trackedBox));
         trackedBox = nullptr;
+        // What the tracked box wrote in the clue window goes with it.
+        jclue_clear();
     }
     t_jbox* want = captionText && bc ? bc->box : nullptr;
     if (want != trackingBox) {

@@ -295,3 +295,34 @@ TEST_F(Assistance, ABoxsAnnotationShowsInTheClueWindowWhileTheMouseIsOverIt) {
     enter(boxc("n"), "n");
     EXPECT_EQ(clueTraffic().writes, writes);
 }
+
+// The annotation's headline is the object's "annotation_name" when it has one; a name the
+// object keeps invisible makes the text its own rather than the person's.
+TEST_F(Assistance, AnInvisibleAnnotationNameShowsTheAnnotationAsTheObjectsText) {
+    show("{\"patcher\":{\"locked\":1,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"annotation\":\"Shows it\","
+         "\"patching_rect\":[30,30,70,22]}}]}}");
+    t_object* o = jbox_get_object(box("p"));
+    ASSERT_EQ(object_addattr_parse(o, "annotation_name", gensym("symbol"), 0, "Volume"), KEL_ERR_NONE);
+    struct Case {
+        long invisible;
+        long isuser;
+    } cases[] = {{0, 1}, {1, 0}};
+    for (const Case& c : cases) {
+        t_object* a = (t_object*)object_attr_get(o, gensym("annotation_name"));
+        ASSERT_NE(a, nullptr);
+        if (object_attr_get(a, gensym("invisible")))
+            object_attr_setlong(a, gensym("invisible"), c.invisible);
+        else
+            ASSERT_EQ(object_addattr_format(a, "invisible", gensym("long"), 0, "d", c.invisible), KEL_ERR_NONE);
+        BoxComponent* bc = boxc("p");
+        t_rect r = rect("p");
+        int px, py;
+        canvas()->canvasToComponentPosition(bc, r.x + 10, r.y + 10, px, py);
+        bc->mouseEnter(event(bc, {px, py}));
+        EXPECT_EQ(std::string(jclue_lastheadline()), "Volume") << c.invisible;
+        EXPECT_EQ(std::string(jclue_lasttext()), "Shows it") << c.invisible;
+        EXPECT_EQ(clueTraffic().lastusertext, c.isuser) << c.invisible;
+        bc->mouseExit(event(bc, {-5, -5}));
+    }
+}

@@ -8,6 +8,7 @@
 #include "kernel/kel_obex.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/boxedgebutton.h"
+#include "ui/view/canvaslisteners.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -417,4 +418,20 @@ TEST_F(BoxClicks, ARectangleBarsCaptionIsShownBelowTheHoveredRectangle) {
     EXPECT_EQ(ShownCaption::rect.height, ey - sy);
     EXPECT_EQ(ShownCaption::position, 1) << "below";
     EXPECT_FALSE(ShownCaption::colours) << "the caption's own colours";
+}
+
+// Resting on the inspector button names it in the clue window; leaving clears it.
+TEST_F(BoxClicks, TheInspectorButtonShowsItsClueWhileTheMouseIsOverIt) {
+    show(patcher_json(false, {box_json("a", "kvtest_dbl", 40, 20)}));
+    boxc("a")->mouseMove(on("a", 42, 31));
+    ASSERT_NE(button(), nullptr);
+    kelview::clueTraffic() = kelview::ClueTraffic{};
+    juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {2, 2}, {}, 0, 0, 0, 0, 0, button(), button(),
+                       juce::Time::getCurrentTime(), {2, 2}, juce::Time::getCurrentTime(), 0, false);
+    button()->mouseEnter(e);
+    EXPECT_EQ(kelview::clueTraffic().lastmessage, "jpatcher inspectorbutton");
+    EXPECT_EQ(kelview::clueTraffic().writes, 1);
+    EXPECT_EQ(kelview::clueTraffic().clears, 0);
+    button()->mouseExit(e);
+    EXPECT_EQ(kelview::clueTraffic().clears, 1);
 }

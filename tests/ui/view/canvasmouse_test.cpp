@@ -9,11 +9,13 @@
 #include "prefs/kel_prefs.h"
 
 #include "graphics/jgraphics_juce.h"
+#include "help/kel_clue.h"
 #include "patcher/kel_boxsizing.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_clickscreen.h"
 #include "ui/view/canvaslisteners.h"
 #include "ui/view/kel_mousegesture.h"
+#include "ui/view/overlays.h"
 
 #include <algorithm>
 #include <string>
@@ -809,6 +811,34 @@ TEST_F(CanvasMouse, TheOpeningRectanglesEdgesAreDraggedInOneUndoStep) {
     drag(content, 200, 150, 40, 20);
     EXPECT_DOUBLE_EQ(patcher->openrect.width, 240);
     EXPECT_DOUBLE_EQ(patcher->openrect.height, 170);
+}
+
+// The initial window size while its corner is dragged: beside the corner with layout
+// bubbles, else in the clue window; the release takes the report away.
+TEST_F(CanvasMouse, DraggingTheOpeningRectangleReportsItsSizeUntilTheRelease) {
+    for (bool bubbles : {false, true}) {
+        SCOPED_TRACE(bubbles);
+        set_layoutbubbles(bubbles);
+        show("{\"patcher\":{\"locked\":0,\"openrect\":[10,20,200,150],\"boxes\":[]}}");
+        jclue_clear();
+        juce::Component* content = canvas()->getContentComponent();
+        int px, py;
+        canvas()->canvasToComponentPosition(content, 200, 150, px, py);
+        juce::ModifierKeys held(juce::ModifierKeys::leftButtonModifier);
+        content->mouseMove(event(content, px, py, {}));
+        content->mouseDown(event(content, px, py, held));
+        for (int k = 1; k <= 4; k++) content->mouseDrag(event(content, px + 10 * k, py + 5 * k, held));
+        const char* text = "Δw: 40 Δh: 20, w: 240 h: 170";
+        EXPECT_STREQ(jclue_lastheadline(), bubbles ? "" : "Initial Window Size");
+        EXPECT_STREQ(jclue_lasttext(), bubbles ? "" : text);
+        EXPECT_EQ(canvas()->getSizingListener().bubbleText(), bubbles ? juce::String::fromUTF8(text) : juce::String());
+        content->mouseUp(event(content, px + 40, py + 20, {}));
+        EXPECT_DOUBLE_EQ(patcher->openrect.width, 240);
+        EXPECT_STREQ(jclue_lasttext(), "");
+        EXPECT_EQ(canvas()->getSizingListener().bubble, nullptr);
+        TearDown();
+    }
+    set_layoutbubbles(false);
 }
 
 // An owner that lets the device width be sized but not the height (a device view).

@@ -363,3 +363,26 @@ TEST_F(WatchBadge, TheCanvasListenersHearEachWatchedMessageWithTheCordOrWithout)
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard[1], nullptr);
 }
+
+// A press on the badge picks its cord alone in an unlocked canvas and opens no menu (the
+// cord menu offers nothing); a locked canvas leaves the selection as it was.
+TEST_F(WatchBadge, APressOnTheBadgeSelectsItsCordAloneAndOpensNoMenu) {
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked);
+        loadWatched(4, 1, false, locked);
+        ASSERT_NE(cord()->badge, nullptr);
+        kelview::BoxComponent* print = canvas()->boxComponentFromBox(box("obj-4"));
+        ASSERT_NE(print, nullptr);
+        canvas()->selectBox(print, true);
+        auto* b = cord()->badge.get();
+        juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {3, 3},
+                           juce::ModifierKeys::leftButtonModifier, 0, 0, 0, 0, 0, b, b, juce::Time::getCurrentTime(), {3, 3},
+                           juce::Time::getCurrentTime(), 1, false);
+        b->mouseDown(e);
+        EXPECT_EQ(juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ(canvas()->selectedLines.contains(cord()), !locked);
+        EXPECT_EQ(canvas()->selectedLines.size(), locked ? 0 : 1);
+        EXPECT_EQ(canvas()->selectedBoxes.size(), locked ? 1 : 0);
+        b->mouseUp(e);
+    }
+}

@@ -159,6 +159,19 @@ TEST(SnapReports, TextsOfMovesSizesAndScales) {
     EXPECT_EQ(sizeReport("slider", true, true, 140, 30, 120, 20), "slider\nΔw: 20 Δh: 10, w: 140 h: 30");
     EXPECT_EQ(sizeReport("metro", true, false, 90, 22, 80, 22), "metro\nΔw: 10, w: 90 h: 22");
     EXPECT_EQ(sizeReport("metro", false, false, 90, 30, 80, 22), "Δw: 10 Δh: 8");
+    // The initial window size: the dragged sides' changes, cut toward zero (-19.8 is -19); a
+    // device width has no height.
+    struct OpenCase {
+        bool width, height, device;
+        const char* text;
+    } opens[] = {
+        {true, true, false, "Δw: 40 Δh: -19, w: 240 h: 130"},
+        {true, false, false, "Δw: 40, w: 240 h: 130"},
+        {true, false, true, "Δw: 40, w: 240"},
+        {false, true, false, "Δh: -19, w: 240 h: 130"},
+    };
+    for (const OpenCase& c : opens)
+        EXPECT_EQ(openRectReport(240.6, 130.2, 200, 150, c.width, c.height, c.device), c.text) << c.text;
     EXPECT_EQ(scaleReport(true, 12.4, -3, 0, 0), "Δx=12 Δy=-3");
     EXPECT_EQ(scaleReport(false, 0, 0, 200, 150.25), "width=200.0% height=150.2%");
     EXPECT_STREQ(scaleLabel(false, false, false), "Scale Object Spacing");

@@ -3,6 +3,7 @@
 // (ticks driven by the test), the cord deleter and the disable screen.
 #include "tests/ui/view/view_fixture.h"
 
+#include "help/kel_clue.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/overlays.h"
 
@@ -113,11 +114,18 @@ TEST_F(Overlays, WithLayoutBubblesAMoveIsReportedBesideTheBoxesUntilTheRelease) 
         for (int k = 1; k <= 4; k++) b->mouseDrag(at(b, 270, 260, -160 * k / 4, -80 * k / 4, true));
         if (on) {
             EXPECT_TRUE(listener().bubbleText().contains("Δx: -160 Δy: -80, x: 90 y: 170")) << listener().bubbleText();
+            EXPECT_STRNE(jclue_lastheadline(), "Move Object");
         } else {
             EXPECT_EQ(listener().bubble, nullptr);
+            // Without bubbles the clue window reports the move, and the release clears it.
+            EXPECT_STREQ(jclue_lastheadline(), "Move Object");
+            EXPECT_NE(std::string(jclue_lasttext()).find("Δx: -160 Δy: -80, x: 90 y: 170"), std::string::npos)
+                << jclue_lasttext();
         }
         b->mouseUp(at(b, 270, 260, -160, -80, false));
         EXPECT_EQ(listener().bubble, nullptr) << "gone with the release";
+        EXPECT_STREQ(jclue_lasttext(), "") << on;
+        jclue_clear();
         TearDown();
     }
     set_layoutbubbles(false);

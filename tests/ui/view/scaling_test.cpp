@@ -3,6 +3,7 @@
 // only the spacing, moving the group from inside, and the frame going with the selection.
 #include "tests/ui/view/view_fixture.h"
 
+#include "help/kel_clue.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/overlays.h"
 #include "ui/widgets/popups/kel_bubbles.h"
@@ -158,6 +159,29 @@ TEST_F(Scaling, WithLayoutBubblesTheDragIsReportedBesideTheFrame) {
     f->mouseUp(event(440, 144, {}, true));
     EXPECT_EQ(f->assistanceBubble, nullptr);
     set_layoutbubbles(false);
+}
+
+// Without layout bubbles the clue window carries the label and the numbers, and the
+// release clears it.
+TEST_F(Scaling, WithoutLayoutBubblesTheClueWindowReportsTheDragUntilTheRelease) {
+    set_layoutbubbles(false);
+    jclue_clear();
+    show(kPair, 600, 400);
+    band(90, 90, 280, 130, juce::ModifierKeys::commandModifier);
+    BoxScalingComponent* f = canvas()->boxScalingComponent.get();
+    ASSERT_NE(f, nullptr);
+    juce::ModifierKeys held(juce::ModifierKeys::leftButtonModifier);
+    f->mouseDown(event(270, 122, held, false));
+    f->mouseDrag(event(440, 144, held, true));
+    EXPECT_EQ(f->assistanceBubble, nullptr);
+    EXPECT_STREQ(jclue_lastheadline(), "Scale Objects");
+    EXPECT_STREQ(jclue_lasttext(), "width=200.0% height=200.0%");
+    f->mouseDrag(event(440, 144, held.withFlags(juce::ModifierKeys::commandModifier), true));
+    EXPECT_STREQ(jclue_lastheadline(), "Scale Object Spacing");
+    EXPECT_STREQ(jclue_lasttext(), "width=152.9% height=100.0%");
+    f->mouseUp(event(440, 144, {}, true));
+    EXPECT_STREQ(jclue_lasttext(), "");
+    EXPECT_STREQ(jclue_lastheadline(), "");
 }
 
 TEST_F(Scaling, WithoutRectanglesNoHandleIsGrabbedAndWithoutMovingTheInsideIsNot) {

@@ -2,6 +2,7 @@
 // "jpatcherholder", a target and a recording client. It shows the patcher in a rounded
 // pop-up that stays on top and is modal; a click in another window closes it; the
 // client's answers decide what a click on a box does.
+#include "help/kel_clue.h"
 #include "tests/app/xdisplay.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/view/view_impl.h"
@@ -25,6 +26,7 @@ namespace {
 std::vector<std::string> s_heard;
 t_atom_long s_click_answer = 0;
 t_atom_long s_options = 0;
+const char* s_track_answer = "Pick me";
 
 struct Recorder {
     t_object ob;
@@ -53,7 +55,7 @@ t_kel_err rec_typed(Recorder*, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
     if (ac >= 3 && av[2].a_type == A_OBJ && av[2].a_w.w_obj) what += std::string(":") + jbox_get_id((t_jbox*)av[2].a_w.w_obj)->s_name;
     s_heard.push_back(what);
     if (rv) atom_setlong(rv, s == gensym("clickaction") ? s_click_answer : 0);
-    if (rv && s == gensym("trackaction")) atom_setsym(rv, gensym("Pick me"));
+    if (rv && s == gensym("trackaction")) atom_setsym(rv, gensym(s_track_answer));
     return 0;
 }
 void* target_showtarget(Recorder*) {
@@ -297,4 +299,20 @@ TEST_F(Holder, AFixedAspectRatioFollowsEverySetrect) {
     EXPECT_NEAR(ratio, (double)window->getWidth() / window->getHeight(), 1e-9);
     EXPECT_GT(ratio, 3.0);
     EXPECT_EQ(rw->getConstrainer()->getMinimumWidth(), juce::ComponentBoundsConstrainer().getMinimumWidth());
+}
+
+// A box the client has the screen pass the mouse to ("__track__") may write in the clue
+// window; moving off it clears the window.
+TEST_F(Holder, LeavingATrackedBoxClearsTheClueWindow) {
+    KEL_NEEDS_DISPLAY("Holder.LeavingATrackedBoxClearsTheClueWindow");
+    juce::Point<int> onBox = shownAt(50, 30);
+    ASSERT_TRUE(window->isShowing());
+    s_track_answer = "__track__";
+    moveTo(onBox);
+    jclue_writetext(0, "Tracked", "what the box said");
+    moveTo(onBox + juce::Point<int>(2, 0));
+    EXPECT_STREQ(jclue_lasttext(), "what the box said") << "still on the box";
+    moveTo(onBox + juce::Point<int>(0, 150));
+    EXPECT_STREQ(jclue_lasttext(), "");
+    s_track_answer = "Pick me";
 }
