@@ -40,6 +40,12 @@ void set_rect(t_object* box, double l, double t, double w, double h) {
     jbox_set_patching_rect((t_jbox*)box, &r);
 }
 
+// The divider is a one-pixel line: its box takes any size it is given.
+long divider_oksize(t_object*, t_jbox*, t_rect*, t_symbol*) { return 0; }
+void let_divider_be_thin(t_object* b) {
+    if (b && !zgetfn(b, gensym("oksize"))) object_addmethod(b, (method)divider_oksize, "oksize", A_CANT, 0);
+}
+
 std::string quoted(const char* s) {
     std::string t = s ? s : "";
     if (t.find_first_of(" ;,\\\"") == std::string::npos && !t.empty()) return t;
@@ -285,6 +291,7 @@ KEL_API void project_resized(t_project* x) {
     for (t_object* b : {divider(x), details(x)})
         if (b) object_attr_setchar(b, gensym("hidden"), x->detailsvisible ? 0 : 1);
     if (x->detailsvisible) {
+        let_divider_be_thin(divider(x));
         set_rect(divider(x), 0, h - 118, w + 1, 1);
         set_rect(details(x), 0, h - 117, w + 1, 119);
     }

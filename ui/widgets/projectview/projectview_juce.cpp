@@ -26,6 +26,7 @@ t_class* s_class = nullptr;
 std::vector<t_object*>* s_boxes = nullptr;   // every live box, for "size"
 
 class ProjectViewComponent;
+t_object* model_of(ProjectViewComponent* c);
 
 struct t_projectview {
     t_jbox box;
@@ -69,7 +70,7 @@ public:
     void paintOpenCloseButton(juce::Graphics&, const juce::Rectangle<float>&, juce::Colour, bool) override {}
     void itemClicked(const juce::MouseEvent& e) override;
     void itemSelectionChanged(bool on) override {
-        if (on && cat_) ask(model_, "headeritemselected", cat_);
+        if (on && cat_) ask(model_of(owner_), "headeritemselected", cat_);
     }
     juce::var getDragSourceDescription() override;
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
@@ -100,14 +101,14 @@ public:
     int getItemHeight() const override { return (int)std::lround(s_rowheight); }
     void paintItem(juce::Graphics& g, int w, int h) override;
     void itemClicked(const juce::MouseEvent& e) override;
-    void itemDoubleClicked(const juce::MouseEvent&) override { ask(model_, "categoryitemdoubleclicked", cat_, idx(index_)); }
+    void itemDoubleClicked(const juce::MouseEvent&) override { ask(model_of(owner_), "categoryitemdoubleclicked", cat_, idx(index_)); }
     void itemSelectionChanged(bool on) override {
-        if (on) ask(model_, "categoryitemselected", cat_, idx(index_));
-        else ask(model_, "categoryitemselected", nullptr, idx(0));
+        if (on) ask(model_of(owner_), "categoryitemselected", cat_, idx(index_));
+        else ask(model_of(owner_), "categoryitemselected", nullptr, idx(0));
     }
     juce::String getTooltip() override {
         const char* text = nullptr;
-        ask(model_, "getitempathname", cat_, idx(index_), &text);
+        ask(model_of(owner_), "getitempathname", cat_, idx(index_), &text);
         return text ? juce::String::fromUTF8(text) : juce::String();
     }
     juce::var getDragSourceDescription() override;
@@ -117,7 +118,7 @@ public:
     void itemDropped(const juce::DragAndDropTarget::SourceDetails& d, int insertIndex) override;
     juce::String getItemName() const {
         const char* name = nullptr;
-        ask(model_, "getitemincategory", cat_, idx(index_), &name, nullptr, nullptr);
+        ask(model_of(owner_), "getitemincategory", cat_, idx(index_), &name, nullptr, nullptr);
         return name ? juce::String::fromUTF8(name) : juce::String();
     }
     void* category() const { return cat_; }
@@ -165,6 +166,7 @@ public:
         if (tree_) tree_->setRootItem(nullptr);
     }
     void paint(juce::Graphics& g) override {
+        g.fillAll(colour("inspector_background"));
         if (root_->getNumSubItems() > 0 || getHeight() < 21) return;
         g.setColour(colour("toolbar_enabled_off"));
         g.setFont(juce::Font(fontname(1, 0), 96.0f, juce::Font::bold));
@@ -176,7 +178,7 @@ public:
             void* cat = item->category();
             long index = item->index();
             deselectSelection();
-            ask(model_, "deleteitem", cat, idx(index));
+            ask(model(), "deleteitem", cat, idx(index));
         }
         return false;
     }
@@ -195,7 +197,8 @@ public:
             tree_->setRootItemVisible(false);
             tree_->setMultiSelectEnabled(false);
             tree_->setColour(juce::TreeView::dragAndDropIndicatorColourId, juce::Colours::steelblue);
-            tree_->setColour(juce::TreeView::backgroundColourId, colour("inspector_background"));
+            // See-through: the component's "+" shows when there are no rows.
+            tree_->setColour(juce::TreeView::backgroundColourId, juce::Colours::transparentBlack);
         }
         tree_->setVisible(true);
         resized();
@@ -203,16 +206,16 @@ public:
     void regenerateTree() {
         cached_ = false;
         if (auto* item = dynamic_cast<ProjectItem*>(selected())) {
-            ask(model_, "regenerate_cacheselection", item->category(), idx(item->index()));
+            ask(model(), "regenerate_cacheselection", item->category(), idx(item->index()));
             cached_ = true;
         }
         root_->clearSubItems();
-        long n = (long)(intptr_t)ask(model_, "getnumcategories");
+        long n = (long)(intptr_t)ask(model(), "getnumcategories");
         for (long i = 0; i < n; ++i) {
             long sortmode = 0;
-            if (model_ && object_attr_get(model_, sym("sortmode"))) sortmode = (long)object_attr_getlong(model_, sym("sortmode"));
-            void* cat = ask(model_, "getcategoryreference", idx(i));
-            long count = (long)(intptr_t)ask(model_, "getnumitemsforcategory", cat);
+            if (t_object* m = model(); m && object_valid(m) && object_attr_get(m, sym("sortmode"))) sortmode = (long)object_attr_getlong(m, sym("sortmode"));
+            void* cat = ask(model(), "getcategoryreference", idx(i));
+            long count = (long)(intptr_t)ask(model(), "getnumitemsforcategory", cat);
             if (count <= 0) continue;
             auto* header = new ProjectCategoryHeaderItem(this, model_, cat, false);
             root_->addSubItem(header);
@@ -223,9 +226,10 @@ public:
                 for (long k = 0; k < count; ++k) header->addSubItemSorted(cmp, new ProjectItem(this, model_, cat, k));
             }
         }
-        if (cached_) ask(model_, "regenerate_restoreselection");
+        if (cached_) ask(model(), "regenerate_restoreselection");
         cached_ = false;
-        tree_->getRootItem() ? tree_->getRootItem()->treeHasChanged() : void();
+        root_->treeHasChanged();
+        tree_->resized();   // rows placed now, not at the next message
         repaint();
     }
     juce::TreeViewItem* selected() const { return tree_ && tree_->getNumSelectedItems() ? tree_->getSelectedItem(0) : nullptr; }
@@ -261,7 +265,7 @@ public:
     juce::var describeDrag(void* cat, long index) {
         t_symbol* name = nullptr;
         t_symbol* kind = nullptr;
-        if (!box_ || !ask(model_, "getdragdescription", cat, idx(index), &name, &kind)) return {};
+        if (!box_ || !ask(model(), "getdragdescription", cat, idx(index), &name, &kind)) return {};
         box_->dragrole = kind ? kind : sym("");
         box_->name = name ? name : sym("");
         t_jdrag* d = jdrag_new();
@@ -270,7 +274,8 @@ public:
         const char* text = jdrag_tostring(d);
         return text ? juce::var(juce::String::fromUTF8(text)) : juce::var();
     }
-    t_object* model() const { return model_; }
+    // The box's model as it is now: a model given after the view was made is the one asked.
+    t_object* model() const { return box_ ? box_->model : model_; }
     juce::TreeView* tree() const { return tree_.get(); }
     ProjectCategoryHeaderItem* root() const { return root_.get(); }
     bool cached_ = false;
@@ -282,6 +287,8 @@ private:
     std::unique_ptr<ProjectCategoryHeaderItem> root_;
     std::unique_ptr<ProjectViewTreeView> tree_;
 };
+
+t_object* model_of(ProjectViewComponent* c) { return c ? c->model() : nullptr; }
 
 t_atom* path_atoms(const juce::StringArray& files, long* count) {
     *count = files.size();
@@ -323,7 +330,7 @@ void ProjectCategoryHeaderItem::paintItem(juce::Graphics& g, int w, int h) {
     g.fillPath(t);
     if (!cat_) return;
     t_symbol* title = nullptr;
-    ask(model_, "getcategoryheadername", cat_, &title);
+    ask(model_of(owner_), "getcategoryheadername", cat_, &title);
     if (!title) return;
     g.setColour(colour("kelwindow_posttext"));
     g.setFont(juce::Font(fontname(1, 0), 15.0f, juce::Font::bold));
@@ -334,29 +341,29 @@ void ProjectCategoryHeaderItem::itemClicked(const juce::MouseEvent& e) {
         if (!cat_) return;
         long count = 0;
         t_symbol** list = nullptr;
-        ask(model_, "getheadercontextualmenu", cat_, &count, &list);
+        ask(model_of(owner_), "getheadercontextualmenu", cat_, &count, &list);
         long chosen = owner_->popup(count, list, e);
         if (list) sysmem_freeptr(list);
-        if (chosen >= 0) ask(model_, "headercontextualmenuresult", cat_, idx(chosen));
+        if (chosen >= 0) ask(model_of(owner_), "headercontextualmenuresult", cat_, idx(chosen));
         return;
     }
     if (e.x <= 24) setOpen(!isOpen());
-    if (cat_) ask(model_, "headeritemclicked", cat_);
+    if (cat_) ask(model_of(owner_), "headeritemclicked", cat_);
 }
 juce::var ProjectCategoryHeaderItem::getDragSourceDescription() { return cat_ ? owner_->describeDrag(cat_, 0) : juce::var(); }
 bool ProjectCategoryHeaderItem::isInterestedInFileDrag(const juce::StringArray& files) {
-    return can_drop(model_, cat_, root_ ? -1 : 0, files);
+    return can_drop(model_of(owner_), cat_, root_ ? -1 : 0, files);
 }
 void ProjectCategoryHeaderItem::filesDropped(const juce::StringArray& files, int) {
-    if (drop(model_, cat_, root_ ? -1 : 0, files)) owner_->regenerateTree();
+    if (drop(model_of(owner_), cat_, root_ ? -1 : 0, files)) owner_->regenerateTree();
 }
 bool ProjectCategoryHeaderItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails& d) {
     t_jdrag* drag = drag_of(d);
-    return drag && ask(model_, "item_acceptsdrag", cat_, idx(0), drag);
+    return drag && ask(model_of(owner_), "item_acceptsdrag", cat_, idx(0), drag);
 }
 void ProjectCategoryHeaderItem::itemDropped(const juce::DragAndDropTarget::SourceDetails& d, int insertIndex) {
     t_jdrag* drag = drag_of(d);
-    if (drag && ask(model_, "item_dragdrop", cat_, idx(root_ ? -1 : insertIndex), drag)) owner_->regenerateTree();
+    if (drag && ask(model_of(owner_), "item_dragdrop", cat_, idx(root_ ? -1 : insertIndex), drag)) owner_->regenerateTree();
 }
 
 // ---- the item rows ----
@@ -364,7 +371,7 @@ void ProjectItem::paintItem(juce::Graphics& g, int w, int h) {
     const char* name = nullptr;
     const char* kind = nullptr;
     long flags = 0;
-    ask(model_, "getitemincategory", cat_, idx(index_), &name, &kind, &flags);
+    ask(model_of(owner_), "getitemincategory", cat_, idx(index_), &name, &kind, &flags);
     if (!name) return;
     if (isSelected()) {
         juce::Colour c = colour("inspector_selectedrow");
@@ -393,34 +400,34 @@ void ProjectItem::itemClicked(const juce::MouseEvent& e) {
     if (e.mods.isPopupMenu() || e.mods.isCtrlDown()) {
         long count = 0;
         t_symbol** list = nullptr;
-        ask(model_, "getcontextualmenu", cat_, idx(index_), &count, &list);
+        ask(model_of(owner_), "getcontextualmenu", cat_, idx(index_), &count, &list);
         long chosen = owner_->popup(count, list, e);
         if (list) sysmem_freeptr(list);
-        if (chosen >= 0) ask(model_, "contextualmenuresult", cat_, idx(index_), idx(chosen));
+        if (chosen >= 0) ask(model_of(owner_), "contextualmenuresult", cat_, idx(index_), idx(chosen));
         return;
     }
-    ask(model_, "categoryitemclicked", cat_, idx(index_));
+    ask(model_of(owner_), "categoryitemclicked", cat_, idx(index_));
 }
 juce::var ProjectItem::getDragSourceDescription() { return owner_->describeDrag(cat_, index_); }
-bool ProjectItem::isInterestedInFileDrag(const juce::StringArray& files) { return can_drop(model_, cat_, index_, files); }
+bool ProjectItem::isInterestedInFileDrag(const juce::StringArray& files) { return can_drop(model_of(owner_), cat_, index_, files); }
 void ProjectItem::filesDropped(const juce::StringArray& files, int) {
-    if (drop(model_, cat_, index_, files)) owner_->regenerateTree();
+    if (drop(model_of(owner_), cat_, index_, files)) owner_->regenerateTree();
 }
 bool ProjectItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails& d) {
     t_jdrag* drag = drag_of(d);
-    return drag && ask(model_, "item_acceptsdrag", cat_, idx(index_), drag);
+    return drag && ask(model_of(owner_), "item_acceptsdrag", cat_, idx(index_), drag);
 }
 void ProjectItem::itemDropped(const juce::DragAndDropTarget::SourceDetails& d, int) {
     t_jdrag* drag = drag_of(d);
     if (!drag) return;
     bool cached = false;
     if (auto* item = dynamic_cast<ProjectItem*>(owner_->selected())) {
-        ask(model_, "regenerate_cacheselection", item->category(), idx(item->index()));
+        ask(model_of(owner_), "regenerate_cacheselection", item->category(), idx(item->index()));
         owner_->deselectSelection();
         cached = true;
     }
-    if (ask(model_, "item_dragdrop", cat_, idx(index_), drag)) owner_->regenerateTree();
-    if (cached) ask(model_, "regenerate_restoreselection");
+    if (ask(model_of(owner_), "item_dragdrop", cat_, idx(index_), drag)) owner_->regenerateTree();
+    if (cached) ask(model_of(owner_), "regenerate_restoreselection");
 }
 
 // ---- the box ----
@@ -471,7 +478,10 @@ void pv_size(t_projectview* x, double h) {
     s_rowheight = h;
     if (x->views)
         for (auto& v : *x->views)
-            if (v.second->tree()) v.second->root()->treeHasChanged();
+            if (v.second->tree()) {
+                v.second->root()->treeHasChanged();
+                v.second->tree()->resized();
+            }
     jbox_redraw(&x->box);
 }
 void pv_refresh(t_projectview* x) {
@@ -506,6 +516,7 @@ t_kel_err model_set(t_projectview* x, t_attr*, long ac, t_atom* av) {
     if (x->ownsmodel && x->model) object_free(x->model);
     x->ownsmodel = 0;
     x->model = (t_object*)atom_getobj(av);
+    pv_refresh(x);
     return KEL_ERR_NONE;
 }
 
