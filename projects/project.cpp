@@ -337,8 +337,10 @@ void* m_filechanged(t_project* x, const char* name, void*) {
     project_filechanged(x, gensym(name ? name : ""));
     return nullptr;
 }
-void* m_deleteitem(t_project* x, long category, long index) {
-    project_deleteitem(x, category, index);
+// From the view: the category reference it was given ("getcategoryreference") and the index.
+void* m_deleteitem(t_project* x, t_symbol* category, long index) {
+    long c = category ? project_resolve_catname(category) : -1;
+    if (c >= 0) project_deleteitem(x, c, index);
     return nullptr;
 }
 void* m_addtoplevelpatcher(t_project* x, const char* name, short folder) {

@@ -63,7 +63,7 @@ void make_window(t_project* x) {
     if (r[3] < 100) r[3] = 500;
     if (r[0] == 0 && r[1] == 0) r[0] = 60, r[1] = 80;
     char text[1024];
-    std::snprintf(text, sizeof text, "@defrect %.6f %.6f %.6f %.6f @title %s @presentation 0 @noedit 1 @toolbarid project", r[0], r[1],
+    std::snprintf(text, sizeof text, "@defrect %.6f %.6f %.6f %.6f @title %s @presentation 0 @noedit 1 @toolbarid projectwindow", r[0], r[1],
                   r[2], r[3], quoted(x->name ? x->name->s_name : "Untitled").c_str());
     long ac = 0;
     t_atom* av = nullptr;

@@ -174,6 +174,13 @@ TEST_F(ViewModel, RowFlagsFollowTheItem) {
     }
     EXPECT_EQ(row("media", 0), "beat.wav");
     EXPECT_EQ(count("media"), 1);
+    // The view's Delete key names the item by its category reference.
+    object_method(x, gensym("deleteitem"), cat("nosuch"), (void*)0);
+    object_method(x, gensym("deleteitem"), cat("media"), (void*)3);
+    EXPECT_EQ(count("media"), 1);
+    object_method(x, gensym("deleteitem"), cat("media"), (void*)0);
+    EXPECT_EQ(count("media"), 0);
+    EXPECT_EQ(count("patchers"), 1);
 }
 
 TEST_F(ViewModel, ContextualMenusByItemState) {

@@ -1,0 +1,151 @@
+// A project opened as a person opens one, on a virtual display: kel started on Song.kelproj
+// shows the window "Song" with its categories; a file added with the toolbar joins "Media";
+// a double click opens an item's patcher; a header opens and closes only left of x 24;
+// Delete does nothing on a header and removes a selected item; "Remove From Project" from
+// an item's menu, chosen with the keys, rewrites the project file; the details pane shows
+// the selected item's path.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void click(int x, int y, int button = 1, int times = 1) {
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "--repeat", std::to_string(times),
+         "--delay", "90", std::to_string(button), "sleep", "0.4"});
+}
+void keys(const std::vector<std::string>& names) {
+    for (const std::string& k : names) run({"xdotool", "key", k, "sleep", "0.15"});
+}
+void rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The window's picture; the top of its tree (found by the first header's white triangle at x 13).
+int tree_top(const std::string& wid, const std::string& png) {
+    run({"import", "-window", wid, png});
+    for (int y = 30; y < 200; ++y)
+        if (kelapptest::pixels_where(png, 11, y, 5, 1, [](const kelapptest::Rgb& c) { return c.r > 230 && c.g > 230 && c.b > 230; }) > 0)
+            return y - 8;   // the open triangle's top is 4 above the row's middle
+    return -1;
+}
+// Text pixels (light on the dark rows) of a row's text area.
+int ink(const std::string& png, int top, int row) {
+    return kelapptest::pixels_where(png, 32, top + 24 * row + 4, 250, 16, [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150; });
+}
+// A copy in the build tree, for a person to look at.
+void keep(const std::string& png, const std::string& name) {
+    std::error_code e;
+    fs::copy_file(png, std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/" + name, fs::copy_options::overwrite_existing, e);
+}
+bool holds(const std::string& file, const std::string& text) { return slurp(file).find(text) != std::string::npos; }
+
+} // namespace
+
+TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
+    KEL_NEEDS_DISPLAY("ProjectWindowX.OpenAddDoubleClickHeadersDeleteRemoveAndDetails");
+    kelapptest::WindowedRun kel("projectwindowx");
+    std::string song = kel.dir + "/Song", proj = song + "/Song.kelproj", png = kel.dir + "/shot.png";
+    fs::copy(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/Song", song, fs::copy_options::recursive);
+    // The fixture keeps its window hidden for the loading tests; a person's project shows it.
+    std::string text = slurp(proj);
+    size_t at = text.find("\"hideprojectwindow\" : 1");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 23, "\"hideprojectwindow\" : 0");
+    std::ofstream(proj) << text;
+    {
+        // A silent WAVE file, one sample long.
+        std::ofstream wav(kel.dir + "/beat.wav", std::ios::binary);
+        const unsigned char head[46] = {'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                                        0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 2, 0, 0, 0, 0, 0};
+        wav.write((const char*)head, sizeof head);
+    }
+    kel.start({proj}, "KEL_TEST_DIALOGS=" + kel.dir + "/beat.wav");
+
+    std::string w = kel.window("Song", 20000);
+    ASSERT_FALSE(w.empty()) << slurp(kel.log);
+    std::string main = kel.window("main", 10000);
+    ASSERT_FALSE(main.empty()) << "the top-level patcher opens with its project";
+    run({"xdotool", "windowmove", main, "760", "300"});   // out of the project window's way
+    rest(800);
+    auto g = kelapptest::geometry(w);
+    click(g.x + 300, g.y + 400);   // the window comes forward
+    int top = tree_top(w, png);
+    ASSERT_GT(top, 0) << "no header row";
+    keep(png, "projectwindow_opened.png");
+    EXPECT_GT(ink(png, top, 0), 20) << "Patchers";
+    EXPECT_GT(ink(png, top, 1), 20) << "main.kelpat";
+    EXPECT_GT(ink(png, top, 2), 20) << "songhelper.kelpat";
+    EXPECT_EQ(ink(png, top, 3), 0);
+
+    // The toolbar's first button adds the file the file panel gives: "Media" with it.
+    click(g.x + 18, g.y + 40);
+    ASSERT_TRUE(wait_for([&] { return holds(proj, "beat.wav"); }, 8000)) << slurp(proj);
+    rest(600);
+    tree_top(w, png);
+    keep(png, "projectwindow_media.png");
+    EXPECT_GT(ink(png, top, 3), 20) << "Media";
+    EXPECT_GT(ink(png, top, 4), 20) << "beat.wav";
+
+    // A double click opens the item's patcher.
+    click(g.x + 100, g.y + top + 24 * 2 + 12, 1, 2);
+    std::string helper = kel.window("songhelper", 8000);
+    EXPECT_FALSE(helper.empty()) << slurp(kel.log);
+    // Closed again: an item whose patcher is open stays in its project.
+    if (!helper.empty()) kelapptest::keys_in(helper, "ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return kel.find("songhelper").empty(); }, 8000));
+    click(g.x + 300, g.y + 400);
+
+    // A click left of x 24 closes the header; further right it only selects.
+    click(g.x + 12, g.y + top + 12);
+    tree_top(w, png);
+    keep(png, "projectwindow_closed.png");
+    EXPECT_EQ(ink(png, top, 3), 0) << "the header stayed open";
+    EXPECT_GT(ink(png, top, 2), 20) << "Media's item moved up under the closed header";
+    click(g.x + 12, g.y + top + 12);
+    click(g.x + 150, g.y + top + 12);
+    tree_top(w, png);
+    EXPECT_GT(ink(png, top, 4), 20) << "a click right of the triangle closed the header";
+
+    // Delete with the header selected: nothing goes.
+    keys({"Delete"});
+    rest(1500);
+    EXPECT_TRUE(holds(proj, "main.kelpat"));
+    EXPECT_TRUE(holds(proj, "beat.wav"));
+
+    // Delete with an item selected removes it.
+    click(g.x + 150, g.y + top + 24 * 4 + 12);
+    keys({"Delete"});
+    EXPECT_TRUE(wait_for([&] { return !holds(proj, "beat.wav"); }, 8000)) << slurp(proj);
+
+    // The item's menu opens on "Open": Remove From Project is two rows down.
+    click(g.x + 150, g.y + top + 24 * 2 + 12, 3);
+    rest(500);
+    run({"import", "-window", "root", png});
+    keep(png, "projectwindow_menu.png");
+    // The pointer rests on "Open"; Remove From Project is two rows down.
+    keys({"Down", "Down", "Return"});   // from "Open", past "Reveal in Finder" and the line
+    EXPECT_TRUE(wait_for([&] { return !holds(proj, "songhelper"); }, 8000)) << slurp(proj);
+    EXPECT_TRUE(holds(proj, "main.kelpat"));
+
+    // The details pane: the toolbar's third button, then the selected item's path.
+    click(g.x + 95, g.y + 40);
+    click(g.x + 150, g.y + top + 24 + 12);
+    rest(800);
+    run({"import", "-window", w, png});
+    keep(png, "projectwindow_details.png");
+    int h = g.h;
+    int light = kelapptest::pixels_where(png, 10, h - 110, 300, 100, [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150; });
+    EXPECT_GT(light, 60) << "no details text";
+}
