@@ -49,6 +49,15 @@ void keep(const std::string& png, const std::string& name) {
     std::error_code e;
     fs::copy_file(png, std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/" + name, fs::copy_options::overwrite_existing, e);
 }
+// Whether the row shows text (or shows none), once the window painted it (within 6 s).
+bool row_shows(const std::string& wid, const std::string& png, int top, int row, bool text) {
+    return wait_for(
+        [&] {
+            run({"import", "-window", wid, png});
+            return (ink(png, top, row) > 20) == text;
+        },
+        6000);
+}
 bool holds(const std::string& file, const std::string& text) { return slurp(file).find(text) != std::string::npos; }
 
 } // namespace
@@ -84,19 +93,17 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     int top = tree_top(w, png);
     ASSERT_GT(top, 0) << "no header row";
     keep(png, "projectwindow_opened.png");
-    EXPECT_GT(ink(png, top, 0), 20) << "Patchers";
-    EXPECT_GT(ink(png, top, 1), 20) << "main.kelpat";
-    EXPECT_GT(ink(png, top, 2), 20) << "songhelper.kelpat";
-    EXPECT_EQ(ink(png, top, 3), 0);
+    EXPECT_TRUE(row_shows(w, png, top, 0, true)) << "Patchers";
+    EXPECT_TRUE(row_shows(w, png, top, 1, true)) << "main.kelpat";
+    EXPECT_TRUE(row_shows(w, png, top, 2, true)) << "songhelper.kelpat";
+    EXPECT_TRUE(row_shows(w, png, top, 3, false));
 
     // The toolbar's first button adds the file the file panel gives: "Media" with it.
     click(g.x + 18, g.y + 40);
     ASSERT_TRUE(wait_for([&] { return holds(proj, "beat.wav"); }, 8000)) << slurp(proj);
-    rest(600);
-    tree_top(w, png);
+    EXPECT_TRUE(row_shows(w, png, top, 3, true)) << "the added file's category";
+    EXPECT_TRUE(row_shows(w, png, top, 4, true)) << "beat.wav";
     keep(png, "projectwindow_media.png");
-    EXPECT_GT(ink(png, top, 3), 20) << "Media";
-    EXPECT_GT(ink(png, top, 4), 20) << "beat.wav";
 
     // A double click opens the item's patcher.
     click(g.x + 100, g.y + top + 24 * 2 + 12, 1, 2);
@@ -109,14 +116,14 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
 
     // A click left of x 24 closes the header; further right it only selects.
     click(g.x + 12, g.y + top + 12);
-    tree_top(w, png);
+    EXPECT_TRUE(row_shows(w, png, top, 3, false)) << "the header stayed open";
     keep(png, "projectwindow_closed.png");
-    EXPECT_EQ(ink(png, top, 3), 0) << "the header stayed open";
-    EXPECT_GT(ink(png, top, 2), 20) << "Media's item moved up under the closed header";
+    EXPECT_TRUE(row_shows(w, png, top, 2, true)) << "the other category's item moved up under the closed header";
     click(g.x + 12, g.y + top + 12);
+    EXPECT_TRUE(row_shows(w, png, top, 4, true)) << "the header did not open again";
     click(g.x + 150, g.y + top + 12);
-    tree_top(w, png);
-    EXPECT_GT(ink(png, top, 4), 20) << "a click right of the triangle closed the header";
+    rest(500);
+    EXPECT_TRUE(row_shows(w, png, top, 4, true)) << "a click right of the triangle closed the header";
 
     // Delete with the header selected: nothing goes.
     keys({"Delete"});
@@ -142,10 +149,12 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     // The details pane: the toolbar's third button, then the selected item's path.
     click(g.x + 95, g.y + 40);
     click(g.x + 150, g.y + top + 24 + 12);
-    rest(800);
-    run({"import", "-window", w, png});
+    EXPECT_TRUE(wait_for(
+        [&] {
+            run({"import", "-window", w, png});
+            return kelapptest::pixels_where(png, 10, g.h - 110, 300, 100, [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150; }) > 60;
+        },
+        6000))
+        << "no details text";
     keep(png, "projectwindow_details.png");
-    int h = g.h;
-    int light = kelapptest::pixels_where(png, 10, h - 110, 300, 100, [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150; });
-    EXPECT_GT(light, 60) << "no details text";
 }
