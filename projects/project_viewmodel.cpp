@@ -262,14 +262,14 @@ void* vm_dropfiles(t_project* x, void* cat, long index, long ac, t_atom* av) {
     return (void*)(intptr_t)(added ? 1 : 0);
 }
 
-void* vm_acceptsdrag(t_project* x, void* cat, long, t_jdrag* d) {
+void* project_item_acceptsdrag(t_project* x, void* cat, long, t_jdrag* d) {
     if (!d) return nullptr;
     if (x->sortmode && from_own_view(x, d)) return nullptr;
     long c = cat ? cat_index(cat) : project_cat_from_dragsource(d);
     if (c < 0) return nullptr;
     return (void*)(intptr_t)(matches_kinds(d, c) ? 1 : 0);
 }
-void* vm_dragdrop(t_project* x, void* cat, long index, t_jdrag* d) {
+void* project_item_dragdrop(t_project* x, void* cat, long index, t_jdrag* d) {
     if (!d) return nullptr;
     long c = cat_index(cat);
     if (!cat) {
@@ -318,7 +318,7 @@ void* vm_dragdescription(t_project* x, void* cat, long index, t_symbol** name, t
     return (void*)1;
 }
 
-void* vm_contextualmenu(t_project* x, void* cat, long index, long* count, t_symbol*** list) {
+void* project_getcontextualmenu(t_project* x, void* cat, long index, long* count, t_symbol*** list) {
     t_projectitem* s = item_at(x, cat, index);
     if (!s || !count || !list) return nullptr;
     *count = 0;
@@ -386,7 +386,7 @@ void finish_copy(t_project* x, t_projectitem* s, const char* name, short folder)
     eventcontext_end();
 }
 
-void* vm_menuresult(t_project* x, void* cat, long index, long entry) {
+void* project_contextualmenuresult(t_project* x, void* cat, long index, long entry) {
     t_projectitem* s = item_at(x, cat, index);
     if (!s) return nullptr;
     long c = cat_index(cat);
@@ -590,11 +590,11 @@ extern "C" KEL_API void project_view_addmethods(t_class* c) {
         {(method)vm_pathname, "getitempathname"},
         {(method)vm_candropfiles, "candropfiles"},
         {(method)vm_dropfiles, "dropfiles"},
-        {(method)vm_acceptsdrag, "item_acceptsdrag"},
-        {(method)vm_dragdrop, "item_dragdrop"},
+        {(method)project_item_acceptsdrag, "item_acceptsdrag"},
+        {(method)project_item_dragdrop, "item_dragdrop"},
         {(method)vm_dragdescription, "getdragdescription"},
-        {(method)vm_contextualmenu, "getcontextualmenu"},
-        {(method)vm_menuresult, "contextualmenuresult"},
+        {(method)project_getcontextualmenu, "getcontextualmenu"},
+        {(method)project_contextualmenuresult, "contextualmenuresult"},
         {(method)vm_headermenu, "getheadercontextualmenu"},
         {(method)vm_headermenuresult, "headercontextualmenuresult"},
         {(method)vm_nothing, "headeritemclicked"},

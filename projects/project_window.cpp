@@ -279,6 +279,12 @@ KEL_API void project_vis(t_project* x) {
     object_method(x->window, gensym("vis"));
 }
 
+KEL_API t_project* project_newuntitled(void) {
+    t_project* x = project_new(gensym("Untitled Project"), PROJECT_NOFOLDER, 1);
+    if (x) project_vis(x);
+    return x;
+}
+
 KEL_API void project_resized(t_project* x) {
     if (!x) return;
     if (t_object* v = first_view(x)) {

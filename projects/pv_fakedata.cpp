@@ -124,7 +124,7 @@ void* fd_dropfiles(t_pv_fakedata* x, void* cat, long index, long ac, t_atom* av)
 void* fd_acceptsdrag(t_pv_fakedata*, void* cat, long, t_jdrag* d) {
     return (void*)(intptr_t)(d && jdrag_matchdragrole(d, gensym(kAccepted[cat_of(cat)]), 0) ? 1 : 0);
 }
-void* fd_dragdrop(t_pv_fakedata* x, void* cat, long index, t_jdrag* d) {
+void* pv_fakedata_item_dragdrop(t_pv_fakedata* x, void* cat, long index, t_jdrag* d) {
     if (!d) return nullptr;
     const char* dragged = jdrag_getitemstring(d, 0, 0, 0);
     std::string name = dragged ? dragged : "";
@@ -195,7 +195,7 @@ void* fd_new(t_object* box) {
     for (const Initial& i : kInitial) x->lists[i.cat].push_back(Record{i.name, i.kind, i.expl, i.localrev});
     return x;
 }
-void fd_free(t_pv_fakedata* x) {
+void pv_fakedata_free(t_pv_fakedata* x) {
     delete[] x->lists;
     x->lists = nullptr;
 }
@@ -208,7 +208,7 @@ KEL_API void pv_fakedata_initclass(void) {
     if (s_class) return;
     const char* names[4] = {"PATCHERS", "MEDIA", "CODE", "SETTINGS"};
     for (int i = 0; i < 4; ++i) s_cats[i] = gensym(names[i]);
-    t_class* c = class_new("pv_fakedata", (method)fd_new, (method)fd_free, (long)sizeof(t_pv_fakedata), nullptr, A_CANT, 0);
+    t_class* c = class_new("pv_fakedata", (method)fd_new, (method)pv_fakedata_free, (long)sizeof(t_pv_fakedata), nullptr, A_CANT, 0);
     struct M {
         method fn;
         const char* name;
@@ -225,7 +225,7 @@ KEL_API void pv_fakedata_initclass(void) {
         {(method)fd_candropfiles, "candropfiles"},
         {(method)fd_dropfiles, "dropfiles"},
         {(method)fd_acceptsdrag, "item_acceptsdrag"},
-        {(method)fd_dragdrop, "item_dragdrop"},
+        {(method)pv_fakedata_item_dragdrop, "item_dragdrop"},
         {(method)fd_dragdescription, "getdragdescription"},
         {(method)fd_contextualmenu, "getcontextualmenu"},
         {(method)fd_menuresult, "contextualmenuresult"},

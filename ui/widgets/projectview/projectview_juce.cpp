@@ -3,10 +3,12 @@
 // serves a project and the demonstration model alike.
 #include "ui/widgets/projectview/kel_projectviewbox.h"
 
+#include "app/kel_app.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_prefs.h"
+#include "projects/kel_projectview.h"
 #include "projects/kel_pvfakedata.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
@@ -123,6 +125,10 @@ public:
     }
     void* category() const { return cat_; }
     long index() const { return index_; }
+    // Remembered by the model before the rows are made again.
+    void cacheSelection() { ask(model_of(owner_), "regenerate_cacheselection", cat_, idx(index_)); }
+    // The Delete key: deselected first, then the model told.
+    void deleteSelf();
 
 private:
     ProjectViewComponent* owner_;
@@ -174,12 +180,7 @@ public:
     }
     bool keyPressed(const juce::KeyPress& k) override {
         if (k.getKeyCode() != juce::KeyPress::deleteKey && k.getKeyCode() != juce::KeyPress::backspaceKey) return false;
-        if (auto* item = dynamic_cast<ProjectItem*>(selected())) {
-            void* cat = item->category();
-            long index = item->index();
-            deselectSelection();
-            ask(model(), "deleteitem", cat, idx(index));
-        }
+        if (auto* item = dynamic_cast<ProjectItem*>(selected())) item->deleteSelf();
         return false;
     }
     void focusGained(FocusChangeType) override {}
@@ -206,7 +207,7 @@ public:
     void regenerateTree() {
         cached_ = false;
         if (auto* item = dynamic_cast<ProjectItem*>(selected())) {
-            ask(model(), "regenerate_cacheselection", item->category(), idx(item->index()));
+            item->cacheSelection();
             cached_ = true;
         }
         root_->clearSubItems();
@@ -290,7 +291,8 @@ private:
 
 t_object* model_of(ProjectViewComponent* c) { return c ? c->model() : nullptr; }
 
-t_atom* path_atoms(const juce::StringArray& files, long* count) {
+// The dropped files' path names as symbols, for the model.
+t_atom* makeFilenameList(const juce::StringArray& files, long* count) {
     *count = files.size();
     auto* av = (t_atom*)sysmem_newptrclear((long)sizeof(t_atom) * (files.size() + 1));
     for (int i = 0; i < files.size(); ++i) {
@@ -302,14 +304,14 @@ t_atom* path_atoms(const juce::StringArray& files, long* count) {
 }
 bool can_drop(t_object* model, void* cat, long index, const juce::StringArray& files) {
     long n = 0;
-    t_atom* av = path_atoms(files, &n);
+    t_atom* av = makeFilenameList(files, &n);
     bool r = ask(model, "candropfiles", cat, idx(index), idx(n), av) != nullptr;
     sysmem_freeptr(av);
     return r;
 }
 bool drop(t_object* model, void* cat, long index, const juce::StringArray& files) {
     long n = 0;
-    t_atom* av = path_atoms(files, &n);
+    t_atom* av = makeFilenameList(files, &n);
     bool r = ask(model, "dropfiles", cat, idx(index), idx(n), av) != nullptr;
     sysmem_freeptr(av);
     return r;
@@ -408,6 +410,13 @@ void ProjectItem::itemClicked(const juce::MouseEvent& e) {
     }
     ask(model_of(owner_), "categoryitemclicked", cat_, idx(index_));
 }
+void ProjectItem::deleteSelf() {
+    void* cat = cat_;
+    long index = index_;
+    ProjectViewComponent* owner = owner_;
+    owner->deselectSelection();
+    ask(model_of(owner), "deleteitem", cat, idx(index));
+}
 juce::var ProjectItem::getDragSourceDescription() { return owner_->describeDrag(cat_, index_); }
 bool ProjectItem::isInterestedInFileDrag(const juce::StringArray& files) { return can_drop(model_of(owner_), cat_, index_, files); }
 void ProjectItem::filesDropped(const juce::StringArray& files, int) {
@@ -422,7 +431,7 @@ void ProjectItem::itemDropped(const juce::DragAndDropTarget::SourceDetails& d, i
     if (!drag) return;
     bool cached = false;
     if (auto* item = dynamic_cast<ProjectItem*>(owner_->selected())) {
-        ask(model_of(owner_), "regenerate_cacheselection", item->category(), idx(item->index()));
+        item->cacheSelection();
         owner_->deselectSelection();
         cached = true;
     }
@@ -520,7 +529,7 @@ t_kel_err model_set(t_projectview* x, t_attr*, long ac, t_atom* av) {
     return KEL_ERR_NONE;
 }
 
-void* pv_new(t_symbol*, long ac, t_atom* av) {
+void* projectview_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!d) return nullptr;
     auto* x = (t_projectview*)object_alloc(s_class);
@@ -553,6 +562,11 @@ void pv_free(t_projectview* x) {
     if (x->ownsmodel && x->model) object_free(x->model);
 }
 
+void* app_newproj(t_object*, t_symbol*, long, t_atom*) {
+    project_newuntitled();
+    return nullptr;
+}
+
 #define SM(fn) ((method)(void (*)(void))(fn))
 
 } // namespace
@@ -570,7 +584,7 @@ KEL_API void projectview_initclass(void) {
     jdrag_initclass();
     pv_fakedata_initclass();
     s_boxes = new std::vector<t_object*>();
-    t_class* c = class_new("projectview", SM(pv_new), SM(pv_free), (long)sizeof(t_projectview), nullptr, A_GIMME, 0);
+    t_class* c = class_new("projectview", SM(projectview_new), SM(pv_free), (long)sizeof(t_projectview), nullptr, A_GIMME, 0);
     jbox_initclass(c, 0);
     class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
     class_addmethod(c, SM(pv_notify), "notify", A_CANT, 0);
@@ -591,6 +605,8 @@ KEL_API void projectview_initclass(void) {
     class_attr_addattr_parse(c, "patching_rect", "default", sym("rect"), 0, "0. 0. 200. 200.");
     class_register(sym("box"), c);
     s_class = c;
+    // File > New Project opens its window with the project view.
+    if (t_object* kel = kel_globalobject()) class_addmethod(object_class(kel), SM(app_newproj), "newproj", A_GIMME, 0);
 }
 
 } // extern "C"

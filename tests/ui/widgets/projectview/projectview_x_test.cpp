@@ -158,3 +158,26 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
         << "no details text";
     keep(png, "projectwindow_details.png");
 }
+
+TEST(ProjectWindowX, FileNewProjectOpensAnEmptyProjectWindow) {
+    KEL_NEEDS_DISPLAY("ProjectWindowX.FileNewProjectOpensAnEmptyProjectWindow");
+    kelapptest::WindowedRun kel("newprojectx");
+    std::string menus = kel.dir + "/menus.txt", png = kel.dir + "/new.png";
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    ASSERT_TRUE(kelapptest::choose_menu_item(console, "File", "New Project", menus)) << slurp(menus);
+    std::string w = kel.window("Untitled Project", 10000);
+    ASSERT_FALSE(w.empty()) << slurp(kel.log);
+    // No rows: the view shows its large "+" in the middle.
+    auto g = kelapptest::geometry(w);
+    EXPECT_TRUE(wait_for(
+        [&] {
+            run({"import", "-window", w, png});
+            keep(png, "projectwindow_new.png");
+            return kelapptest::pixels_where(png, g.w / 2 - 60, 70, 120, g.h - 80,
+                                            [](const kelapptest::Rgb& c) { return c.r > 110 && c.r < 200; }) > 200;
+        },
+        6000));
+    keep(png, "projectwindow_new.png");
+}
