@@ -302,20 +302,18 @@ t_atom* makeFilenameList(const juce::StringArray& files, long* count) {
     }
     return av;
 }
+// "candropfiles" or "dropfiles" with the files; whether the model answered nonzero.
+bool ask_files(t_object* model, const char* msg, void* cat, long index, const juce::StringArray& files) {
+    long n = 0;
+    t_atom* av = makeFilenameList(files, &n);
+    bool r = ask(model, msg, cat, idx(index), idx(n), av) != nullptr;
+    sysmem_freeptr(av);
+    return r;
+}
 bool can_drop(t_object* model, void* cat, long index, const juce::StringArray& files) {
-    long n = 0;
-    t_atom* av = makeFilenameList(files, &n);
-    bool r = ask(model, "candropfiles", cat, idx(index), idx(n), av) != nullptr;
-    sysmem_freeptr(av);
-    return r;
+    return ask_files(model, "candropfiles", cat, index, files);
 }
-bool drop(t_object* model, void* cat, long index, const juce::StringArray& files) {
-    long n = 0;
-    t_atom* av = makeFilenameList(files, &n);
-    bool r = ask(model, "dropfiles", cat, idx(index), idx(n), av) != nullptr;
-    sysmem_freeptr(av);
-    return r;
-}
+bool drop(t_object* model, void* cat, long index, const juce::StringArray& files) { return ask_files(model, "dropfiles", cat, index, files); }
 t_jdrag* drag_of(const juce::DragAndDropTarget::SourceDetails& d) {
     juce::String s = d.description.toString();
     return s.isEmpty() ? nullptr : jdrag_fromstring(s.toRawUTF8());

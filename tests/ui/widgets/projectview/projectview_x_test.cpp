@@ -1,9 +1,9 @@
 // A project opened as a person opens one, on a virtual display: kel started on Song.kelproj
 // shows the window "Song" with its categories; a file added with the toolbar joins "Media";
-// a double click opens an item's patcher; a header opens and closes only left of x 24;
-// Delete does nothing on a header and removes a selected item; "Remove From Project" from
-// an item's menu, chosen with the keys, rewrites the project file; the details pane shows
-// the selected item's path.
+// a double click opens an item's patcher; a header opens and closes only left of x 24; Delete
+// does nothing on a header and removes a selected item; a row dragged within its category
+// moves; "Remove From Project" from an item's menu, chosen with the keys, rewrites the project
+// file; the details pane shows the selected item's path. File > New Project opens an empty one.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -136,8 +136,24 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     keys({"Delete"});
     EXPECT_TRUE(wait_for([&] { return !holds(proj, "beat.wav"); }, 8000)) << slurp(proj);
 
+    // A row dragged onto the next row of its category moves there.
+    {
+        int x0 = g.x + 80, y0 = g.y + top + 24 + 12, y1 = g.y + top + 24 * 2 + 16;
+        run({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "sleep", "0.3", "mousedown", "1", "sleep", "0.2"});
+        for (int y = y0 + 3; y <= y1; y += 3) run({"xdotool", "mousemove", std::to_string(x0), std::to_string(y), "sleep", "0.03"});
+        run({"xdotool", "sleep", "0.3", "mouseup", "1", "sleep", "0.4"});
+    }
+    EXPECT_TRUE(wait_for(
+        [&] {
+            std::string t = slurp(proj);
+            return t.find("songhelper.kelpat") != std::string::npos && t.find("songhelper.kelpat") < t.find("main.kelpat");
+        },
+        8000))
+        << slurp(proj);
+    rest(500);
+
     // The item's menu opens on "Open": Remove From Project is two rows down.
-    click(g.x + 150, g.y + top + 24 * 2 + 12, 3);
+    click(g.x + 150, g.y + top + 24 + 12, 3);   // songhelper, first since the drag
     rest(500);
     run({"import", "-window", "root", png});
     keep(png, "projectwindow_menu.png");
