@@ -67,12 +67,7 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     kelapptest::WindowedRun kel("projectwindowx");
     std::string song = kel.dir + "/Song", proj = song + "/Song.kelproj", png = kel.dir + "/shot.png";
     fs::copy(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/Song", song, fs::copy_options::recursive);
-    // The fixture keeps its window hidden for the loading tests; a person's project shows it.
-    std::string text = slurp(proj);
-    size_t at = text.find("\"hideprojectwindow\" : 1");
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, 23, "\"hideprojectwindow\" : 0");
-    std::ofstream(proj) << text;
+    EXPECT_NE(slurp(proj).find("\"hideprojectwindow\" : 0"), std::string::npos) << "the fixture shows its window";
     {
         // A silent WAVE file, one sample long.
         std::ofstream wav(kel.dir + "/beat.wav", std::ios::binary);
