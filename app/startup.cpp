@@ -61,6 +61,7 @@ KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
 KEL_WEAK void jpatcher_api_init(void);
 KEL_WEAK void snapshotwindow_initclass(void);
+KEL_WEAK void projectview_initclass(void);
 KEL_WEAK void jpatcher_quittask(void*);
 KEL_WEAK void jpatchline_paint_init(void);
 KEL_WEAK long systemclip_usetoolkit(void);
@@ -245,6 +246,8 @@ void step_patcher_api() {
     if (docs_initclasses) docs_initclasses();
     // The snapshots window and its list view.
     if (snapshotwindow_initclass) snapshotwindow_initclass();
+    // The project view box, which the project windows hold.
+    if (projectview_initclass) projectview_initclass();
     // The text editor, with the application's text-window commands.
     if (jed_initclass) jed_initclass();
     // The MIDI file store the sequencers keep their events in.

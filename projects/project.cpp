@@ -2,6 +2,7 @@
 // creation, freeing and the notifications it handles.
 #include "projects/kel_archives.h"
 #include "projects/project_internal.h"
+#include "projects/kel_projectview.h"
 #include "projects/kel_dependencylist.h"
 
 #include "data/kel_charset.h"
@@ -60,6 +61,18 @@ void build_categories() {
          true},
     };
 }
+
+} // namespace
+
+bool kelproject::category_kinds(long index, const std::vector<t_symbol*>** accepted, const std::vector<t_symbol*>** refused) {
+    build_categories();
+    if (index < 0 || index >= (long)s_categories->size()) return false;
+    *accepted = &(*s_categories)[(size_t)index].accepted;
+    *refused = &(*s_categories)[(size_t)index].refused;
+    return true;
+}
+
+namespace {
 
 bool holds(const std::vector<t_symbol*>& v, t_symbol* s) {
     for (t_symbol* e : v)
@@ -324,8 +337,10 @@ void* m_filechanged(t_project* x, const char* name, void*) {
     project_filechanged(x, gensym(name ? name : ""));
     return nullptr;
 }
-void* m_deleteitem(t_project* x, long category, long index) {
-    project_deleteitem(x, category, index);
+// From the view: the category reference it was given ("getcategoryreference") and the index.
+void* m_deleteitem(t_project* x, t_symbol* category, long index) {
+    long c = category ? project_resolve_catname(category) : -1;
+    if (c >= 0) project_deleteitem(x, c, index);
     return nullptr;
 }
 void* m_addtoplevelpatcher(t_project* x, const char* name, short folder) {
@@ -395,7 +410,6 @@ KEL_API void project_init(void) {
         {(method)m_filewantsglobal, "filewantsglobal", A_CANT},
         {(method)m_getsearchpath, "getsearchpath", A_CANT},
         {(method)project_notify, "notify", A_CANT},
-        {(method)m_nothing, "vis", A_CANT},
         {(method)m_unvis, "unvis", A_CANT},
         {(method)m_nothing, "buildtohandle", A_CANT},
         {(method)m_filechanged, "filechanged", A_CANT},
@@ -418,6 +432,8 @@ KEL_API void project_init(void) {
     class_addmethod(c, (method)m_reordersearchpath, "reordersearchpath", A_LONG, A_LONG, 0);
     class_addmethod(c, (method)m_recursivesearchpath, "recursivesearchpath", A_LONG, A_LONG, 0);
     class_addmethod(c, (method)m_enablesearchpath, "enablesearchpath", A_LONG, A_LONG, 0);
+    project_view_addmethods(c);
+    project_window_addcommands(c);
     add_attributes(c);
     class_obexoffset_set(c, (long)offsetof(t_project, obex));
     build_categories();
@@ -618,8 +634,9 @@ KEL_API void project_update(t_project* x) {
     if (x && x->viewupdate) qelem_set((t_qelem*)x->viewupdate);
 }
 
-KEL_API void* project_notify(t_project* x, t_symbol*, t_symbol* msg, void* sender, void*) {
+KEL_API void* project_notify(t_project* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
     static t_symbol* const s_free = sym("free");
+    if (project_view_notify(x, msg, sender, data)) return nullptr;
     if (sender && sender == x->searchpathwindow && msg == sym("wclose")) {
         if (x->searchpath_dirty) project_searchpath_rebuild(x);
         x->searchpath_dirty = 0;

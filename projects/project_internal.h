@@ -30,5 +30,11 @@ void items_free_all(t_project* x);
 void searchpath_free_entries(t_project* x);
 void project_folder_recompute(t_project* x);
 void project_install_hooks();
+// The kinds a category takes (empty: any) and refuses; false for no such category.
+bool category_kinds(long index, const std::vector<t_symbol*>** accepted, const std::vector<t_symbol*>** refused);
+// The project window's side: its commands, the first view's notifications, the file chooser.
+void project_window_addcommands(t_class* c);
+bool project_view_notify(t_project* x, t_symbol* msg, void* sender, void* data);
+long cmd_addexistingfile_impl(t_project* x);
 
 } // namespace kelproject

@@ -2,6 +2,7 @@
 // project file read into a new project, its open actions, reloading, device projects
 // that live inside a device patcher, and the six organize watchers of a project folder.
 #include "projects/project_internal.h"
+#include "projects/kel_projectview.h"
 
 #include "data/linklist.h"
 #include "kernel/kel_binbuf.h"
@@ -84,6 +85,7 @@ KEL_API t_project* project_load(const char* filename, short folder) {
     t_project* x = project_new(gensym(base.c_str()), folder, 0);
     if (!x) return nullptr;
     linklist_append(s_open, x);
+    if (!x->hideprojectwindow) project_vis(x);
     return x;
 }
 

@@ -1,0 +1,194 @@
+// A project opened as a person opens one, on a virtual display: kel started on Song.kelproj
+// shows the window "Song" with its categories; a file added with the toolbar joins "Media";
+// a double click opens an item's patcher; a header opens and closes only left of x 24; Delete
+// does nothing on a header and removes a selected item; a row dragged within its category
+// moves; "Remove From Project" from an item's menu, chosen with the keys, rewrites the project
+// file; the details pane shows the selected item's path. File > New Project opens an empty one.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void click(int x, int y, int button = 1, int times = 1) {
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "--repeat", std::to_string(times),
+         "--delay", "90", std::to_string(button), "sleep", "0.4"});
+}
+void keys(const std::vector<std::string>& names) {
+    for (const std::string& k : names) run({"xdotool", "key", k, "sleep", "0.15"});
+}
+void rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// The window's picture; the top of its tree (found by the first header's white triangle at x 13).
+int tree_top(const std::string& wid, const std::string& png) {
+    run({"import", "-window", wid, png});
+    for (int y = 30; y < 200; ++y)
+        if (kelapptest::pixels_where(png, 11, y, 5, 1, [](const kelapptest::Rgb& c) { return c.r > 230 && c.g > 230 && c.b > 230; }) > 0)
+            return y - 8;   // the open triangle's top is 4 above the row's middle
+    return -1;
+}
+// Text pixels (light on the dark rows) of a row's text area.
+int ink(const std::string& png, int top, int row) {
+    return kelapptest::pixels_where(png, 32, top + 24 * row + 4, 250, 16, [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150; });
+}
+// A copy in the build tree, for a person to look at.
+void keep(const std::string& png, const std::string& name) {
+    std::error_code e;
+    fs::copy_file(png, std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/" + name, fs::copy_options::overwrite_existing, e);
+}
+// Whether the row shows text (or shows none), once the window painted it (within 6 s).
+bool row_shows(const std::string& wid, const std::string& png, int top, int row, bool text) {
+    return wait_for(
+        [&] {
+            run({"import", "-window", wid, png});
+            return (ink(png, top, row) > 20) == text;
+        },
+        6000);
+}
+bool holds(const std::string& file, const std::string& text) { return slurp(file).find(text) != std::string::npos; }
+
+} // namespace
+
+TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
+    KEL_NEEDS_DISPLAY("ProjectWindowX.OpenAddDoubleClickHeadersDeleteRemoveAndDetails");
+    kelapptest::WindowedRun kel("projectwindowx");
+    std::string song = kel.dir + "/Song", proj = song + "/Song.kelproj", png = kel.dir + "/shot.png";
+    fs::copy(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/Song", song, fs::copy_options::recursive);
+    EXPECT_NE(slurp(proj).find("\"hideprojectwindow\" : 0"), std::string::npos) << "the fixture shows its window";
+    {
+        // A silent WAVE file, one sample long.
+        std::ofstream wav(kel.dir + "/beat.wav", std::ios::binary);
+        const unsigned char head[46] = {'R', 'I', 'F', 'F', 38, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+                                        0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 2, 0, 0, 0, 0, 0};
+        wav.write((const char*)head, sizeof head);
+    }
+    kel.start({proj}, "KEL_TEST_DIALOGS=" + kel.dir + "/beat.wav");
+
+    std::string w = kel.window("Song", 20000);
+    ASSERT_FALSE(w.empty()) << slurp(kel.log);
+    std::string main = kel.window("main", 10000);
+    ASSERT_FALSE(main.empty()) << "the top-level patcher opens with its project";
+    run({"xdotool", "windowmove", main, "760", "300"});   // out of the project window's way
+    rest(800);
+    auto g = kelapptest::geometry(w);
+    click(g.x + 300, g.y + 400);   // the window comes forward
+    int top = tree_top(w, png);
+    ASSERT_GT(top, 0) << "no header row";
+    keep(png, "projectwindow_opened.png");
+    EXPECT_TRUE(row_shows(w, png, top, 0, true)) << "Patchers";
+    EXPECT_TRUE(row_shows(w, png, top, 1, true)) << "main.kelpat";
+    EXPECT_TRUE(row_shows(w, png, top, 2, true)) << "songhelper.kelpat";
+    EXPECT_TRUE(row_shows(w, png, top, 3, false));
+
+    // The toolbar's first button adds the file the file panel gives: "Media" with it.
+    click(g.x + 18, g.y + 40);
+    ASSERT_TRUE(wait_for([&] { return holds(proj, "beat.wav"); }, 8000)) << slurp(proj);
+    EXPECT_TRUE(row_shows(w, png, top, 3, true)) << "the added file's category";
+    EXPECT_TRUE(row_shows(w, png, top, 4, true)) << "beat.wav";
+    keep(png, "projectwindow_media.png");
+
+    // A double click opens the item's patcher.
+    click(g.x + 100, g.y + top + 24 * 2 + 12, 1, 2);
+    std::string helper = kel.window("songhelper", 8000);
+    EXPECT_FALSE(helper.empty()) << slurp(kel.log);
+    // Closed again: an item whose patcher is open stays in its project.
+    if (!helper.empty()) kelapptest::keys_in(helper, "ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return kel.find("songhelper").empty(); }, 8000));
+    click(g.x + 300, g.y + 400);
+
+    // A click left of x 24 closes the header; further right it only selects.
+    click(g.x + 12, g.y + top + 12);
+    EXPECT_TRUE(row_shows(w, png, top, 3, false)) << "the header stayed open";
+    keep(png, "projectwindow_closed.png");
+    EXPECT_TRUE(row_shows(w, png, top, 2, true)) << "the other category's item moved up under the closed header";
+    click(g.x + 12, g.y + top + 12);
+    EXPECT_TRUE(row_shows(w, png, top, 4, true)) << "the header did not open again";
+    click(g.x + 150, g.y + top + 12);
+    rest(500);
+    EXPECT_TRUE(row_shows(w, png, top, 4, true)) << "a click right of the triangle closed the header";
+
+    // Delete with the header selected: nothing goes.
+    keys({"Delete"});
+    rest(1500);
+    EXPECT_TRUE(holds(proj, "main.kelpat"));
+    EXPECT_TRUE(holds(proj, "beat.wav"));
+
+    // Delete with an item selected removes it.
+    click(g.x + 150, g.y + top + 24 * 4 + 12);
+    keys({"Delete"});
+    EXPECT_TRUE(wait_for([&] { return !holds(proj, "beat.wav"); }, 8000)) << slurp(proj);
+
+    // A row dragged onto the next row of its category moves there.
+    {
+        int x0 = g.x + 80, y0 = g.y + top + 24 + 12, y1 = g.y + top + 24 * 2 + 16;
+        run({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "sleep", "0.3", "mousedown", "1", "sleep", "0.2"});
+        for (int y = y0 + 3; y <= y1; y += 3) run({"xdotool", "mousemove", std::to_string(x0), std::to_string(y), "sleep", "0.03"});
+        run({"xdotool", "sleep", "0.3", "mouseup", "1", "sleep", "0.4"});
+    }
+    EXPECT_TRUE(wait_for(
+        [&] {
+            std::string t = slurp(proj);
+            return t.find("songhelper.kelpat") != std::string::npos && t.find("songhelper.kelpat") < t.find("main.kelpat");
+        },
+        8000))
+        << slurp(proj);
+    rest(500);
+
+    // The item's menu opens on "Open": Remove From Project is two rows down.
+    click(g.x + 150, g.y + top + 24 + 12, 3);   // songhelper, first since the drag
+    rest(500);
+    run({"import", "-window", "root", png});
+    keep(png, "projectwindow_menu.png");
+    // The pointer rests on "Open"; Remove From Project is two rows down.
+    keys({"Down", "Down", "Return"});   // from "Open", past "Reveal in Finder" and the line
+    EXPECT_TRUE(wait_for([&] { return !holds(proj, "songhelper"); }, 8000)) << slurp(proj);
+    EXPECT_TRUE(holds(proj, "main.kelpat"));
+
+    // The details pane: the toolbar's third button, then the selected item's path.
+    click(g.x + 95, g.y + 40);
+    click(g.x + 150, g.y + top + 24 + 12);
+    EXPECT_TRUE(wait_for(
+        [&] {
+            run({"import", "-window", w, png});
+            return kelapptest::pixels_where(png, 10, g.h - 110, 300, 100, [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150; }) > 60;
+        },
+        6000))
+        << "no details text";
+    keep(png, "projectwindow_details.png");
+}
+
+TEST(ProjectWindowX, FileNewProjectOpensAnEmptyProjectWindow) {
+    KEL_NEEDS_DISPLAY("ProjectWindowX.FileNewProjectOpensAnEmptyProjectWindow");
+    kelapptest::WindowedRun kel("newprojectx");
+    std::string menus = kel.dir + "/menus.txt", png = kel.dir + "/new.png";
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    ASSERT_TRUE(kelapptest::choose_menu_item(console, "File", "New Project", menus)) << slurp(menus);
+    std::string w = kel.window("Untitled Project", 10000);
+    ASSERT_FALSE(w.empty()) << slurp(kel.log);
+    // No rows: the view shows its large "+" in the middle.
+    auto g = kelapptest::geometry(w);
+    EXPECT_TRUE(wait_for(
+        [&] {
+            run({"import", "-window", w, png});
+            keep(png, "projectwindow_new.png");
+            return kelapptest::pixels_where(png, g.w / 2 - 60, 70, 120, g.h - 80,
+                                            [](const kelapptest::Rgb& c) { return c.r > 110 && c.r < 200; }) > 200;
+        },
+        6000));
+    keep(png, "projectwindow_new.png");
+}
