@@ -162,7 +162,7 @@ void read_file(t_calendar* x) {
 std::vector<t_calendarevent*> range_events(t_calendar* c, t_symbol* range) {
     std::vector<t_calendarevent*> out;
     if (!c) return out;
-    for (uint64_t t : kel::calendar::range_to_times(range, kel::calendar::now())) {
+    for (uint64_t t : kel::calendar::calendar_rangetodatetimes(range, kel::calendar::now())) {
         auto it = c->days->find(kel::calendar::day_key(t));
         if (it == c->days->end()) continue;
         for (auto& e : it->second) out.push_back(e.get());
@@ -197,7 +197,7 @@ std::string day_key(uint64_t seconds) {
     return key_of(d.year, d.month, d.day);
 }
 
-std::vector<uint64_t> range_to_times(t_symbol* range, uint64_t now) {
+std::vector<uint64_t> calendar_rangetodatetimes(t_symbol* range, uint64_t now) {
     std::vector<uint64_t> out;
     auto back = [&](uint64_t days) {
         if (now >= days * kDay) out.push_back(now - days * kDay);

@@ -64,7 +64,7 @@ int category_index(t_symbol* c) {
     return 0;  // an unknown category counts as the first
 }
 
-void model_update(t_streammodel* x) {
+void calendarstream_datamodel_update(t_streammodel* x) {
     std::set<int64_t> placed;
     for (int i = 0; i < 11; ++i) {
         std::vector<t_calendarevent*>& list = x->lists[i];
@@ -91,7 +91,7 @@ void* model_new(t_object* box) {
     auto* c = (t_calendar*)sym("##calhack##")->s_thing;
     x->calendar = c && object_valid(c) ? c : calendar_get();
     if (x->calendar) object_attach_byptr_register(x, x->calendar, sym("nobox"));
-    model_update(x);
+    calendarstream_datamodel_update(x);
     return x;
 }
 void model_free(t_streammodel* x) {
@@ -152,7 +152,7 @@ void* m_notify(t_streammodel* x, t_symbol*, t_symbol* msg, void* sender, void*) 
         x->calendar = nullptr;
     }
     if (sender == x->calendar && msg == sym("modified")) {
-        model_update(x);
+        calendarstream_datamodel_update(x);
         if (x->box) object_method(x->box, sym("refresh"));
     }
     return nullptr;
@@ -188,7 +188,18 @@ public:
     }
     void itemClicked(const juce::MouseEvent&) override { m_categoryitemclicked(model, category, index); }
     void itemDoubleClicked(const juce::MouseEvent&) override { m_categoryitemdoubleclicked(model, category, index); }
-    juce::String getTooltip() override { return {}; }
+    // The model answers neither of these two: rows get no tooltip and selections do nothing more.
+    void itemSelectionChanged(bool on) override {
+        static t_symbol* const selected = gensym("categoryitemselected");
+        if (model && zgetfn((t_object*)model, selected))
+            object_method((t_object*)model, selected, on ? category : nullptr, (void*)(intptr_t)(on ? index : -1));
+    }
+    juce::String getTooltip() override {
+        static t_symbol* const pathname = gensym("getitempathname");
+        const char* text = nullptr;
+        if (model && zgetfn((t_object*)model, pathname)) object_method((t_object*)model, pathname, category, (void*)(intptr_t)index, &text);
+        return text ? juce::String::fromUTF8(text) : juce::String();
+    }
     juce::var getDragSourceDescription() override { return {}; }
 
 private:
@@ -407,3 +418,19 @@ KEL_API t_object* calendarstream_getdatamodel(t_object* box) {
     return box && s_stream_class && object_class(box) == s_stream_class ? (t_object*)((t_calendarstream*)box)->model : nullptr;
 }
 KEL_API double calendarstream_rowheight(void) { return s_rowheight; }
+// Test access: the heights of the first heading and of its first row (0 when there is none).
+KEL_API void calendarstream_rowheights(t_object* box, int* header, int* row) {
+    if (header) *header = 0;
+    if (row) *row = 0;
+    auto* x = box && s_stream_class && object_class(box) == s_stream_class ? (t_calendarstream*)box : nullptr;
+    if (!x || !x->component) return;
+    juce::TreeViewItem* root = x->component->getTree().getRootItem();
+    juce::TreeViewItem* h = root && root->getNumSubItems() ? root->getSubItem(0) : nullptr;
+    if (header && h) *header = h->getItemHeight();
+    if (row && h && h->getNumSubItems()) *row = h->getSubItem(0)->getItemHeight();
+}
+KEL_API int calendarstream_headercount(t_object* box) {
+    auto* x = box && s_stream_class && object_class(box) == s_stream_class ? (t_calendarstream*)box : nullptr;
+    juce::TreeViewItem* root = x && x->component ? x->component->getTree().getRootItem() : nullptr;
+    return root ? root->getNumSubItems() : -1;
+}

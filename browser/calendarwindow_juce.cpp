@@ -71,10 +71,18 @@ void remap_icon(t_object* icon, bool on) {
     object_method_long(o, sym("int"), on ? 1 : 0, nullptr);
 }
 
+// Hidden and shown at once in the window's view.
+void set_hidden(t_object* box, bool hidden) {
+    auto* b = (t_jbox*)box;
+    if (!b) return;
+    jbox_set_hidden(b, hidden ? 1 : 0);
+    if (t_jpatcher* p = jbox_get_patcher(b)) jpatcher_boxnotify(p, b, sym("hidden"));
+}
+
 void apply_mode(t_calendarwindow* x) {
     bool stream = s_streammode;
-    if (x->grid) jbox_set_hidden((t_jbox*)x->grid, stream ? 1 : 0);
-    if (x->stream) jbox_set_hidden((t_jbox*)x->stream, stream ? 0 : 1);
+    set_hidden(x->grid, stream);
+    set_hidden(x->stream, !stream);
     remap_icon(x->icons[0], !stream);
     remap_icon(x->icons[1], stream);
     for (int i = 0; i < 2; ++i) {
@@ -221,13 +229,13 @@ void make_boxes(t_calendarwindow* x) {
     }
     const char* captions[2] = {str_tr("Grid View"), str_tr("Stream View")};
     for (int i = 0; i < 2; ++i) {
-        x->captions[i] = make(x, dictionary_sprintf("@kelclass comment @patching_rect -100 -100 1 1 @fontsize 11 @fontname \"%s\" @text \"%s\"",
+        x->captions[i] = make(x, dictionary_sprintf("@kelclass comment @patching_rect -100 -100 1 1 @ignoreclick 1 @fontsize 11 @fontname \"%s\" @text \"%s\"",
                                                     fontname, captions[i]));
         if (t_object* o = obj_of(x->captions[i])) jcolor_linkcolor(o, sym("kelwindow_posttext"), sym("textcolor"));
     }
     const char* icons[2] = {"viewbygrid.svg", "viewbylist.svg"};
     for (int i = 0; i < 2; ++i)
-        x->icons[i] = make(x, dictionary_sprintf("@kelclass svgcolor @patching_rect -100 -100 1 1 @filename %s @draggable 0 @togglemode 1",
+        x->icons[i] = make(x, dictionary_sprintf("@kelclass svgcolor @patching_rect -100 -100 1 1 @ignoreclick 1 @filename %s @draggable 0 @togglemode 1",
                                                  icons[i]));
     x->grid = make(x, dictionary_sprintf("@kelclass calendargrid @patching_rect -10 -10 100 100 @fontname \"%s\"", fontname));
     if (t_object* o = obj_of(x->grid)) object_attr_setobj(o, sym("model"), x);
@@ -243,6 +251,7 @@ void make_boxes(t_calendarwindow* x) {
     set_rect(x->icons[1], 127, 10, 12, 12);
     set_rect(x->areas[0], 0, 0, 120, 30);
     set_rect(x->areas[1], 120, 0, 120, 30);
+    // The captions and icons sit over the click areas and leave the clicks to them.
     apply_mode(x);
 }
 
@@ -268,6 +277,8 @@ t_calendarwindow* open_window(t_object* owner) {
         object_free(x);
         return nullptr;
     }
+    const t_rect placed{(double)sx, (double)sy, 240, 270};
+    jpatcher_set_rect((t_jpatcher*)x->patcher, &placed);
     object_attr_setchar(x->patcher, sym("locked"), 1);
     object_attr_setchar(x->patcher, sym("enablehscroll"), 0);
     object_attr_setchar(x->patcher, sym("enablevscroll"), 0);
@@ -293,7 +304,7 @@ t_calendarwindow* open_window(t_object* owner) {
     object_attach_byptr_register(x, x->view, sym("nobox"));
     object_attach_byptr_register(x, owner, sym("nobox"));
     s_windows[owner] = x;
-    if (zgetfn(x->view, sym("vis"))) object_method(x->view, sym("vis"));
+    patcherview_set_visible(x->view, 1);
     t_object* root = patcherview_get_topview(owner);
     if (root && zgetfn(root, sym("addclickscreen")))
         object_method(root, sym("addclickscreen"), x, (void*)0, (void*)0, (void*)0, (void*)0);

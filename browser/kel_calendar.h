@@ -49,7 +49,7 @@ namespace kel::calendar {
 // The day key of a moment of the system clock: "2026-03-05".
 std::string day_key(uint64_t seconds);
 // The moments whose days make up a range ("today" … "morethan30days"), newest first.
-std::vector<uint64_t> range_to_times(t_symbol* range, uint64_t now);
+std::vector<uint64_t> calendar_rangetodatetimes(t_symbol* range, uint64_t now);
 // Now, or the moment a test set (0 gives the clock back).
 uint64_t now();
 void set_now_for_tests(uint64_t seconds);
