@@ -7,6 +7,7 @@
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
 #include "browser/kel_calendar.h"
+#include "browser/kel_querylist.h"
 #include "params/kel_roviwind.h"
 #include "params/param_windows.h"
 #include "params/preset_impl.h"
@@ -100,6 +101,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     calendarwindow_initclass();
     calendarstream_initclass();
     toolbarcalendar_initclass();
+    querylist_initclass();
     obc_initclass();
     jglbox_initclass();
 }
