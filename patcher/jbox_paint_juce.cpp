@@ -6,6 +6,8 @@
 
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
+#include "browser/kel_calendar.h"
+#include "browser/kel_querylist.h"
 #include "params/kel_roviwind.h"
 #include "params/param_windows.h"
 #include "params/preset_impl.h"
@@ -95,6 +97,11 @@ KEL_API void jbox_toolkit_initclasses(void) {
     closebutton_initclass();
     playcircle_initclass();
     calendargrid_initclass();
+    calendar_init();
+    calendarwindow_initclass();
+    calendarstream_initclass();
+    toolbarcalendar_initclass();
+    querylist_initclass();
     obc_initclass();
     jglbox_initclass();
 }

@@ -1,0 +1,125 @@
+// The calendar as a person uses it in kel's own run: the bottom toolbar's calendar button
+// opens the calendar beside the canvas's right edge; a click on "Stream View" lists the
+// events under their dates, a click elsewhere closes it, the next opening keeps the
+// stream, and today's menu lists completed lessons first and opens what is chosen.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include "data/kel_dates.h"
+#include "ui/widgets/controls/kel_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+constexpr int kLeft = 60, kTop = 80, kWidth = 700;
+const char* kPatcher = R"({"patcher":{"rect":[60,80,700,340],"locked":1,"toolbarvisible":1,"boxes":[
+{"box":{"kelclass":"comment","text":"calendar","id":"obj-1","patching_rect":[40,40,80,22]}}],"lines":[]}})";
+const char* kWorked = R"({"patcher":{"rect":[300,300,300,200],"boxes":[],"lines":[]}})";
+
+void click(int x, int y) { run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.25", "click", "1"}); }
+// Pictures to look at go beside the run's folder, and to KEL_TEST_SHOTS when it is set.
+void keep(const std::string& png, const char* name) {
+    kelapptest::keep_picture(png, name);
+    if (const char* dir = std::getenv("KEL_TEST_SHOTS")) {
+        std::error_code e;
+        std::filesystem::copy_file(png, std::filesystem::path(dir) / name, std::filesystem::copy_options::overwrite_existing, e);
+    }
+}
+bool bright(const kelapptest::Rgb& c) { return c.r > 190 && c.g > 190 && c.b > 190; }
+
+} // namespace
+
+TEST(CalendarX, TheToolbarButtonOpensTheCalendarItsStreamAndTodaysMenu) {
+    KEL_NEEDS_DISPLAY("CalendarX.TheToolbarButtonOpensTheCalendarItsStreamAndTodaysMenu");
+    kelapptest::WindowedRun kel("calendar");
+    std::string worked = kel.dir + "/Worked.kelpat";
+    std::ofstream(worked) << kWorked;
+    // Today's events in the calendar file of the run's preferences folder.
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char key[32];
+    std::strftime(key, sizeof key, "%Y-%m-%d", &local);
+    std::filesystem::create_directories(kel.dir + "/xdg-CONFIG/kel");
+    std::ofstream(kel.dir + "/xdg-CONFIG/kel/kelcalendar.json")
+        << "{\"" << key << "\": [{\"timestring\": \"100\", \"pathname\": \"" << worked
+        << "\", \"name\": \"Worked\", \"kind\": \"document\", \"type\": \"JSON\"}, {\"timestring\": \"200\", \"pathname\": \""
+        << kel.dir << "/Intro.kellesson\", \"name\": \"Intro\", \"kind\": \"completed_lesson\", \"type\": \"lesson\"}]}";
+    std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/cal.kelpat", kPatcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+
+    // The button sits after the zoom menu and the snippet button of the bottom toolbar.
+    const int buttonX = kLeft + 116, buttonY = kTop + 340 + 17;
+    const int winX = kLeft + kWidth - 240, winY = kTop + 35;
+    std::string shot = kel.dir + "/open.png";
+    EXPECT_EQ(kelapptest::dark_pixels(kel.dir + "/start.png", winX + 10, winY + 40, 220, 200), 0) << "no calendar at first";
+    click(buttonX, buttonY);
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", shot});
+        return kelapptest::dark_pixels(shot, winX + 10, winY + 40, 220, 200) > 30000;
+    }, 6000)) << "the calendar opens at the canvas's right edge: " << shot;
+    // The month grid: a number in every cell.
+    EXPECT_GT(kelapptest::pixels_where(shot, winX + 5, winY + 120, 230, 140, bright), 150) << shot;
+    keep(shot, "calendar_grid.png");
+
+    click(winX + 180, winY + 15);
+    std::string stream = kel.dir + "/stream.png";
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", stream});
+        return kelapptest::pixels_where(stream, winX + 5, winY + 120, 230, 140, bright) < 20;
+    }, 6000)) << "the stream shows one heading and two rows, nothing below: " << stream;
+    keep(stream, "calendar_stream.png");
+    // The heading and the two rows carry text.
+    EXPECT_GT(kelapptest::pixels_where(stream, winX + 25, winY + 30, 200, 72, bright), 40) << stream;
+    keep(stream, "calendar_stream.png");
+
+    click(kLeft + 200, kTop + 200);
+    std::string closed = kel.dir + "/closed.png";
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", closed});
+        return kelapptest::dark_pixels(closed, winX + 10, winY + 40, 220, 200) < 200;
+    }, 6000)) << "a click elsewhere closes it: " << closed;
+
+    // Opened again it shows the stream; a click on "Grid View" brings the month back.
+    click(buttonX, buttonY);
+    std::string again = kel.dir + "/again.png";
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", again});
+        return kelapptest::dark_pixels(again, winX + 10, winY + 40, 220, 200) > 30000 &&
+               kelapptest::pixels_where(again, winX + 5, winY + 120, 230, 140, bright) < 20;
+    }, 6000)) << "opened again, it shows the stream: " << again;
+    click(winX + 60, winY + 15);
+    std::string grid = kel.dir + "/grid.png";
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", grid});
+        return kelapptest::pixels_where(grid, winX + 5, winY + 120, 230, 140, bright) > 150;
+    }, 6000)) << grid;
+
+    // Today's cell, in the grid of 7 columns below the month's title row.
+    long first = 0, prev = 0, days = 0;
+    calendargrid_firstdayofmonth(local.tm_year + 1900, local.tm_mon + 1, &first, &prev, &days);
+    if (sysdateformat_getfirstweekday() == 2 && --first < 0) first = 6;
+    long cell = first + local.tm_mday - 1;
+    const double side = 240.0 / 7;
+    int cellX = winX + (int)((double)(cell % 7) * side + side / 2), cellY = winY + 30 + (int)((double)(1 + cell / 7) * side + side / 2);
+    click(cellX, cellY);
+    std::string menu = kel.dir + "/menu.png";
+    run({"xdotool", "sleep", "0.6"});
+    run({"import", "-window", "root", menu});
+    keep(menu, "calendar_menu.png");
+    // "Completed Lessons" with Intro first, then "Documents" with Worked: the second item opens it.
+    run({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
+    EXPECT_FALSE(kel.window("Worked", 8000).empty()) << "the chosen document opens: " << menu << "\n" << slurp(kel.log);
+}
