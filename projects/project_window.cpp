@@ -274,6 +274,7 @@ KEL_API void project_vis(t_project* x) {
         }
         project_resized(x);
         project_update(x);
+        jpatcher_set_dirty((t_jpatcher*)x->window, 0);   // laid out in code: nothing to save
         return;
     }
     object_method(x->window, gensym("vis"));

@@ -726,7 +726,14 @@ void* m_withnativehandle(t_jwind*, void* handle) {
 t_jpatcher* patcher_of(t_object* owner) {
     return owner && has_attr(owner, "patcher") ? (t_jpatcher*)object_attr_getobj(owner, sym("patcher")) : nullptr;
 }
-bool owner_dirty(t_object* owner) { return owner && has_attr(owner, "dirty") && object_attr_getchar(owner, sym("dirty")); }
+// A patcher view an object owns shows the object's own patcher, no document: it has nothing
+// to save (Save is disabled there), so closing it never asks.
+bool tool_view(t_object* owner) {
+    return owner && object_classname(owner) == sym("patcherview") && has_attr(owner, "owner") && object_attr_getobj(owner, sym("owner"));
+}
+bool owner_dirty(t_object* owner) {
+    return owner && !tool_view(owner) && has_attr(owner, "dirty") && object_attr_getchar(owner, sym("dirty"));
+}
 bool inside(t_jpatcher* p, t_jpatcher* top) {
     for (t_jpatcher* at = p; at; at = jpatcher_get_parentpatcher(at))
         if (at == top) return true;

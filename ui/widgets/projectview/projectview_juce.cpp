@@ -1,6 +1,7 @@
 // The "projectview" box: one header row per non-empty category of its model and one row
 // per item under it. Everything shown and done goes to the model by message, so the box
 // serves a project and the demonstration model alike.
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/projectview/kel_projectviewbox.h"
 
 #include "app/kel_app.h"
@@ -149,6 +150,7 @@ class ProjectViewTreeView : public juce::TreeView {
 public:
     explicit ProjectViewTreeView(t_object* view) : view_(view) {}
     void mouseDown(const juce::MouseEvent& e) override {
+        KEL_UI_EVENT(Mouse);
         if (!(e.mods.isPopupMenu() || e.mods.isCtrlDown())) return;
         t_jmenu* m = jmenu_lookup(sym("addprojectitem"));
         if (!m || !view_) return;
@@ -172,6 +174,7 @@ public:
         if (tree_) tree_->setRootItem(nullptr);
     }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         g.fillAll(colour("inspector_background"));
         if (root_->getNumSubItems() > 0 || getHeight() < 21) return;
         g.setColour(colour("toolbar_enabled_off"));
@@ -179,13 +182,15 @@ public:
         g.drawText("+", juce::Rectangle<int>(4, 0, getWidth() - 4, getHeight()), juce::Justification::centred, false);
     }
     bool keyPressed(const juce::KeyPress& k) override {
+        KEL_UI_EVENT(Key);
         if (k.getKeyCode() != juce::KeyPress::deleteKey && k.getKeyCode() != juce::KeyPress::backspaceKey) return false;
         if (auto* item = dynamic_cast<ProjectItem*>(selected())) item->deleteSelf();
         return false;
     }
-    void focusGained(FocusChangeType) override {}
-    void focusLost(FocusChangeType) override {}
+    void focusGained(FocusChangeType) override { KEL_UI_EVENT(Focus); }
+    void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }
     void resized() override {
+        KEL_UI_EVENT(Async);
         if (tree_) tree_->setBounds(getLocalBounds());
     }
     void showTreeView() {
@@ -355,6 +360,7 @@ bool ProjectCategoryHeaderItem::isInterestedInFileDrag(const juce::StringArray& 
     return can_drop(model_of(owner_), cat_, root_ ? -1 : 0, files);
 }
 void ProjectCategoryHeaderItem::filesDropped(const juce::StringArray& files, int) {
+    KEL_UI_EVENT_FOR(Mouse, getOwnerView());
     if (drop(model_of(owner_), cat_, root_ ? -1 : 0, files)) owner_->regenerateTree();
 }
 bool ProjectCategoryHeaderItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails& d) {
@@ -362,6 +368,7 @@ bool ProjectCategoryHeaderItem::isInterestedInDragSource(const juce::DragAndDrop
     return drag && ask(model_of(owner_), "item_acceptsdrag", cat_, idx(0), drag);
 }
 void ProjectCategoryHeaderItem::itemDropped(const juce::DragAndDropTarget::SourceDetails& d, int insertIndex) {
+    KEL_UI_EVENT_FOR(Mouse, getOwnerView());
     t_jdrag* drag = drag_of(d);
     if (drag && ask(model_of(owner_), "item_dragdrop", cat_, idx(root_ ? -1 : insertIndex), drag)) owner_->regenerateTree();
 }
@@ -418,6 +425,7 @@ void ProjectItem::deleteSelf() {
 juce::var ProjectItem::getDragSourceDescription() { return owner_->describeDrag(cat_, index_); }
 bool ProjectItem::isInterestedInFileDrag(const juce::StringArray& files) { return can_drop(model_of(owner_), cat_, index_, files); }
 void ProjectItem::filesDropped(const juce::StringArray& files, int) {
+    KEL_UI_EVENT_FOR(Mouse, getOwnerView());
     if (drop(model_of(owner_), cat_, index_, files)) owner_->regenerateTree();
 }
 bool ProjectItem::isInterestedInDragSource(const juce::DragAndDropTarget::SourceDetails& d) {
@@ -425,6 +433,7 @@ bool ProjectItem::isInterestedInDragSource(const juce::DragAndDropTarget::Source
     return drag && ask(model_of(owner_), "item_acceptsdrag", cat_, idx(index_), drag);
 }
 void ProjectItem::itemDropped(const juce::DragAndDropTarget::SourceDetails& d, int) {
+    KEL_UI_EVENT_FOR(Mouse, getOwnerView());
     t_jdrag* drag = drag_of(d);
     if (!drag) return;
     bool cached = false;
