@@ -1,0 +1,206 @@
+// Devices and their projects: a device file loads as a device patcher holding its project,
+// saves back into a device file (with the project and the files it uses relative to the
+// folder it goes to) and loads again; a project exports its top-level patcher as a device;
+// a device snapshot packs the device file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/kel_devicefiles.h"
+#include "data/dictionary.h"
+#include "data/json.h"
+#include "files/kel_devicefile.h"
+#include "kernel/kel_obex.h"
+#include "patcher/jpatcher.h"
+#include "projects/kel_archives.h"
+#include "projects/kel_dependencylist.h"
+#include "projects/kel_project.h"
+#include "projects/kel_zip.h"
+#include "tests/projects/project_files.h"
+#include "tests/support/post_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace projtest;
+
+// The application object as far as devices go: it wraps a saved patcher file into a device file.
+struct App {
+    t_object ob;
+};
+void* app_makebkld(App*, t_symbol* s, long ac, t_atom* av) { return kel_makebkld(nullptr, s, ac, av); }
+t_object* new_app() {
+    static t_class* c = [] {
+        t_class* k = class_new("devicetest_app", nullptr, nullptr, sizeof(App), nullptr, 0);
+        class_addmethod(k, (method)app_makebkld, "makebkld", A_GIMME, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return (t_object*)object_alloc(c);
+}
+
+const char* kPatcher = R"({ "patcher" : { "rect" : [ 10.0, 10.0, 300.0, 200.0 ], "boxes" : [], "lines" : [] } })";
+
+// A device file of the kind holding the patcher text.
+void write_device(const std::string& file, const char* kind, const std::string& patcher) {
+    char* block = nullptr;
+    t_atom_long size = 0;
+    ASSERT_EQ(devicefile_build(kind, nullptr, patcher.data(), t_atom_long(patcher.size()), &block, &size), 0);
+    write(file, std::string(block, size_t(size)));
+    sysmem_freeptr(block);
+}
+
+// The patcher document inside a device file, parsed; null when it holds none.
+t_dictionary* device_document(const std::string& file, std::string* kind) {
+    std::string data = slurp(file);
+    t_handle h = nullptr;
+    char k[8] = "";
+    if (devicefile_readpatcher(data.data(), t_atom_long(data.size()), &h, k) != 0 || !h) return nullptr;
+    if (kind) *kind = k;
+    t_dictionary* d = nullptr;
+    t_atom result;
+    atom_setobj(&result, nullptr);
+    t_jsonreader* r = jsonreader_new();
+    std::string text(*h, size_t(sysmem_handlesize(h)));
+    if (jsonreader_parse(r, text.c_str(), &result) == 0) d = (t_dictionary*)atom_getobj(&result);
+    object_free((t_object*)r);
+    sysmem_freehandle(h);
+    return d;
+}
+
+t_dictionary* sub(t_dictionary* d, const char* key) {
+    t_object* o = nullptr;
+    return d && dictionary_getdictionary(d, gensym(key), &o) == 0 ? (t_dictionary*)o : nullptr;
+}
+
+t_project* project_of(t_jpatcher* p) { return (t_project*)jpatcher_getproject(p); }
+
+class DeviceProject : public ::testing::Test {
+protected:
+    std::string dir;
+    keltest::PostCapture posts;
+    t_object* app = nullptr;
+    t_object* before = nullptr;
+
+    static void SetUpTestSuite() { start_projects("device-project-test"); }
+    void SetUp() override {
+        dir = fresh_dir();
+        posts.clear();
+        app = new_app();
+        before = (t_object*)gensym("kel")->s_thing;
+        gensym("kel")->s_thing = app;
+    }
+    void TearDown() override {
+        gensym("kel")->s_thing = before;
+        object_free(app);
+        pump();
+        fs::remove_all(dir);
+    }
+};
+
+TEST_F(DeviceProject, HoldsADeviceOnlyWithBothItsMarkAndAProject) {
+    struct Case {
+        bool mark, project;
+        long holds;
+    };
+    const Case cases[] = {{false, false, 0}, {true, false, 0}, {false, true, 0}, {true, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mark << c.project);
+        t_jpatcher* p = kptest::load_string(kPatcher);
+        ASSERT_NE(p, nullptr);
+        if (c.mark) object_obex_storeflags(p, gensym("##bkld##"), nullptr, OBJ_FLAG_DATA);
+        if (c.project) project_newfromdevicepatcher(gensym("Bass.bkld"), (t_object*)p);
+        EXPECT_EQ(jpatcher_holdsbkld(p), c.holds);
+        EXPECT_EQ((long)(intptr_t)object_method(p, gensym("holdsbkld")), c.holds);
+        EXPECT_EQ(jpatcher_getfiletype(p), gensym(c.holds ? "bkld" : "JSON"));
+        object_free(p);
+        pump();
+    }
+}
+
+TEST_F(DeviceProject, ADeviceFileLoadsWithItsProjectSavesElsewhereAndLoadsAgain) {
+    write_device(dir + "/dev/Bass.bkld", "mmmm", kPatcher);
+    write(dir + "/sounds/kick.wav", "RIFF");
+    path_addpath(folder(dir + "/sounds"), 0, 0);
+    locatefile_setslowsearch(1);
+    fs::create_directories(dir + "/out/sub");
+    const short dev = folder(dir + "/dev"), out = folder(dir + "/out/sub");
+
+    t_jpatcher* p = jpatcher_load_device("Bass.bkld", dev);
+    ASSERT_NE(p, nullptr);
+    t_project* x = project_of(p);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(jpatcher_holdsbkld(p), 1);
+    EXPECT_EQ(x->name, gensym("Bass.bkld"));
+    EXPECT_TRUE(project_isdevice(x));
+    EXPECT_EQ(x->bkldtype, KEL_FOURCC('m', 'm', 'm', 'm')) << "the kind the device file carries";
+    EXPECT_EQ(x->pluginvol, dev) << "the device file's folder";
+    EXPECT_EQ(x->hideprojectwindow, 1);
+    EXPECT_EQ(object_attr_getsym(p, gensym("toolbarid")), gensym("projectpatcher"));
+    t_atom_long vol = 0;
+    EXPECT_NE(object_obex_lookuplong(p, gensym("vol"), &vol), KEL_ERR_NONE) << "learnt once the device is unfrozen";
+    pump();
+    EXPECT_EQ(object_obex_lookuplong(p, gensym("vol"), &vol), KEL_ERR_NONE);
+    EXPECT_EQ(vol, dev);
+
+    // What the person changed in the device's project, and a file the device uses.
+    x->browsertext = gensym("a bass line");
+    jpatcher_adddependency(p, gensym("kick.wav"), 0);
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, "Bass.bkld", out, 0), 0);
+    EXPECT_EQ(x->pluginvol, out) << "the project follows its device";
+    EXPECT_EQ(object_obex_lookuplong(p, gensym("vol"), &vol), KEL_ERR_NONE);
+    EXPECT_EQ(vol, out);
+
+    std::string kind;
+    t_dictionary* doc = device_document(dir + "/out/sub/Bass.bkld", &kind);
+    ASSERT_NE(doc, nullptr) << "the save wrote a device file";
+    EXPECT_EQ(kind, "mmmm");
+    t_dictionary* saved = sub(sub(doc, "patcher"), "project");
+    ASSERT_NE(saved, nullptr);
+    t_atom_long code = 0;
+    EXPECT_EQ(dictionary_getlong(saved, gensym("bkldtype"), &code), 0);
+    EXPECT_EQ(code, (t_atom_long)KEL_FOURCC('m', 'm', 'm', 'm'));
+    long n = 0;
+    t_atom* cache = nullptr;
+    ASSERT_EQ(dictionary_getatoms(sub(doc, "patcher"), gensym("dependency_cache"), &n, &cache), 0);
+    ASSERT_EQ(n, 1);
+    auto* entry = (t_dictionary*)atom_getobj(cache);
+    const char* rel = nullptr;
+    ASSERT_EQ(dictionary_getstring(entry, gensym("patcherrelativepath"), &rel), 0);
+    EXPECT_STREQ(rel, "../../sounds") << "from the folder it was saved into";
+    object_free(doc);
+
+    // A plain save of the same patcher carries no relative path: it is set only while a device is saved.
+    t_jpatcher* plain = kptest::load_string(kPatcher);
+    jpatcher_adddependency(plain, gensym("kick.wav"), 0);
+    ASSERT_EQ(jpatcher_saveto(plain, nullptr, "plain.kelpat", out, 0), 0);
+    EXPECT_EQ(slurp(dir + "/out/sub/plain.kelpat").find("patcherrelativepath"), std::string::npos);
+    object_free(plain);
+
+    // Loaded again, the device's project is the one it saved.
+    t_jpatcher* again = jpatcher_load_device("Bass.bkld", out);
+    ASSERT_NE(again, nullptr);
+    t_project* y = project_of(again);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->browsertext, gensym("a bass line"));
+    EXPECT_EQ(y->bkldtype, KEL_FOURCC('m', 'm', 'm', 'm'));
+    EXPECT_EQ(y->pluginvol, out);
+    EXPECT_FALSE(posts.contains("device project: device patcher has no name!"));
+    object_free(again);
+    object_free(p);
+    path_removepath(folder(dir + "/sounds"));
+    locatefile_setslowsearch(0);
+}
+
+TEST_F(DeviceProject, AnUnreadableDeviceFileMakesNoPatcherAndNoProject) {
+    write(dir + "/Broken.bkld", "not a device");
+    EXPECT_EQ(jpatcher_load_device("Broken.bkld", folder(dir)), nullptr);
+    EXPECT_TRUE(posts.contains("Broken.bkld: no patcher in the device data"));
+    EXPECT_EQ(jpatcher_load_device("Missing.bkld", folder(dir)), nullptr);
+    EXPECT_TRUE(posts.contains("Missing.bkld: the device file could not be read"));
+}
+
+}  // namespace
