@@ -15,6 +15,7 @@
 #include "patcher/jpatcher.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -107,7 +108,8 @@ KEL_API t_object* project_spec_getfilepatcher(t_project* x, t_projectitem* item)
     if ((!folder || folder == PROJECT_NOFOLDER) && item->embedded) return nullptr;
     const t_fourcc patchers[] = {KEL_FOURCC('J', 'S', 'O', 'N'), KEL_FOURCC('k', 'e', 'l', 'b'), KEL_FOURCC('T', 'E', 'X', 'T')};
     t_fourcc type = 0;
-    if (fileformat_filetype(name, folder, &type, patchers, 3, 1) != 0 || !type) return nullptr;
+    fileformat_filetype(name, folder, &type, patchers, 3, 1);
+    if (std::find(std::begin(patchers), std::end(patchers), type) == std::end(patchers)) return nullptr;
     return fileload_type(name, folder, type);
 }
 
@@ -148,7 +150,7 @@ KEL_API long project_do_exportbkld(t_project* x) {
             project_searchpath_rebuild(device);
             project_deserialize_contents(device, contents);
             object_obex_storelong(patcher, gensym("frozen"), 1);
-            object_method(patcher, gensym("saveto"), name, (void*)(intptr_t)path, (void*)0);
+            jpatcher_saveto((t_jpatcher*)patcher, nullptr, name, path, 0);
         }
         object_free(contents);
         object_free(searchpath);
@@ -203,7 +205,8 @@ KEL_API t_project* project_clone(t_project* x, t_symbol* name, short folder) {
 }
 
 KEL_API long project_snapshot(t_project* x, const struct tm* when) {
-    if (!x || !x->name || !x->folder || x->folder == PROJECT_NOFOLDER) return 0;
+    // A device project has no folder of its own: its snapshot is made from its device file.
+    if (!x || !x->name || (!project_isdevice(x) && (!x->folder || x->folder == PROJECT_NOFOLDER))) return 0;
     std::tm now{};
     if (when) now = *when;
     else {

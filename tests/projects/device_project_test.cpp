@@ -20,6 +20,9 @@
 #include "projects/kel_zip.h"
 #include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
+#include "patcher/kel_fileload.h"
+
+#include <ctime>
 
 namespace fs = std::filesystem;
 
@@ -201,6 +204,144 @@ TEST_F(DeviceProject, AnUnreadableDeviceFileMakesNoPatcherAndNoProject) {
     EXPECT_TRUE(posts.contains("Broken.bkld: no patcher in the device data"));
     EXPECT_EQ(jpatcher_load_device("Missing.bkld", folder(dir)), nullptr);
     EXPECT_TRUE(posts.contains("Missing.bkld: the device file could not be read"));
+}
+
+// The answer of the save panel: a file in a folder, or a cancel when empty.
+std::string g_answer;
+std::string g_offered;
+long answer(const t_kel_dialog_request* req, char* name, short* path, t_fourcc* type) {
+    g_offered = req->defaultname ? req->defaultname : "";
+    if (g_answer.empty()) return 1;
+    fs::path p(g_answer);
+    *path = path_new_fromposix(p.parent_path().c_str());
+    std::snprintf(name, MAX_PATH_CHARS, "%s", p.filename().c_str());
+    if (type) *type = 0;
+    return 0;
+}
+
+class DeviceExport : public DeviceProject {
+protected:
+    t_kel_dialog_fn before_hook = nullptr;
+    void SetUp() override {
+        DeviceProject::SetUp();
+        before_hook = fileutils_setdialoghook(answer);
+        g_answer.clear();
+        g_offered.clear();
+        fs::create_directories(dir + "/out");
+    }
+    void TearDown() override {
+        fileutils_setdialoghook(before_hook);
+        DeviceProject::TearDown();
+    }
+    // Project Song with the given top-level patchers and a data file beside them.
+    t_project* song(const std::vector<std::string>& tops, long kind) {
+        std::string items;
+        for (const std::string& t : tops) {
+            write(dir + "/Song/patchers/" + t, kPatcher);
+            items += (items.empty() ? "" : ", ") + ("\"" + t + "\" : { \"kind\" : \"patcher\", \"local\" : 1, \"toplevel\" : 1 }");
+        }
+        write(dir + "/Song/data/notes.json", "{}");
+        write(dir + "/Song/Song.kelproj", "{ \"name\" : \"Song\", \"autoorganize\" : 0, \"readonly\" : 0, \"bkldtype\" : " +
+                                              std::to_string(kind) + ", \"contents\" : { \"patchers\" : { " + items +
+                                              " }, \"data\" : { \"notes.json\" : { \"kind\" : \"json\", \"local\" : 1 } } } }");
+        return project_new(gensym("Song"), folder(dir + "/Song"), 1);
+    }
+};
+
+TEST_F(DeviceExport, OnlyAProjectWithOneTopLevelPatcherAndADeviceKindExports) {
+    const long audio = (long)KEL_FOURCC('a', 'a', 'a', 'a');
+    struct Case {
+        std::vector<std::string> tops;
+        long kind;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"a.kelpat", "b.kelpat"}, audio, "Project needs to have exactly one top-level patcher."},
+        {{}, audio, "Project needs to have exactly one top-level patcher."},
+        {{"a.kelpat"}, 0, "Please define a Kel for Rovi device type in the Project Inspector"},
+    };
+    g_answer = dir + "/out/Song.bkld";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        posts.clear();
+        fs::remove_all(dir + "/Song");
+        t_project* x = song(c.tops, c.kind);
+        ASSERT_NE(x, nullptr);
+        EXPECT_EQ(project_do_exportbkld(x), -1);
+        EXPECT_TRUE(posts.contains(c.error));
+        EXPECT_TRUE(g_offered.empty()) << "refused before the save panel";
+        EXPECT_FALSE(fs::exists(dir + "/out/Song.bkld"));
+        object_free(x);
+    }
+}
+
+TEST_F(DeviceExport, TheTopLevelPatcherBecomesAFrozenDeviceCarryingTheRestOfTheProject) {
+    t_project* x = song({"song.kelpat"}, (long)KEL_FOURCC('i', 'i', 'i', 'i'));
+    ASSERT_NE(x, nullptr);
+    x->browsertext = gensym("strings");
+    // A cancelled panel writes nothing.
+    EXPECT_EQ(project_do_exportbkld(x), 0);
+    EXPECT_EQ(g_offered, "Song.bkld");
+    EXPECT_FALSE(fs::exists(dir + "/out/Song.bkld"));
+
+    g_answer = dir + "/out/Song.bkld";
+    EXPECT_EQ(project_do_exportbkld(x), 0);
+    EXPECT_TRUE(posts.contains("freezing device..."));
+    EXPECT_TRUE(posts.contains("freeze complete"));
+    std::string kind;
+    t_dictionary* doc = device_document(dir + "/out/Song.bkld", &kind);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(kind, "iiii");
+    t_dictionary* contents = sub(sub(sub(doc, "patcher"), "project"), "contents");
+    ASSERT_NE(contents, nullptr);
+    EXPECT_NE(sub(sub(contents, "data"), "notes.json"), nullptr) << "the project's other files go with the device";
+    EXPECT_EQ(sub(sub(contents, "patchers"), "song.kelpat"), nullptr) << "the top-level patcher is the device itself";
+    object_free(doc);
+    EXPECT_EQ(loader_findtoplevelwindow("song.kelpat", folder(dir + "/Song/patchers")), nullptr) << "the loaded patcher is freed";
+
+    t_jpatcher* device = jpatcher_load_device("Song.bkld", folder(dir + "/out"));
+    ASSERT_NE(device, nullptr);
+    t_project* y = project_of(device);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(y->bkldtype, KEL_FOURCC('i', 'i', 'i', 'i'));
+    EXPECT_EQ(y->browsertext, gensym("strings"));
+    EXPECT_EQ(project_getnumitems(y, project_find_cat(gensym("json"))), 1);
+    object_free(device);
+    object_free(x);
+}
+
+TEST_F(DeviceExport, ADeviceSnapshotPacksTheDeviceFileUnderTheSnapshotsName) {
+    write_device(dir + "/dev/Bass.bkld", "aaaa", kPatcher);
+    t_jpatcher* p = jpatcher_load_device("Bass.bkld", folder(dir + "/dev"));
+    ASSERT_NE(p, nullptr);
+    t_project* x = project_of(p);
+    std::tm when{};
+    when.tm_year = 126;
+    when.tm_mon = 0;
+    when.tm_mday = 5;
+    when.tm_hour = 9;
+    when.tm_min = 3;
+    when.tm_sec = 7;
+    g_answer = dir + "/out/Bass_20260105_090307.bkld.zip";
+    pump();   // the device learns its folder
+    EXPECT_EQ(project_snapshot(x, &when), 0);
+    EXPECT_EQ(g_offered, "Bass_20260105_090307.bkld.zip");
+    std::vector<kelzip::Entry> entries;
+    std::string why, bytes;
+    ASSERT_TRUE(kelzip::list(g_answer, entries, why)) << why;
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Bass_20260105_090307.bkld");
+    ASSERT_TRUE(kelzip::read(g_answer, entries[0].name, bytes, 1 << 20, why)) << why;
+    EXPECT_EQ(bytes, slurp(dir + "/dev/Bass.bkld"));
+
+    // A device file cut short inside its patcher chunk makes no snapshot.
+    std::string whole = slurp(dir + "/dev/Bass.bkld");
+    write(dir + "/dev/Bass.bkld", whole.substr(0, whole.size() - 3));
+    fs::remove(g_answer);
+    EXPECT_EQ(project_snapshot(x, &when), -1);
+    EXPECT_TRUE(posts.contains("Bass.bkld: could not create device project snapshot"));
+    EXPECT_FALSE(fs::exists(g_answer));
+    object_free(p);
 }
 
 }  // namespace
