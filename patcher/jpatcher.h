@@ -788,7 +788,8 @@ KEL_API void jpatcher_embedproject(t_jpatcher* p, t_object* project);   // "embe
 KEL_API void jpatcher_setcoll(t_jpatcher* p, t_object* collective);
 // Devices: "holdsbkld" is 1 for a patcher that holds a device with its project; the
 // device's folder (its collective's, else its own) reaches the project; a device loaded
-// from a device file gets its project (from the "project" it saved, else a new one).
+// from a device file gets its project (from the "project" it saved, else a new one), a
+// device of the partner host the project it saved.
 KEL_API long jpatcher_holdsbkld(t_jpatcher* p);
 KEL_API void jpatcher_parentpatcher_changed(t_jpatcher* p, t_object* project);
 KEL_API void jpatcher_unfreeze(t_jpatcher* p);

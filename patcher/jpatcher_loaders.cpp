@@ -167,7 +167,7 @@ t_jpatcher* lowload_jpatcher_frombuffer_withobexprototype(t_symbol* name, const 
     apply_prototype(p, prototype);
     if (p && name && name->s_name[0]) jpatcher_filename(p, name->s_name, 0);
     // A device file being loaded makes its patcher a device with a project of its own.
-    if (p && fileutils_is_lowload_bkld((t_object*)p)) jpatcher_device_loaded(p, doc);
+    if (p && (fileutils_is_lowload_bkld((t_object*)p) || jpatcher_is_in_rovi(p))) jpatcher_device_loaded(p, doc);
     object_free(doc);
     return p;
 }

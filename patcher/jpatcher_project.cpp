@@ -167,10 +167,17 @@ KEL_API t_object* jpatcher_device_loaded(t_jpatcher* p, t_dictionary* doc) {
     }
     t_dictionary* saved = sub_dict(sub_dict(doc, "patcher"), "project");
     if (!saved) saved = sub_dict(doc, "project");
+    // A device of the partner host brings a project only when it saved one.
+    const bool lowload = fileutils_is_lowload_bkld((t_object*)p) != 0;
     t_project* project = nullptr;
     if (saved) project = project_newfrompatcherdictionary((t_object*)p, saved);
-    else if (name) project = project_newfromdevicepatcher(name, (t_object*)p);
+    else if (name && lowload) project = project_newfromdevicepatcher(name, (t_object*)p);
     if (!project) return nullptr;
+    if (!lowload) {
+        jpatcher_filename(p, project->name->s_name, p->path);
+        jpatcher_parentpatcher_changed(p, (t_object*)project);
+        return (t_object*)project;
+    }
     t_symbol* kind = nullptr;
     if (info && dictionary_getsym(info, gensym("bkldtype"), &kind) == KEL_ERR_NONE && kind && std::strlen(kind->s_name) == 4) {
         const char* c = kind->s_name;

@@ -10,6 +10,7 @@
 
 #include "app/kel_devicefiles.h"
 #include "data/dictionary.h"
+#include "data/hashtab.h"
 #include "data/json.h"
 #include "files/kel_devicefile.h"
 #include "kernel/kel_obex.h"
@@ -204,6 +205,77 @@ TEST_F(DeviceProject, AnUnreadableDeviceFileMakesNoPatcherAndNoProject) {
     EXPECT_TRUE(posts.contains("Broken.bkld: no patcher in the device data"));
     EXPECT_EQ(jpatcher_load_device("Missing.bkld", folder(dir)), nullptr);
     EXPECT_TRUE(posts.contains("Missing.bkld: the device file could not be read"));
+}
+
+// The partner host's device a patcher is made inside, as the parameter tests stand in for it.
+t_object* new_partner_device() {
+    static t_class* c = [] {
+        t_class* k = class_findbyname(gensym("nobox"), gensym("roviowner"));
+        if (!k) {
+            k = class_new("roviowner", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+            class_register(gensym("nobox"), k);
+        }
+        return k;
+    }();
+    return (t_object*)object_alloc(c);
+}
+
+// A patcher made inside the partner's device, named by it, from the patcher text.
+t_jpatcher* partner_patcher(t_object* device, const std::string& text) {
+    t_hashtab* prototype = hashtab_new(0);
+    hashtab_storeflags(prototype, gensym("##plugdevice##"), device, OBJ_FLAG_REF);
+    hashtab_storesym(prototype, gensym("##devicename##"), gensym("Lead.bkld"));
+    t_jpatcher* p = lowload_jpatcher_frombuffer_withobexprototype(gensym("Lead.bkld"), text.c_str(), long(text.size()), prototype);
+    object_free(prototype);
+    return p;
+}
+
+TEST_F(DeviceProject, APartnerHostsDeviceKeepsTheProjectItSavedAcrossASave) {
+    t_object* host = new_partner_device();
+    // A device that saved no project gets none.
+    t_jpatcher* bare = partner_patcher(host, kPatcher);
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(jpatcher_is_in_rovi(bare), 1);
+    EXPECT_EQ(jpatcher_getproject(bare), nullptr);
+    EXPECT_EQ(jpatcher_holdsbkld(bare), 0);
+    object_free(bare);
+
+    const std::string with_project = R"({ "patcher" : { "boxes" : [], "lines" : [], "project" : { "version" : 1, )"
+                                     R"("bkldtype" : 1768515945, "browsertext" : "lead synth", "readonly" : 0, "contents" : {} } } })";
+    t_jpatcher* p = partner_patcher(host, with_project);
+    ASSERT_NE(p, nullptr);
+    t_project* x = project_of(p);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->name, gensym("Lead.bkld"));
+    EXPECT_EQ(x->bkldtype, KEL_FOURCC('i', 'i', 'i', 'i'));
+    EXPECT_EQ(jpatcher_holdsbkld(p), 1);
+    EXPECT_EQ(jpatcher_get_filename(p), gensym("Lead.bkld")) << "named after its project";
+
+    fs::create_directories(dir + "/out");
+    const short out = folder(dir + "/out");
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, "Lead.bkld", out, 0), 0);
+    EXPECT_EQ(x->pluginvol, out);
+    std::string kind;
+    t_dictionary* doc = device_document(dir + "/out/Lead.bkld", &kind);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(kind, "iiii");
+    object_free(doc);
+    std::string text;
+    {
+        std::string data = slurp(dir + "/out/Lead.bkld");
+        t_handle h = nullptr;
+        ASSERT_EQ(devicefile_readpatcher(data.data(), t_atom_long(data.size()), &h, nullptr), 0);
+        text.assign(*h, size_t(sysmem_handlesize(h)));
+        sysmem_freehandle(h);
+    }
+    object_free(p);
+    t_jpatcher* again = partner_patcher(host, text);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(project_of(again), nullptr);
+    EXPECT_EQ(project_of(again)->browsertext, gensym("lead synth"));
+    EXPECT_EQ(project_of(again)->bkldtype, KEL_FOURCC('i', 'i', 'i', 'i'));
+    object_free(again);
+    object_free(host);
 }
 
 // The answer of the save panel: a file in a folder, or a cancel when empty.
