@@ -357,7 +357,11 @@ TEST_F(DeviceExport, TheTopLevelPatcherBecomesAFrozenDeviceCarryingTheRestOfTheP
     EXPECT_FALSE(fs::exists(dir + "/out/Song.bkld"));
 
     g_answer = dir + "/out/Song.bkld";
+    const std::string project_file = slurp(dir + "/Song/Song.kelproj");
     EXPECT_EQ(project_do_exportbkld(x), 0);
+    pump();
+    EXPECT_EQ(slurp(dir + "/Song/Song.kelproj"), project_file) << "the device's project writes no project file";
+    EXPECT_FALSE(fs::exists(dir + "/Song/Song.bkld.kelproj"));
     EXPECT_TRUE(posts.contains("freezing device..."));
     EXPECT_TRUE(posts.contains("freeze complete"));
     std::string kind;
