@@ -978,6 +978,9 @@ KEL_API long path_isknownlocation(short id) {
     return 0;
 }
 
+// Answered by the application: whether it runs stand-alone; absent, it never does.
+extern "C" KEL_API __attribute__((weak)) short single_check(void);
+
 namespace {
 
 // The support folder, then those of its subfolders that packages own, each scanned
@@ -1012,12 +1015,23 @@ void path_getplugpaths() {
 // The application folder joins the search list unless it is a volume's root, or the
 // "bin" folder of an installed Kel: that folder holds other programs, and Kel's own
 // files are in the support folder (<bin>/../share/kel).
+// A stand-alone application (its collective in its resources folder) searches its own
+// folder without its subfolders, and its resources folder with them, for lookups and for
+// the support list that collective-exclusive lookups walk.
 void path_getapppaths() {
+    const bool single = single_check && single_check() != 0;
     short app = path_getapppath();
-    if (!app || path_isroot(app) || app == path_getsupportpath()) return;
     std::string dir = app_dir();
-    if (dir.size() >= 4 && dir.compare(dir.size() - 4, 4, "/bin") == 0) return;
-    path_build(&g_lists[PATHLIST_SEARCH], app, 1);
+    bool installed = dir.size() >= 4 && dir.compare(dir.size() - 4, 4, "/bin") == 0;
+    if (app && !path_isroot(app) && app != path_getsupportpath() && !installed)
+        path_build(&g_lists[PATHLIST_SEARCH], app, single ? 0 : 1);
+    if (!single) return;
+    if (short resources = path_resourcespath()) {
+        // The support folder step listed it already, without its subfolders.
+        path_build(&g_lists[PATHLIST_SEARCH], resources, 1);
+        path_eachdo(resources, add_link, &g_lists[PATHLIST_SEARCH], resources);
+        path_build(&g_support, resources, 1);
+    }
 }
 
 } // namespace

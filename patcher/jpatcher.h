@@ -239,6 +239,8 @@ KEL_API t_jpatcher* lowload_jpatcher_frombuffer_withobexprototype(t_symbol* name
 // Device data: the patcher of its "ptch" chunk (a patcher or a collective holding one).
 KEL_API t_jpatcher* lowload_jpatcher_frombkld_data(t_symbol* name, const char* data, long size,
                                                    struct _hashtab* prototype);
+// A device file read as its patcher, made a device with its project (null when unreadable).
+KEL_API t_jpatcher* jpatcher_load_device(const char* name, short path);
 // The "ptch" payload of a device file, in a new handle; 0 or -1.
 KEL_API long loader_loadbkld_tohandle(const char* name, short path, t_handle* out);
 
@@ -784,6 +786,14 @@ KEL_API t_object* jpatcher_getproject(t_jpatcher* p);
 KEL_API void jpatcher_embedproject(t_jpatcher* p, t_object* project);   // "embedproject": the patcher owns it
 // The collective a patcher keeps open; null lets it go.
 KEL_API void jpatcher_setcoll(t_jpatcher* p, t_object* collective);
+// Devices: "holdsbkld" is 1 for a patcher that holds a device with its project; the
+// device's folder (its collective's, else its own) reaches the project; a device loaded
+// from a device file gets its project (from the "project" it saved, else a new one), a
+// device of the partner host the project it saved.
+KEL_API long jpatcher_holdsbkld(t_jpatcher* p);
+KEL_API void jpatcher_parentpatcher_changed(t_jpatcher* p, t_object* project);
+KEL_API void jpatcher_unfreeze(t_jpatcher* p);
+KEL_API t_object* jpatcher_device_loaded(t_jpatcher* p, t_dictionary* doc);
 KEL_API t_jbox* jpatcher_get_box_loadsafe(t_jpatcher* p);
 KEL_API char jbox_get_outline(t_jbox* b);
 KEL_API t_kel_err jbox_set_outline(t_jbox* b, char v);

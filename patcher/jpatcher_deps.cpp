@@ -10,6 +10,7 @@
 #include "files/kel_collective.h"
 #include "projects/kel_dependencylist.h"
 #include "projects/kel_classfile.h"
+#include "projects/kel_project.h"
 #include "data/linklist.h"
 
 #include <ctime>
@@ -489,7 +490,15 @@ KEL_API void jpatcher_doappenddependencycachetodictionary(t_jpatcher* p, t_dicti
             char full[MAX_PATH_CHARS] = "", conformed[MAX_PATH_CHARS] = "";
             if (dep->path < 0 && path_topathname(dep->path, "", full) == 0 &&
                 path_nameconform(full, conformed, 0, PATH_TYPE_DATABASE) == 0 && conformed[0])
+            {
                 dictionary_appendstring(e, gensym("bootpath"), conformed);
+                // A device saved elsewhere finds the file again from its own folder.
+                char rel[MAX_PATH_CHARS] = "", posix[MAX_PATH_CHARS] = "";
+                short base = impl(p)->relbase;
+                if (base && std::strncmp(conformed, "Q09:/", 5) != 0 && std::strncmp(conformed, "q09:/", 5) != 0 &&
+                    path_toposix(dep->path, posix) == 0 && path_torelativepath(base, posix, rel) == 0 && rel[0])
+                    dictionary_appendstring(e, gensym("patcherrelativepath"), rel);
+            }
             if (!(dep->flags & (DEPENDENCY_FLAG_EXPLICIT | DEPENDENCY_FLAG_FROMONLYFOLDER)))
                 dictionary_appendlong(e, gensym("implicit"), 1);
             push_entry(entries, e);

@@ -11,6 +11,8 @@
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs_options.h"
 #include "files/kel_path.h"
+#include "files/kel_fileformat.h"
+#include "projects/kel_project.h"
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
 
@@ -198,6 +200,8 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     const Names& n = names();
     jpatcher_initdefaults(p);
     if (t_dictionary* inner = get_dict(d, ps_patcher)) d = inner;
+    // A device being loaded shows its project's toolbar unless it saved another.
+    if (!p->parent_at_creation && fileutils_is_lowload_bkld((t_object*)p)) p->toolbarid = gensym("projectpatcher");
 
     // Loaded with arguments: an invisible instance attribute the boxes read.
     long aac = 0;
@@ -844,11 +848,15 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     t_object* definer = nullptr;
     if (object_obex_lookup(p, definer_key, &definer) == 0 && definer)
         object_method(definer, gensym("saveattributes"), p, pd);
+    if (impl(p)->owns_project && p->project)
+        if (auto* saved = (t_dictionary*)object_method(p->project, gensym("serialize")))
+            dictionary_appenddictionary(pd, gensym("project"), as_obj(saved));
     dictionary_appenddictionary(d, ps_patcher, as_obj(pd));
     return 0;
 }
 
 KEL_API t_symbol* jpatcher_getfiletype(t_jpatcher* p) {
+    if (p && jpatcher_holdsbkld(p)) return gensym("bkld");
     if (!p || p->classnamespace == names().boxns) return gensym("JSON");
     const char* ns = p->classnamespace->s_name;
     size_t len = std::strlen(ns);
@@ -869,6 +877,23 @@ KEL_API t_kel_err jpatcher_savetohandle(t_jpatcher*) { return 0; }
 KEL_API t_kel_err jpatcher_saverovidevicetohandle(t_jpatcher*) { return 0; }
 KEL_API t_kel_err jpatcher_buildtohandle(t_jpatcher*) { return 0; }
 
+// The patcher file just written becomes a device file: the application wraps it with the
+// device's kind and its project's browser text.
+static void wrap_device(t_jpatcher* p, const char* name, short path) {
+    auto* app = (t_object*)gensym("kel")->s_thing;
+    if (!app || !p->project) return;
+    auto code = (t_fourcc)(intptr_t)object_method(p->project, gensym("getbkldtype"));
+    const char* kind = code == KEL_FOURCC('m', 'm', 'm', 'm') ? "midi" : code == KEL_FOURCC('i', 'i', 'i', 'i') ? "instrument" : "audio";
+    t_symbol* text = object_attr_getsym(p->project, gensym("browsertext"));
+    t_atom av[4];
+    atom_setsym(av, gensym(kind));
+    atom_setsym(av + 1, gensym(name));
+    atom_setlong(av + 2, path);
+    long ac = 3;
+    if (text && text->s_name[0]) atom_setsym(av + ac++, text);
+    object_method_typed(app, gensym("makebkld"), ac, av, nullptr);
+}
+
 KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, short path, long) {
     if (!p || !name || !*name) return -1;
     // A saver saves the patcher in its own way; when it did, nothing more is written.
@@ -877,18 +902,37 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
         object_method(p->saver, gensym("goandsave"), p, nullptr, &handled);
         if (handled) return 0;
     }
+    const bool device = jpatcher_getfiletype(p) == gensym("bkld");
+    if (device) {
+        // The files a device uses are written relative to the folder it is saved into.
+        impl(p)->relbase = path;
+        t_object* frozen = nullptr;
+        if (object_obex_lookup(p, gensym("frozen"), &frozen) == KEL_ERR_NONE) {
+            post("freezing device...");
+            t_handle text = nullptr;
+            auto r = (t_kel_err)(intptr_t)object_method(p->project, gensym("buildtohandle"), &text, (void*)1, (void*)0);
+            if (text) sysmem_freehandle(text);
+            if (r) {
+                impl(p)->relbase = 0;
+                return r;
+            }
+            post("freeze complete");
+        }
+    }
     t_dictionary* top = dictionary_new();
     if (!top) return -1;
     // A save is the moment the snapshot list's autosave takes the current state.
     eventcontext_begin(SNAPSHOT_SAVE_CONTEXT_KIND, 0, nullptr, (t_object*)p);
     t_kel_err err = jpatcher_appendtodictionary(p, top);
     eventcontext_end();
+    impl(p)->relbase = 0;
     if (!err) err = dictionary_write(top, name, path);
     object_free(as_obj(top));
     if (err) {
         object_error((t_object*)p, "jpatcher_saveto: error %ld writing %s", (long)err, name);
         return err;
     }
+    if (device) wrap_device(p, name, path);
     p->legacy_loaded = 0;
     const char* base = std::strrchr(name, '/');
     t_symbol* file = gensym(base ? base + 1 : name);
@@ -900,6 +944,10 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
     // What this patcher wrote is no change for it to reload; the others showing the file reload.
     if (file == p->filename && path == p->path) jpatcher_savedownfile(p);
     jpatcher_clean(p);
+    if (impl(p)->owns_project && p->project) {
+        ((t_project*)p->project)->pluginvol = path;
+        jpatcher_parentpatcher_changed(p, p->project);
+    }
     return 0;
 }
 

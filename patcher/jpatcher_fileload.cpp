@@ -423,14 +423,7 @@ KEL_API long dropload(const char* name, short path) {
     }
     if (type == KEL_FOURCC('b', 'k', 'l', 'd')) {
         // A device opens as the patcher it carries, named after the device file.
-        t_handle data = nullptr;
-        long size = 0;
-        if (readtohandle(name, path, &data, &size) != 0 || !data) {
-            error("%s: the device file could not be read", name);
-            return 0;
-        }
-        t_jpatcher* p = lowload_jpatcher_frombkld_data(gensym(base_name(name).c_str()), *data, size, nullptr);
-        sysmem_freehandle(data);
+        t_jpatcher* p = jpatcher_load_device(name, path);
         if (!p) return 0;
         after_toplevel_load((t_object*)p);
         send_if_understood((t_object*)p, "vis");

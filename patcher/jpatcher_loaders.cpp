@@ -9,6 +9,8 @@
 #include "data/kel_compress.h"
 #include "files/kel_collective.h"
 #include "files/kel_devicefile.h"
+#include "files/kel_fileformat.h"
+#include "kernel/kel_eventcontext.h"
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "patcher/jpatcher.h"
@@ -162,9 +164,11 @@ t_jpatcher* lowload_jpatcher_frombuffer_withobexprototype(t_symbol* name, const 
     if (!doc) return nullptr;
     check_version(doc);
     t_jpatcher* p = from_document(what, doc, 0, nullptr);
-    object_free(doc);
     apply_prototype(p, prototype);
     if (p && name && name->s_name[0]) jpatcher_filename(p, name->s_name, 0);
+    // A device file being loaded makes its patcher a device with a project of its own.
+    if (p && (fileutils_is_lowload_bkld((t_object*)p) || jpatcher_is_in_rovi(p))) jpatcher_device_loaded(p, doc);
+    object_free(doc);
     return p;
 }
 
@@ -175,10 +179,12 @@ t_jpatcher* lowload_jpatcher_frombuffer(t_symbol* name, const char* text, long s
 t_jpatcher* lowload_jpatcher_frombkld_data(t_symbol* name, const char* data, long size, t_hashtab* prototype) {
     t_handle payload = nullptr;
     const char* what = name && name->s_name[0] ? name->s_name : "(device)";
-    if (devicefile_readpatcher(data, size, &payload, nullptr) != 0 || !payload) {
+    char kind[8] = "";
+    if (devicefile_readpatcher(data, size, &payload, kind) != 0 || !payload) {
         error("%s: no patcher in the device data", what);
         return nullptr;
     }
+    if (t_dictionary* info = fileutils_get_bkld_info(); info && kind[0]) dictionary_appendsym(info, gensym("bkldtype"), gensym(kind));
     long n = sysmem_handlesize(payload);
     t_jpatcher* p = nullptr;
     if (compression_istextcompressedjson(*payload, n) || (n > 0 && (*payload)[0] == '{')) {
@@ -200,6 +206,29 @@ t_jpatcher* lowload_jpatcher_frombkld_data(t_symbol* name, const char* data, lon
         if (!p) error("%s: the device's patcher could not be read", what);
     }
     sysmem_freehandle(payload);
+    return p;
+}
+
+t_jpatcher* jpatcher_load_device(const char* name, short path) {
+    t_handle data = nullptr;
+    long size = 0;
+    if (!name || readtohandle(name, path, &data, &size) != 0 || !data) {
+        error("%s: the device file could not be read", name ? name : "");
+        return nullptr;
+    }
+    // What the patcher model reads of the device while it is made: its name, kind and folder.
+    t_dictionary* info = dictionary_new();
+    dictionary_appendsym(info, gensym("name"), gensym(name));
+    dictionary_appendlong(info, gensym("vol"), path);
+    t_hashtab* prototype = hashtab_new(0);
+    hashtab_storelong(prototype, gensym("###pluginvol###"), path);
+    hashtab_storesym(prototype, gensym("###pluginfilename###"), gensym(name));
+    eventcontext_begin(EVENTCONTEXT_CLASSLOAD, 1027, info, nullptr);
+    t_jpatcher* p = lowload_jpatcher_frombkld_data(gensym(name), *data, size, prototype);
+    eventcontext_end();
+    object_free(prototype);
+    object_free(info);
+    sysmem_freehandle(data);
     return p;
 }
 

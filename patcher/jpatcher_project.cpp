@@ -2,6 +2,9 @@
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_collective.h"
+#include "files/kel_fileformat.h"
+#include "kernel/kel_eventcontext.h"
+#include "sched/kel_qelem.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "projects/kel_project.h"
@@ -58,6 +61,14 @@ void* embedproject_method(t_jpatcher* p, t_object* project) {
     return nullptr;
 }
 void setcoll_method(t_jpatcher* p, t_object* c) { jpatcher_setcoll(p, c); }
+void* holdsbkld_method(t_jpatcher* p) { return (void*)(intptr_t)jpatcher_holdsbkld(p); }
+void unfreeze_deferred(t_jpatcher* p, t_symbol*, short, t_atom*) { jpatcher_unfreeze(p); }
+
+t_dictionary* sub_dict(t_dictionary* d, const char* key) {
+    t_object* o = nullptr;
+    if (!d || dictionary_getdictionary(d, gensym(key), &o) != KEL_ERR_NONE) return nullptr;
+    return (t_dictionary*)o;
+}
 
 // A patcher loaded from a collective keeps it open while it lives and is not edited.
 void frontcoll_method(t_jpatcher* p, t_object* c, long keepopen) {
@@ -96,8 +107,9 @@ KEL_API void jpatcher_embedproject(t_jpatcher* p, t_object* project) {
     jpatcher_setproject(p, project);
     kelpatch::impl(p)->owns_project = true;
     t_atom_long vol = 0;
-    if (object_obex_lookuplong(p, gensym("###pluginvol###"), &vol) == KEL_ERR_NONE)
-        object_attr_setlong(project, gensym("pluginvol"), vol);
+    // The project's "pluginvol" is read-only to everyone but its device.
+    if (object_obex_lookuplong(p, gensym("###pluginvol###"), &vol) == KEL_ERR_NONE && object_classname(project) == gensym("project"))
+        ((t_project*)project)->pluginvol = short(vol);
     t_symbol* kind = nullptr;
     if (object_obex_lookupsym(p, gensym("###bkldtype###"), &kind) == KEL_ERR_NONE && kind && std::strlen(kind->s_name) == 4) {
         const unsigned char* c = (const unsigned char*)kind->s_name;
@@ -119,6 +131,65 @@ KEL_API void jpatcher_setcoll(t_jpatcher* p, t_object* collective) {
     if (collective) xpcoll_reference((t_xpcoll*)collective);
 }
 
+KEL_API long jpatcher_holdsbkld(t_jpatcher* p) {
+    t_object* mark = nullptr;
+    return p && p->project && object_obex_lookup(p, gensym("##bkld##"), &mark) == KEL_ERR_NONE ? 1 : 0;
+}
+
+KEL_API void jpatcher_parentpatcher_changed(t_jpatcher* p, t_object* project) {
+    if (!p) return;
+    short vol = p->collective ? xpcoll_getvol((t_xpcoll*)p->collective) : p->path;
+    object_obex_storelong(p, gensym("vol"), vol);
+    if (project) object_method(project, gensym("parentpatcher_changed"), p);
+}
+
+KEL_API void jpatcher_unfreeze(t_jpatcher* p) {
+    if (!p || p->freeing) return;
+    auto* project = (t_project*)jpatcher_getproject(p);
+    if (!project) return;
+    eventcontext_begin(EVENTCONTEXT_PATCHER, 0, nullptr, (t_object*)project);
+    if (p->collective) xpcoll_unfreezedevice((t_xpcoll*)p->collective, (t_object*)p, (t_object*)project);
+    // A device read from a plain device file has no collective, but its project still
+    // learns the folder the device lies in (its snapshot reads the device file from there).
+    jpatcher_parentpatcher_changed(p, (t_object*)project);
+    eventcontext_end();
+}
+
+KEL_API t_object* jpatcher_device_loaded(t_jpatcher* p, t_dictionary* doc) {
+    if (!p || p->box) return nullptr;
+    object_obex_storeflags(p, gensym("##bkld##"), nullptr, OBJ_FLAG_DATA);
+    t_dictionary* info = fileutils_get_bkld_info();
+    t_symbol* name = nullptr;
+    if (object_obex_lookupsym(p, gensym("##devicename##"), &name) != KEL_ERR_NONE || !name) {
+        name = nullptr;
+        if (info) dictionary_getsym(info, gensym("name"), &name);
+        if (name) object_obex_storesym(p, gensym("##devicename##"), name);
+    }
+    t_dictionary* saved = sub_dict(sub_dict(doc, "patcher"), "project");
+    if (!saved) saved = sub_dict(doc, "project");
+    // A device of the partner host brings a project only when it saved one.
+    const bool lowload = fileutils_is_lowload_bkld((t_object*)p) != 0;
+    t_project* project = nullptr;
+    if (saved) project = project_newfrompatcherdictionary((t_object*)p, saved);
+    else if (name && lowload) project = project_newfromdevicepatcher(name, (t_object*)p);
+    if (!project) return nullptr;
+    if (!lowload) {
+        jpatcher_filename(p, project->name->s_name, p->path);
+        jpatcher_parentpatcher_changed(p, (t_object*)project);
+        return (t_object*)project;
+    }
+    t_symbol* kind = nullptr;
+    if (info && dictionary_getsym(info, gensym("bkldtype"), &kind) == KEL_ERR_NONE && kind && std::strlen(kind->s_name) == 4) {
+        const char* c = kind->s_name;
+        object_method(project, gensym("setbkldtype"), (void*)(intptr_t)KEL_FOURCC(c[0], c[1], c[2], c[3]));
+    }
+    t_atom_long vol = 0;
+    if (info) dictionary_getlong(info, gensym("vol"), &vol);
+    jpatcher_filename(p, name ? name->s_name : "", vol ? short(vol) : PROJECT_NOFOLDER);
+    defer_low(p, (method)unfreeze_deferred, nullptr, 0, nullptr);
+    return (t_object*)project;
+}
+
 namespace kelpatch {
 
 void jpatcher_addprojectmessages(t_class* c) {
@@ -126,6 +197,7 @@ void jpatcher_addprojectmessages(t_class* c) {
     class_addmethod(c, (method)embedproject_method, "embedproject", A_CANT, 0);
     class_addmethod(c, (method)frontcoll_method, "frontcoll", A_CANT, 0);
     class_addmethod(c, (method)setcoll_method, "setcoll", A_CANT, 0);
+    class_addmethod(c, (method)holdsbkld_method, "holdsbkld", A_CANT, 0);
     const long hidden = ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER;
     class_addattr(c, attribute_new("project", gensym("object"), hidden, ACCESS(project_get), ACCESS(project_set)));
     class_addattr(c, attribute_new("collective", gensym("object"), hidden, ACCESS(collective_get), ACCESS(collective_set)));

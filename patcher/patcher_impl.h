@@ -148,6 +148,7 @@ struct PatcherImpl {
     t_dictionary* kept_keys = nullptr;               // unknown patcher keys, saved back
     t_dictionary* snippetinfo = nullptr;             // of a patcher opened from a snippet file
     bool owns_project = false;                       // an embedded device project, freed with it
+    short relbase = 0;                               // while a device is saved: its folder, for relative paths
     // Boxes whose text is longer than a box holds are left out when the file is read; their
     // entries and their cords' entries are written back as they were (their ids stay taken).
     std::vector<t_dictionary*> kept_boxes, kept_lines;

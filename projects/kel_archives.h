@@ -26,6 +26,13 @@ KEL_API long project_snapshot(t_project* x, const struct tm* when);   // when: n
 KEL_API long project_recoverconsolidation(t_project* x);
 KEL_API long project_toplevelcount(t_project* x, t_projectitem** first);
 KEL_API long project_spec_hasfilepatcher(t_project* x, t_projectitem* item);
+// The item's file loaded as a patcher: null for a file that is no patcher, or an item
+// that lives only inside its device.
+KEL_API t_object* project_spec_getfilepatcher(t_project* x, t_projectitem* item);
+// The top-level patcher saved as a frozen device with a device project of its own.
+KEL_API long project_do_exportbkld(t_project* x);
+// The device file as last saved packed into ZIP_NAME in FOLDER under DEVICE_NAME; 0 or -1.
+KEL_API long project_freezedevice_and_ziptofile(t_project* x, const char* device_name, short folder, const char* zip_name);
 KEL_API t_project* project_clone(t_project* x, t_symbol* name, short folder);
 KEL_API t_project* project_unpack(const char* name, short folder);
 

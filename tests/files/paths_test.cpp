@@ -1,3 +1,4 @@
+#include <algorithm>
 // Path table, lists, default path and preference slots.
 #include <cstring>
 #include <unistd.h>
@@ -276,6 +277,44 @@ TEST_F(Paths, StartupBuildsTheSupportFolderThenTheApplicationFolder) {
     EXPECT_EQ(path_getdefault(), path_getapppath());
     path_removefromlist(search, id("app/resources"));
     path_removefromlist(search, id("app"));
+    path_setapppath_posix(nullptr);
+}
+
+// Stands in for the application's answer to whether it runs stand-alone.
+bool g_single = false;
+} // namespace
+extern "C" short single_check(void) { return g_single ? 1 : 0; }
+namespace {
+
+// A stand-alone application searches its own folder without its subfolders and its
+// resources folder with them, which also makes the support list of collective-only lookups.
+TEST_F(Paths, AStandAloneApplicationSearchesItsResourcesFolderAndSupportListsIt) {
+    for (const char* d : {"solo/resources/bundled/loops", "solo/tools"}) mkdir(d);
+    struct Case {
+        bool single;
+        bool tools_searched, loops_searched, support_has_resources, support_has_loops;
+    };
+    const Case cases[] = {{false, true, false, false, false}, {true, false, true, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.single);
+        g_single = c.single;
+        path_setapppath_posix((dir + "/solo").c_str());
+        t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+        t_pathlist* support = path_getlist(5);
+        path_freelist(support);
+        path_startup();
+        std::vector<short> ids = list_ids(search), sup = list_ids(support);
+        auto in = [&](const std::vector<short>& v, const std::string& rel) { return std::find(v.begin(), v.end(), id(rel)) != v.end(); };
+        EXPECT_TRUE(in(ids, "solo"));
+        EXPECT_EQ(in(ids, "solo/tools"), c.tools_searched);
+        EXPECT_EQ(in(ids, "solo/resources/bundled/loops"), c.loops_searched);
+        EXPECT_EQ(in(sup, "solo/resources"), c.support_has_resources);
+        EXPECT_EQ(in(sup, "solo/resources/bundled/loops"), c.support_has_loops);
+        path_freelist(support);
+        for (const char* rel : {"solo/resources/bundled/loops", "solo/resources/bundled", "solo/resources", "solo/tools", "solo"})
+            path_removefromlist(search, id(rel));
+    }
+    g_single = false;
     path_setapppath_posix(nullptr);
 }
 

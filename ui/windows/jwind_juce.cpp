@@ -10,7 +10,10 @@
 #include "files/kel_toolfile.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
+#include "patcher/jpatcher.h"
 #include "patcher/kel_workspace.h"
+#include "projects/kel_project.h"
+#include "ui/view/kel_patcherview.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -815,6 +818,20 @@ static void remember_saved(const char* name, short path, t_fourcc type) {
     recent_save();
 }
 
+// A name that is no path (a device's own file) lies in the folder of its device project;
+// a read-only project, or one that knows no such folder, saves as.
+static bool device_project_file(t_jwind* x, t_symbol* target, char* file, short* path) {
+    t_object* top = nullptr;
+    t_project* project = event_getproject(&top);
+    if (!project) {
+        t_jpatcher* patcher = object_classname(x->owner) == sym("patcherview") ? patcherview_get_patcher(x->owner) : nullptr;
+        if (patcher) project = (t_project*)jpatcher_getproject(patcher);
+    }
+    if (!project || project->readonly || !project->pluginvol) return false;
+    std::snprintf(file, MAX_PATH_CHARS, "%s", target->s_name);
+    return path_resolvefile(file, project->pluginvol, path) == 0;
+}
+
 KEL_API long jwind_save(t_object* w) {
     t_jwind* x = as_wind(w);
     if (!x || !x->owner) return -1;
@@ -832,7 +849,8 @@ KEL_API long jwind_save(t_object* w) {
     }
     char file[MAX_PATH_CHARS] = "";
     short path = 0;
-    if (path_frompathname(target->s_name, &path, file) != 0 || !file[0]) return jwind_saveas(w);
+    if (path_frompathname(target->s_name, &path, file) != 0 && !device_project_file(x, target, file, &path)) return jwind_saveas(w);
+    if (!file[0]) return jwind_saveas(w);
     long r = (long)(intptr_t)object_method(x->owner, sym("saveto"), file, (void*)(intptr_t)path, (void*)(intptr_t)other);
     if (r != 0) return jwind_saveas(w);
     t_fourcc type = 0;

@@ -22,6 +22,8 @@
 #include "kernel/kel_attr.h"
 #include "files/kel_path.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_obex.h"
+#include "projects/kel_project.h"
 
 #include <gtest/gtest.h>
 
@@ -684,3 +686,44 @@ TEST_F(Windows, AViewAnObjectOwnsOffersNoSave) {
     object_attr_setobj(view, gensym("owner"), nullptr);
     EXPECT_EQ(enabled(view, gensym("save"), nullptr), alone["save"]);
 }
+
+namespace {
+
+// A device known only by its file's name saves into its project's device folder; without
+// such a folder, or with a read-only project, the save panel comes (cancelled here).
+TEST_F(Windows, ADeviceKnownByNameAloneSavesIntoItsProjectsDeviceFolder) {
+    KEL_NEEDS_DISPLAY("Windows.ADeviceKnownByNameAloneSavesIntoItsProjectsDeviceFolder");
+    start();
+    project_init();
+    std::string dir = kptest::temp_dir() + "/devicefolder";
+    fs::create_directories(dir);
+    short folder = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(dir.c_str(), &folder, name), 0);
+    struct Case {
+        bool project;
+        char readonly;
+        bool pluginvol;
+        long result;
+    } cases[] = {{false, 0, true, -1}, {true, 1, true, -1}, {true, 0, false, -1}, {true, 0, true, 0}};
+    setenv("KEL_TEST_DIALOGS", "cancel", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.project << int(c.readonly) << c.pluginvol);
+        std::ofstream(dir + "/Bass.bkld") << "old";
+        t_jpatcher* p = shown("100, 100, 300, 200");
+        if (c.project) {
+            t_project* x = project_newfromdevicepatcher(sym("Bass.bkld"), (t_object*)p);
+            ASSERT_NE(x, nullptr);
+            object_obex_storeflags(p, sym("##bkld##"), nullptr, OBJ_FLAG_DATA);
+            x->readonly = c.readonly;
+            x->pluginvol = c.pluginvol ? folder : 0;
+        }
+        jpatcher_filename(p, "Bass.bkld", PROJECT_NOFOLDER);
+        ASSERT_EQ(object_attr_getsym(view(p), sym("filepath")), sym("Bass.bkld")) << "the name alone";
+        EXPECT_EQ(jwind_save(wind(p)), c.result);
+        std::string text = kptest::read_file(dir + "/Bass.bkld");
+        EXPECT_EQ(text.find("\"project\"") != std::string::npos, c.result == 0) << text.substr(0, 80);
+    }
+}
+
+} // namespace
