@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kernel/kel.h"
+#include "patcher/jpatcher.h"
 
 KEL_BEGIN_C
 KEL_API void colorwidgets_initclass(void);
@@ -21,6 +22,9 @@ bool info_colour(long ac, const t_atom* av, t_jrgba* out);
 void make_info(t_atom* av, const t_jrgba& base, const t_jrgba& colour, t_symbol* transform);
 // The variation selector's transforms and the colour one of them makes of `base`.
 t_jrgba transform_colour(const t_jrgba& base, t_symbol* transform, double amount);
-// The current pop-up, or none.
+// The current pop-up, or none; a pop-up's patcher and the box it made for a role (the
+// roles of kelcolorpopup::layout).
 t_object* current_popup();
+t_jpatcher* popup_patcher(t_object* popup);
+t_object* popup_box(t_object* popup, const char* role);
 } // namespace kelcolorwidgets

@@ -659,6 +659,8 @@ std::string paste_text() {
 
 namespace kelcolorwidgets {
 t_object* current_popup() { return (t_object*)s_current; }
+t_jpatcher* popup_patcher(t_object* p) { return p && object_class(p) == s_class ? ((t_colorpopup*)p)->patcher : nullptr; }
+t_object* popup_box(t_object* p, const char* role) { return p && object_class(p) == s_class ? box((t_colorpopup*)p, role) : nullptr; }
 } // namespace kelcolorwidgets
 
 KEL_API void colorpopup_hexmenu(t_colorpopup* x, t_rect at) {
