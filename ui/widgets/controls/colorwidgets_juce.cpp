@@ -337,6 +337,8 @@ void colorbox_colorinfo(t_colorbox* x, t_symbol*, long ac, t_atom* av) {
     t_jrgba c;
     if (!kelcolorwidgets::info_colour(ac, av, &c)) return;
     Kind k = kind_of(x);
+    // The chooser ends every chain: a colour it already shows, coming round again, is no edit.
+    const bool same = c.red == x->colour.red && c.green == x->colour.green && c.blue == x->colour.blue && c.alpha == x->colour.alpha;
     x->colour = c;
     if (k == VARIATIONS) {
         x->base = c;
@@ -345,7 +347,7 @@ void colorbox_colorinfo(t_colorbox* x, t_symbol*, long ac, t_atom* av) {
     jbox_redraw(&x->box);
     if (k == FIELD) send_info(x->out0, c, c, x->transform);
     else if (k == VARIATIONS) send_info(x->out1, c, c, x->transform);
-    else if (k == CHOOSER) notify_info(x, "coloredited", c, c);
+    else if (k == CHOOSER && !same) notify_info(x, "coloredited", c, c);
 }
 
 void chooser_opacity(t_colorbox* x, double percent) {
