@@ -259,3 +259,21 @@ TEST_F(ColourPopup, ThePopupFollowsSidewaysMovesOfTheWellOnly) {
         EXPECT_EQ(now.y, before.y + lowered) << m.dx << " " << m.dy;
     }
 }
+
+TEST_F(ColourPopup, AQuotedAttributeNameStaysOneAttributeOfTheHiddenWell) {
+    showWells();
+    struct Case {
+        const char* name;
+    } cases[] = {{"color"}, {"text colour"}, {"bg @bgcolor 1 0 0 1"}, {"say \"hi\""}, {""}};
+    for (const Case& k : cases) {
+        std::string text = "@kelclass colorwell @patching_rect -100 -100 10 10 @colorattrname " + kelcolorwidgets::quoted_word(k.name) +
+                           " @bgcolor 0 0 0 1 @hidden 1";
+        t_object* w = newobject_sprintf(patcher, "%s", text.c_str());
+        ASSERT_NE(w, nullptr) << k.name;
+        t_symbol* got = object_attr_getsym(w, sym("colorattrname"));
+        EXPECT_STREQ(got ? got->s_name : "(none)", k.name);
+        t_jrgba bg = colour_of(w, "bgcolor");
+        EXPECT_EQ(bg.red, 0) << "no attribute from inside the name: " << k.name;
+        jpatcher_deleteobj(patcher, (t_jbox*)w);
+    }
+}

@@ -106,11 +106,7 @@ void frame(t_jgraphics* g, const t_jrgba& c, double lw, double x, double y, doub
     jgraphics_stroke(g);
 }
 
-t_jrgba theme(const char* id) {
-    t_jrgba on{0.5, 0.5, 0.5, 1}, off{0.5, 0.5, 0.5, 1};
-    jcolor_getcolor(gensym(id), &on, &off);
-    return on;
-}
+t_jrgba theme(const char* id) { return kelcolorwidgets::theme_colour(id); }
 
 void send_info(void* out, const t_jrgba& base, const t_jrgba& colour, t_symbol* transform) {
     t_atom av[11];
@@ -476,6 +472,21 @@ void add_float(t_class* c, const char* name, long offset) {
 } // namespace
 
 namespace kelcolorwidgets {
+
+std::string quoted_word(const char* text) {
+    std::string q = "\"";
+    for (const char* c = text ? text : ""; *c; ++c) {
+        if (*c == '"' || *c == '\\') q += '\\';
+        q += *c;
+    }
+    return q + "\"";
+}
+
+t_jrgba theme_colour(const char* id) {
+    t_jrgba on{0.5, 0.5, 0.5, 1}, off{0.5, 0.5, 0.5, 1};
+    jcolor_getcolor(gensym(id), &on, &off);
+    return on;
+}
 
 bool info_colour(long ac, const t_atom* av, t_jrgba* out) {
     if (ac < 8 || !av || !out) return false;

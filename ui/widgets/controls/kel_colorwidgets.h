@@ -8,6 +8,8 @@
 #include "kernel/kel.h"
 #include "patcher/jpatcher.h"
 
+#include <string>
+
 KEL_BEGIN_C
 KEL_API void colorwidgets_initclass(void);
 KEL_API void colorwell_initclass(void);
@@ -22,6 +24,10 @@ bool info_colour(long ac, const t_atom* av, t_jrgba* out);
 void make_info(t_atom* av, const t_jrgba& base, const t_jrgba& colour, t_symbol* transform);
 // The variation selector's transforms and the colour one of them makes of `base`.
 t_jrgba transform_colour(const t_jrgba& base, t_symbol* transform, double amount);
+// Text as one quoted word of attribute text (blanks and "@" stay inside it).
+std::string quoted_word(const char* text);
+// A theme colour's first colour.
+t_jrgba theme_colour(const char* id);
 // The current pop-up, or none; a pop-up's patcher and the box it made for a role (the
 // roles of kelcolorpopup::layout).
 t_object* current_popup();

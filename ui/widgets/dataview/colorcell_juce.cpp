@@ -9,6 +9,7 @@
 #include "patcher/jpatcher.h"
 #include "prefs/kel_style.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/widgets/controls/kel_colorwidgets.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
@@ -32,14 +33,6 @@ juce::Colour named(const char* name) {
     return c;
 }
 
-std::string quoted(const char* s) {
-    std::string q = "\"";
-    for (const char* c = s ? s : ""; *c; ++c) {
-        if (*c == '"' || *c == '\\') q += '\\';
-        q += *c;
-    }
-    return q + "\"";
-}
 } // namespace
 
 ColorCustomComponent::ColorCustomComponent(DataViewComponent& v, long f, t_symbol* s) : ColourCellBase(v, f, s) {}
@@ -213,7 +206,7 @@ void ColorCustomComponent::popUpColourSelector() {
     well = newobject_sprintf((t_jpatcher*)wellPatcher,
                              "@kelclass colorwell @patching_rect -100 -100 10 10 @colorattrname %s @bgcolor 0 0 0 1 @preview default "
                              "@captiontext %s @draggable 0 @dragrole color @isfillattr %ld @hidden 1",
-                             quoted(name ? name->s_name : "").c_str(), "\"\"", (long)(gradient ? 1 : 0));
+                             kelcolorwidgets::quoted_word(name ? name->s_name : "").c_str(), "\"\"", (long)(gradient ? 1 : 0));
     if (!well) return;
     object_attach_byptr_register(proxy, well, sym("box"));
     view.addClickScreen((t_object*)proxy);

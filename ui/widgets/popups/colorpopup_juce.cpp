@@ -61,11 +61,7 @@ t_object* box(const t_colorpopup* x, const char* role) {
     return it == x->boxes->end() ? nullptr : it->second;
 }
 
-t_jrgba theme(const char* id) {
-    t_jrgba on{0, 0, 0, 1}, off{0, 0, 0, 1};
-    jcolor_getcolor(sym(id), &on, &off);
-    return on;
-}
+t_jrgba theme(const char* id) { return kelcolorwidgets::theme_colour(id); }
 
 bool get_rgba(t_object* o, const char* name, t_jrgba* c) {
     long ac = 0;
@@ -291,20 +287,12 @@ const kelcolorpopup::BoxPlace* place(const std::vector<kelcolorpopup::BoxPlace>&
     return nullptr;
 }
 
-std::string quoted(const char* s) {
-    std::string q = "\"";
-    for (const char* c = s ? s : ""; *c; ++c) {
-        if (*c == '"' || *c == '\\') q += '\\';
-        q += *c;
-    }
-    return q + "\"";
-}
 
 void make_boxes(t_colorpopup* x) {
     t_symbol* stylemap = get_sym(x->owner, "stylemapname");
     bool attrline = legend(x) && stylemap && *stylemap->s_name;
     auto places = kelcolorpopup::layout(legend(x), gradient_ok(x), attrline);
-    const std::string font = quoted(systemfontname());
+    const std::string font = kelcolorwidgets::quoted_word(systemfontname());
     char rect[128];
     auto R = [&](const char* role) {
         const auto* p = place(places, role);
@@ -314,7 +302,7 @@ void make_boxes(t_colorpopup* x) {
     };
     auto comment = [&](const char* role, const char* text, const char* more) {
         return make(x, role, "@kelclass comment @patching_rect %s @fontname %s @text %s %s", R(role), font.c_str(),
-                    quoted(text).c_str(), more);
+                    kelcolorwidgets::quoted_word(text).c_str(), more);
     };
     auto screen = [&](const char* role) { return make(x, role, "@kelclass clickscreen @patching_rect %s", R(role)); };
     char text[512];
@@ -445,7 +433,7 @@ void* popup_show(t_colorpopup* x, t_object*, t_object* ownerview, t_rect* ownerr
     char text[1024];
     std::snprintf(text, sizeof text,
                   "@defrect %.6f %.6f %.6f %.6f @title %s @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarvisible 0 @noedit 1", r.x,
-                  r.y, r.width, r.height, std::strchr(title, ' ') ? quoted(title).c_str() : title, bg.red, bg.green, bg.blue, bg.alpha);
+                  r.y, r.width, r.height, std::strchr(title, ' ') ? kelcolorwidgets::quoted_word(title).c_str() : title, bg.red, bg.green, bg.blue, bg.alpha);
     long ac = 0;
     t_atom* av = nullptr;
     t_dictionary* d = dictionary_new();
