@@ -277,3 +277,23 @@ TEST_F(ColourPopup, AQuotedAttributeNameStaysOneAttributeOfTheHiddenWell) {
         jpatcher_deleteobj(patcher, (t_jbox*)w);
     }
 }
+
+// Code that builds a patcher shown already (the pop-up does) hides its hidden cords at once.
+TEST_F(ColourPopup, AHiddenCordMadeByCodeIsHiddenInAViewAlreadyShowingThePatcher) {
+    show("{\"patcher\":{\"rect\":[0,0,400,300],\"locked\":1,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[40,40,60,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"b\",\"patching_rect\":[40,140,60,22]}}],\"lines\":[]}}");
+    struct Case {
+        long hidden;
+        bool visible;
+    } cases[] = {{1, false}, {0, true}};
+    for (const Case& k : cases) {
+        ASSERT_EQ(jpatcher_connectobj(patcher, box("a"), 0, box("b"), 0, 0, 0, k.hidden), 0);
+        t_jpatchline* line = jpatcher_get_firstline(patcher);
+        ASSERT_NE(line, nullptr);
+        auto* lc = canvas()->patchlineComponentFromLine(line);
+        ASSERT_NE(lc, nullptr);
+        EXPECT_EQ(lc->isVisible(), k.visible) << k.hidden;
+        jpatcher_deleteobj(patcher, (t_jbox*)line);
+    }
+}
