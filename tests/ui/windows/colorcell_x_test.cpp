@@ -1,7 +1,8 @@
 // The colour cell of the "jdatatest" box in kel's own run (row 4, column "five"): a click
 // opens the colour pop-up below the cell with the swatch outlined; "Rovi Colors 1" chosen
 // from the palette menu and one of its colours clicked reaches the box's value message as
-// four values; the saved patcher holds no hidden colour well.
+// four values once; a second click closes it without opening it again; the saved patcher
+// holds no hidden colour well.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -79,6 +80,16 @@ TEST(ColorCellX, AChosenColourReachesTheClientAsFourValuesAndNoWellIsSaved) {
     EXPECT_TRUE(kelapptest::near_rgb(pill, (int)(orange.red * 255 + 0.5), (int)(orange.green * 255 + 0.5),
                                      (int)(orange.blue * 255 + 0.5), 16))
         << pill.r << " " << pill.g << " " << pill.b;
+
+    // A second click on the cell closes the pop-up, and that click opens nothing; a later one opens it again.
+    click(kCellX + 30, kCellY + 9);
+    EXPECT_TRUE(wait_for([&] { return !popup_shown(png); }, 6000)) << "closed by the second click: " << png;
+    run({"sleep", "0.8"});
+    EXPECT_FALSE(popup_shown(png)) << "the closing click opened nothing";
+    click(kCellX + 30, kCellY + 9);
+    EXPECT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "a later click opens it again: " << png;
+    click(kCellX + 30, kCellY + 9);
+    EXPECT_TRUE(wait_for([&] { return !popup_shown(png); }, 6000));
 
     std::string saved = kelapptest::saved_matching(wid, file, "jdatatest");
     EXPECT_NE(saved.find("jdatatest"), std::string::npos) << saved;
