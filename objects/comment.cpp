@@ -3,6 +3,8 @@
 // "textjustification" are its text attributes, saved with it.
 #include "objects/kel_textboxes.h"
 
+#include <cstdio>
+
 #include "graphics/jgraphics.h"
 #include "kernel/kel.h"
 #include "patcher/kel_boxtext.h"
@@ -95,6 +97,23 @@ void* jcomment_setwithtruncation(kelobj::t_textbox* x, t_symbol*, long ac, t_ato
     return nullptr;
 }
 
+// "set" with one word or number replaces the text (what code that builds patchers sends).
+void* jcomment_set(kelobj::t_textbox* x, t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || !av) {
+        jbox_settext(&x->box, "");
+        return nullptr;
+    }
+    char num[64];
+    const char* text = num;
+    if (av[0].a_type == A_SYM) text = av[0].a_w.w_sym->s_name;
+    else if (av[0].a_type == A_LONG) std::snprintf(num, sizeof num, "%lld", (long long)av[0].a_w.w_long);
+    else if (av[0].a_type == A_FLOAT) std::snprintf(num, sizeof num, "%g", av[0].a_w.w_float);
+    else num[0] = 0;
+    jbox_settext(&x->box, text);
+    jbox_redraw(&x->box);
+    return nullptr;
+}
+
 void jcomment_free(kelobj::t_textbox* x) {
     if (x->box.reserved2) jbox_free(&x->box);
 }
@@ -111,6 +130,7 @@ KEL_API void jcomment_initclass(void) {
     class_addmethod(c, (method)jcomment_updatetextmargins, "updatetextmargins", A_CANT, 0);
     class_addmethod(c, (method)jcomment_stdargs, "stdargs", A_CANT, 0);
     class_addmethod(c, (method)jcomment_setwithtruncation, "setwithtruncation", A_GIMME, 0);
+    class_addmethod(c, (method)jcomment_set, "set", A_GIMME, 0);
     class_noinlet(c);
     class_register(gensym("box"), c);
     s_comment_class = c;

@@ -18,6 +18,7 @@
 #include "ui/widgets/popups/kel_textfield.h"
 #include "ui/view/kel_obc.h"
 #include "ui/widgets/controls/kel_jglbox_juce.h"
+#include "ui/widgets/controls/kel_colorwidgets.h"
 #include "ui/widgets/controls/kel_controls.h"
 #include "ui/inspector/kel_tabbox.h"
 
@@ -104,4 +105,8 @@ KEL_API void jbox_toolkit_initclasses(void) {
     querylist_initclass();
     obc_initclass();
     jglbox_initclass();
+    // The colour well and its pop-up with the pop-up's own boxes.
+    colorwidgets_initclass();
+    colorwell_initclass();
+    colorpopup_initclass();
 }

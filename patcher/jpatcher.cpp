@@ -864,7 +864,8 @@ KEL_API t_kel_err jpatcher_connectobj(t_jpatcher* p, t_jbox* src, long outlet, t
         set_jrgba_from_boxcolor_index(colorindex, &l->color);
         l->owncolor = 1;
     }
-    if (hidden) l->hidden = 1;
+    // Through the setter, so that views already showing the patcher hide the new cord.
+    if (hidden) jpatchline_set_hidden(l, 1);
     return 0;
 }
 

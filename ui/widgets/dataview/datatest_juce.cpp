@@ -29,6 +29,7 @@ struct State {
     t_privatesortrec sort{};
     std::map<long, long> checks;  // column "four" by row
     double five1 = 0, five3 = 0;  // column "five", rows one and three
+    double five4[4] = {0, 0, 0, 0};  // row four's colour
     bool editable = true;         // row two's answer, flipped on every question
 };
 State& state() {
@@ -62,7 +63,11 @@ void* getcellvalue(t_jdatatest*, t_symbol* col, void* row, long* argc, t_atom* a
     else if (col == S("four")) atom_setlong(argv, st.checks.count(r) ? st.checks[r] : 0);
     else if (col == S("five") && r == 1) atom_setfloat(argv, st.five1);
     else if (col == S("five") && r == 3) atom_setfloat(argv, st.five3);
-    else {
+    else if (col == S("five") && r == 4 && *argc >= 4) {
+        for (int i = 0; i < 4; ++i) atom_setfloat(argv + i, st.five4[i]);
+        *argc = 4;
+        return nullptr;
+    } else {
         *argc = 0;
         return nullptr;
     }
@@ -117,6 +122,10 @@ void* value5(t_jdatatest*, t_symbol*, void* row, long argc, t_atom* argv) {
     } else if (r == 3) {
         state().five3 = v;
         post("row three value5");
+    } else if (r == 4 && argc == 4 && argv) {
+        // The colour cell's choice: kept, and shown back by the cell.
+        for (int i = 0; i < 4; ++i) state().five4[i] = atom_getfloat(argv + i);
+        post("row four value5 %.3f %.3f %.3f %.3f", state().five4[0], state().five4[1], state().five4[2], state().five4[3]);
     } else {
         post("some other value row %lx", (unsigned long)r);
     }

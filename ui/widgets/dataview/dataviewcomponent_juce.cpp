@@ -674,6 +674,7 @@ DataTableComponent* DataViewComponent::newCustomComponent(int kind, long flags, 
     case DATAVIEW_CELL_TEXT: return new LabelCustomComponent(*this, flags, name);
     case DATAVIEW_CELL_SLIDER: return new SliderCustomComponent(*this, flags, name);
     case DATAVIEW_CELL_MENU: return new MenuCustomComponent(*this, flags, name);
+    case DATAVIEW_CELL_COLOR: return new ColorCustomComponent(*this, flags, name);
     default: return nullptr;  // painted cells
     }
 }

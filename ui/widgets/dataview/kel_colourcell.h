@@ -45,3 +45,42 @@ public:
 protected:
     DataViewCell cell() const { return DataViewCell{section, row, columnId}; }
 };
+
+// The colour cell of the table view: a rounded swatch of the cell's colour or gradient; a
+// click opens the colour pop-up beside the cell through a hidden colour well, the swatch
+// drags out as a colour, and a colour dropped on it is stored.
+class ColorCustomComponent : public ColourCellBase, public juce::DragAndDropTarget {
+public:
+    ColorCustomComponent(DataViewComponent& view, long flags, t_symbol* s);
+    ~ColorCustomComponent() override;
+
+    void setState() override;
+    void paint(juce::Graphics& g) override;
+    void resized() override {}
+    void mouseDown(const juce::MouseEvent& e) override;
+    void mouseDrag(const juce::MouseEvent& e) override;
+    void mouseUp(const juce::MouseEvent& e) override;
+    bool returnKeyPressed() override;
+    void ownerClosing(bool) override { hidePopup(); }
+    void handleColorChange(const t_jrgba* c) override;
+
+    bool isInterestedInDragSource(const SourceDetails& details) override;
+    void itemDragEnter(const SourceDetails&) override;
+    void itemDragExit(const SourceDetails&) override;
+    void itemDragMove(const SourceDetails&) override {}
+    void itemDropped(const SourceDetails& details) override;
+
+    void popUpColourSelector();
+    // The swatch's rectangle: at most 100 wide, 4 in and 3 down.
+    juce::Rectangle<float> swatch() const;
+
+    juce::Colour colour{0x00000000};
+    bool dropHover = false;
+    bool dragStarted = false;
+    t_object* well = nullptr;   // the hidden colour well of the last pop-up
+    t_object* wellPatcher = nullptr;
+
+private:
+    void freeWell();
+    void updateWell();
+};

@@ -1,0 +1,97 @@
+// The colour cell of the "jdatatest" box in kel's own run (row 4, column "five"): a click
+// opens the colour pop-up below the cell with the swatch outlined; "Rovi Colors 1" chosen
+// from the palette menu and one of its colours clicked reaches the box's value message as
+// four values once; a second click closes it without opening it again; the saved patcher
+// holds no hidden colour well.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include "params/kel_params.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+constexpr int kLeft = 100, kTop = 80;
+const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,80,640,520],"boxes":[
+{"box":{"kelclass":"jdatatest","id":"obj-1","patching_rect":[20,20,560,240]}}],"lines":[]}})";
+
+// Row 4's cell of "five": 100 wide from x 520, 18 high below the header and three rows.
+constexpr int kCellX = kLeft + 20 + 400, kCellY = kTop + 20 + 40 + 18 * 5;
+// The pop-up without the legend: 204 by 247, centred under the cell.
+constexpr int kPopX = kCellX + 50 - 102, kPopY = kCellY + 18;
+
+void keep(const std::string& png, const char* name) {
+    kelapptest::keep_picture(png, name);
+    if (const char* dir = std::getenv("KEL_TEST_SHOTS"))
+        std::filesystem::copy_file(png, std::filesystem::path(dir) / name, std::filesystem::copy_options::overwrite_existing);
+}
+
+void click(int x, int y) {
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "1"});
+}
+
+bool popup_shown(const std::string& png) {
+    run({"import", "-window", "root", png});
+    kelapptest::Rgb c = kelapptest::mean_rgb(png, kPopX + 40, kPopY + 222, 120, 8);   // below the chooser
+    return c.r >= 0 && c.r < 90 && c.g < 90 && c.b < 90;
+}
+
+} // namespace
+
+TEST(ColorCellX, AChosenColourReachesTheClientAsFourValuesAndNoWellIsSaved) {
+    KEL_NEEDS_DISPLAY("ColorCellX.AChosenColourReachesTheClientAsFourValuesAndNoWellIsSaved");
+    kelapptest::WindowedRun kel("colorcell");
+    std::string file = kel.dir + "/cell.kelpat", rows = kel.dir + "/rows.txt";
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string png = kel.dir + "/shot.png";
+    EXPECT_FALSE(popup_shown(png));
+    click(kCellX + 30, kCellY + 9);
+    ASSERT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "the pop-up below the cell: " << png;
+    keep(png, "colorcell_popup.png");
+    // The swatch (4, 3, at most 100 wide) is outlined in the editing colour, light on the selected row.
+    EXPECT_GT(kelapptest::pixels_where(png, kCellX + 4, kCellY + 2, 92, 3, [](const kelapptest::Rgb& c) {
+                  return c.r > 200 && c.g > 200 && c.b > 200;
+              }), 20);
+
+    click(kPopX + 70, kPopY + 224 + 7);
+    run({"xdotool", "sleep", "0.6", "key", "Down", "Down", "Down", "Down", "sleep", "0.2", "key", "Return", "sleep", "0.5"});
+    const t_jrgba orange = rovi_default_color_rgba(6);
+    click(kPopX + 3 + (int)(6.5 * 19.8), kPopY + 164 + 9);
+    char want[128];
+    std::snprintf(want, sizeof want, "row four value5 %.3f %.3f %.3f %.3f", orange.red, orange.green, orange.blue, orange.alpha);
+    EXPECT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, want); }, 6000)) << want << "\n" << slurp(rows);
+    run({"sleep", "0.5"});
+    EXPECT_EQ(kelapptest::console_rows_with(rows, want), 1) << "one click, one value: " << slurp(rows);
+    run({"import", "-window", "root", png});
+    keep(png, "colorcell_chosen.png");
+    kelapptest::Rgb pill = kelapptest::mean_rgb(png, kCellX + 30, kCellY + 7, 20, 4);
+    EXPECT_TRUE(kelapptest::near_rgb(pill, (int)(orange.red * 255 + 0.5), (int)(orange.green * 255 + 0.5),
+                                     (int)(orange.blue * 255 + 0.5), 16))
+        << pill.r << " " << pill.g << " " << pill.b;
+
+    // A second click on the cell closes the pop-up, and that click opens nothing; a later one opens it again.
+    click(kCellX + 30, kCellY + 9);
+    EXPECT_TRUE(wait_for([&] { return !popup_shown(png); }, 6000)) << "closed by the second click: " << png;
+    run({"sleep", "0.8"});
+    EXPECT_FALSE(popup_shown(png)) << "the closing click opened nothing";
+    click(kCellX + 30, kCellY + 9);
+    EXPECT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "a later click opens it again: " << png;
+    click(kCellX + 30, kCellY + 9);
+    EXPECT_TRUE(wait_for([&] { return !popup_shown(png); }, 6000));
+
+    std::string saved = kelapptest::saved_matching(wid, file, "jdatatest");
+    EXPECT_NE(saved.find("jdatatest"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("colorwell"), std::string::npos) << "no hidden well saved: " << saved;
+}
