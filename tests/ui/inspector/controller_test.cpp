@@ -390,6 +390,77 @@ TEST(TabBox, SegmentsAndPresses) {
 
 namespace {
 
+// The pop-up as a person answers it: the names shown, and the answer given.
+std::vector<std::vector<std::string>> s_popups;
+long s_answer = 0;
+long answer_popup(t_object*, t_symbol*, double, long count, const char** names, t_jsurface**) {
+    s_popups.emplace_back(names, names + count);
+    return s_answer;
+}
+
+std::vector<std::string> sections(t_jinspector* j, bool openonly) {
+    std::vector<std::string> out;
+    for (long i = 0; i < jdataview_numsections(j->dv); ++i) {
+        t_jdv_section* s = jdataview_getnthsection(j->dv, i);
+        if (jdataview_section_getnumrows(j->dv, s) == 0) continue;   // the view's own unnamed section
+        if (!openonly || jdataview_section_isopen(j->dv, s)) out.push_back(jdataview_section_getname(j->dv, s)->s_name);
+    }
+    return out;
+}
+std::vector<std::string> open_sections(t_jinspector* j) { return sections(j, true); }
+
+} // namespace
+
+// Presses on the tab in order: All pops up the categories in name order; the chosen one is
+// opened alone once the event is over; a press within a second of the pop-up closing opens
+// nothing (it is the click that closed it) until a press without a segment forgets the time.
+TEST(InspectorController, AllTabPopsUpTheCategoriesAndOpensTheChosenOneAlone) {
+    Rig r;
+    notify(r.v, "enddrag");
+    select(r.v, {box(r.p, 1)});
+    auto* j = (t_jinspector*)r.insp();
+    t_object* tab = inspectorcontroller_gettab(r.c);
+    t_tabbox_popupfn before = tabbox_getpopup();
+    tabbox_setpopup(answer_popup);
+    s_popups.clear();
+    object_method(tab, S("int"), (void*)(intptr_t)3);
+    ASSERT_GE(open_sections(j).size(), 2u);
+    std::vector<std::string> byname = sections(j, false);   // the view may order its sections otherwise
+    std::sort(byname.begin(), byname.end());
+    t_symbol* alltab = jinspector_viewname(j, 3);
+    struct Step {
+        t_symbol* name;   // null: a press without a segment
+        long answer;
+        bool shown;
+        std::vector<std::string> open;   // empty: as before the step
+    } steps[] = {
+        {gensym_tr("Basic"), 2, false, {}},
+        {alltab, 2, true, {byname[1]}},
+        {alltab, 1, false, {}},
+        {nullptr, 0, false, {}},
+        {alltab, 0, true, {}},
+        {nullptr, 0, false, {}},
+        {alltab, 1, true, {byname[0]}},
+    };
+    int n = 0;
+    for (const Step& st : steps) {
+        std::vector<std::string> was = open_sections(j);
+        size_t popups = s_popups.size();
+        s_answer = st.answer;
+        jinspector_tabdrag(r.insp(), tab, st.name, 12);
+        for (int i = 0; i < 3; ++i) sched_dequeue();
+        EXPECT_EQ(s_popups.size() - popups, st.shown ? 1u : 0u) << "step " << n;
+        if (st.shown && s_popups.size() > popups) {
+            EXPECT_EQ(s_popups.back(), byname) << "step " << n;
+        }
+        EXPECT_EQ(open_sections(j), st.open.empty() ? was : st.open) << "step " << n;
+        ++n;
+    }
+    tabbox_setpopup(before);
+}
+
+namespace {
+
 struct Client {
     t_object ob;
     t_atom_long size;
