@@ -101,6 +101,10 @@ KEL_API t_jpatcher* inspector_makepatcher(t_object* owner, const t_rect* r, t_sy
     const double rect[4] = {r->x, r->y, r->width, r->height};
     auto* p = (t_jpatcher*)kel::tablewindow::makepatcher(text, rect);
     if (!p) return nullptr;
+    // The text gives the id with a second word after it, which the patcher does not take as
+    // a symbol: the id is set by itself so the window finds its toolbars.
+    if (toolbarid && *toolbarid->s_name && std::strcmp(toolbarid->s_name, "\"\"") != 0)
+        object_attr_setsym(p, sym("toolbarid"), toolbarid);
     jcolor_linkcolor((t_object*)p, sym("inspector_background"), sym("locked_bgcolor"));
     if (owner) object_attach_byptr_register(owner, p, sym("nobox"));
     return p;
@@ -1318,7 +1322,12 @@ void sact_forward(S* x, t_symbol* s, long ac, t_atom* av, t_atom*) {
     t_atom reply;
     t_symbol* n = selected_name(x);
     atom_setsym(&reply, n ? n : sym(""));
-    if (zgetfn(x->client, s)) object_method_typed(x->client, s, ac, av, &reply);
+    if (!zgetfn(x->client, s)) return;
+    // A toolbar or menu click brings its item's number along, which a client method that takes
+    // no arguments would refuse with an error.
+    t_messlist_entry* m = class_mess(object_class(x->client), s);
+    if (m && m->m_type[0] == 0) ac = 0;
+    object_method_typed(x->client, s, ac, ac ? av : nullptr, &reply);
 }
 void sact_copy(S* x, t_symbol*, long, t_atom*, t_atom*) {
     if (x->inspector) jinspector_copy(J(x->inspector));

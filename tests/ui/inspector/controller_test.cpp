@@ -521,6 +521,45 @@ TEST(SingleInspector, OneWindowPerClientWithItsRectangleTitleAndTab) {
 
 // The clients that ship with Kel answer the window's questions in one form: a patcher and the
 // global defaults object each get their window's rectangle, title and common tab.
+namespace {
+long s_plain_calls = 0, s_typed_count = -1;
+void cmds_plain(t_object*) { ++s_plain_calls; }
+void cmds_typed(t_object*, t_symbol*, long ac, t_atom*) { s_typed_count = ac; }
+void* cmds_enable(t_object*, t_symbol*, t_symbol*) { return (void*)1; }
+} // namespace
+
+// A click on a window's toolbar button brings the item's number along: a client command
+// that takes no arguments still runs, without a console error; one that takes any gets it.
+TEST(SingleInspector, ForwardedCommandsReachClientsWhateverArgumentsTheyTake) {
+    setup();
+    t_class* c = class_findbyname(S("nobox"), S("kitest_client_cmds"));
+    if (!c) {
+        c = class_new("kitest_client_cmds", nullptr, nullptr, sizeof(Client), nullptr, 0);
+        class_addattr(c, attr_offset_new("size", S("long"), 0, nullptr, nullptr, offsetof(Client, size)));
+        class_addmethod(c, (method)cmds_plain, "savecolors", 0);
+        class_addmethod(c, (method)cmds_typed, "saveskin", A_GIMME, 0);
+        class_addmethod(c, (method)cmds_enable, "command_enable", A_CANT, 0);
+        class_register(S("nobox"), c);
+    }
+    t_object* o = (t_object*)object_alloc(c);
+    t_singleinspector* w = singleinspector_new(o);
+    ASSERT_NE(w, nullptr);
+    s_plain_calls = 0;
+    s_typed_count = -1;
+    t_atom id, rv;
+    atom_setlong(&id, 7);
+    {
+        kptest::Capture console;
+        object_method_typed(w, S("savecolors"), 1, &id, &rv);
+        object_method_typed(w, S("saveskin"), 1, &id, &rv);
+        EXPECT_FALSE(console.has("extra arguments")) << console.all();
+    }
+    EXPECT_EQ(s_plain_calls, 1);
+    EXPECT_EQ(s_typed_count, 1);
+    object_free(o);
+    for (int i = 0; i < 3; ++i) sched_dequeue();
+}
+
 TEST(SingleInspector, PatcherAndDefaultsClientsGiveTheirWindows) {
     setup();
     defaults_init();
@@ -533,8 +572,9 @@ TEST(SingleInspector, PatcherAndDefaultsClientsGiveTheirWindows) {
         t_rect rect;
         std::string title;
         t_symbol* common;
-    } cases[] = {{(t_object*)p, {100, 100, 560, 500}, patchertitle, sym_tr_color()},
-                 {defaults_getinstance(), {100, 100, 500, 400}, str_tr("Object Defaults"), S("Patcher")}};
+        t_symbol* toolbar;   // the window's toolbars, as the interface definition groups them
+    } cases[] = {{(t_object*)p, {100, 100, 560, 500}, patchertitle, sym_tr_color(), S("patcherinspector")},
+                 {defaults_getinstance(), {100, 100, 500, 400}, str_tr("Object Defaults"), S("Patcher"), S("defaultswindow")}};
     for (const Case& c : cases) {
         ASSERT_NE(c.client, nullptr);
         t_singleinspector* w = singleinspector_new(c.client);
@@ -546,6 +586,7 @@ TEST(SingleInspector, PatcherAndDefaultsClientsGiveTheirWindows) {
         EXPECT_EQ(r.width, c.rect.width) << c.title;
         EXPECT_EQ(r.height, c.rect.height) << c.title;
         EXPECT_EQ(std::string(object_attr_getsym(singleinspector_getpatcher(w), S("title"))->s_name), c.title);
+        EXPECT_EQ(object_attr_getsym(singleinspector_getpatcher(w), S("toolbarid")), c.toolbar) << c.title;
         t_object* tab = singleinspector_gettab(w);
         ASSERT_NE(tab, nullptr);
         EXPECT_EQ(atom_getsym(((t_tabbox*)tab)->tabs + 1), c.common) << c.title;
