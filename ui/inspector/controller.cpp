@@ -128,8 +128,8 @@ void open_category_later(t_object* inspector, t_symbol* category, long, t_atom*)
 } // namespace
 
 // The drag handler of the tab: a press on All pops up the categories; a press without a
-// segment forgets when that pop-up last closed. A second press within a second of the
-// pop-up closing is the click that closed it, and opens nothing.
+// segment forgets when that pop-up last closed. A press while it is open, or within a second
+// of its closing, is the click that closes it, and opens nothing.
 KEL_API void jinspector_tabdrag(t_object* inspector, t_object* tab, t_symbol* name, double offset) {
     if (!live(inspector)) return;
     t_jinspector* j = J(inspector);
@@ -138,7 +138,8 @@ KEL_API void jinspector_tabdrag(t_object* inspector, t_object* tab, t_symbol* na
         return;
     }
     if (name != jinspector_viewname(j, 3)) return;
-    if ((uint32_t)(systime_ms() - (uint32_t)j->allmenutime) <= 1000) return;
+    // While the pop-up is open (time 1) its own loop hands on the press that closes it.
+    if (j->allmenutime == 1 || (uint32_t)(systime_ms() - (uint32_t)j->allmenutime) <= 1000) return;
     t_tabbox_popupfn popup = tabbox_getpopup();
     if (!popup) return;
     j->allmenutime = 1;

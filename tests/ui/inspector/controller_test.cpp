@@ -456,6 +456,20 @@ TEST(InspectorController, AllTabPopsUpTheCategoriesAndOpensTheChosenOneAlone) {
         EXPECT_EQ(open_sections(j), st.open.empty() ? was : st.open) << "step " << n;
         ++n;
     }
+    // The press that closes the pop-up arrives while it is still open: no second pop-up.
+    static t_object* s_insp;
+    static t_object* s_tab;
+    s_insp = r.insp();
+    s_tab = tab;
+    tabbox_setpopup([](t_object*, t_symbol* name, double, long count, const char** names, t_jsurface**) -> long {
+        s_popups.emplace_back(names, names + count);
+        if (s_popups.size() < 5) jinspector_tabdrag(s_insp, s_tab, name, 3);
+        return 0;
+    });
+    s_popups.clear();
+    jinspector_tabdrag(r.insp(), tab, nullptr, 0);
+    jinspector_tabdrag(r.insp(), tab, alltab, 12);
+    EXPECT_EQ(s_popups.size(), 1u) << "a press while the pop-up is open opens none";
     tabbox_setpopup(before);
 }
 

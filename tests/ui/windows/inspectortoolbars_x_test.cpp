@@ -62,3 +62,59 @@ TEST(InspectorToolbarsX, ColorsWindowSavesItsColoursFromItsToolbar) {
     kelapptest::keys_in(console, "ctrl+q");
     EXPECT_NE(kel.wait_exit(15000), -1);
 }
+
+// A press on the All tab pops up the categories below it; the press that closes the pop-up
+// opens no other; the category chosen from it is opened alone (the others closed above and
+// below it).
+TEST(InspectorToolbarsX, AllTabPopsUpTheCategoriesAndOpensTheChosenOneAlone) {
+    KEL_NEEDS_DISPLAY("InspectorToolbarsX.AllTabPopsUpTheCategoriesAndOpensTheChosenOneAlone");
+    kelapptest::WindowedRun kel("inspectorall");
+    const std::string menus = kel.dir + "/menus.tsv";
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    ASSERT_TRUE(kelapptest::choose_menu_item(console, "Options", "Edit Colors...", menus)) << slurp(menus);
+    std::string colors = kel.window("Interface Colors");
+    ASSERT_FALSE(colors.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(colors);
+    // On the screen: the All segment, and the pop-up's place below it and right of the press.
+    const int allx = g.x + g.w * 7 / 8, ally = g.y + 70;
+    const std::string png = kel.dir + "/all.png";
+    auto text = [](const kelapptest::Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
+    auto popup_shown = [&] {
+        run({"import", "-window", "root", png});
+        // Its names stand over the window's right edge, where nothing light is otherwise.
+        return kelapptest::pixels_where(png, g.x + g.w + 2, ally + 18, 40, 90, text) > 30;
+    };
+    ASSERT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", std::to_string(allx), std::to_string(ally), "sleep", "0.3", "click", "1", "sleep", "0.8"});
+        return popup_shown();
+    })) << "the categories below All " << png;
+    kelapptest::keep_picture(png, "all-popup");
+    // The press that closes it, a little to the left, opens none.
+    run({"xdotool", "mousemove", std::to_string(allx - 10), std::to_string(ally), "sleep", "0.3", "click", "1", "sleep", "1"});
+    EXPECT_FALSE(popup_shown()) << "closed, not opened again " << png;
+    kelapptest::keep_picture(png, "all-closed");
+    // After a second a press opens it again; the third category (Patcher) is chosen.
+    run({"sleep", "0.5"});
+    run({"xdotool", "click", "1", "sleep", "0.8"});
+    ASSERT_TRUE(popup_shown()) << png;
+    run({"xdotool", "key", "Down", "Down", "Down", "Return", "sleep", "1"});
+    run({"import", "-window", "root", png});
+    kelapptest::keep_picture(png, "all-chosen");
+    EXPECT_FALSE(popup_shown()) << png;
+    // Line by line down the list (centres below the window's top): a header has its
+    // triangle left of its name, a row only text. Editor and General closed, Patcher open
+    // with its two rows, then Patching, Style and Toolbar closed.
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150 && c.b > 150; };
+    struct Line {
+        int y;
+        bool triangle;
+    } lines[] = {{124, true}, {148, true}, {172, true}, {198, false}, {222, false}, {244, true}, {268, true}, {292, true}};
+    for (const Line& l : lines) {
+        EXPECT_EQ(kelapptest::pixels_where(png, g.x + 8, g.y + l.y - 3, 12, 6, light) > 3, l.triangle) << l.y << " " << png;
+        EXPECT_GT(kelapptest::pixels_where(png, g.x + 22, g.y + l.y - 5, 100, 10, light), 10) << l.y << " " << png;
+    }
+    kelapptest::keys_in(console, "ctrl+q");
+    EXPECT_NE(kel.wait_exit(15000), -1);
+}
