@@ -5,6 +5,7 @@
 #include "ui/inspector/kel_inspector.h"
 #include "ui/inspector/inspector_impl.h"
 #include "ui/inspector/kel_inspectorwindows.h"
+#include "ui/inspector/kel_attrui.h"
 
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
@@ -1391,6 +1392,7 @@ KEL_API void jinspector_initclass(void) {
         class_register(sym("box"), c);
         s_inspector_class = c;
         inspectorwindows_initclass();
+        attrui_initclass();
         preferences_addclient(prefs_client);
         define_preferences();
     });
