@@ -153,9 +153,7 @@ KEL_API void jinspector_tabdrag(t_object* inspector, t_object* tab, t_symbol* na
     for (size_t i = 0; i < cats.size(); ++i) {
         t_jinspector_category& rec = (*j->categories)[cats[i]];
         rec.itemnumber = (long)i + 1;
-        std::string text = cats[i]->s_name;
-        if (text.size() >= 4 && text.find(".svg") != std::string::npos) text.resize(text.size() - 4);
-        texts.push_back(text);
+        texts.push_back(kelinsp::category_title(cats[i]));
         icons.push_back(j->dv ? jdataview_section_geticon(j->dv, rec.section) : nullptr);
     }
     std::vector<const char*> names;

@@ -1055,8 +1055,7 @@ KEL_API void jinspector_selectview(t_jinspector* x, long view) {
         if (c.marked) cats.push_back(name);
     std::sort(cats.begin(), cats.end(), [](t_symbol* a, t_symbol* b) { return std::strcmp(a->s_name, b->s_name) < 0; });
     for (t_symbol* cat : cats) {
-        std::string name = cat->s_name;
-        if (name.find(".svg") != std::string::npos && name.size() >= 4) name.resize(name.size() - 4);
+        std::string name = kelinsp::category_title(cat);
         t_jinspector_category& rec = (*x->categories)[cat];
         rec.section = jdataview_newsection(x->dv, name.c_str(), cat, nullptr, 1, 1);
         for (t_attreditor* e : shown)
