@@ -118,3 +118,43 @@ TEST(InspectorToolbarsX, AllTabPopsUpTheCategoriesAndOpensTheChosenOneAlone) {
     kelapptest::keys_in(console, "ctrl+q");
     EXPECT_NE(kel.wait_exit(15000), -1);
 }
+
+// Preferences has its own toolbar: its folder button shows the preferences folder in the
+// desktop's file browser.
+TEST(InspectorToolbarsX, PreferencesToolbarShowsThePreferencesFolder) {
+    KEL_NEEDS_DISPLAY("InspectorToolbarsX.PreferencesToolbarShowsThePreferencesFolder");
+    kelapptest::WindowedRun kel("inspectorprefsbar");
+    kel.start({});
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    kelapptest::keys_in(console, "ctrl+comma");
+    std::string prefs = kel.window("Preferences");
+    ASSERT_FALSE(prefs.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(prefs);
+    const std::string png = kel.dir + "/prefsbar.png";
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 110 && c.g > 110 && c.b > 110; };
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", prefs, png});
+        return kelapptest::pixels_where(png, g.w - 26, 28, 22, 24, light) > 10;
+    })) << "the folder button " << png;
+    kelapptest::keep_picture(png, "preferences-toolbar");
+    auto opened = [&] {
+        std::string all;
+        std::error_code e;
+        for (const auto& f : fs::directory_iterator(kel.dir, e))
+            if (f.path().filename().string().rfind("opened-", 0) == 0) all += slurp(f.path().string());
+        return all;
+    };
+    EXPECT_EQ(opened(), "") << "nothing shown before the click";
+    run({"xdotool", "mousemove", std::to_string(g.x + g.w - 15), std::to_string(g.y + 40), "sleep", "0.3", "click", "1"});
+    std::string shown;
+    EXPECT_TRUE(wait_for([&] {
+        shown = opened();
+        return !shown.empty();
+    })) << slurp(kel.log);
+    EXPECT_NE(shown.find(kel.dir), std::string::npos) << shown;
+    EXPECT_NE(shown.find("kel"), std::string::npos) << shown;
+    EXPECT_EQ(slurp(kel.log).find("extra arguments"), std::string::npos) << slurp(kel.log);
+    kelapptest::keys_in(console, "ctrl+q");
+    EXPECT_NE(kel.wait_exit(15000), -1);
+}
