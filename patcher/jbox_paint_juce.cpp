@@ -20,6 +20,7 @@
 #include "ui/widgets/controls/kel_jglbox_juce.h"
 #include "ui/widgets/controls/kel_colorwidgets.h"
 #include "ui/widgets/controls/kel_controls.h"
+#include "ui/inspector/kel_attrui.h"
 #include "ui/inspector/kel_tabbox.h"
 
 #include <cstdio>
@@ -87,6 +88,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     jinout_initpaint();
     ctlboxes_initpaint();
     tabbox_initpaint();
+    attrui_initpaint();
     jpreset_initpaint();
     param_hub_window_initpaint();
     roviwind_initclass();

@@ -168,6 +168,16 @@ void vaultry_parameter_enable_changed(t_vaultry* x) {
     long initial = on ? object_attr_getlong(x, ps_parameter_initial_enable) : 0;
     object_attr_setdisabled(x, gensym("savemode"), initial);
     object_attr_setdisabled(x, ps_autorestore_k, initial);
+    // The parameter's initial value follows the stored data, so the inspector offers the
+    // auto-update switch instead of an editable initial value.
+    if (on) {
+        t_atom zero;
+        atom_setlong(&zero, 0);
+        object_parameter_setinfo(&x->ob, PARAM_INFO_INITIAL_EDITABLE, 1, &zero);
+    }
+    t_atom hidden;
+    atom_setlong(&hidden, on ? 0 : 1);
+    object_attr_attr_setvalueof(x, gensym("paraminitmode"), gensym("invisible"), 1, &hidden);
     if (!on && !x->pending) x->datamodified = 1;
 }
 

@@ -11,6 +11,7 @@
 #include "kernel/kel_obex.h"
 #include "patcher/kel_quickref.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_systime.h"
 #include "ui/inspector/inspector_impl.h"
 #include "ui/inspector/kel_tabbox.h"
 #include "ui/widgets/dataview/kel_dataview.h"
@@ -18,6 +19,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -99,17 +101,68 @@ KEL_API t_jpatcher* inspector_makepatcher(t_object* owner, const t_rect* r, t_sy
     const double rect[4] = {r->x, r->y, r->width, r->height};
     auto* p = (t_jpatcher*)kel::tablewindow::makepatcher(text, rect);
     if (!p) return nullptr;
+    // The text gives the id with a second word after it, which the patcher does not take as
+    // a symbol: the id is set by itself so the window finds its toolbars.
+    if (toolbarid && *toolbarid->s_name && std::strcmp(toolbarid->s_name, "\"\"") != 0)
+        object_attr_setsym(p, sym("toolbarid"), toolbarid);
     jcolor_linkcolor((t_object*)p, sym("inspector_background"), sym("locked_bgcolor"));
     if (owner) object_attach_byptr_register(owner, p, sym("nobox"));
     return p;
 }
 
-// The drag handler of the tab: a press without a segment forgets when the All segment's
-// pop-up of categories last closed. The pop-up itself is not built yet (waiting list): a
-// press on All shows the All view through the tab's own choice.
-KEL_API void jinspector_tabdrag(t_object* inspector, t_object*, t_symbol* name, double) {
+namespace {
+
+// After the pop-up's event: the chosen category's section alone open, and scrolled to.
+void open_category_later(t_object* inspector, t_symbol* category, long, t_atom*) {
+    if (!live(inspector) || !J(inspector)->dv) return;
+    t_jinspector* j = J(inspector);
+    auto it = j->categories->find(category);
+    if (it == j->categories->end() || !it->second.section) return;
+    for (long i = 0; i < jdataview_numsections(j->dv); ++i) {
+        t_jdv_section* s = jdataview_getnthsection(j->dv, i);
+        jdataview_section_setopen(j->dv, s, s == it->second.section);
+    }
+    jdataview_scrolltosection(j->dv, it->second.section);
+}
+
+} // namespace
+
+// The drag handler of the tab: a press on All pops up the categories; a press without a
+// segment forgets when that pop-up last closed. A press while it is open, or within a second
+// of its closing, is the click that closes it, and opens nothing.
+KEL_API void jinspector_tabdrag(t_object* inspector, t_object* tab, t_symbol* name, double offset) {
     if (!live(inspector)) return;
-    if (!name) J(inspector)->allmenutime = 0;
+    t_jinspector* j = J(inspector);
+    if (!name) {
+        j->allmenutime = 0;
+        return;
+    }
+    if (name != jinspector_viewname(j, 3)) return;
+    // While the pop-up is open (time 1) its own loop hands on the press that closes it.
+    if (j->allmenutime == 1 || (uint32_t)(systime_ms() - (uint32_t)j->allmenutime) <= 1000) return;
+    t_tabbox_popupfn popup = tabbox_getpopup();
+    if (!popup) return;
+    j->allmenutime = 1;
+    std::vector<t_symbol*> cats;
+    // Only categories the view shows: choosing one without rows would open nothing.
+    for (auto& [cat, rec] : *j->categories)
+        if (rec.marked && rec.section) cats.push_back(cat);
+    std::sort(cats.begin(), cats.end(), [](t_symbol* a, t_symbol* b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+    std::vector<std::string> texts;
+    std::vector<t_jsurface*> icons;
+    for (size_t i = 0; i < cats.size(); ++i) {
+        t_jinspector_category& rec = (*j->categories)[cats[i]];
+        rec.itemnumber = (long)i + 1;
+        texts.push_back(kelinsp::category_title(cats[i]));
+        icons.push_back(j->dv ? jdataview_section_geticon(j->dv, rec.section) : nullptr);
+    }
+    std::vector<const char*> names;
+    for (const std::string& t : texts) names.push_back(t.c_str());
+    long chosen = names.empty() ? 0 : popup(tab, name, offset, (long)names.size(), names.data(), icons.data());
+    if (!live(inspector)) return;
+    if (chosen >= 1 && chosen <= (long)cats.size())
+        defer_low(inspector, (method)open_category_later, cats[(size_t)chosen - 1], 0, nullptr);
+    j->allmenutime = systime_ms();
 }
 
 KEL_API t_object* inspector_maketab(t_object* owner, t_jpatcher* p, t_object* inspector, t_object** separator,
@@ -1268,7 +1321,12 @@ void sact_forward(S* x, t_symbol* s, long ac, t_atom* av, t_atom*) {
     t_atom reply;
     t_symbol* n = selected_name(x);
     atom_setsym(&reply, n ? n : sym(""));
-    if (zgetfn(x->client, s)) object_method_typed(x->client, s, ac, av, &reply);
+    if (!zgetfn(x->client, s)) return;
+    // A toolbar or menu click brings its item's number along, which a client method that takes
+    // no arguments would refuse with an error.
+    t_messlist_entry* m = class_mess(object_class(x->client), s);
+    if (m && m->m_type[0] == 0) ac = 0;
+    object_method_typed(x->client, s, ac, ac ? av : nullptr, &reply);
 }
 void sact_copy(S* x, t_symbol*, long, t_atom*, t_atom*) {
     if (x->inspector) jinspector_copy(J(x->inspector));

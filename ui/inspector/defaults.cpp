@@ -516,7 +516,7 @@ void saveskin(t_defaults* x, t_symbol*, long ac, t_atom* av) {
     t_symbol* name = nullptr;
     // A name given with the message (tests, scripts) is used without asking.
     if (ac > 0 && atom_gettype(av) == A_SYM) name = atom_getsym(av);
-    else if (jdialog_showtext && jdialog_showtext("Settings Filename", "untitled", 0, &text) == 0 && text && *text)
+    else if (jdialog_showtext && jdialog_showtext("Settings Filename", "untitled", 0, &text) != 0 && text && *text)
         name = sym(text);
     if (text) sysmem_freeptr(text);
     if (!name || !plain_name(name, "skin")) return;

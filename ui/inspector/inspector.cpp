@@ -5,6 +5,7 @@
 #include "ui/inspector/kel_inspector.h"
 #include "ui/inspector/inspector_impl.h"
 #include "ui/inspector/kel_inspectorwindows.h"
+#include "ui/inspector/kel_attrui.h"
 
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
@@ -1054,8 +1055,7 @@ KEL_API void jinspector_selectview(t_jinspector* x, long view) {
         if (c.marked) cats.push_back(name);
     std::sort(cats.begin(), cats.end(), [](t_symbol* a, t_symbol* b) { return std::strcmp(a->s_name, b->s_name) < 0; });
     for (t_symbol* cat : cats) {
-        std::string name = cat->s_name;
-        if (name.find(".svg") != std::string::npos && name.size() >= 4) name.resize(name.size() - 4);
+        std::string name = kelinsp::category_title(cat);
         t_jinspector_category& rec = (*x->categories)[cat];
         rec.section = jdataview_newsection(x->dv, name.c_str(), cat, nullptr, 1, 1);
         for (t_attreditor* e : shown)
@@ -1391,6 +1391,7 @@ KEL_API void jinspector_initclass(void) {
         class_register(sym("box"), c);
         s_inspector_class = c;
         inspectorwindows_initclass();
+        attrui_initclass();
         preferences_addclient(prefs_client);
         define_preferences();
     });

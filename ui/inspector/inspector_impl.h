@@ -6,6 +6,7 @@
 #include "ui/inspector/kel_inspector.h"
 
 #include <map>
+#include <string>
 
 // The inspector box: the table view's client over its inspectees.
 typedef struct _jinspector_category {
@@ -58,6 +59,13 @@ struct Value {
         if (av) sysmem_freeptr(av);
     }
 };
+
+// A category's name as sections and the All pop-up show it: an SVG category without ".svg".
+inline std::string category_title(t_symbol* category) {
+    std::string name = category ? category->s_name : "";
+    if (name.find(".svg") != std::string::npos && name.size() >= 4) name.resize(name.size() - 4);
+    return name;
+}
 
 // Same count and every atom equal.
 inline bool same_atoms(long ac, const t_atom* av, long bc, const t_atom* bv) {

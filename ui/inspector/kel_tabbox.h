@@ -3,6 +3,7 @@
 #define KEL_UI_TABBOX_H
 
 #include "kernel/kel.h"
+#include "graphics/jgraphics.h"
 #include "patcher/jpatcher.h"
 
 KEL_BEGIN_C
@@ -28,8 +29,15 @@ KEL_API long tabbox_hit(t_tabbox* x, double px, double width);
 // A press at that position: chooses the segment and tells the drag callback.
 KEL_API void tabbox_press(t_tabbox* x, double px, double width);
 KEL_API t_symbol* tabbox_activename(t_tabbox* x);
-// The toolkit's share: the drawing and the mouse.
+// The toolkit's share: the drawing and the mouse, and the pop-up below a segment.
 KEL_API void tabbox_initpaint(void);
+
+// Shows a pop-up of names (icons may be null) below the named segment of the tab box,
+// from the press's offset in it; answers the chosen item's number from 1, or 0.
+typedef long (*t_tabbox_popupfn)(t_object* tab, t_symbol* segment, double offset, long count, const char** names,
+                                 t_jsurface** icons);
+KEL_API void tabbox_setpopup(t_tabbox_popupfn fn);
+KEL_API t_tabbox_popupfn tabbox_getpopup(void);
 
 KEL_END_C
 

@@ -128,6 +128,13 @@ KEL_API void tabbox_press(t_tabbox* x, double px, double width) {
     }
 }
 
+namespace {
+t_tabbox_popupfn s_popup = nullptr;
+}
+
+KEL_API void tabbox_setpopup(t_tabbox_popupfn fn) { s_popup = fn; }
+KEL_API t_tabbox_popupfn tabbox_getpopup(void) { return s_popup; }
+
 KEL_API void tabbox_initclass(void) {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -2,8 +2,11 @@
 // the others in "tabcolor", each name centred; a press picks the segment under it.
 #include "ui/inspector/kel_tabbox.h"
 
+#include <algorithm>
+
 #include "graphics/jgraphics.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/widgets/interaction/kel_popupmenu.h"
 
 namespace {
 
@@ -38,10 +41,31 @@ void* tab_mousedown(t_tabbox* x, t_object* view, t_pt pt, long) {
     return nullptr;
 }
 
+// Below the tab box, from the press inside the named segment to the box's right edge.
+long tab_popup(t_object* tab, t_symbol* segment, double offset, long count, const char** names, t_jsurface** icons) {
+    auto* x = (t_tabbox*)tab;
+    t_object* view = jpatcher_get_firstview(jbox_get_patcher(&x->box));
+    t_rect r{};
+    if (!view || count <= 0 || jbox_get_rect_for_view(&x->box, view, &r) != 0 || x->ntabs <= 0) return 0;
+    long index = 0;
+    for (long i = 0; i < x->ntabs; ++i)
+        if (atom_getsym(x->tabs + i) == segment) index = i;
+    const double left = r.width / x->ntabs * index + offset;
+    long sx = 0, sy = 0;
+    patcherview_canvas_to_screen(view, r.x + left, r.y, &sx, &sy);
+    t_jpopupmenu* menu = jpopupmenu_create();
+    jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    for (long i = 0; i < count; ++i) jpopupmenu_additem(menu, (int)i + 1, names[i], nullptr, 0, 0, icons ? icons[i] : nullptr);
+    long chosen = jpopupmenu_popup_belowrect(menu, t_rect{(double)sx, (double)sy, std::max(1.0, r.width - left), r.height}, 0);
+    jpopupmenu_destroy(menu);
+    return chosen;
+}
+
 } // namespace
 
 KEL_API void tabbox_initpaint(void) {
     tabbox_initclass();
+    tabbox_setpopup(tab_popup);
     if (t_class* c = class_findbyname(gensym("box"), gensym("tab"))) {
         class_addmethod(c, (method)tab_paint, "paint", A_CANT, 0);
         class_addmethod(c, (method)tab_mousedown, "mousedown", A_CANT, 0);

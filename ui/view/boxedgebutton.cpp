@@ -93,6 +93,10 @@ bool wantsInspectorButton(PatcherComponent& canvas, BoxComponent* bc, int kind, 
 // ---- the canvas's side ----
 
 void PatcherComponent::updateInspectorButton(BoxComponent* bc, int kind, const juce::MouseEvent& e) {
+    if (inspectorButtonDismissedAt) {
+        if (*inspectorButtonDismissedAt == e.source.getScreenPosition()) return;
+        inspectorButtonDismissedAt.reset();
+    }
     if (!wantsInspectorButton(*this, bc, kind, e)) {
         freeInspectorButtonIfSafe();
         return;

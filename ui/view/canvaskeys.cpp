@@ -68,6 +68,11 @@ bool PatcherComponent::editKeyPressed(const juce::KeyPress& k) {
     juce::ModifierKeys m = k.getModifiers();
     if (isLocked() || editor || m.isCommandDown() || m.isAltDown() || m.isCtrlDown()) return false;
     int code = k.getKeyCode();
+    if (code == juce::KeyPress::escapeKey && inspectorButton) {
+        freeInspectorButtonIfSafe();
+        inspectorButtonDismissedAt = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition();
+        return true;
+    }
     if (code == juce::KeyPress::tabKey && !m.isShiftDown()) {
         // Tab leaves both selections empty and the keys with the canvas.
         deselectAllBoxes();

@@ -184,6 +184,13 @@ void TextfieldTextEditor::mouseUp(const juce::MouseEvent& e) {
     noteSelection();
 }
 
+// The inspector button beside a box would hide what is typed into it.
+void TextfieldTextEditor::mouseEnter(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
+    juce::TextEditor::mouseEnter(e);
+    box.canvas.freeInspectorButtonIfSafe();
+}
+
 // ---- the field ----
 
 TextfieldComponent::TextfieldComponent(BoxComponent& b) : ZoomableComponent(b.zoomController), box(b), textfield(jbox_get_textfield(b.box)) {

@@ -19,6 +19,7 @@ public:
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
+    void mouseEnter(const juce::MouseEvent& e) override;
     bool keyPressed(const juce::KeyPress& k) override;
     void insertTextAtCaret(const juce::String& text) override;
     // Reports a change of the text (once per change) and of the selection.

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -921,6 +922,9 @@ public:
     // The inspector button at a hovered box's left edge (an InspectorButtonComponent), shown
     // or removed after each hover of an unlocked box; pressing it opens the circular menu.
     std::unique_ptr<juce::Component> inspectorButton;
+    // Where the mouse rested when Escape took the button away: the toolkit's hover notice for
+    // the same place brings no button back; a real move does.
+    std::optional<juce::Point<float>> inspectorButtonDismissedAt;
     void updateInspectorButton(BoxComponent* bc, int kind, const juce::MouseEvent& e);
     void freeInspectorButtonIfSafe();
     void freeInspectorButtonFor(BoxComponent* bc);

@@ -67,7 +67,17 @@ long view_updatecommand(t_object* view, t_symbol* name, t_atom_long*) {
     if (view_saves_nothing(view, name)) return 0;
     t_object* target = patcherview_targetforcommand(view, name);
     t_viewenabler enabler = enablerOf(target, name);
-    if (!enabler) return commandOf(target, name) ? 0 : -1;
+    if (!enabler && !commandOf(target, name)) {
+        // A command of the object that made the window (its toolbar's): that object's rule.
+        t_object* owner = asView(target)->owner;
+        if (owner && object_valid(owner) && zgetfn(owner, name) && zgetfn(owner, gensym("updatecommand"))) {
+            long handled = 0;
+            long r = (long)(t_atom_long)object_method(owner, gensym("updatecommand"), name, &handled);
+            if (handled) return r ? 1 : 0;
+        }
+        return -1;
+    }
+    if (!enabler) return 0;
     return enabler(target, name);
 }
 

@@ -14,6 +14,7 @@
 
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
+#include "params/kel_params.h"
 #include "tests/externals/vaultry/vaultry_fixture.h"
 #include "tests/support/post_capture.h"
 #include "tests/support/temp_home.h"
@@ -570,6 +571,33 @@ TEST_F(Files, SwitchingTheParameterOffMarksTheSlotsUnsaved) {
     ASSERT_FALSE(vaultry("obj-1")->datamodified);
     send("obj-1", "parameter_enable 0");
     EXPECT_TRUE(vaultry("obj-1")->datamodified);
+}
+
+// Parameter mode shows the auto-update switch and makes the initial value follow the data;
+// leaving it hides the switch again.
+TEST_F(Files, ParameterModeShowsTheAutoUpdateSwitchAndFixesTheInitialValue) {
+    parameter_init();   // the descriptions' settings, as kel starts them
+    synth();
+    t_object* v = &vaultry("obj-1")->ob;
+    struct Step {
+        const char* message;
+        long invisible;
+        long editable;   // -1: not asked (no parameter)
+    } steps[] = {{nullptr, 1, -1}, {"parameter_enable 1", 0, 0}, {"parameter_enable 0", 1, -1}, {"parameter_enable 1", 0, 0}};
+    for (const Step& st : steps) {
+        if (st.message) send("obj-1", st.message);
+        EXPECT_EQ(object_attr_attr_getlong(v, gensym("paraminitmode"), gensym("invisible")), st.invisible)
+            << (st.message ? st.message : "at first");
+        if (st.editable < 0) continue;
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(object_parameter_getinfo(v, PARAM_INFO_INITIAL_EDITABLE, &ac, &av), KEL_ERR_NONE) << st.message;
+        ASSERT_GE(ac, 1);
+        EXPECT_EQ(atom_getlong(av), st.editable) << st.message;
+        sysmem_freeptr(av);
+        // The initial value's row: hidden while not editable.
+        EXPECT_EQ(object_attr_attr_getlong(v, gensym("_parameter_initial"), gensym("invisible")), st.editable ? 0 : 1) << st.message;
+    }
 }
 
 } // namespace

@@ -390,6 +390,91 @@ TEST(TabBox, SegmentsAndPresses) {
 
 namespace {
 
+// The pop-up as a person answers it: the names shown, and the answer given.
+std::vector<std::vector<std::string>> s_popups;
+long s_answer = 0;
+long answer_popup(t_object*, t_symbol*, double, long count, const char** names, t_jsurface**) {
+    s_popups.emplace_back(names, names + count);
+    return s_answer;
+}
+
+std::vector<std::string> sections(t_jinspector* j, bool openonly) {
+    std::vector<std::string> out;
+    for (long i = 0; i < jdataview_numsections(j->dv); ++i) {
+        t_jdv_section* s = jdataview_getnthsection(j->dv, i);
+        if (jdataview_section_getnumrows(j->dv, s) == 0) continue;   // the view's own unnamed section
+        if (!openonly || jdataview_section_isopen(j->dv, s)) out.push_back(jdataview_section_getname(j->dv, s)->s_name);
+    }
+    return out;
+}
+std::vector<std::string> open_sections(t_jinspector* j) { return sections(j, true); }
+
+} // namespace
+
+// Presses on the tab in order: All pops up the categories in name order; the chosen one is
+// opened alone once the event is over; a press within a second of the pop-up closing opens
+// nothing (it is the click that closed it) until a press without a segment forgets the time.
+TEST(InspectorController, AllTabPopsUpTheCategoriesAndOpensTheChosenOneAlone) {
+    Rig r;
+    notify(r.v, "enddrag");
+    select(r.v, {box(r.p, 1)});
+    auto* j = (t_jinspector*)r.insp();
+    t_object* tab = inspectorcontroller_gettab(r.c);
+    t_tabbox_popupfn before = tabbox_getpopup();
+    tabbox_setpopup(answer_popup);
+    s_popups.clear();
+    object_method(tab, S("int"), (void*)(intptr_t)3);
+    ASSERT_GE(open_sections(j).size(), 2u);
+    std::vector<std::string> byname = sections(j, false);   // the view may order its sections otherwise
+    std::sort(byname.begin(), byname.end());
+    t_symbol* alltab = jinspector_viewname(j, 3);
+    struct Step {
+        t_symbol* name;   // null: a press without a segment
+        long answer;
+        bool shown;
+        std::vector<std::string> open;   // empty: as before the step
+    } steps[] = {
+        {gensym_tr("Basic"), 2, false, {}},
+        {alltab, 2, true, {byname[1]}},
+        {alltab, 1, false, {}},
+        {nullptr, 0, false, {}},
+        {alltab, 0, true, {}},
+        {nullptr, 0, false, {}},
+        {alltab, 1, true, {byname[0]}},
+    };
+    int n = 0;
+    for (const Step& st : steps) {
+        std::vector<std::string> was = open_sections(j);
+        size_t popups = s_popups.size();
+        s_answer = st.answer;
+        jinspector_tabdrag(r.insp(), tab, st.name, 12);
+        for (int i = 0; i < 3; ++i) sched_dequeue();
+        EXPECT_EQ(s_popups.size() - popups, st.shown ? 1u : 0u) << "step " << n;
+        if (st.shown && s_popups.size() > popups) {
+            EXPECT_EQ(s_popups.back(), byname) << "step " << n;
+        }
+        EXPECT_EQ(open_sections(j), st.open.empty() ? was : st.open) << "step " << n;
+        ++n;
+    }
+    // The press that closes the pop-up arrives while it is still open: no second pop-up.
+    static t_object* s_insp;
+    static t_object* s_tab;
+    s_insp = r.insp();
+    s_tab = tab;
+    tabbox_setpopup([](t_object*, t_symbol* name, double, long count, const char** names, t_jsurface**) -> long {
+        s_popups.emplace_back(names, names + count);
+        if (s_popups.size() < 5) jinspector_tabdrag(s_insp, s_tab, name, 3);
+        return 0;
+    });
+    s_popups.clear();
+    jinspector_tabdrag(r.insp(), tab, nullptr, 0);
+    jinspector_tabdrag(r.insp(), tab, alltab, 12);
+    EXPECT_EQ(s_popups.size(), 1u) << "a press while the pop-up is open opens none";
+    tabbox_setpopup(before);
+}
+
+namespace {
+
 struct Client {
     t_object ob;
     t_atom_long size;
@@ -450,6 +535,45 @@ TEST(SingleInspector, OneWindowPerClientWithItsRectangleTitleAndTab) {
 
 // The clients that ship with Kel answer the window's questions in one form: a patcher and the
 // global defaults object each get their window's rectangle, title and common tab.
+namespace {
+long s_plain_calls = 0, s_typed_count = -1;
+void cmds_plain(t_object*) { ++s_plain_calls; }
+void cmds_typed(t_object*, t_symbol*, long ac, t_atom*) { s_typed_count = ac; }
+void* cmds_enable(t_object*, t_symbol*, t_symbol*) { return (void*)1; }
+} // namespace
+
+// A click on a window's toolbar button brings the item's number along: a client command
+// that takes no arguments still runs, without a console error; one that takes any gets it.
+TEST(SingleInspector, ForwardedCommandsReachClientsWhateverArgumentsTheyTake) {
+    setup();
+    t_class* c = class_findbyname(S("nobox"), S("kitest_client_cmds"));
+    if (!c) {
+        c = class_new("kitest_client_cmds", nullptr, nullptr, sizeof(Client), nullptr, 0);
+        class_addattr(c, attr_offset_new("size", S("long"), 0, nullptr, nullptr, offsetof(Client, size)));
+        class_addmethod(c, (method)cmds_plain, "savecolors", 0);
+        class_addmethod(c, (method)cmds_typed, "saveskin", A_GIMME, 0);
+        class_addmethod(c, (method)cmds_enable, "command_enable", A_CANT, 0);
+        class_register(S("nobox"), c);
+    }
+    t_object* o = (t_object*)object_alloc(c);
+    t_singleinspector* w = singleinspector_new(o);
+    ASSERT_NE(w, nullptr);
+    s_plain_calls = 0;
+    s_typed_count = -1;
+    t_atom id, rv;
+    atom_setlong(&id, 7);
+    {
+        kptest::Capture console;
+        object_method_typed(w, S("savecolors"), 1, &id, &rv);
+        object_method_typed(w, S("saveskin"), 1, &id, &rv);
+        EXPECT_FALSE(console.has("extra arguments")) << console.all();
+    }
+    EXPECT_EQ(s_plain_calls, 1);
+    EXPECT_EQ(s_typed_count, 1);
+    object_free(o);
+    for (int i = 0; i < 3; ++i) sched_dequeue();
+}
+
 TEST(SingleInspector, PatcherAndDefaultsClientsGiveTheirWindows) {
     setup();
     defaults_init();
@@ -462,8 +586,9 @@ TEST(SingleInspector, PatcherAndDefaultsClientsGiveTheirWindows) {
         t_rect rect;
         std::string title;
         t_symbol* common;
-    } cases[] = {{(t_object*)p, {100, 100, 560, 500}, patchertitle, sym_tr_color()},
-                 {defaults_getinstance(), {100, 100, 500, 400}, str_tr("Object Defaults"), S("Patcher")}};
+        t_symbol* toolbar;   // the window's toolbars, as the interface definition groups them
+    } cases[] = {{(t_object*)p, {100, 100, 560, 500}, patchertitle, sym_tr_color(), S("patcherinspector")},
+                 {defaults_getinstance(), {100, 100, 500, 400}, str_tr("Object Defaults"), S("Patcher"), S("defaultswindow")}};
     for (const Case& c : cases) {
         ASSERT_NE(c.client, nullptr);
         t_singleinspector* w = singleinspector_new(c.client);
@@ -475,6 +600,7 @@ TEST(SingleInspector, PatcherAndDefaultsClientsGiveTheirWindows) {
         EXPECT_EQ(r.width, c.rect.width) << c.title;
         EXPECT_EQ(r.height, c.rect.height) << c.title;
         EXPECT_EQ(std::string(object_attr_getsym(singleinspector_getpatcher(w), S("title"))->s_name), c.title);
+        EXPECT_EQ(object_attr_getsym(singleinspector_getpatcher(w), S("toolbarid")), c.toolbar) << c.title;
         t_object* tab = singleinspector_gettab(w);
         ASSERT_NE(tab, nullptr);
         EXPECT_EQ(atom_getsym(((t_tabbox*)tab)->tabs + 1), c.common) << c.title;

@@ -7,6 +7,9 @@
 #include "patcher/kel_controller.h"
 
 #include <filesystem>
+#include <vector>
+#include <string>
+#include <cstring>
 #include <fstream>
 
 using namespace kinsp;
@@ -229,6 +232,52 @@ TEST(NamedDefaults, SkinSavedAndLoadedRestoresEveryDefault) {
     EXPECT_EQ(shade[2], 1.0);
     object_method_typed(defs, S("defaultdefaults"), 0, nullptr, nullptr);
     object_free(p);
+}
+
+namespace {
+// The text dialog as a person answers it: OK (1) or Cancel (0), with the text typed.
+struct DialogAnswer {
+    long ok = 0;
+    const char* text = "";
+    std::vector<std::string> prompts;
+} s_dialog;
+} // namespace
+
+KEL_EXTERN_C long jdialog_showtext(const char* prompt, const char*, long, char** out) {
+    s_dialog.prompts.emplace_back(prompt ? prompt : "");
+    if (out) {
+        *out = (char*)sysmem_newptr((long)std::strlen(s_dialog.text) + 1);
+        std::strcpy(*out, s_dialog.text);
+    }
+    return s_dialog.ok;
+}
+
+// "saveskin" without a name asks for one: OK with a name writes that file, Cancel or an
+// empty name writes nothing.
+TEST(NamedDefaults, SkinSavedUnderTheNameTypedIntoTheDialog) {
+    init();
+    Reset reset;
+    SearchRoot root({"default-settings"});
+    t_object* defs = defaults_getinstance();
+    set_default(40);
+    struct Case {
+        long ok;
+        const char* text;
+        const char* file;
+        bool written;
+    } cases[] = {{1, "dusk", "dusk", true}, {0, "dawn", "dawn", false}, {1, "", "untitled", false}};
+    for (const Case& c : cases) {
+        s_dialog = {c.ok, c.text, {}};
+        object_method_typed(defs, S("saveskin"), 0, nullptr, nullptr);
+        ASSERT_EQ(s_dialog.prompts.size(), 1u) << c.text;
+        EXPECT_EQ(s_dialog.prompts[0], "Settings Filename");
+        std::string path = root.path(std::string("default-settings/") + c.file + ".keldefaults");
+        EXPECT_EQ(fs::exists(path), c.written) << c.text;
+        if (c.written) {
+            EXPECT_NE(kptest::read_file(path).find("\"kitest_thing_size\" : 40"), std::string::npos);
+        }
+    }
+    object_method_typed(defs, S("defaultdefaults"), 0, nullptr, nullptr);
 }
 
 TEST(NamedDefaults, DumpClassWritesDefinitionsAndReportsItsErrors) {

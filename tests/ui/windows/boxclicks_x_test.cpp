@@ -324,3 +324,39 @@ TEST(BoxClicksX, TheButtonAtABoxsEdgeOpensItsCircularMenuWhoseCutRemovesTheBox) 
     saved = save_until(wid, file, [](const std::string& s) { return s.find("loadbang") != std::string::npos; });
     EXPECT_NE(saved.find("loadbang"), std::string::npos) << saved;
 }
+
+// Escape takes the button at a box's edge away while the mouse still rests on the edge.
+TEST(BoxClicksX, EscapeTakesTheButtonAtABoxsEdgeAway) {
+    KEL_NEEDS_DISPLAY("BoxClicksX.EscapeTakesTheButtonAtABoxsEdgeAway");
+    kelapptest::WindowedRun kel("box-escape");
+    std::string file = kel.dir + "/escape.kelpat", png = kel.dir + "/escape.png";
+    std::string wid = open_patcher(kel, file, kMenuPatcher);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    ASSERT_TRUE(unlock(wid, png)) << "never unlocked";
+    const int bx = kLeft + 60 - 8, by = kTop + 51;
+    auto button_dark = [&] { return dark_pixels(png, bx - 5, by - 5, 10, 10); };
+    xdo({"mousemove", num(kLeft + 250), num(kTop + 250), "sleep", "0.2", "mousemove", num(kLeft + 62), num(by), "sleep",
+         "0.1", "mousemove", num(kLeft + 63), num(by)});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return button_dark() > 40;
+    }, 5000)) << png;
+    run({"xdotool", "key", "Escape"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return button_dark() < 5;
+    }, 5000)) << png;
+    fs::copy_file(png, kel.dir + "/../box-escape.png", fs::copy_options::overwrite_existing);
+    // It stays away while the mouse rests; moving along the edge brings it back.
+    run({"sleep", "0.5", "import", "-window", "root", png});
+    EXPECT_LT(button_dark(), 5) << png;
+    xdo({"mousemove", num(kLeft + 62), num(by + 1)});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return button_dark() > 40;
+    }, 5000)) << png;
+    // Nothing else came of the key: the patcher stays unlocked with both boxes.
+    std::string saved = save_until(wid, file, [](const std::string& t) { return t.find("\"boxes\"") != std::string::npos; });
+    EXPECT_NE(saved.find("loadbang"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("print one"), std::string::npos) << saved;
+}
