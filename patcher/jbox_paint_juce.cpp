@@ -4,6 +4,7 @@
 #include "patcher/kel_boxtext.h"
 #include "patcher/patcher_impl.h"
 
+#include "browser/kel_chooser.h"
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
 #include "params/kel_roviwind.h"
@@ -95,6 +96,8 @@ KEL_API void jbox_toolkit_initclasses(void) {
     closebutton_initclass();
     playcircle_initclass();
     calendargrid_initclass();
+    // The list of picked items.
+    chooser_initclass();
     obc_initclass();
     jglbox_initclass();
 }
