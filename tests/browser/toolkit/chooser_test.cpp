@@ -1,0 +1,289 @@
+// The "chooser" box without a window: items from messages and the "items" attribute, what
+// leaves the outlets for the messages that pick, sorting, the prefix and selection rules,
+// and filling from a folder tree (depth, dot files, file types, the filter, a link loop).
+#include "tests/browser/browser_fixture.h"
+#include "browser/kel_chooser.h"
+#include "data/dictionary.h"
+#include "kernel/kel_attr.h"
+#include "patcher/jpatcher.h"
+#include "tests/patcher/patcher_env.h"
+#include "tests/support/post_capture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text_of(long ac, t_atom* av) {
+    long size = 0;
+    char* t = nullptr;
+    if (ac <= 0 || atom_gettext(ac, av, &size, &t, 0) != KEL_ERR_NONE || !t) return "";
+    std::string out = t;
+    sysmem_freeptr(t);
+    return out;
+}
+
+// Catches what one outlet sends, as "selector args".
+struct t_catch {
+    t_object ob;
+    std::vector<std::string>* out;
+};
+t_class* s_catch = nullptr;
+void catch_any(t_catch* x, t_symbol* s, long ac, t_atom* av) {
+    std::string line = s->s_name;
+    if (ac > 0) line += " " + text_of(ac, av);
+    x->out->push_back(line);
+}
+void catch_int(t_catch* x, long n) { x->out->push_back(std::to_string(n)); }
+
+class Chooser : public keltest::BrowserTest {
+protected:
+    t_object* box = nullptr;
+    t_jpatcher* patcher = nullptr;
+    std::vector<std::string> got[6];
+    std::vector<t_object*> catchers;
+    std::string dir;
+
+    void SetUp() override {
+        BrowserTest::SetUp();
+        kptest::init();
+        chooser_initclass();
+        if (!s_catch) {
+            s_catch = class_new("choosertest_catch", nullptr, nullptr, sizeof(t_catch), nullptr, 0);
+            class_addmethod(s_catch, (method)catch_any, "anything", A_GIMME, 0);
+            class_addmethod(s_catch, (method)catch_int, "int", A_LONG, 0);
+            class_register(gensym("nobox"), s_catch);
+        }
+        char tmpl[] = "/tmp/choosertest-XXXXXX";
+        dir = mkdtemp(tmpl);
+    }
+    void TearDown() override {
+        if (patcher) object_free(patcher);
+        for (t_object* c : catchers) object_free(c);
+        fs::remove_all(dir);
+    }
+    // A chooser made from a box dictionary with these attributes, its outlets caught.
+    t_chooser* make(const std::string& attrs = "") {
+        patcher = kptest::load_string("{\"patcher\":{\"rect\":[0,0,300,300],\"boxes\":[],\"lines\":[]}}");
+        if (!patcher) return nullptr;
+        box = newobject_sprintf(patcher, "@kelclass chooser");
+        if (box) box = jbox_get_object((t_jbox*)box);
+        if (!box) return nullptr;
+        auto* x = (t_chooser*)box;
+        for (int k = 0; k < 6; ++k) {
+            auto* c = (t_catch*)object_alloc(s_catch);
+            c->out = &got[k];
+            catchers.push_back((t_object*)c);
+            outlet_add(x->outlets[k], c);
+        }
+        if (!attrs.empty()) send("dummy " + attrs, true);
+        return x;
+    }
+    // A message as typed; attributes ("@name values") when attr is set.
+    void send(const std::string& text, bool attr = false) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        atom_setparse(&ac, &av, text.c_str());
+        if (attr) attr_args_process(box, (short)ac, av);
+        else if (ac > 0) object_method_typed(box, atom_getsym(av), ac - 1, av + 1, nullptr);
+        if (av) sysmem_freeptr(av);
+    }
+    std::vector<std::string> items() {
+        std::vector<std::string> out;
+        for (long i = 0; i < chooser_itemcount((t_chooser*)box); ++i) out.push_back(chooser_itemtext((t_chooser*)box, i));
+        return out;
+    }
+    std::string items_attr() {
+        long ac = 0;
+        t_atom* av = nullptr;
+        object_attr_getvalueof(box, gensym("items"), &ac, &av);
+        std::string t = text_of(ac, av);
+        if (av) sysmem_freeptr(av);
+        return t;
+    }
+    void clear_got() {
+        for (auto& g : got) g.clear();
+    }
+    void touch(const std::string& rel) {
+        fs::create_directories(fs::path(dir + "/" + rel).parent_path());
+        std::ofstream(dir + "/" + rel) << "x";
+    }
+};
+
+using V = std::vector<std::string>;
+
+TEST_F(Chooser, NotMadeWithoutABoxDictionary) {
+    chooser_initclass();
+    EXPECT_EQ(object_new_typed(gensym("box"), gensym("chooser"), 0, nullptr), nullptr);
+}
+
+TEST_F(Chooser, AppendAndTheItemsAttributeReadBack) {
+    ASSERT_NE(make(), nullptr);
+    EXPECT_EQ(items_attr(), "<empty>");
+    send("append foo bar");
+    EXPECT_EQ(items(), (V{"foo bar"}));
+    send("clear");
+    send("items foo bar , baz");
+    EXPECT_EQ(items(), (V{"foo bar", "baz"}));
+    EXPECT_EQ(items_attr(), "foo bar , baz");
+    send("items <empty>");
+    EXPECT_EQ(items(), V{});
+    send("append");
+    EXPECT_EQ(items(), (V{""})) << "no arguments append an empty item";
+    send("clear");
+    send("items a , b , c");
+    send("insert 1 x y");
+    send("insert 9");
+    EXPECT_EQ(items(), (V{"a", "x y", "b", "c"}));
+    send("delete 0 2 0 7");
+    EXPECT_EQ(items(), (V{"x y", "c"}));
+}
+
+TEST_F(Chooser, PickingMessagesSendTheItemThenTheIndex) {
+    ASSERT_NE(make(), nullptr);
+    send("items a , b c , d");
+    struct Case {
+        const char* msg;
+        V item, index;
+    } const cases[] = {
+        {"int 1", {"b c"}, {"1"}},   {"float 2.7", {"d"}, {"2"}}, {"int 3", {}, {}},      {"int -1", {}, {}},
+        {"bang", {"d"}, {"2"}},      {"next", {}, {}},           {"set 0", {}, {}},      {"next", {"b c"}, {"1"}},
+        {"setnext", {}, {}},         {"prev", {"b c"}, {"1"}},   {"setprev", {}, {}},    {"prev", {}, {}},
+        {"b c", {"b c"}, {"1"}},     {"B c", {}, {}},            {"count", {}, {}},
+    };
+    for (const Case& c : cases) {
+        clear_got();
+        send(c.msg);
+        EXPECT_EQ(got[1], c.item) << c.msg;
+        EXPECT_EQ(got[0], c.index) << c.msg;
+        EXPECT_TRUE(got[2].empty() && got[3].empty()) << c.msg;
+    }
+    EXPECT_EQ(got[5], (V{"count 3"}));
+}
+
+TEST_F(Chooser, SortsWithoutRegardToCase) {
+    ASSERT_NE(make(), nullptr);
+    send("items b , A , c");
+    send("sort");
+    EXPECT_EQ(items(), (V{"c", "b", "A"}));
+    send("sort 1");
+    EXPECT_EQ(items(), (V{"A", "b", "c"}));
+    send("sort -3");
+    EXPECT_EQ(items(), (V{"c", "b", "A"}));
+}
+
+TEST_F(Chooser, PrefixModesShapeTheOutput) {
+    touch("a.wav");
+    ASSERT_NE(make(), nullptr);
+    send("items a.wav");
+    send("@prefix " + dir, true);
+    struct Case {
+        long mode;
+        std::string item;
+    } const cases[] = {{0, dir + "/a.wav"}, {1, dir + "/ a.wav"}, {2, "a.wav"}, {7, "a.wav"}, {-2, dir + "/a.wav"}};
+    for (const Case& c : cases) {
+        object_attr_setlong(box, gensym("prefix_mode"), c.mode);
+        clear_got();
+        send("int 0");
+        EXPECT_EQ(got[1], (V{c.item})) << c.mode;
+        EXPECT_EQ(got[0], (V{"0"})) << c.mode;
+    }
+}
+
+TEST_F(Chooser, MultipleSelectionAndPrefixModeOneExcludeEachOther) {
+    ASSERT_NE(make(), nullptr);
+    keltest::PostCapture posts;
+    object_attr_setlong(box, gensym("prefix_mode"), 1);
+    object_attr_setlong(box, gensym("multiselect"), 1);
+    EXPECT_TRUE(posts.contains("multiple selection disables prefix mode 1")) << posts.texts().size();
+    EXPECT_EQ(object_attr_getlong(box, gensym("prefix_mode")), 0);
+    object_attr_setlong(box, gensym("prefix_mode"), 1);
+    EXPECT_TRUE(posts.contains("cannot use prefix mode 1 with multiple selection"));
+    EXPECT_EQ(object_attr_getlong(box, gensym("prefix_mode")), 0);
+}
+
+TEST_F(Chooser, HeaderHeightOutsideItsRangeIsIgnored) {
+    ASSERT_NE(make(), nullptr);
+    for (long h : {40L, 150L, -1L, 100L}) object_attr_setlong(box, gensym("headerheight"), h);
+    EXPECT_EQ(object_attr_getlong(box, gensym("headerheight")), 40);
+}
+
+TEST_F(Chooser, FillsFromAFolderByDepthDotFilesTypesAndFilter) {
+    for (const char* f : {"a.wav", "b.txt", ".hidden.wav", "sub/c.wav", ".dot/d.wav"}) touch(f);
+    ASSERT_NE(make(), nullptr);
+    struct Case {
+        const char* attrs;
+        V rows;
+    } const cases[] = {
+        {"@depth 0", {".dot", ".hidden.wav", "a.wav", "b.txt", "sub"}},   // with dot files on first
+        {"@showdotfiles 0", {"a.wav", "b.txt", "sub"}},
+        {"@depth 1", {".dot/d.wav", "a.wav", "b.txt", "sub", "sub/c.wav"}},
+        // The filter tests an entry's own name: "c.wav" inside "sub" does not begin with s.
+        {"@filtertext s", {"sub"}},
+        {"@filtertext .wav", {".dot/d.wav", "a.wav", "sub/c.wav"}},
+        {"@filtertext \"\"", {".dot/d.wav", "a.wav", "b.txt", "sub", "sub/c.wav"}},
+    };
+    send("@showdotfiles 1 @depth 3 @prefix " + dir + " @autopopulate 1", true);
+    for (const Case& c : cases) {
+        clear_got();
+        send(std::string("dummy ") + c.attrs, true);
+        std::vector<std::string> rows = items();
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rows) << c.attrs;
+        EXPECT_EQ(got[5], (V{"populate " + std::to_string(c.rows.size())})) << c.attrs;
+    }
+}
+
+TEST_F(Chooser, AFolderWithoutAnEndMakesNoFill) {
+    ASSERT_NE(make(), nullptr);
+    send("items keep");
+    send("@prefix /no/such/folder/here @autopopulate 1", true);
+    EXPECT_EQ(items(), V{});
+    EXPECT_TRUE(got[5].empty()) << "folder mode without a folder sends nothing";
+}
+
+TEST_F(Chooser, ALinkLoopUnderDepthEnds) {
+    touch("a/x.wav");
+    fs::create_directory_symlink(dir + "/a", dir + "/a/loop");
+    ASSERT_NE(make(), nullptr);
+    send("@prefix " + dir + " @depth 5 @autopopulate 1", true);
+    std::vector<std::string> rows = items();
+    std::sort(rows.begin(), rows.end());
+    // The loop is listed as an entry once; the folder it leads to is not walked again.
+    EXPECT_EQ(rows, (V{"a", "a/loop", "a/x.wav"}));
+}
+
+TEST_F(Chooser, TheFilterTestAndTheSearchText) {
+    struct F {
+        const char *filter, *name;
+        long match;
+    } const fs_[] = {{"a", "abc", 1}, {"a", "bac", 0}, {"ac", "bac", 1}, {"AC", "bac", 0}, {"", "x", 0}};
+    for (const F& f : fs_) EXPECT_EQ(chooser_filtermatch(f.filter, f.name), f.match) << f.filter << " " << f.name;
+    t_chooser* x = make();
+    ASSERT_NE(x, nullptr);
+    char text[2048];
+    struct S {
+        const char* attrs;
+        const char* text;
+    } const ss[] = {
+        {"@filekind audio", "kind:audio"},
+        {"@factorycontent 1", "kind:audio factory:true"},
+        {"@collection my sounds", "collection:\"my sounds\" factory:true"},
+        {"@factorycontent 0", "collection:\"my sounds\""},
+        {"@filekind \"\"", "collection:\"my sounds\""},
+    };
+    for (const S& s : ss) {
+        send(std::string("dummy ") + s.attrs, true);
+        chooser_searchtext(x, text, sizeof text);
+        EXPECT_STREQ(text, s.text) << s.attrs;
+    }
+    EXPECT_EQ(object_attr_getsym(box, gensym("filekind")), gensym("")) << "a collection empties the kind";
+}
+
+} // namespace
