@@ -645,9 +645,11 @@ t_kel_err set_enabledrag(t_chooser* x, void*, long ac, t_atom* av) {
 t_kel_err set_items(t_chooser* x, void*, long ac, t_atom* av) {
     clear_items(x);
     if (ac == 1 && av && av[0].a_type == A_SYM && atom_getsym(av) == sym("<empty>")) return KEL_ERR_NONE;
+    // A saved patcher holds the commas as the symbol ",".
+    auto comma = [](const t_atom& a) { return a.a_type == A_COMMA || (a.a_type == A_SYM && atom_getsym(&a) == gensym(",")); };
     long start = 0;
     for (long k = 0; k <= ac; ++k)
-        if (k == ac || av[k].a_type == A_COMMA) {
+        if (k == ac || comma(av[k])) {
             if (k > start || k < ac) add_item(x, atoms_text(k - start, av + start));
             start = k + 1;
         }

@@ -132,6 +132,13 @@ TEST_F(Chooser, AppendAndTheItemsAttributeReadBack) {
     send("items foo bar , baz");
     EXPECT_EQ(items(), (V{"foo bar", "baz"}));
     EXPECT_EQ(items_attr(), "foo bar , baz");
+    // As a saved patcher gives them back: the commas are symbols.
+    t_atom saved[3];
+    atom_setsym(saved, gensym("x y"));
+    atom_setsym(saved + 1, gensym(","));
+    atom_setsym(saved + 2, gensym("z"));
+    object_attr_setvalueof(box, gensym("items"), 3, saved);
+    EXPECT_EQ(items(), (V{"x y", "z"}));
     send("items <empty>");
     EXPECT_EQ(items(), V{});
     send("append");

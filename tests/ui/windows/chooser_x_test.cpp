@@ -137,3 +137,40 @@ TEST(ChooserX, ATypedChooserFilledFromAFolderPrintsTheClickedFileAndKeepsItsRows
     }, 8000)) << png;
     EXPECT_EQ(kelapptest::dark_pixels(png, kBoxX + 8, top2 + kBoxY + 3 * 24 + 5, 80, 14), 0) << png;
 }
+
+// With "multiselect" on, a click and a shift-click in the locked patcher send every selected
+// item and then their indices; a ctrl-click takes one row out again.
+TEST(ChooserX, ShiftAndCtrlClicksSendTheSelectedItemsAndIndices) {
+    KEL_NEEDS_DISPLAY("ChooserX.ShiftAndCtrlClicksSendTheSelectedItemsAndIndices");
+    kelapptest::WindowedRun kel("chooser-multi");
+    std::string file = kel.dir + "/multi.kelpat", rows = kel.dir + "/rows.txt";
+    const char* text = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,80,500,400],"boxes":[
+{"box":{"kelclass":"chooser","id":"obj-1","patching_rect":[40,40,100,100],"multiselect":1,
+ "items":["one",",","two",",","three",",","four"]}},
+{"box":{"kelclass":"newobj","text":"print","id":"obj-2","patching_rect":[40,280,60,22]}}],
+"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
+{"patchline":{"source":["obj-1",1],"destination":["obj-2",0]}}]}})";
+    std::string wid = kelapptest::open_patcher_file(kel, file, text, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    const int top = kTop - g.y;
+    auto row_y = [&](int r) { return std::to_string(g.y + top + kBoxY + r * 24 + 12); };
+    const std::string x = at(g.x + kBoxX + 40);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run({"xdotool", "mousemove", x, row_y(0), "sleep", "0.3", "click", "1", "sleep", "0.4"});
+    run({"xdotool", "mousemove", x, row_y(2), "sleep", "0.3", "keydown", "shift", "click", "1", "keyup", "shift",
+         "sleep", "0.4"});
+    run({"xdotool", "mousemove", x, row_y(1), "sleep", "0.3", "keydown", "ctrl", "click", "1", "keyup", "ctrl",
+         "sleep", "0.4"});
+    const std::vector<std::string> want = {"selecteditems one",         "selectedindices 0",
+                                           "selecteditems one two three", "selectedindices 0 1 2",
+                                           "selecteditems one three",   "selectedindices 0 2"};
+    ASSERT_TRUE(wait_for([&] { return printed(rows).size() >= want.size(); }, 6000)) << slurp(rows) << slurp(kel.log);
+    EXPECT_EQ(printed(rows), want) << slurp(rows);
+    std::string png = shot(kel, wid, "multi");
+    // Rows 0 and 2 selected (blue), row 1 and 3 not.
+    for (int r = 0; r < 4; ++r) {
+        kelapptest::Rgb c = kelapptest::mean_rgb(png, kBoxX + 90, top + kBoxY + r * 24 + 12, 2, 2);
+        EXPECT_EQ(c.b > c.r + 40, r == 0 || r == 2) << "row " << r << " " << png;
+    }
+}
