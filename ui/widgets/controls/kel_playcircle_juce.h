@@ -11,7 +11,7 @@ namespace kel::widgets {
 class PreviewComponent : public juce::Component {
 public:
     // A results row reuses the component for another row.
-    virtual void initializePreview() {}
+    virtual void initializePreview();
 };
 
 class PlayCircleComponent : public PreviewComponent {

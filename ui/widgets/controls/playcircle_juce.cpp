@@ -6,6 +6,9 @@
 
 namespace kel::widgets {
 
+// A preview with nothing of its own to forget.
+void PreviewComponent::initializePreview() {}
+
 void PlayCircleComponent::changed() {
     ++repaints;
     repaint();
