@@ -8,6 +8,8 @@
 #include "data/dictionary.h"
 #include "data/linklist.h"
 #include "kernel/kel_attr.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 #include "params/kel_preset.h"
 #include "prefs/kel_style.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -16,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -273,6 +276,123 @@ void chooser_assist(t_chooser* x, void*, long io, long a, char* s) {
     else if (a >= 0 && a < 6) std::snprintf(s, 512, "%s", x->multiselect ? many[a] : single[a]);
 }
 
+// ---- the preview ----
+
+bool player_class(t_object* o, t_symbol** cls) {
+    if (!o) return false;
+    t_symbol* c = object_classname(o);
+    for (const char* n : {"sfplay~", "movie", "imovie", "plk.movie", "plk.movie~"})
+        if (c == gensym(n)) {
+            if (cls) *cls = c;
+            return true;
+        }
+    return false;
+}
+
+void unlink_player(t_chooser* x) {
+    clock_unset((t_clock*)x->clock);
+    qelem_unset((t_qelem*)x->qelem);
+    if (x->player) object_detach_byptr(x, x->player);
+    x->player = nullptr;
+    x->progress = 0;
+    x->playing = 0;
+}
+
+// A play state from the player: polling follows playing for a matrix player.
+void apply_playstate(t_chooser* x, long p, double pos) {
+    const char playing = p ? 1 : 0;
+    const bool changed = playing != x->playing;
+    if (changed) {
+        x->playing = playing;
+        if (x->playerkind == 1) {
+            if (playing) clock_fdelay((t_clock*)x->clock, 1000.0 / 30);
+            else clock_unset((t_clock*)x->clock);
+        }
+        if (!playing) qelem_unset((t_qelem*)x->qelem);
+    }
+    if (pos != x->progress) {
+        x->progress = pos;
+        redraw(x);
+    } else if (changed) {
+        redraw(x);
+    }
+}
+
+void ask_playstate(t_chooser* x) {
+    if (!x->player) return;
+    long p = 0, third = 0;
+    double pos = 0;
+    object_method(x->player, gensym("getplaystate"), &p, &pos, &third);
+    apply_playstate(x, p, pos);
+}
+
+void chooser_tick(t_chooser* x) {
+    qelem_set((t_qelem*)x->qelem);
+    clock_fdelay((t_clock*)x->clock, x->playing ? 1000.0 / 30 : 200);
+}
+
+void chooser_play(t_chooser* x, long n) {
+    if (!item_at(x, 0) || !x->player) return;
+    chooser_playrow(x, 0, n);
+}
+
+void chooser_progress(t_chooser* x, double f) {
+    x->progress = f;
+    redraw(x);
+}
+
+void* chooser_patchlineupdate(t_chooser* x, void*, long kind, t_object* src, long outlet, t_object* dst, long) {
+    if (src != (t_object*)x || outlet != 4 || !player_class(dst, nullptr)) return nullptr;
+    if (kind == 1) {
+        static t_symbol* const controller = gensym("__controller__");
+        controller->s_thing = (t_object*)x;
+        object_method(dst, controller);
+        t_symbol* cls = object_classname(dst);
+        if (cls == gensym("plk.movie") || cls == gensym("plk.movie~")) qelem_set((t_qelem*)x->qelem);
+    } else if (kind == 0 && dst == x->player) {
+        unlink_player(x);
+        redraw(x);
+    }
+    return nullptr;
+}
+
+// The play button drawn in a row, at the margin, the row height its size.
+void draw_playbutton(t_chooser* x, t_jgraphics* g, long row, double h, const t_jrgba& ink) {
+    const double x0 = (double)x->margin;
+    t_jrgba c = ink;
+    if (!x->player) c.alpha = 0.5;
+    jgraphics_set_source_jrgba(g, &c);
+    const double left = x0 + 0.35 * h, top = 0.35 * h, side = 0.3 * h;
+    if (row == x->previewrow && x->playing) {
+        jgraphics_rectangle(g, left, top, 0.4 * side, side);
+        jgraphics_rectangle(g, left + 0.6 * side, top, 0.4 * side, side);
+    } else {
+        jgraphics_move_to(g, left + 0.1 * side, top);
+        jgraphics_line_to(g, left + side, top + side / 2);
+        jgraphics_line_to(g, left + 0.1 * side, top + side);
+        jgraphics_close_path(g);
+    }
+    jgraphics_fill(g);
+    const double ring = 0.8 * h, cx = x0 + 0.1 * h + ring / 2, cy = 0.1 * h + ring / 2;
+    jgraphics_set_line_width(g, 0.12 * h);
+    if (row == x->previewrow && x->player) {
+        t_jrgba half = c;
+        half.alpha = 0.5;
+        jgraphics_set_source_jrgba(g, &half);
+        jgraphics_arc(g, cx, cy, ring / 2, 0, 2 * M_PI);
+        jgraphics_stroke(g);
+        if (x->progress > 0) {
+            c.alpha = 1;
+            jgraphics_set_source_jrgba(g, &c);
+            jgraphics_arc(g, cx, cy, ring / 2, 0, 2 * M_PI * std::min(1.0, x->progress));
+            jgraphics_stroke(g);
+        }
+    } else {
+        jgraphics_arc(g, cx, cy, ring / 2, 0, 2 * M_PI);
+        jgraphics_stroke(g);
+    }
+}
+
 // ---- the table view's client ----
 
 void* chooser_getcelltext(t_chooser* x, t_symbol*, void* row, char* text, long maxlen) {
@@ -317,8 +437,12 @@ void* chooser_paintitem(t_chooser* x, t_object* pv, t_symbol*, void* row, int se
         long just = (long)object_attr_getlong(x, sym("textjustification"));
         static const long h[] = {1, 4, 2};
         long flags = 32 | h[just >= 0 && just <= 2 ? just : 0];
-        double m = (double)x->margin;
-        jtextlayout_set(l, string_getptr((t_string*)row), f, m, 0, width - 2 * m, height, flags,
+        double m = (double)x->margin, off = 0;
+        if (x->preview) {
+            draw_playbutton(x, g, index_of(x, row), height, x->textcolor);
+            off = 1.2 * height;
+        }
+        jtextlayout_set(l, string_getptr((t_string*)row), f, m + off, 0, width - (2 * m + off), height, flags,
                         JGRAPHICS_TEXTLAYOUT_USEELLIPSIS);
         jtextlayout_settextcolor(l, &x->textcolor);
         jtextlayout_draw(l, g);
@@ -374,6 +498,14 @@ void* chooser_notify(t_chooser* x, t_symbol* s, t_symbol* msg, void* sender, voi
     if (msg == modified && sender == x) {
         t_symbol* name = (t_symbol*)object_method((t_object*)data, gensym("getname"));
         if (name == sym("fontname") || name == sym("fontsize") || name == sym("fontface")) fit_font(x);
+    }
+    if (sender && sender == x->player) {
+        if (msg == gensym("free")) {
+            unlink_player(x);
+            redraw(x);
+        } else if (msg == gensym("update")) {
+            ask_playstate(x);
+        }
     }
     return jbox_notify(&x->box, s, msg, sender, data);
 }
@@ -725,6 +857,14 @@ void* chooser_new(t_symbol*, long ac, t_atom* av) {
     x->textcolor = {0, 0, 0, 1};
     x->selectioncolor = {0.6, 0.75, 0.95, 1};
     x->items = linklist_new();
+    x->playing = 0;
+    x->playerkind = 0;
+    x->progress = 0;
+    x->previewrow = -1;
+    x->player = nullptr;
+    x->loadsel = sym("open");
+    x->clock = clock_new(x, (method)chooser_tick);
+    x->qelem = qelem_new(x, (method)chooser_poll);
     attr_dictionary_process(x, d);
     fit_font(x);
     jbox_ready(&x->box);
@@ -732,6 +872,14 @@ void* chooser_new(t_symbol*, long ac, t_atom* av) {
 }
 
 void chooser_free(t_chooser* x) {
+    if (x->clock) {
+        clock_unset((t_clock*)x->clock);
+        clock_free((t_clock*)x->clock);
+    }
+    if (x->qelem) qelem_free((t_qelem*)x->qelem);
+    x->clock = x->qelem = nullptr;
+    if (x->player) object_detach_byptr(x, x->player);
+    x->player = nullptr;
     jbox_free(&x->box);
     if (x->dv) jdataview_clear(x->dv);
     if (x->items) object_free(x->items);
@@ -775,6 +923,62 @@ KEL_API long chooser_populate(t_chooser* x) {
     return walk(x, x->prefix->s_name, 0, x->prefixpath, w);
 }
 
+KEL_API void chooser_playrow(t_chooser* x, long r, long play) {
+    if (!x || !x->player) return;
+    if (play) {
+        t_string* s = item_at(x, r);
+        if (!s) return;
+        x->previewrow = r;
+        x->playing = 1;
+        t_atom a;
+        atom_setsym(&a, gensym(string_getptr(s)));
+        object_method_typed(x->player, x->loadsel, 1, &a, nullptr);
+        atom_setlong(&a, 0);
+        object_method_typed(x->player, gensym("loop"), 1, &a, nullptr);
+        object_method_typed(x->player, gensym("toggleplay"), 0, nullptr, nullptr);
+    } else {
+        x->playing = 0;
+        object_method_typed(x->player, gensym("toggleplay"), 0, nullptr, nullptr);
+    }
+    redraw(x);
+}
+
+KEL_API void chooser_click(t_chooser* x, t_symbol*, void* row, double px, double py) {
+    if (!x || !x->preview || !x->player) return;
+    long r = index_of(x, row);
+    const double h = x->rowheight, left = (double)x->margin + 0.2 * h, top = 0.2 * h, side = 0.6 * h;
+    if (r < 0 || px < left || px >= left + side || py < top || py >= top + side) return;
+    if (r == x->previewrow && x->progress != 0) {
+        object_method_typed(x->player, gensym("toggleplay"), 0, nullptr, nullptr);
+        redraw(x);
+        return;
+    }
+    if (r != x->previewrow && x->playing) chooser_playrow(x, x->previewrow, 0);
+    chooser_playrow(x, r, x->playing ? 0 : 1);
+}
+
+KEL_API void chooser_link(t_chooser* x, t_object* player) {
+    if (!x || !player || player == x->player) return;
+    if (x->player) object_detach_byptr(x, x->player);
+    x->player = player;
+    t_symbol* cls = object_classname(player);
+    const bool matrix = cls == gensym("plk.movie") || cls == gensym("plk.movie~");
+    const bool movie = cls == gensym("movie") || cls == gensym("imovie");
+    x->loadsel = sym(matrix || movie ? "read" : "open");
+    x->playerkind = matrix ? 1 : movie ? 2 : 3;
+    t_symbol *ns = nullptr, *name = nullptr;
+    if (object_findregisteredbyptr(&ns, &name, player) != KEL_ERR_NONE || !name)
+        object_register(sym("box"), symbol_unique(), player);
+    object_attach_byptr(x, player);
+}
+
+KEL_API void chooser_poll(t_chooser* x) {
+    if (!x || !x->player) return;
+    ask_playstate(x);
+    if (x->playing && object_attr_getlong(x->player, sym("automatic")) == 0)
+        object_method_typed(x->player, gensym("bang"), 0, nullptr, nullptr);
+}
+
 #define CH(fn) ((method)(void (*)(void))(fn))
 
 KEL_API void chooser_initclass(void) {
@@ -805,6 +1009,9 @@ KEL_API void chooser_initclass(void) {
             {CH(chooser_doubleclick), "doubleclick", A_CANT}, {CH(chooser_getcelltext), "getcelltext", A_CANT},
             {CH(chooser_getrowcolor), "getrowcolor", A_CANT}, {CH(chooser_focus), "focusgained", A_CANT},
             {CH(chooser_focus), "focuslost", A_CANT},      {CH(chooser_nothing), "mousedown", A_CANT},
+            {CH(chooser_play), "play", A_LONG},            {CH(chooser_progress), "progress", A_FLOAT},
+            {CH(chooser_link), "link", A_CANT},            {CH(chooser_click), "click", A_CANT},
+            {CH(chooser_patchlineupdate), "patchlineupdate", A_CANT},
         };
         for (const M& m : ms) {
             if (m.type == A_NOTHING) class_addmethod(c, m.fn, m.name, 0);

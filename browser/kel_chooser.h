@@ -35,6 +35,15 @@ struct t_chooser {
     t_symbol* filekind;
     t_symbol* filtertext;
     char preview;
+    // The preview: the linked player, what it is told to load with, the row it plays.
+    char playing;
+    char playerkind;   // 1 the matrix movie players (polled), 2 "movie"/"imovie", 3 any other
+    double progress;
+    long previewrow;
+    t_object* player;
+    void* clock;   // fires on the timer thread and only sets the queue element
+    void* qelem;
+    t_symbol* loadsel;
     double rowheight;
     char multiselect;
 };
@@ -51,5 +60,12 @@ KEL_API long chooser_populate(t_chooser* x);
 KEL_API void chooser_searchtext(t_chooser* x, char* out, long size);
 // The filter test: a one-letter filter matches the first letter, a longer one anywhere.
 KEL_API long chooser_filtermatch(const char* filter, const char* name);
+// Starts (play nonzero) or stops the preview of a row through the linked player.
+KEL_API void chooser_playrow(t_chooser* x, long row, long play);
+// A click at (px, py) of a row: its play button pauses, resumes or starts it.
+KEL_API void chooser_click(t_chooser* x, t_symbol* colname, void* row, double px, double py);
+KEL_API void chooser_link(t_chooser* x, t_object* player);
+// The poll of a matrix player (what the queue element runs).
+KEL_API void chooser_poll(t_chooser* x);
 
 KEL_END_C

@@ -294,3 +294,179 @@ TEST_F(Chooser, TheFilterTestAndTheSearchText) {
 }
 
 } // namespace
+
+namespace {
+
+// A player double of the outside player classes: it links itself when asked
+// "__controller__", records what it is told, toggles its play state and answers it.
+struct t_player {
+    t_object ob;
+    long playing;
+    double position;
+    long automatic;
+};
+std::vector<std::string>* s_heard = nullptr;
+void heard(const std::string& s) {
+    if (s_heard) s_heard->push_back(s);
+}
+void player_controller(t_player* x) {
+    auto* c = (t_object*)gensym("__controller__")->s_thing;
+    if (c) object_method(c, gensym("link"), x);
+}
+void player_any(t_player*, t_symbol* s, long ac, t_atom* av) { heard(s->s_name + (ac ? " " + text_of(ac, av) : "")); }
+void player_toggle(t_player* x) {
+    x->playing = !x->playing;
+    heard("toggleplay");
+}
+void player_state(t_player* x, long* p, double* pos, long* third) {
+    *p = x->playing;
+    *pos = x->position;
+    *third = 7;
+}
+void player_bang(t_player*) { heard("bang"); }
+void* player_new(t_symbol*, long, t_atom*);
+t_class* player_class(const char* name) {
+    t_class* c = class_findbyname(gensym("box"), gensym(name));
+    if (c) return c;
+    c = class_new(name, (method)player_new, nullptr, sizeof(t_player), nullptr, A_GIMME, 0);
+    class_addmethod(c, (method)player_controller, "__controller__", 0);
+    for (const char* m : {"read", "open", "loop"}) class_addmethod(c, (method)player_any, m, A_GIMME, 0);
+    class_addmethod(c, (method)player_toggle, "toggleplay", 0);
+    class_addmethod(c, (method)player_state, "getplaystate", A_CANT, 0);
+    class_addmethod(c, (method)player_bang, "bang", 0);
+    class_addattr(c, attr_offset_new("automatic", gensym("long"), 0, nullptr, nullptr, (long)offsetof(t_player, automatic)));
+    class_register(gensym("box"), c);
+    return c;
+}
+void* player_new(t_symbol* s, long, t_atom*) {
+    auto* x = (t_player*)object_alloc(class_findbyname(gensym("box"), s));
+    if (x) {
+        x->playing = 0;
+        x->position = 0;
+        x->automatic = 0;
+        outlet_new(x, nullptr);
+    }
+    return x;
+}
+
+class ChooserPreview : public Chooser {
+protected:
+    std::vector<std::string> log;
+    t_chooser* ch = nullptr;
+    t_player* pl = nullptr;
+    // A chooser with three items and a cord from its preview outlet to a player of that class.
+    void load(const char* cls) {
+        kptest::init();
+        chooser_initclass();
+        player_class(cls);
+        s_heard = &log;
+        std::string text = std::string(R"({"patcher":{"rect":[0,0,300,300],"boxes":[
+{"box":{"kelclass":"chooser","id":"obj-1","patching_rect":[10,10,100,100],"preview":1,"items":["a.wav",",","b.wav",",","c.wav"]}},
+{"box":{"kelclass":"newobj","text":")") + cls + R"(","id":"obj-2","patching_rect":[10,200,80,22]}}],
+"lines":[{"patchline":{"source":["obj-1",4],"destination":["obj-2",0]}}]}})";
+        patcher = kptest::load_string(text);
+        ASSERT_NE(patcher, nullptr);
+        for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b)) {
+            if (jbox_get_id(b) == gensym("obj-1")) ch = (t_chooser*)jbox_get_object(b);
+            if (jbox_get_id(b) == gensym("obj-2")) pl = (t_player*)jbox_get_object(b);
+        }
+        ASSERT_NE(ch, nullptr);
+        ASSERT_NE(pl, nullptr);
+        box = nullptr;
+        ch->rowheight = 20;
+        ch->margin = 10;
+    }
+    void TearDown() override {
+        s_heard = nullptr;
+        Chooser::TearDown();
+    }
+    // The play button's square of a row: x from margin + 4 to margin + 16, y from 4 to 16.
+    void press(long row, double px = 15, double py = 10) { chooser_click(ch, gensym("list"), (void*)linklist_getindex(ch->items, row), px, py); }
+};
+
+TEST_F(ChooserPreview, ACordToAPlayerLinksItAndItsLoadSelectorFollowsTheClass) {
+    struct Case {
+        const char* cls;
+        const char* load;
+        char kind;
+    } const cases[] = {{"plk.movie", "read", 1}, {"movie", "read", 2}, {"sfplay~", "open", 3}};
+    for (const Case& c : cases) {
+        if (patcher) object_free(patcher);
+        patcher = nullptr;
+        ch = nullptr;
+        log.clear();
+        load(c.cls);
+        ASSERT_EQ(ch->player, (t_object*)pl) << c.cls;
+        EXPECT_EQ(ch->loadsel, gensym(c.load)) << c.cls;
+        EXPECT_EQ(ch->playerkind, c.kind) << c.cls;
+        t_symbol *ns = nullptr, *name = nullptr;
+        EXPECT_EQ(object_findregisteredbyptr(&ns, &name, pl), KEL_ERR_NONE) << c.cls << " registered under a made-up name";
+        object_method(ch, gensym("play"), (void*)1);
+        EXPECT_EQ(log, (V{std::string(c.load) + " a.wav", "loop 0", "toggleplay"})) << c.cls;
+    }
+}
+
+TEST_F(ChooserPreview, PlayButtonsPauseResumeAndSwitchRows) {
+    load("sfplay~");
+    struct Step {
+        long row;
+        double position;   // the player's position before the click
+        V told;
+        long previewed;
+        char playing;   // as the player then tells it
+    } const steps[] = {
+        {1, 0, {"open b.wav", "loop 0", "toggleplay"}, 1, 1},   // start row 1
+        {1, 0.4, {"toggleplay"}, 1, 0},                        // progress > 0: pause
+        {1, 0.4, {"toggleplay"}, 1, 1},                        // and resume
+        {2, 0.4, {"toggleplay", "open c.wav", "loop 0", "toggleplay"}, 2, 1},   // stop row 1, start row 2
+    };
+    for (const Step& s : steps) {
+        log.clear();
+        pl->position = s.position;
+        object_notify(pl, gensym("update"), nullptr);   // the player tells its state
+        log.clear();
+        press(s.row);
+        EXPECT_EQ(log, s.told) << "row " << s.row;
+        object_notify(pl, gensym("update"), nullptr);   // and hears how it plays now
+        EXPECT_EQ(ch->previewrow, s.previewed);
+        EXPECT_EQ(ch->playing, s.playing);
+    }
+    // Outside the button's square nothing happens.
+    log.clear();
+    press(0, 40, 10);
+    press(0, 15, 18);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ChooserPreview, AMatrixPlayerIsPolledWhilePlayingAndDeletingTheCordUnlinksIt) {
+    load("plk.movie");
+    object_method(ch, gensym("play"), (void*)1);
+    pl->position = 0.25;
+    log.clear();
+    chooser_poll(ch);
+    EXPECT_EQ(ch->progress, 0.25);
+    EXPECT_EQ(log, (V{"bang"})) << "playing with \"automatic\" 0: the next frame";
+    pl->automatic = 1;
+    log.clear();
+    chooser_poll(ch);
+    EXPECT_TRUE(log.empty());
+    // The cord deleted: no player, no progress, nothing polled.
+    jpatcher_deleteobj(patcher, (t_jbox*)jpatcher_get_firstline(patcher));
+    EXPECT_EQ(ch->player, nullptr);
+    EXPECT_EQ(ch->progress, 0);
+    EXPECT_EQ(ch->playing, 0);
+    log.clear();
+    chooser_poll(ch);
+    object_method(ch, gensym("play"), (void*)1);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(ChooserPreview, APlayerGoneAwayIsForgotten) {
+    load("movie");
+    object_method(ch, gensym("play"), (void*)1);
+    object_notify(pl, gensym("free"), nullptr);
+    EXPECT_EQ(ch->player, nullptr);
+    EXPECT_EQ(ch->playing, 0);
+}
+
+} // namespace
