@@ -3,10 +3,12 @@
 // (single click, double click), outlet 5 the counts of "count" and of a fill.
 #include "browser/kel_chooser.h"
 
+#include "browser/kel_collection.h"
 #include "browser/kel_search.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "data/linklist.h"
+#include "files/kel_fileformat.h"
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
@@ -393,6 +395,86 @@ void draw_playbutton(t_chooser* x, t_jgraphics* g, long row, double h, const t_j
     }
 }
 
+// ---- a row dragged out ----
+
+struct t_chooserdrag {
+    t_object ob;
+    t_string* item;
+    t_chooser* chooser;
+    t_symbol* dragrole;
+};
+t_class* s_chooserdrag = nullptr;
+
+void* chooserdrag_new(t_string* item, t_chooser* from) {
+    auto* d = (t_chooserdrag*)object_alloc(s_chooserdrag);
+    if (!d) return nullptr;
+    d->item = item;
+    d->chooser = from;
+    d->dragrole = empty();
+    return d;
+}
+void chooserdrag_free(t_chooserdrag*) {}
+void* chooserdrag_dropaction(t_chooserdrag*) { return nullptr; }
+// The row as a file name: inside the prefix folder while one is set.
+t_symbol* chooserdrag_getname(t_chooserdrag* d) {
+    if (!d->item || !d->chooser) return empty();
+    const char* text = string_getptr(d->item);
+    return prefix_folder(d->chooser) ? gensym(full_path(d->chooser, text).c_str()) : gensym(text);
+}
+
+void* chooser_getrowobject(t_chooser* x, void* row) {
+    if (index_of(x, row) < 0) return nullptr;
+    t_symbol* kind = nullptr;
+    const char* text = string_getptr((t_string*)row);
+    // The kind by the file itself inside the prefix folder, else by its name alone.
+    if ((!x->prefixpath || filekind_getname(text, x->prefixpath, &kind) != 0) &&
+        filekind_getname_fromfilename(text, 0, &kind) != 0)
+        return nullptr;
+    if (!is_set(kind)) return nullptr;
+    auto* d = (t_chooserdrag*)chooserdrag_new((t_string*)row, x);
+    if (d) d->dragrole = kind;
+    return d;
+}
+
+// The inspector's choices: the empty symbol, then every name; made again when the number of
+// names changed.
+long s_kinds_seen = 0, s_collections_seen = 0;
+
+void set_enum(t_symbol* attr, std::vector<t_symbol*> names) {
+    std::vector<t_atom> av(names.size() + 1);
+    atom_setsym(&av[0], empty());
+    for (size_t k = 0; k < names.size(); ++k) atom_setsym(&av[k + 1], names[k]);
+    class_attr_addattr_atoms(s_chooser, attr->s_name, "enumvals", sym("atom"), 0, (long)av.size(), av.data());
+}
+
+void rebuild_kinds() {
+    long count = 0;
+    t_symbol** names = nullptr;
+    if (filekind_getnames(&count, &names) != 0) count = 0;
+    if (count != s_kinds_seen) {
+        set_enum(sym("filekind"), std::vector<t_symbol*>(names, names + count));
+        s_kinds_seen = count;
+    }
+    if (names) sysmem_freeptr(names);
+}
+
+void rebuild_collections() {
+    t_atomarray* arr = nullptr;
+    collection_getallnames(&arr, 1 | 4);
+    long ac = 0;
+    t_atom* av = nullptr;
+    std::vector<t_symbol*> names;
+    if (arr && atomarray_getatoms(arr, &ac, &av) == KEL_ERR_NONE)
+        for (long k = 0; k < ac; ++k)
+            if (av[k].a_type == A_SYM) names.push_back(atom_getsym(av + k));
+    if (arr) object_free(arr);
+    if ((long)names.size() != s_collections_seen) {
+        std::sort(names.begin(), names.end(), [](t_symbol* a, t_symbol* b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+        s_collections_seen = (long)names.size();
+        set_enum(sym("collection"), names);
+    }
+}
+
 // ---- the table view's client ----
 
 void* chooser_getcelltext(t_chooser* x, t_symbol*, void* row, char* text, long maxlen) {
@@ -664,6 +746,7 @@ t_kel_err set_collection(t_chooser* x, void*, long ac, t_atom* av) {
 }
 
 t_kel_err get_collection(t_chooser* x, void*, long* ac, t_atom** av) {
+    rebuild_collections();
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != KEL_ERR_NONE) return KEL_ERR_OUTOFMEM;
     atom_setsym(*av, x->collection);
@@ -672,6 +755,7 @@ t_kel_err get_collection(t_chooser* x, void*, long* ac, t_atom** av) {
 }
 
 t_kel_err set_filekind(t_chooser* x, void*, long ac, t_atom* av) {
+    rebuild_kinds();
     x->filekind = empty();
     t_symbol* k = ac > 0 && av ? atom_getsym(av) : empty();
     if (!is_set(k)) return KEL_ERR_NONE;
@@ -1012,6 +1096,7 @@ KEL_API void chooser_initclass(void) {
             {CH(chooser_play), "play", A_LONG},            {CH(chooser_progress), "progress", A_FLOAT},
             {CH(chooser_link), "link", A_CANT},            {CH(chooser_click), "click", A_CANT},
             {CH(chooser_patchlineupdate), "patchlineupdate", A_CANT},
+            {CH(chooser_getrowobject), "getrowobject", A_CANT},
         };
         for (const M& m : ms) {
             if (m.type == A_NOTHING) class_addmethod(c, m.fn, m.name, 0);
@@ -1105,5 +1190,12 @@ KEL_API void chooser_initclass(void) {
             class_attr_addattr_parse(c, p, "paint", sym("long"), 0, "1");
         class_register(sym("box"), c);
         s_chooser = c;
+        t_class* d = class_new("chooserdrag", CH(chooserdrag_new), CH(chooserdrag_free), (long)sizeof(t_chooserdrag),
+                               nullptr, A_CANT, 0);
+        class_addmethod(d, CH(chooserdrag_dropaction), "dropaction", A_CANT, 0);
+        class_addmethod(d, CH(chooserdrag_getname), "getname", A_CANT, 0);
+        class_addattr(d, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr, (long)offsetof(t_chooserdrag, dragrole)));
+        class_register(sym("nobox"), d);
+        s_chooserdrag = d;
     });
 }

@@ -4,6 +4,7 @@
 #include "tests/browser/browser_fixture.h"
 #include "browser/kel_chooser.h"
 #include "data/dictionary.h"
+#include "files/kel_fileformat.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "tests/patcher/patcher_env.h"
@@ -264,6 +265,54 @@ TEST_F(Chooser, ALinkLoopUnderDepthEnds) {
     std::sort(rows.begin(), rows.end());
     // The loop is listed as an entry once; the folder it leads to is not walked again.
     EXPECT_EQ(rows, (V{"a", "a/loop", "a/x.wav"}));
+}
+
+// A kind of the test's own for files ending ".ctk".
+void define_test_kind() {
+    fileformat_add(gensym(".ctk"), gensym("Ctk "), 0, gensym("chooser test file"), gensym("choosertestkind"));
+    // Kinds are keyed by the type as the formats name it, trailing blank dropped.
+    filekind_add(gensym("choosertestkind"), gensym(".ctk"), fileformat_filetypetosym(fileformat_suffixtotype(gensym(".ctk"))));
+}
+
+TEST_F(Chooser, ADraggedRowNamesItsFileAndKind) {
+    define_test_kind();
+    touch("a.ctk");
+    ASSERT_NE(make(), nullptr);
+    send("items a.ctk , notes");
+    auto* x = (t_chooser*)box;
+    auto row = [&](long i) { return (void*)linklist_getindex(x->items, i); };
+    auto getrow = [&](long i) { return (t_object*)object_method(box, gensym("getrowobject"), row(i)); };
+    t_object* d = getrow(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(object_classname(d), gensym("chooserdrag"));
+    EXPECT_EQ(object_attr_getsym(d, gensym("dragrole")), gensym("choosertestkind"));
+    EXPECT_EQ((t_symbol*)object_method(d, gensym("getname")), gensym("a.ctk"));
+    object_free(d);
+    EXPECT_EQ(getrow(1), nullptr) << "a text of no file kind gives no drag object";
+    send("@prefix " + dir + " @prefix_mode 2", true);
+    d = getrow(0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ((t_symbol*)object_method(d, gensym("getname")), gensym((dir + "/a.ctk").c_str())) << "whatever the prefix mode";
+    object_free(d);
+}
+
+TEST_F(Chooser, TheKindChoicesAreTheEmptyKindThenEveryKind) {
+    define_test_kind();
+    ASSERT_NE(make(), nullptr);
+    send("@filekind choosertestkind", true);
+    long ac = 0;
+    t_atom* av = nullptr;
+    object_attr_attr_getvalueof(box, gensym("filekind"), gensym("enumvals"), &ac, &av);
+    long kinds = 0;
+    t_symbol** names = nullptr;
+    filekind_getnames(&kinds, &names);
+    if (names) sysmem_freeptr(names);
+    ASSERT_EQ(ac, kinds + 1);
+    EXPECT_EQ(atom_getsym(av), gensym(""));
+    bool ours = false;
+    for (long k = 1; k < ac; ++k) ours = ours || atom_getsym(av + k) == gensym("choosertestkind");
+    EXPECT_TRUE(ours);
+    sysmem_freeptr(av);
 }
 
 TEST_F(Chooser, TheFilterTestAndTheSearchText) {
