@@ -5,6 +5,7 @@
 #include "patcher/patcher_impl.h"
 
 #include "browser/kel_chooser.h"
+#include "browser/kel_results_juce.h"
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
 #include "params/kel_roviwind.h"
@@ -96,8 +97,9 @@ KEL_API void jbox_toolkit_initclasses(void) {
     closebutton_initclass();
     playcircle_initclass();
     calendargrid_initclass();
-    // The list of picked items.
+    // The list of picked items, and the list of rows a controller describes.
     chooser_initclass();
+    results_initclass();
     obc_initclass();
     jglbox_initclass();
 }
