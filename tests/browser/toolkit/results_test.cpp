@@ -5,10 +5,12 @@
 #include "browser/kel_results_juce.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
+#include "tests/app/xdisplay.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,13 +35,21 @@ void ctl_getitem(t_ctl*, void* row, void*, char** text, void*, void*, char* must
     *text = (char*)t.c_str();
     *mustfree = 0;
 }
+void ctl_colors(t_ctl*, void*, void* selected, t_jrgba* bg, t_jrgba* frame, t_jrgba* ink) {
+    *bg = {1, 1, 1, 1};
+    *frame = n(selected) ? t_jrgba{0, 0, 1, 1} : t_jrgba{0, 0, 0, 0};
+    *ink = {0, 0, 0, 1};
+}
 void ctl_subcount(t_ctl*, void* row, long* out) { *out = n(row) == 2 ? 3 : 0; }
 void ctl_subpopup(t_ctl* c, void* row, double* rect) {
     note(c, "itemsubmenupopup " + std::to_string(n(row)) + (rect ? "" : " no rect"));
 }
 void ctl_selected(t_ctl* c, void* row) { note(c, "itemselected " + std::to_string(n(row))); }
 void ctl_dblclick(t_ctl* c, void* row) { note(c, "itemdblclick " + std::to_string(n(row))); }
-void ctl_getdrag(t_ctl* c, void* row, t_object** out) { *out = n(row) == 4 ? c->dragobject : nullptr; }
+void ctl_getdrag(t_ctl* c, void* row, t_object** out) {
+    note(c, "getdrag " + std::to_string(n(row)));
+    *out = n(row) == 4 ? c->dragobject : nullptr;
+}
 void ctl_preview(t_ctl*, void*, juce::Component** out) { *out = new kel::widgets::PlayCircleComponent(nullptr); }
 void ctl_rowfilename(t_ctl*, void* row, char** out) {
     static std::string t;
@@ -64,6 +74,7 @@ t_class* ctl_class() {
         } const ms[] = {{(method)ctl_count, "results_count"},
                         {(method)ctl_getitem, "results_getitem"},
                         {(method)ctl_subcount, "results_itemsubmenucount"},
+                        {(method)ctl_colors, "results_itemcolors"},
                         {(method)ctl_subpopup, "results_itemsubmenupopup"},
                         {(method)ctl_selected, "results_itemselected"},
                         {(method)ctl_dblclick, "results_itemdblclick"},
@@ -205,6 +216,7 @@ TEST_F(ResultsBox, DragsNeedDragObjects) {
     juce::SparseSet<int> rows;
     rows.addRange({0, 4});
     EXPECT_TRUE(m.getDragSourceDescription(rows).toString().isEmpty());
+    EXPECT_EQ(heard, (V{"getdrag 0", "getdrag 1", "getdrag 2", "getdrag 3"})) << "every selected row, in order";
     ctl->dragobject = (t_object*)object_alloc(ctl_class());
     rows.addRange({4, 5});
     EXPECT_FALSE(m.getDragSourceDescription(rows).toString().isEmpty());
@@ -267,6 +279,79 @@ TEST_F(ResultsBox, RefreshTellsTheWatchers) {
     EXPECT_TRUE(told);
     object_detach_byptr(w, x);
     object_free(w);
+}
+
+// On a virtual display, as a person uses it: a click selects, a shift-click extends, a
+// right click shows the controller's menu and the entry chosen reaches it, and a drag asks
+// for the selected rows' drag objects.
+struct Holder : juce::Component, juce::DragAndDropContainer {
+    void resized() override {
+        for (auto* c : getChildren()) c->setBounds(getLocalBounds());
+    }
+};
+
+void pointer(juce::Point<int> p) {
+    xdisplay::run({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)});
+    xdisplay::pump(200);
+}
+bool holds(const V& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+TEST_F(ResultsBox, APersonClicksShiftClicksRightClicksAndDragsRows) {
+    KEL_NEEDS_DISPLAY("ResultsBox.APersonClicksShiftClicksRightClicksAndDragsRows");
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI gui;
+    ASSERT_NE(show(x), nullptr);
+    juce::DocumentWindow w{"KelResultsTest", juce::Colours::white, 0};
+    w.setUsingNativeTitleBar(true);
+    auto* holder = new Holder();
+    holder->addAndMakeVisible(x->component);
+    w.setContentOwned(holder, false);
+    w.setBounds(100, 100, 200, 200);
+    w.setVisible(true);
+    juce::ListBox& list = x->component->list();
+    ASSERT_TRUE(xdisplay::pump_until([&] { return list.isShowing() && list.getNumRowsOnScreen() > 0; }));
+    xdisplay::pump(300);
+    auto at = [&](int row, int px = 100) {
+        return list.localPointToGlobal(juce::Point<int>(px, list.getRowPosition(row, false).getCentreY()));
+    };
+    auto click = [&](int row, const char* mod, const char* button = "1") {
+        pointer(at(row));
+        if (mod) xdisplay::run({"xdotool", "keydown", mod, "click", button, "keyup", mod});
+        else xdisplay::run({"xdotool", "click", button});
+        xdisplay::pump(600);
+    };
+    heard.clear();
+    click(1, nullptr);
+    ASSERT_TRUE(xdisplay::pump_until([&] { return holds(heard, "itemselected 1"); })) << heard.size();
+    click(3, "shift");
+    ASSERT_TRUE(xdisplay::pump_until([&] { return holds(heard, "itemselected 3"); }));
+    EXPECT_EQ(selected(x), (V{"1", "2", "3"}));
+    // The selected rows wear the controller's blue frame; the others do not.
+    const std::string png = kptest::temp_dir() + "/results-x.png";
+    xdisplay::run({"import", "-window", "root", png});
+    const juce::Image shot = juce::ImageFileFormat::loadFrom(juce::File(png));
+    ASSERT_TRUE(shot.isValid()) << png;
+    for (int r = 0; r < 5; ++r) {
+        juce::Point<int> p = at(r, list.getWidth() - 1);   // the frame along the right edge
+        const juce::Colour c = shot.getPixelAt(p.x, p.y);
+        EXPECT_EQ(c.getBlue() > 200 && c.getRed() < 60, r >= 1 && r <= 3) << "row " << r << " " << c.toDisplayString(false);
+    }
+    // The context menu: its second entry chosen with the keys.
+    heard.clear();
+    click(2, nullptr, "3");
+    xdisplay::pump(500);
+    xdisplay::run({"xdotool", "key", "Down", "Down", "Return"});
+    ASSERT_TRUE(xdisplay::pump_until([&] { return holds(heard, "contextmenu 2 2"); })) << (heard.empty() ? "" : heard.back());
+    EXPECT_EQ(selected(x), (V{"1", "2", "3"})) << "the right click keeps the selection";
+    // A drag from a selected row asks for every selected row's drag object.
+    heard.clear();
+    pointer(at(2));
+    xdisplay::run({"xdotool", "mousedown", "1"});
+    for (int k = 1; k <= 6; ++k) pointer(at(2) + juce::Point<int>(0, 6 * k));
+    xdisplay::run({"xdotool", "mouseup", "1"});
+    xdisplay::pump(300);
+    EXPECT_TRUE(holds(heard, "getdrag 1") && holds(heard, "getdrag 3")) << heard.size();
+    holder->removeChildComponent(x->component);
 }
 
 } // namespace
