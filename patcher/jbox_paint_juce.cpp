@@ -6,6 +6,7 @@
 
 #include "browser/kel_chooser.h"
 #include "browser/kel_results_juce.h"
+#include "browser/kel_photogrid2_juce.h"
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
 #include "params/kel_roviwind.h"
@@ -100,6 +101,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     // The list of picked items, and the list of rows a controller describes.
     chooser_initclass();
     results_initclass();
+    photogrid2_initclass();
     obc_initclass();
     jglbox_initclass();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "ui/widgets/controls/kel_playcircle_juce.h"
+#include "ui/widgets/look/kel_lookandfeel.h"
 
 #include <string>
 #include <vector>
@@ -27,7 +28,15 @@ juce::Image painted(PlayCircleComponent& c) {
     c.paintEntireComponent(g, true);
     return img;
 }
-bool ink(const juce::Image& img, int x, int y) { return img.getPixelAt(x, y).getBrightness() < 0.2f && img.getPixelAt(x, y).getAlpha() > 200; }
+// The ring's and the sign's colour: the theme's, or black while no theme is loaded.
+juce::Colour ink_colour() { return KelLookAndFeel::themeColour("toolbar_enabled_off", juce::Colours::black); }
+bool near(juce::Colour a, juce::Colour b) {
+    return std::abs(a.getRed() - b.getRed()) < 40 && std::abs(a.getGreen() - b.getGreen()) < 40 &&
+           std::abs(a.getBlue() - b.getBlue()) < 40;
+}
+bool ink(const juce::Image& img, int x, int y) {
+    return img.getPixelAt(x, y).getAlpha() > 200 && near(img.getPixelAt(x, y), ink_colour());
+}
 bool grey(const juce::Image& img, int x, int y) {
     juce::Colour c = img.getPixelAt(x, y);
     return std::abs(c.getRed() - 160) < 30 && c.getAlpha() > 200;
@@ -80,6 +89,7 @@ TEST(PlayCircle, RepaintsOnlyWhenStateOrProgressChange) {
 }
 
 TEST(PlayCircle, TheRingFillsWithTheProgressAndIsFullAtZeroAndOne) {
+    ASSERT_FALSE(near(ink_colour(), juce::Colour(160, 160, 160))) << "the ink tells apart from the grey ring";
     struct Case {
         double progress;
         bool right, bottom, left;   // ink (not grey) at those points of the ring
