@@ -16,7 +16,11 @@ namespace {
 t_class* s_photogrid = nullptr;
 t_symbol* sym(const char* s) { return gensym(s); }
 void* as_arg(long v) { return (void*)(intptr_t)v; }
-std::map<t_symbol*, std::shared_ptr<kel::browser::Photo2Component>>* s_cache = nullptr;
+// One per process: items by file name, shared with the grids that show them.
+struct Photo2ComponentCache {
+    std::map<t_symbol*, std::shared_ptr<kel::browser::Photo2Component>> items;
+};
+Photo2ComponentCache* s_cache = nullptr;
 
 void* tell_controller(t_photogrid* x, const char* sel, void* a = nullptr, void* b = nullptr, void* c = nullptr,
                       void* d = nullptr, void* e = nullptr, void* f = nullptr) {
@@ -40,15 +44,15 @@ namespace kel::browser {
 
 std::shared_ptr<Photo2Component> photo2_cache_find(t_symbol* key) {
     if (!s_cache) return nullptr;
-    auto it = s_cache->find(key);
-    return it == s_cache->end() ? nullptr : it->second;
+    auto it = s_cache->items.find(key);
+    return it == s_cache->items.end() ? nullptr : it->second;
 }
 void photo2_cache_store(t_symbol* key, std::shared_ptr<Photo2Component> photo) {
-    if (!s_cache) s_cache = new std::map<t_symbol*, std::shared_ptr<Photo2Component>>();
+    if (!s_cache) s_cache = new Photo2ComponentCache();
     // The replaced item is freed once no grid holds it either.
-    (*s_cache)[key] = std::move(photo);
+    s_cache->items[key] = std::move(photo);
 }
-long photo2_cache_size() { return s_cache ? (long)s_cache->size() : 0; }
+long photo2_cache_size() { return s_cache ? (long)s_cache->items.size() : 0; }
 
 // ---- scaling ----
 
@@ -610,7 +614,7 @@ KEL_API void photogrid2_initclass(void) {
         class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 200.");
         class_register(sym("box"), c);
         s_photogrid = c;
-        if (!s_cache) s_cache = new std::map<t_symbol*, std::shared_ptr<Photo2Component>>();
+        if (!s_cache) s_cache = new Photo2ComponentCache();
     });
 }
 
