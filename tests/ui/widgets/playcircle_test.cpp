@@ -30,16 +30,17 @@ juce::Image painted(PlayCircleComponent& c) {
 }
 // The ring's and the sign's colour: the theme's, or black while no theme is loaded.
 juce::Colour ink_colour() { return KelLookAndFeel::themeColour("toolbar_enabled_off", juce::Colours::black); }
-bool near(juce::Colour a, juce::Colour b) {
-    return std::abs(a.getRed() - b.getRed()) < 40 && std::abs(a.getGreen() - b.getGreen()) < 40 &&
-           std::abs(a.getBlue() - b.getBlue()) < 40;
+// The ring's middle pixels are covered whole: their colour is the stroke's, give or take
+// rounding (the theme's ink lies close to the grey ring's).
+bool near(juce::Colour a, juce::Colour b, int tolerance = 3) {
+    return std::abs(a.getRed() - b.getRed()) <= tolerance && std::abs(a.getGreen() - b.getGreen()) <= tolerance &&
+           std::abs(a.getBlue() - b.getBlue()) <= tolerance;
 }
 bool ink(const juce::Image& img, int x, int y) {
     return img.getPixelAt(x, y).getAlpha() > 200 && near(img.getPixelAt(x, y), ink_colour());
 }
 bool grey(const juce::Image& img, int x, int y) {
-    juce::Colour c = img.getPixelAt(x, y);
-    return std::abs(c.getRed() - 160) < 30 && c.getAlpha() > 200;
+    return img.getPixelAt(x, y).getAlpha() > 200 && near(img.getPixelAt(x, y), juce::Colour(160, 160, 160));
 }
 
 // An owner that notes "resume" (with the identifier and whether the component came along)
@@ -89,7 +90,7 @@ TEST(PlayCircle, RepaintsOnlyWhenStateOrProgressChange) {
 }
 
 TEST(PlayCircle, TheRingFillsWithTheProgressAndIsFullAtZeroAndOne) {
-    ASSERT_FALSE(near(ink_colour(), juce::Colour(160, 160, 160))) << "the ink tells apart from the grey ring";
+    ASSERT_FALSE(near(ink_colour(), juce::Colour(160, 160, 160), 4)) << "the ink tells apart from the grey ring";
     struct Case {
         double progress;
         bool right, bottom, left;   // ink (not grey) at those points of the ring

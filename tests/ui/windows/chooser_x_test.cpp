@@ -174,3 +174,35 @@ TEST(ChooserX, ShiftAndCtrlClicksSendTheSelectedItemsAndIndices) {
         EXPECT_EQ(c.b > c.r + 40, r == 0 || r == 2) << "row " << r << " " << png;
     }
 }
+
+// With "preview" on and no player linked (kel has none of the player classes), each row shows
+// its play button at half strength before the text; a click on it picks the row as any click.
+TEST(ChooserX, PlayButtonsWithoutAPlayerShowAndOnlyPickTheRow) {
+    KEL_NEEDS_DISPLAY("ChooserX.PlayButtonsWithoutAPlayerShowAndOnlyPickTheRow");
+    kelapptest::WindowedRun kel("chooser-preview");
+    std::string file = kel.dir + "/preview.kelpat", rows = kel.dir + "/rows.txt";
+    const char* text = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,80,500,400],"boxes":[
+{"box":{"kelclass":"chooser","id":"obj-1","patching_rect":[40,40,140,100],"preview":1,"items":["alpha",",","bravo"]}},
+{"box":{"kelclass":"newobj","text":"print","id":"obj-2","patching_rect":[40,280,60,22]}}],
+"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
+{"patchline":{"source":["obj-1",1],"destination":["obj-2",0]}}]}})";
+    std::string wid = kelapptest::open_patcher_file(kel, file, text, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    const int top = kTop - g.y;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    std::string png = shot(kel, wid, "preview");
+    // Row height 24 and margin 12: the button's ring spans x 12+2.4 to 12+21.6; the text
+    // starts 1.2 row heights further on.
+    for (int r = 0; r < 2; ++r) {
+        // Half strength: mid grey on the light row.
+        EXPECT_GT(kelapptest::pixels_where(png, kBoxX + 14, top + kBoxY + r * 24 + 3, 18, 18,
+                                           [](const kelapptest::Rgb& c) { return c.r > 60 && c.r < 180; }),
+                  10)
+            << "button of row " << r << " " << png;
+        EXPECT_GT(kelapptest::dark_pixels(png, kBoxX + 12 + 29, top + kBoxY + r * 24 + 5, 40, 14), 5) << "text of row " << r;
+    }
+    run({"xdotool", "mousemove", at(g.x + kBoxX + 24), at(g.y + top + kBoxY + 24 + 12), "sleep", "0.3", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return printed(rows).size() >= 2; }, 5000)) << slurp(rows) << slurp(kel.log);
+    EXPECT_EQ(printed(rows), (std::vector<std::string>{"bravo", "1"}));
+}
