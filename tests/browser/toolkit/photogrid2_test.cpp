@@ -6,6 +6,8 @@
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
+#include "graphics/jgraphics_juce.h"
+#include "tests/app/xdisplay.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/patcher/patcher_env.h"
 
@@ -231,6 +233,93 @@ TEST_F(ThumbnailGrid, SelectionFollowsTheModifierKeys) {
     object_attr_setvalueof(x, gensym("selected"), 3, av);
     EXPECT_EQ(c.selection(), (std::set<int>{2, 4}));
     EXPECT_TRUE(heard.empty());
+}
+
+// The image supplier double: a plain white picture for every item; it notes previews.
+struct t_supplier {
+    t_object ob;
+    std::vector<std::string>* heard;
+};
+void supplier_supply(t_supplier*, void*, void*, void*, t_jsurface** out) {
+    juce::Image img(juce::Image::ARGB, 60, 60, true);
+    img.clear(img.getBounds(), juce::Colours::white);
+    *out = jgraphics_image_surface_create_from_juce_image(&img);
+}
+void supplier_play(t_supplier* x, void*, void* item, void*, void*, void* flag) {
+    x->heard->push_back("playpreview " + std::to_string((intptr_t)item) + " " + std::to_string((intptr_t)flag));
+}
+void supplier_dims(t_supplier*, void*, void*) {}
+t_supplier* supplier_new(std::vector<std::string>* heard) {
+    static t_class* c = [] {
+        t_class* k = class_new("photogrid2test_supplier", nullptr, nullptr, sizeof(t_supplier), nullptr, 0);
+        class_addmethod(k, (method)supplier_supply, "supplyimage", A_CANT, 0);
+        class_addmethod(k, (method)supplier_play, "playpreview", A_CANT, 0);
+        class_addmethod(k, (method)supplier_dims, "imagedimensions", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    auto* s = (t_supplier*)object_alloc(c);
+    s->heard = heard;
+    return s;
+}
+
+// On a virtual display: the pointer over an item fades a dark veil in, over the play button
+// that button shows brighter, a click on it asks the supplier to play, and leaving fades out.
+TEST_F(ThumbnailGrid, HoverFadesInAndThePlayButtonPlaysThePreview) {
+    KEL_NEEDS_DISPLAY("ThumbnailGrid.HoverFadesInAndThePlayButtonPlaysThePreview");
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::ScopedJuceInitialiser_GUI gui;
+    t_photogrid* x = grid("obj-1");
+    std::vector<std::string> played;
+    t_supplier* sup = supplier_new(&played);
+    x->imagesupplier = (t_object*)sup;
+    x->playpreview = 1;
+    ASSERT_NE(show(x), nullptr);
+    auto& c = x->component->content();
+    c.addItem(std::make_shared<kel::browser::Photo2Component>(x, "one.png", 0));
+    c.addItem(std::make_shared<kel::browser::Photo2Component>(x, "two.png", 0));
+    juce::DocumentWindow w{"KelThumbnailTest", juce::Colours::black, 0};
+    w.setUsingNativeTitleBar(true);
+    w.setContentNonOwned(x->component, false);
+    w.setBounds(100, 100, 200, 200);
+    w.setVisible(true);
+    ASSERT_TRUE(xdisplay::pump_until([&] { return x->component->isShowing(); }));
+    xdisplay::pump(300);
+    kel::browser::Photo2Component* item = c.itemAt(0);
+    auto screen = [&](int px, int py) { return item->localPointToGlobal(juce::Point<int>(px, py)); };
+    auto shot = [&](const char* name) {
+        const std::string png = kptest::temp_dir() + "/" + name + ".png";
+        xdisplay::run({"import", "-window", "root", png});
+        return juce::ImageFileFormat::loadFrom(juce::File(png));
+    };
+    auto move = [&](juce::Point<int> p) {
+        xdisplay::run({"xdotool", "mousemove", std::to_string(p.x), std::to_string(p.y)});
+        xdisplay::pump(500);
+    };
+    juce::Image before = shot("thumb-before");
+    ASSERT_TRUE(before.isValid());
+    const juce::Point<int> corner = screen(80, 80);
+    EXPECT_GT(before.getPixelAt(corner.x, corner.y).getBrightness(), 0.9f) << "the white picture";
+    move(screen(80, 80));
+    ASSERT_TRUE(xdisplay::pump_until([&] { return item->opacity >= 0.4f - 1e-4f; }, 3000)) << item->opacity;
+    juce::Image hovered = shot("thumb-hovered");
+    const float veiled = hovered.getPixelAt(corner.x, corner.y).getBrightness();
+    EXPECT_LT(veiled, 0.8f) << "the veil darkens the picture";
+    // The button's ring, brighter than the veil, 20 to 44 down the middle.
+    const juce::Point<int> ring = screen(50, 20);   // the ring's top, its stroke centred on y 20
+    EXPECT_GT(hovered.getPixelAt(ring.x, ring.y).getBrightness(), veiled + 0.05f);
+    move(screen(50, 32));
+    EXPECT_TRUE(item->pointerOverButton);
+    xdisplay::run({"xdotool", "click", "1"});
+    ASSERT_TRUE(xdisplay::pump_until([&] { return !played.empty(); }, 3000));
+    EXPECT_EQ(played, (V{"playpreview 0 1"}));
+    EXPECT_TRUE(item->playing);
+    EXPECT_EQ(c.selection(), std::set<int>{}) << "a click on the button selects nothing";
+    move(screen(300, 300));
+    ASSERT_TRUE(xdisplay::pump_until([&] { return item->opacity <= 0; }, 3000)) << item->opacity;
+    w.setContentNonOwned(nullptr, false);
+    x->imagesupplier = nullptr;
+    object_free(sup);
 }
 
 } // namespace
