@@ -675,8 +675,9 @@ long fill_from_database(t_chooser* x) {
             const char *file = nullptr, *path = nullptr, *type = nullptr;
             if (!row || dictionary_getstring(row, sym("_filename"), &file) != KEL_ERR_NONE ||
                 dictionary_getstring(row, sym("_path"), &path) != KEL_ERR_NONE ||
-                dictionary_getstring(row, sym("_type"), &type) != KEL_ERR_NONE || !file || !path || !type)
-                continue;
+                dictionary_getstring(row, sym("_type"), &type) != KEL_ERR_NONE || !file || !path || !type || !*file ||
+                !*path || !*type)
+                continue;   // an empty column is as good as none
             if (!x->showdotfiles && file[0] == '.') continue;
             if (!type_passes(x, type_code(type))) continue;
             if (is_set(x->filtertext) && !chooser_filtermatch(x->filtertext->s_name, file)) continue;

@@ -3,6 +3,8 @@
 // and filling from a folder tree (depth, dot files, file types, the filter, a link loop).
 #include "tests/browser/browser_fixture.h"
 #include "browser/kel_chooser.h"
+#include "browser/kel_db.h"
+#include "browser/kel_keldb.h"
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
 #include "kernel/kel_attr.h"
@@ -345,6 +347,67 @@ TEST_F(Chooser, TheFilterTestAndTheSearchText) {
 } // namespace
 
 namespace {
+
+// The database modes over the browser tests' fixture database, with rows of the test's own
+// that carry a file type.
+class ChooserDb : public Chooser {
+protected:
+    t_database* db = nullptr;
+    void SetUp() override {
+        Chooser::SetUp();
+        db = keltest::fixture_database();
+        ASSERT_NE(db, nullptr);
+        struct R {
+            const char *file, *path, *kind, *type, *status;
+        } const rows[] = {
+            {"kick.wav", "/s", "audiofile", "WAVE", ""},  {"snare.aif", "/s", "audiofile", "AIFF", ""},
+            {".hidden.wav", "/s", "audiofile", "WAVE", ""}, {"keys.wav", "/s", "audiofile", "WAVE", ""},
+            {"untyped.wav", "/s", "audiofile", "", ""},    {"k.txt", "/t", "textfile", "TEXT", ""},
+        };
+        for (const R& r : rows) {
+            const char* v[] = {r.file, r.path, r.kind, r.type, r.status};
+            db_query_bound(db, nullptr,
+                           "INSERT INTO _things (_filename, _path, _kind, _type, _status, _name, _desc, _tags, "
+                           "_modified, _added, _filtertext) VALUES (?, ?, ?, ?, ?, '', '', '', "
+                           "'2021-01-01 00:00:00', '2020-01-01 00:00:00', '')",
+                           5, v);
+        }
+        kel::browser::keldb_set_database_for_tests(db);
+    }
+    void TearDown() override {
+        kel::browser::keldb_set_database_for_tests(nullptr);
+        db_close(&db);
+        Chooser::TearDown();
+    }
+};
+
+TEST_F(ChooserDb, AKindListsItsTypedFilesByTypeDotFilesAndFilter) {
+    ASSERT_NE(make(), nullptr);
+    send("@autopopulate 1", true);
+    struct Case {
+        const char* attrs;
+        V rows;
+    } const cases[] = {
+        {"@filekind audiofile", {"keys.wav", "kick.wav", "snare.aif"}},
+        {"@showdotfiles 1", {".hidden.wav", "keys.wav", "kick.wav", "snare.aif"}},
+        {"@types WAVE", {".hidden.wav", "keys.wav", "kick.wav"}},
+        {"@filtertext k", {"keys.wav", "kick.wav"}},
+        {"@filtertext ck", {"kick.wav"}},
+    };
+    for (const Case& c : cases) {
+        clear_got();
+        send(std::string("dummy ") + c.attrs, true);
+        V rows = items();
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, c.rows) << c.attrs;
+        EXPECT_EQ(got[5], (V{"populate " + std::to_string(c.rows.size())})) << c.attrs;
+    }
+    // An empty kind empties the kind but leaves the list as it was.
+    clear_got();
+    send("@filekind \"\"", true);
+    EXPECT_EQ(items().size(), 1u);
+    EXPECT_TRUE(got[5].empty());
+}
 
 // A player double of the outside player classes: it links itself when asked
 // "__controller__", records what it is told, toggles its play state and answers it.
