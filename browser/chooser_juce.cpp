@@ -621,7 +621,12 @@ long walk(t_chooser* x, const std::string& text, long level, short path, Walk& w
     t_fourcc type = 0;
     char name[MAX_FILENAME_CHARS];
     const size_t prefixlen = std::strlen(x->prefix->s_name);
-    while (path_foldernextfile(f, &type, name, 1)) {
+    t_fileref ref;
+    // A file's type is read from its contents only when file types are set: without them
+    // only folders matter, and the folder listing knows those already.
+    while (path_foldernextfileref(f, &ref)) {
+        std::snprintf(name, sizeof name, "%s", ref.name ? ref.name->s_name : "");
+        type = (ref.flags & 1) ? KEL_FOURCC_FOLDER : x->ntypes ? fileref_getfiletype(&ref, 0) : 0;
         const bool dot = name[0] == '.';
         bool passes = type_passes(x, type);
         if (!passes && x->ntypes && type == 0) {
