@@ -216,6 +216,9 @@ t_kel_err atom_arg_getsym(t_symbol** out, long index, long ac, const t_atom* av)
 t_kel_err atom_alloc(long* ac, t_atom** av, char* alloc) {
     if (!ac || !av || !alloc) return KEL_ERR_NULLPTR;
     if (*ac > 0 && *av) {
+        // One atom is given, whatever room the caller's array has: a getter that fills one
+        // would otherwise hand back the rest of that array as stale values.
+        *ac = 1;
         *alloc = 0;
         return KEL_ERR_NONE;
     }

@@ -4,6 +4,9 @@
 #include "patcher/kel_boxtext.h"
 #include "patcher/patcher_impl.h"
 
+#include "browser/kel_chooser.h"
+#include "browser/kel_results_juce.h"
+#include "browser/kel_photogrid2_juce.h"
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
 #include "browser/kel_calendar.h"
@@ -105,6 +108,10 @@ KEL_API void jbox_toolkit_initclasses(void) {
     calendarstream_initclass();
     toolbarcalendar_initclass();
     querylist_initclass();
+    // The list of picked items, and the list of rows a controller describes.
+    chooser_initclass();
+    results_initclass();
+    photogrid2_initclass();
     obc_initclass();
     jglbox_initclass();
     // The colour well and its pop-up with the pop-up's own boxes.

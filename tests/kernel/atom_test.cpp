@@ -160,6 +160,14 @@ TEST(Atom, AllocHelpers) {
     EXPECT_EQ(av, &one);
     EXPECT_EQ(alloc, 0);
 
+    // A larger array of the caller's holds one value afterwards.
+    t_atom eight[8];
+    av = eight;
+    ac = 8;
+    ASSERT_EQ(atom_alloc(&ac, &av, &alloc), 0);
+    EXPECT_EQ(av, eight);
+    EXPECT_EQ(ac, 1);
+
     t_atom four[4];
     av = four;
     ac = 4;

@@ -18,6 +18,7 @@
 #include "tests/ui/view/view_fixture.h"
 #include "ui/widgets/bars/kel_findbar_juce.h"
 #include "ui/widgets/controls/kel_controls.h"
+#include "ui/widgets/controls/kel_playcircle_juce.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
 using namespace viewtest;
@@ -113,6 +114,42 @@ TEST_F(SmallBoxes, CloseButtonInAViewPaintsItsCrossInThemeColours) {
     EXPECT_LT(im.getPixelAt(0, 0).getAlpha(), 40) << "outside the circle";
     // The cross stops at 0.3 of the size: the corners inside the circle's edge are fill.
     EXPECT_FALSE(near(im.getPixelAt(2, 2), cross, 40));
+}
+
+template <class T>
+T* find_child(juce::Component* c) {
+    if (auto* b = dynamic_cast<T*>(c)) return b;
+    for (auto* child : c->getChildren())
+        if (auto* b = find_child<T>(child)) return b;
+    return nullptr;
+}
+
+// Shown in a view, the play circle box hands the view its indicator, which follows the box's
+// state and progress; a press on the indicator starts the box and the next one stops it.
+TEST_F(SmallBoxes, ThePlayCircleInAViewShowsTheBoxAndItsClicksStartAndStopIt) {
+    show("{\"patcher\":{\"rect\":[0,0,200,120],\"boxes\":[{\"box\":{\"kelclass\":\"playcircle\",\"id\":\"obj-1\","
+         "\"patching_rect\":[40,40,22,22]}}],\"lines\":[]}}",
+         200, 120);
+    auto* x = (t_playcircle*)box("obj-1");
+    ASSERT_NE(x, nullptr);
+    auto* c = find_child<kel::widgets::PlayCircleComponent>(canvas());
+    ASSERT_NE(c, nullptr) << "the view holds the box's indicator";
+    EXPECT_EQ(c, x->component);
+    object_method(x, gensym("int"), (void*)1);
+    EXPECT_EQ(c->getState(), 1);
+    x->progress = 0.25;
+    playcircle_qfn(x);
+    EXPECT_EQ(c->getProgress(), 0.25);
+    object_method(x, gensym("int"), (void*)0);
+    EXPECT_EQ(c->getState(), 0);
+    const juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), {5, 5}, {}, 0, 0, 0, 0, 0, c, c,
+                             juce::Time::getCurrentTime(), {5, 5}, juce::Time::getCurrentTime(), 1, false);
+    c->mouseDown(e);
+    EXPECT_EQ(x->state, 1) << "the press resumed the box";
+    c->mouseUp(e);
+    c->mouseDown(e);
+    EXPECT_EQ(x->state, 0) << "the next press paused it";
+    EXPECT_EQ(c->getState(), 0);
 }
 
 TEST_F(SmallBoxes, ClickingTheCloseButtonNotifiesMousedown) {

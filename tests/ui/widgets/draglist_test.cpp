@@ -5,6 +5,8 @@
 #include "tests/app/xdisplay.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/lists/kel_draglist.h"
+#include "ui/widgets/fields/kel_smallwidgets.h"
+#include "ui/widgets/lists/kel_photogrid_juce.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@ void toolkit();
 }
 namespace kel::lists {
 PlaylistComponent* draglist_list(t_object* draglist);
+kel::widgets::PhotoGridComponent* draglist_grid(t_object* draglist);
 }
 
 namespace {
@@ -135,6 +138,38 @@ TEST_F(DragList, RowsAreRuledAtTheRowHeight) {
     // A list made without a grid ignores "showview".
     object_method(draglist, gensym("showview"), (void*)1);
     EXPECT_TRUE(l->isVisible());
+}
+
+// A list made with a grid shows the list and the grid in one holder: "showview" switches
+// them, and "refresh" gives the grid the owner's items again.
+TEST_F(DragList, WithAGridShowviewSwitchesListAndGrid) {
+    object_free(draglist);
+    t_atom a[2];
+    atom_setobj(a, owner);
+    atom_setlong(a + 1, 1);
+    draglist = (t_object*)object_new_typed(gensym("nobox"), gensym("draglist"), 2, a);
+    ASSERT_NE(draglist, nullptr);
+    kel::lists::PlaylistComponent* l = show(3);
+    ASSERT_NE(l, nullptr);
+    kel::widgets::PhotoGridComponent* grid = kel::lists::draglist_grid(draglist);
+    ASSERT_NE(grid, nullptr);
+    auto* h = dynamic_cast<kel::widgets::DoubleHolderComponent*>(l->getParentComponent());
+    ASSERT_NE(h, nullptr) << "the view is given the holder of list and grid";
+    EXPECT_EQ(grid->getParentComponent(), h);
+    h->setSize(200, 100);
+    EXPECT_EQ(grid->content().getNumPhotos(), 3);
+    EXPECT_TRUE(l->isVisible());
+    EXPECT_FALSE(grid->isVisible());
+    object_method(draglist, gensym("showview"), (void*)1);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_FALSE(l->isVisible());
+    EXPECT_EQ(grid->getBounds(), h->getLocalBounds());
+    s_items = 5;
+    object_method(draglist, gensym("refresh"));
+    EXPECT_EQ(grid->content().getNumPhotos(), 5);
+    object_method(draglist, gensym("showview"), (void*)0);
+    EXPECT_TRUE(l->isVisible());
+    EXPECT_FALSE(grid->isVisible());
 }
 
 // A drop on a row gives its number with the on-item flag; between rows the place with flag 0;

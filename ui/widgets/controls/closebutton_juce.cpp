@@ -5,6 +5,7 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "ui/widgets/bars/kel_findbar_juce.h"
+#include "ui/widgets/controls/kel_playcircle_juce.h"
 
 namespace {
 t_class* s_closebutton = nullptr;
@@ -43,6 +44,19 @@ void playcircle_free(t_playcircle* x) {
     }
     if (x->qelem) qelem_free(x->qelem);
     jbox_free(&x->box);
+    delete x->made;
+    x->made = nullptr;
+    x->component = nullptr;
+}
+
+// Every indicator shows what the box holds (main thread only).
+void playcircle_sync(t_playcircle* x) {
+    if (!x->made) return;
+    for (auto& c : *x->made)
+        if (auto* p = dynamic_cast<kel::widgets::PlayCircleComponent*>(c.get())) {
+            p->setState(x->state ? 1 : 0);
+            p->setProgress(x->progress);
+        }
 }
 } // namespace
 
@@ -80,6 +94,7 @@ KEL_API void* playcircle_new(t_symbol*, long argc, t_atom* argv) {
     auto* x = (t_playcircle*)object_alloc(s_playcircle);
     if (!x) return nullptr;
     x->component = nullptr;
+    x->made = new std::vector<std::unique_ptr<juce::Component>>();
     x->view = nullptr;
     x->progress = 0;
     x->state = 0;
@@ -104,6 +119,21 @@ KEL_API void* playcircle_patcherview_invis(t_playcircle* x, t_object* view) {
     return nullptr;
 }
 
+KEL_API void* playcircle_newpatcherview(t_playcircle* x, t_object* view) {
+    auto* c = new kel::widgets::PlayCircleComponent((t_object*)x);
+    c->setState(x->state ? 1 : 0);
+    c->setProgress(x->progress);
+    c->setVisible(true);
+    static t_symbol* const setcontained = gensym("setcontainedcomponent");
+    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)c);
+    x->component = c;
+    x->made->emplace_back(c);
+    return (void*)1;
+}
+
+KEL_API void playcircle_resume(t_playcircle* x, t_symbol*, void*) { playcircle_start(x); }
+KEL_API void playcircle_pause(t_playcircle* x) { playcircle_stop(x); }
+
 KEL_API void playcircle_int(t_playcircle* x, long n) {
     if (n) playcircle_start(x);
     else playcircle_stop(x);
@@ -114,10 +144,12 @@ KEL_API void playcircle_start(t_playcircle* x) {
     if (x->progress >= 1) x->progress = 0;
     // A second start reschedules the same clock.
     clock_fdelay(x->clock, 100);
+    playcircle_sync(x);
 }
 KEL_API void playcircle_stop(t_playcircle* x) {
     x->state = 0;
     clock_unset(x->clock);
+    playcircle_sync(x);
 }
 KEL_API void playcircle_tick(t_playcircle* x) {
     x->progress += 1.0 / 150.0;
@@ -128,6 +160,7 @@ KEL_API void playcircle_tick(t_playcircle* x) {
 }
 KEL_API void playcircle_qfn(t_playcircle* x) {
     if (x->progress >= 1) playcircle_stop(x);
+    playcircle_sync(x);
 }
 
 namespace {
@@ -162,6 +195,9 @@ KEL_API void playcircle_initclass(void) {
     class_addmethod(c, (method)playcircle_patcherview_vis, "patcherview_vis", A_CANT, 0);
     class_addmethod(c, (method)playcircle_patcherview_invis, "patcherview_invis", A_CANT, 0);
     class_addmethod(c, (method)playcircle_int, "int", A_LONG, 0);
+    class_addmethod(c, (method)playcircle_newpatcherview, "newpatcherview", A_CANT, 0);
+    class_addmethod(c, (method)playcircle_resume, "resume", A_CANT, 0);
+    class_addmethod(c, (method)playcircle_pause, "pause", 0);
     class_register(sym("box"), c);
     s_playcircle = c;
 }

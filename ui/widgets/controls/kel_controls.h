@@ -20,7 +20,8 @@ struct t_closebutton {
 
 struct t_playcircle {
     t_jbox box;
-    juce::Component* component;
+    juce::Component* component;   // the indicator made for the last view
+    std::vector<std::unique_ptr<juce::Component>>* made;   // every indicator made; views only show them
     t_object* view;      // the view attached to while visible
     t_clock* clock;      // runs on the scheduler thread, touches only progress and the queue
     t_qelem* qelem;
@@ -41,6 +42,10 @@ KEL_API void playcircle_start(t_playcircle* x);
 KEL_API void playcircle_stop(t_playcircle* x);
 KEL_API void playcircle_tick(t_playcircle* x);
 KEL_API void playcircle_qfn(t_playcircle* x);
+KEL_API void* playcircle_newpatcherview(t_playcircle* x, t_object* view);
+// The indicator's clicks: "resume" (its identifier, itself) starts, "pause" stops.
+KEL_API void playcircle_resume(t_playcircle* x, t_symbol* id, void* component);
+KEL_API void playcircle_pause(t_playcircle* x);
 
 // "calendargrid": one month as seven columns by six week rows under a header with the
 // month, the year and two arrows; a model object gives each day a state (1 activity,

@@ -9,6 +9,8 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
+#include "ui/widgets/fields/kel_smallwidgets.h"
+#include "ui/widgets/lists/kel_photogrid_juce.h"
 
 #include <cmath>
 #include <vector>
@@ -33,6 +35,9 @@ struct t_draglist {
     kel::lists::PlaylistComponent* list;
     double rowHeight;
     std::vector<std::unique_ptr<kel::lists::PlaylistComponent>>* lists;   // one per view, owned
+    // With a grid: one holder per view, which owns that view's list and grid.
+    std::vector<std::unique_ptr<kel::widgets::DoubleHolderComponent>>* holders;
+    std::vector<kel::widgets::PhotoGridComponent*>* grids;
 };
 
 t_class* s_draglist_class = nullptr;
@@ -285,10 +290,19 @@ void* draglist_new(t_symbol*, long ac, t_atom* av) {
     x->list = nullptr;
     x->rowHeight = 30.0;
     x->lists = new std::vector<std::unique_ptr<PlaylistComponent>>();
+    x->holders = new std::vector<std::unique_ptr<kel::widgets::DoubleHolderComponent>>();
+    x->grids = new std::vector<kel::widgets::PhotoGridComponent*>();
     return x;
 }
 
 void draglist_free(t_draglist* x) {
+    // The holders own their lists: the list vector lets go of them first.
+    if (!x->holders->empty())
+        for (auto& l : *x->lists) l.release();
+    delete x->holders;
+    x->holders = nullptr;
+    delete x->grids;
+    x->grids = nullptr;
     delete x->lists;
     x->lists = nullptr;
     x->list = nullptr;
@@ -306,9 +320,19 @@ void* draglist_newpatcherview(t_draglist* x, t_object* view) {
     x->list = list.get();
     x->root = list->root.get();
     x->lists->push_back(std::move(list));
-    // The picture grid waits for its component; the list is shown alone meanwhile.
+    juce::Component* shown = x->list;
+    if (x->withGrid) {
+        // The owner is the grid's source as well: it answers for its items.
+        auto* grid = new kel::widgets::PhotoGridComponent(x->owner, x->owner, view);
+        x->grids->push_back(grid);
+        x->holders->push_back(std::make_unique<kel::widgets::DoubleHolderComponent>(x->list, grid));
+        x->list->setVisible(true);
+        grid->setVisible(false);
+        shown = x->holders->back().get();
+        shown->setVisible(true);
+    }
     static t_symbol* const setcontained = gensym("setcontainedcomponent");
-    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x->owner, (juce::Component*)x->list);
+    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x->owner, shown);
     return nullptr;
 }
 
@@ -324,6 +348,7 @@ void* draglist_size(t_draglist* x, double h) {
 
 void* draglist_refresh(t_draglist* x) {
     for (auto& l : *x->lists) l->regenerateContent();
+    for (auto* g : *x->grids) g->regenerateContent();
     redraw_owner(x);
     return nullptr;
 }
@@ -338,6 +363,7 @@ void* draglist_bgcolor(t_draglist* x, t_jrgba* c) {
 void* draglist_showview(t_draglist* x, long grid) {
     if (!x->withGrid) return nullptr;
     for (auto& l : *x->lists) l->setVisible(grid == 0);
+    for (auto* g : *x->grids) g->setVisible(grid != 0);
     return nullptr;
 }
 
@@ -359,6 +385,11 @@ KEL_API void draglist_initclass(void) {
 }
 
 namespace kel::lists {
+kel::widgets::PhotoGridComponent* draglist_grid(t_object* draglist) {
+    if (!draglist || !s_draglist_class || object_class(draglist) != s_draglist_class) return nullptr;
+    auto* x = (t_draglist*)draglist;
+    return x->grids && !x->grids->empty() ? x->grids->back() : nullptr;
+}
 PlaylistComponent* draglist_list(t_object* draglist) {
     return draglist && s_draglist_class && object_class(draglist) == s_draglist_class ? ((t_draglist*)draglist)->list
                                                                                         : nullptr;

@@ -1,0 +1,90 @@
+// The chooser box, CPU time of the calling thread, medians:
+//   chooser_populate_10k_ms  filling a chooser from a folder of 10,000 files;
+//   chooser_scroll_frame_ms  its list of 10,000 rows scrolled one page down, with the paint
+//                            that follows.
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench_util.h"
+#include "browser/kel_chooser.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
+#include "kernel/kel.h"
+#include "kernel/kel_attr.h"
+#include "kernel/kel_obex.h"
+#include "patcher/jpatcher.h"
+#include "ui/widgets/dataview/kel_dataviewcomponent.h"
+
+namespace fs = std::filesystem;
+
+int main() {
+    juce::ScopedJuceInitialiser_GUI gui;
+    char tmpl[] = "/tmp/kelbench-chooser-XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (!made) return 1;
+    const std::string dir = made;
+    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+    mess_init();
+    obex_init();
+    jpatcher_api_init();
+    path_init();
+    fileformat_init();
+    kel::dataview::installDataViewComponent();
+    chooser_initclass();
+    fs::create_directories(dir + "/files");
+    for (int i = 0; i < 10000; ++i) std::ofstream(dir + "/files/file" + std::to_string(i) + ".wav") << "x";
+    const char* text = R"({"patcher":{"rect":[0,0,400,400],"boxes":[
+{"box":{"kelclass":"chooser","id":"obj-1","patching_rect":[0,0,300,800]}}],"lines":[]}})";
+    t_jpatcher* p = jpatcher_load_text(text, std::strlen(text), "bench");
+    t_jbox* b = p ? jpatcher_get_firstobject(p) : nullptr;
+    auto* x = b ? (t_chooser*)jbox_get_object(b) : nullptr;
+    if (!x) return 1;
+    object_attr_setsym(x, gensym("prefix"), gensym((dir + "/files").c_str()));
+    std::vector<double> times;
+    for (int run = 0; run < 7; ++run) {
+        const double t0 = kelbench::thread_seconds();
+        const long n = chooser_populate(x);
+        times.push_back((kelbench::thread_seconds() - t0) * 1000.0);
+        if (n != 10000) {
+            std::fprintf(stderr, "browser: %ld items, not 10000\n", n);
+            return 1;
+        }
+    }
+    kelbench::report("chooser_populate_10k_ms", kelbench::median(times), "ms");
+
+    jdataview_patchervis(x->dv, nullptr, (t_object*)x);
+    auto* view = dynamic_cast<DataViewComponent*>(kel::dataview::views(x->dv).at(0));
+    if (!view) return 1;
+    view->setBounds(0, 0, 300, 800);
+    view->handleNotification(x->dv, gensym("update"), nullptr);
+    HierarchicalTableListBox* list = view->getListBox();
+    juce::Image image(juce::Image::ARGB, 300, 800, true);
+    times.clear();
+    juce::ScrollBar& bar = list->getVerticalScrollBar();
+    for (int i = 0; i < 60; ++i) {
+        const double t0 = kelbench::thread_seconds();
+        bar.setCurrentRangeStart(bar.getCurrentRangeStart() + bar.getCurrentRangeSize());
+        {
+            juce::Graphics g(image);
+            view->paintEntireComponent(g, false);
+        }
+        times.push_back((kelbench::thread_seconds() - t0) * 1000.0);
+    }
+    if (bar.getCurrentRangeStart() <= 0) {
+        std::fprintf(stderr, "browser: the list did not scroll\n");
+        return 1;
+    }
+    kelbench::report("chooser_scroll_frame_ms", kelbench::median(times), "ms");
+    jdataview_patcherinvis(x->dv, nullptr);
+    object_free(p);
+    fs::remove_all(dir);
+    return 0;
+}
