@@ -114,7 +114,8 @@ TEST(KelRun, QuitTasksRunNewestFirstAtShutdown) {
 
 // Classes registered in the box name space that only code makes, with the reason.
 const char* const kCodeOnlyClasses[] = {
-    "toolfile",   // made from an open file by toolfile_new; it has no constructor of its own
+    "toolfile",         // made from an open file by toolfile_new; it has no constructor of its own
+    "calendarwindow",   // made for a patcher view by calendarwindow_show
 };
 
 TEST(KelRun, EveryRegisteredClassCanBeMadeByName) {

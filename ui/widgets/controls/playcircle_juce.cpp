@@ -1,3 +1,4 @@
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/controls/kel_playcircle_juce.h"
 
 #include "ui/widgets/look/kel_lookandfeel.h"
@@ -49,6 +50,7 @@ juce::Rectangle<float> PlayCircleComponent::symbolBox(float w, float h) {
 }
 
 void PlayCircleComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     const float w = (float)getWidth(), h = (float)getHeight();
     const float rx = (w - 3) / 2, ry = (h - 3) / 2, cx = rx + 1.5f, cy = ry + 1.5f;
     const juce::Colour ink = KelLookAndFeel::themeColour("toolbar_enabled_off", juce::Colours::black);
@@ -77,6 +79,7 @@ void PlayCircleComponent::paint(juce::Graphics& g) {
 }
 
 void PlayCircleComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     pressed = true;
     state = state ? 0 : 1;
     changed();
@@ -88,6 +91,7 @@ void PlayCircleComponent::mouseDown(const juce::MouseEvent&) {
 }
 
 void PlayCircleComponent::mouseUp(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     pressed = false;
     changed();
 }

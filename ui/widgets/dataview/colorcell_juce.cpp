@@ -151,6 +151,7 @@ void ColorCustomComponent::mouseUp(const juce::MouseEvent& e) {
 }
 
 bool ColorCustomComponent::returnKeyPressed() {
+    KEL_UI_EVENT(Key);
     popUpColourSelector();
     return true;
 }
@@ -168,15 +169,18 @@ bool ColorCustomComponent::isInterestedInDragSource(const SourceDetails& details
 }
 
 void ColorCustomComponent::itemDragEnter(const SourceDetails&) {
+    KEL_UI_EVENT(Mouse);
     dropHover = true;
     repaint();
 }
 void ColorCustomComponent::itemDragExit(const SourceDetails&) {
+    KEL_UI_EVENT(Mouse);
     dropHover = false;
     repaint();
 }
 
 void ColorCustomComponent::itemDropped(const SourceDetails& details) {
+    KEL_UI_EVENT(Mouse);
     t_jdrag* d = jdrag_fromstring(details.description.toString().toRawUTF8());
     t_object* o = d && !jdrag_matchdragrole(d, sym("attribute"), 0) && jdrag_matchdragrole(d, sym("color"), 0) ? jdrag_getobject(d, 0)
                                                                                                             : nullptr;

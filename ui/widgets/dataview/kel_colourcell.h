@@ -3,6 +3,7 @@
 // swatch, drags, drops and the pop-up's opening) derives from this.
 #pragma once
 
+#include "ui/view/kel_uievent.h"
 #include "graphics/jgraphics.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/dataview/kel_dataviewcomponent.h"
@@ -56,7 +57,7 @@ public:
 
     void setState() override;
     void paint(juce::Graphics& g) override;
-    void resized() override {}
+    void resized() override { KEL_UI_EVENT(Async); }
     void mouseDown(const juce::MouseEvent& e) override;
     void mouseDrag(const juce::MouseEvent& e) override;
     void mouseUp(const juce::MouseEvent& e) override;
@@ -67,7 +68,7 @@ public:
     bool isInterestedInDragSource(const SourceDetails& details) override;
     void itemDragEnter(const SourceDetails&) override;
     void itemDragExit(const SourceDetails&) override;
-    void itemDragMove(const SourceDetails&) override {}
+    void itemDragMove(const SourceDetails&) override { KEL_UI_EVENT(Mouse); }
     void itemDropped(const SourceDetails& details) override;
 
     void popUpColourSelector();

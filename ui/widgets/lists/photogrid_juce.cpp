@@ -1,3 +1,4 @@
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/lists/kel_photogrid_juce.h"
 
 #include "files/kel_path.h"
@@ -35,6 +36,7 @@ PhotoComponent::~PhotoComponent() {
 }
 
 void PhotoComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     const int w = getWidth(), h = getHeight();
     static t_symbol* const paintphoto = sym("paintphoto");
     if (source && !surface) {
@@ -79,6 +81,7 @@ void PhotoComponent::tell(const char* selector, const juce::MouseEvent& e) {
 }
 
 void PhotoComponent::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     tell("photomousedown", e);
     mouseIsDown = true;
     content.handleMouse(index, true);
@@ -86,6 +89,7 @@ void PhotoComponent::mouseDown(const juce::MouseEvent& e) {
 }
 
 void PhotoComponent::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     tell("photomouseup", e);
     mouseIsDown = false;
     content.handleMouse(index, false);
@@ -94,22 +98,26 @@ void PhotoComponent::mouseUp(const juce::MouseEvent& e) {
 }
 
 void PhotoComponent::mouseEnter(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     tell("photomouseenter", e);
     mouseIsDown = false;
     repaint();
 }
 void PhotoComponent::mouseExit(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     tell("photomouseexit", e);
     mouseIsDown = false;
     repaint();
 }
 void PhotoComponent::mouseMove(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     tell("photomousemove", e);
     mouseIsDown = false;
     repaint();
 }
 
 void PhotoComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (source) {
         tell("photomousedrag", e);
         return;
@@ -182,12 +190,14 @@ juce::String PhotoGridContentComponent::getDragDescriptionForPhoto(int index) {
 }
 
 void PhotoGridContentComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     t_jrgba bg{1, 1, 1, 1};
     if (owner) object_attr_getjrgba(owner, sym("bgcolor"), &bg);
     g.fillAll(juce_color_from_jrgba(&bg));
 }
 
 void PhotoGridContentComponent::resized() {
+    KEL_UI_EVENT(Async);
     if (photos.isEmpty() || columns <= 0) return;
     const int side = getWidth() / columns;
     for (int i = 0; i < photos.size(); ++i) photos[i]->setBounds((i % columns) * side, (i / columns) * side, side, side);
@@ -210,6 +220,7 @@ int PhotoGridComponent::contentHeightFor(int w, int n) {
 }
 
 void PhotoGridComponent::resized() {
+    KEL_UI_EVENT(Async);
     juce::Viewport::resized();
     const int w = getWidth();
     grid->columns = columnsFor(w);
