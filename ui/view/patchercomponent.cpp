@@ -380,6 +380,8 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     listeners.push_back(std::make_unique<AssistancePatcherComponentListener>());
     listeners.push_back(std::make_unique<PatchlinePatcherComponentListener>(*this));
     listeners.push_back(std::make_unique<BoxIOComponentListener>());
+    listeners.push_back(std::make_unique<SignalProbePatcherComponentListener>(*this));
+    listeners.push_back(std::make_unique<EventProbePatcherComponentListener>(*this));
     // Focus given to the canvas (Shift-Tab from a box naming none before it) passes on to
     // the content, which holds the canvas's keys.
     setWantsKeyboardFocus(true);
