@@ -10,6 +10,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -318,16 +320,64 @@ static inline bool outlet_usable(t_outlet* o) {
     return o && !o->o_disabled.load(std::memory_order_relaxed);
 }
 
+// ---- the last message of each outlet, kept while event probing is on ----
+
+namespace kel {
+struct OutletCache {
+    std::mutex lock;
+    t_symbol* sel = nullptr;
+    std::vector<t_atom> atoms;   // keeps its room: a steady stream allocates nothing
+    t_atom_long serial = 0;
+    t_object* probe = nullptr;   // the cord told of each message, or null
+};
+} // namespace kel
+
+namespace {
+std::atomic<int> g_outlet_caching{0};
+std::atomic<t_atom_long> g_message_serial{0};
+const std::thread::id g_loading_thread = std::this_thread::get_id();
+
+OutletCache* cache_of(t_outlet* o, bool make) {
+    OutletCache* c = o->o_cache.load(std::memory_order_acquire);
+    if (c || !make) return c;
+    auto* fresh = new OutletCache;
+    if (o->o_cache.compare_exchange_strong(c, fresh, std::memory_order_acq_rel)) return fresh;
+    delete fresh;
+    return c;
+}
+
+__attribute__((noinline)) void cache_message(t_outlet* o, t_symbol* s, long ac, const t_atom* av) {
+    static t_symbol* const setdata = gensym("setdata");
+    OutletCache* c = cache_of(o, true);
+    std::unique_lock<std::mutex> g(c->lock);
+    c->sel = s;
+    c->atoms.assign(av, av + ac);
+    c->serial = g_message_serial.fetch_add(1, std::memory_order_relaxed) + 1;
+    t_object* probe = c->probe;
+    if (!probe) return;
+    // The probe is stopped and freed on the main thread: there the lock can go before the
+    // cord answers (it reads the cache again); elsewhere it keeps the cord from going.
+    if (std::this_thread::get_id() == g_loading_thread) g.unlock();
+    object_method(probe, setdata, s, reinterpret_cast<void*>(intptr_t(ac)), const_cast<t_atom*>(av));
+}
+} // namespace
+
 namespace {
 
 // One kind of message on its way: how it is handed to a connection's dispatch
 // vector, and its selector and atoms for the slow path.
 struct BangMsg {
+    void cache(t_outlet* o) const { cache_message(o, syms().bang, 0, nullptr); }
     void call(t_object* t, const DispatchVec* vt) const { vt->bang.load(std::memory_order_relaxed)(t); }
     bool slow(t_outlet* o, const Conn& c) const { return conn_slow(o, c, syms().bang, 0, nullptr); }
 };
 struct IntMsg {
     t_atom_long v;
+    void cache(t_outlet* o) const {
+        t_atom at;
+        atom_setlong(&at, v);
+        cache_message(o, syms().int_, 1, &at);
+    }
     void call(t_object* t, const DispatchVec* vt) const { vt->int_.load(std::memory_order_relaxed)(t, v); }
     __attribute__((noinline)) bool slow(t_outlet* o, const Conn& c) const {
         t_atom at;
@@ -338,6 +388,11 @@ struct IntMsg {
 };
 struct FloatMsg {
     double v;
+    void cache(t_outlet* o) const {
+        t_atom at;
+        atom_setfloat(&at, v);
+        cache_message(o, syms().float_, 1, &at);
+    }
     void call(t_object* t, const DispatchVec* vt) const { vt->float_.load(std::memory_order_relaxed)(t, v); }
     __attribute__((noinline)) bool slow(t_outlet* o, const Conn& c) const {
         t_atom at;
@@ -351,6 +406,7 @@ struct GimmeMsg {
     long ac;
     t_atom* av;
     bool as_list;
+    void cache(t_outlet* o) const { cache_message(o, as_list ? syms().list : s, ac, av); }
     void call(t_object* t, const DispatchVec* vt) const {
         if (as_list) vt->list.load(std::memory_order_relaxed)(t, s, ac, av);
         else vt->anything.load(std::memory_order_relaxed)(t, s, ac, av);
@@ -377,6 +433,7 @@ template <class M> __attribute__((noinline)) void* walk_many(t_outlet* o, const 
 // disabled outlet, the stack nearly used up, or a thread not yet set up.
 template <class M> __attribute__((noinline)) void* send_slow(t_outlet* o, M m) {
     if (!outlet_usable(o) || !stack_ok(o)) return nullptr;
+    if (g_outlet_caching.load(std::memory_order_relaxed)) m.cache(o);
     DeliveryScope scope;
     if (const ConnArray* a = o->o_conns.load(std::memory_order_acquire)) walk_array(o, a, m);
     return reinterpret_cast<void*>(1);
@@ -392,7 +449,8 @@ inline uintptr_t stack_pointer() {
 // the common case is a few loads, the checks and the call; one plain connection
 // needs no loop state kept across the call.
 template <class M> inline __attribute__((always_inline)) void* send(t_outlet* o, const M& m) {
-    if (KEL_UNLIKELY(!o || stack_pointer() < tls_fast_limit)) return send_slow(o, m);
+    if (KEL_UNLIKELY(!o || stack_pointer() < tls_fast_limit || g_outlet_caching.load(std::memory_order_relaxed)))
+        return send_slow(o, m);
     t_object* t = o->o_single.load(std::memory_order_acquire);
     if (KEL_LIKELY(t != nullptr)) {
         // The receiver's vector comes from its class, as the connection's does.
@@ -703,6 +761,7 @@ void outlet_free_routine(t_object* x) {
     for (ConnArray* a : o->o_retired) a->owner = nullptr;
     o->o_retired.clear();
     retire(cur);
+    delete o->o_cache.exchange(nullptr);
     o->~outlet();
 }
 
@@ -1218,4 +1277,52 @@ KEL_API long* proxy_getinletptr(void* proxy) {
 
 KEL_API void proxy_setinletptr(void* proxy, long* stuffloc) {
     if (is_live(proxy) && class_of(proxy) == g_proxy_class) static_cast<t_inlet*>(proxy)->i_stuffloc = stuffloc;
+}
+
+// ---- the outlet cache and event probes ----
+
+KEL_API void outlet_cache_setenabled(long on) { g_outlet_caching.store(on ? 1 : 0, std::memory_order_relaxed); }
+
+KEL_API long outlet_cache_getdata(void* outlet, t_symbol** sel, long* count, t_atom** atoms, t_atom_long* serial) {
+    if (sel) *sel = nullptr;
+    if (serial) *serial = 0;
+    auto* o = static_cast<t_outlet*>(outlet);
+    if (!is_live(o) || class_of(o) != g_outlet_class) {
+        if (count) *count = 0;
+        return 0;
+    }
+    OutletCache* c = cache_of(o, false);
+    if (!c) {
+        if (count) *count = 0;
+        return g_outlet_caching.load(std::memory_order_relaxed);
+    }
+    std::lock_guard<std::mutex> g(c->lock);
+    if (sel) *sel = c->sel;
+    if (serial) *serial = c->serial;
+    long n = (long)c->atoms.size();
+    if (count && atoms) {
+        if (*atoms) n = std::min(n, std::max(*count, 0L));
+        else if (n > 0) *atoms = static_cast<t_atom*>(sysmem_newptr(sizeof(t_atom) * n));
+        if (n > 0 && *atoms) std::copy(c->atoms.begin(), c->atoms.begin() + n, *atoms);
+    }
+    if (count) *count = n;
+    return g_outlet_caching.load(std::memory_order_relaxed);
+}
+
+KEL_API void outlet_cache_setprobe(void* outlet, t_object* probe) {
+    auto* o = static_cast<t_outlet*>(outlet);
+    if (!is_live(o) || class_of(o) != g_outlet_class) return;
+    OutletCache* c = cache_of(o, probe != nullptr);
+    if (!c) return;
+    std::lock_guard<std::mutex> g(c->lock);
+    if (probe || c->probe) c->probe = probe;
+}
+
+KEL_API t_object* outlet_cache_getprobe(void* outlet) {
+    auto* o = static_cast<t_outlet*>(outlet);
+    if (!is_live(o) || class_of(o) != g_outlet_class) return nullptr;
+    OutletCache* c = cache_of(o, false);
+    if (!c) return nullptr;
+    std::lock_guard<std::mutex> g(c->lock);
+    return c->probe;
 }

@@ -62,6 +62,16 @@ KEL_API long outlet_setconnflags(void* outlet, void* target, long flags, t_objec
 KEL_API void* outlet_msg(void* outlet, t_symbol* classname, t_symbol* s, short ac, t_atom* av);
 // Releases what outlets keep for the calling thread.
 KEL_API void outlet_thread_destroy(void);
+// The last message of each outlet, kept while caching is on ("eventprobing"). A null
+// atoms pointer asks for the selector, count and serial only; *atoms null gets a new
+// array the caller frees; else at most *count atoms are copied. Answers whether
+// outlets cache. Serials grow with every cached message.
+KEL_API void outlet_cache_setenabled(long on);
+KEL_API long outlet_cache_getdata(void* outlet, t_symbol** sel, long* count, t_atom** atoms, t_atom_long* serial);
+// The event probe of an outlet: the object that gets "setdata" (selector, count, atoms)
+// for every cached message; null stops it.
+KEL_API void outlet_cache_setprobe(void* outlet, t_object* probe);
+KEL_API t_object* outlet_cache_getprobe(void* outlet);
 
 KEL_END_C
 

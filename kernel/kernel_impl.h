@@ -178,6 +178,8 @@ struct Conn {
 };
 enum : uint32_t { CONN_MONITOR = 1, CONN_BREAK = 2, CONN_REMOVED = 0x80000000u };
 
+struct OutletCache;
+
 struct ConnArray {
     uint64_t retire_epoch = 0;
     t_outlet* owner = nullptr;
@@ -196,6 +198,7 @@ struct outlet {
     t_object* o_owner = nullptr;
     t_symbol* o_type = nullptr;
     std::vector<kel::ConnArray*> o_retired;  // replaced arrays not yet reclaimed (conn lock)
+    std::atomic<kel::OutletCache*> o_cache{nullptr};  // the last message, made by the first cached send
 };
 
 namespace kel {

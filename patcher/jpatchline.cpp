@@ -80,6 +80,7 @@ KEL_API t_kel_err jpatchline_plugin(t_jpatchline* l) {
         l->connected = 1;
         l->outlet = out;
         l->inlet = in;
+        jpatchline_eventprobe_plugged(l);
         // Cords of "zurn" patchers are drawn but never carry messages.
         static t_symbol* const zurn = gensym("zurn");
         if (l->patcher && l->patcher->classnamespace == zurn) outlet_enable(out, 0);
@@ -95,6 +96,7 @@ KEL_API t_kel_err jpatchline_plugin(t_jpatchline* l) {
 KEL_API t_kel_err jpatchline_unplug(t_jpatchline* l) {
     if (!l) return -1;
     if (l->outlet && l->inlet) {
+        jpatchline_eventprobe_stop(l);
         l->connected = 0;
         report_update(l, 0);
         if (!l->disabled) outlet_rm(l->outlet, l->inlet);

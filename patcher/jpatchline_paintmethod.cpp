@@ -3,8 +3,12 @@
 // probe phase of signal cords. The painters themselves draw with the toolkit.
 #include "patcher/patcher_impl.h"
 #include "ui/inspector/kel_inspector.h"
+#include "sched/kel_systhread.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 #include <unordered_map>
 
 using namespace kelpatch;
@@ -28,10 +32,22 @@ struct CordPaint {
     long phase = 0;
     char probing = 0;
     char pulsate = 0;
+    t_atom_long eventserial = 0;   // the outlet's last message when plugged in: older ones are not shown
 };
 std::unordered_map<t_jpatchline*, CordPaint>& states() {
     static std::unordered_map<t_jpatchline*, CordPaint> s;
     return s;
+}
+
+// The queue element of each probed cord, which tells the views of a message that came on
+// another thread; those threads reach it under this lock only.
+std::mutex& eventq_lock() {
+    static std::mutex m;
+    return m;
+}
+std::unordered_map<t_jpatchline*, t_qelem*>& eventqs() {
+    static std::unordered_map<t_jpatchline*, t_qelem*> q;
+    return q;
 }
 
 void (*s_painter)(t_jpatchline*, t_object*, long, long) = nullptr;
@@ -221,7 +237,27 @@ KEL_API long jpatchline_get_channels(t_jpatchline* l) {
 
 namespace kelpatch {
 
-void jpatchline_paint_forget(t_jpatchline* l) { states().erase(l); }
+void jpatchline_eventprobe_plugged(t_jpatchline* l) {
+    t_atom_long serial = 0;
+    if (l && l->outlet) outlet_cache_getdata(l->outlet, nullptr, nullptr, nullptr, &serial);
+    if (l) states()[l].eventserial = serial;
+}
+
+void jpatchline_eventprobe_stop(t_jpatchline* l) {
+    if (l && l->outlet && outlet_cache_getprobe(l->outlet) == (t_object*)l) outlet_cache_setprobe(l->outlet, nullptr);
+}
+
+void jpatchline_paint_forget(t_jpatchline* l) {
+    jpatchline_eventprobe_stop(l);
+    t_qelem* q = nullptr;
+    {
+        std::lock_guard<std::mutex> g(eventq_lock());
+        auto it = eventqs().find(l);
+        if (it != eventqs().end()) q = it->second, eventqs().erase(it);
+    }
+    if (q) qelem_free(q);
+    states().erase(l);
+}
 
 void* jpatchline_paint_method(t_jpatchline* l, t_object* view, long selected, long mouseover) {
     if (s_painter) s_painter(l, view, selected, mouseover);
@@ -271,6 +307,56 @@ void* getprobevalue_m(t_jpatchline* l, void*, long* count, t_atom** atoms) {
     return nullptr;
 }
 
+void eventprobe_gotmessage(t_jpatchline* l) {
+    static t_symbol* const gotmessage = gensym("watchpoint_gotmessage");
+    if (l->patcher) jpatcher_linenotify(l->patcher, l, gotmessage);
+}
+void* eventprobe_start_m(t_jpatchline* l) {
+    if (!l->outlet) return nullptr;
+    {
+        std::lock_guard<std::mutex> g(eventq_lock());
+        t_qelem*& q = eventqs()[l];
+        if (!q) q = qelem_new(l, (method)eventprobe_gotmessage);
+    }
+    outlet_cache_setprobe(l->outlet, (t_object*)l);
+    return nullptr;
+}
+void* eventprobe_stop_m(t_jpatchline* l) {
+    jpatchline_eventprobe_stop(l);
+    return nullptr;
+}
+// The values are not kept here: the outlet's cache holds them.
+void* setdata_m(t_jpatchline* l, t_symbol*, long, t_atom*) {
+    if (systhread_ismainthread()) eventprobe_gotmessage(l);
+    else {
+        std::lock_guard<std::mutex> g(eventq_lock());
+        auto it = eventqs().find(l);
+        if (it != eventqs().end()) qelem_set(it->second);
+    }
+    return nullptr;
+}
+// At most *count atoms into atoms; answers 1 when the message had more. A message the
+// outlet sent before the cord was plugged in is none of the cord's.
+void* eventprobe_getdata_m(t_jpatchline* l, t_symbol** sel, long* count, t_atom* atoms) {
+    if (!sel || !count) return nullptr;
+    long room = atoms ? std::max(*count, 0L) : 0;
+    *sel = nullptr;
+    *count = 0;
+    if (!l->outlet) return nullptr;
+    t_symbol* s = nullptr;
+    t_atom_long serial = 0;
+    std::vector<t_atom> buf((size_t)room + 1);
+    t_atom* p = buf.data();
+    long n = room + 1;
+    outlet_cache_getdata(l->outlet, &s, &n, &p, &serial);
+    auto it = states().find(l);
+    if (!s || serial <= (it == states().end() ? 0 : it->second.eventserial)) return nullptr;
+    *sel = s;
+    *count = std::min(n, room);
+    std::copy(buf.begin(), buf.begin() + *count, atoms);
+    return (void*)(intptr_t)(n > room ? 1 : 0);
+}
+
 #define PAINT_FN(fn) ((method)(void (*)(void))(fn))
 
 void jpatchline_addpainting(t_class* c) {
@@ -281,6 +367,10 @@ void jpatchline_addpainting(t_class* c) {
     class_addmethod(c, PAINT_FN(startprobe_m), "startprobe", A_CANT, 0);
     class_addmethod(c, PAINT_FN(jpatchline_endprobe), "endprobe", A_CANT, 0);
     class_addmethod(c, PAINT_FN(getprobevalue_m), "getprobevalue", A_CANT, 0);
+    class_addmethod(c, PAINT_FN(eventprobe_start_m), "eventprobe_start", A_CANT, 0);
+    class_addmethod(c, PAINT_FN(eventprobe_stop_m), "eventprobe_stop", A_CANT, 0);
+    class_addmethod(c, PAINT_FN(setdata_m), "setdata", A_CANT, 0);
+    class_addmethod(c, PAINT_FN(eventprobe_getdata_m), "eventprobe_getdata", A_CANT, 0);
     class_addattr(c, attribute_new("paintcolor", gensym("float64"), ATTR_FLAG_READONLY, PAINT_FN(paintcolor_get),
                                    PAINT_FN(readonly_set)));
     class_addattr(c, attribute_new("channels", gensym("long"), ATTR_FLAG_READONLY, PAINT_FN(channels_get),

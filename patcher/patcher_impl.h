@@ -365,6 +365,9 @@ void jpatchline_addgeometry(t_class* c);
 void jpatchline_geometry_free(t_jpatchline* l);
 void jpatchline_addpainting(t_class* c);
 void jpatchline_paint_forget(t_jpatchline* l);
+// The event probe's serial at plug-in, and its stop (at unplugging and freeing).
+void jpatchline_eventprobe_plugged(t_jpatchline* l);
+void jpatchline_eventprobe_stop(t_jpatchline* l);
 // The cord's animations (jpatchline_animation.cpp): its "animate" method; what a path is
 // built with (t1 the curve's settling, t2 how far a loose end has come from the anchor);
 // the wiggle of a connection completed with an animation length, anchored where the loose

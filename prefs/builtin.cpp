@@ -332,6 +332,8 @@ void overdrive_notify(t_attr*, long value) {
 void checkforupdates_notify(t_attr*, long) {}
 // The scheduler keeps the stop-disabled flag the cancel key reads.
 void disableschedstop_notify(t_attr*, long value) { sched_setdisablestop(value); }
+// Outlets keep their last message for the event probes only while this is on.
+void eventprobing_notify(t_attr*, long value) { outlet_cache_setenabled(value); }
 
 // ---- the preferences window's hooks ----
 void* kel_inspector_rect(t_object*, t_rect* r) {
@@ -418,7 +420,7 @@ const OptionRow kOptions[] = {
     {"selecttextonclick_patching", "Edit Box Text on Click", "Patching", &g_kel_selecttextonclick_patching, nullptr,
      0},
     {"probeenable", "Probing", "Debugging", &g_kel_probe_enable, nullptr, 1},
-    {"eventprobing", "Event Probing", "Debugging", &g_outlet_cache, nullptr, 1},
+    {"eventprobing", "Event Probing", "Debugging", &g_outlet_cache, eventprobing_notify, 1},
     {"disableschedstop", "Disable Scheduler Stopping", "Debugging", &g_kel_disable_schedstop, disableschedstop_notify, 1},
     {"startuptour", "Show Tour on Startup", "Interface", &g_kel_startuptour, nullptr, 1},
     {"autocompletionspace", "Space Bar Accepts Autocompletion", "Interface", &g_kel_spacebarautocomplete, nullptr, 0},

@@ -134,4 +134,67 @@ public:
     juce::Component::SafePointer<PatchlineComponent> hoverLine;
 };
 
+// The bubble of a probed signal cord: outside visualizers draw its channels, sixteen at a
+// time; Space and the arrows page through them and pick the visualizer.
+class SignalBubbleComponent : public MyBubbleContentComponent, public juce::KeyListener {
+public:
+    SignalBubbleComponent(int channels);
+    ~SignalBubbleComponent() override;
+    void getContentSize(int& w, int& h) override;
+    void paintContent(juce::Graphics& g, int w, int h) override;
+    bool keyPressed(const juce::KeyPress& key, juce::Component*) override;
+    // The lines it shows under the channels: the paging lines, the visualizer's name.
+    juce::StringArray textLines() const;
+    void activate() const;
+
+    int contentWidth = 100;
+    int lineHeight;
+    int shownChannels;
+    int totalChannels;
+    int firstChannel = 0;
+    int visualizerCount;
+    juce::Font font;
+    static int m_visualizer;   // -1 until a bubble reads "visualizer_index"
+};
+
+class SignalProbePatcherComponentListener : public PatcherComponentListener, public kelbubbles::BubbleTimer {
+public:
+    explicit SignalProbePatcherComponentListener(PatcherComponent& o) : owner(o) {}
+    ~SignalProbePatcherComponentListener() override;
+    void mouseEnterLine(PatcherComponent* c) override;
+    void mouseExitLine(PatcherComponent* c) override;
+    void mouseEnterLineLocked(PatcherComponent* c) override { mouseEnterLine(c); }
+    void mouseExitLineLocked(PatcherComponent* c) override { mouseExitLine(c); }
+    void freeingLine(PatcherComponent* c, juce::Component* cord) override;
+    void timerCallback() override;
+
+    std::unique_ptr<SignalBubbleComponent> signalBubble;
+    juce::Component::SafePointer<PatchlineComponent> probedLine;
+    bool probeStarted = false;
+    juce::Component::SafePointer<juce::Component> keyTarget;
+    PatcherComponent& owner;
+};
+
+// While "eventprobing" is on, the last message through the cord under the mouse, in a
+// bubble kept up to date; with Option it goes to the console too.
+class EventProbePatcherComponentListener : public PatcherComponentListener, public kelbubbles::BubbleTimer {
+public:
+    explicit EventProbePatcherComponentListener(PatcherComponent& o);
+    ~EventProbePatcherComponentListener() override;
+    void mouseEnterLine(PatcherComponent* c) override;
+    void mouseExitLine(PatcherComponent* c) override;
+    void mouseEnterLineLocked(PatcherComponent* c) override { mouseEnterLine(c); }
+    void mouseExitLineLocked(PatcherComponent* c) override { mouseExitLine(c); }
+    void freeingLine(PatcherComponent* c, juce::Component* cord) override;
+    void lineWatchpointGotMessage(PatcherComponent* c, juce::Component* cord) override;
+    void timerCallback() override;
+    static void getProbeValues(t_object* line, juce::String& text);
+    static void print(t_object* line, const juce::String& text);
+
+    juce::Component::SafePointer<MyBubbleMessageComponent> bubble;
+    juce::Component::SafePointer<PatchlineComponent> probedLine;
+    PatcherComponent& owner;
+    t_symbol* classNamespace;
+};
+
 } // namespace kelview

@@ -7,6 +7,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "ui/view/canvaslisteners.h"
 #include "patcher/kel_boxview.h"
+#include "ui/view/textfieldcomponent.h"
 
 #include <algorithm>
 
@@ -71,6 +72,64 @@ void BoxComponent::paintOverChildren(juce::Graphics& gr, const juce::AffineTrans
     jgraphics_destroy(g);
 }
 
+// ---- the view holder ----
+
+ViewHolderBoxComponent::ViewHolderBoxComponent(PatcherComponent& c, t_jbox* b) : BoxComponent(c, b) {
+    if (b) b->growboth = 1;
+    if (textfieldComponent) textfieldComponent->setVisible(false);
+}
+
+bool ViewHolderBoxComponent::lockedDragScroll() const { return jboxview_get_lockeddragscroll(box) != 0; }
+
+juce::Colour ViewHolderBoxComponent::frameColour() const {
+    static t_symbol* const viewvisibility = gensym("viewvisibility");
+    if (object_attr_getlong(box, viewvisibility) && jboxview_get_border(box)) return juce::Colours::black;
+    if (canvas.isLocked()) return juce::Colours::transparentBlack;
+    return juce::Colours::lightblue;
+}
+
+void ViewHolderBoxComponent::paintOverChildren(juce::Graphics& g, const juce::AffineTransform& t) {
+    if (canvas.view && box) {
+        juce::Colour c = frameColour();
+        if (!c.isTransparent()) {
+            int m = getMarginForScreen();
+            g.saveState();
+            g.addTransform(t);
+            g.setColour(c);
+            g.drawRect(m, m, getWidth() - 2 * m, getHeight() - 2 * m, 1);
+            g.restoreState();
+        }
+    }
+    BoxComponent::paintOverChildren(g, t);
+}
+
+bool ViewHolderBoxComponent::hitTest(int x, int y) {
+    if (canvas.isLocked()) {
+        auto mods = juce::ModifierKeys::currentModifiers;
+        // Shift and Command: the holder takes the drag to scroll what it shows.
+        if (lockedDragScroll() && mods.isShiftDown() && mods.isCommandDown()) return true;
+        if (jboxview_get_clickthrough(box) && getNumChildComponents() > 0) {
+            static t_symbol* const patchercomponent = gensym("patchercomponent");
+            static t_symbol* const patcherattr = gensym("patcher");
+            t_object* inner = jboxview_find_containedview(box, canvas.view);
+            PatcherComponent* pc = nullptr;
+            if (inner) object_method(inner, patchercomponent, &pc);
+            auto* p = inner ? (t_object*)object_attr_getobj(inner, patcherattr) : nullptr;
+            if (pc && p) {
+                juce::Point<int> at = pc->getLocalPoint(this, juce::Point<int>(x, y));
+                double cx = 0, cy = 0;
+                pc->componentPositionToCanvas(pc, at.x, at.y, cx, cy);
+                long part = 0;
+                t_jbox* hit = nullptr;
+                jpatcher_hittest((t_jpatcher*)p, inner, &part, &hit, nullptr, cx, cy);
+                // Nothing of the inner patcher there: the click goes to what lies below.
+                if (!hit) return false;
+            }
+        }
+    }
+    return BoxComponent::hitTest(x, y);
+}
+
 // ---- the mouse over a view inside a box ----
 
 void PatcherComponent::canvasMouseEnter(const juce::MouseEvent& e) {
@@ -130,7 +189,9 @@ void* view_getcontainedcomponent(View* v, t_jbox* b, juce::Component** out) {
     return nullptr;
 }
 void* view_forgetcontainedcomponent(View* v, t_jbox* b) {
-    if (BoxComponent* bc = v->canvas && b ? v->canvas->boxComponentFromBox(b) : nullptr) bc->setContainedComponent(nullptr);
+    BoxComponent* bc = v->canvas && b ? v->canvas->boxComponentFromBox(b) : nullptr;
+    if (bc && bc->doesDisplayPatcherView()) bc->forgetContainedComponent();
+    else if (bc) bc->setContainedComponent(nullptr);
     return nullptr;
 }
 

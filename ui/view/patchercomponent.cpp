@@ -6,6 +6,7 @@
 #include "ui/view/overlays.h"
 
 #include "graphics/jgraphics_juce.h"
+#include "patcher/kel_boxview.h"
 #include "ui/view/canvaslisteners.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
@@ -380,6 +381,8 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     listeners.push_back(std::make_unique<AssistancePatcherComponentListener>());
     listeners.push_back(std::make_unique<PatchlinePatcherComponentListener>(*this));
     listeners.push_back(std::make_unique<BoxIOComponentListener>());
+    listeners.push_back(std::make_unique<SignalProbePatcherComponentListener>(*this));
+    listeners.push_back(std::make_unique<EventProbePatcherComponentListener>(*this));
     // Focus given to the canvas (Shift-Tab from a box naming none before it) passes on to
     // the content, which holds the canvas's keys.
     setWantsKeyboardFocus(true);
@@ -463,7 +466,10 @@ void PatcherComponent::boxnotify_newobject(t_jbox* b) {
     if (!b || boxComponentTable.count(b)) return;
     // Shown now: the box applies the layout it kept and its own size rules from here on.
     jpatcher_update_box_before_vis(b);
-    auto bc = std::make_unique<BoxComponent>(*this, b);
+    // A box that shows a view inside it gets the holder of that view.
+    std::unique_ptr<BoxComponent> bc;
+    if (jbox_get_jboxview(b)) bc = std::make_unique<ViewHolderBoxComponent>(*this, b);
+    else bc = std::make_unique<BoxComponent>(*this, b);
     BoxComponent* raw = bc.get();
     boxComponentTable[b] = std::move(bc);
     placeBox(raw);

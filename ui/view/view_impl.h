@@ -315,6 +315,21 @@ private:
     void removePointer(const juce::MouseInputSource& s);
 };
 
+// The box component of a box that shows a view inside it (the bpatcher box): a frame
+// round the view while unlocked, and in a locked view the clicks that reach the view or
+// pass through its empty places.
+class ViewHolderBoxComponent : public BoxComponent {
+public:
+    ViewHolderBoxComponent(PatcherComponent& c, t_jbox* b);
+    bool hitTest(int x, int y) override;
+    void paintOverChildren(juce::Graphics& g, const juce::AffineTransform& t) override;
+    bool doesDisplayPatcherView() const override { return true; }
+    void forgetContainedComponent() override { setContainedComponent(nullptr); }
+    bool lockedDragScroll() const;
+    // The frame's colour, transparent for none.
+    juce::Colour frameColour() const;
+};
+
 class PatchlineHandleComponent;
 class PatchlineInfoBadgeComponent;
 class PatchlineBadgeComponent;

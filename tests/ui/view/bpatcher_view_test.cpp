@@ -180,3 +180,65 @@ TEST_F(BpatcherView, TheInnerViewGoesWithItsPatcherAndItsView) {
     view = nullptr;
     EXPECT_EQ(jboxview_count(box("obj-1")), 0);
 }
+
+// The holder's frame: black round a shown view with a border, else light blue while
+// unlocked, and nothing of its own while locked.
+TEST_F(BpatcherView, TheHoldersFrameColourFollowsTheBorderAndTheLock) {
+    struct Case {
+        bool locked, border;
+        juce::Colour colour;
+    } cases[] = {
+        {false, false, juce::Colours::lightblue},
+        {false, true, juce::Colours::black},
+        {true, false, juce::Colours::transparentBlack},
+        {true, true, juce::Colours::black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.locked ? "locked" : "unlocked") + (c.border ? ", border" : ""));
+        show(parent(c.locked, c.border ? "\"border\":1," : ""));
+        auto* h = dynamic_cast<kelview::ViewHolderBoxComponent*>(holder());
+        ASSERT_NE(h, nullptr) << "a box showing a view gets the holder";
+        EXPECT_TRUE(h->doesDisplayPatcherView());
+        EXPECT_EQ(h->frameColour(), c.colour);
+        paint();
+        // The frame's top edge, right of the inner pad.
+        juce::Colour edge = at(250, 60.5);
+        if (c.colour.isTransparent())
+            EXPECT_FALSE(near(edge, juce::Colours::lightblue, 12)) << edge.toString();
+        else
+            EXPECT_TRUE(near(edge, c.colour, 40)) << edge.toString();
+    }
+}
+
+// Locked with "clickthrough", an empty place of the inner patcher lets the click through
+// to what lies below; its box still takes it. Shift and Command with "lockeddragscroll"
+// keep the click for the holder.
+TEST_F(BpatcherView, ClickThroughPassesEmptyPlacesAndDragScrollKeepsThem) {
+    struct Case {
+        const char* extra;
+        double x, y;
+        juce::ModifierKeys mods;
+        bool holderHit;
+    } cases[] = {
+        {"", 200, 180, {}, true},
+        {"\"clickthrough\":1,", 200, 180, {}, false},
+        {"\"clickthrough\":1,", 140, 110, {}, true},
+        {"\"clickthrough\":1,\"lockeddragscroll\":1,", 200, 180,
+         juce::ModifierKeys(juce::ModifierKeys::shiftModifier | juce::ModifierKeys::commandModifier), true},
+        {"\"clickthrough\":1,\"lockeddragscroll\":1,", 200, 180,
+         juce::ModifierKeys(juce::ModifierKeys::shiftModifier), false},
+    };
+    juce::ModifierKeys saved = juce::ModifierKeys::currentModifiers;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.extra) + " at " + std::to_string((int)c.x) + "," + std::to_string((int)c.y));
+        show(parent(true, c.extra));
+        auto* h = dynamic_cast<kelview::ViewHolderBoxComponent*>(holder());
+        ASSERT_NE(h, nullptr);
+        ASSERT_NE(inner(), nullptr);
+        juce::ModifierKeys::currentModifiers = c.mods;
+        int px, py;
+        canvas()->canvasToComponentPosition(h, c.x, c.y, px, py);
+        EXPECT_EQ(h->hitTest(px, py), c.holderHit);
+        juce::ModifierKeys::currentModifiers = saved;
+    }
+}

@@ -12,6 +12,10 @@
 #include "tests/app/xdisplay.h"
 #include "tests/ui/widgets/ui_fixture.h"
 #include "ui/widgets/bars/kel_findbar_juce.h"
+#include "ui/widgets/look/kel_lookandfeel.h"
+#include "ui/widgets/interface/kel_interface.h"
+
+#include <cstdlib>
 
 using namespace kel::widgets;
 using xdisplay::run;
@@ -85,7 +89,7 @@ TEST(FindBarLayout, SearchFieldWidthAndLabelsFollowTheBarWidth) {
     } cases[] = {{753, 250}, {752, 250}, {600, 200}, {300, 100}, {299, 100}, {-50, 100}};
     for (const Case& c : cases) {
         bar.setSize(c.available + 40 + buttons, 26);
-        EXPECT_EQ(bar.field().getWidth(), c.field) << c.available;
+        EXPECT_EQ(bar.searchBox().getWidth(), c.field) << c.available;
     }
     // Hidden, "Select All" still narrows the field; its place rules stay.
     bar.setSize(600 + 40 + buttons, 26);
@@ -93,12 +97,12 @@ TEST(FindBarLayout, SearchFieldWidthAndLabelsFollowTheBarWidth) {
     EXPECT_EQ(bar.selectAllButton.getParentComponent(), nullptr);
     bar.setSize(600 + 40 + buttons, 26);
     bar.resized();
-    EXPECT_EQ(bar.field().getWidth(), 200);
+    EXPECT_EQ(bar.searchBox().getWidth(), 200);
     bar.setSelectAllVisible(true);
     bar.resized();
     EXPECT_EQ(bar.selectAllButton.getX(), 210);
     EXPECT_EQ(bar.prevButton.getX(), 200 + bar.selectAllButton.getWidth() + 15);
-    EXPECT_EQ(bar.field().getBounds(), juce::Rectangle<int>(5, 3, 200, 20));
+    EXPECT_EQ(bar.searchBox().getBounds(), juce::Rectangle<int>(5, 3, 200, 20));
     EXPECT_EQ(bar.doneButton.getBounds(), juce::Rectangle<int>(bar.getWidth() - 18, 7, 13, 13));
     // An empty result is height + 6 wide; the labels sit at the right end, side by side.
     EXPECT_EQ(bar.result1.getWidth(), 20 + 6);
@@ -151,6 +155,16 @@ TEST_F(FindBarX, EveryActionReachesTheMasterAndNothingWithoutOne) {
         EXPECT_EQ(s_heard, st.want);
     }
     EXPECT_EQ(bar.getFindText(), "quietx");
+    // The field's clear button shows while it holds text; a click on it empties the field,
+    // which the master hears as a change.
+    ASSERT_TRUE(bar.searchBox().showsClearButton());
+    s_heard.clear();
+    juce::Rectangle<int> box = bar.searchBox().getScreenBounds();
+    click_at({box.getRight() - 12, box.getCentreY()});
+    EXPECT_TRUE(xdisplay::pump_until([&] { return !s_heard.empty(); }));
+    EXPECT_EQ(s_heard, std::vector<std::string>{"findtextchanged"});
+    EXPECT_EQ(bar.getFindText(), "");
+    EXPECT_FALSE(bar.searchBox().showsClearButton());
     // Disabled buttons send nothing; "Done" stays enabled.
     bar.setFindEnablement(false);
     s_heard.clear();
@@ -215,3 +229,43 @@ TEST_F(FindBarX, TheSearchFieldLivesWhileTheBarIsVisibleAndKeepsItsText) {
 }
 
 #endif
+
+// Under Kel's look the bar is drawn by the bar painter the tab bar uses: its fill with the
+// top and bottom lines.
+TEST(FindBarLayout, KelsLookPaintsTheBarWithTheBarPainter) {
+    juce::ScopedJuceInitialiser_GUI gui;
+    // Three colours of the theme, and the stand-in fill's.
+    struct Named {
+        const char* name;
+        t_jrgba c;
+    } colours[] = {{"patcher_inactive_tab", {0.2, 0.3, 0.4, 1}},
+                   {"patcher_tab_top_line", {0.9, 0.1, 0.1, 1}},
+                   {"patcher_tab_bottom_line", {0.1, 0.9, 0.1, 1}},
+                   {"toolbar_background_active", {0.5, 0.5, 0.5, 1}}};
+    for (const Named& n : colours) {
+        if (!jcolor_lookup(gensym(n.name))) jcolor_new(gensym(n.name), &n.c, &n.c, 0, n.name, "Patcher");
+        jcolor_setcolor(gensym(n.name), &n.c, &n.c);
+    }
+    FindComponent bar(true);
+    bar.setLookAndFeel(&kel_lookandfeel());
+    bar.setSize(400, FindComponent::barHeight);
+    juce::Image shown(juce::Image::ARGB, 400, FindComponent::barHeight, true);
+    {
+        juce::Graphics g(shown);
+        bar.paint(g);
+    }
+    struct Row {
+        int y;
+        juce::Colour c;
+    } rows[] = {{1, juce::Colour::fromFloatRGBA(0.9f, 0.1f, 0.1f, 1)},
+                {FindComponent::barHeight / 2, juce::Colour::fromFloatRGBA(0.2f, 0.3f, 0.4f, 1)},
+                {FindComponent::barHeight - 1, juce::Colour::fromFloatRGBA(0.1f, 0.9f, 0.1f, 1)}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.y);
+        juce::Colour px = shown.getPixelAt(200, r.y);
+        EXPECT_LE(std::abs(px.getRed() - r.c.getRed()) + std::abs(px.getGreen() - r.c.getGreen()) +
+                      std::abs(px.getBlue() - r.c.getBlue()), 6)
+            << px.toString();
+    }
+    bar.setLookAndFeel(nullptr);
+}

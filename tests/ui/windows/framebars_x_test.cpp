@@ -124,10 +124,9 @@ TEST_F(FrameBarsX, TheFocusContainerGivesTheFocusBackWhereItWas) {
     juce::Component* canvas = f->getPatcherComponent();
     f->setFindVisible(true, true);
     ASSERT_TRUE(xdisplay::pump_until([&] { return !juce::Desktop::getInstance().getAnimator().isAnimating(f->getFindBarContainer()); }));
-    juce::TextEditor* field = nullptr;
-    for (juce::Component* c : f->getFindComponent()->getChildren())
-        if ((field = dynamic_cast<juce::TextEditor*>(c))) break;
-    ASSERT_NE(field, nullptr);
+    // The find bar's field: the editor inside its clearable field.
+    ASSERT_TRUE(f->getFindComponent()->hasField());
+    juce::TextEditor* field = &f->getFindComponent()->field();
     field->grabKeyboardFocus();
     ASSERT_TRUE(field->hasKeyboardFocus(false));
     EXPECT_EQ(fc->getLastFocused(), field);

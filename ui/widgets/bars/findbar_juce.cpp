@@ -5,6 +5,7 @@
 #include "patcher/jpatcher.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/menus/kel_translation_juce.h"
+#include "ui/widgets/look/kel_lookandfeel.h"
 
 namespace kel::widgets {
 
@@ -79,23 +80,26 @@ FindComponent::FindComponent(bool showSelectAll)
 }
 
 FindComponent::~FindComponent() {
-    if (searchField) searchField->removeListener(this);
+    if (searchField) searchField->getEditor().removeListener(this);
     for (juce::Button* b : {(juce::Button*)&selectAllButton, (juce::Button*)&prevButton, (juce::Button*)&nextButton,
                             (juce::Button*)&doneButton})
         b->removeListener(this);
 }
 
-juce::TextEditor& FindComponent::field() {
+ClearableTextEditor& FindComponent::searchBox() {
     if (!searchField) {
-        searchField = std::make_unique<juce::TextEditor>();
-        juce::TextEditor& f = *searchField;
-        f.setColour(juce::TextEditor::backgroundColourId, jcolor_named("toolbar_searchbar_background"));
-        f.setColour(juce::TextEditor::textColourId, jcolor_named("toolbar_searchbar_text"));
-        f.setColour(juce::TextEditor::highlightColourId, jcolor_named("toolbar_searchbar_hilite"));
-        f.setTextToShowWhenEmpty("", jcolor_named("toolbar_searchbar_emptytext"));
-        f.setIndents(5, 1);
-        f.setText(keptText, false);
-        f.addListener(this);
+        searchField = std::make_unique<ClearableTextEditor>(false);
+        ClearableTextEditor& f = *searchField;
+        f.setHasClearButton(true);
+        f.setHasMagnifyingGlass(false);
+        f.setMargins(5, 1);
+        f.setBackgroundColour(jcolor_named("toolbar_searchbar_background"));
+        f.setTextColour(jcolor_named("toolbar_searchbar_text"));
+        f.setMagnifyingGlassColour(jcolor_named("toolbar_searchbar_text"));
+        f.setHighlightBackgroundColour(jcolor_named("toolbar_searchbar_hilite"));
+        f.setEmptyTextColour(jcolor_named("toolbar_searchbar_emptytext"));
+        f.getEditor().setText(keptText, false);
+        f.getEditor().addListener(this);
         addAndMakeVisible(f);
         resized();
     }
@@ -104,15 +108,15 @@ juce::TextEditor& FindComponent::field() {
 
 void FindComponent::setFindText(const juce::String& text) {
     keptText = text;
-    if (searchField) searchField->setText(text, false);
+    if (searchField) searchField->getEditor().setText(text, false);
 }
 
 void FindComponent::visibilityChanged() {
     if (isVisible()) {
-        field();
+        searchBox();
     } else if (searchField) {
-        keptText = searchField->getText();
-        searchField->removeListener(this);
+        keptText = searchField->getEditor().getText();
+        searchField->getEditor().removeListener(this);
         searchField.reset();
     }
 }
@@ -166,8 +170,10 @@ void FindComponent::findComponentLabelClicked(FindComponentLabel* label) {
 
 void FindComponent::paint(juce::Graphics& g) {
     KEL_UI_EVENT(Paint);
-    // The bar's background painter comes with the frame's bars; the plain fill stands in.
-    if (&getLookAndFeel() == &juce::LookAndFeel::getDefaultLookAndFeel()) g.fillAll(jcolor_named("toolbar_background_active"));
+    // Under Kel's look the bar painter draws it, as it draws the tab bar; a bar shown without
+    // it (a test's window) keeps a plain fill so that its text stays readable.
+    if (auto* look = dynamic_cast<KelLookAndFeel*>(&getLookAndFeel())) look->paintBarBackground(g, getWidth(), getHeight());
+    else g.fillAll(jcolor_named("toolbar_background_active"));
 }
 
 void FindComponent::resized() {

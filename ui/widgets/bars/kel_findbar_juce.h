@@ -7,6 +7,7 @@
 #include "ui/view/kel_uievent.h"
 
 #include "kernel/kel.h"
+#include "ui/widgets/fields/kel_smallwidgets.h"
 
 namespace kel::widgets {
 
@@ -64,7 +65,7 @@ public:
     void setFindMaster(t_object* master) { findMaster = master; }
     void setSelectAllVisible(bool on);
     void activateFind(bool on);
-    juce::String getFindText() const { return searchField ? searchField->getText() : keptText; }
+    juce::String getFindText() const { return searchField ? searchField->getEditor().getText() : keptText; }
     void setFindText(const juce::String& text);
     unsigned getFindFlags() const { return findFlags; }
     void setFindFlags(unsigned flags) { findFlags = flags; }
@@ -83,10 +84,11 @@ public:
     void buttonClicked(juce::Button* b) override;
     void visibilityChanged() override;
 
-    // The search field stands in for the clearable field until that widget exists. It lives
-    // while the bar is visible (made here when asked for): a toolkit text field polls the
-    // pointer and blinks its caret for as long as it exists, hidden or not.
-    juce::TextEditor& field();
+    // The search field lives while the bar is visible (made here when asked for): a toolkit
+    // text field polls the pointer and blinks its caret for as long as it exists, hidden or
+    // not. field() is its inner editor, searchBox() the field with its clear button.
+    juce::TextEditor& field() { return searchBox().getEditor(); }
+    ClearableTextEditor& searchBox();
     bool hasField() const { return searchField != nullptr; }
     UnderlinedButton selectAllButton, prevButton, nextButton;
     CloseButton doneButton;
@@ -97,7 +99,7 @@ private:
     t_object* findMaster = nullptr;
     unsigned findFlags = 0xffff;
     bool selectAllShown;
-    std::unique_ptr<juce::TextEditor> searchField;
+    std::unique_ptr<ClearableTextEditor> searchField;
     juce::String keptText;   // the search text while the field is gone
 };
 
