@@ -1,6 +1,7 @@
 // Probes on cords: resting the mouse on a cord shows what flows through it. A signal
 // cord's channels are drawn by outside visualizers in a live bubble; an ordinary cord's
 // last message is shown as text (and posted with Option).
+#include "ui/view/kel_uievent.h"
 #include "ui/view/canvaslisteners.h"
 
 #include "data/atomarray.h"
@@ -137,6 +138,7 @@ void SignalBubbleComponent::paintContent(juce::Graphics& g, int w, int h) {
 }
 
 bool SignalBubbleComponent::keyPressed(const juce::KeyPress& key, juce::Component*) {
+    KEL_UI_EVENT(Key);
     bool paging = shownChannels < totalChannels;
     int code = key.getKeyCode();
     if (code == juce::KeyPress::spaceKey || code == juce::KeyPress::rightKey) {
@@ -242,6 +244,7 @@ void SignalProbePatcherComponentListener::freeingLine(PatcherComponent* c, juce:
 }
 
 void SignalProbePatcherComponentListener::timerCallback() {
+    KEL_UI_EVENT_FOR(Async, &owner);
     if (g_kel_probe_enable && signalBubble) signalBubble->repaint();
 }
 
@@ -270,6 +273,7 @@ void EventProbePatcherComponentListener::mouseEnterLine(PatcherComponent* c) {
 }
 
 void EventProbePatcherComponentListener::timerCallback() {
+    KEL_UI_EVENT_FOR(Async, &owner);
     static t_symbol* const start = gensym("eventprobe_start");
     stopTimer();
     PatchlineComponent* lc = probedLine.getComponent();
