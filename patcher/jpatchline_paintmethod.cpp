@@ -240,7 +240,14 @@ namespace kelpatch {
 void jpatchline_eventprobe_plugged(t_jpatchline* l) {
     t_atom_long serial = 0;
     if (l && l->outlet) outlet_cache_getdata(l->outlet, nullptr, nullptr, nullptr, &serial);
-    if (l) states()[l].eventserial = serial;
+    if (!l) return;
+    // Most cords plug into outlets that never cached a message: they keep no state for it.
+    if (serial == 0) {
+        auto it = states().find(l);
+        if (it != states().end()) it->second.eventserial = 0;
+        return;
+    }
+    states()[l].eventserial = serial;
 }
 
 void jpatchline_eventprobe_stop(t_jpatchline* l) {
