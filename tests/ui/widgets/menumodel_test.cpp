@@ -329,6 +329,22 @@ TEST(MenuModel, ProxyPopupAnswersTheChosenIndex) {
     owner->wind = nullptr;
     EXPECT_EQ(jmenu_proxy_popup(4, items, &owner->ob, 0, 0), -1);   // no window
     object_free(owner);
+    // A view or an editor answers through the pointer it is given and returns null: the
+    // pop-up gives the pointer and reads it (a call without one wrote through garbage).
+    static t_class* pc = nullptr;
+    if (!pc) {
+        pc = class_new("menutest_pointerowner", nullptr, nullptr, sizeof(Owner), nullptr, 0);
+        class_addmethod(pc, (method)+[](Owner* o, t_object** out) -> void* {
+            *out = o->wind;
+            return nullptr;
+        }, "getwind", A_CANT, 0);
+        class_register(gensym("nobox"), pc);
+    }
+    auto* viewlike = (Owner*)object_alloc(pc);
+    viewlike->wind = &wind->ob;
+    g_choose = "c";
+    EXPECT_EQ(jmenu_proxy_popup(4, items, &viewlike->ob, 0, 0), 3);
+    object_free(viewlike);
     recorder_free(wind);
 }
 

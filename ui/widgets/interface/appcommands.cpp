@@ -130,7 +130,13 @@ void* kel_window(t_object*, t_symbol*, long ac, t_atom* av, t_atom*) {
     t_jmenuitem* it = jmenuitem_fromid(id);
     auto* item = it ? (t_object*)(intptr_t)it->payload : nullptr;
     if (item && object_valid(item)) {
-        auto* w = answers(item, "getwind") ? (t_object*)object_method(item, sym("getwind")) : item;
+        t_object* w = item;
+        if (answers(item, "getwind")) {
+            // Answered through the pointer (views, editors) or as the result (windows).
+            t_object* given = nullptr;
+            auto* returned = (t_object*)object_method(item, sym("getwind"), &given);
+            w = given ? given : returned;
+        }
         if (w && object_valid(w)) {
             if (option_down() && answers(w, "movetomainscreen")) object_method(w, sym("movetomainscreen"));
             if (answers(w, "bringtofront")) object_method(w, sym("bringtofront"));

@@ -646,7 +646,11 @@ KEL_API long jmenu_popup(t_jmenu* m, t_object* wind, long a, long b, t_symbol* c
 
 KEL_API long jmenu_proxy_popup(long count, t_symbol** items, t_object* owner, long a, long b) {
     if (!owner || !object_valid(owner) || !zgetfn(owner, gensym("getwind"))) return -1;
-    auto* wind = (t_object*)object_method(owner, gensym("getwind"));
+    // Owners answer "getwind" through a pointer (views, editors) or by returning it
+    // (windows): both are read, and the pointer is always given.
+    t_object* wind = nullptr;
+    auto* returned = (t_object*)object_method(owner, gensym("getwind"), &wind);
+    if (!wind) wind = returned;
     if (!wind) return -1;
     auto* p = (t_menuproxy*)object_alloc(class_of("menu_proxy"));
     if (!p) return -1;
