@@ -228,7 +228,6 @@ TEST_F(FindBarX, TheSearchFieldLivesWhileTheBarIsVisibleAndKeepsItsText) {
     object_free(master);
 }
 
-#endif
 
 // Under Kel's look the bar is drawn by the bar painter the tab bar uses: its fill with the
 // top and bottom lines.
@@ -269,3 +268,5 @@ TEST(FindBarLayout, KelsLookPaintsTheBarWithTheBarPainter) {
     }
     bar.setLookAndFeel(nullptr);
 }
+
+#endif
