@@ -2,6 +2,7 @@
 // regenerating replaces the photos, a source that paints its cells opens no file, an item
 // found nowhere stays empty while an image file loads, a press selects and outlines a
 // photo and tells the owner, and the tooltip keeps inside its area.
+#if defined(JUCE_STANDALONE_APPLICATION)
 #include <gtest/gtest.h>
 
 #include "files/kel_path.h"
@@ -184,3 +185,5 @@ TEST(PhotoGrid, TheTooltipSitsBelowThePhotoInsideItsArea) {
     for (const Case& c : cases)
         EXPECT_EQ(kel::widgets::PhotoComponent::tooltipBounds(c.photo, c.size, c.area), c.want) << c.photo.toString();
 }
+
+#endif

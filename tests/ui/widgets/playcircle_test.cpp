@@ -2,6 +2,7 @@
 // between 0 and 1 and the full ring in the ink colour at 0 and 1; clicks flip it and tell
 // the owner "resume" with its identifier, then "pause"; a reused row component forgets its
 // state; a circle of two pixels has an empty symbol box.
+#if defined(JUCE_STANDALONE_APPLICATION)
 #include <gtest/gtest.h>
 
 #include "ui/widgets/controls/kel_playcircle_juce.h"
@@ -153,3 +154,5 @@ TEST(PlayCircle, ATinyCircleHasAnEmptySymbolBox) {
     c.paintEntireComponent(g, true);   // only the ring's stroke: no symbol inside
     EXPECT_EQ(c.getWidth(), 2);
 }
+
+#endif
