@@ -85,6 +85,7 @@ void save(t_calendar* x) {
     short prefs = 0;
     if (preferences_path(nullptr, 1, &prefs) != 0) return;
     t_dictionary* d = dictionary_new();
+    std::vector<t_dictionary*> events;   // the arrays hold them without owning them
     for (auto& [key, list] : *x->days) {
         std::vector<t_atom> items(list.size());
         for (size_t i = 0; i < list.size(); ++i) {
@@ -98,11 +99,13 @@ void save(t_calendar* x) {
             dictionary_appendsym(ed, sym("kind"), e.kind ? e.kind : sym(""));
             dictionary_appendsym(ed, sym("type"), e.type ? e.type : sym(""));
             atom_setobj(&items[i], ed);
+            events.push_back(ed);
         }
         dictionary_appendatomarray(d, sym(key.c_str()), (t_object*)atomarray_new((long)items.size(), items.data()));
     }
     if (dictionary_write(d, kFile, prefs) == KEL_ERR_NONE) x->dirty = false;
     object_free(d);
+    for (t_dictionary* ed : events) object_free(ed);
 }
 
 void add(t_calendar* x, std::unique_ptr<t_calendarevent> e, const std::string& key) {
