@@ -341,7 +341,7 @@ std::string csv_field(const std::string& s) {
 
 } // namespace
 
-extern "C" KEL_API void* kel_exportobjects(t_object*, t_symbol* filename) {
+KEL_API void* kel_exportobjects(t_object*, t_symbol* filename) {
     t_database* db = keldb_getdb();
     if (!db) return nullptr;
     t_filehandle* fh = nullptr;

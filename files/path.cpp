@@ -979,7 +979,7 @@ KEL_API long path_isknownlocation(short id) {
 }
 
 // Answered by the application: whether it runs stand-alone; absent, it never does.
-extern "C" KEL_API __attribute__((weak)) short single_check(void);
+KEL_API __attribute__((weak)) short single_check(void);
 
 namespace {
 

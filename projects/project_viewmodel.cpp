@@ -573,7 +573,7 @@ namespace {
 long cmd_addexistingfile(t_project* x, t_symbol*, long, t_atom*, t_atom*) { return kelproject::cmd_addexistingfile_impl(x); }
 } // namespace
 
-extern "C" KEL_API void project_view_addmethods(t_class* c) {
+KEL_API void project_view_addmethods(t_class* c) {
     struct M {
         method fn;
         const char* name;
