@@ -34,6 +34,7 @@ struct AttrFilters {
 // thousands of them at start-up.
 struct AttrImpl {
     Kind kind = Kind::standalone;
+    bool shared = false;   // an attribute-attribute several attributes hold: copied before it changes
     long offset = 0;
     long countoffset = 0;
     long maxcount = 1;
@@ -108,6 +109,15 @@ AttrImpl* impl(t_attr* a) { return static_cast<AttrImpl*>(a->impl); }
 
 VType vtype_of(t_symbol* type) {
     if (!type || !type->s_name || !*type->s_name) return VType::atom;
+    // Symbols are unique, so the usual types are found by address before any text is compared.
+    static t_symbol* const s_char = gensym("char");
+    static t_symbol* const s_long = gensym("long");
+    static t_symbol* const s_float64 = gensym("float64");
+    static t_symbol* const s_symbol = gensym("symbol");
+    if (type == s_char) return VType::chr;
+    if (type == s_long) return VType::i64;
+    if (type == s_float64) return VType::f64;
+    if (type == s_symbol) return VType::sym;
     const char* t = type->s_name;
     if (!std::strcmp(t, "char")) return VType::chr;
     if (!std::strcmp(t, "int32")) return VType::i32;
@@ -495,6 +505,8 @@ t_attr* find_in(std::vector<t_attr*>& v, t_symbol* name) {
     return nullptr;
 }
 
+bool is_shared(t_attr* sub) { return sub && sub->impl && impl(sub)->shared; }
+
 // Adds attrattr to a's own table, replacing (and freeing) one of the same name.
 void aa_put(t_attr* a, t_attr* attrattr) {
     note_name(attrattr->name);
@@ -502,7 +514,7 @@ void aa_put(t_attr* a, t_attr* attrattr) {
     std::lock_guard<kel::SmallRecursiveLock> g(ai->aa_lock);
     for (auto& p : ai->aa)
         if (p->name == attrattr->name) {
-            if (p != attrattr) object_free(p);
+            if (p != attrattr && !is_shared(p)) object_free(p);
             p = attrattr;
             return;
         }
@@ -537,6 +549,15 @@ void apply_sticky(t_class* c, t_attr* a) {
     for (const StickyEntry& e : sticky)
         if (e.kind == sym("sticky_attr"))
             if (t_attr* copy = copy_standalone(e.name, e.value)) aa_put(a, copy);
+}
+
+// A shared attribute-attribute of a about to change: a becomes the holder of its own copy.
+t_attr* aa_own(t_attr* a, t_attr* sub) {
+    if (!is_shared(sub)) return sub;
+    t_attr* copy = copy_standalone(sub->name, sub);
+    if (!copy) return nullptr;
+    aa_put(a, copy);
+    return copy;
 }
 
 t_object* box_held(void* x) {
@@ -650,6 +671,26 @@ long hook_attr_method(t_object* x, t_symbol* s, void** args, void** result) {
 } // namespace
 
 // ---- making attributes ----
+
+void kel_attr_share_attrattrs(t_attr* to, t_attr* from) {
+    if (!to || !from || !to->impl || !from->impl || to == from) return;
+    std::vector<t_attr*> subs;
+    {
+        AttrImpl* fi = impl(from);
+        std::lock_guard<kel::SmallRecursiveLock> g(fi->aa_lock);
+        subs = fi->aa;
+    }
+    for (t_attr* sub : subs) impl(sub)->shared = true;
+    AttrImpl* ti = impl(to);
+    {
+        std::lock_guard<kel::SmallRecursiveLock> g(ti->aa_lock);
+        if (ti->aa.empty()) {   // the usual case: a new attribute with nothing of its own yet
+            ti->aa = std::move(subs);
+            return;
+        }
+    }
+    for (t_attr* sub : subs) aa_put(to, sub);
+}
 
 t_attr* attr_offset_new(const char* name, t_symbol* type, long flags, method get, method set, long offset) {
     init_classes();
@@ -781,7 +822,8 @@ void attr_object_clone(t_attr* source, t_attr* copy) {
 void attr_object_delete(t_attr* a) {
     if (!a || !a->impl) return;
     AttrImpl* ai = impl(a);
-    for (t_attr* sub : ai->aa) object_free(sub);
+    for (t_attr* sub : ai->aa)
+        if (!is_shared(sub)) object_free(sub);
     ai->aa.clear();
     if (a->filter && ai->filter_owned()) object_free(a->filter);
     a->filter = nullptr;
@@ -1060,7 +1102,7 @@ t_kel_err object_deleteattr(void* x, t_symbol* name) {
         if (it == ai->aa.end()) return KEL_ERR_GENERIC;
         victim = *it;
         ai->aa.erase(it);
-        object_free(victim);
+        if (!is_shared(victim)) object_free(victim);
         return KEL_ERR_NONE;
     }
     ObjRec* r = obj_rec(x, false);
@@ -1254,6 +1296,7 @@ t_kel_err object_attr_getvalueof(void* x, t_symbol* name, long* ac, t_atom** av)
 
 t_kel_err object_attr_setvalueof(void* x, t_symbol* name, long ac, t_atom* av) {
     t_attr* a = object_attr_get(x, name);
+    if (a && is_attr_object(x)) a = aa_own(static_cast<t_attr*>(x), a);
     if (!a) {
         if (t_object* held = x ? box_held(x) : nullptr) return object_attr_setvalueof(held, name, ac, av);
         return KEL_ERR_GENERIC;
