@@ -22,6 +22,7 @@
 #include "ui/view/kel_obc.h"
 #include "ui/widgets/controls/kel_jglbox_juce.h"
 #include "ui/widgets/controls/kel_colorwidgets.h"
+#include "ui/widgets/popups/kel_magnifier_juce.h"
 #include "ui/widgets/controls/kel_controls.h"
 #include "ui/inspector/kel_attrui.h"
 #include "ui/inspector/kel_tabbox.h"
@@ -118,4 +119,5 @@ KEL_API void jbox_toolkit_initclasses(void) {
     colorwidgets_initclass();
     colorwell_initclass();
     colorpopup_initclass();
+    magnifier_initclass();
 }
