@@ -113,6 +113,28 @@ bool read_folder(const std::string& posix, std::vector<DirEntry>& out, bool reso
     return true;
 }
 
+bool read_folder_names(const std::string& posix, std::vector<DirEntry>& out) {
+    out.clear();
+    if (posix.empty()) return false;
+    DIR* d = opendir(posix.c_str());
+    if (!d) return false;
+    while (struct dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (!strcmp(n, ".") || !strcmp(n, "..") || !strcmp(n, ".DS_Store")) continue;
+        DirEntry de;
+        de.name = n;
+        de.folder = e->d_type == DT_DIR;
+        de.link = e->d_type == DT_LNK;
+        out.push_back(std::move(de));
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+        int c = strcasecmp(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+    return true;
+}
+
 bool read_subfolders(const std::string& posix, std::vector<DirEntry>& out) {
     out.clear();
     if (posix.empty()) return false;
