@@ -514,7 +514,7 @@ void* lw_new(t_symbol*, long ac, t_atom* av) {
 void lw_free(t_lessonwindow* x) {
     if (x->clock) {
         clock_unset(x->clock);
-        object_free(x->clock);
+        clock_free(x->clock);
     }
     x->clock = nullptr;
     if (x->qelem) qelem_free(x->qelem);
