@@ -102,6 +102,8 @@ KEL_END_C
 #include <vector>
 // Sorts the lessons with the lesson order, stably.
 void lesson_sort(std::vector<t_lesson*>& lessons);
+// The harvest over the given folders (each scanned with its subfolders).
+t_linklist* lessonbrowser_findlessons_in(const std::vector<short>& folders);
 
 // The player's state, for the tests and the views that show it.
 struct t_lessonplayerstate {

@@ -55,13 +55,17 @@ void add_lesson(t_lesson* l) {
     if (!s_all) s_all = new std::vector<t_lesson*>();
     s_all->push_back(l);
     if (l->coverimage) {
-        // Cover images live in the cache folder.
-        short was = path_getdefault();
+        // Kel keeps no cache folder of covers: the image beside the lesson, else on the search path.
         char name[MAX_PATH_CHARS];
         snprintf(name, sizeof name, "%s", l->coverimage->s_name);
         short folder = 0;
         t_fourcc type = 0;
-        if (locatefile_extended(name, &folder, &type, nullptr, 0) == 0)
+        bool found = path_resolvefile(name, l->path, &folder) == 0;
+        if (!found) {
+            snprintf(name, sizeof name, "%s", l->coverimage->s_name);
+            found = locatefile_extended(name, &folder, &type, nullptr, 0) == 0;
+        }
+        if (found)
             if (t_jsurface* s = jgraphics_image_surface_create_from_file(name, folder)) {
                 if (!s_covers) {
                     s_covers = hashtab_new(0);
@@ -69,7 +73,6 @@ void add_lesson(t_lesson* l) {
                 }
                 hashtab_storeflags(s_covers, cover_key(l), (t_object*)s, 2);
             }
-        path_setdefault(was, 0);
     }
     l->isnew = s_known && !dictionary_hasentry(s_known, l->identifier);
     lesson_sort(*s_all);
@@ -100,13 +103,24 @@ void scan(short folder) {
 
 void quit_save(void*) { lessonbrowser_saveknownlessons(); }
 
+// A copy of the identifiers of a dictionary of known lessons.
+t_dictionary* copy_known(t_dictionary* from) {
+    t_dictionary* d = dictionary_new();
+    long n = 0;
+    t_symbol** keys = nullptr;
+    if (from && d && dictionary_getkeys(from, &n, &keys) == KEL_ERR_NONE)
+        for (long i = 0; i < n; ++i) dictionary_appendlong(d, keys[i], 1);
+    if (keys) dictionary_freekeys(from, n, keys);
+    return d;
+}
+
 void load_known() {
     if (s_known) object_free(s_known);
     s_known = nullptr;
     t_dictionary* prefs = simpleprefs_dictionary();
     t_object* d = nullptr;
     if (prefs && dictionary_getdictionary(prefs, sym("knownlessons"), &d) == KEL_ERR_NONE && d)
-        s_known = (t_dictionary*)object_clone(d);
+        s_known = copy_known((t_dictionary*)d);
     if (!s_known) s_known = dictionary_new();
     if (!s_quittask) {
         s_quittask = true;
@@ -597,15 +611,21 @@ KEL_API t_linklist* lessonbrowser_alllessons(void) {
     return l;
 }
 
-KEL_API t_linklist* lessonbrowser_findlessons(void) {
+t_linklist* lessonbrowser_findlessons_in(const std::vector<short>& folders) {
     load_known();
     if (!s_all) s_all = new std::vector<t_lesson*>();
+    for (short f : folders) scan(f);
+    return lessonbrowser_alllessons();
+}
+
+KEL_API t_linklist* lessonbrowser_findlessons(void) {
+    std::vector<short> ids;
     if (t_linklist* folders = packages_createsubpathlist("lessons", 1)) {
         long n = (long)linklist_getsize(folders);
-        for (long i = 0; i < n; ++i) scan((short)(intptr_t)linklist_getindex(folders, i));
+        for (long i = 0; i < n; ++i) ids.push_back((short)(intptr_t)linklist_getindex(folders, i));
         object_free(folders);
     }
-    return lessonbrowser_alllessons();
+    return lessonbrowser_findlessons_in(ids);
 }
 
 KEL_API void lessonbrowser_cleanup(void) {
@@ -639,7 +659,7 @@ KEL_API void lessonbrowser_saveknownlessons(void) {
     t_dictionary* prefs = simpleprefs_dictionary();
     if (!prefs) return;
     dictionary_deleteentry(prefs, sym("knownlessons"));
-    dictionary_appenddictionary(prefs, sym("knownlessons"), (t_object*)object_clone(s_known));
+    dictionary_appenddictionary(prefs, sym("knownlessons"), (t_object*)copy_known(s_known));
     simpleprefs_flush();
 }
 
