@@ -24,6 +24,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -457,6 +458,35 @@ void lb_closesidebar(t_lessonbrowser* x) {
     if (x->ownerview && zgetfn(x->ownerview, sym("closesidebar"))) object_method(x->ownerview, sym("closesidebar"));
 }
 
+// The browser's commands with their enablers. Searching the lessons needs the file
+// browser's window, which Kel does not have yet: the command stays off until it does.
+struct Command {
+    const char* name;
+    void (*action)(t_lessonbrowser*);
+    long (*enabled)(t_lessonbrowser*);
+};
+const Command kCommands[] = {
+    {"closesidebar", lb_closesidebar, [](t_lessonbrowser*) -> long { return 1; }},
+    {"searchlessons", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 0; }},
+    {"sidebarsearchbarenabler", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 1; }},
+    {"titleenabler", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 1; }},
+};
+void* lb_updatecommand(t_lessonbrowser* x, t_symbol* s, long* handled) {
+    for (const Command& c : kCommands)
+        if (s == gensym(c.name)) {
+            if (handled) *handled = 1;
+            return (void*)(intptr_t)c.enabled(x);
+        }
+    return nullptr;
+}
+template <size_t I> void* lb_command(t_lessonbrowser* x) {
+    if (kCommands[I].enabled(x)) kCommands[I].action(x);
+    return nullptr;
+}
+template <size_t... I> void add_commands(t_class* c, std::index_sequence<I...>) {
+    (class_addmethod(c, (method)(void (*)(void))lb_command<I>, kCommands[I].name, A_CANT, 0), ...);
+}
+
 void* lb_new(t_symbol*, long ac, t_atom* av) {
     auto* x = (t_lessonbrowser*)object_alloc(s_browser);
     if (!x) return nullptr;
@@ -678,7 +708,8 @@ KEL_API void lessonbrowser_initclass(void) {
     class_addmethod(c, WM(lb_makepatcherview), "makepatcherview", A_CANT, 0);
     class_addmethod(c, WM(lb_getstate), "getstate", A_CANT, 0);
     class_addmethod(c, WM(browser_refresh), "refresh", 0);
-    class_addmethod(c, WM(lb_closesidebar), "closesidebar", 0);
+    class_addmethod(c, WM(lb_updatecommand), "updatecommand", A_CANT, 0);
+    add_commands(c, std::make_index_sequence<sizeof kCommands / sizeof kCommands[0]>());
     class_addattr(c, attr_offset_new("view", sym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, offsetof(t_lessonbrowser, view)));
     class_addattr(c, attr_offset_new("ownerpatcherview", sym("object"), 0, nullptr, nullptr, offsetof(t_lessonbrowser, ownerview)));
     class_register(sym("nobox"), c);

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 extern "C" t_object* docs_makepatcher(const char* attributes);
 
@@ -380,15 +381,45 @@ void* lw_notify(t_lessonwindow* x, t_symbol*, t_symbol* msg, void* sender, void*
     return nullptr;
 }
 
-void lw_updatecommand(t_lessonwindow* x, t_object* cmd, long* handled) {
-    if (handled) *handled = 0;
+void lw_autostop(t_lessonwindow* x) { x->autostop = !x->autostop; }
+void lw_showanswer(t_lessonwindow* x);
+
+// The player's commands with their enablers.
+struct Command {
+    const char* name;
+    void (*action)(t_lessonwindow*);
+    long (*enabled)(t_lessonwindow*);
+};
+const Command kCommands[] = {
+    {"autostop", lw_autostop, [](t_lessonwindow*) -> long { return 1; }},
+    // Lessons related to this one are not listed anywhere yet: the command stays off.
+    {"lesson_related", [](t_lessonwindow*) {}, [](t_lessonwindow*) -> long { return 0; }},
+    {"showanswer", lw_showanswer, [](t_lessonwindow* x) -> long { return x->lesson && x->lesson->endpatcher != gensym(""); }},
+};
+const Command* command(t_symbol* s) {
+    for (const Command& c : kCommands)
+        if (s && gensym(c.name) == s) return &c;
+    return nullptr;
+}
+void* lw_updatecommand(t_lessonwindow* x, t_symbol* s, long* handled) {
+    const Command* c = command(s);
+    if (!c) return nullptr;
+    if (handled) *handled = 1;
+    return (void*)(intptr_t)c->enabled(x);
+}
+template <size_t I> void* lw_command(t_lessonwindow* x) {
+    const Command& c = kCommands[I];
+    if (c.enabled(x)) c.action(x);
+    return nullptr;
+}
+template <size_t... I> void add_commands(t_class* c, std::index_sequence<I...>) {
+    (class_addmethod(c, (method)(void (*)(void))lw_command<I>, kCommands[I].name, A_CANT, 0), ...);
 }
 
 void lw_caption(t_lessonwindow*, t_symbol* cmd, long flag, t_symbol** out) {
     if (out && cmd == sym("lessonbrowser")) *out = gensym_tr(flag ? "Hide Lesson" : "Show Lesson");
 }
 
-void lw_autostop(t_lessonwindow* x) { x->autostop = !x->autostop; }
 void lw_showanswer(t_lessonwindow* x) {
     if (!x->lesson || x->lesson->endpatcher == empty()) return;
     t_atom args[9];
@@ -691,8 +722,7 @@ KEL_API void lessonwindow_initclass(void) {
     class_addmethod(c, WM(lw_updatecommand), "updatecommand", A_CANT, 0);
     class_addmethod(c, WM(lw_makepatcherview), "makepatcherview", A_CANT, 0);
     class_addmethod(c, WM(lw_caption), "caption", A_CANT, 0);
-    class_addmethod(c, WM(lw_autostop), "autostop", 0);
-    class_addmethod(c, WM(lw_showanswer), "showanswer", 0);
+    add_commands(c, std::make_index_sequence<sizeof kCommands / sizeof kCommands[0]>());
     class_addattr(c, attr_offset_new("view", sym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, offsetof(t_lessonwindow, view)));
     class_addattr(c, attr_offset_new("ownerpatcherview", sym("object"), 0, nullptr, nullptr, offsetof(t_lessonwindow, ownerview)));
     class_register(sym("nobox"), c);

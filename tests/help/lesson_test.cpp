@@ -375,6 +375,11 @@ TEST_F(Lesson, TheMoviePlayerPromptsPausesAtStopsAndRecordsTheCompletionOnce) {
     lessonwindow_state(p, &s);
     EXPECT_EQ(s.step, 0);
     // Auto-stop off: playing on moves to the step that holds the time.
+    long handled = 0;
+    EXPECT_EQ((long)(intptr_t)object_method(p, sym("updatecommand"), sym("lesson_related"), &handled), 0);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ((long)(intptr_t)object_method(p, sym("updatecommand"), sym("showanswer"), &handled), 0) << "no end patcher";
+    EXPECT_EQ((long)(intptr_t)object_method(p, sym("updatecommand"), sym("autostop"), &handled), 1);
     object_method(p, sym("autostop"));
     lessonwindow_playpause(p);   // at the stop: the next step, resumed
     EXPECT_TRUE(g_movie_playing);

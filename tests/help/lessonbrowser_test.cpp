@@ -150,6 +150,11 @@ TEST_F(LessonBrowser, LevelsWithoutLessonsTakeNoRoomAndRowsDescribeTheirLessons)
     EXPECT_EQ(st, 1);
     object_method(b, sym("getstate"), (void*)(intptr_t)1, (void*)(intptr_t)0, &st);
     EXPECT_EQ(st, 1) << "no lesson there";
+    // Searching the lessons needs the file browser's window: off until Kel has one.
+    long handled = 0;
+    EXPECT_EQ((long)(intptr_t)object_method(b, sym("updatecommand"), sym("searchlessons"), &handled), 0);
+    EXPECT_EQ(handled, 1);
+    EXPECT_EQ((long)(intptr_t)object_method(b, sym("updatecommand"), sym("closesidebar"), &handled), 1);
     object_free(b);
 }
 
