@@ -231,6 +231,8 @@ void build_workpatcher(t_lesson* x) {
     }
     object_attach_byptr_register(x, p, sym("nobox"));
     if (view) object_attach_byptr_register(x, view, sym("nobox"));
+    // Opening made no change of the person's: closing at once asks nothing.
+    jpatcher_set_dirty((t_jpatcher*)p, 0);
 }
 
 } // namespace

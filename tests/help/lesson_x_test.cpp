@@ -1,7 +1,8 @@
 // A lesson as a person takes it in kel's own run: kel started on a web lesson of three
 // steps opens the working patcher "lesson Intro" with the player in its drawer; three
 // clicks on the next button (the first starts the lesson) reach the last step, whose next
-// button goes dim, and the calendar file holds the lesson's completion once.
+// button goes dim, and the calendar file holds the lesson's completion once; the working
+// copy then closes without asking to be saved.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -102,4 +103,10 @@ TEST(LessonX, ThreeClicksOnNextReachTheLastStepAndRecordTheCompletion) {
     run({"xdotool", "sleep", "0.6"});
     EXPECT_EQ(count_of(slurp(cal), "completed_lesson"), 1) << slurp(cal);
     EXPECT_NE(slurp(cal).find("intro.kellesson"), std::string::npos);
+    // The working copy closes without a question about saving: the person changed nothing.
+    click(g.x + 150, g.y + 200);
+    run({"xdotool", "key", "ctrl+w"});
+    EXPECT_TRUE(wait_for([&] { return kel.find("lesson Intro").empty(); }, 6000)) << slurp(kel.log);
+    EXPECT_EQ(kel.wait_exit(500), -1) << "kel runs on: " << slurp(kel.log);
+    EXPECT_EQ(slurp(kel.log).find("Save changes"), std::string::npos) << slurp(kel.log);
 }
