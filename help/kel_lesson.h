@@ -110,7 +110,7 @@ struct t_lessonplayerstate {
     long step;
     char autostop, completed, beforestart, playing;
     double time, duration;
-    t_object *steplabel, *stepcomment, *prev, *next, *play, *media, *patcher, *view;
+    t_object *steplabel, *stepcomment, *prev, *next, *play, *media, *scrubber, *patcher, *view;
 };
 bool lessonwindow_state(t_object* player, t_lessonplayerstate* out);
 // The player's controls as a click on them reports them.

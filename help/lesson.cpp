@@ -1,6 +1,7 @@
 // The lesson record: read from its file, opened as an untitled working copy of its start
 // patcher with the player in the window's drawer, and its status kept in the calendar.
 #include "help/kel_lesson.h"
+#include "help/lesson_views.h"
 
 #include "browser/kel_calendar.h"
 #include "data/atomarray.h"
@@ -166,17 +167,9 @@ void work_area() {
     s_drawerwidth = std::min(500L, (long)(s_workarea.width * 0.38));
 }
 
-// Nine arguments "#1" … "#9", so the patcher's placeholders stay as written.
-void placeholder_args(t_atom* a) {
-    for (int i = 0; i < 9; ++i) {
-        char s[4] = {'#', char('1' + i), 0};
-        atom_setsym(a + i, gensym(s));
-    }
-}
-
 void build_workpatcher(t_lesson* x) {
     t_atom args[9];
-    placeholder_args(args);
+    kellesson::placeholder_args(args);
     if (x->startpatcher == empty()) return;
     // The search path first; a lesson opened from elsewhere finds its patcher beside it.
     char name[MAX_PATH_CHARS];

@@ -3,6 +3,7 @@
 // listed with their cover, description, status and a play button ("lessonlist"). It is
 // the drawer's Lessons tool.
 #include "help/kel_lesson.h"
+#include "help/lesson_views.h"
 
 #include "app/kel_app.h"
 #include "data/hashtab.h"
@@ -321,15 +322,6 @@ struct t_lessonbrowser {
 
 t_lessonbrowser* B(t_object* o) { return o && s_browser && object_class(o) == s_browser ? (t_lessonbrowser*)o : nullptr; }
 
-std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* f, ...) {
-    char buf[1024];
-    va_list ap;
-    va_start(ap, f);
-    std::vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    return buf;
-}
 
 void filter(t_lessonbrowser* x) {
     x->filtered->clear();
@@ -382,13 +374,7 @@ void browser_refresh(t_lessonbrowser* x) {
     list_refresh(x);
 }
 
-void read_rect(t_lessonbrowser* x) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (x->view && object_attr_getvalueof(x->view, sym("rect"), &ac, &av) == KEL_ERR_NONE && ac >= 4)
-        for (int i = 0; i < 4; ++i) x->rect[i] = atom_getfloat(av + i);
-    if (av) sysmem_freeptr(av);
-}
+void read_rect(t_lessonbrowser* x) { kellesson::view_rect(x->view, x->rect); }
 
 void* lb_notify(t_lessonbrowser* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
     if (msg == sym("free")) {
@@ -426,19 +412,7 @@ void* lb_notify(t_lessonbrowser* x, t_symbol*, t_symbol* msg, void* sender, void
 }
 
 void* lb_makepatcherview(t_lessonbrowser* x, t_symbol* kind) {
-    if (x->view) {
-        t_object* old = x->view;
-        x->view = nullptr;
-        object_detach_byptr(x, old);
-        object_free(old);
-    }
-    t_atom a[2];
-    atom_setobj(a, x->patcher);
-    atom_setsym(a + 1, kind ? kind : empty());
-    x->view = (t_object*)object_new_typed(sym("nobox"), sym("patcherview"), kind ? 2 : 1, a);
-    if (!x->view) return nullptr;
-    object_attach_byptr_register(x, x->view, sym("nobox"));
-    object_attr_setobj(x->view, sym("owner"), x);
+    if (!kellesson::remake_view(&x->ob, x->patcher, x->view, kind)) return nullptr;
     read_rect(x);
     layout(x);
     return x->view;
@@ -460,32 +434,13 @@ void lb_closesidebar(t_lessonbrowser* x) {
 
 // The browser's commands with their enablers. Searching the lessons needs the file
 // browser's window, which Kel does not have yet: the command stays off until it does.
-struct Command {
-    const char* name;
-    void (*action)(t_lessonbrowser*);
-    long (*enabled)(t_lessonbrowser*);
-};
-const Command kCommands[] = {
+const kellesson::Command<t_lessonbrowser> kCommands[] = {
     {"closesidebar", lb_closesidebar, [](t_lessonbrowser*) -> long { return 1; }},
     {"searchlessons", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 0; }},
     {"sidebarsearchbarenabler", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 1; }},
     {"titleenabler", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 1; }},
 };
-void* lb_updatecommand(t_lessonbrowser* x, t_symbol* s, long* handled) {
-    for (const Command& c : kCommands)
-        if (s == gensym(c.name)) {
-            if (handled) *handled = 1;
-            return (void*)(intptr_t)c.enabled(x);
-        }
-    return nullptr;
-}
-template <size_t I> void* lb_command(t_lessonbrowser* x) {
-    if (kCommands[I].enabled(x)) kCommands[I].action(x);
-    return nullptr;
-}
-template <size_t... I> void add_commands(t_class* c, std::index_sequence<I...>) {
-    (class_addmethod(c, (method)(void (*)(void))lb_command<I>, kCommands[I].name, A_CANT, 0), ...);
-}
+void* lb_updatecommand(t_lessonbrowser* x, t_symbol* s, long* handled) { return kellesson::update_command(kCommands, x, s, handled); }
 
 void* lb_new(t_symbol*, long ac, t_atom* av) {
     auto* x = (t_lessonbrowser*)object_alloc(s_browser);
@@ -496,17 +451,9 @@ void* lb_new(t_symbol*, long ac, t_atom* av) {
     x->ownerview = ac > 0 && atom_gettype(av) == A_OBJ ? (t_object*)atom_getobj(av) : nullptr;
     x->rect[0] = 0, x->rect[1] = 0, x->rect[2] = 300, x->rect[3] = 600;
     if (!s_all) lessonbrowser_findlessons();
-    t_jrgba bg{0.2, 0.2, 0.2, 1}, off{};
-    jcolor_getcolor(sym("browser_background"), &bg, &off);
-    x->patcher = docs_makepatcher(fmt("@defrect 0 0 300 600 @title Lessons @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
-                                      "@noedit 1 @toolbarid lessonbrowser",
-                                      bg.red, bg.green, bg.blue, bg.alpha)
-                                      .c_str());
+    x->patcher = kellesson::tool_patcher(&x->ob, "@defrect 0 0 300 600 @title Lessons @presentation 0 @noedit 1 @toolbarid lessonbrowser");
     if (x->patcher) {
-        object_attr_setchar(x->patcher, sym("locked"), 1);
-        object_attr_setchar(x->patcher, sym("enablehscroll"), 0);
-        object_attr_setchar(x->patcher, sym("enablevscroll"), 0);
-        object_attach_byptr_register(x, x->patcher, sym("nobox"));
+        t_jrgba off{};
         for (int lv = 0; lv < 3; ++lv) {
             x->headers[lv] = newobject_sprintf((t_jpatcher*)x->patcher, "@kelclass comment @fontsize 14 @patching_rect -100 -100 10 10");
             if (x->headers[lv]) {
@@ -553,18 +500,8 @@ std::vector<t_lesson*>* rows_of(t_lessonlist* x) {
 }
 
 void* ll_new(t_symbol*, long ac, t_atom* av) {
-    t_dictionary* d = object_dictionaryarg(ac, av);
-    if (!d) return nullptr;
-    auto* x = (t_lessonlist*)object_alloc(s_list);
-    if (!x) return nullptr;
-    x->views = new t_viewcomponents<LessonListComponent>();
-    if (jbox_new(&x->box, 0x43, ac, av) != KEL_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    attr_dictionary_process(x, d);
-    jbox_ready(&x->box);
+    auto* x = kellesson::new_box<t_lessonlist>(s_list, 0x43, ac, av);
+    if (x) x->views = new t_viewcomponents<LessonListComponent>();
     return x;
 }
 void ll_free(t_lessonlist* x) {
@@ -709,7 +646,7 @@ KEL_API void lessonbrowser_initclass(void) {
     class_addmethod(c, WM(lb_getstate), "getstate", A_CANT, 0);
     class_addmethod(c, WM(browser_refresh), "refresh", 0);
     class_addmethod(c, WM(lb_updatecommand), "updatecommand", A_CANT, 0);
-    add_commands(c, std::make_index_sequence<sizeof kCommands / sizeof kCommands[0]>());
+    kellesson::add_commands<t_lessonbrowser, kCommands>(c);
     class_addattr(c, attr_offset_new("view", sym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, offsetof(t_lessonbrowser, view)));
     class_addattr(c, attr_offset_new("ownerpatcherview", sym("object"), 0, nullptr, nullptr, offsetof(t_lessonbrowser, ownerview)));
     class_register(sym("nobox"), c);

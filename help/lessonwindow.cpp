@@ -3,6 +3,7 @@
 // the step's comment and the transport buttons. A 100 ms tick follows the movie; the
 // step display says where the lesson stands and records its completion once.
 #include "help/kel_lesson.h"
+#include "help/lesson_views.h"
 
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
@@ -23,7 +24,6 @@
 #include <string>
 #include <utility>
 
-extern "C" t_object* docs_makepatcher(const char* attributes);
 
 namespace {
 
@@ -54,15 +54,7 @@ t_symbol* empty() { return gensym(""); }
 
 t_lessonwindow* W(t_object* o) { return o && s_class && object_class(o) == s_class ? (t_lessonwindow*)o : nullptr; }
 
-std::string fmt(const char* f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char* f, ...) {
-    char buf[2048];
-    va_list ap;
-    va_start(ap, f);
-    std::vsnprintf(buf, sizeof buf, f, ap);
-    va_end(ap);
-    return buf;
-}
+using kellesson::fmt;
 
 t_object* make_box(t_lessonwindow* x, const std::string& text) {
     t_object* b = x->patcher ? newobject_sprintf((t_jpatcher*)x->patcher, "%s", text.c_str()) : nullptr;
@@ -306,29 +298,10 @@ void layout(t_lessonwindow* x) {
     if (x->patcher) jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
 }
 
-void read_view_rect(t_lessonwindow* x) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (x->view && object_attr_getvalueof(x->view, sym("rect"), &ac, &av) == KEL_ERR_NONE && ac >= 4)
-        for (int i = 0; i < 4; ++i) x->rect[i] = atom_getfloat(av + i);
-    if (av) sysmem_freeptr(av);
-}
+void read_view_rect(t_lessonwindow* x) { kellesson::view_rect(x->view, x->rect); }
 
 void* lw_makepatcherview(t_lessonwindow* x, long drawer) {
-    if (x->view) {
-        t_object* old = x->view;
-        x->view = nullptr;
-        object_detach_byptr(x, old);
-        object_free(old);
-    }
-    t_atom a[2];
-    atom_setobj(a, x->patcher);
-    atom_setsym(a + 1, empty());
-    x->view = (t_object*)object_new_typed(sym("nobox"), sym("patcherview"), drawer ? 2 : 1, a);
-    if (!x->view) return nullptr;
-    object_attach_byptr_register(x, x->view, sym("nobox"));
-    object_attr_setobj(x->view, sym("owner"), x);
-    return x->view;
+    return kellesson::remake_view(&x->ob, x->patcher, x->view, drawer ? empty() : nullptr);
 }
 
 void lw_free(t_lessonwindow* x);
@@ -385,36 +358,13 @@ void lw_autostop(t_lessonwindow* x) { x->autostop = !x->autostop; }
 void lw_showanswer(t_lessonwindow* x);
 
 // The player's commands with their enablers.
-struct Command {
-    const char* name;
-    void (*action)(t_lessonwindow*);
-    long (*enabled)(t_lessonwindow*);
-};
-const Command kCommands[] = {
+const kellesson::Command<t_lessonwindow> kCommands[] = {
     {"autostop", lw_autostop, [](t_lessonwindow*) -> long { return 1; }},
     // Lessons related to this one are not listed anywhere yet: the command stays off.
     {"lesson_related", [](t_lessonwindow*) {}, [](t_lessonwindow*) -> long { return 0; }},
     {"showanswer", lw_showanswer, [](t_lessonwindow* x) -> long { return x->lesson && x->lesson->endpatcher != gensym(""); }},
 };
-const Command* command(t_symbol* s) {
-    for (const Command& c : kCommands)
-        if (s && gensym(c.name) == s) return &c;
-    return nullptr;
-}
-void* lw_updatecommand(t_lessonwindow* x, t_symbol* s, long* handled) {
-    const Command* c = command(s);
-    if (!c) return nullptr;
-    if (handled) *handled = 1;
-    return (void*)(intptr_t)c->enabled(x);
-}
-template <size_t I> void* lw_command(t_lessonwindow* x) {
-    const Command& c = kCommands[I];
-    if (c.enabled(x)) c.action(x);
-    return nullptr;
-}
-template <size_t... I> void add_commands(t_class* c, std::index_sequence<I...>) {
-    (class_addmethod(c, (method)(void (*)(void))lw_command<I>, kCommands[I].name, A_CANT, 0), ...);
-}
+void* lw_updatecommand(t_lessonwindow* x, t_symbol* s, long* handled) { return kellesson::update_command(kCommands, x, s, handled); }
 
 void lw_caption(t_lessonwindow*, t_symbol* cmd, long flag, t_symbol** out) {
     if (out && cmd == sym("lessonbrowser")) *out = gensym_tr(flag ? "Hide Lesson" : "Show Lesson");
@@ -423,27 +373,17 @@ void lw_caption(t_lessonwindow*, t_symbol* cmd, long flag, t_symbol** out) {
 void lw_showanswer(t_lessonwindow* x) {
     if (!x->lesson || x->lesson->endpatcher == empty()) return;
     t_atom args[9];
-    for (int i = 0; i < 9; ++i) {
-        char s[4] = {'#', char('1' + i), 0};
-        atom_setsym(args + i, gensym(s));
-    }
+    kellesson::placeholder_args(args);
     nameload_unique_internal(x->lesson->endpatcher->s_name, 9, args, 1, 1);
 }
 
 void make_patcher(t_lessonwindow* x) {
-    t_jrgba bg{0.2, 0.2, 0.2, 1}, off{};
-    jcolor_getcolor(sym("browser_background"), &bg, &off);
-    x->patcher = docs_makepatcher(fmt("@defrect %.6f %.6f %.6f %.6f @title Lesson @bgcolor %.6f %.6f %.6f %.6f @presentation 0 "
-                                      "@noedit 1 @toolbarid lessonwindow",
-                                      x->rect[0], x->rect[1], x->rect[2], x->rect[3], bg.red, bg.green, bg.blue, bg.alpha)
-                                      .c_str());
+    x->patcher = kellesson::tool_patcher(&x->ob, fmt("@defrect %.6f %.6f %.6f %.6f @title Lesson @presentation 0 @noedit 1 "
+                                                     "@toolbarid lessonwindow",
+                                                     x->rect[0], x->rect[1], x->rect[2], x->rect[3]));
     if (!x->patcher) return;
     t_rect r{x->rect[0], x->rect[1], x->rect[2], x->rect[3]};
     jpatcher_set_rect((t_jpatcher*)x->patcher, &r);
-    object_attr_setchar(x->patcher, sym("locked"), 1);
-    object_attr_setchar(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setchar(x->patcher, sym("enablevscroll"), 0);
-    object_attach_byptr_register(x, x->patcher, sym("nobox"));
 }
 
 t_object* comment(t_lessonwindow* x, double size, const char* colour) {
@@ -575,20 +515,7 @@ struct t_scrubber {
 };
 t_class* s_scrubber = nullptr;
 
-void* scrubber_new(t_symbol*, long argc, t_atom* argv) {
-    t_dictionary* d = object_dictionaryarg(argc, argv);
-    if (!s_scrubber || !d) return nullptr;
-    auto* x = (t_scrubber*)object_alloc(s_scrubber);
-    if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, argc, argv) != KEL_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    attr_dictionary_process(x, d);
-    jbox_ready(&x->box);
-    return x;
-}
+void* scrubber_new(t_symbol*, long argc, t_atom* argv) { return kellesson::new_box<t_scrubber>(s_scrubber, 0, argc, argv); }
 void scrubber_free(t_scrubber* x) { jbox_free(&x->box); }
 void scrubber_mouse(t_scrubber* x, t_object* view, t_pt pt, long, const char* selector) {
     t_rect r{};
@@ -665,7 +592,7 @@ bool lessonwindow_state(t_object* o, t_lessonplayerstate* out) {
     t_lessonwindow* x = W(o);
     if (!x || !out) return false;
     *out = {x->step, x->autostop, x->completed, x->beforestart, x->playing, x->now, x->duration,
-            x->steplabel, x->stepcomment, x->prev, x->next, x->play, x->media, x->patcher, x->view};
+            x->steplabel, x->stepcomment, x->prev, x->next, x->play, x->media, x->scrubber, x->patcher, x->view};
     return true;
 }
 void lessonwindow_previous(t_object* o) {
@@ -722,7 +649,7 @@ KEL_API void lessonwindow_initclass(void) {
     class_addmethod(c, WM(lw_updatecommand), "updatecommand", A_CANT, 0);
     class_addmethod(c, WM(lw_makepatcherview), "makepatcherview", A_CANT, 0);
     class_addmethod(c, WM(lw_caption), "caption", A_CANT, 0);
-    add_commands(c, std::make_index_sequence<sizeof kCommands / sizeof kCommands[0]>());
+    kellesson::add_commands<t_lessonwindow, kCommands>(c);
     class_addattr(c, attr_offset_new("view", sym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, offsetof(t_lessonwindow, view)));
     class_addattr(c, attr_offset_new("ownerpatcherview", sym("object"), 0, nullptr, nullptr, offsetof(t_lessonwindow, ownerview)));
     class_register(sym("nobox"), c);

@@ -368,6 +368,14 @@ TEST_F(Lesson, TheMoviePlayerPromptsPausesAtStopsAndRecordsTheCompletionOnce) {
     lessonwindow_playpause(p);
     EXPECT_TRUE(g_movie_playing);
     EXPECT_EQ(label(p), "Step 1 / 3");
+    // The scrubber follows the movie's position.
+    g_movie_ms = 3000;
+    lessonwindow_tick(p);
+    lessonwindow_state(p, &s);
+    ASSERT_NE(s.scrubber, nullptr);
+    double v = -1;
+    object_method(jbox_get_object((t_jbox*)s.scrubber), sym("getvalue"), &v);
+    EXPECT_DOUBLE_EQ(v, 0.25);
     // Auto-stop on: through the step's end the movie pauses at the stop.
     g_movie_ms = 4050;
     lessonwindow_tick(p);
