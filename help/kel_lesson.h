@@ -91,8 +91,7 @@ KEL_API void lessonbrowser_cleanup(void);
 KEL_API void lessonbrowser_saveknownlessons(void);
 // A browser for a patcher view's drawer (its view from "makepatcherview").
 KEL_API t_object* lessonbrowser_new(t_object* ownerview);
-// The browser's listed lessons, its list box and a level's header box (tests).
-KEL_API long lessonbrowser_rows(t_object* browser, t_lesson*** rows);
+// The browser's list box and a level's header box (tests).
 KEL_API t_object* lessonbrowser_listbox(t_object* browser);
 KEL_API t_object* lessonbrowser_header(t_object* browser, long level);
 

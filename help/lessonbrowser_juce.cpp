@@ -682,12 +682,7 @@ KEL_API t_object* lessonbrowser_new(t_object* ownerview) {
     atom_setobj(&a, ownerview);
     return (t_object*)object_new_typed(sym("nobox"), sym("lessonbrowser"), ownerview ? 1 : 0, &a);
 }
-// The browser's filtered list and its list box, for the tests.
-KEL_API long lessonbrowser_rows(t_object* browser, t_lesson*** rows) {
-    t_lessonbrowser* x = B(browser);
-    if (rows) *rows = x && !x->filtered->empty() ? x->filtered->data() : nullptr;
-    return x ? (long)x->filtered->size() : 0;
-}
+// The browser's list box and a level's header box, for the tests.
 KEL_API t_object* lessonbrowser_listbox(t_object* browser) {
     t_lessonbrowser* x = B(browser);
     return x && x->list ? jbox_get_object((t_jbox*)x->list) : nullptr;
