@@ -14,6 +14,7 @@
 #include "prefs/kel_svgcolor.h"
 #include "ui/widgets/popups/kel_textfield.h"
 #include "files/kel_toolfile.h"
+#include "patcher/kel_fileload.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,29 @@ TEST_F(Lesson, ShowingAnOpenLessonRecordsNothing) {
     object_free(c);
     object_free(p);
     object_free(l);
+}
+
+TEST_F(Lesson, DropsRecentFilesAndOpenlessonOpenLessonFiles) {
+    std::ofstream(dir + "/dropped.kellesson") << R"({"metadata":{"title":"Dropped"}})";
+    std::ofstream(dir + "/recent.kellesson") << R"({"metadata":{"title":"Recent"}})";
+    t_counter* c = counter();
+    EXPECT_EQ(dropload("dropped.kellesson", folder()), 1);
+    EXPECT_EQ(c->changes, 1) << "opened and shown: its start is recorded";
+    EXPECT_NE(recent_fromname(gensym((dir + "/dropped.kellesson").c_str())), nullptr) << "a recent file now";
+    recent_openfile("recent.kellesson", folder(), KEL_FOURCC('m', 'L', 's', 'n'));
+    EXPECT_EQ(c->changes, 2);
+    std::ofstream(dir + "/bad.kellesson") << "[";
+    EXPECT_EQ(dropload("bad.kellesson", folder()), 0);
+    EXPECT_EQ(c->changes, 2);
+    // "openlesson" takes a name on the search path; anything else does nothing.
+    t_atom a;
+    atom_setlong(&a, 3);
+    kel_openlesson(nullptr, gensym("openlesson"), 1, &a);
+    atom_setsym(&a, gensym("nowhere-to-be-found.kellesson"));
+    kel_openlesson(nullptr, gensym("openlesson"), 1, &a);
+    EXPECT_EQ(c->changes, 2);
+    object_detach_byptr(c, lesson_getheadmaster());
+    object_free(c);
 }
 
 TEST_F(Lesson, TopicsAreSortedAndKnowTheirLessons) {
