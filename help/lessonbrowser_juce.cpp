@@ -597,7 +597,10 @@ KEL_API t_linklist* lessonbrowser_findlessons(void) {
 
 KEL_API void lessonbrowser_cleanup(void) {
     if (s_all) {
-        for (t_lesson* l : *s_all) object_free(l);
+        // An open lesson stays (its player and working patcher point at it), as one opened
+        // from its file does; the next harvest finds its file again.
+        for (t_lesson* l : *s_all)
+            if (!l->workpatcher) object_free(l);
         delete s_all;
         s_all = nullptr;
     }

@@ -109,6 +109,18 @@ TEST_F(LessonBrowser, ALessonIsNewOnlyUntilTheKnownLessonsAreSaved) {
     for (t_lesson* l : v) EXPECT_EQ(l->isnew != 0, l->identifier == sym("later")) << l->title->s_name;
 }
 
+TEST_F(LessonBrowser, AnOpenLessonOutlivesTheNextHarvest) {
+    std::vector<t_lesson*> v = harvest();
+    ASSERT_FALSE(v.empty());
+    t_lesson* open = v[0];
+    open->workpatcher = lesson_getheadmaster();   // anything that stands for its working patcher
+    lessonbrowser_cleanup();
+    EXPECT_TRUE(object_valid(open)) << "the player and the working patcher still point at it";
+    EXPECT_EQ(open->title, sym("First"));
+    open->workpatcher = nullptr;
+    object_free(open);
+}
+
 TEST_F(LessonBrowser, LevelsWithoutLessonsTakeNoRoomAndRowsDescribeTheirLessons) {
     harvest();
     t_object* b = lessonbrowser_new(nullptr);
