@@ -216,6 +216,9 @@ void build_workpatcher(t_lesson* x) {
             atom_setfloat(r, vr.x), atom_setfloat(r + 1, vr.y), atom_setfloat(r + 2, width), atom_setfloat(r + 3, vr.height);
             object_attr_setvalueof(view, sym("rect"), 4, r);
         }
+        // The view's own width for its drawer (the drawer controller prefers it to the
+        // application's), so that a lesson leaves other windows' drawers alone.
+        if (!object_attr_get(view, sym("drawerwidth"))) object_addattr_parse(view, "drawerwidth", sym("long"), 0, nullptr);
         object_attr_setlong(view, sym("drawerwidth"), drawer);
         t_object* playerview = x->player ? (t_object*)object_attr_getobj(x->player, sym("view")) : nullptr;
         if (playerview && zgetfn(view, sym("opendrawerwithpatcherview")))
