@@ -158,7 +158,11 @@ void* lesson_notify(t_lesson* x, t_symbol*, t_symbol* msg, void* sender, void*) 
     return nullptr;
 }
 
+// Measured when a lesson first needs it: a headless run never asks the display.
 void work_area() {
+    static bool measured = false;
+    if (measured) return;
+    measured = true;
     auto& desktop = juce::Desktop::getInstance();
     if (const juce::Displays::Display* d = desktop.getDisplays().getPrimaryDisplay()) {
         juce::Rectangle<int> r = d->userArea;
@@ -211,6 +215,7 @@ void build_workpatcher(t_lesson* x) {
             vr = {atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), atom_getfloat(av + 3)};
         if (av) sysmem_freeptr(av);
         double width = vr.width;
+        work_area();
         long drawer = lesson_drawerwidth(x, s_workarea.width, &width);
         if (width != vr.width) {
             atom_setfloat(r, vr.x), atom_setfloat(r + 1, vr.y), atom_setfloat(r + 2, width), atom_setfloat(r + 3, vr.height);
@@ -254,9 +259,13 @@ void lesson_sort(std::vector<t_lesson*>& lessons) {
     std::stable_sort(lessons.begin(), lessons.end(), [](t_lesson* a, t_lesson* b) { return lesson_before(a, b) != 0; });
 }
 
-KEL_API long lesson_defaultdrawerwidth(void) { return s_drawerwidth; }
+KEL_API long lesson_defaultdrawerwidth(void) {
+    work_area();
+    return s_drawerwidth;
+}
 
 KEL_API long lesson_drawerwidth(t_lesson* x, double displaywidth, double* viewwidth) {
+    work_area();
     long drawer = s_drawerwidth;
     double vw = viewwidth ? *viewwidth : 0;
     long room = (long)(displaywidth - vw);
@@ -408,6 +417,5 @@ KEL_API void lesson_initclass(void) {
     s_headmaster_class = h;
     s_headmaster = (t_object*)object_alloc(h);
     object_register(sym("nobox"), symbol_unique(), s_headmaster);
-    work_area();
     if (t_class* app = class_findbyname(sym("nobox"), sym("kel"))) class_addmethod(app, (method)kel_openlesson, "openlesson", A_GIMME, 0);
 }
