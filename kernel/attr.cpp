@@ -82,9 +82,77 @@ struct ObjRec {
     std::recursive_mutex* attr_lock = nullptr;
 };
 
+// Objects' records by address, in open addressing: a look-up reads one slot of one array
+// (a patcher of 10,000 boxes has a record for nearly every box, and a chained table's
+// look-ups missed the cache twice each). Deleting shifts the following entries back.
+class RecordTable {
+public:
+    ObjRec* find(const void* key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & mask()) {
+            if (slots_[i].key == key) return slots_[i].rec;
+            if (!slots_[i].key) return nullptr;
+        }
+    }
+    void insert(const void* key, ObjRec* rec) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();   // at most half full: a miss ends within a probe or two
+        put(key, rec);
+    }
+    ObjRec* erase(const void* key) {
+        if (slots_.empty()) return nullptr;
+        size_t i = home(key);
+        for (;; i = (i + 1) & mask()) {
+            if (!slots_[i].key) return nullptr;
+            if (slots_[i].key == key) break;
+        }
+        ObjRec* rec = slots_[i].rec;
+        for (size_t j = (i + 1) & mask(); slots_[j].key; j = (j + 1) & mask()) {
+            size_t h = home(slots_[j].key);
+            // The entry at j moves into the hole when the hole lies on its way from home.
+            if (((i - h) & mask()) < ((j - h) & mask())) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = Slot{};
+        --count_;
+        return rec;
+    }
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        ObjRec* rec = nullptr;
+    };
+    std::vector<Slot> slots_;   // a power of two long
+    size_t count_ = 0;
+    size_t mask() const { return slots_.size() - 1; }
+    size_t home(const void* key) const {
+        uint64_t k = (uint64_t)(uintptr_t)key;
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return (size_t)k & mask();
+    }
+    void put(const void* key, ObjRec* rec) {
+        size_t i = home(key);
+        while (slots_[i].key) i = (i + 1) & mask();
+        slots_[i] = Slot{key, rec};
+        ++count_;
+    }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        count_ = 0;
+        for (const Slot& e : old)
+            if (e.key) put(e.key, e.rec);
+    }
+};
+
 kel::SmallRecursiveLock s_objs_lock;
 // Never destroyed: objects that live until the process ends (class attributes, filters) keep theirs.
-std::unordered_map<const void*, ObjRec*>& s_objs = *new std::unordered_map<const void*, ObjRec*>;
+RecordTable& s_objs = *new RecordTable;
 std::atomic<long> s_objs_count{0};
 
 std::recursive_mutex s_init_lock;   // making the attribute classes (which have attributes themselves)
@@ -490,11 +558,10 @@ ClassRec* class_rec(t_class* c, bool create) {
 
 ObjRec* obj_rec(const void* x, bool create) {
     std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
-    auto it = s_objs.find(x);
-    if (it != s_objs.end()) return it->second;
+    if (ObjRec* found = s_objs.find(x)) return found;
     if (!create) return nullptr;
     auto* r = new ObjRec;
-    s_objs.emplace(x, r);
+    s_objs.insert(x, r);
     s_objs_count.fetch_add(1, std::memory_order_relaxed);
     return r;
 }
@@ -619,10 +686,8 @@ void hook_free_object(t_object* x) {
     ObjRec* r = nullptr;
     {
         std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
-        auto it = s_objs.find(x);
-        if (it == s_objs.end()) return;
-        r = it->second;
-        s_objs.erase(it);
+        r = s_objs.erase(x);
+        if (!r) return;
         s_objs_count.fetch_sub(1, std::memory_order_relaxed);
     }
     for (t_attr* a : r->order) object_free(a);
