@@ -529,9 +529,8 @@ constexpr int kAttrClassSlots = 16;
 std::atomic<const t_class*> s_attr_class_slots[kAttrClassSlots];
 std::atomic<int> s_attr_class_count{0};
 
-bool is_attr_object(const void* x) {
-    if (!x || !object_valid((void*)x)) return false;
-    t_class* c = object_class((void*)x);
+bool is_attr_class(const t_class* c) {
+    if (!c) return false;
     int n = s_attr_class_count.load(std::memory_order_acquire);
     if (n <= kAttrClassSlots) {
         for (int i = 0; i < n; i++)
@@ -541,6 +540,8 @@ bool is_attr_object(const void* x) {
     std::lock_guard<std::mutex> g(s_classes_lock);
     return s_attr_classes.count(c) != 0;
 }
+
+bool is_attr_object(const void* x) { return x && is_attr_class(object_class((void*)x)); }
 
 ClassRec* class_rec(t_class* c, bool create) {
     if (!c) return nullptr;
@@ -1258,13 +1259,14 @@ t_kel_err object_attr_addattr_format(void* x, const char* attrname, const char* 
 // ---- lookup and access ----
 
 t_attr* object_attr_get(void* x, t_symbol* name) {
-    if (!x || !name || !object_valid(x)) return nullptr;
-    if (is_attr_object(x)) return aa_find(static_cast<t_attr*>(x), name);
+    if (!x || !name) return nullptr;
+    t_class* c = object_class(x);   // none for a pointer that is no live object
+    if (!c) return nullptr;
+    if (is_attr_class(c)) return aa_find(static_cast<t_attr*>(x), name);
     if (ObjRec* r = obj_rec(x, false)) {
         std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         if (t_attr* a = find_in(r->order, name)) return a;
     }
-    t_class* c = object_class(x);
     if (t_attr* a = class_attr_get(c, name)) return a;
     ClassRec* r = class_rec(c, true);
     if (!r) return nullptr;
