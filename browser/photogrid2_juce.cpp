@@ -4,6 +4,7 @@
 #include "files/kel_path.h"
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_boxclass.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
@@ -479,8 +480,7 @@ void* photogrid_newpatcherview(t_photogrid* x, t_object* view) {
     auto* c = new PhotoGrid2Component(x);
     c->setVisible(true);
     c->content().multiSelect = x->multiselect != 0;
-    static t_symbol* const setcontained = gensym("setcontainedcomponent");
-    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)c);
+    kel::boxclass::give_component(view, x, c);
     x->component = c;
     x->made->emplace_back(c);
     return (void*)1;
@@ -495,7 +495,6 @@ void* photogrid_invis(t_photogrid* x, t_object* view) {
     if (x->view == view) x->view = nullptr;
     return nullptr;
 }
-void* photogrid_nothing(t_photogrid*, t_object*) { return nullptr; }
 
 void* photogrid_notify(t_photogrid* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     if (msg == sym("free") && sender && sender == x->controller) {
@@ -575,20 +574,20 @@ void photogrid_free(t_photogrid* x) {
 KEL_API void photogrid2_initclass(void) {
     static std::once_flag once;
     std::call_once(once, [] {
-        t_class* c = class_new("photogrid", PG(photogrid_new), PG(photogrid_free), (long)sizeof(t_photogrid), nullptr, A_GIMME, 0);
-        class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
-        jbox_initclass(c, 0);
-        struct M {
-            method fn;
-            const char* name;
-        } const ms[] = {{PG(photogrid_mouse), "mouse"},           {PG(photogrid_mousetrack), "mousetrack"},
-                        {PG(photogrid_getdrag), "getdrag"},       {PG(photogrid_gettext), "gettext"},
-                        {PG(photogrid_contextmenu), "contextmenu"}, {PG(photogrid_getcontextmenu), "getcontextmenu"},
-                        {PG(photogrid_acceptsdrag), "acceptsdrag"}, {PG(photogrid_dragdrop), "dragdrop"},
-                        {PG(photogrid_newpatcherview), "newpatcherview"}, {PG(photogrid_vis), "patcherview_vis"},
-                        {PG(photogrid_invis), "patcherview_invis"}, {PG(photogrid_nothing), "freepatcherview"},
-                        {PG(photogrid_notify), "notify"}};
-        for (const M& m : ms) class_addmethod(c, m.fn, m.name, A_CANT, 0);
+        t_class* c = kel::boxclass::make("photogrid", PG(photogrid_new), PG(photogrid_free), (long)sizeof(t_photogrid), 0);
+        kel::boxclass::add(c, {{"mouse", PG(photogrid_mouse)},
+                               {"mousetrack", PG(photogrid_mousetrack)},
+                               {"getdrag", PG(photogrid_getdrag)},
+                               {"gettext", PG(photogrid_gettext)},
+                               {"contextmenu", PG(photogrid_contextmenu)},
+                               {"getcontextmenu", PG(photogrid_getcontextmenu)},
+                               {"acceptsdrag", PG(photogrid_acceptsdrag)},
+                               {"dragdrop", PG(photogrid_dragdrop)},
+                               {"newpatcherview", PG(photogrid_newpatcherview)},
+                               {"patcherview_vis", PG(photogrid_vis)},
+                               {"patcherview_invis", PG(photogrid_invis)},
+                               {"freepatcherview", PG(kel::boxclass::nothing)},
+                               {"notify", PG(photogrid_notify)}});
         class_addmethod(c, PG(photogrid_refresh), "refresh", 0);
         class_addmethod(c, PG(photogrid_additem), "additem", A_SYM, 0);
         class_addmethod(c, PG(photogrid_refreshpreview), "refreshpreview", 0);

@@ -8,6 +8,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
+#include "patcher/kel_boxclass.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
@@ -84,17 +85,12 @@ t_obccategory* find_category(t_obccategory* cats, t_atom_long n, t_symbol* name)
     return nullptr;
 }
 
-void* obc_notify(_obc* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
-    return jbox_notify(&x->box, s, msg, sender, data);
-}
-void* obc_nothing(_obc*, t_object*) { return nullptr; }
 
 void* obc_newpatcherview(_obc* x, t_object* view) {
     auto* c = new ObjectsByCategoryComponent(x);
     c->setVisible(true);
     x->component = c;
-    static t_symbol* const setcontained = gensym("setcontainedcomponent");
-    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)c);
+    kel::boxclass::give_component(view, x, c);
     return (void*)1;
 }
 
@@ -356,24 +352,16 @@ KEL_API void obc_initclass(void) {
     class_addmethod(info, (method)info_getname, "getmsgname", A_CANT, 0);
     class_addmethod(info, (method)info_refpagename, "refpagename", A_CANT, 0);
 
-    t_class* c = class_new("obc", (method)obc_new, (method)obc_free, (long)sizeof(_obc), nullptr, A_GIMME, 0);
-    class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
-    jbox_initclass(c, 0);
-    struct M {
-        const char* name;
-        method fn;
-    } methods[] = {{"notify", (method)obc_notify},
-                   {"patcherview_vis", (method)obc_nothing},
-                   {"patcherview_invis", (method)obc_nothing},
-                   {"newpatcherview", (method)obc_newpatcherview},
-                   {"freepatcherview", (method)obc_freepatcherview},
-                   {"getcategories", (method)obc_getcategories},
-                   {"scrolltocategory", (method)obc_scrolltocategory},
-                   {"getname", (method)obc_getname},
-                   {"performfilter", (method)obc_performfilter},
-                   {"disclosecategory", (method)obc_disclosecategory},
-                   {"count", (method)obc_count}};
-    for (const M& m : methods) class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    t_class* c = kel::boxclass::make("obc", (method)obc_new, (method)obc_free, (long)sizeof(_obc), 0);
+    kel::boxclass::add_view_defaults(c);
+    kel::boxclass::add(c, {{"newpatcherview", (method)obc_newpatcherview},
+                           {"freepatcherview", (method)obc_freepatcherview},
+                           {"getcategories", (method)obc_getcategories},
+                           {"scrolltocategory", (method)obc_scrolltocategory},
+                           {"getname", (method)obc_getname},
+                           {"performfilter", (method)obc_performfilter},
+                           {"disclosecategory", (method)obc_disclosecategory},
+                           {"count", (method)obc_count}});
     class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0 0 100 100");
     struct A {
         const char* name;

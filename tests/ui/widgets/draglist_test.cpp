@@ -136,6 +136,15 @@ struct DragList : ::testing::Test {
         xdisplay::pump(50);   // the tree lays out its rows
         return l;
     }
+    // The row component under point (x, y) of the list, and a mouse event at that point of it.
+    juce::Component* rowAt(kel::lists::PlaylistComponent* l, int x, int y) {
+        return l->treeView->getComponentAt(l->treeView->getLocalPoint(l, juce::Point<int>(x, y)));
+    }
+    juce::MouseEvent eventOn(kel::lists::PlaylistComponent* l, juce::Component* row, int x, int y, juce::ModifierKeys m) {
+        juce::Point<float> p = row->getLocalPoint(l, juce::Point<int>(x, y)).toFloat();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, m, 0, 0, 0, 0, 0, row, row,
+                                juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
+    }
     // A drag of the application's drag record let go at (x, y) of the list.
     void dropAt(kel::lists::PlaylistComponent* l, int x, int y) {
         t_jdrag* d = jdrag_new();
@@ -239,13 +248,9 @@ TEST_F(DragList, ADroppedRowReachesTheOwnerWithItsPlace) {
 TEST_F(DragList, AClickOnARowReachesTheOwner) {
     kel::lists::PlaylistComponent* l = show(3);
     ASSERT_NE(l, nullptr);
-    juce::Component* row = l->treeView->getComponentAt(l->treeView->getLocalPoint(l, juce::Point<int>(40, 75)));
+    juce::Component* row = rowAt(l, 40, 75);
     ASSERT_NE(row, nullptr);
-    juce::Point<float> p = row->getLocalPoint(l, juce::Point<int>(40, 75)).toFloat();
-    auto ev = [&](juce::ModifierKeys m) {
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, m, 0, 0, 0, 0, 0, row, row,
-                                juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
-    };
+    auto ev = [&](juce::ModifierKeys m) { return eventOn(l, row, 40, 75, m); };
     s_heard.clear();
     row->mouseDown(ev(juce::ModifierKeys::leftButtonModifier));
     row->mouseUp(ev({}));
@@ -289,13 +294,9 @@ TEST_F(DragList, ARightClickPopsUpTheOwnersMenuAndSendsTheChoice) {
         draglist = (t_object*)object_new_typed(gensym("nobox"), gensym("draglist"), 2, a);
         kel::lists::PlaylistComponent* l = show(3, 200, 130, c.withView ? &view->ob : nullptr);
         ASSERT_NE(l, nullptr);
-        juce::Component* row = l->treeView->getComponentAt(l->treeView->getLocalPoint(l, juce::Point<int>(40, 45)));
+        juce::Component* row = rowAt(l, 40, 45);
         ASSERT_NE(row, nullptr);
-        juce::Point<float> p = row->getLocalPoint(l, juce::Point<int>(40, 45)).toFloat();
-        auto ev = [&](juce::ModifierKeys m) {
-            return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, m, 0, 0, 0, 0, 0, row, row,
-                                    juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
-        };
+        auto ev = [&](juce::ModifierKeys m) { return eventOn(l, row, 40, 45, m); };
         s_menu = c.menu;
         s_pick = c.pick;
         s_popups = 0;

@@ -14,7 +14,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 using kelapptest::slurp;
 using kelapptest::wait_for;
@@ -29,16 +28,9 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,400,300]
 {"box":{"kelclass":"testlistowner","id":"obj-1","patching_rect":[60,60,160,90]}}],"lines":[]}})";
 constexpr int kLeft = 100, kTop = 80;
 
-std::vector<std::string> heard(const std::string& rows) {
-    std::vector<std::string> out;
-    for (const auto& r : kelapptest::console_rows(rows))
-        if (r.size() > 2 && r[1] == "testlistowner") out.push_back(r[2]);
-    return out;
-}
-bool has(const std::vector<std::string>& v, const std::string& text) {
-    for (const std::string& s : v)
-        if (s == text) return true;
-    return false;
+// How many times the owner posted the text.
+long heard(const std::string& rows, const std::string& text) {
+    return kelapptest::console_rows_with(rows, text, "testlistowner");
 }
 // The mean brightness of a rectangle of the picture (0 … 1).
 double brightness(const std::string& png, int x, int y, int w, int h) {
@@ -78,7 +70,7 @@ TEST(DragListX, ARightClickOnARowShowsItsMenuAndTheChoiceReachesTheOwner) {
 
     // A left click on the first row is a click.
     xdo({"mousemove", sx(100), sy(75), "sleep", "0.2", "click", "1"});
-    ASSERT_TRUE(wait_for([&] { return has(heard(rows), "clicked 0"); }, 5000)) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return heard(rows, "clicked 0") > 0; }, 5000)) << slurp(rows);
 
     // A right click on the second row pops up its menu at the pointer.
     xdo({"mousemove", sx(100), sy(105), "sleep", "0.2", "click", "3"});
@@ -90,18 +82,14 @@ TEST(DragListX, ARightClickOnARowShowsItsMenuAndTheChoiceReachesTheOwner) {
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     run({"import", "-window", "root", menu});
     keep(menu, "draglist-menu.png");
-    EXPECT_FALSE(has(heard(rows), "clicked 1")) << "a right click is no click";
+    EXPECT_EQ(heard(rows, "clicked 1"), 0) << "a right click is no click";
     // "Rename", the third entry (index 2), below the separator: about 43 pixels under the pointer.
     xdo({"mousemove", std::to_string(kLeft + 150), std::to_string(kTop + 105 + 43), "sleep", "0.3", "click", "1"});
-    ASSERT_TRUE(wait_for([&] { return has(heard(rows), "menu 1 2"); }, 5000)) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return heard(rows, "menu 1 2") > 0; }, 5000)) << slurp(rows);
 
     // A menu dismissed with Escape sends nothing.
     xdo({"mousemove", sx(100), sy(135), "sleep", "0.2", "click", "3", "sleep", "0.8", "key", "Escape", "sleep", "0.5"});
     xdo({"mousemove", sx(100), sy(75), "sleep", "0.2", "click", "1"});
-    ASSERT_TRUE(wait_for([&] {
-        long clicks = 0;
-        for (const std::string& s : heard(rows)) clicks += s == "clicked 0";
-        return clicks >= 2;
-    }, 5000)) << slurp(rows);
-    for (const std::string& s : heard(rows)) EXPECT_NE(s.rfind("menu 2", 0), 0u) << s;
+    ASSERT_TRUE(wait_for([&] { return heard(rows, "clicked 0") >= 2; }, 5000)) << slurp(rows);
+    for (const char* entry : {"menu 2 0", "menu 2 1", "menu 2 2"}) EXPECT_EQ(heard(rows, entry), 0) << slurp(rows);
 }

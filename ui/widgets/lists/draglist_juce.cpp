@@ -6,6 +6,7 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_boxclass.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
@@ -357,8 +358,7 @@ void* draglist_newpatcherview(t_draglist* x, t_object* view) {
         shown = x->holders->back().get();
         shown->setVisible(true);
     }
-    static t_symbol* const setcontained = gensym("setcontainedcomponent");
-    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x->owner, shown);
+    kel::boxclass::give_component(view, x->owner, shown);
     return nullptr;
 }
 

@@ -1,0 +1,49 @@
+// Box classes that show a toolkit component of their own in each view: the class in the
+// dictionary form with the box base, their message tables, and what such boxes do alike.
+#pragma once
+
+#include "patcher/jpatcher.h"
+
+#include <initializer_list>
+
+namespace juce {
+class Component;
+}
+
+namespace kel::boxclass {
+
+struct Method {
+    const char* name;
+    method fn;
+};
+
+inline t_class* make(const char* name, method fnew, method ffree, long size, long boxflags) {
+    t_class* c = class_new(name, fnew, ffree, size, nullptr, A_GIMME, 0);
+    class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
+    jbox_initclass(c, boxflags);
+    return c;
+}
+
+// Messages with pointer arguments.
+inline void add(t_class* c, std::initializer_list<Method> methods) {
+    for (const Method& m : methods) class_addmethod(c, m.fn, m.name, A_CANT, 0);
+}
+
+// "notify" goes to the box base; a view shown or hidden changes nothing.
+inline void* notify(t_jbox* b, t_symbol* s, t_symbol* msg, void* sender, void* data) {
+    return jbox_notify(b, s, msg, sender, data);
+}
+inline void* nothing(t_jbox*, t_object*) { return nullptr; }
+inline void add_view_defaults(t_class* c) {
+    add(c, {{"notify", (method)(void (*)(void))notify},
+            {"patcherview_vis", (method)(void (*)(void))nothing},
+            {"patcherview_invis", (method)(void (*)(void))nothing}});
+}
+
+// The box's component for a view goes to the view, which places it in the box.
+inline void give_component(t_object* view, void* box, juce::Component* component) {
+    static t_symbol* const setcontained = gensym("setcontainedcomponent");
+    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, box, component);
+}
+
+} // namespace kel::boxclass
