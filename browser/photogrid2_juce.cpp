@@ -478,11 +478,8 @@ void photogrid_dragend(t_photogrid* x) { tell_controller(x, "enableclickscreen",
 
 void* photogrid_newpatcherview(t_photogrid* x, t_object* view) {
     auto* c = new PhotoGrid2Component(x);
-    c->setVisible(true);
     c->content().multiSelect = x->multiselect != 0;
-    kel::boxclass::give_component(view, x, c);
-    x->component = c;
-    x->made->emplace_back(c);
+    kel::boxclass::keep_and_give(x, view, c);
     return (void*)1;
 }
 void* photogrid_vis(t_photogrid* x, t_object* view) {
@@ -561,10 +558,7 @@ void photogrid_free(t_photogrid* x) {
     if (x->controller) object_detach_byptr(x, x->controller);
     if (x->qelem) qelem_free(x->qelem);
     x->qelem = nullptr;
-    jbox_free(&x->box);
-    delete x->made;
-    x->made = nullptr;
-    x->component = nullptr;
+    kel::boxclass::free_with_components(x);
 }
 
 } // namespace

@@ -253,11 +253,7 @@ void* results_popup(t_results* x, t_symbol* s, long row) {
 }
 
 void* results_newpatcherview(t_results* x, t_object* view) {
-    auto* c = new ResultsComponent(x);
-    c->setVisible(true);
-    kel::boxclass::give_component(view, x, c);
-    x->component = c;
-    x->made->emplace_back(c);
+    kel::boxclass::keep_and_give(x, view, new ResultsComponent(x));
     return (void*)1;
 }
 
@@ -309,12 +305,7 @@ void* results_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
-void results_free(t_results* x) {
-    jbox_free(&x->box);
-    delete x->made;
-    x->made = nullptr;
-    x->component = nullptr;
-}
+void results_free(t_results* x) { kel::boxclass::free_with_components(x); }
 
 } // namespace
 

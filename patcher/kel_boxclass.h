@@ -46,4 +46,21 @@ inline void give_component(t_object* view, void* box, juce::Component* component
     if (view && zgetfn(view, setcontained)) object_method(view, setcontained, box, component);
 }
 
+// A box that keeps the component it made for each view (its "made" list, the latest as
+// "component"): the new one shown, handed to the view and kept.
+template <class Box, class C> C* keep_and_give(Box* x, t_object* view, C* c) {
+    c->setVisible(true);
+    give_component(view, x, c);
+    x->component = c;
+    x->made->emplace_back(c);
+    return c;
+}
+// Its components go after the box base, so no view holds them any more.
+template <class Box> void free_with_components(Box* x) {
+    jbox_free(&x->box);
+    delete x->made;
+    x->made = nullptr;
+    x->component = nullptr;
+}
+
 } // namespace kel::boxclass
