@@ -216,17 +216,7 @@ using namespace kel::querylist;
 
 int QueryList::getNumSections() { return s_categories ? kCount : 0; }
 void* QueryList::getSectionAtIndex(int i) { return s_categories && i >= 0 && i < kCount ? s_categories + i : nullptr; }
-bool QueryList::isSectionOpen(void* s) { return s && cat(s)->open; }
-void QueryList::sectionSetOpen(void* s, bool open) {
-    if (s) cat(s)->open = open;
-}
-bool QueryList::sectionShowsAll(void* s) { return s && cat(s)->showsall; }
-void QueryList::sectionSetShowsAll(void* s, bool all) {
-    if (s) cat(s)->showsall = all;
-}
-bool QueryList::isSectionHeaderVisible(void* s) { return s && cat(s)->count > 0; }
-int QueryList::getNumRowsForSection(void* s) { return s ? (int)cat(s)->count : 0; }
-juce::String QueryList::getSectionHeaderName(void* s) { return s ? juce::String::fromUTF8(cat(s)->name->s_name) : juce::String(); }
+QueryList::Section QueryList::section(void* s) { return {&cat(s)->open, &cat(s)->showsall, cat(s)->count, cat(s)->name}; }
 
 void QueryList::getSectionItem(void* s, int row, juce::Image& icon, juce::Image*, juce::String& name, juce::String& description) {
     icon = {};

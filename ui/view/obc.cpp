@@ -201,22 +201,11 @@ int ObjectsByCategory::getNumSections() { return box ? (int)box->categorycount :
 void* ObjectsByCategory::getSectionAtIndex(int i) {
     return box && i >= 0 && i < box->categorycount ? box->categories + i : nullptr;
 }
-bool ObjectsByCategory::isSectionOpen(void* s) { return s && cat(s)->open; }
-void ObjectsByCategory::sectionSetOpen(void* s, bool open) {
-    if (!s) return;
-    cat(s)->open = open;
-    if (box) object_notify(box, sym("countchanged"), nullptr);
+ObjectsByCategory::Section ObjectsByCategory::section(void* s) {
+    return {&cat(s)->open, &cat(s)->showAll, (long)cat(s)->count, cat(s)->name};
 }
-bool ObjectsByCategory::sectionShowsAll(void* s) { return s && cat(s)->showAll; }
-void ObjectsByCategory::sectionSetShowsAll(void* s, bool all) {
-    if (!s) return;
-    cat(s)->showAll = all;
+void ObjectsByCategory::sectionStateChanged() {
     if (box) object_notify(box, sym("countchanged"), nullptr);
-}
-bool ObjectsByCategory::isSectionHeaderVisible(void* s) { return s && cat(s)->count > 0; }
-int ObjectsByCategory::getNumRowsForSection(void* s) { return s ? (int)cat(s)->count : 0; }
-juce::String ObjectsByCategory::getSectionHeaderName(void* s) {
-    return s && cat(s)->name ? juce::String::fromUTF8(cat(s)->name->s_name) : juce::String();
 }
 
 void ObjectsByCategory::getSectionItem(void* s, int row, juce::Image& icon, juce::Image*, juce::String& name,
