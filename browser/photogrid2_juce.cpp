@@ -525,17 +525,9 @@ t_kel_err photogrid_setcolour(t_photogrid* x, t_attr* a, long ac, t_atom* av) {
 }
 
 void* photogrid_new(t_symbol*, long ac, t_atom* av) {
-    t_dictionary* d = object_dictionaryarg(ac, av);
-    if (!d || !s_photogrid) return nullptr;
-    auto* x = (t_photogrid*)object_alloc(s_photogrid);
+    t_dictionary* d = nullptr;
+    auto* x = kel::boxclass::new_with_components<t_photogrid>(s_photogrid, 67, ac, av, &d);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 67, ac, av) != KEL_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    x->component = nullptr;
-    x->made = new std::vector<std::unique_ptr<PhotoGrid2Component>>();
     x->view = x->controller = x->imagesupplier = nullptr;
     x->controllername = x->kind = sym("");
     x->bgcolor = {0.2, 0.2, 0.2, 1};

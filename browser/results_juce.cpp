@@ -283,17 +283,9 @@ t_kel_err results_setselected(t_results* x, void*, long ac, t_atom* av) {
 }
 
 void* results_new(t_symbol*, long ac, t_atom* av) {
-    t_dictionary* d = object_dictionaryarg(ac, av);
-    if (!d || !s_results) return nullptr;
-    auto* x = (t_results*)object_alloc(s_results);
+    t_dictionary* d = nullptr;
+    auto* x = kel::boxclass::new_with_components<t_results>(s_results, 67, ac, av, &d);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 67, ac, av) != KEL_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    x->component = nullptr;
-    x->made = new std::vector<std::unique_ptr<ResultsComponent>>();
     x->multiselect = 0;
     x->controller = nullptr;
     x->prefix = sym("results");

@@ -5,6 +5,7 @@
 #include "patcher/jpatcher.h"
 
 #include <initializer_list>
+#include <type_traits>
 
 namespace juce {
 class Component;
@@ -44,6 +45,24 @@ inline void add_view_defaults(t_class* c) {
 inline void give_component(t_object* view, void* box, juce::Component* component) {
     static t_symbol* const setcontained = gensym("setcontainedcomponent");
     if (view && zgetfn(view, setcontained)) object_method(view, setcontained, box, component);
+}
+
+// A new box of the class from its dictionary form (none: no box), its base made with the box
+// flags, no component yet and an empty "made" list; the dictionary is given back for the attributes.
+template <class Box> Box* new_with_components(t_class* c, long boxflags, long ac, t_atom* av, t_dictionary** dict) {
+    t_dictionary* d = object_dictionaryarg(ac, av);
+    if (!d || !c) return nullptr;
+    auto* x = (Box*)object_alloc(c);
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, boxflags, ac, av) != KEL_ERR_NONE) {
+        object_free(x);
+        return nullptr;
+    }
+    x->box.object = (t_object*)x;
+    x->component = nullptr;
+    x->made = new std::remove_pointer_t<decltype(x->made)>();
+    if (dict) *dict = d;
+    return x;
 }
 
 // A box that keeps the component it made for each view (its "made" list, the latest as
