@@ -255,14 +255,6 @@ void QueryList::sectionItemDoubleClicked(void* s, int row, const juce::MouseEven
     object_notify(box, sym("fakedrag"), d);   // the one shared drag record: not ours to free
 }
 
-bool QueryList::paintSectionRowItem(void* s, int row, juce::Graphics& g, int w, int h, bool selected) {
-    juce::Image icon;
-    juce::String name, detail;
-    getSectionItem(s, row, icon, nullptr, name, detail);
-    kel_lookandfeel().paintRowItem(g, w, h, selected, (row & 1) != 0, getSectionItemFont(s, row), icon.isValid() ? &icon : nullptr,
-                                   nullptr, name, detail, false);
-    return true;
-}
 bool QueryList::paintSectionHeader(void* s, juce::Graphics& g, int w, int h, bool selected) {
     if (!s) return false;
     juce::String more = sectionShowsMoreOrLess(s) ? getSectionHeaderShowMoreText(s) : juce::String();

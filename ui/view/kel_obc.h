@@ -48,7 +48,6 @@ public:
     void sectionItemClicked(void* s, int row, const juce::MouseEvent& e) override;
     void sectionItemDoubleClicked(void* s, int row, const juce::MouseEvent& e) override;
     void selectedRowsChangedInSection(void* s, int row) override;
-    bool paintSectionRowItem(void* s, int row, juce::Graphics& g, int w, int h, bool selected) override;
     bool paintSectionHeader(void* s, juce::Graphics& g, int w, int h, bool selected) override;
     juce::String getSectionDragSourceDescription(void* s, const juce::SparseSet<int>& rows) override;
     _obc* box;

@@ -247,14 +247,6 @@ void ObjectsByCategory::sectionItemDoubleClicked(void* s, int row, const juce::M
     if (row_name(s, row) && box) object_notify(box, sym("action"), sym("makeone"));
 }
 
-bool ObjectsByCategory::paintSectionRowItem(void* s, int row, juce::Graphics& g, int w, int h, bool selected) {
-    juce::Image icon;
-    juce::String name, detail;
-    getSectionItem(s, row, icon, nullptr, name, detail);
-    kel_lookandfeel().paintRowItem(g, w, h, selected, (row & 1) != 0, getSectionItemFont(s, row), icon.isValid() ? &icon : nullptr,
-                                   nullptr, name, detail, false);
-    return true;
-}
 
 bool ObjectsByCategory::paintSectionHeader(void* s, juce::Graphics& g, int w, int h, bool selected) {
     if (!s) return false;

@@ -4,6 +4,7 @@
 
 #include "kernel/kel.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
+#include "ui/widgets/look/kel_lookandfeel.h"
 
 class CategorySectionsModel : public HierarchicalListBoxModel {
 public:
@@ -39,4 +40,13 @@ public:
     int getSectionDefaultShowingItemCount(void*) override { return 10; }
     int getRowHeight() override { return 22; }
     bool getSelectionIsCircular() override { return false; }
+    // A row: its icon, name and detail, striped every other row.
+    bool paintSectionRowItem(void* s, int row, juce::Graphics& g, int w, int h, bool selected) override {
+        juce::Image icon;
+        juce::String name, detail;
+        getSectionItem(s, row, icon, nullptr, name, detail);
+        kel_lookandfeel().paintRowItem(g, w, h, selected, (row & 1) != 0, getSectionItemFont(s, row),
+                                       icon.isValid() ? &icon : nullptr, nullptr, name, detail, false);
+        return true;
+    }
 };
