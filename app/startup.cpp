@@ -121,6 +121,7 @@ KEL_WEAK void folderwatch_terminate(void);
 KEL_WEAK void jwind_close_temporaries(void);
 KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
+KEL_WEAK void photogrid2_shutdown(void);
 KEL_WEAK void jclue_startup(void);
 KEL_WEAK void patcherview_uninitjuce(void);
 KEL_WEAK void patcherview_initjuce(void);
@@ -382,6 +383,8 @@ const t_kel_step g_steps[] = {
     {"shutdown", "jwind_close_temporaries", F(jwind_close_temporaries)},
     {"shutdown", "path_deletetempfiles", path_deletetempfiles ? step_deletetempfiles : nullptr},
     {"shutdown", "quittask_exec", quittask_exec},
+    // The thumbnail cache holds components: it goes while the toolkit is still up.
+    {"shutdown", "photogrid2_shutdown", F(photogrid2_shutdown)},
     {"shutdown", "kelwindow_shutdown", F(kelwindow_shutdown)},
     {"shutdown", "patcherview_uninitjuce", F(patcherview_uninitjuce)},
     {"shutdown", "bitwrap_quit", F(bitwrap_quit)},

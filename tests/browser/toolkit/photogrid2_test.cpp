@@ -180,6 +180,31 @@ TEST_F(ThumbnailGrid, AnItemReplacedInTheCacheStaysValidInTheGridShowingIt) {
     first->createComponentSnapshot(first->getLocalBounds(), true, 1.0f);
 }
 
+// Shut-down empties the cache; a grid still showing an item keeps it whole, and a later
+// grid fills a new cache.
+TEST_F(ThumbnailGrid, ShutDownEmptiesTheCacheAndShownItemsStayWhole) {
+    touch("kept.png");
+    results = {{"kept.png", dir}};
+    t_photogrid* a = grid("obj-1");
+    ASSERT_NE(show(a), nullptr);
+    object_method(a, gensym("refresh"));
+    load_all(a);
+    ASSERT_EQ(a->component->content().count(), 1);
+    ASSERT_GE(kel::browser::photo2_cache_size(), 1);
+    photogrid2_shutdown();
+    EXPECT_EQ(kel::browser::photo2_cache_size(), 0);
+    EXPECT_EQ(kel::browser::photo2_cache_find(gensym("kept.png")), nullptr);
+    kel::browser::Photo2Component* shown = a->component->content().itemAt(0);
+    EXPECT_EQ(shown->name, "kept.png");
+    shown->createComponentSnapshot(shown->getLocalBounds(), true, 1.0f);
+    photogrid2_shutdown();   // twice is harmless
+    t_photogrid* b = grid("obj-2");
+    ASSERT_NE(show(b), nullptr);
+    object_method(b, gensym("refresh"));
+    load_all(b);
+    EXPECT_EQ(kel::browser::photo2_cache_size(), 1);
+}
+
 TEST_F(ThumbnailGrid, ALandscapeImageIsCroppedToItsCentreOrFittedToTheWidth) {
     struct Case {
         bool fit, centred;
