@@ -476,6 +476,12 @@ void* e_notify(t_resolveconflicts* x, t_symbol*, t_symbol* msg, void* sender, vo
     return nullptr;
 }
 
+bool compared(t_xpcoll* c) {
+    for (t_xpcentry* e = c->c_entries; e; e = e->e_next)
+        if (e->e_diskpath || e->e_diskdate) return true;
+    return false;
+}
+
 void* e_new(t_symbol*, long ac, t_atom* av) {
     t_object* patcher = ac > 0 && av && atom_gettype(av) == A_OBJ ? (t_object*)atom_getobj(av) : nullptr;
     if (!patcher) return nullptr;
@@ -483,6 +489,8 @@ void* e_new(t_symbol*, long ac, t_atom* av) {
     if (!x) return nullptr;
     x->patcher = patcher;
     x->coll = (t_xpcoll*)object_attr_getobj(patcher, S("collective"));
+    // A collective opened as a document has not been compared with the disk yet.
+    if (x->coll && !compared(x->coll)) xpcoll_initmerge(x->coll, 0);
     object_attach_byptr(x, patcher);
     make_window(x);
     return x;
