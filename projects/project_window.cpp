@@ -175,7 +175,7 @@ long c_projectsearchpaths(t_project* x) {
         if (!x->searchpathwindow) return 0;
         object_attr_setvalueof(x->searchpathwindow, gensym("owner"), 1, &a);
         object_attr_setsym(x->searchpathwindow, gensym("title"), gensym_tr("Project Search Paths"));
-        object_attach_byptr(x, x->searchpathwindow);
+        object_attach_byptr_register(x, x->searchpathwindow, gensym("nobox"));
     }
     filepreferences_doshow(x->searchpathwindow);
     return 1;

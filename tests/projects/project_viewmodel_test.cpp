@@ -486,6 +486,9 @@ TEST_F(ViewModel, SearchPathsCommandShowsOneWindowOverTheProjectsSlots) {
     ASSERT_NE(patcher, nullptr);
     t_symbol* title = object_attr_getsym(patcher, gensym("title"));
     EXPECT_STREQ(title ? title->s_name : "", "Project Search Paths");
+    // The window reads the project's answers: slot 1 is the project folder's.
+    EXPECT_EQ(pathslot_getname((t_object*)x, 1), gensym("project default"));
+    EXPECT_EQ(pathslot_isreadonly((t_object*)x, 1), 1);
     // One row for each of the project's slots.
     ASSERT_GT(pathslot_getprefsize((t_object*)x), 0);
     EXPECT_EQ(jdataview_getnumrows((t_jdataview*)object_attr_getobj(viewer, gensym("dv"))), pathslot_getprefsize((t_object*)x));
