@@ -21,6 +21,9 @@
 #include "files/kel_filepreferences.h"
 #include "graphics/jgraphics.h"
 #include "app/kel_dialogs.h"
+#include "patcher/jpatcher.h"
+#include "tests/patcher/patcher_env.h"
+#include "ui/widgets/projectview/kel_projectviewbox.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 
@@ -525,6 +528,22 @@ TEST_F(ViewModel, CoverImageIsTheChosenImageFile) {
         }
     }
     unsetenv("KEL_TEST_DIALOGS");
+}
+// A patcher of the project brings the project's window forward, made once.
+TEST_F(ViewModel, APatchersShowProjectBringsItsProjectsWindow) {
+    t_jpatcher* p = kptest::load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "member");
+    ASSERT_NE(p, nullptr);
+    projectview_initclass();
+    object_method(p, gensym("showproject"));   // no project yet: nothing happens
+    jpatcher_setproject(p, (t_object*)x);
+    EXPECT_EQ(x->window, nullptr);
+    object_method(p, gensym("showproject"));
+    t_object* w = x->window;
+    ASSERT_NE(w, nullptr);
+    object_method(p, gensym("showproject"));
+    EXPECT_EQ(x->window, w);
+    jpatcher_setproject(p, nullptr);
+    object_free(p);
 }
 #endif
 
