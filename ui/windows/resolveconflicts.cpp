@@ -260,24 +260,12 @@ void* v_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
-void v_free(t_rcviewer* x) {
-    jbox_free(&x->box);
-    if (x->dv) object_free(x->dv);
-    x->dv = nullptr;
-}
-
-t_kel_err v_setcolor(t_rcviewer* x, t_object* attr, long ac, t_atom* av) {
-    jgraphics_attr_setrgba((t_object*)x, (struct _attr*)attr, ac, av);
-    jbox_redraw(&x->box);
-    return KEL_ERR_NONE;
-}
-
 #define FM(fn) ((method)(void (*)(void))(fn))
 
 void viewer_initclass() {
     if (s_viewer) return;
     jdataview_initclass();
-    t_class* c = class_new("rcviewer", FM(v_new), FM(v_free), (long)sizeof(t_rcviewer), nullptr, A_GIMME, 0);
+    t_class* c = class_new("rcviewer", FM(v_new), FM(kel::tablewindow::freebox<t_rcviewer>), (long)sizeof(t_rcviewer), nullptr, A_GIMME, 0);
     jbox_initclass(c, 0x42000);
     static const struct {
         method m;
@@ -295,8 +283,7 @@ void viewer_initclass() {
               {FM(v_unselected), "unselected"}};
     for (const auto& m : ms) class_addmethod(c, m.m, m.name, A_CANT, 0);
     kel::tablewindow::addviewmethods<t_rcviewer>(c);
-    class_addattr(c, attr_offset_new("dv", S("object"), ATTR_SET_OPAQUE_USER | ATTR_GET_OPAQUE_USER, nullptr, nullptr,
-                                     offsetof(t_rcviewer, dv)));
+    kel::tablewindow::addtableattrs<t_rcviewer>(c);
     static const struct {
         const char *name, *dflt;
         size_t off;
@@ -304,14 +291,11 @@ void viewer_initclass() {
                   {"frgba", "0.96 0.96 0.96 1.", offsetof(t_rcviewer, frgba)},
                   {"frgba2", "0.65 0.67 0.75 1.", offsetof(t_rcviewer, frgba2)}};
     for (const auto& a : colors) {
-        class_addattr(c, attr_offset_array_new(a.name, S("float64"), 4, 0, nullptr, FM(v_setcolor), 0, a.off));
+        class_addattr(c, attr_offset_array_new(a.name, S("float64"), 4, 0, nullptr, FM(kel::tablewindow::setcolor<t_rcviewer>), 0, a.off));
         class_attr_addattr_parse(c, a.name, "default", S("float64"), 0, a.dflt);
     }
-    class_addattr(c, attr_offset_new("rowheight", S("float64"), 0, nullptr, nullptr, offsetof(t_rcviewer, rowheight)));
-    class_attr_addattr_parse(c, "rowheight", "default", S("float64"), 0, "14");
     class_addattr(c, attr_offset_new("owner", S("object"), ATTR_SET_OPAQUE_USER | ATTR_GET_OPAQUE_USER, nullptr, nullptr,
                                      offsetof(t_rcviewer, owner)));
-    class_attr_addattr_parse(c, "patching_rect", "default", S("float64"), 0, "0. 0. 200. 200.");
     class_register(S("box"), c);
     s_viewer = c;
 }
