@@ -2,6 +2,7 @@
 
 #include "data/dictionary.h"
 #include "files/kel_path.h"
+#include "graphics/jgraphics.h"
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "patcher/kel_boxclass.h"
@@ -132,13 +133,28 @@ bool Photo2Component::makeImage(int w, int h) {
     return true;
 }
 
+// A drawing with its black in the results' light row colour, so it reads on the grid.
+std::unique_ptr<juce::Drawable> remapped(std::unique_ptr<juce::Drawable> d) {
+    if (d) d->replaceColour(juce::Colours::black, jcolor_named("patcherbrowser_results_lightrowbg"));
+    return d;
+}
+std::unique_ptr<juce::Drawable> drawing_of_file(const juce::String& name, short path) {
+    char full[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(path, name.toRawUTF8(), full) != 0) return nullptr;
+    return remapped(juce::Drawable::createFromImageFile(juce::File(juce::String::fromUTF8(full))));
+}
+std::unique_ptr<juce::Drawable> no_picture() {
+    auto* shared = (juce::Drawable*)jsvg_load_drawable("no.svg", nullptr);
+    return shared ? remapped(shared->createCopy()) : nullptr;
+}
+
 bool Photo2Component::overButton(float w, float x, float y) {
     return x >= w / 2 - 12 && x < w / 2 + 12 && y >= 20 && y < 44;
 }
 
 void Photo2Component::paint(juce::Graphics& g) {
     const int w = getWidth(), h = getHeight();
-    if (isSVG && !noImage) noImage = true;   // pictures of drawings wait for the drawing reader
+    if (isSVG && !noImage && !drawing && !(drawing = drawing_of_file(name, path))) noImage = true;
     if (!isSVG && !noImage && !isTimerRunning() && image.isNull() && !makeImage(w - 2, h - 2)) noImage = true;
     auto title = [&](juce::Colour c) {
         char* t = nullptr;
@@ -158,7 +174,12 @@ void Photo2Component::paint(juce::Graphics& g) {
         }
     };
     if (noImage) {
+        if (!drawing) drawing = no_picture();
+        if (drawing)
+            drawing->drawWithin(g, juce::Rectangle<float>(0.2f * w, 0.2f * h, 0.6f * w, 0.6f * h), juce::RectanglePlacement::centred, 1.0f);
         title(juce::Colours::white);
+    } else if (isSVG) {
+        drawing->drawWithin(g, juce::Rectangle<float>(0, 0, (float)w, (float)h), juce::RectanglePlacement::centred, 1.0f);
     } else {
         if (playPreview && previewStarted && !makeImage(w - 2, h - 2) && box && !box->readpending) playing = false;
         if (!image.isNull())
