@@ -21,6 +21,8 @@ KEL_API t_object* patcherbrowser_assemble(t_object* patcher, t_object* browservi
 KEL_API t_object* patcherbrowser_assemble_with(t_object* patcher, t_object* browserview, t_object* targetview,
                                                t_symbol* category, t_symbol* classnamespace, t_object* owner,
                                                t_object* model, long viewcontrols);
+// The view that shows the hidden patcher, when it is made after the boxes.
+KEL_API void patcherbrowser_setbrowserview(t_object* browser, t_object* view);
 // Lays the boxes out in a rectangle of the size given.
 KEL_API void patcherbrowser_layout(t_object* browser, double width, double height);
 

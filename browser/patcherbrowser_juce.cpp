@@ -107,6 +107,14 @@ void to_owner(t_patcherbrowser* x, const char* name, void* a = nullptr, void* b 
     if (owner_fn(x, name)) object_method(x->owner, sym(name), a, b, c, d);
 }
 
+// "set" takes atoms: a text shown by a comment box.
+void set_text(t_object* box, t_symbol* text) {
+    if (!box || !text) return;
+    t_atom a;
+    atom_setsym(&a, text);
+    object_method_typed(box, sym("set"), 1, &a, nullptr);
+}
+
 void set_rect(t_object* box, double l, double t, double w, double h) {
     if (!box) return;
     t_rect r{l, t, w, h};
@@ -218,7 +226,7 @@ long restore_tab(t_patcherbrowser* x) {
     auto* entry = (t_dictionary*)o;
     if (t_symbol* filter = result_sym(entry, "filter")) {
         x->searchtext = filter;
-        if (x->searchfield) object_method(x->searchfield, sym("set"), filter);
+        set_text(x->searchfield, filter);
     }
     t_symbol* category = result_sym(entry, "category");
     t_symbol* sub = result_sym(entry, "subcategory");
@@ -627,7 +635,7 @@ void* pb_notify(t_patcherbrowser* x, t_symbol*, t_symbol* msg, void* sender, voi
         defer_low(x, (method)object_free, nullptr, 0, nullptr);
     } else if (msg == sym("searchtext") && data) {
         x->searchtext = (t_symbol*)data;
-        if (x->searchfield) object_method(x->searchfield, sym("set"), x->searchtext);
+        set_text(x->searchfield, x->searchtext);
         remember_tab(x);
         sendquery(x);
     } else if (msg == sym("results") && sender == x->model) {
@@ -724,7 +732,7 @@ KEL_API void patcherbrowser_layout(t_object* b, double W, double H) {
     x->width = W;
     x->height = H;
     long D = owner_long(x, "detailsheight");
-    if (x->label) object_method(x->label, sym("set"), owner_sym(x, "label"));
+    set_text(x->label, owner_sym(x, "label"));
     set_rect(x->label, 5, 3, 70, 20);
     set_rect(x->searchfield, 94, 3, W - 97, 22);
     double T = x->vcrow ? 55 : 31;
@@ -834,6 +842,9 @@ KEL_API t_object* patcherbrowser_getbox(t_object* b, const char* role) {
     for (const auto& e : boxes)
         if (!std::strcmp(e.first, role)) return e.second;
     return nullptr;
+}
+KEL_API void patcherbrowser_setbrowserview(t_object* b, t_object* view) {
+    if (b) ((t_patcherbrowser*)b)->browserview = view;
 }
 KEL_API t_dictionary* patcherbrowser_getquery(t_object* b) { return b ? ((t_patcherbrowser*)b)->query : nullptr; }
 KEL_API t_symbol* patcherbrowser_getsearchtext(t_object* b) { return b ? ((t_patcherbrowser*)b)->searchtext : nullptr; }

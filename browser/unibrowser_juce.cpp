@@ -358,6 +358,14 @@ void assemble(t_unibrowser* x, int k) {
         x->webbox = newobject_sprintf((t_jpatcher*)x->patcher, "@kelclass jweb @patching_rect 0 0 %.2f %.2f", r[2], r[3]);
         if (x->webbox) object_attach_byptr_register(x, x->webbox, sym("box"));
     }
+    // The boxes come before the view, which then makes the components of the lists.
+    if (!x->webbox) {
+        x->filebrowser = patcherbrowser_assemble(x->patcher, nullptr, nullptr, sym("browser_objects"), sym("box"), 0);
+        if (x->filebrowser) {
+            object_attach_byptr_register(x->filebrowser, &x->ob, sym("nobox"));
+            patcherbrowser_layout(x->filebrowser, r[2], r[3]);
+        }
+    }
     t_atom args[2];
     atom_setobj(args, x->patcher);
     atom_setsym(args + 1, empty());
@@ -365,16 +373,10 @@ void assemble(t_unibrowser* x, int k) {
     if (!x->view) return;
     object_attach_byptr_register(x, x->view, sym("nobox"));
     object_attr_setobj(x->view, sym("owner"), &x->ob);
-    if (!x->webbox) {
-        x->filebrowser = patcherbrowser_assemble(x->patcher, x->view, nullptr, sym("browser_objects"), sym("box"), 0);
-        if (x->filebrowser) {
-            object_attach_byptr_register(x->filebrowser, &x->ob, sym("nobox"));
-            patcherbrowser_layout(x->filebrowser, r[2], r[3]);
-            object_method(x->filebrowser, sym("initquery"));
-        }
-    }
+    if (x->filebrowser) patcherbrowser_setbrowserview(x->filebrowser, x->view);
     jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
     if (zgetfn(x->patcher, sym("vis"))) object_method(x->patcher, sym("vis"));
+    if (x->filebrowser) object_method(x->filebrowser, sym("initquery"));
 }
 
 void* ub_new(t_symbol*, long ac, t_atom* av) {
