@@ -113,6 +113,8 @@ void set_text(t_object* box, t_symbol* text) {
     t_atom a;
     atom_setsym(&a, text);
     object_method_typed(box, sym("set"), 1, &a, nullptr);
+    // The browser's own text: never a change to save.
+    if (t_jpatcher* p = jbox_get_patcher((t_jbox*)box)) jpatcher_set_dirty(p, 0);
 }
 
 void set_rect(t_object* box, double l, double t, double w, double h) {
@@ -764,6 +766,8 @@ KEL_API void patcherbrowser_layout(t_object* b, double W, double H) {
         set_rect(x->vc[GRIDPANEL], 0, 31, 120, 24);
         set_rect(x->vc[LISTPANEL], 120, 31, 120, 24);
     }
+    // What the browser shows is made in code: never a change to save.
+    if (x->patcher) jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
 }
 
 KEL_API t_object* patcherbrowser_visiblefortarget(t_object* view) {
@@ -795,8 +799,8 @@ KEL_API t_object* patcherbrowser_assemble_with(t_object* patcher, t_object* brow
         object_attach_byptr_register(x, targetview, sym("nobox"));
     }
     const char* font = font_name();
-    x->label = make(x, "@kelclass comment @patching_rect 5 3 70 20 @fontsize 11 @fontname \"%s\" @ignoreclick 1", font);
-    x->searchfield = make(x, "@kelclass comment @patching_rect 94 3 100 22 @fontsize 11 @fontname \"%s\" @ignoreclick 1", font);
+    x->label = make(x, "@kelclass comment @patching_rect 5 3 70 20 @fontsize 11 @fontname \"%s\" @ignoreclick 1 @textcolor 0.85 0.85 0.85 1", font);
+    x->searchfield = make(x, "@kelclass comment @patching_rect 94 3 100 22 @fontsize 11 @fontname \"%s\" @ignoreclick 1 @textcolor 0.85 0.85 0.85 1", font);
     x->divider = make(x, "@kelclass panel @rounded 0 @border 0 @patching_rect -100 -100 1 1 @bgcolor 0.5 0.5 0.5 1");
     x->details = make(x, "@kelclass markup @fontsize 11 @fontname \"%s\" @patching_rect -100 -100 10 10", font);
     if (x->vcrow) {

@@ -243,6 +243,13 @@ void show_search(t_unibrowser* x, const char* url) {
     object_notify(x, sym("searchtext"), sym(text.c_str()));
 }
 
+// The kind's remembered rectangle becomes the window's last one.
+void remember(t_unibrowser* x) {
+    int k = kind_index(x->kind);
+    if (x->rect[2] > 0 && x->rect[3] > 0) std::copy(x->rect, x->rect + 4, s_remembered[k]);
+    refresh_style(k);
+}
+
 void free_patcher(t_unibrowser* x) {
     if (!x->patcher) return;
     t_object* p = x->patcher;
@@ -293,12 +300,20 @@ void* ub_updatecommand(t_unibrowser* x, t_symbol* s, long* handled) {
             if (handled) *handled = 0;
             return nullptr;
         }
+    // Only the class's own commands are answered here: claiming every other one disabled
+    // would leave Close and the rest of the window's commands dead.
+    if (!object_getcommand(x, s)) {
+        if (handled) *handled = 0;
+        return nullptr;
+    }
     if (handled) *handled = 1;
-    return (void*)(intptr_t)(object_getcommand(x, s) ? object_commandenabled(x, s) : 0);
+    return (void*)(intptr_t)object_commandenabled(x, s);
 }
 
 void* ub_notify(t_unibrowser* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
     if (msg == sym("free") && sender == x->patcher && x->patcher) {
+        // The window closes (already hidden: its rectangle is the one kept at its last resize).
+        remember(x);
         if (x->view) object_detach_byptr(x, x->view);
         object_detach_byptr(x, x->patcher);
         x->patcher = nullptr;
@@ -326,6 +341,12 @@ void* ub_notify(t_unibrowser* x, t_symbol*, t_symbol* msg, void* sender, void* d
     return nullptr;
 }
 
+// The window shows what code made: closing it never asks to save.
+void* ub_okclose(t_unibrowser*, char*, short* answer) {
+    if (answer) *answer = 2;
+    return nullptr;
+}
+
 // The window's toolbar field searches here as the person types.
 void* ub_wantslivesearch(t_unibrowser* x, t_object** target, method* fn) {
     if (target) *target = x->filebrowser ? &x->ob : nullptr;
@@ -350,6 +371,8 @@ void assemble(t_unibrowser* x, int k) {
     x->patcher = (t_object*)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
     object_free(d);
     if (!x->patcher) return;
+    const t_rect placed{r[0], r[1], r[2], r[3]};
+    jpatcher_set_rect((t_jpatcher*)x->patcher, &placed);
     object_attr_setchar(x->patcher, sym("locked"), 1);
     object_attr_setchar(x->patcher, sym("enablehscroll"), 0);
     object_attr_setchar(x->patcher, sym("enablevscroll"), 0);
@@ -413,10 +436,8 @@ void ub_free(t_unibrowser* x) {
     v.erase(std::remove(v.begin(), v.end(), x), v.end());
     if (x->portsource) object_detach_byptr(x, x->portsource);
     if (x->webbox) object_detach_byptr(x, x->webbox);
-    int k = kind_index(x->kind);
     if (x->view) resize(x);
-    if (x->rect[2] > 0 && x->rect[3] > 0) std::copy(x->rect, x->rect + 4, s_remembered[k]);
-    refresh_style(k);
+    remember(x);
     // The view hears the patcher go first and forgets it; then it goes itself.
     free_patcher(x);
     if (x->filebrowser) object_free(x->filebrowser);
@@ -544,6 +565,7 @@ KEL_API void unibrowser_initclass(void) {
     class_addmethod(c, (method)ub_updatecommand, "updatecommand", A_CANT, 0);
     class_addmethod(c, (method)ub_notify, "notify", A_CANT, 0);
     class_addmethod(c, (method)ub_wantslivesearch, "wantslivesearch", A_CANT, 0);
+    class_addmethod(c, (method)ub_okclose, "okclose", A_CANT, 0);
     class_addmethod(c, (method)ub_performsearch, "performsearch", A_CANT, 0);
     class_register(sym("nobox"), c);
     s_class = c;

@@ -149,6 +149,12 @@ TEST_F(UniBrowser, WithoutADocsFolderTheBaseURLsStayEmptyAndHomeReadsTheEmptyURL
     long handled = 1;
     object_method(b, gensym("updatecommand"), gensym("copy"), &handled);
     EXPECT_EQ(handled, 0) << "the page decides about copying";
+    handled = 1;
+    object_method(b, gensym("updatecommand"), gensym("close"), &handled);
+    EXPECT_EQ(handled, 0) << "the window's own commands stay the window's";
+    handled = 0;
+    EXPECT_EQ(object_method(b, gensym("updatecommand"), gensym("browser_home"), &handled), (void*)1);
+    EXPECT_EQ(handled, 1);
     object_free(b);
     object_free(web);
 }
