@@ -14,6 +14,10 @@
 #include "tests/browser/browser_fixture.h"
 #include "tests/patcher/patcher_env.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -90,6 +94,9 @@ protected:
         app = std::make_unique<App>();   // the class's preferences go to this application's class
         unibrowser_initclass();
         support = folder_text(path_getsupportpath());
+        // The shipped "docs" folder is shared by every run of these tests: one at a time.
+        lockfd = open((support / ".unibrowser-test.lock").c_str(), O_CREAT | O_RDWR, 0600);
+        if (lockfd >= 0) flock(lockfd, LOCK_EX);
         short prefs = 0;
         ASSERT_EQ(preferences_path("", 1, &prefs), 0);
         updates = fs::path(folder_text(prefs)) / "Updates";
@@ -97,10 +104,12 @@ protected:
         fs::remove_all(updates);
         unibrowser_forgetversions();
     }
+    int lockfd = -1;
     void TearDown() override {
         app.reset();
         fs::remove_all(support / "docs");
         fs::remove_all(updates);
+        if (lockfd >= 0) close(lockfd);
     }
     // An application object with the preferences' attributes, bound to "kel" while a test uses it.
     struct App {
