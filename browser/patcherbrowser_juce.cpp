@@ -208,7 +208,9 @@ void replace_query(t_patcherbrowser* x, t_dictionary* d) {
 }
 
 std::string tab_key(t_patcherbrowser* x) {
-    return std::string("patcherbrowser_") + (x->category ? x->category->s_name : "") + "_selectedtab";
+    char key[512];
+    std::snprintf(key, sizeof key, "patcherbrowser_%s_%s", x->category ? x->category->s_name : "", "selectedtab");
+    return key;
 }
 
 void remember_tab(t_patcherbrowser* x) {

@@ -402,7 +402,7 @@ void assemble(t_unibrowser* x, int k) {
     if (x->filebrowser) object_method(x->filebrowser, sym("initquery"));
 }
 
-void* ub_new(t_symbol*, long ac, t_atom* av) {
+void* unibrowser_new(t_symbol*, long ac, t_atom* av) {
     t_symbol* url = ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : empty();
     t_symbol* kind = ac > 1 && atom_gettype(av + 1) == A_SYM ? atom_getsym(av + 1) : nullptr;
     long newwindow = ac > 2 ? (long)atom_getlong(av + 2) : 0;
@@ -482,15 +482,15 @@ t_kel_err open_set(t_object*, t_attr* a, long ac, t_atom* av) {
 }
 
 void define_preferences() {
-    const char* labels[KINDS][2] = {{"Documents Browser Window Location", "Documents Browser Open State"},
-                                    {"File Browser Window Location", "File Browser Open State"},
-                                    {"Package Manager Window Location", "Package Manager Open State"}};
-    for (int k = 0; k < KINDS; ++k) {
-        std::string base = std::string("unibrowser_") + kKindNames[k];
-        preferences_define((base + "rect").c_str(), "atom", labels[k][0], "rect", "Browser", 0, (method)rect_get,
-                           (method)rect_set, 1);
-        preferences_define((base + "open").c_str(), "long", labels[k][1], nullptr, "Browser", 0, (method)open_get,
-                           (method)open_set, 1);
+    struct P {
+        const char *rect, *rectlabel, *open, *openlabel;
+    } const prefs[KINDS] = {
+        {"unibrowser_docsrect", "Documents Browser Window Location", "unibrowser_docsopen", "Documents Browser Open State"},
+        {"unibrowser_filerect", "File Browser Window Location", "unibrowser_fileopen", "File Browser Open State"},
+        {"unibrowser_pmanrect", "Package Manager Window Location", "unibrowser_pmanopen", "Package Manager Open State"}};
+    for (const P& p : prefs) {
+        preferences_define(p.rect, "atom", p.rectlabel, "rect", "Browser", 0, (method)rect_get, (method)rect_set, 1);
+        preferences_define(p.open, "long", p.openlabel, nullptr, "Browser", 0, (method)open_get, (method)open_set, 1);
     }
 }
 
@@ -552,7 +552,7 @@ KEL_API void unibrowser_initclass(void) {
     class_register(sym("nobox"), st);
     s_styleclass = st;
     for (const char* k : kKindNames) style_new(sym(k));
-    t_class* c = class_new("unibrowser", (method)ub_new, (method)ub_free, (long)sizeof(t_unibrowser), nullptr, A_GIMME, 0);
+    t_class* c = class_new("unibrowser", (method)unibrowser_new, (method)ub_free, (long)sizeof(t_unibrowser), nullptr, A_GIMME, 0);
     class_addattr(c, attr_offset_new("view", sym("object"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, (long)offsetof(t_unibrowser, view)));
     struct C {
         const char* name;
