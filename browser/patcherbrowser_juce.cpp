@@ -125,19 +125,20 @@ void set_rect(t_object* box, double l, double t, double w, double h) {
 
 // ---- results ----
 
-long result_count(t_patcherbrowser* x) {
+// The dictionaries listed under the key: their number, and the n-th (null past the end).
+long array_count(t_dictionary* d, const char* key) {
     long ac = 0;
     t_atom* av = nullptr;
-    if (!x->resultsdict || dictionary_getatoms(x->resultsdict, sym("results"), &ac, &av) != 0) return 0;
-    return ac;
+    return d && dictionary_getatoms(d, sym(key), &ac, &av) == 0 ? ac : 0;
 }
-t_dictionary* nth_result(t_patcherbrowser* x, long n) {
+t_dictionary* array_nth(t_dictionary* d, const char* key, long n) {
     long ac = 0;
     t_atom* av = nullptr;
-    if (n < 0 || !x->resultsdict || dictionary_getatoms(x->resultsdict, sym("results"), &ac, &av) != 0 || n >= ac)
-        return nullptr;
+    if (n < 0 || !d || dictionary_getatoms(d, sym(key), &ac, &av) != 0 || n >= ac) return nullptr;
     return atom_gettype(av + n) == A_OBJ ? (t_dictionary*)atom_getobj(av + n) : nullptr;
 }
+long result_count(t_patcherbrowser* x) { return array_count(x->resultsdict, "results"); }
+t_dictionary* nth_result(t_patcherbrowser* x, long n) { return array_nth(x->resultsdict, "results", n); }
 t_symbol* result_sym(t_dictionary* d, const char* key) {
     t_symbol* s = nullptr;
     const char* str = nullptr;
@@ -149,18 +150,8 @@ t_symbol* result_sym(t_dictionary* d, const char* key) {
 
 // ---- tabs ----
 
-long tab_count(t_patcherbrowser* x) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (!x->tabs || dictionary_getatoms(x->tabs, sym("tabs"), &ac, &av) != 0) return 0;
-    return ac;
-}
-t_dictionary* nth_tab(t_patcherbrowser* x, long n) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (n < 0 || !x->tabs || dictionary_getatoms(x->tabs, sym("tabs"), &ac, &av) != 0 || n >= ac) return nullptr;
-    return atom_gettype(av + n) == A_OBJ ? (t_dictionary*)atom_getobj(av + n) : nullptr;
-}
+long tab_count(t_patcherbrowser* x) { return array_count(x->tabs, "tabs"); }
+t_dictionary* nth_tab(t_patcherbrowser* x, long n) { return array_nth(x->tabs, "tabs", n); }
 long subcategories(t_dictionary* tab, t_atom** av) {
     long ac = 0;
     if (!tab || dictionary_getatoms(tab, sym("subcategories"), &ac, av) != 0) return 0;
