@@ -11,6 +11,8 @@
 #include "objects/kel_objects.h"
 #include "browser/kel_calendar.h"
 #include "browser/kel_querylist.h"
+#include "browser/kel_patcherbrowser.h"
+#include "browser/kel_unibrowser.h"
 #include "params/kel_roviwind.h"
 #include "params/param_windows.h"
 #include "params/preset_impl.h"
@@ -109,6 +111,10 @@ KEL_API void jbox_toolkit_initclasses(void) {
     calendarstream_initclass();
     toolbarcalendar_initclass();
     querylist_initclass();
+    // The browser windows (their preferences before the file is read) and the file browser view.
+    unibrowser_initclass();
+    unibrowser_communicator_initclass();
+    patcherbrowser_initclass();
     // The list of picked items, and the list of rows a controller describes.
     chooser_initclass();
     results_initclass();
