@@ -23,6 +23,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/menus/kel_menubar_juce.h"
 #include "ui/widgets/menus/kel_translation.h"
 #include "ui/windows/kel_toolbar_juce.h"
 #include "ui/windows/kel_windows_juce.h"
@@ -66,6 +67,7 @@ struct t_tourguide {
     double px, py;
     t_object* holder;
     char freeing;
+    char filtering;   // a stop is loaded with its masks: the guide answers for commands
     long direction, dirfrom;
     double overlay[4], bg[4];
 };
@@ -132,7 +134,7 @@ public:
         std::vector<TourMask> masks = guide->d->masks;
         for (const TourMask& m : masks) {
             juce::Rectangle<double> r(m.rect.x, m.rect.y, m.rect.width, m.rect.height);
-            if (!r.contains(e.position.toDouble())) continue;
+            if (!r.contains((e.position - fullOffset().toFloat()).toDouble())) continue;
             auto* mask = (t_tourmask*)m.box;
             juce::Component* under = mask && mask->command && mask->command != sym("") ? controlUnder(e) : nullptr;
             if (under) {
@@ -161,13 +163,22 @@ public:
         if (!guide) return;
         juce::RectangleList<int> clip(getLocalBounds());
         for (const TourMask& m : guide->d->masks)
-            clip.subtract(juce::Rectangle<double>(m.rect.x, m.rect.y, m.rect.width, m.rect.height).getSmallestIntegerContainer());
+            clip.subtract(juce::Rectangle<double>(m.rect.x, m.rect.y, m.rect.width, m.rect.height).getSmallestIntegerContainer() +
+                          fullOffset());
         g.reduceClipRegion(clip);
         g.fillAll(juce::Colour::fromFloatRGBA((float)guide->overlay[0], (float)guide->overlay[1], (float)guide->overlay[2],
                                               (float)guide->overlay[3]));
     }
+    // Where the full layer lies in this component while it slides (masks and the patcher keep their places).
+    juce::Point<int> fullOffset() const { return fullBounds.isEmpty() ? juce::Point<int>() : fullBounds.getPosition() - getPosition(); }
+    // A component's area in the full layer's coordinates (the masks').
+    juce::Rectangle<int> fullAreaOf(juce::Component* c) const { return getLocalArea(c, c->getLocalBounds()) - fullOffset(); }
     void resized() override {
-        if (patcherComponent) patcherComponent->setCentrePosition(getLocalBounds().getCentre());
+        if (!patcherComponent) return;
+        juce::Rectangle<int> full = fullBounds.isEmpty() ? getBounds() : fullBounds;
+        juce::Rectangle<int> target = patcherComponent->getLocalBounds().withCentre(full.getCentre());
+        patcherComponent->setBounds(target - getPosition());
+        patcherBounds = target - full.getPosition();
     }
 
     void setOwnerView(t_object* view) {
@@ -186,6 +197,10 @@ public:
         if (ownerView) object_method(ownerView, sym("getdrawerwidth"), &drawer);
         juce::Rectangle<int> b = frame->getLocalBounds();
         b.setWidth(std::max(0, b.getWidth() - (int)drawer));
+        // The window's menu bar lies inside its frame here: the layer leaves it usable.
+        for (juce::Component* c : frame->getChildren())
+            if (dynamic_cast<kel::menus::MenuBarHost*>(c) && c->isVisible() && c->getY() <= b.getY())
+                b.setTop(std::max(b.getY(), c->getBottom()));
         fullBounds = b;
         if (!juce::Desktop::getInstance().getAnimator().isAnimating(this)) setBounds(b);
         resized();
@@ -195,7 +210,7 @@ public:
         if (showing) return;
         showing = true;
         patcherview_set_visible(layerView, 1);
-        if (patcherComponent) patcherBounds = patcherComponent->getBounds();
+        resized();
         animateVisible();
     }
     void invis() {
@@ -418,7 +433,8 @@ void setup_masks(t_tourguide* x) {
             auto* f = dynamic_cast<PatcherFrameComponent*>(frame);
             PatcherToolbarItemComponent* item = f ? f->getToolbarItemForCommand(m->command) : nullptr;
             if (!item) continue;   // a command the window's toolbars do not show makes no hole
-            juce::Rectangle<int> ib = frame->getLocalArea(item, item->getLocalBounds());
+            TourHolderComponent* layer = hcomp((t_tourholder*)x->holder);
+            juce::Rectangle<int> ib = layer ? layer->fullAreaOf(item) : frame->getLocalArea(item, item->getLocalBounds());
             r = {(double)ib.getX(), (double)ib.getY(), (double)ib.getWidth(), (double)ib.getHeight()};
             x->d->maskcommands.insert(m->command);
             if (t_jtoolbaritem* ti = item->getItem(); ti && ti->command && ti->command->message)
@@ -470,6 +486,8 @@ void load_stop(t_tourguide* x, const TourStop& st) {
         set_rgba(x->window, "editing_bgcolor", x->bg);
     }
     object_obex_storeflags(x->stoppatcher, guidekey(), x, OBJ_FLAG_REF);
+    // Locked before its view is made, so the view's clicks reach the tour's boxes.
+    jpatcher_set_locked((t_jpatcher*)x->stoppatcher, st.locked);
     t_dictionary* hd = dictionary_new();
     dictionary_appendobject_flags(hd, sym("ownerview"), x->tourview, OBJ_FLAG_REF);
     t_atom three[3];
@@ -484,6 +502,8 @@ void load_stop(t_tourguide* x, const TourStop& st) {
     object_attr_setchar(x->tourview, sym("overridelockedcommandenable"), 1);
     x->holder = nullptr;
     object_method(x->layerview, sym("getholder"), &x->holder);
+    // The view gave its canvas the patcher's own place after the holder was made: centre it again.
+    if (x->holder) object_method(x->holder, sym("updateownerrect"));
     t_rect pr{0, 0, 0, 0};
     if (x->holder) object_method(x->holder, sym("getpatcherrect"), &pr);
     x->px = pr.x;
@@ -492,9 +512,13 @@ void load_stop(t_tourguide* x, const TourStop& st) {
     collect_allowed(x);
     object_attach_byptr_register(x, x->layerview, sym("nobox"));
     if (TourHolderComponent* c = hcomp((t_tourholder*)x->holder)) c->repaint();
+    x->filtering = 1;
+    // The toolbar asks again which of its buttons the stop leaves enabled.
+    object_method(x->tourview, sym("invalidatetoolbar"));
 }
 
 void unload_stop(t_tourguide* x) {
+    x->filtering = 0;
     if (x->layerview) {
         object_detach_byptr(x, x->layerview);
         if (x->holder) object_method(x->holder, sym("invis"));
@@ -528,7 +552,8 @@ void goto_index(t_tourguide* x, long index) {
     }
     unload_stop(x);
     load_stop(x, st);
-    if (x->stoppatcher) object_attr_setchar(x->stoppatcher, sym("locked"), st.locked);
+    if (x->stoppatcher) jpatcher_set_locked((t_jpatcher*)x->stoppatcher, st.locked);
+    if (x->layerview) patcherview_set_locked(x->layerview, st.locked);
     if (x->tourview) patcherview_set_locked(x->tourview, st.locked);
     jmenu_command_invalidate(nullptr, nullptr, nullptr);
 }
@@ -543,14 +568,17 @@ void goto_stop(t_tourguide* x, t_symbol* id) {
 }
 
 void end_tour(t_tourguide* x) {
+    // The stop goes first, without a slide, then the window, then the guide itself.
+    x->freeing = 1;
+    unload_stop(x);
     if (x->tourview) object_attr_setobj(x->tourview, sym("owner"), nullptr);
-    t_object* w = x->window;
-    if (w) {
-        // The window's going frees the guide (its "free" notice).
+    x->tourview = nullptr;
+    if (t_object* w = x->window) {
+        object_detach_byptr(x, w);
+        x->window = nullptr;
         object_free(w);
-    } else {
-        object_free(x);
     }
+    object_free(x);
 }
 
 void send_plain(t_object* o, t_symbol* s) {
@@ -623,7 +651,7 @@ void* guide_notify(t_tourguide* x, t_symbol*, t_symbol* msg, void* sender, void*
         t_symbol* name = data ? (t_symbol*)object_method(data, sym("getname")) : nullptr;
         if (name == sym("rect")) defer_low(x, (method)deferred_layout, nullptr, 0, nullptr);
         else if (name == sym("locked") && x->stoppatcher)
-            object_attr_setchar(x->stoppatcher, sym("locked"), patcherview_get_locked(x->tourview));
+            jpatcher_set_locked((t_jpatcher*)x->stoppatcher, patcherview_get_locked(x->tourview));
     } else if ((!std::strcmp(m, "lineconnected") || !std::strcmp(m, "linedisconnected")) && sender == x->layerview) {
         auto* l = (t_jpatchline*)data;
         t_jbox* b1 = jpatchline_get_box1(l);
@@ -672,15 +700,31 @@ void guide_free(t_tourguide* x) {
     x->d = nullptr;
 }
 
+// The commands a tour disabled, enabled again once no tour window is in front.
+std::set<t_symbol*>& disabled_by_tours() {
+    static std::set<t_symbol*> s;
+    return s;
+}
+
 // Asked before every menu command: while the tour window is in front, the stop decides.
 long command_filter(t_object* owner, t_symbol* name, long* handled) {
     t_tourguide* x = s_current;
-    if (!x || !x->tourview || x->freeing) return -1;
-    t_object* top = interface_gettopwindow();
-    t_object* holder = nullptr;
-    object_method(x->tourview, sym("getholder"), &holder);
-    if (owner != x->tourview && owner != holder && !(top && (top == holder || top == x->tourview))) return -1;
-    return tourguide_commandenable((t_object*)x, name, handled);
+    bool front = false;
+    if (x && x->tourview && x->filtering && !x->freeing) {
+        t_object* top = interface_gettopwindow();
+        t_object* holder = nullptr;
+        object_method(x->tourview, sym("getholder"), &holder);
+        front = owner == x->tourview || (owner && owner == holder) || (top && (top == holder || top == x->tourview));
+    }
+    if (front) {
+        long r = tourguide_commandenable((t_object*)x, name, handled);
+        if (*handled == 1) {
+            disabled_by_tours().insert(name);
+            return r;
+        }
+    }
+    if (disabled_by_tours().erase(name)) *handled = 2;
+    return -1;
 }
 
 // ---- the tour boxes ----
@@ -951,6 +995,7 @@ KEL_API t_object* tourguide_new(t_symbol* name) {
     x->window = x->tourview = x->layerview = x->stoppatcher = x->holder = nullptr;
     x->px = x->py = 0;
     x->freeing = 0;
+    x->filtering = 0;
     x->direction = x->dirfrom = 0;
     const double overlay[4] = {0, 0, 0, 0.4}, bg[4] = {0.33, 0.33, 0.31, 1.0};
     std::copy(overlay, overlay + 4, x->overlay);

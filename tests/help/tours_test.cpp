@@ -226,3 +226,22 @@ TEST_F(Tours, ClosingTheWindowFreesTheGuideAndItsStop) {
 }
 
 } // namespace
+
+namespace {
+TEST_F(Tours, AReleasedTourButtonRunsItsActionLater) {
+    t_object* g = started();
+    TourGuideInfo i = info(g);
+    t_jbox* next = nullptr;
+    for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)i.stoppatcher); b; b = jbox_get_nextobject(b))
+        if (object_classname(jbox_get_object(b)) == gensym("tourbutton") &&
+            object_attr_getsym(jbox_get_object(b), gensym("identifier")) == gensym("next"))
+            next = b;
+    ASSERT_NE(next, nullptr);
+    t_pt pt{10, 10};
+    object_method(jbox_get_object(next), gensym("mousedown"), i.layerview, pt, 0L);
+    object_method(jbox_get_object(next), gensym("mouseup"), i.layerview, pt, 0L);
+    EXPECT_EQ(info(g).current, 0) << "the button's own stop is not freed under it";
+    sched_dequeue();
+    EXPECT_EQ(info(g).current, 1);
+}
+} // namespace
