@@ -116,12 +116,16 @@ public:
     explicit TourHolderComponent(t_object* view) : layerView(view) {
         juce::Component* pc = nullptr;
         object_method(view, sym("patchercomponent"), &pc);
-        patcherComponent = pc;
         t_object* g = nullptr;
         if (t_jpatcher* p = patcherview_get_patcher(view); p && object_obex_lookup(p, guidekey(), &g) == KEL_ERR_NONE)
             guide = isguide(g) ? (t_tourguide*)g : nullptr;
-        if (pc) addAndMakeVisible(pc);
+        setPatcherComponent(pc);
         setOpaque(false);
+    }
+    void setPatcherComponent(juce::Component* pc) {
+        if (patcherComponent) removeChildComponent(patcherComponent.getComponent());
+        patcherComponent = pc;
+        if (pc) addAndMakeVisible(pc);
     }
     ~TourHolderComponent() override {
         juce::Desktop::getInstance().getAnimator().cancelAnimation(this, false);
