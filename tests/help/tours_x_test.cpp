@@ -141,3 +141,29 @@ TEST(ToursX, HelpStartupTourDimsTheWindowSlidesToStopTwoAndEnds) {
     }, 8000)) << third;
     EXPECT_EQ(kel.wait_exit(300), -1) << slurp(kel.log);
 }
+
+TEST(ToursX, TheStartupTourShowsAtLaunchOnlyWhileThePreferenceIsOn) {
+    KEL_NEEDS_DISPLAY("ToursX.TheStartupTourShowsAtLaunchOnlyWhileThePreferenceIsOn");
+    kelapptest::WindowedRun kel("toursatlaunch");
+    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
+    std::filesystem::create_directories(prefs);
+    std::ofstream(prefs + "/kelpreferences.kelpref") << "{\"preferences\": {\"kelatstartup\": 0}}";
+    std::ofstream(prefs + "/kelsearchpath.txt")
+        << "kel setsearchpath 5 \"" << KEL_TEST_SOURCE_DIR_VALUE << "/fixtures/tours\" tours;\n";
+    std::string file = kel.dir + "/plain.kelpat";
+    std::ofstream(file) << kPatcher;
+    kel.start({file});
+    ASSERT_FALSE(kel.window("plain").empty()) << slurp(kel.log);
+    std::string tour = kel.window("Kel Tour", 10000);
+    ASSERT_FALSE(tour.empty()) << "the preference is on by default\n" << slurp(kel.log);
+    // Shown once: the preference is off from now on, also in the next run.
+    kelapptest::keys_in(tour, "ctrl+q");
+    ASSERT_TRUE(wait_for([&] { return kel.wait_exit(10) != -1; }, 10000)) << slurp(kel.log);
+    kel.pid = -1;
+    EXPECT_NE(slurp(prefs + "/kelpreferences.kelpref").find("\"startuptour\" : 0"), std::string::npos)
+        << slurp(prefs + "/kelpreferences.kelpref");
+    kel.start({file});
+    ASSERT_FALSE(kel.window("plain").empty()) << slurp(kel.log);
+    pause(3000);
+    EXPECT_TRUE(kel.find("Kel Tour").empty()) << "shown again at the second launch";
+}
