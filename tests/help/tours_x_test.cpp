@@ -2,7 +2,7 @@
 // tour window opens dimmed except its masks; the stop's next button slides stop 2 in; a
 // click in the mask over the toolbar's New Patcher button opens a new patcher; menu
 // commands the stop does not allow are disabled; "end" closes the window; choosing the
-// menu item again opens the tour again.
+// menu item again opens the tour again. At launch the tour shows once, while its preference is on.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -51,23 +51,26 @@ int row_enabled(const std::string& menus_file, const std::string& title, const s
     return found;
 }
 
-// The stop's patcher (the tour's 640 × 480 canvas) centred below the window's menu bar.
-struct Stop {
-    int x, y;
-};
+// The run's preferences (more of them after "kelatstartup") and the fixture tour on the
+// search path; the plain patcher kel is started on.
+std::string prepare(kelapptest::WindowedRun& kel, const std::string& more) {
+    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
+    std::filesystem::create_directories(prefs);
+    std::ofstream(prefs + "/kelpreferences.kelpref") << "{\"preferences\": {\"kelatstartup\": 0" << more << "}}";
+    std::ofstream(prefs + "/kelsearchpath.txt")
+        << "kel setsearchpath 5 \"" << KEL_TEST_SOURCE_DIR_VALUE << "/fixtures/tours\" tours;\n";
+    std::string file = kel.dir + "/plain.kelpat";
+    std::ofstream(file) << kPatcher;
+    return file;
+}
 
 } // namespace
 
 TEST(ToursX, HelpStartupTourDimsTheWindowSlidesToStopTwoAndEnds) {
     KEL_NEEDS_DISPLAY("ToursX.HelpStartupTourDimsTheWindowSlidesToStopTwoAndEnds");
     kelapptest::WindowedRun kel("toursx");
-    std::string prefs = kel.dir + "/xdg-CONFIG/kel", menus = kel.dir + "/menus.txt";
-    std::filesystem::create_directories(prefs);
-    std::ofstream(prefs + "/kelpreferences.kelpref") << "{\"preferences\": {\"kelatstartup\": 0, \"startuptour\": 0}}";
-    std::ofstream(prefs + "/kelsearchpath.txt")
-        << "kel setsearchpath 5 \"" << KEL_TEST_SOURCE_DIR_VALUE << "/fixtures/tours\" tours;\n";
-    std::string file = kel.dir + "/plain.kelpat";
-    std::ofstream(file) << kPatcher;
+    std::string menus = kel.dir + "/menus.txt";
+    std::string file = prepare(kel, ", \"startuptour\": 0");
     kel.start({file}, "KEL_TEST_MENU_ROWS=" + menus);
     std::string wid = kel.window("plain");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
@@ -129,9 +132,7 @@ TEST(ToursX, HelpStartupTourDimsTheWindowSlidesToStopTwoAndEnds) {
     EXPECT_EQ(kel.wait_exit(300), -1) << slurp(kel.log);
 
     // Chosen again, the tour opens again at its first stop.
-    bool chosen = kelapptest::choose_menu_item(wid, "Help", "Startup Tour", menus);
-    std::filesystem::copy_file(menus, shot("tours-menus.txt"), std::filesystem::copy_options::overwrite_existing);
-    ASSERT_TRUE(chosen) << slurp(kel.log);
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Help", "Startup Tour", menus)) << slurp(kel.log);
     std::string again = kel.window("Kel Tour", 8000);
     ASSERT_FALSE(again.empty()) << "no second tour\n" << slurp(kel.log);
     std::string third = shot("tours-again.png");
@@ -146,12 +147,7 @@ TEST(ToursX, TheStartupTourShowsAtLaunchOnlyWhileThePreferenceIsOn) {
     KEL_NEEDS_DISPLAY("ToursX.TheStartupTourShowsAtLaunchOnlyWhileThePreferenceIsOn");
     kelapptest::WindowedRun kel("toursatlaunch");
     std::string prefs = kel.dir + "/xdg-CONFIG/kel";
-    std::filesystem::create_directories(prefs);
-    std::ofstream(prefs + "/kelpreferences.kelpref") << "{\"preferences\": {\"kelatstartup\": 0}}";
-    std::ofstream(prefs + "/kelsearchpath.txt")
-        << "kel setsearchpath 5 \"" << KEL_TEST_SOURCE_DIR_VALUE << "/fixtures/tours\" tours;\n";
-    std::string file = kel.dir + "/plain.kelpat";
-    std::ofstream(file) << kPatcher;
+    std::string file = prepare(kel, "");
     kel.start({file});
     ASSERT_FALSE(kel.window("plain").empty()) << slurp(kel.log);
     std::string tour = kel.window("Kel Tour", 10000);
