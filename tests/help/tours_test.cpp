@@ -245,3 +245,36 @@ TEST_F(Tours, AReleasedTourButtonRunsItsActionLater) {
     EXPECT_EQ(info(g).current, 1);
 }
 } // namespace
+
+namespace {
+t_object* plain_mask(t_object* stoppatcher) {
+    for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)stoppatcher); b; b = jbox_get_nextobject(b))
+        if (object_classname(jbox_get_object(b)) == gensym("tourmask") &&
+            object_attr_getsym(jbox_get_object(b), gensym("command")) == gensym(""))
+            return jbox_get_object(b);
+    return nullptr;
+}
+
+TEST_F(Tours, AMaskSendsItsCommandToTheTourViewOnlyWhenItHasOne) {
+    t_object* g = started();
+    TourGuideInfo i = info(g);
+    t_object* mask = plain_mask(i.stoppatcher);
+    ASSERT_NE(mask, nullptr);
+    char before = patcherview_get_locked(i.tourview);
+    t_pt pt{5, 5};
+    // No command and clicks off: a click in it does nothing.
+    object_method(mask, gensym("toolbarmousedown"), i.layerview, &pt);
+    object_method(mask, gensym("mousedown"), i.layerview, pt, 0L);
+    EXPECT_EQ(patcherview_get_locked(i.tourview), before);
+    // With a command: the layer's click sends it, and so does its own click once clicks are on.
+    object_attr_setsym(mask, gensym("command"), gensym("toggleedit"));
+    object_method(mask, gensym("mousedown"), i.layerview, pt, 0L);
+    EXPECT_EQ(patcherview_get_locked(i.tourview), before) << "its own click is off";
+    object_method(mask, gensym("toolbarmousedown"), i.layerview, &pt);
+    EXPECT_NE(patcherview_get_locked(i.tourview), before);
+    object_attr_setchar(mask, gensym("clickenabled"), 1);
+    object_method(mask, gensym("mousedown"), i.layerview, pt, 0L);
+    EXPECT_EQ(patcherview_get_locked(i.tourview), before);
+}
+
+} // namespace
