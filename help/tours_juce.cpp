@@ -605,8 +605,9 @@ void do_action(t_tourguide* x, t_symbol* a) {
         if (x->tourview) patcherview_set_presentation(x->tourview, n[0] == 'p' && n[1] == 'r' ? 1 : 0);
     } else if (!std::strcmp(n, "meta_lessons")) {
         if (auto* kel = (t_object*)sym("kel")->s_thing) send_plain(kel, sym("newpatcher"));
-        if (t_object* top = interface_gettopwindow(); top && object_attr_get(top, sym("lessonbrowser")) == nullptr)
-            if (t_object* v = (t_object*)object_method(top, sym("getassoc")); v && zgetfn(v, sym("lessonbrowser")))
+        // The new patcher's window is the active one now.
+        if (t_object* top = interface_gettopwindow(); top && zgetfn(top, sym("getassoc")))
+            if (auto* v = (t_object*)object_method(top, sym("getassoc")); v && zgetfn(v, sym("lessonbrowser")))
                 send_plain(v, sym("lessonbrowser"));
     } else if (!std::strcmp(n, "meta_docs")) {
         if (auto* kel = (t_object*)sym("kel")->s_thing) send_plain(kel, sym("showunibrowser"));
