@@ -123,6 +123,7 @@ KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
 KEL_WEAK void photogrid2_shutdown(void);
 KEL_WEAK void jclue_startup(void);
+KEL_WEAK void tourguide_startup(void);
 KEL_WEAK void patcherview_uninitjuce(void);
 KEL_WEAK void patcherview_initjuce(void);
 KEL_WEAK void patcherview_initclass(void);
@@ -367,6 +368,7 @@ const t_kel_step g_steps[] = {
     {"late", "globalsymbol_initclass", F(globalsymbol_initclass)},
     {"late", "single_open", step_singleplay},
     {"late", "showclue", F(jclue_startup)},
+    {"late", "startuptour", F(tourguide_startup)},
     {"late", "translation_getpreferredlanguage", step_language},
     {"late", "eventreporter_init", step_eventreporter},
     {"late", "path_setdefault", step_defaultpath},

@@ -29,7 +29,7 @@ const char* const kExpected[] = {
     "late startup_load extensions", "late db_init", "late keldb_new", "late interface_init", "late objdata_init",
     "late startup_load_from_packages extensions", "late defaults_startup", "late sched_start",
     "late prototype_init5", "late bitwrap_init", "late internals_initclass", "late globalsymbol_initclass",
-    "late single_open", "late showclue", "late translation_getpreferredlanguage", "late eventreporter_init",
+    "late single_open", "late showclue", "late startuptour", "late translation_getpreferredlanguage", "late eventreporter_init",
     "late path_setdefault",
     "shutdown obex_shutdown", "shutdown unibrowser_communicator_shutdown", "shutdown preferences_shutdown",
     "shutdown defaults_shutdown", "shutdown swatches_shutdown", "shutdown fontpanel_shutdown",

@@ -502,8 +502,23 @@ static long ask_updatecommand(t_object* o, t_symbol* name) {
     return (long)(t_atom_long)object_method(o, gensym("updatecommand"), name, &word);
 }
 
+static long (*g_commandfilter)(t_object* owner, t_symbol* name, long* handled) = nullptr;
+KEL_API void jcommand_setfilter(long (*fn)(t_object* owner, t_symbol* name, long* handled)) { g_commandfilter = fn; }
+
+static long getenable_ordinary(t_jcommand* c, t_object* owner);
+
 KEL_API long jcommand_getenable(t_jcommand* c, t_object* owner) {
     if (!c) return -1;
+    // A window that takes over command enabling (a running tour) answers first; a command
+    // it disabled earlier is enabled again when nothing else has a say.
+    long handled = 0;
+    long r = g_commandfilter ? g_commandfilter(owner, c->message, &handled) : -1;
+    if (handled == 1) return r;
+    r = getenable_ordinary(c, owner);
+    return r == -1 && handled == 2 ? 1 : r;
+}
+
+static long getenable_ordinary(t_jcommand* c, t_object* owner) {
     t_object* o = c->target == gensym("owner") ? owner : bound(c->target);
     long r = ask_updatecommand(o, c->message);
     // A command its receiver has no handler (nor attribute) for would do nothing when chosen.

@@ -233,6 +233,9 @@ KEL_API void jmenu_inhibitupdates(long flag);
 KEL_API long jmenu_updatesinhibited(void);
 
 KEL_API long jcommand_getenable(t_jcommand* c, t_object* owner);
+// A filter asked before every command's own enabling: handled 1 when it answers, 2 when the
+// command it disabled before should be enabled again unless its own enabling says otherwise.
+KEL_API void jcommand_setfilter(long (*fn)(t_object* owner, t_symbol* name, long* handled));
 KEL_API void jmenu_updatecommand(t_jmenuitem* item, t_object* owner);
 KEL_API long jmenu_process(t_atom_long id, t_object* wind);
 KEL_API long jmenuitem_process(t_jcommand* c, t_jmenuitem* item, t_atom_long id, t_object* wind);
