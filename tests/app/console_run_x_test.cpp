@@ -27,6 +27,14 @@ using kelapptest::wait_for;
 // The application's menu bar lies over the console's rows.
 constexpr int kBar = 24;
 
+// The preferences file the run starts with, written with the text; its folder.
+std::string starting_preferences(const kelapptest::WindowedRun& kel, const std::string& text) {
+    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
+    std::filesystem::create_directories(prefs);
+    std::ofstream(prefs + "/kelpreferences.kelpref") << text;
+    return prefs;
+}
+
 // "srgb(r,g,b)" of one pixel of a screenshot.
 std::vector<int> pixel(const std::string& png, int x, int y) {
     std::string p = output_of("convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," +
@@ -151,9 +159,7 @@ TEST(ConsoleRunX, DoubleClickingARowRevealsTheBoxThatPostedIt) {
 TEST(ConsoleRunX, AConsoleClosedAtTheLastQuitStaysClosedAtStartUp) {
     KEL_NEEDS_DISPLAY("ConsoleRunX.AConsoleClosedAtTheLastQuitStaysClosedAtStartUp");
     kelapptest::WindowedRun kel("console-closed");
-    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
-    std::filesystem::create_directories(prefs);
-    std::ofstream(prefs + "/kelpreferences.kelpref") << "{\"preferences\": {\"kelatstartup\": 0}}";
+    std::string prefs = starting_preferences(kel, "{\"preferences\": {\"kelatstartup\": 0}}");
     kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"});
     std::string hello = kel.window("hello");
     ASSERT_FALSE(hello.empty()) << kelapptest::slurp(kel.log);
@@ -203,9 +209,7 @@ std::vector<int> saved_console_rect(const std::string& prefs) {
 TEST(ConsoleRunX, TheConsoleWindowKeepsItsRectangleForTheNextStart) {
     KEL_NEEDS_DISPLAY("ConsoleRunX.TheConsoleWindowKeepsItsRectangleForTheNextStart");
     kelapptest::WindowedRun kel("console-rect");
-    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
-    std::filesystem::create_directories(prefs);
-    std::ofstream(prefs + "/kelpreferences.kelpref") << "{\"preferences\": {\"kelatstartup\": 1}}";
+    std::string prefs = starting_preferences(kel, "{\"preferences\": {\"kelatstartup\": 1}}");
     std::string hello = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat";
     std::string rows = kel.dir + "/rows.txt";
     kel.start({hello}, "KEL_TEST_CONSOLE_ROWS=" + rows);

@@ -25,25 +25,33 @@ const char* kPatcher = R"({"patcher":{"rect":[420,60,400,250],"locked":0,"toolba
 
 void mouse_to(int x, int y) { run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3"}); }
 
+// kel on the unlocked patcher, the clue window open from the start and the layout bubbles
+// off; false when either window does not come.
+bool open_with_clue(kelapptest::WindowedRun& kel, const std::string& file, std::string& wid, std::string& clue) {
+    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
+    std::filesystem::create_directories(prefs);
+    std::ofstream(prefs + "/kelpreferences.kelpref")
+        << "{\"preferences\": {\"kelatstartup\": 0, \"cluewindow_startup\": 1, \"layoutbubbles\": 0}}";
+    wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
+    clue = wid.empty() ? "" : kel.window("Clue", 8000);
+    return !clue.empty();
+}
+
+// The dark pixels of the clue window's text (below its menu bar) in a screenshot saved as png.
+int clue_ink(const std::string& clue, const std::string& png) {
+    run({"import", "-window", clue, png});
+    return kelapptest::dark_pixels(png, 4, 28, 130, 60);
+}
+
 } // namespace
 
 TEST(ClueCanvasX, TheInspectorButtonAndADraggedBoxWriteTheirCluesAndLeavingClearsThem) {
     KEL_NEEDS_DISPLAY("ClueCanvasX.TheInspectorButtonAndADraggedBoxWriteTheirCluesAndLeavingClearsThem");
     kelapptest::WindowedRun kel("cluecanvasx");
     std::string file = kel.dir + "/cluecanvas.kelpat";
-    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
-    std::filesystem::create_directories(prefs);
-    std::ofstream(prefs + "/kelpreferences.kelpref")
-        << "{\"preferences\": {\"kelatstartup\": 0, \"cluewindow_startup\": 1, \"layoutbubbles\": 0}}";
-    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    std::string clue = kel.window("Clue", 8000);
-    ASSERT_FALSE(clue.empty()) << slurp(kel.log);
-    const int top = 26;   // the clue window's text below its menu bar
-    auto ink = [&](const std::string& png) {
-        run({"import", "-window", clue, png});
-        return kelapptest::dark_pixels(png, 4, top + 2, 130, 60);
-    };
+    std::string wid, clue;
+    ASSERT_TRUE(open_with_clue(kel, file, wid, clue)) << slurp(kel.log);
+    auto ink = [&](const std::string& png) { return clue_ink(clue, png); };
     mouse_to(kLeft + 250, kTop + 180);
     std::string empty = kel.dir + "/empty.png";
     int blank = ink(empty);
@@ -81,19 +89,9 @@ TEST(ClueCanvasX, AResizeHandleShowsItsClueAndMovingOffClearsIt) {
     KEL_NEEDS_DISPLAY("ClueCanvasX.AResizeHandleShowsItsClueAndMovingOffClearsIt");
     kelapptest::WindowedRun kel("cluegrowx");
     std::string file = kel.dir + "/cluegrow.kelpat";
-    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
-    std::filesystem::create_directories(prefs);
-    std::ofstream(prefs + "/kelpreferences.kelpref")
-        << "{\"preferences\": {\"kelatstartup\": 0, \"cluewindow_startup\": 1, \"layoutbubbles\": 0}}";
-    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    std::string clue = kel.window("Clue", 8000);
-    ASSERT_FALSE(clue.empty()) << slurp(kel.log);
-    const int top = 26;
-    auto ink = [&](const std::string& png) {
-        run({"import", "-window", clue, png});
-        return kelapptest::dark_pixels(png, 4, top + 2, 130, 60);
-    };
+    std::string wid, clue;
+    ASSERT_TRUE(open_with_clue(kel, file, wid, clue)) << slurp(kel.log);
+    auto ink = [&](const std::string& png) { return clue_ink(clue, png); };
     mouse_to(kLeft + 250, kTop + 180);
     int blank = ink(kel.dir + "/empty.png");
     // A click selects the box; its lower right corner (120, 62) holds the handle.
