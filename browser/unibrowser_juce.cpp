@@ -399,6 +399,10 @@ void assemble(t_unibrowser* x, int k) {
     if (x->filebrowser) patcherbrowser_setbrowserview(x->filebrowser, x->view);
     jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
     if (zgetfn(x->patcher, sym("vis"))) object_method(x->patcher, sym("vis"));
+    // Showing the patcher made the window its own view: that one is the browser's too, so
+    // the window is no document and quitting or closing never asks to save it.
+    for (long i = 0; t_object* v = jpatcher_getnthview((t_jpatcher*)x->patcher, i); ++i)
+        if (v != x->view && !object_attr_getobj(v, sym("owner"))) object_attr_setobj(v, sym("owner"), &x->ob);
     if (x->filebrowser) object_method(x->filebrowser, sym("initquery"));
 }
 
