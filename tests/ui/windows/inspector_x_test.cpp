@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 using kelapptest::slurp;
@@ -91,6 +92,14 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
     })) << "only the colour rows are left " << spng;
     EXPECT_GT(kelapptest::pixels_where(spng, kLeft + 620, kTop + kBar + 84, 90, 16, light), 30) << "Border Color shows " << spng;
     kelapptest::keep_picture(spng, "inspector-search");
+    // The toolbar's "Make Attribute Control" on the chosen row puts an attribute control for
+    // it above the box, connected to it, which the saved file holds.
+    run({"xdotool", "mousemove", at(kLeft + 660), at(kTop + kBar + 92), "sleep", "0.2", "click", "1", "sleep", "0.5"});
+    run({"xdotool", "mousemove", at(kLeft + 735), at(kTop + 16), "sleep", "0.3", "click", "1", "sleep", "0.8"});
+    const std::string control = R"("kelclass":"attrui"[^}]*"attr":"[a-z_]*color")";
+    saved = kelapptest::saved_matching(wid, file, control);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(control))) << saved;
+    EXPECT_NE(saved.find(R"("destination":["obj-1",0])"), std::string::npos) << "connected to the box " << saved;
     // Back on the canvas for the window's keys.
     run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
 
