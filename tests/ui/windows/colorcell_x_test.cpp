@@ -95,3 +95,24 @@ TEST(ColorCellX, AChosenColourReachesTheClientAsFourValuesAndNoWellIsSaved) {
     EXPECT_NE(saved.find("jdatatest"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("colorwell"), std::string::npos) << "no hidden well saved: " << saved;
 }
+
+// A click on the cell closes its pop-up; another click on the cell in the next 500 ms opens
+// nothing, and a click after that opens it again.
+TEST(ColorCellX, AClickOnTheCellSoonAfterThePopupClosedOpensNothing) {
+    KEL_NEEDS_DISPLAY("ColorCellX.AClickOnTheCellSoonAfterThePopupClosedOpensNothing");
+    kelapptest::WindowedRun kel("colorcellsoon");
+    std::string file = kel.dir + "/cell.kelpat";
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string png = kel.dir + "/shot.png";
+    click(kCellX + 30, kCellY + 9);
+    ASSERT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "the pop-up below the cell: " << png;
+    // Two clicks on the cell a quarter of a second apart: the first closes, the second is too soon.
+    run({"xdotool", "mousemove", std::to_string(kCellX + 30), std::to_string(kCellY + 9), "sleep", "0.3", "click", "1", "sleep",
+         "0.25", "click", "1"});
+    run({"sleep", "0.8"});
+    EXPECT_FALSE(popup_shown(png)) << "closed, and the quick click opened nothing: " << png;
+    keep(png, "colorcell_soon.png");
+    click(kCellX + 30, kCellY + 9);
+    EXPECT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "a later click opens it: " << png;
+}
