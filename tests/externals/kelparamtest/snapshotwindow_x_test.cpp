@@ -81,6 +81,18 @@ void keep(const std::string& wid, const std::string&, const char* name) {
     run({"import", "-window", wid, std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/" + name});
 }
 
+// Window > Sidebar Snapshots; the drawer grows the window as it opens, so its geometry is
+// read once it stays (false when the menu or the growing failed).
+bool open_snapshots_sidebar(const std::string& wid, const std::string& menus, kelapptest::Geometry& g) {
+    if (!kelapptest::choose_menu_item(wid, "Window", "Sidebar Snapshots", menus)) return false;
+    return wait_for([&] {
+        kelapptest::Geometry a = kelapptest::geometry(wid);
+        run({"xdotool", "sleep", "0.4"});
+        g = kelapptest::geometry(wid);
+        return a.w == g.w && a.h == g.h && g.w > 600;
+    }, 8000);
+}
+
 } // namespace
 
 TEST(SnapshotWindowX, NewRestoreRenameUndoSaveAndReopen) {
@@ -92,15 +104,8 @@ TEST(SnapshotWindowX, NewRestoreRenameUndoSaveAndReopen) {
     kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
     std::string wid = kel.window("song");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Window", "Sidebar Snapshots", menus)) << slurp(menus);
-    // The drawer grows the window as it opens: its size is read once it stays.
     kelapptest::Geometry g;
-    ASSERT_TRUE(wait_for([&] {
-        kelapptest::Geometry a = kelapptest::geometry(wid);
-        run({"xdotool", "sleep", "0.4"});
-        g = kelapptest::geometry(wid);
-        return a.w == g.w && a.h == g.h && g.w > 600;
-    }, 8000));
+    ASSERT_TRUE(open_snapshots_sidebar(wid, menus, g)) << slurp(menus);
     // The drawer's list fills the window's right 300 pixels below the menu bar and the side
     // bar's toolbar: its header, then rows of 24.
     const int dl = g.x + g.w - 300, rowY0 = g.y + 24 + kBar + 24 + 12;
@@ -165,13 +170,7 @@ TEST(SnapshotWindowX, NewRestoreRenameUndoSaveAndReopen) {
 
     // A second snapshot; the first one dragged below it; the circle of the row now first
     // embeds it; saved, the list keeps that order and flag.
-    ASSERT_TRUE(kelapptest::choose_menu_item(wid2, "Window", "Sidebar Snapshots", menus2)) << slurp(menus2);
-    ASSERT_TRUE(wait_for([&] {
-        kelapptest::Geometry a = kelapptest::geometry(wid2);
-        run({"xdotool", "sleep", "0.4"});
-        g = kelapptest::geometry(wid2);
-        return a.w == g.w && a.h == g.h && g.w > 600;
-    }, 8000));
+    ASSERT_TRUE(open_snapshots_sidebar(wid2, menus2, g)) << slurp(menus2);
     const int dl2 = g.x + g.w - 300;
     auto row_shows2 = [&](int row) {
         std::string png = again.dir + "/probe.png";
@@ -213,14 +212,8 @@ TEST(SnapshotWindowX, TheToolbarsAutosaveSwitchFlipsTheSavedSetting) {
     kel.start({file}, "KEL_TEST_MENU_ROWS=" + menus);
     std::string wid = kel.window("song");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Window", "Sidebar Snapshots", menus)) << slurp(menus);
     kelapptest::Geometry g;
-    ASSERT_TRUE(wait_for([&] {
-        kelapptest::Geometry a = kelapptest::geometry(wid);
-        run({"xdotool", "sleep", "0.4"});
-        g = kelapptest::geometry(wid);
-        return a.w == g.w && a.h == g.h && g.w > 600;
-    }, 8000));
+    ASSERT_TRUE(open_snapshots_sidebar(wid, menus, g)) << slurp(menus);
     // The check box sits at the toolbar's left, below the menu bar.
     const int bx = g.w - 300, by = 24;
     auto mark = [&](const std::string& png) { return light_pixels(png, bx + 2, by + 6, 18, 22); };
