@@ -90,7 +90,8 @@ void* searchbar_performsearch(t_searchbar* x, t_symbol* text) {
     method fn = nullptr;
     searchbar_wantslivesearch(x, &target, &fn);
     if (target && fn) {
-        object_method(target, sym("performsearch"), text);
+        // The owners take the text itself.
+        object_method(target, sym("performsearch"), text ? text->s_name : "");
         return nullptr;
     }
     // Without an owner that searches, the file browser opens on the search.

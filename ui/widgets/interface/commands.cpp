@@ -575,10 +575,16 @@ KEL_API void jmenu_cleartargetwind(t_object* wind) {
 
 KEL_API long jmenuitem_process(t_jcommand* c, t_jmenuitem* item, t_atom_long id, t_object* wind) {
     if (!c) return -1;
+    t_object* owner = c->target == gensym("owner") && wind ? (t_object*)object_method(wind, gensym("getassoc")) : nullptr;
+    return jmenuitem_process_for(c, item, id, wind, owner);
+}
+
+long jmenuitem_process_for(t_jcommand* c, t_jmenuitem* item, t_atom_long id, t_object* wind, t_object* owner) {
+    if (!c) return -1;
     t_symbol* text = item && item->menu ? item->text : nullptr;
     t_object* receiver = nullptr;
     if (c->target == gensym("window")) receiver = wind;
-    else if (c->target == gensym("owner")) receiver = wind ? (t_object*)object_method(wind, gensym("getassoc")) : nullptr;
+    else if (c->target == gensym("owner")) receiver = owner;
     else receiver = bound(c->target);
     if (!receiver || !object_valid(receiver)) return -1;
     // A window made by an object (its view's "owner") takes the commands its view has no handler for.
