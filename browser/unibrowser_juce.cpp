@@ -353,8 +353,9 @@ void* ub_wantslivesearch(t_unibrowser* x, t_object** target, method* fn) {
     if (fn) *fn = x->filebrowser ? zgetfn(&x->ob, sym("performsearch")) : nullptr;
     return nullptr;
 }
-void* ub_performsearch(t_unibrowser* x, t_symbol* text) {
-    if (x->filebrowser) object_notify(x, sym("searchtext"), text ? text : empty());
+// The toolbar's field hands its view's owner the text itself, as every owner takes it.
+void* ub_performsearch(t_unibrowser* x, const char* text) {
+    if (x->filebrowser) object_notify(x, sym("searchtext"), gensym(text ? text : ""));
     return nullptr;
 }
 

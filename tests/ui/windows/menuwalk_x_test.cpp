@@ -387,7 +387,11 @@ void walk_bar(const std::string& kind, const std::string& name, int from = 0, in
         // What kept it: the windows still there and a picture of the screen.
         const std::string png = kel.dir + "/not-quit.png";
         run({"import", "-window", "root", png});
-        kelapptest::keep_picture(png, "menuwalk-not-quit");
+        kelapptest::keep_picture(png, "menuwalk-not-quit.png");
+        if (const char* dir = std::getenv("KEL_TEST_SHOTS")) {
+            std::error_code e;
+            fs::copy_file(png, fs::path(dir) / ("menuwalk-not-quit-" + std::string(kind) + ".png"), fs::copy_options::overwrite_existing, e);
+        }
         ADD_FAILURE() << "windows left: " << kelapptest::output_of("xdotool search --onlyvisible --name . getwindowname %@");
     }
     ASSERT_NE(status, -1) << "Quit Kel did not end kel";
