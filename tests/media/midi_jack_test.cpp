@@ -134,7 +134,9 @@ protected:
             tester.client = jack_client_open("tester", JackNoStartServer, &st);
             if (!tester.client) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        ASSERT_NE(tester.client, nullptr) << "the dummy JACK server did not answer";
+        // The server's own words say why (stale registry files in /dev/shm from a killed run, a taken name).
+        ASSERT_NE(tester.client, nullptr) << "the dummy JACK server did not answer; its log:\n"
+                                          << slurp(root + "/jackd.log") << slurp(root + "/jackd.log.err");
         tester.out = jack_port_register(tester.client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         tester.in = jack_port_register(tester.client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(tester.client, Tester::process, &tester);
