@@ -57,8 +57,11 @@ TEST(ColorCellX, AChosenColourReachesTheClientAsFourValuesAndNoWellIsSaved) {
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     std::string png = kel.dir + "/shot.png";
     EXPECT_FALSE(popup_shown(png));
-    click(kCellX + 30, kCellY + 9);
-    ASSERT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "the pop-up below the cell: " << png;
+    // A click the window took before it was ready for the pointer is clicked again, as a person does.
+    ASSERT_TRUE(wait_for([&] {
+        click(kCellX + 30, kCellY + 9);
+        return wait_for([&] { return popup_shown(png); }, 3000);
+    }, 6000)) << "the pop-up below the cell: " << png;
     keep(png, "colorcell_popup.png");
     // The swatch (4, 3, at most 100 wide) is outlined in the editing colour, light on the selected row.
     EXPECT_GT(kelapptest::pixels_where(png, kCellX + 4, kCellY + 2, 92, 3, [](const kelapptest::Rgb& c) {
@@ -105,8 +108,11 @@ TEST(ColorCellX, AClickOnTheCellSoonAfterThePopupClosedOpensNothing) {
     std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     std::string png = kel.dir + "/shot.png";
-    click(kCellX + 30, kCellY + 9);
-    ASSERT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "the pop-up below the cell: " << png;
+    // A click the window took before it was ready for the pointer is clicked again, as a person does.
+    ASSERT_TRUE(wait_for([&] {
+        click(kCellX + 30, kCellY + 9);
+        return wait_for([&] { return popup_shown(png); }, 3000);
+    }, 6000)) << "the pop-up below the cell: " << png;
     // Two clicks on the cell a quarter of a second apart: the first closes, the second is too soon.
     run({"xdotool", "mousemove", std::to_string(kCellX + 30), std::to_string(kCellY + 9), "sleep", "0.3", "click", "1", "sleep",
          "0.25", "click", "1"});

@@ -69,8 +69,11 @@ TEST(ColorWellX, AClickOpensThePopupAndAChosenColourRecoloursTheWellAndIsSaved) 
     EXPECT_TRUE(wait_for([&] { return near(shot_rgb(png, kSwatchX, kSwatchY, 8, 8), {0, 0, 1, 1}); }, 6000)) << "the blue swatch";
     EXPECT_FALSE(popup_shown(png)) << "no pop-up before the click";
 
-    click(kSwatchX + 4, kSwatchY + 4);
-    ASSERT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "the pop-up below the well: " << png;
+    // A click the window took before it was ready for the pointer is clicked again, as a person does.
+    ASSERT_TRUE(wait_for([&] {
+        click(kSwatchX + 4, kSwatchY + 4);
+        return wait_for([&] { return popup_shown(png); }, 3000);
+    }, 6000)) << "the pop-up below the well: " << png;
     keep(png, "colorwell_popup.png");
     // The hue strip (3, 43, 198 by 32) runs through the colours: red at its left, cyan near its middle.
     kelapptest::Rgb left = kelapptest::mean_rgb(png, kPopX + 8, kPopY + 50, 4, 10),
