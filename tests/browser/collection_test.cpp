@@ -36,7 +36,8 @@ t_object* watcher() {
 }
 
 t_dictionary* parse(const std::string& json) {
-    std::string file = std::string(std::getenv("HOME")) + "/parse.json";
+    // The process's own folder: HOME is shared by the test processes ctest runs side by side.
+    std::string file = std::string(std::getenv("XDG_DATA_HOME")) + "/parse.json";
     std::ofstream(file) << json;
     t_dictionary* d = nullptr;
     dictionary_read(file.c_str(), 0, &d);
