@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -21,21 +20,16 @@ using xdisplay::xdo;
 
 namespace {
 
-// The canvas starts at screen point (100, 80); the circle spans canvas (60, 60) to (104, 104).
+// The window stands at screen point (100, 80); its box spans (60, 60) to (104, 104) of it.
 const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,300,220],"boxes":[
 {"box":{"kelclass":"playcircle","id":"obj-1","patching_rect":[60,60,44,44]}}],"lines":[]}})";
 constexpr int kLeft = 100 + 60, kTop = 80 + 60;   // the circle's corner on the screen
 
-double grey(const std::string& png, int x, int y, int w, int h) {
-    return std::atof(kelapptest::output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(h) +
-                                           "+" + std::to_string(kLeft + x) + "+" + std::to_string(kTop + y) +
-                                           " +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null")
-                         .c_str());
-}
+// The mean brightness (0 … 1) of a rectangle given in the circle's own pixels.
+double grey(const std::string& png, int x, int y, int w, int h) { return kelapptest::mean_grey(png, kLeft + x, kTop + y, w, h); }
 // For a 44-pixel circle the symbol box spans about (13.8, 12.5) to (30.2, 31.5): the pause
 // bars cover its top right corner and leave its middle column light; the play triangle
-// does the opposite.
-// The sign is drawn in a mid grey on the white canvas.
+// does the opposite. The sign is a mid grey on the white canvas.
 bool shows_bars(const std::string& png) { return grey(png, 26, 14, 3, 3) < 0.85 && grey(png, 21, 20, 2, 4) > 0.95; }
 bool shows_triangle(const std::string& png) { return grey(png, 26, 14, 3, 3) > 0.95 && grey(png, 21, 20, 2, 4) < 0.85; }
 // Pixels of the circle that differ between two pictures: the ring's fill moves only while
@@ -43,11 +37,6 @@ bool shows_triangle(const std::string& png) { return grey(png, 26, 14, 3, 3) > 0
 long circle_changes(const std::string& a, const std::string& b) {
     const std::string crop = "[44x44+" + std::to_string(kLeft) + "+" + std::to_string(kTop) + "]";
     return std::atol(kelapptest::output_of("compare -metric AE '" + a + crop + "' '" + b + crop + "' null: 2>&1").c_str());
-}
-void keep(const std::string& png, const char* name) {
-    kelapptest::keep_picture(png, name);
-    if (const char* dir = std::getenv("KEL_TEST_SHOTS"))
-        std::filesystem::copy_file(png, std::filesystem::path(dir) / name, std::filesystem::copy_options::overwrite_existing);
 }
 
 } // namespace
@@ -66,7 +55,7 @@ TEST(PlayCircleX, AClickShowsThePauseBarsAndFillsTheRingTheNextShowsPlayAndHolds
         run({"import", "-window", "root", before});
         return shows_triangle(before);
     }, 10000);
-    keep(before, "playcircle-before.png");
+    kelapptest::keep_shot(before, "playcircle-before.png");
     ASSERT_TRUE(drawn) << before << slurp(kel.log);
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     run({"import", "-window", "root", later});
@@ -77,7 +66,7 @@ TEST(PlayCircleX, AClickShowsThePauseBarsAndFillsTheRingTheNextShowsPlayAndHolds
         run({"import", "-window", "root", playing});
         return shows_bars(playing);
     }, 8000);
-    keep(playing, "playcircle-playing.png");
+    kelapptest::keep_shot(playing, "playcircle-playing.png");
     ASSERT_TRUE(bars) << playing << slurp(kel.log);
     // "resume" reached the box: its clock runs the progress up, so the ring's fill moves.
     EXPECT_TRUE(wait_for([&] {
@@ -90,7 +79,7 @@ TEST(PlayCircleX, AClickShowsThePauseBarsAndFillsTheRingTheNextShowsPlayAndHolds
         run({"import", "-window", "root", paused});
         return shows_triangle(paused);
     }, 5000);
-    keep(paused, "playcircle-paused.png");
+    kelapptest::keep_shot(paused, "playcircle-paused.png");
     ASSERT_TRUE(triangle) << paused;
     // "pause" reached the box: the ring holds where it was, short of full.
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
