@@ -65,6 +65,7 @@ long s_lo = 25;
 long s_hi = 75;
 t_class* s_class = nullptr;
 t_class* s_bbbang = nullptr;
+PreviewCircleMaker s_circlemaker = nullptr;
 
 struct AudioOwner {
     OwnerBase base;
@@ -268,10 +269,21 @@ void send_sym(t_object* o, const char* sel, t_symbol* s) {
 
 void* audio_createpreview(AudioOwner* x, t_object*, t_object** component) {
     if (!x->preview) build_preview(x);
-    // The play circle's toolkit component comes with the result views; until then the
-    // owner answers the circle's "resume" and "pause" and gives no component.
-    *component = nullptr;
+    *component = s_circlemaker ? static_cast<t_object*>(s_circlemaker(&x->base.ob)) : nullptr;
     return nullptr;
+}
+
+// The circle shown is attached to, so its "free" (a results row reused or gone) is heard
+// before a progress is sent to it.
+void forget_circle(AudioOwner* x) {
+    if (x->circle) object_detach_byptr(x, x->circle);
+    x->circle = nullptr;
+}
+void show_circle(AudioOwner* x, t_object* circle) {
+    if (circle == x->circle) return;
+    forget_circle(x);
+    if (circle) object_attach_byptr_register(x, circle, sym("nobox"));
+    x->circle = circle;
 }
 
 void file_length(AudioOwner* x, t_symbol* file) {
@@ -307,7 +319,7 @@ void* audio_resume(AudioOwner* x, t_symbol* file, t_object* circle) {
     x->position = 0;
     file_length(x, file);
     if (x->circle && x->circle != circle) object_method(x->circle, sym("reset"));
-    x->circle = circle;
+    show_circle(x, circle);
     return nullptr;
 }
 
@@ -326,6 +338,10 @@ void audio_tick(AudioOwner* x) {
 
 void* audio_notify(AudioOwner* x, t_symbol*, t_symbol* msg, t_object* sender, void*) {
     if (!sender) return nullptr;
+    if (msg == sym("free")) {
+        if (sender == x->circle) x->circle = nullptr;
+        return nullptr;
+    }
     if (msg == sym("modified")) {
         long ac = 0;
         t_atom* av = nullptr;
@@ -407,7 +423,7 @@ void* audio_close(AudioOwner* x) {
     send(x->player, "pause");
     send_long(x->output, "int", 0);
     free_box(x, x->slider);
-    x->circle = nullptr;
+    forget_circle(x);
     x->position = 0;
     x->current = sym("");
     free_box(x, x->radio);
@@ -416,6 +432,7 @@ void* audio_close(AudioOwner* x) {
 }
 
 void audio_free(AudioOwner* x) {
+    forget_circle(x);
     free_box(x, x->slider);
     free_box(x, x->radio);
     free_box(x, x->radiolabel);
@@ -458,6 +475,8 @@ void* bbbang_bang(t_object* x) {
 }
 
 } // namespace
+
+void audio_set_circle_maker(PreviewCircleMaker make) { s_circlemaker = make; }
 
 void bbbang_initclass() {
     if (s_bbbang) return;

@@ -2,6 +2,8 @@
 #ifndef KEL_BROWSER_OWNERS_H
 #define KEL_BROWSER_OWNERS_H
 
+#include "kernel/kel_types.h"
+
 #include <string>
 
 namespace kel::browser {
@@ -26,6 +28,12 @@ double audio_duration(long index);
 long audio_position_index(long position);
 std::string audio_tick_label(long index);
 void bbbang_initclass();
+
+// The toolkit lends the audio category its play circles: a component made for the owner,
+// whose "resume" hands over an object answering "reset" and "setprogress". Without a maker
+// the category gives no preview.
+using PreviewCircleMaker = void* (*)(t_object* owner);
+void audio_set_circle_maker(PreviewCircleMaker make);
 
 } // namespace kel::browser
 

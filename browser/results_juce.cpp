@@ -1,4 +1,5 @@
 #include "browser/kel_results_juce.h"
+#include "browser/owners.h"
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
@@ -325,5 +326,8 @@ KEL_API void results_initclass(void) {
         class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0 0 100 100");
         class_register(sym("box"), c);
         s_results = c;
+        // The audio category's previews are play circles its owner drives by messages.
+        kel::browser::audio_set_circle_maker(
+            [](t_object* owner) -> void* { return static_cast<juce::Component*>(new kel::widgets::MessagedPlayCircle(owner)); });
     });
 }

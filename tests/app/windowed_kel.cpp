@@ -391,6 +391,13 @@ bool keep_picture(const std::string& png, const std::string& name) {
     return !e;
 }
 
+void keep_shot(const std::string& png, const std::string& name) {
+    keep_picture(png, name);
+    std::error_code e;
+    if (const char* dir = std::getenv("KEL_TEST_SHOTS"))
+        fs::copy_file(png, fs::path(dir) / name, fs::copy_options::overwrite_existing, e);
+}
+
 namespace {
 // The menus kel wrote to the file, in order: title and top-level rows (kind, enabled, label).
 struct WrittenMenu {

@@ -31,6 +31,8 @@ void pointer_to(int x, int y);
 std::vector<std::string> printed_by(const std::string& path, const std::string& name);
 // A copy of a screenshot beside the run's folder, kept for a person to look at; false when it failed.
 bool keep_picture(const std::string& png, const std::string& name);
+// keep_picture, and a copy into KEL_TEST_SHOTS when it is set, to look at after the run.
+void keep_shot(const std::string& png, const std::string& name);
 
 struct Geometry {
     int x = 0, y = 0, w = 0, h = 0;

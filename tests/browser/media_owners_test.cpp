@@ -141,11 +141,14 @@ struct Circle {
     double progress;
 };
 t_class* s_circle = nullptr;
+long s_circle_calls = 0;   // every "reset" and "setprogress", to whichever circle
 void* circle_reset(Circle* x) {
+    ++s_circle_calls;
     ++x->resets;
     return nullptr;
 }
 void* circle_setprogress(Circle* x, double* p) {
+    ++s_circle_calls;
     x->progress = *p;
     return nullptr;
 }
@@ -439,6 +442,48 @@ TEST_F(MediaTest, AudioPreviewResumeRestartAndSwitch) {
     EXPECT_TRUE(logged("player:open two.wav"));
     object_method(o, sym("close"));
     EXPECT_TRUE(logged("output:int 0"));
+    object_free(a);
+    object_free(b);
+}
+
+// The circle a lent maker makes is what the owner gives, made for that owner; a circle
+// freed while it shows is forgotten: neither the end of its file nor the next circle's
+// start sends it anything.
+TEST_F(MediaTest, AudioPreviewGivesTheLentCircleAndForgetsAFreedOne) {
+    static t_object* made_for = nullptr;
+    static int lent = 0;
+    struct Restore {
+        ~Restore() { kel::browser::audio_set_circle_maker(nullptr); }
+    } restore;
+    kel::browser::audio_set_circle_maker([](t_object* owner) -> void* {
+        made_for = owner;
+        return &lent;
+    });
+    t_object* o = owner("browser_audio", fresh_namespace());
+    t_object* component = nullptr;
+    object_method(o, sym("createpreviewcomponent"), nullptr, &component);
+    EXPECT_EQ((void*)component, (void*)&lent);
+    EXPECT_EQ(made_for, o);
+
+    auto* a = (Circle*)object_alloc(s_circle);
+    auto* b = (Circle*)object_alloc(s_circle);
+    a->resets = b->resets = 0;
+    a->progress = b->progress = -1;
+    object_method(o, sym("resume"), sym("one.wav"), a);
+    // Its row goes while it plays: what freeing it tells the attached, with the memory kept
+    // so a call that still came would be seen.
+    object_notify(a, sym("free"), nullptr);
+    s_circle_calls = 0;
+    player_end();
+    sched_dequeue();
+    object_method(o, sym("resume"), sym("two.wav"), b);
+    EXPECT_EQ(s_circle_calls, 0) << "nothing sent to the circle that went";
+    EXPECT_EQ(b->resets, 0);
+    player_end();
+    sched_dequeue();
+    EXPECT_EQ(b->resets, 1) << "the end of two.wav resets the circle that shows it";
+    EXPECT_DOUBLE_EQ(b->progress, 0);
+    object_method(o, sym("close"));
     object_free(a);
     object_free(b);
 }

@@ -2,6 +2,7 @@
 // nothing; the sub-menu opens only for a press within the first 14 pixels; setting
 // "selected" sends one "itemselected"; drags need drag objects; "popup" and "selected"
 // before a view do nothing; rows reuse their components and name their previews.
+#include "browser/kel_categories.h"
 #include "browser/kel_objdata.h"
 #include "browser/kel_results_juce.h"
 #include "kernel/kel_attr.h"
@@ -394,3 +395,30 @@ TEST_F(ResultsBox, AListOverAnObjectSearchShowsItsRowsAndFollowsTheSearchText) {
 }
 
 } // namespace
+
+// The audio category's rows preview through circles it drives: a click on one circle and
+// then on another row's circle starts the second file and turns the first back to play.
+TEST_F(ResultsBox, TheAudioCategoryLendsCirclesItDrives) {
+    browsercategories_initclass();
+    t_object* audio = nullptr;
+    categoryowner_lookup(gensym("browser_audio"), gensym("resultstest_audio"), &audio);
+    ASSERT_NE(audio, nullptr);
+    juce::Component* made[2] = {nullptr, nullptr};
+    for (auto*& c : made) object_method(audio, gensym("createpreviewcomponent"), nullptr, &c);
+    auto* a = dynamic_cast<kel::widgets::MessagedPlayCircle*>(made[0]);
+    auto* b = dynamic_cast<kel::widgets::MessagedPlayCircle*>(made[1]);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->setComponentID("a.wav");
+    b->setComponentID("b.wav");
+    a->mouseDown(at(a, 5));
+    EXPECT_EQ(a->getState(), 1);
+    b->mouseDown(at(b, 5));
+    EXPECT_EQ(b->getState(), 1);
+    EXPECT_EQ(a->getState(), 0) << "the owner reset the circle of the file it left";
+    delete b;   // its row goes while it plays
+    a->mouseDown(at(a, 5));
+    EXPECT_EQ(a->getState(), 1);
+    object_method(audio, gensym("close"));
+    delete a;
+}

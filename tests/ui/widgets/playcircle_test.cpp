@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+using kel::widgets::MessagedPlayCircle;
 using kel::widgets::PlayCircleComponent;
 
 namespace {
@@ -55,11 +56,16 @@ void owner_resume(t_owner* x, t_symbol* id, void* c) {
     x->heard->push_back(std::string("resume ") + id->s_name + (c == x->component ? " self" : " other"));
 }
 void owner_pause(t_owner* x) { x->heard->push_back("pause"); }
+void* owner_notify(t_owner* x, t_symbol*, t_symbol* msg, void* sender, void*) {
+    if (msg == gensym("free")) x->heard->push_back(std::string("free ") + (sender == x->component ? "self" : "other"));
+    return nullptr;
+}
 t_owner* owner_new(std::vector<std::string>* heard) {
     static t_class* c = [] {
         t_class* k = class_new("playcircletest_owner", nullptr, nullptr, sizeof(t_owner), nullptr, 0);
         class_addmethod(k, (method)owner_resume, "resume", A_CANT, 0);
         class_addmethod(k, (method)owner_pause, "pause", 0);
+        class_addmethod(k, (method)owner_notify, "notify", A_CANT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -141,6 +147,32 @@ TEST(PlayCircle, ClicksResumeWithTheIdentifierThenPause) {
     EXPECT_EQ(c.getState(), 0);
     ASSERT_EQ(heard.size(), 2u);
     EXPECT_EQ(heard, (std::vector<std::string>{"resume /sounds/a.wav self", "pause"}));
+    object_free(owner);
+}
+
+// An owner that knows only objects is handed the stand-in, drives the circle through it,
+// and hears the stand-in's "free" when the circle goes, so it never sends to a dead one.
+TEST(PlayCircle, AMessagedCircleHandsOverAStandInThatDrivesItAndGoesWithIt) {
+    std::vector<std::string> heard;
+    t_owner* owner = owner_new(&heard);
+    auto* c = new MessagedPlayCircle((t_object*)owner);
+    t_object* stand = c->standIn();
+    ASSERT_NE(stand, nullptr);
+    ASSERT_NE((void*)stand, (void*)c);
+    owner->component = stand;
+    c->setComponentID("b.wav");
+    c->mouseDown(press(c));
+    ASSERT_EQ(heard, (std::vector<std::string>{"resume b.wav self"}));
+    double p = 0.25;
+    object_method(stand, gensym("setprogress"), &p);
+    EXPECT_DOUBLE_EQ(c->getProgress(), 0.25);
+    EXPECT_EQ(c->getState(), 1);
+    object_method(stand, gensym("reset"));
+    EXPECT_EQ(c->getState(), 0);
+    EXPECT_DOUBLE_EQ(c->getProgress(), 0);
+    object_attach_byptr_register(owner, stand, gensym("nobox"));
+    delete c;
+    EXPECT_EQ(heard.back(), "free self");
     object_free(owner);
 }
 

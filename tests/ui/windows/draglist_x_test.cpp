@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -39,11 +38,6 @@ double brightness(const std::string& png, int x, int y, int w, int h) {
                                            " +repage -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null")
                          .c_str());
 }
-void keep(const std::string& png, const char* name) {
-    kelapptest::keep_picture(png, name);
-    if (const char* dir = std::getenv("KEL_TEST_SHOTS"))
-        std::filesystem::copy_file(png, std::filesystem::path(dir) / name, std::filesystem::copy_options::overwrite_existing);
-}
 // The screen point of canvas point (x, y).
 std::string sx(int x) { return std::to_string(kLeft + x); }
 std::string sy(int y) { return std::to_string(kTop + y); }
@@ -65,7 +59,7 @@ TEST(DragListX, ARightClickOnARowShowsItsMenuAndTheChoiceReachesTheOwner) {
         return brightness(shown, kLeft + 66, kTop + 60 + 10, 40, 12) < 0.9 &&
                brightness(shown, kLeft + 66, kTop + 120 + 10, 40, 12) < 0.9;
     }, 10000)) << shown << slurp(kel.log);
-    keep(shown, "draglist-rows.png");
+    kelapptest::keep_shot(shown, "draglist-rows.png");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // A left click on the first row is a click.
@@ -81,7 +75,7 @@ TEST(DragListX, ARightClickOnARowShowsItsMenuAndTheChoiceReachesTheOwner) {
     }, 5000)) << menu;
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     run({"import", "-window", "root", menu});
-    keep(menu, "draglist-menu.png");
+    kelapptest::keep_shot(menu, "draglist-menu.png");
     EXPECT_EQ(heard(rows, "clicked 1"), 0) << "a right click is no click";
     // "Rename", the third entry (index 2), below the separator: about 43 pixels under the pointer.
     xdo({"mousemove", std::to_string(kLeft + 150), std::to_string(kTop + 105 + 43), "sleep", "0.3", "click", "1"});

@@ -32,12 +32,32 @@ public:
     // Repaints asked for, for tests of when it repaints.
     int repaints = 0;
 
+protected:
+    // What "resume" hands the owner as the circle.
+    virtual void* resumeHandle() { return this; }
+
 private:
     void changed();
     t_object* owner;
     bool pressed = false;
     int state = 0;
     double progress = 0;
+};
+
+// A circle driven by an owner that knows no components: "resume" hands over a stand-in
+// object that answers "reset" and "setprogress" (a pointer to the progress) for it, and
+// is freed with the circle, so an owner attached to it hears "free" before it dangles.
+class MessagedPlayCircle : public PlayCircleComponent {
+public:
+    explicit MessagedPlayCircle(t_object* owner);
+    ~MessagedPlayCircle() override;
+    t_object* standIn() const { return stand; }
+
+protected:
+    void* resumeHandle() override { return stand; }
+
+private:
+    t_object* stand;
 };
 
 } // namespace kel::widgets

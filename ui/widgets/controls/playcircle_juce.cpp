@@ -86,7 +86,7 @@ void PlayCircleComponent::mouseDown(const juce::MouseEvent&) {
     if (!owner) return;
     static t_symbol* const resume = gensym("resume");
     static t_symbol* const pause = gensym("pause");
-    if (state) object_method(owner, resume, gensym(getComponentID().toRawUTF8()), (void*)this);
+    if (state) object_method(owner, resume, gensym(getComponentID().toRawUTF8()), resumeHandle());
     else object_method(owner, pause);
 }
 
@@ -94,6 +94,43 @@ void PlayCircleComponent::mouseUp(const juce::MouseEvent&) {
     KEL_UI_EVENT(Mouse);
     pressed = false;
     changed();
+}
+
+namespace {
+struct t_circlestandin {
+    t_object ob;
+    PlayCircleComponent* circle;   // cleared before the circle goes
+};
+void* standin_reset(t_circlestandin* x) {
+    if (x->circle) x->circle->reset();
+    return nullptr;
+}
+void* standin_setprogress(t_circlestandin* x, double* p) {
+    if (x->circle && p) x->circle->setProgress(*p);
+    return nullptr;
+}
+t_class* standin_class() {
+    static t_class* const c = [] {
+        t_class* k = class_new("playcircle_standin", nullptr, nullptr, (long)sizeof(t_circlestandin), nullptr, A_CANT, 0);
+        class_addmethod(k, (method)standin_reset, "reset", A_CANT, 0);
+        class_addmethod(k, (method)standin_setprogress, "setprogress", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+} // namespace
+
+MessagedPlayCircle::MessagedPlayCircle(t_object* o) : PlayCircleComponent(o) {
+    auto* s = (t_circlestandin*)object_alloc(standin_class());
+    if (s) s->circle = this;
+    stand = (t_object*)s;
+}
+
+MessagedPlayCircle::~MessagedPlayCircle() {
+    if (!stand) return;
+    ((t_circlestandin*)stand)->circle = nullptr;
+    object_free(stand);
 }
 
 } // namespace kel::widgets
