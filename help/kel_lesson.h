@@ -94,6 +94,10 @@ KEL_API t_object* lessonbrowser_new(t_object* ownerview);
 // The browser's list box and a level's header box (tests).
 KEL_API t_object* lessonbrowser_listbox(t_object* browser);
 KEL_API t_object* lessonbrowser_header(t_object* browser, long level);
+// A level's bar box, the topic menu box, whether a bubble shows over a bar (tests).
+KEL_API t_object* lessonbrowser_levelbar(t_object* browser, long level);
+KEL_API t_object* lessonbrowser_topicmenu(t_object* browser);
+KEL_API long lessonbrowser_bubbleshowing(t_object* browser);
 
 KEL_END_C
 
@@ -103,6 +107,8 @@ KEL_END_C
 void lesson_sort(std::vector<t_lesson*>& lessons);
 // The harvest over the given folders (each scanned with its subfolders).
 t_linklist* lessonbrowser_findlessons_in(const std::vector<short>& folders);
+// The browser's level bar and topic menu box classes.
+void lessonbrowser_boxes_initclass();
 
 // The player's state, for the tests and the views that show it.
 struct t_lessonplayerstate {
