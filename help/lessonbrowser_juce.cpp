@@ -576,11 +576,17 @@ void lb_closesidebar(t_lessonbrowser* x) {
     if (x->ownerview && zgetfn(x->ownerview, sym("closesidebar"))) object_method(x->ownerview, sym("closesidebar"));
 }
 
-// The browser's commands with their enablers. Searching the lessons needs the file
-// browser's window, which Kel does not have yet: the command stays off until it does.
+// The file browser window on the lessons category.
+void lb_searchlessons(t_lessonbrowser*) {
+    t_atom at;
+    atom_setsym(&at, sym("#store/search/categories%3Alessons"));
+    kel_showbrowserwindow(sym("pman"), sym("showunibrowser"), 1, &at);
+}
+
+// The browser's commands with their enablers.
 const kellesson::Command<t_lessonbrowser> kCommands[] = {
     {"closesidebar", lb_closesidebar, [](t_lessonbrowser*) -> long { return 1; }},
-    {"searchlessons", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 0; }},
+    {"searchlessons", lb_searchlessons, [](t_lessonbrowser*) -> long { return 1; }},
     {"sidebarsearchbarenabler", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 1; }},
     {"titleenabler", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 1; }},
 };

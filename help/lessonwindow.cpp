@@ -164,13 +164,38 @@ void button_state(t_object* box, bool enabled) {
     remap(box, true, enabled ? "patcherbrowser_results_textcolor" : "patcherbrowser_results_lightrowbg");
 }
 
+// The step's description beside the working patcher, made again when the step changes.
+void show_description(t_lessonwindow* x) {
+    t_lessonstep* s = cur(x);
+    long number = x->beforestart ? -1 : x->step + 1;
+    const char* text = x->beforestart || !s || !s->description ? "" : s->description;
+    if (!x->beforestart && count(x) > 0 && x->step == count(x) - 1 && x->now > x->duration - 100) number = 1000, text = "";
+    if (x->desc && object_attr_getlong(x->desc, sym("step")) == number) return;
+    if (t_object* old = x->desc) {
+        x->desc = nullptr;
+        object_detach_byptr(x, old);
+        object_free(old);
+    }
+    if (!x->ownerview) return;
+    double width = 0;
+    if (x->workpatcher) {
+        t_rect r{};
+        jpatcher_get_defrect((t_jpatcher*)x->workpatcher, &r);
+        width = r.width;
+    }
+    long drawer = 0;
+    if (zgetfn(x->ownerview, sym("getdrawerwidth"))) object_method(x->ownerview, sym("getdrawerwidth"), &drawer);
+    x->desc = lessondesc_new(x->ownerview, &x->ob, number, gensym(text), (long)(width - (double)drawer));
+    if (x->desc) object_attach_byptr_register(x, x->desc, sym("nobox"));
+}
+
 void refresh(t_lessonwindow* x) {
     t_lessonstep* s = cur(x);
     char label[256];
     if (x->beforestart) snprintf_tr(label, sizeof label, str_tr("Click the %s Button to Start the Lesson"), "\xe2\x96\xb6");
     else snprintf_tr(label, sizeof label, str_tr("Step %ld / %ld"), x->step + 1, count(x));
     set_text(x->steplabel, label);
-    // The description pop-up of movie lessons is not built yet (see the waiting list).
+    if (is_movie(x)) show_description(x);
     if (count(x) > 0 && x->step == count(x) - 1 && !x->completed && !x->beforestart) {
         x->completed = 1;
         lesson_addevent(x->lesson, 1);
@@ -490,8 +515,11 @@ void lw_free(t_lessonwindow* x) {
     x->clock = nullptr;
     if (x->qelem) qelem_free(x->qelem);
     x->qelem = nullptr;
-    if (x->desc) object_free(x->desc);
-    x->desc = nullptr;
+    if (t_object* d = x->desc) {
+        x->desc = nullptr;
+        object_detach_byptr(x, d);
+        object_free(d);
+    }
     if (x->workpatcher) object_detach_byptr(x, x->workpatcher);
     if (x->view) {
         t_object* v = x->view;
@@ -614,6 +642,11 @@ void lessonwindow_seek(t_object* o, double position) {
     if (t_lessonwindow* x = W(o)) seek(x, position);
 }
 
+t_object* lessonwindow_description(t_object* o) {
+    t_lessonwindow* x = W(o);
+    return x ? x->desc : nullptr;
+}
+
 KEL_API t_object* lessonwindow_new(t_lesson* lesson, t_object* ownerview) {
     lessonwindow_initclass();
     t_atom a[2];
@@ -644,6 +677,7 @@ KEL_API void lessonwindow_replaylessonvideo(t_object* o) {
 KEL_API void lessonwindow_initclass(void) {
     if (s_class) return;
     lesson_initclass();
+    lessondesc_initclass();
     t_class* c = class_new("lessonwindow", WM(lw_new), WM(lw_free), (long)sizeof(t_lessonwindow), nullptr, A_GIMME, 0);
     class_addmethod(c, WM(lw_notify), "notify", A_CANT, 0);
     class_addmethod(c, WM(lw_updatecommand), "updatecommand", A_CANT, 0);

@@ -4,6 +4,7 @@
 // row painted with its stripe, its cover, the new mark and the play button.
 #include "tests/help/docs_support.h"
 
+#include "browser/kel_unibrowser.h"
 #include "help/kel_lesson.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
@@ -162,9 +163,8 @@ TEST_F(LessonBrowser, LevelsWithoutLessonsTakeNoRoomAndRowsDescribeTheirLessons)
     EXPECT_EQ(st, 1);
     object_method(b, sym("getstate"), (void*)(intptr_t)1, (void*)(intptr_t)0, &st);
     EXPECT_EQ(st, 1) << "no lesson there";
-    // Searching the lessons needs the file browser's window: off until Kel has one.
     long handled = 0;
-    EXPECT_EQ((long)(intptr_t)object_method(b, sym("updatecommand"), sym("searchlessons"), &handled), 0);
+    EXPECT_EQ((long)(intptr_t)object_method(b, sym("updatecommand"), sym("searchlessons"), &handled), 1);
     EXPECT_EQ(handled, 1);
     EXPECT_EQ((long)(intptr_t)object_method(b, sym("updatecommand"), sym("closesidebar"), &handled), 1);
     object_free(b);
@@ -217,6 +217,21 @@ t_told* listen_to_headmaster(std::vector<t_lesson*>* into) {
     x->lessons = into;
     object_attach_byptr_register(x, lesson_getheadmaster(), gensym("nobox"));
     return x;
+}
+
+TEST_F(LessonBrowser, SearchingTheLessonsOpensTheFileBrowserWindowOnTheLessonsCategory) {
+    unibrowser_initclass();
+    t_object* b = lessonbrowser_new(nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(unibrowser_nth(0), nullptr);
+    object_method(b, sym("searchlessons"));
+    t_object* w = unibrowser_nth(0);
+    ASSERT_NE(w, nullptr) << "a file browser window";
+    t_symbol* url = unibrowser_getcurrenturl(w);
+    ASSERT_NE(url, nullptr);
+    EXPECT_NE(std::string(url->s_name).find("#store/search/categories%3Alessons"), std::string::npos) << url->s_name;
+    object_free(w);
+    object_free(b);
 }
 
 using MouseFn = void (*)(t_object*, t_object*, t_pt, long);
