@@ -6,6 +6,7 @@
 #include "help/lesson_views.h"
 
 #include "graphics/jgraphics.h"
+#include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxtext.h"
@@ -56,14 +57,16 @@ double s_originx = 20, s_originy = 10;
 t_lessondesc* D(t_object* o) { return o && s_desc && object_class(o) == s_desc ? (t_lessondesc*)o : nullptr; }
 t_object* obj_of(t_object* box) { return box ? jbox_get_object((t_jbox*)box) : nullptr; }
 
+t_jsvg* s_intro = nullptr;
+// The introduction's picture, found on the search path; tried again next time when missing.
 void load_intro_size() {
-    if (s_introw > 0) return;
-    void* d = nullptr;
-    jsvg_load_drawable("lessonintro.svg", &d);
-    if (auto* drawable = (juce::Drawable*)d) {
-        juce::Rectangle<float> b = drawable->getDrawableBounds();
-        s_introw = b.getWidth(), s_introh = b.getHeight();
-    }
+    if (s_intro) return;
+    char name[MAX_PATH_CHARS] = "lessonintro.svg";
+    short path = 0;
+    t_fourcc type = 0;
+    if (locatefile_extended(name, &path, &type, nullptr, 0) != 0) return;
+    s_intro = jsvg_create_from_file(name, path);
+    if (s_intro) jsvg_get_size(s_intro, &s_introw, &s_introh);
 }
 
 // The owner view's canvas on the screen: its left, top and right edges.
@@ -90,7 +93,6 @@ void build_patcher(t_lessondesc* x, double* w, double* h) {
     if (!x->patcher) return;
     object_attr_setchar(x->patcher, sym("enablehscroll"), 0);
     object_attr_setchar(x->patcher, sym("enablevscroll"), 0);
-    t_object* image = nullptr;
     if (x->step == 1000) {
         struct Key {
             const char* text;
@@ -115,7 +117,6 @@ void build_patcher(t_lessondesc* x, double* w, double* h) {
         }
         *w = 385, *h = 142;
     } else if (x->step == -1) {
-        image = add_box(x, fmt("@kelclass svgcolor @filename lessonintro.svg @draggable 0 @patching_rect 10 36 %.0f %.0f", s_introw, s_introh));
         *w = s_introw + 20, *h = s_introh + 46;
     } else {
         long lines = 1;
@@ -133,8 +134,9 @@ void build_patcher(t_lessondesc* x, double* w, double* h) {
         t_jrgba white{1, 1, 1, 1};
         object_attr_setcolor(o, sym("textcolor"), &white);
     }
-    if (image) jbox_bringtofront((t_jbox*)image);
-    else if (x->text) {
+    // The introduction's picture is drawn by the title bar: a component box shows nothing
+    // in the pop-up's holder.
+    if (x->step != -1 && x->text) {
         jbox_bringtofront((t_jbox*)x->text);
         if (t_object* o = obj_of(x->text); o && x->words->s_name[0]) object_method(o, sym("prepend2"), x->words->s_name);
     }
@@ -312,6 +314,10 @@ void ui_paint(t_lessondescui* x, t_object* view) {
     jgraphics_set_font_size(g, 12);
     jgraphics_move_to(g, 8, th + 2);
     jgraphics_show_text(g, title.toRawUTF8());
+    if (x->stepnumber == -1 && s_intro) {
+        t_rect at{10, 36, s_introw, s_introh};
+        jgraphics_draw_jsvg(g, s_intro, &at, 0, 1);
+    }
 }
 void ui_drag(t_lessondescui* x) {
     t_lessondesc* d = D(x->parent);

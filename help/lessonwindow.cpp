@@ -177,15 +177,11 @@ void show_description(t_lessonwindow* x) {
         object_free(old);
     }
     if (!x->ownerview) return;
-    double width = 0;
-    if (x->workpatcher) {
-        t_rect r{};
-        jpatcher_get_defrect((t_jpatcher*)x->workpatcher, &r);
-        width = r.width;
-    }
-    long drawer = 0;
-    if (zgetfn(x->ownerview, sym("getdrawerwidth"))) object_method(x->ownerview, sym("getdrawerwidth"), &drawer);
-    x->desc = lessondesc_new(x->ownerview, &x->ob, number, gensym(text), (long)(width - (double)drawer));
+    // Across the working canvas as it shows beside the drawer: the patcher's rectangle
+    // still holds the drawer's room before the drawer first opens.
+    double r[4] = {0, 0, 0, 0};
+    kellesson::view_rect(x->ownerview, r);
+    x->desc = lessondesc_new(x->ownerview, &x->ob, number, gensym(text), (long)r[2]);
     if (x->desc) object_attach_byptr_register(x, x->desc, sym("nobox"));
 }
 
