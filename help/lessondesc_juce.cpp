@@ -6,6 +6,7 @@
 #include "help/lesson_views.h"
 
 #include "graphics/jgraphics.h"
+#include "graphics/jgraphics_juce.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
@@ -91,6 +92,8 @@ t_object* attached(t_lessondesc* x, t_object* box) {
 void build_patcher(t_lessondesc* x, double* w, double* h) {
     x->patcher = docs_makepatcher("@defrect 0 0 1000 1000 @bgcolor 1. 1. 1. 0. @presentation 0 @boxfadetime 0 @noedit 1 @toolbarid \"\"");
     if (!x->patcher) return;
+    // Locked, so that its buttons take clicks and the title bar drags.
+    object_attr_setchar(x->patcher, sym("locked"), 1);
     object_attr_setchar(x->patcher, sym("enablehscroll"), 0);
     object_attr_setchar(x->patcher, sym("enablevscroll"), 0);
     if (x->step == 1000) {
@@ -126,9 +129,10 @@ void build_patcher(t_lessondesc* x, double* w, double* h) {
     }
     t_rect r{0, 0, *w, *h};
     jpatcher_set_rect((t_jpatcher*)x->patcher, &r);
-    x->closebutton = attached(x, add_box(x, fmt("@kelclass closebutton @patching_rect %.0f 5 13 13", *w - 19)));
-    x->titlebar = add_box(x, fmt("@kelclass lessondescui @stepnumber %ld @patching_rect 0 0 %.0f %.0f", x->step, *w, *h));
+    // The title bar fills the pop-up behind the other boxes.
+    x->titlebar = add_box(x, fmt("@kelclass lessondescui @background 1 @stepnumber %ld @patching_rect 0 0 %.0f %.0f", x->step, *w, *h));
     if (t_object* o = obj_of(x->titlebar)) object_attr_setobj(o, sym("parent"), (t_object*)x);
+    x->closebutton = attached(x, add_box(x, fmt("@kelclass closebutton @patching_rect %.0f 5 13 13", *w - 19)));
     x->text = add_box(x, fmt("@kelclass markup @border 8 @fontsize 12 @patching_rect 0 24 %.0f %.0f", *w, *h - 16));
     if (t_object* o = obj_of(x->text)) {
         t_jrgba white{1, 1, 1, 1};
@@ -155,7 +159,7 @@ void make_view(t_lessondesc* x) {
     t_dictionary* h = dictionary_new();
     long ac = 0;
     t_atom* av = nullptr;
-    if (atom_setparse(&ac, &av, "@autodismiss 0 @followownerview 1 @borderthickness 0. @bordercornersize 2. @candragbackground 1") ==
+    if (atom_setparse(&ac, &av, "@autodismiss 0 @followownerview 1 @borderthickness 0. @bordercornersize 2. @candragbackground 0") ==
         KEL_ERR_NONE)
         attr_args_dictionary(h, (short)ac, av);
     if (av) sysmem_freeptr(av);
@@ -169,6 +173,7 @@ void make_view(t_lessondesc* x) {
     if (!x->view) return;
     object_attr_setobj(x->view, sym("owner"), (t_object*)x);
     object_attach_byptr_register(x, x->view, sym("nobox"));
+    patcherview_set_locked(x->view, 1);
     patcherview_set_visible(x->view, 1);
 }
 
@@ -343,7 +348,9 @@ void* ui_notify(t_lessondescui* x, t_symbol* s, t_symbol* msg, void* sender, voi
 } // namespace
 
 void lessondesc_textsize(const char* text, long* lines, double* lineheight) {
-    juce::Font f(12.0f);
+    // The system font the text box lays its text out in.
+    t_symbol* face = systemfontsym();
+    juce::Font f = kelgfx::makeFont(face && face->s_name[0] ? face->s_name : "Arial", false, false, 12);
     juce::GlyphArrangement ga;
     ga.addJustifiedText(f, juce::String::fromUTF8(text ? text : ""), 0, 0, 204, juce::Justification::left);
     juce::Array<float> tops;

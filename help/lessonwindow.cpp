@@ -46,6 +46,7 @@ struct t_lessonwindow {
     t_clock* clock;
     t_qelem* qelem;
     t_object* desc;
+    long descstep;   // the step whose description was last shown (0: none yet)
 };
 
 t_class* s_class = nullptr;
@@ -170,7 +171,9 @@ void show_description(t_lessonwindow* x) {
     long number = x->beforestart ? -1 : x->step + 1;
     const char* text = x->beforestart || !s || !s->description ? "" : s->description;
     if (!x->beforestart && count(x) > 0 && x->step == count(x) - 1 && x->now > x->duration - 100) number = 1000, text = "";
-    if (x->desc && object_attr_getlong(x->desc, sym("step")) == number) return;
+    // A pop-up the person closed stays closed until the step changes.
+    if (number == x->descstep) return;
+    x->descstep = number;
     if (t_object* old = x->desc) {
         x->desc = nullptr;
         object_detach_byptr(x, old);

@@ -434,6 +434,13 @@ TEST_F(Lesson, TheStepDescriptionFollowsThePlayersStepAndEndsWithTheCompletion) 
     notify(before, sym("box"), sym("mousedown"), jbox_get_object((t_jbox*)i.closebutton), nullptr);
     for (int k = 0; k < 4; ++k) sched_dequeue();
     EXPECT_EQ(lessonwindow_description(p), nullptr);
+    // Closed, it stays closed on that step; the next step brings its own.
+    lessonwindow_tick(p);
+    for (int k = 0; k < 4; ++k) sched_dequeue();
+    EXPECT_EQ(lessonwindow_description(p), nullptr) << "the person closed it";
+    lessonwindow_next(p, 0);
+    ASSERT_NE(lessonwindow_description(p), nullptr);
+    EXPECT_EQ(object_attr_getlong(lessonwindow_description(p), sym("step")), 2);
     object_free(p);
 }
 
