@@ -33,7 +33,7 @@ struct t_levelbar {
 t_class* s_bar = nullptr;
 
 void* bar_new(t_symbol*, long ac, t_atom* av) {
-    auto* x = kellesson::new_box<t_levelbar>(s_bar, 0, ac, av);
+    auto* x = kellesson::new_box<t_levelbar>(s_bar, BOXFLAG_NOBORDER, ac, av);
     if (!x) return nullptr;
     x->rects = new std::vector<BarRect>();
     x->mouseover = -1;
@@ -118,7 +118,7 @@ struct t_topicmenu {
 t_class* s_menu = nullptr;
 
 void* menu_new(t_symbol*, long ac, t_atom* av) {
-    auto* x = kellesson::new_box<t_topicmenu>(s_menu, 0, ac, av);
+    auto* x = kellesson::new_box<t_topicmenu>(s_menu, BOXFLAG_NOBORDER, ac, av);
     if (!x) return nullptr;
     x->items = new std::vector<t_symbol*>();
     x->activename = gensym("");

@@ -463,7 +463,9 @@ void place(t_object* box, double a, double b, double c, double d) {
 
 void layout(t_lessonbrowser* x) {
     double W = x->rect[2], H = x->rect[3], y = 6;
-    juce::Font f(14.0f);
+    // Measured in the system font the header comments show in, so a header keeps one line.
+    t_symbol* face = systemfontsym();
+    juce::Font f = kelgfx::makeFont(face && face->s_name[0] ? face->s_name : "Arial", false, false, 14);
     for (int lv = 0; lv < 3; ++lv) {
         bool shown = !x->levels[lv]->empty();
         if (x->headers[lv]) jbox_set_hidden((t_jbox*)x->headers[lv], shown ? 0 : 1);

@@ -265,7 +265,7 @@ void move_to(t_lessondesc* x, const t_rect& r) {
 // ---- the title bar ----
 
 void* ui_new(t_symbol*, long ac, t_atom* av) {
-    auto* x = kellesson::new_box<t_lessondescui>(s_ui, 0, ac, av);
+    auto* x = kellesson::new_box<t_lessondescui>(s_ui, BOXFLAG_NOBORDER, ac, av);
     if (x) x->downat = new juce::Point<int>();
     return x;
 }
