@@ -394,7 +394,7 @@ void rebuild_levels(t_lessonbrowser* x) {
         lesson_sort(*x->levels[lv]);
         t_object* bar = obj_of(x->bars[lv]);
         if (!bar) continue;
-        object_method(bar, sym("clear"));
+        object_method_typed(bar, sym("clear"), 0, nullptr, nullptr);
         for (size_t i = 0; i < x->levels[lv]->size(); ++i) {
             char name[32];
             snprintf(name, sizeof name, "%ld", (long)i);
@@ -447,9 +447,14 @@ void fill_topics(t_lessonbrowser* x, long* count) {
     t_symbol** topics = nullptr;
     lesson_gettopics(&n, &topics);
     if (menu) {
-        object_method(menu, sym("clear"));
-        object_method(menu, sym("append"), gensym_tr("All"));
-        for (long i = 0; i < n; ++i) object_method(menu, sym("append"), topics[i]);
+        object_method_typed(menu, sym("clear"), 0, nullptr, nullptr);
+        t_atom a;
+        atom_setsym(&a, gensym_tr("All"));
+        object_method_typed(menu, sym("append"), 1, &a, nullptr);
+        for (long i = 0; i < n; ++i) {
+            atom_setsym(&a, topics[i]);
+            object_method_typed(menu, sym("append"), 1, &a, nullptr);
+        }
     }
     if (topics) sysmem_freeptr(topics);
     *count = n;

@@ -8,6 +8,7 @@
 
 #include "help/kel_lesson.h"
 #include "kernel/kel_attr.h"
+#include "sched/kel_qelem.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/windows/kel_windows_juce.h"
@@ -142,6 +143,8 @@ TEST(LessonBrowserX, ABarsRectangleShowsItsBubbleAndStartsItsLessonAndTheTopicMe
     t_symbol* chosen = object_attr_getsym(m, gensym("activename"));
     object_method(list, gensym("getitemcount"), &rows);
     EXPECT_EQ(rows, chosen == gensym("midi") ? 1 : chosen == gensym("synthesis") ? 2 : -1) << chosen->s_name;
+    // Boxes redraw from the system queue, which kel's application serves (none here).
+    sysqelem_dequeue();
     xdisplay::pump(3000);   // the bubble of the click goes after 2.5 s
     EXPECT_EQ(lessonbrowser_bubbleshowing(browser), 0) << "the bubble hides itself";
     png = dir + "/filtered.png";
