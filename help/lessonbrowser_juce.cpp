@@ -383,7 +383,7 @@ void filter(t_lessonbrowser* x) {
         if (x->topic == empty() || lesson_hastopic(l, x->topic)) x->filtered->push_back(l);
 }
 
-t_object* obj_of(t_object* box) { return box ? jbox_get_object((t_jbox*)box) : nullptr; }
+using kellesson::obj_of;
 
 void rebuild_levels(t_lessonbrowser* x) {
     for (int lv = 0; lv < 3; ++lv) {

@@ -56,7 +56,7 @@ double s_introw = 0, s_introh = 0;
 double s_originx = 20, s_originy = 10;
 
 t_lessondesc* D(t_object* o) { return o && s_desc && object_class(o) == s_desc ? (t_lessondesc*)o : nullptr; }
-t_object* obj_of(t_object* box) { return box ? jbox_get_object((t_jbox*)box) : nullptr; }
+using kellesson::obj_of;
 
 t_jsvg* s_intro = nullptr;
 // The introduction's picture, found on the search path; tried again next time when missing.

@@ -66,7 +66,7 @@ void place(t_object* box, const t_rect& r) {
     t_rect c = r;
     jbox_set_patching_rect((t_jbox*)box, &c);
 }
-t_object* obj_of(t_object* box) { return box ? jbox_get_object((t_jbox*)box) : nullptr; }
+using kellesson::obj_of;
 void send(t_object* box, const char* msg) {
     t_object* o = obj_of(box);
     if (o && zgetfn(o, sym(msg))) object_method(o, sym(msg));
