@@ -184,6 +184,14 @@ template <void (*Fn)(t_object*)> void run_later(t_lessondesc* x) {
     if (x->player) defer_low(x->player, (method)(void (*)(void))later<Fn>, nullptr, 0, nullptr);
 }
 
+// A press on one of the pop-up's buttons (the object its box holds).
+void pressed(t_lessondesc* x, t_object* button) {
+    if (button == obj_of(x->closebutton)) defer_low(x, (method)free_later, nullptr, 0, nullptr);
+    else if (button == obj_of(x->close)) run_later<lessonwindow_closeworkpatcher>(x);
+    else if (button == obj_of(x->save)) run_later<lessonwindow_saveworkpatcher>(x);
+    else if (button == obj_of(x->replay)) run_later<lessonwindow_replaylessonvideo>(x);
+}
+
 void* desc_new(t_symbol*, long ac, t_atom* av) {
     auto* x = (t_lessondesc*)object_alloc(s_desc);
     if (!x) return nullptr;
@@ -233,11 +241,7 @@ void* desc_notify(t_lessondesc* x, t_symbol*, t_symbol* msg, void* sender, void*
         }
         return nullptr;
     }
-    if (msg != sym("mousedown") || !sender) return nullptr;
-    if (sender == obj_of(x->closebutton)) defer_low(x, (method)free_later, nullptr, 0, nullptr);
-    else if (sender == obj_of(x->close)) run_later<lessonwindow_closeworkpatcher>(x);
-    else if (sender == obj_of(x->save)) run_later<lessonwindow_saveworkpatcher>(x);
-    else if (sender == obj_of(x->replay)) run_later<lessonwindow_replaylessonvideo>(x);
+    if (msg == sym("mousedown") && sender) pressed(x, (t_object*)sender);
     return nullptr;
 }
 
