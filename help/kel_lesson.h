@@ -80,6 +80,9 @@ KEL_API void lessonwindow_saveworkpatcher(t_object* player);
 KEL_API void lessonwindow_closeworkpatcher(t_object* player);
 KEL_API void lessonwindow_replaylessonvideo(t_object* player);
 
+// ---- the step description ----
+KEL_API void lessondesc_initclass(void);
+
 // ---- the browser ----
 KEL_API void lessonbrowser_initclass(void);
 KEL_API void lessonbrowser_harvestlessons(void);
@@ -94,6 +97,10 @@ KEL_API t_object* lessonbrowser_new(t_object* ownerview);
 // The browser's list box and a level's header box (tests).
 KEL_API t_object* lessonbrowser_listbox(t_object* browser);
 KEL_API t_object* lessonbrowser_header(t_object* browser, long level);
+// A level's bar box, the topic menu box, whether a bubble shows over a bar (tests).
+KEL_API t_object* lessonbrowser_levelbar(t_object* browser, long level);
+KEL_API t_object* lessonbrowser_topicmenu(t_object* browser);
+KEL_API long lessonbrowser_bubbleshowing(t_object* browser);
 
 KEL_END_C
 
@@ -103,6 +110,24 @@ KEL_END_C
 void lesson_sort(std::vector<t_lesson*>& lessons);
 // The harvest over the given folders (each scanned with its subfolders).
 t_linklist* lessonbrowser_findlessons_in(const std::vector<short>& folders);
+// A step description pop-up (step: from 1, -1 the introduction, 1000 the end) beside
+// the owner view, offset across it by the player.
+t_object* lessondesc_new(t_object* ownerview, t_object* player, long step, t_symbol* text, long offset);
+// The lines of a step text in the pop-up's width and the height of one line.
+void lessondesc_textsize(const char* text, long* lines, double* lineheight);
+struct t_lessondescinfo {
+    t_rect rect;   // on the screen
+    long step;
+    t_object *patcher, *view, *save, *close, *replay, *closebutton, *titlebar;
+};
+bool lessondesc_info(t_object* desc, t_lessondescinfo* out);
+// Moves a pop-up as a drag by its title bar does; the place is kept for the next ones.
+void lessondesc_moveto(t_object* desc, t_rect r);
+void lessondesc_resetplace();
+// The player's current description pop-up (or null).
+t_object* lessonwindow_description(t_object* player);
+// The browser's level bar and topic menu box classes.
+void lessonbrowser_boxes_initclass();
 
 // The player's state, for the tests and the views that show it.
 struct t_lessonplayerstate {

@@ -34,6 +34,9 @@ inline void view_rect(t_object* view, double rect[4]) {
     if (av) sysmem_freeptr(av);
 }
 
+// The object a box of a tool's patcher holds (null for no box).
+inline t_object* obj_of(t_object* box) { return box ? jbox_get_object((t_jbox*)box) : nullptr; }
+
 // Frees the tool's previous view and makes a new one of its patcher (kind: the holder
 // kind, null for a window of its own), attached and owned by the tool.
 inline t_object* remake_view(t_object* tool, t_object* patcher, t_object*& view, t_symbol* kind) {

@@ -16,6 +16,7 @@
 #include "prefs/kel_prefs.h"
 #include "projects/kel_packages.h"
 #include "sched/kel_qelem.h"
+#include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -307,6 +308,8 @@ void LessonList::paintListBoxItem(int row, juce::Graphics& g, int W, int H, bool
     }
 }
 
+class LessonBubble;
+
 struct t_lessonbrowser {
     t_object ob;
     std::vector<t_lesson*>* filtered;
@@ -315,9 +318,59 @@ struct t_lessonbrowser {
     double rect[4];
     t_object* headers[3];
     std::vector<t_lesson*>* levels[3];
+    t_object* bars[3];
+    t_object* topiclabel;
+    t_object* topicmenu;
     t_object* list;
     t_object* ownerview;
     t_symbol* topic;
+    LessonBubble* bubble;
+};
+
+// The lesson under the mouse in a level bar: its status, title and estimated time;
+// it hides itself after a while.
+class LessonBubble : public juce::BubbleComponent, public juce::Timer {
+public:
+    explicit LessonBubble(t_lesson* l) {
+        setColour(juce::BubbleComponent::backgroundColourId, jcolor_named("toolbar_background_inactive"));
+        long st = 0;
+        lesson_status(l, nullptr, &st);
+        state = st;
+        status = juce::String::fromUTF8(lesson_statetext(st)->s_name);
+        char buf[512];
+        snprintf(buf, sizeof buf, "%s", l->title->s_name);
+        title = juce::String::fromUTF8(buf);
+        if (l->estimatedtime) {
+            snprintf_tr(buf, sizeof buf, str_tr("%ld minutes"), l->estimatedtime);
+            minutes = juce::String::fromUTF8(buf);
+        }
+    }
+    ~LessonBubble() override = default;
+    void getContentSize(int& w, int& h) override {
+        w = std::max(130, juce::Font(14.0f, juce::Font::bold).getStringWidth(title) + 15);
+        h = 78;
+    }
+    void paintContent(juce::Graphics& g, int width, int) override {
+        int w = width - 3;
+        t_jrgba c{};
+        lesson_colorforstate(state, &c);
+        g.setColour(juce::Colour::fromFloatRGBA((float)c.red, (float)c.green, (float)c.blue, (float)c.alpha));
+        g.setFont(juce::Font(13.0f));
+        g.drawText(status, 5, 3, w, 15, juce::Justification::left, true);
+        g.setColour(jcolor_named("patcherbrowser_results_textcolor"));
+        g.setFont(juce::Font(14.0f, juce::Font::bold));
+        g.drawText(title, 5, 20, w, 18, juce::Justification::left, true);
+        if (minutes.isNotEmpty()) {
+            g.setFont(juce::Font(13.0f));
+            g.drawText(minutes, 5, 45, w, 15, juce::Justification::left, true);
+        }
+    }
+    void timerCallback() override {
+        stopTimer();
+        setVisible(false);
+    }
+    long state = 0;
+    juce::String status, title, minutes;
 };
 
 t_lessonbrowser* B(t_object* o) { return o && s_browser && object_class(o) == s_browser ? (t_lessonbrowser*)o : nullptr; }
@@ -330,6 +383,8 @@ void filter(t_lessonbrowser* x) {
         if (x->topic == empty() || lesson_hastopic(l, x->topic)) x->filtered->push_back(l);
 }
 
+using kellesson::obj_of;
+
 void rebuild_levels(t_lessonbrowser* x) {
     for (int lv = 0; lv < 3; ++lv) {
         x->levels[lv]->clear();
@@ -337,7 +392,72 @@ void rebuild_levels(t_lessonbrowser* x) {
             for (t_lesson* l : *s_all)
                 if (l->level == lv) x->levels[lv]->push_back(l);
         lesson_sort(*x->levels[lv]);
+        t_object* bar = obj_of(x->bars[lv]);
+        if (!bar) continue;
+        object_method_typed(bar, sym("clear"), 0, nullptr, nullptr);
+        for (size_t i = 0; i < x->levels[lv]->size(); ++i) {
+            char name[32];
+            snprintf(name, sizeof name, "%ld", (long)i);
+            t_atom a[4];
+            atom_setsym(a, gensym(name));
+            atom_setlong(a + 1, 21 * (long)i);
+            atom_setlong(a + 2, 21 * (long)i + 16);
+            atom_setlong(a + 3, -1);
+            object_method_typed(bar, sym("addrect"), 4, a, nullptr);
+            long st = 0;
+            lesson_status((*x->levels[lv])[i], nullptr, &st);
+            atom_setlong(a + 1, st + 1);
+            object_method_typed(bar, sym("set"), 2, a, nullptr);
+        }
     }
+}
+
+void remove_bubble(t_lessonbrowser* x) {
+    delete x->bubble;
+    x->bubble = nullptr;
+}
+
+void show_bubble(t_lessonbrowser* x, int level, long index) {
+    remove_bubble(x);
+    if (index < 0 || index >= (long)x->levels[level]->size() || !x->view) return;
+    t_rect r{};
+    jbox_get_patching_rect((t_jbox*)x->bars[level], &r);
+    long sx = 0, sy = 0;
+    patcherview_canvas_to_screen(x->view, r.x + 21 * (double)index + 8, r.y + r.height, &sx, &sy);
+    juce::Point<int> at((int)sx, (int)sy);
+    x->bubble = new LessonBubble((*x->levels[level])[(size_t)index]);
+    x->bubble->setAllowedPlacement(juce::BubbleComponent::below);
+    x->bubble->addToDesktop(juce::ComponentPeer::windowIsTemporary | juce::ComponentPeer::windowIgnoresKeyPresses);
+    x->bubble->setAlwaysOnTop(true);
+    x->bubble->setPosition(juce::Rectangle<int>(at.x, at.y, 1, 1), 10, 10);
+    x->bubble->setVisible(true);
+    x->bubble->startTimer(2500);
+}
+
+// The level bar that sent a notice, or -1.
+int level_of(t_lessonbrowser* x, void* sender) {
+    for (int lv = 0; lv < 3; ++lv)
+        if (sender && sender == obj_of(x->bars[lv])) return lv;
+    return -1;
+}
+
+void fill_topics(t_lessonbrowser* x, long* count) {
+    t_object* menu = obj_of(x->topicmenu);
+    long n = 0;
+    t_symbol** topics = nullptr;
+    lesson_gettopics(&n, &topics);
+    if (menu) {
+        object_method_typed(menu, sym("clear"), 0, nullptr, nullptr);
+        t_atom a;
+        atom_setsym(&a, gensym_tr("All"));
+        object_method_typed(menu, sym("append"), 1, &a, nullptr);
+        for (long i = 0; i < n; ++i) {
+            atom_setsym(&a, topics[i]);
+            object_method_typed(menu, sym("append"), 1, &a, nullptr);
+        }
+    }
+    if (topics) sysmem_freeptr(topics);
+    *count = n;
 }
 
 void place(t_object* box, double a, double b, double c, double d) {
@@ -348,17 +468,30 @@ void place(t_object* box, double a, double b, double c, double d) {
 
 void layout(t_lessonbrowser* x) {
     double W = x->rect[2], H = x->rect[3], y = 6;
-    juce::Font f(14.0f);
+    // Measured in the system font the header comments show in, so a header keeps one line.
+    t_symbol* face = systemfontsym();
+    juce::Font f = kelgfx::makeFont(face && face->s_name[0] ? face->s_name : "Arial", false, false, 14);
     for (int lv = 0; lv < 3; ++lv) {
         bool shown = !x->levels[lv]->empty();
         if (x->headers[lv]) jbox_set_hidden((t_jbox*)x->headers[lv], shown ? 0 : 1);
         if (!shown) continue;
         double tw = f.getStringWidth(juce::String::fromUTF8(s_headers[lv]->s_name));
         place(x->headers[lv], 15, y, tw + 5, 27);
+        place(x->bars[lv], 20, y + 27, std::max(0.0, W - 20), 16);
         y += 46;
     }
-    // The topic menu is not built yet (see the waiting list): the list starts below the levels.
+    for (int lv = 0; lv < 3; ++lv)
+        if (x->bars[lv]) jbox_set_hidden((t_jbox*)x->bars[lv], x->levels[lv]->empty() ? 1 : 0);
+    long topics = 0;
+    fill_topics(x, &topics);
+    for (t_object* b : {x->topiclabel, x->topicmenu})
+        if (b) jbox_set_hidden((t_jbox*)b, topics ? 0 : 1);
     double start = y + 24;
+    if (topics) {
+        place(x->topiclabel, 15, y + 24, 95, 20);
+        place(x->topicmenu, 110, y + 23, 150, 20);
+        start = y + 64;
+    }
     place(x->list, 0, start, W, std::max(0.0, H - start));
     if (x->patcher) jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
 }
@@ -383,8 +516,9 @@ void* lb_notify(t_lessonbrowser* x, t_symbol*, t_symbol* msg, void* sender, void
             object_detach_byptr(x, x->patcher);
             x->view = nullptr;
             x->patcher = nullptr;
-            x->list = nullptr;
+            x->list = x->topiclabel = x->topicmenu = nullptr;
             for (auto& h : x->headers) h = nullptr;
+            for (auto& b : x->bars) b = nullptr;
             object_free(x);
         } else if (sender == x->view) {
             x->view = nullptr;
@@ -395,6 +529,23 @@ void* lb_notify(t_lessonbrowser* x, t_symbol*, t_symbol* msg, void* sender, void
     }
     if (msg == sym("lesson_status_changed")) {
         browser_refresh(x);
+        return nullptr;
+    }
+    if (msg == sym("modified") && sender && sender == obj_of(x->topicmenu)) {
+        t_symbol* chosen = object_attr_getsym(sender, sym("activename"));
+        x->topic = !chosen || chosen == gensym_tr("All") ? empty() : chosen;
+        filter(x);
+        list_refresh(x);
+        return nullptr;
+    }
+    if (int lv = level_of(x, sender); lv >= 0) {
+        long over = object_attr_getlong(sender, sym("mouseover"));
+        if (msg == sym("rectbar_click") && over != -1 && over < (long)x->levels[lv]->size())
+            lesson_show((*x->levels[lv])[(size_t)over]);
+        else if (msg == sym("rectbar_track")) {
+            if (over == -1) remove_bubble(x);
+            else show_bubble(x, lv, over);
+        }
         return nullptr;
     }
     if (msg == sym("attr_modified") && sender == x->view) {
@@ -432,11 +583,17 @@ void lb_closesidebar(t_lessonbrowser* x) {
     if (x->ownerview && zgetfn(x->ownerview, sym("closesidebar"))) object_method(x->ownerview, sym("closesidebar"));
 }
 
-// The browser's commands with their enablers. Searching the lessons needs the file
-// browser's window, which Kel does not have yet: the command stays off until it does.
+// The file browser window on the lessons category.
+void lb_searchlessons(t_lessonbrowser*) {
+    t_atom at;
+    atom_setsym(&at, sym("#store/search/categories%3Alessons"));
+    kel_showbrowserwindow(sym("pman"), sym("showunibrowser"), 1, &at);
+}
+
+// The browser's commands with their enablers.
 const kellesson::Command<t_lessonbrowser> kCommands[] = {
     {"closesidebar", lb_closesidebar, [](t_lessonbrowser*) -> long { return 1; }},
-    {"searchlessons", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 0; }},
+    {"searchlessons", lb_searchlessons, [](t_lessonbrowser*) -> long { return 1; }},
     {"sidebarsearchbarenabler", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 1; }},
     {"titleenabler", [](t_lessonbrowser*) {}, [](t_lessonbrowser*) -> long { return 1; }},
 };
@@ -466,6 +623,19 @@ void* lb_new(t_symbol*, long ac, t_atom* av) {
                 object_attr_setcolor(jbox_get_object((t_jbox*)x->headers[lv]), sym("textcolor"), &c);
             }
         }
+        for (auto& b : x->bars) {
+            b = newobject_sprintf((t_jpatcher*)x->patcher, "@kelclass lessonlevelbar @patching_rect -100 -100 10 16");
+            if (t_object* o = obj_of(b)) object_attach_byptr_register(x, o, sym("box"));
+        }
+        x->topiclabel = newobject_sprintf((t_jpatcher*)x->patcher, "@kelclass comment @fontsize 12 @patching_rect -100 -100 10 10");
+        if (x->topiclabel) {
+            jbox_settext((t_jbox*)x->topiclabel, str_tr("Topic:"));
+            t_jrgba c{1, 1, 1, 1};
+            jcolor_getcolor(sym("kelwindow_posttext"), &c, &off);
+            object_attr_setcolor(obj_of(x->topiclabel), sym("textcolor"), &c);
+        }
+        x->topicmenu = newobject_sprintf((t_jpatcher*)x->patcher, "@kelclass lessontopicmenu @patching_rect -100 -100 10 10");
+        if (t_object* o = obj_of(x->topicmenu)) object_attach_byptr_register(x, o, sym("box"));
         x->list = newobject_sprintf((t_jpatcher*)x->patcher, "@kelclass lessonlist @patching_rect 0 0 300 400");
         if (t_object* o = x->list ? jbox_get_object((t_jbox*)x->list) : nullptr) object_attr_setobj(o, sym("browser"), x);
     }
@@ -475,6 +645,7 @@ void* lb_new(t_symbol*, long ac, t_atom* av) {
 }
 
 void lb_free(t_lessonbrowser* x) {
+    remove_bubble(x);
     object_detach_byptr(x, lesson_getheadmaster());
     if (x->view) {
         t_object* v = x->view;
@@ -641,6 +812,7 @@ KEL_API void lessonbrowser_harvestlessons(void) {
 KEL_API void lessonbrowser_initclass(void) {
     if (s_browser) return;
     lesson_initclass();
+    lessonbrowser_boxes_initclass();
     const char* headers[3] = {"\"Getting Started with Kel\"", "\"Building Projects\"", "\"Specialized Topics\""};
     for (int i = 0; i < 3; ++i) s_headers[i] = gensym_tr(headers[i]);
     t_class* c = class_new("lessonbrowser", WM(lb_new), WM(lb_free), (long)sizeof(t_lessonbrowser), nullptr, A_GIMME, 0);
@@ -693,6 +865,18 @@ KEL_API t_object* lessonbrowser_listbox(t_object* browser) {
 KEL_API t_object* lessonbrowser_header(t_object* browser, long level) {
     t_lessonbrowser* x = B(browser);
     return x && level >= 0 && level < 3 ? x->headers[level] : nullptr;
+}
+KEL_API t_object* lessonbrowser_levelbar(t_object* browser, long level) {
+    t_lessonbrowser* x = B(browser);
+    return x && level >= 0 && level < 3 ? x->bars[level] : nullptr;
+}
+KEL_API t_object* lessonbrowser_topicmenu(t_object* browser) {
+    t_lessonbrowser* x = B(browser);
+    return x ? x->topicmenu : nullptr;
+}
+KEL_API long lessonbrowser_bubbleshowing(t_object* browser) {
+    t_lessonbrowser* x = B(browser);
+    return x && x->bubble && x->bubble->isVisible();
 }
 // Paints one row of a list box into an image of that size (the bench and the tests).
 juce::Image lessonlist_paintrow(t_object* listbox, int row, int width, int height, int hovered) {

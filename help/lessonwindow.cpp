@@ -46,6 +46,7 @@ struct t_lessonwindow {
     t_clock* clock;
     t_qelem* qelem;
     t_object* desc;
+    long descstep;   // the step whose description was last shown (0: none yet)
 };
 
 t_class* s_class = nullptr;
@@ -65,7 +66,7 @@ void place(t_object* box, const t_rect& r) {
     t_rect c = r;
     jbox_set_patching_rect((t_jbox*)box, &c);
 }
-t_object* obj_of(t_object* box) { return box ? jbox_get_object((t_jbox*)box) : nullptr; }
+using kellesson::obj_of;
 void send(t_object* box, const char* msg) {
     t_object* o = obj_of(box);
     if (o && zgetfn(o, sym(msg))) object_method(o, sym(msg));
@@ -164,13 +165,36 @@ void button_state(t_object* box, bool enabled) {
     remap(box, true, enabled ? "patcherbrowser_results_textcolor" : "patcherbrowser_results_lightrowbg");
 }
 
+// The step's description beside the working patcher, made again when the step changes.
+void show_description(t_lessonwindow* x) {
+    t_lessonstep* s = cur(x);
+    long number = x->beforestart ? -1 : x->step + 1;
+    const char* text = x->beforestart || !s || !s->description ? "" : s->description;
+    if (!x->beforestart && count(x) > 0 && x->step == count(x) - 1 && x->now > x->duration - 100) number = 1000, text = "";
+    // A pop-up the person closed stays closed until the step changes.
+    if (number == x->descstep) return;
+    x->descstep = number;
+    if (t_object* old = x->desc) {
+        x->desc = nullptr;
+        object_detach_byptr(x, old);
+        object_free(old);
+    }
+    if (!x->ownerview) return;
+    // Across the working canvas as it shows beside the drawer: the patcher's rectangle
+    // still holds the drawer's room before the drawer first opens.
+    double r[4] = {0, 0, 0, 0};
+    kellesson::view_rect(x->ownerview, r);
+    x->desc = lessondesc_new(x->ownerview, &x->ob, number, gensym(text), (long)r[2]);
+    if (x->desc) object_attach_byptr_register(x, x->desc, sym("nobox"));
+}
+
 void refresh(t_lessonwindow* x) {
     t_lessonstep* s = cur(x);
     char label[256];
     if (x->beforestart) snprintf_tr(label, sizeof label, str_tr("Click the %s Button to Start the Lesson"), "\xe2\x96\xb6");
     else snprintf_tr(label, sizeof label, str_tr("Step %ld / %ld"), x->step + 1, count(x));
     set_text(x->steplabel, label);
-    // The description pop-up of movie lessons is not built yet (see the waiting list).
+    if (is_movie(x)) show_description(x);
     if (count(x) > 0 && x->step == count(x) - 1 && !x->completed && !x->beforestart) {
         x->completed = 1;
         lesson_addevent(x->lesson, 1);
@@ -490,8 +514,11 @@ void lw_free(t_lessonwindow* x) {
     x->clock = nullptr;
     if (x->qelem) qelem_free(x->qelem);
     x->qelem = nullptr;
-    if (x->desc) object_free(x->desc);
-    x->desc = nullptr;
+    if (t_object* d = x->desc) {
+        x->desc = nullptr;
+        object_detach_byptr(x, d);
+        object_free(d);
+    }
     if (x->workpatcher) object_detach_byptr(x, x->workpatcher);
     if (x->view) {
         t_object* v = x->view;
@@ -614,6 +641,11 @@ void lessonwindow_seek(t_object* o, double position) {
     if (t_lessonwindow* x = W(o)) seek(x, position);
 }
 
+t_object* lessonwindow_description(t_object* o) {
+    t_lessonwindow* x = W(o);
+    return x ? x->desc : nullptr;
+}
+
 KEL_API t_object* lessonwindow_new(t_lesson* lesson, t_object* ownerview) {
     lessonwindow_initclass();
     t_atom a[2];
@@ -644,6 +676,7 @@ KEL_API void lessonwindow_replaylessonvideo(t_object* o) {
 KEL_API void lessonwindow_initclass(void) {
     if (s_class) return;
     lesson_initclass();
+    lessondesc_initclass();
     t_class* c = class_new("lessonwindow", WM(lw_new), WM(lw_free), (long)sizeof(t_lessonwindow), nullptr, A_GIMME, 0);
     class_addmethod(c, WM(lw_notify), "notify", A_CANT, 0);
     class_addmethod(c, WM(lw_updatecommand), "updatecommand", A_CANT, 0);

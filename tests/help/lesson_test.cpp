@@ -11,12 +11,16 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxtext.h"
 #include "sched/kel_qelem.h"
+#include "ui/view/kel_patcherview.h"
+#include "ui/windows/kel_windows_juce.h"
 #include "prefs/kel_svgcolor.h"
 #include "ui/widgets/popups/kel_textfield.h"
 #include "files/kel_toolfile.h"
 #include "patcher/kel_fileload.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <cstdlib>
 #include <filesystem>
@@ -375,6 +379,136 @@ TEST_F(Lesson, TheDrawerMakesRoomForTheMinimumAndKeepsToTheMaximum) {
     EXPECT_EQ(view, 680);
     l.minwidth = 0, l.maxwidth = 300, view = 800;
     EXPECT_EQ(lesson_drawerwidth(&l, 1280, &view), 300);
+}
+
+const char* kDescribed = R"({"metadata":{"title":"Described","level":"advanced"},
+ "files":{"start_patcher":"none.kelpat","movie":"m.mov"},
+ "steps":[{"start":0,"stop":4000,"description":"Add a box."},
+          {"start":4000,"stop":8000,"description":"Connect the two boxes with a cord, then lock the patcher and click the message box to hear it."},
+          {"start":8000,"description":"Done."}]})";
+
+// Where and how big a pop-up opened.
+t_lessondescinfo info_of(t_object* d) {
+    t_lessondescinfo i{};
+    EXPECT_TRUE(lessondesc_info(d, &i));
+    return i;
+}
+
+TEST_F(Lesson, TheStepDescriptionFollowsThePlayersStepAndEndsWithTheCompletion) {
+    lessondesc_resetplace();
+    g_movie_duration = 12000;
+    t_lesson* l = write_and_open("described.kellesson", kDescribed);
+    ASSERT_NE(l, nullptr);
+    t_object* p = player_for(l);
+    ASSERT_NE(p, nullptr);
+    lessonwindow_tick(p);
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        long step;
+    } cases[] = {
+        {"before the start: the introduction", [] {}, -1},
+        {"started", [&] { lessonwindow_playpause(p); }, 1},
+        {"the next step", [&] { lessonwindow_next(p, 0); }, 2},
+        {"the last step", [&] { lessonwindow_next(p, 0); }, 3},
+        {"the end reached", [&] { g_movie_ms = 11950; lessonwindow_tick(p); }, 1000},
+        {"the video replayed (the end's Replay)", [&] { lessonwindow_replaylessonvideo(p); }, 1},
+    };
+    t_object* before = nullptr;
+    for (const Case& c : cases) {
+        c.act();
+        t_object* d = lessonwindow_description(p);
+        ASSERT_NE(d, nullptr) << c.what;
+        EXPECT_EQ(object_attr_getlong(d, sym("step")), c.step) << c.what;
+        EXPECT_NE(d, before) << c.what << ": a new pop-up for a new step";
+        before = d;
+    }
+    // A tick on the same step keeps the pop-up.
+    lessonwindow_tick(p);
+    EXPECT_EQ(lessonwindow_description(p), before);
+    // The close button frees it (deferred), and the player forgets it.
+    t_lessondescinfo i = info_of(before);
+    ASSERT_NE(i.closebutton, nullptr);
+    using MouseFn = void (*)(t_object*, t_symbol*, t_symbol*, void*, void*);
+    auto notify = (MouseFn)zgetfn(before, sym("notify"));
+    notify(before, sym("box"), sym("mousedown"), jbox_get_object((t_jbox*)i.closebutton), nullptr);
+    for (int k = 0; k < 4; ++k) sched_dequeue();
+    EXPECT_EQ(lessonwindow_description(p), nullptr);
+    // Closed, it stays closed on that step; the next step brings its own.
+    lessonwindow_tick(p);
+    for (int k = 0; k < 4; ++k) sched_dequeue();
+    EXPECT_EQ(lessonwindow_description(p), nullptr) << "the person closed it";
+    lessonwindow_next(p, 0);
+    ASSERT_NE(lessonwindow_description(p), nullptr);
+    EXPECT_EQ(object_attr_getlong(lessonwindow_description(p), sym("step")), 2);
+    object_free(p);
+}
+
+TEST_F(Lesson, TheStepDescriptionsSizeFollowsItsTextAndItsPlaceIsKept) {
+    lessondesc_resetplace();
+    kel_windows_install();
+    patcher = kptest::load_string(R"({"patcher":{"rect":[40,40,500,400],"boxes":[],"lines":[]}})", "work");
+    owner = kelview::makeView(patcher);
+    // In a window of its own, so that the view has a place and a width.
+    kel::windows::ViewWindow* win = kel::windows::viewwindow_attach(owner, patcher, kelview::componentOf(owner), false);
+    win->frame->setBounds(40, 40, 600, 400);
+    win->frame->addToDesktop(0);
+    win->frame->setVisible(true);
+    long one = 0, many = 0;
+    double lh = 0;
+    lessondesc_textsize("Add a box.", &one, &lh);
+    EXPECT_EQ(one, 1);
+    EXPECT_GT(lh, 10);
+    const char* longtext = "Connect the two boxes with a cord, then lock the patcher and click the message box to hear it.";
+    lessondesc_textsize(longtext, &many, &lh);
+    EXPECT_GT(many, 1);
+    long sx = 0, sy = 0;
+    patcherview_canvas_to_screen(owner, 0, 0, &sx, &sy);
+    // The player's offset is the working canvas's width: the pop-up's place is kept from its right edge.
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(object_attr_getvalueof(owner, sym("rect"), &ac, &av), KEL_ERR_NONE);
+    ASSERT_GE(ac, 4);
+    const long W = (long)atom_getfloat(av + 2);
+    sysmem_freeptr(av);
+    ASSERT_GT(W, 100);
+    struct Case {
+        long step;
+        const char* text;
+        double w, h;
+    } cases[] = {
+        {2, "Add a box.", 220, 2 * lh + 32},
+        {3, longtext, 220, (double)(many + 1) * lh + 32},
+        {1000, "", 385, 142},
+    };
+    for (const Case& c : cases) {
+        t_object* d = lessondesc_new(owner, nullptr, c.step, gensym(c.text), W);
+        ASSERT_NE(d, nullptr);
+        t_lessondescinfo i = info_of(d);
+        EXPECT_EQ(i.rect.width, c.w) << c.step;
+        EXPECT_EQ(i.rect.height, c.h) << c.step;
+        EXPECT_EQ(i.rect.x, sx + W + 20 - c.w) << "right edge 20 right of the offset";
+        EXPECT_EQ(i.rect.y, sy + 10);
+        EXPECT_NE(i.titlebar, nullptr);
+        EXPECT_EQ(object_attr_getlong(jbox_get_object((t_jbox*)i.titlebar), sym("stepnumber")), c.step);
+        object_free(d);
+    }
+    // Dragged elsewhere: the next step opens at the same place beside the view.
+    t_object* d = lessondesc_new(owner, nullptr, 1, gensym("Add a box."), W);
+    t_lessondescinfo i = info_of(d);
+    lessondesc_moveto(d, t_rect{i.rect.x - 70, i.rect.y + 45, i.rect.width, i.rect.height});
+    object_free(d);
+    d = lessondesc_new(owner, nullptr, 2, gensym(longtext), W);
+    t_lessondescinfo j = info_of(d);
+    EXPECT_EQ(j.rect.x + j.rect.width, i.rect.x + i.rect.width - 70) << "its right edge where the last one was left";
+    EXPECT_EQ(j.rect.y, i.rect.y + 45);
+    object_free(d);
+    // The introduction is centred on the offset whatever the kept place.
+    d = lessondesc_new(owner, nullptr, -1, gensym(""), W);
+    j = info_of(d);
+    EXPECT_EQ(j.rect.x, sx + W - j.rect.width / 2);
+    EXPECT_EQ(j.rect.y, sy + 30);
+    object_free(d);
 }
 
 TEST_F(Lesson, TheMoviePlayerPromptsPausesAtStopsAndRecordsTheCompletionOnce) {

@@ -4,6 +4,7 @@
 // row painted with its stripe, its cover, the new mark and the play button.
 #include "tests/help/docs_support.h"
 
+#include "browser/kel_unibrowser.h"
 #include "help/kel_lesson.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
@@ -162,9 +163,8 @@ TEST_F(LessonBrowser, LevelsWithoutLessonsTakeNoRoomAndRowsDescribeTheirLessons)
     EXPECT_EQ(st, 1);
     object_method(b, sym("getstate"), (void*)(intptr_t)1, (void*)(intptr_t)0, &st);
     EXPECT_EQ(st, 1) << "no lesson there";
-    // Searching the lessons needs the file browser's window: off until Kel has one.
     long handled = 0;
-    EXPECT_EQ((long)(intptr_t)object_method(b, sym("updatecommand"), sym("searchlessons"), &handled), 0);
+    EXPECT_EQ((long)(intptr_t)object_method(b, sym("updatecommand"), sym("searchlessons"), &handled), 1);
     EXPECT_EQ(handled, 1);
     EXPECT_EQ((long)(intptr_t)object_method(b, sym("updatecommand"), sym("closesidebar"), &handled), 1);
     object_free(b);
@@ -193,6 +193,163 @@ TEST_F(LessonBrowser, ARowPaintsItsStripeCoverNewMarkAndPlayButton) {
     for (int x = 5; x < 33; ++x)
         for (int y = 10; y < 30; ++y) red += even.getPixelAt(x, y).getRed() > 180 && even.getPixelAt(x, y).getGreen() < 80;
     EXPECT_GT(red, 20);
+    object_free(b);
+}
+
+
+// Records the lessons the headmaster is told about (a lesson started or finished).
+struct t_told {
+    t_object ob;
+    std::vector<t_lesson*>* lessons;
+};
+void* told_notify(t_told* x, t_symbol*, t_symbol* msg, void*, void* data) {
+    if (msg == gensym("lesson_status_changed") && data) x->lessons->push_back((t_lesson*)data);
+    return nullptr;
+}
+t_told* listen_to_headmaster(std::vector<t_lesson*>* into) {
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("lessonbrowsertesttold", nullptr, nullptr, sizeof(t_told), nullptr, 0);
+        class_addmethod(c, (method)told_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* x = (t_told*)object_alloc(c);
+    x->lessons = into;
+    object_attach_byptr_register(x, lesson_getheadmaster(), gensym("nobox"));
+    return x;
+}
+
+TEST_F(LessonBrowser, SearchingTheLessonsOpensTheFileBrowserWindowOnTheLessonsCategory) {
+    unibrowser_initclass();
+    t_object* b = lessonbrowser_new(nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(unibrowser_nth(0), nullptr);
+    object_method(b, sym("searchlessons"));
+    t_object* w = unibrowser_nth(0);
+    ASSERT_NE(w, nullptr) << "a file browser window";
+    t_symbol* url = unibrowser_getcurrenturl(w);
+    ASSERT_NE(url, nullptr);
+    EXPECT_NE(std::string(url->s_name).find("#store/search/categories%3Alessons"), std::string::npos) << url->s_name;
+    object_free(w);
+    object_free(b);
+}
+
+using MouseFn = void (*)(t_object*, t_object*, t_pt, long);
+void mouse(t_object* box, const char* what, t_object* view, double x, double y) {
+    auto fn = (MouseFn)zgetfn(box, gensym(what));
+    ASSERT_NE(fn, nullptr) << what;
+    fn(box, view, t_pt{x, y}, 0);
+}
+
+TEST_F(LessonBrowser, ALevelBarHasARectanglePerLessonAndAClickOnOneStartsThatLesson) {
+    harvest();
+    t_object* b = lessonbrowser_new(nullptr);
+    t_object* view = (t_object*)object_method(b, sym("makepatcherview"), nullptr);
+    ASSERT_NE(view, nullptr);
+    t_object* bar0 = lessonbrowser_levelbar(b, 0);
+    ASSERT_TRUE(bar0 && lessonbrowser_levelbar(b, 1) && lessonbrowser_levelbar(b, 2));
+    EXPECT_EQ(jbox_get_hidden((t_jbox*)lessonbrowser_levelbar(b, 1)), 1) << "a level without lessons has no bar";
+    EXPECT_EQ(jbox_get_hidden((t_jbox*)bar0), 0);
+    t_rect r{};
+    jbox_get_patching_rect((t_jbox*)bar0, &r);
+    EXPECT_EQ(r.x, 20);
+    EXPECT_EQ(r.y, 6 + 27);
+    EXPECT_EQ(r.height, 16);
+    t_rect r2{};
+    jbox_get_patching_rect((t_jbox*)lessonbrowser_levelbar(b, 2), &r2);
+    EXPECT_EQ(r2.y, 52 + 27) << "below the next shown level's header";
+    t_object* o = jbox_get_object((t_jbox*)bar0);
+    long n = 0;
+    object_method(o, sym("getcount"), &n);
+    EXPECT_EQ(n, 3) << "First, One and Two";
+    // Where the mouse is over the bar: rectangles 16 wide every 21, gaps between.
+    struct Case {
+        double x, y;
+        long over;
+    } cases[] = {{2, 8, 0}, {15.5, 8, 0}, {18, 8, -1}, {21, 8, 1}, {46, 2, 2}, {60, 8, -1}, {25, 17, -1}, {25, -1, -1}};
+    for (const Case& c : cases) {
+        mouse(o, "mousemove", view, c.x, c.y);
+        EXPECT_EQ(object_attr_getlong(o, sym("mouseover")), c.over) << c.x << "," << c.y;
+    }
+    // A click in a gap starts nothing; a click on the second rectangle starts "One".
+    std::vector<t_lesson*> started;
+    t_told* told = listen_to_headmaster(&started);
+    mouse(o, "mousedown", view, 18, 8);
+    EXPECT_TRUE(started.empty());
+    mouse(o, "mousedown", view, 25, 8);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0]->title, sym("One"));
+    object_detach_byptr(told, lesson_getheadmaster());
+    object_free(told);
+    object_free(b);
+}
+
+TEST_F(LessonBrowser, TheTopicMenuListsAllAndEachTopicAndFiltersTheList) {
+    std::ofstream(dir + "/lessons/one.kellesson") << lesson_json("One", "one", 1, "intro", R"(,"topics":["synthesis"])");
+    std::ofstream(dir + "/lessons/two.kellesson") << lesson_json("Two", "two", 2, "intro", R"(,"topics":["midi"])");
+    std::ofstream(dir + "/lessons/more/deep.kellesson")
+        << lesson_json("Deep", "deep", 3, "advanced", R"(,"topics":["synthesis","midi"])");
+    harvest();
+    t_object* b = lessonbrowser_new(nullptr);
+    ASSERT_NE(object_method(b, sym("makepatcherview"), nullptr), nullptr);
+    t_object* menubox = lessonbrowser_topicmenu(b);
+    ASSERT_NE(menubox, nullptr);
+    EXPECT_EQ(jbox_get_hidden((t_jbox*)menubox), 0);
+    t_rect rm{}, rl{};
+    jbox_get_patching_rect((t_jbox*)menubox, &rm);
+    jbox_get_patching_rect((t_jbox*)lessonbrowser_listbox(b), &rl);
+    EXPECT_EQ(rm.x, 110);
+    EXPECT_EQ(rm.y, 6 + 46 * 2 + 23);
+    EXPECT_EQ(rl.y, 6 + 46 * 2 + 64) << "the list below the topic menu";
+    t_object* menu = jbox_get_object((t_jbox*)menubox);
+    t_object* list = lessonbrowser_listbox(b);
+    long n = 0;
+    object_method(menu, sym("getcount"), &n);
+    EXPECT_EQ(n, 3) << "All, midi, synthesis";
+    EXPECT_EQ(object_attr_getsym(menu, sym("activename")), sym("All"));
+    struct Case {
+        long item;
+        const char* active;
+        long rows;
+    } cases[] = {{2, "synthesis", 2}, {1, "midi", 2}, {0, "All", 4}, {7, "All", 4}};
+    for (const Case& c : cases) {
+        object_method(menu, sym("choose"), (void*)(intptr_t)c.item);
+        EXPECT_EQ(object_attr_getsym(menu, sym("activename")), sym(c.active)) << c.item;
+        object_method(list, sym("getitemcount"), &n);
+        EXPECT_EQ(n, c.rows) << c.active;
+    }
+    // The chosen topic stays through a refresh (the menu is filled again).
+    object_method(menu, sym("choose"), (void*)(intptr_t)2);
+    object_method(b, sym("refresh"));
+    EXPECT_EQ(object_attr_getsym(menu, sym("activename")), sym("synthesis"));
+    object_method(list, sym("getitemcount"), &n);
+    EXPECT_EQ(n, 2);
+    object_free(b);
+}
+
+TEST_F(LessonBrowser, WithoutTopicsTheTopicMenuIsHidden) {
+    harvest();
+    t_object* b = lessonbrowser_new(nullptr);
+    ASSERT_NE(object_method(b, sym("makepatcherview"), nullptr), nullptr);
+    ASSERT_NE(lessonbrowser_topicmenu(b), nullptr);
+    EXPECT_EQ(jbox_get_hidden((t_jbox*)lessonbrowser_topicmenu(b)), 1);
+    object_free(b);
+}
+
+TEST_F(LessonBrowser, TheBubbleShowsWhileTheMouseIsOverALessonOfABar) {
+    harvest();
+    t_object* b = lessonbrowser_new(nullptr);
+    t_object* view = (t_object*)object_method(b, sym("makepatcherview"), nullptr);
+    t_object* o = jbox_get_object((t_jbox*)lessonbrowser_levelbar(b, 0));
+    EXPECT_FALSE(lessonbrowser_bubbleshowing(b));
+    mouse(o, "mousemove", view, 25, 8);
+    EXPECT_TRUE(lessonbrowser_bubbleshowing(b));
+    mouse(o, "mousemove", view, 18, 8);
+    EXPECT_FALSE(lessonbrowser_bubbleshowing(b)) << "a gap removes it";
+    mouse(o, "mousemove", view, 46, 8);
+    EXPECT_TRUE(lessonbrowser_bubbleshowing(b));
+    mouse(o, "mouseleave", view, 0, 0);
+    EXPECT_FALSE(lessonbrowser_bubbleshowing(b));
     object_free(b);
 }
 
