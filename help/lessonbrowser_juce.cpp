@@ -420,6 +420,8 @@ void remove_bubble(t_lessonbrowser* x) {
 void show_bubble(t_lessonbrowser* x, int level, long index) {
     remove_bubble(x);
     if (index < 0 || index >= (long)x->levels[level]->size() || !x->view) return;
+    // A bubble is a window of its own: without a display there is nowhere to put it.
+    if (!juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()) return;
     t_rect r{};
     jbox_get_patching_rect((t_jbox*)x->bars[level], &r);
     long sx = 0, sy = 0;

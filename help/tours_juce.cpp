@@ -232,11 +232,22 @@ public:
             setVisible(true);
             return;
         }
+        if (!hasDisplay()) {
+            setBounds(full);
+            setVisible(true);
+            return;
+        }
         setBounds(d < 0 ? full.withLeft(full.getRight() - 1) : full.withWidth(1));
         setVisible(true);
         juce::Desktop::getInstance().getAnimator().animateComponent(this, full, 1.0f, 600, false, 3.0, 0.0);
     }
+    // The animator's slide needs a screen (its proxy is a picture of this one on the desktop).
+    static bool hasDisplay() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr; }
     void animateInvisible() {
+        if (!hasDisplay()) {
+            setVisible(false);
+            return;
+        }
         juce::Rectangle<int> b = getBounds();
         juce::Rectangle<int> strip = direction() > 0 ? b.withLeft(b.getRight() - 1) : b.withWidth(1);
         juce::Desktop::getInstance().getAnimator().animateComponent(this, strip, 1.0f, 600, true, 3.0, 0.0);

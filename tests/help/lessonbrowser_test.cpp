@@ -337,6 +337,7 @@ TEST_F(LessonBrowser, WithoutTopicsTheTopicMenuIsHidden) {
 }
 
 TEST_F(LessonBrowser, TheBubbleShowsWhileTheMouseIsOverALessonOfABar) {
+    if (!juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()) GTEST_SKIP() << "the bubble needs a display";
     harvest();
     t_object* b = lessonbrowser_new(nullptr);
     t_object* view = (t_object*)object_method(b, sym("makepatcherview"), nullptr);
