@@ -10,6 +10,7 @@
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
 #include "browser/kel_calendar.h"
+#include "browser/kel_palettepopup.h"
 #include "browser/kel_querylist.h"
 #include "params/kel_roviwind.h"
 #include "params/param_windows.h"
@@ -108,6 +109,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     calendarstream_initclass();
     toolbarcalendar_initclass();
     querylist_initclass();
+    palettepopup_initclass();
     // The list of picked items, and the list of rows a controller describes.
     chooser_initclass();
     results_initclass();
