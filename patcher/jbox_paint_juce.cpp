@@ -12,6 +12,7 @@
 #include "browser/kel_calendar.h"
 #include "browser/kel_palettepopup.h"
 #include "browser/kel_querylist.h"
+#include "browser/kel_sidebarsearch.h"
 #include "params/kel_roviwind.h"
 #include "params/param_windows.h"
 #include "params/preset_impl.h"
@@ -110,6 +111,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     toolbarcalendar_initclass();
     querylist_initclass();
     palettepopup_initclass();
+    sidebarsearch_initclass();
     // The list of picked items, and the list of rows a controller describes.
     chooser_initclass();
     results_initclass();
