@@ -4,6 +4,7 @@
 #include "browser/kel_palettepopup.h"
 
 #include "browser/kel_objdata.h"
+#include "browser/kel_patchertext.h"
 #include "data/hashtab.h"
 #include "data/linklist.h"
 #include "files/kel_path.h"
@@ -275,16 +276,7 @@ t_jpatcher* make_patcher() {
     char text[512];
     std::snprintf(text, sizeof text, "@defrect %.6f %.6f %.6f %.6f @title %s @presentation 0 @toolbarvisible 0 @noedit 1", 200.0, 200.0, 600.0,
                   400.0, t.c_str());
-    long ac = 0;
-    t_atom* av = nullptr;
-    t_dictionary* d = dictionary_new();
-    if (atom_setparse(&ac, &av, text) == KEL_ERR_NONE) attr_args_dictionary(d, (short)ac, av);
-    if (av) sysmem_freeptr(av);
-    t_atom a;
-    atom_setobj(&a, d);
-    auto* p = (t_jpatcher*)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-    object_free(d);
-    return p;
+    return kelbrowser::patcher_from_text(text);
 }
 
 void forget_patcher(t_palettepopup* x) {

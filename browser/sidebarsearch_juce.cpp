@@ -6,6 +6,7 @@
 
 #include "app/kel_app.h"
 #include "browser/kel_keldb.h"
+#include "browser/kel_patchertext.h"
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -73,19 +74,6 @@ bool page_exists() {
     return locatefile_extended(file, &path, &type, nullptr, 0) == 0;
 }
 
-t_jpatcher* patcher_from(const char* text) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    t_dictionary* d = dictionary_new();
-    if (atom_setparse(&ac, &av, text) == KEL_ERR_NONE) attr_args_dictionary(d, (short)ac, av);
-    if (av) sysmem_freeptr(av);
-    t_atom a;
-    atom_setobj(&a, d);
-    auto* p = (t_jpatcher*)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-    object_free(d);
-    return p;
-}
-
 t_object* object_of(t_object* box) { return box ? jbox_get_object((t_jbox*)box) : nullptr; }
 
 // ---- the server ----
@@ -94,11 +82,11 @@ void server_quit(void*) {
     if (s_instance) object_free(s_instance);
 }
 
-void* server_new(t_symbol*, long, t_atom*) {
+void* sidebarsearchserver_new(t_symbol*, long, t_atom*) {
     auto* x = (t_searchserver*)object_alloc(s_server);
     if (!x) return nullptr;
     x->port = 8080;
-    x->patcher = patcher_from("@noedit 1 @presentation 0 @toolbarid \"\"");
+    x->patcher = kelbrowser::patcher_from_text("@noedit 1 @presentation 0 @toolbarid \"\"");
     if (!x->patcher) return x;
     // Kel ships no script runner: without its class no box is made, so no start is tried
     // and the console holds no "no such object" for it.
@@ -258,21 +246,21 @@ void* sidebar_notify(t_sidebarsearch* x, t_symbol*, t_symbol* msg, void* sender,
 
 const char* const kEditCommands[] = {"selectall", "cut", "copy", "paste", "clr", "undo", "redo"};
 
-long sidebar_updatecommand(t_sidebarsearch* x, t_symbol* cmd, long* state) {
+long sidebarsearch_updatecommand(t_sidebarsearch* x, t_symbol* cmd, long* state) {
     bool edit = false;
     for (const char* c : kEditCommands) edit = edit || cmd == sym(c);
     if (!edit && state) *state = 1;
     return object_commandenabled(x, cmd);
 }
 
-void* sidebar_new(t_symbol*, long, t_atom*) {
+void* sidebarsearch_new(t_symbol*, long, t_atom*) {
     auto* x = (t_sidebarsearch*)object_alloc(s_sidebar);
     if (!x) return nullptr;
     t_jrgba bg{0.2, 0.2, 0.2, 1}, off{0, 0, 0, 1};
     jcolor_getcolor(sym("toolbar_background_active"), &bg, &off);
     char text[256];
     std::snprintf(text, sizeof text, "@noedit 1 @presentation 0 @toolbarid \"\" @locked_bgcolor %f %f %f %f", bg.red, bg.green, bg.blue, bg.alpha);
-    x->patcher = patcher_from(text);
+    x->patcher = kelbrowser::patcher_from_text(text);
     if (!x->patcher) return x;
     object_attr_setchar(x->patcher, sym("locked"), 1);
     object_attr_setchar(x->patcher, sym("enablehscroll"), 0);
@@ -355,13 +343,13 @@ KEL_API void unibrowser_communicator_shutdown(void) {
 
 KEL_API void sidebarsearch_initclass(void) {
     if (s_sidebar) return;
-    t_class* c = class_new("sidebarsearch", (method)sidebar_new, (method)sidebar_free, (long)sizeof(t_sidebarsearch), nullptr, A_GIMME, 0);
+    t_class* c = class_new("sidebarsearch", (method)sidebarsearch_new, (method)sidebar_free, (long)sizeof(t_sidebarsearch), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)sidebar_notify, "notify", A_CANT, 0);
-    class_addmethod(c, (method)sidebar_updatecommand, "updatecommand", A_CANT, 0);
+    class_addmethod(c, (method)sidebarsearch_updatecommand, "updatecommand", A_CANT, 0);
     class_register(sym("nobox"), c);
     s_sidebar = c;
 
-    c = class_new("sidebarsearchserver", (method)server_new, (method)server_free, (long)sizeof(t_searchserver), nullptr, A_GIMME, 0);
+    c = class_new("sidebarsearchserver", (method)sidebarsearchserver_new, (method)server_free, (long)sizeof(t_searchserver), nullptr, A_GIMME, 0);
     class_addattr(c, attr_offset_new("port", sym("long"), 0, nullptr, nullptr, (long)offsetof(t_searchserver, port)));
     class_addattr(c, attr_offset_new("status", sym("long"), 0, nullptr, nullptr, (long)offsetof(t_searchserver, status)));
     class_register(sym("nobox"), c);
