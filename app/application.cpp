@@ -7,6 +7,7 @@
 
 #include "console/kel_console.h"
 #include "console/kel_consolewindow.h"
+#include "browser/kel_unibrowser.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
 #include "media/dsp/kel_dsp.h"
@@ -422,6 +423,7 @@ void KelApplication::initialise(const juce::String&) {
     kel_pump_seam_set(&pump);
     // Windowed, the console window opens before the documents, which then come in front.
     if (!options().headless) kel::console_window_startup();
+    if (!options().headless) unibrowser_atstartup();
     processCommandLine(strip_option_values(args));
     kelwindow_flush();
     defer_low(nullptr, (method)(void*)+[](void*, t_symbol*, long, t_atom*) -> void* {

@@ -121,7 +121,9 @@ KEL_WEAK void folderwatch_terminate(void);
 KEL_WEAK void jwind_close_temporaries(void);
 KEL_WEAK void path_deletetempfiles(void);
 KEL_WEAK void kelwindow_shutdown(void);
+KEL_WEAK void photogrid2_shutdown(void);
 KEL_WEAK void jclue_startup(void);
+KEL_WEAK void tourguide_startup(void);
 KEL_WEAK void patcherview_uninitjuce(void);
 KEL_WEAK void patcherview_initjuce(void);
 KEL_WEAK void patcherview_initclass(void);
@@ -366,6 +368,7 @@ const t_kel_step g_steps[] = {
     {"late", "globalsymbol_initclass", F(globalsymbol_initclass)},
     {"late", "single_open", step_singleplay},
     {"late", "showclue", F(jclue_startup)},
+    {"late", "startuptour", F(tourguide_startup)},
     {"late", "translation_getpreferredlanguage", step_language},
     {"late", "eventreporter_init", step_eventreporter},
     {"late", "path_setdefault", step_defaultpath},
@@ -382,6 +385,8 @@ const t_kel_step g_steps[] = {
     {"shutdown", "jwind_close_temporaries", F(jwind_close_temporaries)},
     {"shutdown", "path_deletetempfiles", path_deletetempfiles ? step_deletetempfiles : nullptr},
     {"shutdown", "quittask_exec", quittask_exec},
+    // The thumbnail cache holds components: it goes while the toolkit is still up.
+    {"shutdown", "photogrid2_shutdown", F(photogrid2_shutdown)},
     {"shutdown", "kelwindow_shutdown", F(kelwindow_shutdown)},
     {"shutdown", "patcherview_uninitjuce", F(patcherview_uninitjuce)},
     {"shutdown", "bitwrap_quit", F(bitwrap_quit)},

@@ -313,6 +313,9 @@ void* owner_nopreview(t_object*, t_object*, t_object** component) {
 void option_radio(t_object* owner, t_object* patcher, const double* rect, const OptionPlace& at, const char* text,
                   t_object** radio, t_object** label) {
     if (*radio || !patcher || !rect) return;
+    // The option is a check box of the "radiogroup" class, which Kel does not have yet:
+    // without it the option is left out rather than shown as a box that failed.
+    if (!class_findbyname(sym("box"), sym("radiogroup"))) return;
     auto* p = reinterpret_cast<t_jpatcher*>(patcher);
     *radio = newobject_sprintf(p, "@kelclass radiogroup @itemtype 1 @size 1 @patching_rect %.2f %.2f %.2f %.2f "
                                   "@bgcolor 0 0 0 0",

@@ -44,6 +44,8 @@ KEL_API void finder_getclasses(t_symbol* category, long* count, t_symbol*** name
 KEL_API void finder_test(void);
 
 KEL_API void objectsearch_initclass(void);
+// The object search last made for a list view and not yet freed, or null.
+KEL_API t_object* objectsearch_findforview(t_object* view);
 
 KEL_END_C
 

@@ -67,6 +67,8 @@ public:
     juce::String name;
     short path;
     juce::Image image;
+    // The item's drawing (an SVG file's, or the no-picture drawing), its black remapped.
+    std::unique_ptr<juce::Drawable> drawing;
     int sourceWidth = 0, sourceHeight = 0;
     bool noImage = false, isSVG = false, hovered = false, previewStarted = false, playing = false;
     bool playPreview = false, pointerOverButton = false, mouseIsDown = false, dragStarted = false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "patcher/jpatcher.h"
+#include "ui/widgets/lists/kel_categorysections.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
 
 #include <memory>
@@ -20,28 +21,18 @@ struct t_querylist {
     double scrollpos;
 };
 
-class QueryList : public HierarchicalListBoxModel {
+class QueryList : public CategorySectionsModel {
 public:
     explicit QueryList(t_querylist* b) : box(b) {}
     int getNumSections() override;
     void* getSectionAtIndex(int i) override;
-    bool isSectionOpen(void* s) override;
-    void sectionSetOpen(void* s, bool open) override;
-    bool sectionShowsAll(void* s) override;
-    void sectionSetShowsAll(void* s, bool all) override;
-    bool isSectionHeaderVisible(void* s) override;
-    int getNumRowsForSection(void* s) override;
-    juce::String getSectionHeaderName(void* s) override;
-    int getSectionDefaultShowingItemCount(void*) override { return 10; }
+    Section section(void* s) override;
     void getSectionItem(void* s, int row, juce::Image& icon, juce::Image* secondIcon, juce::String& name,
                         juce::String& description) override;
     void sectionItemClicked(void* s, int row, const juce::MouseEvent& e) override;
     void sectionItemDoubleClicked(void* s, int row, const juce::MouseEvent& e) override;
     void selectedRowsChangedInSection(void* s, int row) override;
-    bool paintSectionRowItem(void* s, int row, juce::Graphics& g, int w, int h, bool selected) override;
     bool paintSectionHeader(void* s, juce::Graphics& g, int w, int h, bool selected) override;
-    int getRowHeight() override { return 22; }
-    bool getSelectionIsCircular() override { return false; }
     bool getTopIsSelectable() override { return false; }
     juce::String getSectionDragSourceDescription(void* s, const juce::SparseSet<int>& rows) override;
     // The header's words: the name and the passing count in parentheses.

@@ -10,9 +10,6 @@ KEL_API t_object* sidebarsearch_create_and_make_view(t_object* owner);
 // The one server, made on first use and freed when Kel quits.
 KEL_API t_object* sidebarsearchserver_getinstance(void);
 KEL_API void sidebarsearchserver_start(void);
-// The browser communicator's hooks; nothing makes a communicator.
-KEL_API void unibrowser_communicator_initclass(void);
-KEL_API void unibrowser_communicator_shutdown(void);
 
 namespace kel::sidebarsearch {
 // Tests: the page counts as present, so the side bar makes its web view.

@@ -165,6 +165,12 @@ struct t_objectsearch {
 t_class* s_objectsearch_class = nullptr;
 const char* const kRowWords[] = {"object", "message", "attribute", "result"};
 
+// Every object search under the list view it refreshes; the latest made for a view is found.
+std::map<t_object*, t_objectsearch*>& searches_by_view() {
+    static std::map<t_object*, t_objectsearch*> t;
+    return t;
+}
+
 // Made from code with the object to watch and the list view to refresh (either may be null).
 void* objectsearch_new(t_object* watched, t_object* view) {
     auto* x = (t_objectsearch*)object_alloc(s_objectsearch_class);
@@ -173,10 +179,13 @@ void* objectsearch_new(t_object* watched, t_object* view) {
     x->view = view;
     x->text = sym("");
     if (x->watched) object_attach_byptr(x, x->watched);
+    if (x->view) searches_by_view()[x->view] = x;
     return x;
 }
 void objectsearch_free(t_objectsearch* x) {
     if (x->watched) object_detach_byptr(x, x->watched);
+    auto it = x->view ? searches_by_view().find(x->view) : searches_by_view().end();
+    if (it != searches_by_view().end() && it->second == x) searches_by_view().erase(it);
 }
 void* objectsearch_notify(t_objectsearch* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     if (msg == sym("free") && sender == x->watched) x->watched = nullptr;
@@ -186,15 +195,23 @@ void* objectsearch_notify(t_objectsearch* x, t_symbol* s, t_symbol* msg, void* s
     }
     return nullptr;
 }
-long objectsearch_count(t_objectsearch*) { return 3; }
+// The count is answered through the list's pointer and returned for callers without one.
+long objectsearch_count(t_objectsearch*, long* out) {
+    if (out) *out = 3;
+    return 3;
+}
 long objectsearch_rowheight(t_objectsearch*) { return 22; }
-// Row text "%s_%s" of the row's word and the search text; no secondary texts.
-void* objectsearch_getitem(t_objectsearch* x, long row, t_symbol** text, t_symbol** text2, t_symbol** text3) {
+// In the results list's form: row, selected flag, text, file name, info, must-free. The row
+// text "%s_%s" of the row's word and the search text stays in the symbol table (not freed);
+// the secondary texts are empty.
+void* objectsearch_getitem(t_objectsearch* x, long row, long, const char** text, const char** filename,
+                           const char** info, char* mustfree) {
     const char* word = kRowWords[row >= 0 && row < 3 ? row : 3];
     std::string t = std::string(word) + "_" + x->text->s_name;
-    if (text) *text = sym(t.c_str());
-    if (text2) *text2 = sym("");
-    if (text3) *text3 = sym("");
+    if (text) *text = sym(t.c_str())->s_name;
+    if (filename) *filename = "";
+    if (info) *info = "";
+    if (mustfree) *mustfree = 0;
     return nullptr;
 }
 void* objectsearch_itemcolors(t_objectsearch*, long row, long selected, t_jrgba* bg, t_jrgba* sel, t_jrgba* fg) {
@@ -208,8 +225,8 @@ void* objectsearch_itemcolors(t_objectsearch*, long row, long selected, t_jrgba*
     return nullptr;
 }
 void* objectsearch_nothing(t_objectsearch*) { return nullptr; }
-void* objectsearch_rowfilename(t_objectsearch*, long, char* out) {
-    if (out) *out = 0;
+void* objectsearch_rowfilename(t_objectsearch*, long, const char** out) {
+    if (out) *out = "";
     return nullptr;
 }
 
@@ -399,6 +416,11 @@ KEL_API void finder_test(void) {
         post("cat: %s", f.name->s_name);
         for (t_symbol* c : f.classes) post(" %s", c->s_name);
     }
+}
+
+KEL_API t_object* objectsearch_findforview(t_object* view) {
+    auto it = view ? searches_by_view().find(view) : searches_by_view().end();
+    return it == searches_by_view().end() ? nullptr : (t_object*)it->second;
 }
 
 KEL_API void objectsearch_initclass(void) {

@@ -1,5 +1,6 @@
 // The objects category: the object classes the file database knows, grouped by
 // package and by the package's tags; and the application's "exportobjects".
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -42,6 +43,8 @@ struct ObjectsOwner {
     t_object* labelbox;
     std::string* details;
     bool done;
+    std::vector<t_symbol*>* found;   // the registered classes matched while no database indexes objects
+    t_symbol* text;
 };
 
 t_class* s_class = nullptr;
@@ -184,8 +187,40 @@ t_symbol* extra_sym(t_dictionary* extra, const char* key) {
     return gensym_tr("All");
 }
 
+// Without a database the registered box classes holding the text (in any case) stand in,
+// as in the object box's completion.
+void* objects_results(ObjectsOwner* x, long* count, long* fieldcount) {
+    x->found->clear();
+    long n = 0;
+    t_symbol** names = nullptr;
+    std::string want = x->text ? x->text->s_name : "";
+    for (char& c : want) c = (char)std::tolower((unsigned char)c);
+    if (class_namespace_getclassnames(sym("box"), &n, &names) == KEL_ERR_NONE && names) {
+        for (long i = 0; i < n; ++i) {
+            std::string name = names[i]->s_name;
+            for (char& c : name) c = (char)std::tolower((unsigned char)c);
+            if (name.find(want) != std::string::npos) x->found->push_back(names[i]);
+        }
+        sysmem_freeptr(names);
+    }
+    sort_symbols(*x->found);
+    *count = long(x->found->size());
+    *fieldcount = 1;
+    return nullptr;
+}
+
+void* objects_nthresult(ObjectsOwner* x, intptr_t i, char** fields) {
+    if (i >= 0 && i < intptr_t(x->found->size())) fields[0] = const_cast<char*>((*x->found)[size_t(i)]->s_name);
+    return nullptr;
+}
+
 void* objects_query(ObjectsOwner* x, t_symbol* text, t_dictionary* extra, char** sql) {
     static std::string q;
+    x->text = text;
+    if (!keldb_getdb()) {
+        *sql = nullptr;
+        return nullptr;
+    }
     t_symbol* all = gensym_tr("All");
     t_symbol* category = extra_sym(extra, "category");
     t_symbol* sub = extra_sym(extra, "subcategory");
@@ -276,6 +311,7 @@ void objects_free(ObjectsOwner* x) {
     if (x->tabs) object_free(x->tabs);
     delete x->packages;
     delete x->details;
+    delete x->found;
 }
 
 t_object* objects_new(t_symbol*, t_symbol*) {
@@ -290,6 +326,8 @@ t_object* objects_new(t_symbol*, t_symbol*) {
     x->browser = x->radio = x->labelbox = nullptr;
     x->details = new std::string;
     x->done = false;
+    x->found = new std::vector<t_symbol*>;
+    x->text = sym("");
     return &x->base.ob;
 }
 
@@ -310,6 +348,8 @@ void objects_owner_initclass() {
     owner_addmethod(c, "ouc_dictionary", (void*)objects_ouc);
     owner_addmethod(c, "submenucount", (void*)objects_submenucount);
     owner_addmethod(c, "query", (void*)objects_query);
+    owner_addmethod(c, "results", (void*)objects_results);
+    owner_addmethod(c, "nthresult", (void*)objects_nthresult);
     owner_addmethod(c, "filter", (void*)objects_filter);
     owner_addmethod(c, "makedetails", (void*)objects_makedetails);
     owner_addmethod(c, "help", (void*)objects_help);

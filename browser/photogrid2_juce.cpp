@@ -2,8 +2,10 @@
 
 #include "data/dictionary.h"
 #include "files/kel_path.h"
+#include "graphics/jgraphics.h"
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_boxclass.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
@@ -131,13 +133,28 @@ bool Photo2Component::makeImage(int w, int h) {
     return true;
 }
 
+// A drawing with its black in the results' light row colour, so it reads on the grid.
+std::unique_ptr<juce::Drawable> remapped(std::unique_ptr<juce::Drawable> d) {
+    if (d) d->replaceColour(juce::Colours::black, jcolor_named("patcherbrowser_results_lightrowbg"));
+    return d;
+}
+std::unique_ptr<juce::Drawable> drawing_of_file(const juce::String& name, short path) {
+    char full[MAX_PATH_CHARS];
+    if (path_toabsolutesystempath(path, name.toRawUTF8(), full) != 0) return nullptr;
+    return remapped(juce::Drawable::createFromImageFile(juce::File(juce::String::fromUTF8(full))));
+}
+std::unique_ptr<juce::Drawable> no_picture() {
+    auto* shared = (juce::Drawable*)jsvg_load_drawable("no.svg", nullptr);
+    return shared ? remapped(shared->createCopy()) : nullptr;
+}
+
 bool Photo2Component::overButton(float w, float x, float y) {
     return x >= w / 2 - 12 && x < w / 2 + 12 && y >= 20 && y < 44;
 }
 
 void Photo2Component::paint(juce::Graphics& g) {
     const int w = getWidth(), h = getHeight();
-    if (isSVG && !noImage) noImage = true;   // pictures of drawings wait for the drawing reader
+    if (isSVG && !noImage && !drawing && !(drawing = drawing_of_file(name, path))) noImage = true;
     if (!isSVG && !noImage && !isTimerRunning() && image.isNull() && !makeImage(w - 2, h - 2)) noImage = true;
     auto title = [&](juce::Colour c) {
         char* t = nullptr;
@@ -157,7 +174,12 @@ void Photo2Component::paint(juce::Graphics& g) {
         }
     };
     if (noImage) {
+        if (!drawing) drawing = no_picture();
+        if (drawing)
+            drawing->drawWithin(g, juce::Rectangle<float>(0.2f * w, 0.2f * h, 0.6f * w, 0.6f * h), juce::RectanglePlacement::centred, 1.0f);
         title(juce::Colours::white);
+    } else if (isSVG) {
+        drawing->drawWithin(g, juce::Rectangle<float>(0, 0, (float)w, (float)h), juce::RectanglePlacement::centred, 1.0f);
     } else {
         if (playPreview && previewStarted && !makeImage(w - 2, h - 2) && box && !box->readpending) playing = false;
         if (!image.isNull())
@@ -477,12 +499,8 @@ void photogrid_dragend(t_photogrid* x) { tell_controller(x, "enableclickscreen",
 
 void* photogrid_newpatcherview(t_photogrid* x, t_object* view) {
     auto* c = new PhotoGrid2Component(x);
-    c->setVisible(true);
     c->content().multiSelect = x->multiselect != 0;
-    static t_symbol* const setcontained = gensym("setcontainedcomponent");
-    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)c);
-    x->component = c;
-    x->made->emplace_back(c);
+    kel::boxclass::keep_and_give(x, view, c);
     return (void*)1;
 }
 void* photogrid_vis(t_photogrid* x, t_object* view) {
@@ -495,7 +513,6 @@ void* photogrid_invis(t_photogrid* x, t_object* view) {
     if (x->view == view) x->view = nullptr;
     return nullptr;
 }
-void* photogrid_nothing(t_photogrid*, t_object*) { return nullptr; }
 
 void* photogrid_notify(t_photogrid* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     if (msg == sym("free") && sender && sender == x->controller) {
@@ -529,17 +546,9 @@ t_kel_err photogrid_setcolour(t_photogrid* x, t_attr* a, long ac, t_atom* av) {
 }
 
 void* photogrid_new(t_symbol*, long ac, t_atom* av) {
-    t_dictionary* d = object_dictionaryarg(ac, av);
-    if (!d || !s_photogrid) return nullptr;
-    auto* x = (t_photogrid*)object_alloc(s_photogrid);
+    t_dictionary* d = nullptr;
+    auto* x = kel::boxclass::new_with_components<t_photogrid>(s_photogrid, 67, ac, av, &d);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 67, ac, av) != KEL_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    x->component = nullptr;
-    x->made = new std::vector<std::unique_ptr<PhotoGrid2Component>>();
     x->view = x->controller = x->imagesupplier = nullptr;
     x->controllername = x->kind = sym("");
     x->bgcolor = {0.2, 0.2, 0.2, 1};
@@ -562,10 +571,7 @@ void photogrid_free(t_photogrid* x) {
     if (x->controller) object_detach_byptr(x, x->controller);
     if (x->qelem) qelem_free(x->qelem);
     x->qelem = nullptr;
-    jbox_free(&x->box);
-    delete x->made;
-    x->made = nullptr;
-    x->component = nullptr;
+    kel::boxclass::free_with_components(x);
 }
 
 } // namespace
@@ -575,20 +581,20 @@ void photogrid_free(t_photogrid* x) {
 KEL_API void photogrid2_initclass(void) {
     static std::once_flag once;
     std::call_once(once, [] {
-        t_class* c = class_new("photogrid", PG(photogrid_new), PG(photogrid_free), (long)sizeof(t_photogrid), nullptr, A_GIMME, 0);
-        class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
-        jbox_initclass(c, 0);
-        struct M {
-            method fn;
-            const char* name;
-        } const ms[] = {{PG(photogrid_mouse), "mouse"},           {PG(photogrid_mousetrack), "mousetrack"},
-                        {PG(photogrid_getdrag), "getdrag"},       {PG(photogrid_gettext), "gettext"},
-                        {PG(photogrid_contextmenu), "contextmenu"}, {PG(photogrid_getcontextmenu), "getcontextmenu"},
-                        {PG(photogrid_acceptsdrag), "acceptsdrag"}, {PG(photogrid_dragdrop), "dragdrop"},
-                        {PG(photogrid_newpatcherview), "newpatcherview"}, {PG(photogrid_vis), "patcherview_vis"},
-                        {PG(photogrid_invis), "patcherview_invis"}, {PG(photogrid_nothing), "freepatcherview"},
-                        {PG(photogrid_notify), "notify"}};
-        for (const M& m : ms) class_addmethod(c, m.fn, m.name, A_CANT, 0);
+        t_class* c = kel::boxclass::make("photogrid", PG(photogrid_new), PG(photogrid_free), (long)sizeof(t_photogrid), 0);
+        kel::boxclass::add(c, {{"mouse", PG(photogrid_mouse)},
+                               {"mousetrack", PG(photogrid_mousetrack)},
+                               {"getdrag", PG(photogrid_getdrag)},
+                               {"gettext", PG(photogrid_gettext)},
+                               {"contextmenu", PG(photogrid_contextmenu)},
+                               {"getcontextmenu", PG(photogrid_getcontextmenu)},
+                               {"acceptsdrag", PG(photogrid_acceptsdrag)},
+                               {"dragdrop", PG(photogrid_dragdrop)},
+                               {"newpatcherview", PG(photogrid_newpatcherview)},
+                               {"patcherview_vis", PG(photogrid_vis)},
+                               {"patcherview_invis", PG(photogrid_invis)},
+                               {"freepatcherview", PG(kel::boxclass::nothing)},
+                               {"notify", PG(photogrid_notify)}});
         class_addmethod(c, PG(photogrid_refresh), "refresh", 0);
         class_addmethod(c, PG(photogrid_additem), "additem", A_SYM, 0);
         class_addmethod(c, PG(photogrid_refreshpreview), "refreshpreview", 0);

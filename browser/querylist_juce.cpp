@@ -10,6 +10,7 @@
 #include "help/kel_refbar.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
+#include "patcher/kel_boxclass.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
@@ -215,17 +216,7 @@ using namespace kel::querylist;
 
 int QueryList::getNumSections() { return s_categories ? kCount : 0; }
 void* QueryList::getSectionAtIndex(int i) { return s_categories && i >= 0 && i < kCount ? s_categories + i : nullptr; }
-bool QueryList::isSectionOpen(void* s) { return s && cat(s)->open; }
-void QueryList::sectionSetOpen(void* s, bool open) {
-    if (s) cat(s)->open = open;
-}
-bool QueryList::sectionShowsAll(void* s) { return s && cat(s)->showsall; }
-void QueryList::sectionSetShowsAll(void* s, bool all) {
-    if (s) cat(s)->showsall = all;
-}
-bool QueryList::isSectionHeaderVisible(void* s) { return s && cat(s)->count > 0; }
-int QueryList::getNumRowsForSection(void* s) { return s ? (int)cat(s)->count : 0; }
-juce::String QueryList::getSectionHeaderName(void* s) { return s ? juce::String::fromUTF8(cat(s)->name->s_name) : juce::String(); }
+QueryList::Section QueryList::section(void* s) { return {&cat(s)->open, &cat(s)->showsall, cat(s)->count, cat(s)->name}; }
 
 void QueryList::getSectionItem(void* s, int row, juce::Image& icon, juce::Image*, juce::String& name, juce::String& description) {
     icon = {};
@@ -264,14 +255,6 @@ void QueryList::sectionItemDoubleClicked(void* s, int row, const juce::MouseEven
     object_notify(box, sym("fakedrag"), d);   // the one shared drag record: not ours to free
 }
 
-bool QueryList::paintSectionRowItem(void* s, int row, juce::Graphics& g, int w, int h, bool selected) {
-    juce::Image icon;
-    juce::String name, detail;
-    getSectionItem(s, row, icon, nullptr, name, detail);
-    kel_lookandfeel().paintRowItem(g, w, h, selected, (row & 1) != 0, getSectionItemFont(s, row), icon.isValid() ? &icon : nullptr,
-                                   nullptr, name, detail, false);
-    return true;
-}
 bool QueryList::paintSectionHeader(void* s, juce::Graphics& g, int w, int h, bool selected) {
     if (!s) return false;
     juce::String more = sectionShowsMoreOrLess(s) ? getSectionHeaderShowMoreText(s) : juce::String();
@@ -312,14 +295,11 @@ void QueryListComponent::resized() {
 
 namespace {
 
-void* ql_notify(t_querylist* x, t_symbol* s, t_symbol* msg, void* sender, void* data) { return jbox_notify(&x->box, s, msg, sender, data); }
-void* ql_nothing(t_querylist*, t_object*) { return nullptr; }
 void* ql_newpatcherview(t_querylist* x, t_object* view) {
     auto* c = new QueryListComponent(x);
     c->setVisible(true);
     x->component = c;
-    static t_symbol* const setcontained = gensym("setcontainedcomponent");
-    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)c);
+    kel::boxclass::give_component(view, x, c);
     filter(x, true, "");
     return (void*)1;
 }
@@ -391,20 +371,12 @@ void querylist_free(t_querylist* x) {
 
 KEL_API void querylist_initclass(void) {
     if (s_class) return;
-    t_class* c = class_new("querylist", (method)querylist_new, (method)querylist_free, (long)sizeof(t_querylist), nullptr, A_GIMME, 0);
-    class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
-    jbox_initclass(c, 0);
-    struct M {
-        const char* name;
-        method fn;
-    } methods[] = {{"notify", (method)ql_notify},
-                   {"patcherview_vis", (method)ql_nothing},
-                   {"patcherview_invis", (method)ql_nothing},
-                   {"freepatcherview", (method)ql_freepatcherview},
-                   {"newpatcherview", (method)ql_newpatcherview},
-                   {"getcategories", (method)ql_getcategories},
-                   {"scrolltocategory", (method)ql_scrolltocategory}};
-    for (const M& m : methods) class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    t_class* c = kel::boxclass::make("querylist", (method)querylist_new, (method)querylist_free, (long)sizeof(t_querylist), 0);
+    kel::boxclass::add_view_defaults(c);
+    kel::boxclass::add(c, {{"freepatcherview", (method)ql_freepatcherview},
+                           {"newpatcherview", (method)ql_newpatcherview},
+                           {"getcategories", (method)ql_getcategories},
+                           {"scrolltocategory", (method)ql_scrolltocategory}});
     class_addmethod(c, (method)ql_contains, "perform_filter_contains", A_GIMME, 0);
     class_addmethod(c, (method)ql_startswith, "perform_filter_startswith", A_GIMME, 0);
     class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0 0 100 100");

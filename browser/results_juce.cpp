@@ -2,6 +2,7 @@
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_boxclass.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
@@ -252,20 +253,10 @@ void* results_popup(t_results* x, t_symbol* s, long row) {
 }
 
 void* results_newpatcherview(t_results* x, t_object* view) {
-    auto* c = new ResultsComponent(x);
-    c->setVisible(true);
-    static t_symbol* const setcontained = gensym("setcontainedcomponent");
-    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)c);
-    x->component = c;
-    x->made->emplace_back(c);
+    kel::boxclass::keep_and_give(x, view, new ResultsComponent(x));
     return (void*)1;
 }
 
-void* results_nothing(t_results*, t_object*) { return nullptr; }
-
-void* results_notify(t_results* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
-    return jbox_notify(&x->box, s, msg, sender, data);
-}
 
 t_kel_err results_getselected(t_results* x, void*, long* ac, t_atom** av) {
     std::vector<int> rows;
@@ -292,17 +283,9 @@ t_kel_err results_setselected(t_results* x, void*, long ac, t_atom* av) {
 }
 
 void* results_new(t_symbol*, long ac, t_atom* av) {
-    t_dictionary* d = object_dictionaryarg(ac, av);
-    if (!d || !s_results) return nullptr;
-    auto* x = (t_results*)object_alloc(s_results);
+    t_dictionary* d = nullptr;
+    auto* x = kel::boxclass::new_with_components<t_results>(s_results, 67, ac, av, &d);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 67, ac, av) != KEL_ERR_NONE) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    x->component = nullptr;
-    x->made = new std::vector<std::unique_ptr<ResultsComponent>>();
     x->multiselect = 0;
     x->controller = nullptr;
     x->prefix = sym("results");
@@ -314,12 +297,7 @@ void* results_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
-void results_free(t_results* x) {
-    jbox_free(&x->box);
-    delete x->made;
-    x->made = nullptr;
-    x->component = nullptr;
-}
+void results_free(t_results* x) { kel::boxclass::free_with_components(x); }
 
 } // namespace
 
@@ -328,17 +306,13 @@ void results_free(t_results* x) {
 KEL_API void results_initclass(void) {
     static std::once_flag once;
     std::call_once(once, [] {
-        t_class* c = class_new("results", RS(results_new), RS(results_free), (long)sizeof(t_results), nullptr, A_GIMME, 0);
-        class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
-        jbox_initclass(c, BOXFLAG_FONTATTR);
+        t_class* c = kel::boxclass::make("results", RS(results_new), RS(results_free), (long)sizeof(t_results), BOXFLAG_FONTATTR);
         class_addmethod(c, RS(results_refresh), "refresh", 0);
         class_addmethod(c, RS(results_repaintrow), "repaintrow", A_LONG, 0);
-        class_addmethod(c, RS(results_popup), "popup", A_CANT, 0);
-        class_addmethod(c, RS(results_newpatcherview), "newpatcherview", A_CANT, 0);
-        class_addmethod(c, RS(results_nothing), "patcherview_vis", A_CANT, 0);
-        class_addmethod(c, RS(results_nothing), "patcherview_invis", A_CANT, 0);
-        class_addmethod(c, RS(results_nothing), "freepatcherview", A_CANT, 0);
-        class_addmethod(c, RS(results_notify), "notify", A_CANT, 0);
+        kel::boxclass::add_view_defaults(c);
+        kel::boxclass::add(c, {{"popup", RS(results_popup)},
+                               {"newpatcherview", RS(results_newpatcherview)},
+                               {"freepatcherview", RS(kel::boxclass::nothing)}});
         class_addattr(c, attr_offset_new("controllername", sym("symbol"), 0, nullptr, nullptr,
                                          (long)offsetof(t_results, controllername)));
         class_addattr(c, attr_offset_new("prefix", sym("symbol"), 0, nullptr, nullptr, (long)offsetof(t_results, prefix)));

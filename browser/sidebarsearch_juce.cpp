@@ -58,7 +58,6 @@ t_class* s_server = nullptr;
 t_class* s_serverhandler = nullptr;
 t_class* s_handler = nullptr;
 t_searchserver* s_instance = nullptr;
-t_object* s_communicator = nullptr;
 bool s_pagefortests = false;
 
 const char* const kPage = "q09search.client.html";
@@ -333,13 +332,6 @@ KEL_API t_object* sidebarsearch_create_and_make_view(t_object*) {
 namespace kel::sidebarsearch {
 void set_page_for_tests(bool present) { s_pagefortests = present; }
 } // namespace kel::sidebarsearch
-
-KEL_API void unibrowser_communicator_initclass(void) {}
-
-KEL_API void unibrowser_communicator_shutdown(void) {
-    if (s_communicator) object_free(s_communicator);
-    s_communicator = nullptr;
-}
 
 KEL_API void sidebarsearch_initclass(void) {
     if (s_sidebar) return;

@@ -82,6 +82,18 @@ t_object* console_wind_new(t_kelwindowcontroller* c) {
     return (t_object*)x;
 }
 
+// Hears the stand-alone window move or change size and tells its controller the rectangle.
+class KelWindowControllerComponentListener : public juce::ComponentListener {
+public:
+    explicit KelWindowControllerComponentListener(t_kelwindowcontroller* c) : controller(c) {}
+    void componentMovedOrResized(juce::Component& component, bool, bool resized) override {
+        juce::Rectangle<int> b = component.getBounds();
+        const double rect[4] = {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
+        kelwindowcontroller_updaterect(controller, resized, rect);
+    }
+    t_kelwindowcontroller* controller;
+};
+
 class ConsoleWindow : public juce::DocumentWindow {
 public:
     ConsoleWindow(t_kelwindowcontroller* c, const char* title)
@@ -103,12 +115,14 @@ public:
         if (auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForRect(want))
             want = want.constrainedWithin(d->userArea);
         setBounds(want);
+        addComponentListener(&listener);
         setVisible(true);
         kel::toolkit::pace_frames(*this);
         if (const char* path = std::getenv("KEL_TEST_CONSOLE_ROWS"); path && *path)
             dump = std::make_unique<RowsDump>(kelviewerbox_model(box), path);
     }
     ~ConsoleWindow() override {
+        removeComponentListener(&listener);
         kelviewerbox_setselection(kelwindowcontroller_viewerbox(controller), nullptr);
         t_object* kel = (t_object*)gensym("kel")->s_thing;
         if (kel && object_valid(kel) && object_attr_get(kel, gensym("activewindow")) &&
@@ -130,6 +144,7 @@ public:
 
     t_kelwindowcontroller* controller;
     t_object* proxy = console_wind_new(controller);
+    KelWindowControllerComponentListener listener{controller};
     EventViewerComponent* viewer;
     ConsoleContent* content;
     std::unique_ptr<RowsDump> dump;

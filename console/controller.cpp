@@ -11,6 +11,8 @@
 #include "kernel/kel_obex.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 
 #include <cstdio>
 #include <cstring>
@@ -180,6 +182,11 @@ void* controller_performsearch(t_kelwindowcontroller* x, const char* text) {
 void* controller_refreshcommands(t_kelwindowcontroller*) { return nullptr; }
 
 void controller_free(t_kelwindowcontroller* x) {
+    if (x->saveclock) {
+        clock_unset(x->saveclock);
+        clock_free(x->saveclock);
+        x->saveclock = nullptr;
+    }
     kel::controller_freesearchrows(x);
     if (x->viewerbox) object_free(reinterpret_cast<t_object*>(x->viewerbox));
     if (x == s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = nullptr;
@@ -192,6 +199,7 @@ t_kelwindowcontroller* controller_new() {
     if (!x) return nullptr;
     x->onlyerrors = s_kelwindowcontroller_showonlyerrors;
     x->now = 1;
+    x->saveclock = clock_new(x, (method)kelwindowcontroller_saveprefs);
     x->viewerbox = kelviewerbox_new(&x->ob);
     kel::controller_makepatcher(x);
     if (x->onlyerrors) object_method(x->viewerbox, gensym("showonlyerrors"), reinterpret_cast<void*>(1));
@@ -341,12 +349,30 @@ KEL_API void kelwindowcontroller_closed(t_kelwindowcontroller* c, long quitting)
     if (!c) return;
     c->window = nullptr;
     // The preference "kelatstartup": the console reopens at start-up only when it was open at quit.
+    // The windows closing with the application also count as closed while quitting.
+    t_object* kel = (t_object*)gensym("kel")->s_thing;
+    if (!quitting && kel && object_valid(kel) && object_attr_get(kel, gensym("quitting")))
+        quitting = object_attr_getlong(kel, gensym("quitting"));
     if (c == s_kelwindowcontroller_standalone && !quitting) g_kel_startupwind = 0;
     object_free(&c->ob);
 }
 
 KEL_API void kelwindowcontroller_shutdown(void) {
     if (s_kelwindowcontroller_standalone) object_free(&s_kelwindowcontroller_standalone->ob);
+}
+
+KEL_API void kelwindowcontroller_updaterect(t_kelwindowcontroller* c, long resized, const double rect[4]) {
+    if (!c || !rect) return;
+    if (resized) kelwindowcontroller_setviewwidth(c, rect[2], rect[3]);
+    if (c != s_kelwindowcontroller_standalone) return;
+    for (int i = 0; i < 4; ++i) s_kelwindowcontroller_saverect[i] = rect[i];
+    // A drag moves the window many times: the preferences are written once, after it stops.
+    if (c->saveclock) clock_fdelay(c->saveclock, 500);
+}
+
+KEL_API void kelwindowcontroller_saveprefs(t_kelwindowcontroller* c) {
+    defer_low(c, (method) + [](t_kelwindowcontroller*, t_symbol*, short, t_atom*) { preferences_savenow(); }, nullptr, 0,
+              nullptr);
 }
 
 KEL_API long kelwindowcontroller_atstartup(void) { return g_kel_startupwind; }

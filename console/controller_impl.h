@@ -2,6 +2,7 @@
 #pragma once
 
 #include "console/kel_controller.h"
+#include "sched/kel_sched.h"
 
 #include <vector>
 
@@ -20,6 +21,7 @@ struct _kelwindowcontroller {
     std::vector<t_searchrow*>* searchrows;   // top to bottom
     t_object* activepatcher;
     double viewwidth, viewheight;
+    t_clock* saveclock;   // saves the preferences once a drag of the window has stopped
 };
 
 namespace kel {

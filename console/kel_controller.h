@@ -32,6 +32,11 @@ KEL_API void kelwindowcontroller_setfont(t_kelwindowcontroller* c, t_symbol* nam
 // The window went away (closing the stand-alone console records it closed unless quitting).
 KEL_API void kelwindowcontroller_closed(t_kelwindowcontroller* c, long quitting);
 KEL_API void kelwindowcontroller_shutdown(void);
+// The stand-alone window moved or was resized to rect (x, y, width, height): the rectangle
+// kept for the next start, the preferences saved half a second after the last change.
+KEL_API void kelwindowcontroller_updaterect(t_kelwindowcontroller* c, long resized, const double rect[4]);
+// The saving clock's work: the preferences saved on the main thread.
+KEL_API void kelwindowcontroller_saveprefs(t_kelwindowcontroller* c);
 // Nonzero while the console is to open at start-up.
 KEL_API long kelwindowcontroller_atstartup(void);
 

@@ -483,7 +483,9 @@ void* tapcontroller_notify(t_tapcontroller* x, t_symbol*, t_symbol* msg, void* s
     return nullptr;
 }
 
+// Only the controller's own commands: the window's view keeps its rules for the others.
 void* tapcontroller_updatecommand(t_tapcontroller* x, t_symbol* cmd, long* handled) {
+    if (!object_getcommand(&x->ob, cmd)) return nullptr;
     if (handled) *handled = 1;
     return (void*)(intptr_t)object_commandenabled(&x->ob, cmd);
 }

@@ -4,6 +4,7 @@
 #include "data/data_impl.h"
 #include "data/dictionary_impl.h"
 #include "data/json_core.h"
+#include "kernel/kel_symbol.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -79,10 +80,22 @@ public:
         frames_.push_back({true, atoms_.size()});
         return true;
     }
+    // A document repeats its keys and many of its values: the last symbol seen for each of
+    // a few hundred short hashes is checked first, before the symbol table is asked.
+    t_symbol* symbol_of(const char* s, size_t n) {
+        size_t len = strnlen(s, n);   // as the symbol table reads the text: up to its first zero
+        if (len == 0) return gensym(s);
+        auto u = [&](size_t i) { return (unsigned)(unsigned char)s[i]; };
+        unsigned h = (unsigned)len * 131u + u(0) * 31u + u(len / 2) * 7u + u(len - 1);
+        t_symbol*& slot = symcache_[h & (kSymCache - 1)];
+        if (slot && (size_t)kel_symbol_length(slot) == len && std::memcmp(slot->s_name, s, len) == 0) return slot;
+        slot = gensym(s);
+        return slot;
+    }
     bool key(const char* s, size_t n) {
         t_atom k;
         k.a_type = A_SYM;
-        k.a_w.w_sym = gensym(s);
+        k.a_w.w_sym = symbol_of(s, n);
         if (!k.a_w.w_sym) return false;
         atoms_.push_back(k);
         return true;
@@ -154,13 +167,15 @@ public:
             a.a_w.w_obj = (t_object*)str;
         } else {
             a.a_type = A_SYM;
-            a.a_w.w_sym = gensym(s);
+            a.a_w.w_sym = symbol_of(s, n);
             if (!a.a_w.w_sym) return false;
         }
         return put(a);
     }
 
 private:
+    static constexpr size_t kSymCache = 256;
+    t_symbol* symcache_[kSymCache] = {};
     struct Frame {
         bool object;          // else an array
         size_t atom_start;    // its atoms (an object's: key, value, key, value...)

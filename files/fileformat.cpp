@@ -191,6 +191,7 @@ KEL_API void fileformat_init(void) {
         {".kelmap", "mMap", 0, "Kel Mappings", "mappings"},
         {".kelcoll", "mQur", 0, "Kel Collection", "collection"},
         {".kelsnip", "mSnp", 0, "Kel Snippet", "snippetfile"},
+        {".kellesson", "mLsn", 0, "Kel Lesson", "lesson"},
     };
     for (const Row& r : rows) {
         fileformat_add(gensym(r.suf), gensym(r.type), r.flags, r.desc ? gensym(r.desc) : nullptr, gensym(r.kind));

@@ -76,6 +76,14 @@ KEL_API int64_t path_1904_tounixtime(uint64_t s) {
 
 namespace kelfiles {
 
+// Entries by name without regard to case, ties in byte order: every listing reads the same.
+static void sort_by_name(std::vector<DirEntry>& out) {
+    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
+        int c = strcasecmp(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : a.name < b.name;
+    });
+}
+
 bool read_folder(const std::string& posix, std::vector<DirEntry>& out, bool resolve_links) {
     out.clear();
     if (posix.empty()) return false;
@@ -106,10 +114,26 @@ bool read_folder(const std::string& posix, std::vector<DirEntry>& out, bool reso
         out.push_back(std::move(de));
     }
     closedir(d);
-    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
-        int c = strcasecmp(a.name.c_str(), b.name.c_str());
-        return c != 0 ? c < 0 : a.name < b.name;
-    });
+    sort_by_name(out);
+    return true;
+}
+
+bool read_folder_names(const std::string& posix, std::vector<DirEntry>& out) {
+    out.clear();
+    if (posix.empty()) return false;
+    DIR* d = opendir(posix.c_str());
+    if (!d) return false;
+    while (struct dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (!strcmp(n, ".") || !strcmp(n, "..") || !strcmp(n, ".DS_Store")) continue;
+        DirEntry de;
+        de.name = n;
+        de.folder = e->d_type == DT_DIR;
+        de.link = e->d_type == DT_LNK;
+        out.push_back(std::move(de));
+    }
+    closedir(d);
+    sort_by_name(out);
     return true;
 }
 
@@ -143,10 +167,7 @@ bool read_subfolders(const std::string& posix, std::vector<DirEntry>& out) {
         out.push_back(std::move(de));
     }
     closedir(d);
-    std::sort(out.begin(), out.end(), [](const DirEntry& a, const DirEntry& b) {
-        int c = strcasecmp(a.name.c_str(), b.name.c_str());
-        return c != 0 ? c < 0 : a.name < b.name;
-    });
+    sort_by_name(out);
     return true;
 }
 

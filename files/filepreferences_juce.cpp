@@ -269,17 +269,9 @@ void* v_new(t_symbol*, long ac, t_atom* av) {
 
 void v_free(t_fpviewer* x) {
     if (s_lastviewer == x) s_lastviewer = nullptr;
-    jbox_free(&x->box);
-    if (x->dv) object_free(x->dv);
-    x->dv = nullptr;
+    kel::tablewindow::freebox(x);
     delete x->rows;
     x->rows = nullptr;
-}
-
-t_kel_err v_setcolor(t_fpviewer* x, t_object* attr, long ac, t_atom* av) {
-    jgraphics_attr_setrgba((t_object*)x, (struct _attr*)attr, ac, av);
-    jbox_redraw(&x->box);
-    return KEL_ERR_NONE;
 }
 
 #define FM(fn) ((method)(void (*)(void))(fn))
@@ -311,15 +303,11 @@ void viewer_initclass() {
                     {FM(v_unselected), "unselected"}};
     for (const M& m : ms) class_addmethod(c, m.m, m.name, A_CANT, 0);
     kel::tablewindow::addviewmethods<t_fpviewer>(c);
-    class_addattr(c, attr_offset_new("dv", S("object"), ATTR_SET_OPAQUE_USER | ATTR_GET_OPAQUE_USER, nullptr, nullptr,
-                                     offsetof(t_fpviewer, dv)));
+    kel::tablewindow::addtableattrs<t_fpviewer>(c);
     for (auto [name, off] : {std::pair{"brgba", offsetof(t_fpviewer, brgba)}, std::pair{"frgba", offsetof(t_fpviewer, frgba)},
                              std::pair{"frgba2", offsetof(t_fpviewer, frgba2)}})
-        class_addattr(c, attr_offset_array_new(name, S("float64"), 4, 0, nullptr, FM(v_setcolor), 0, off));
-    class_addattr(c, attr_offset_new("rowheight", S("float64"), 0, nullptr, nullptr, offsetof(t_fpviewer, rowheight)));
-    class_attr_addattr_parse(c, "rowheight", "default", S("float64"), 0, "14");
+        class_addattr(c, attr_offset_array_new(name, S("float64"), 4, 0, nullptr, FM(kel::tablewindow::setcolor<t_fpviewer>), 0, off));
     class_addattr(c, attr_offset_new("owner", S("object"), 0, nullptr, nullptr, offsetof(t_fpviewer, owner)));
-    class_attr_addattr_parse(c, "patching_rect", "default", S("float64"), 0, "0. 0. 200. 200.");
     class_register(S("box"), c);
     s_viewer = c;
 }

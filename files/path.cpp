@@ -455,7 +455,11 @@ KEL_API long pathobject_subfolder(t_pathobject* folder, const char* name, t_path
     std::string p = std::string(folder->name) + (folder->name[strlen(folder->name) - 1] == '/' ? "" : "/") + name;
     t_pathobject po;
     memset(&po, 0, sizeof po);
-    if (!fill_from_posix(&po, p)) return -1;
+    // The folder's name is its real one: a subfolder that is no link is named by the join,
+    // and only a link needs resolving (a search path of many folders did a walk per folder).
+    struct stat lst;
+    bool plain = ::lstat(p.c_str(), &lst) == 0 && S_ISDIR(lst.st_mode);
+    if (!fill_from_posix(&po, p, plain)) return -1;
     *out = po;
     return 0;
 }

@@ -47,6 +47,7 @@ struct file_entry {
     short stale = 0;
     bool islink = false;
     bool typed = false;   // the type was decided for the file as of mtime_unix
+    bool dated = true;    // moddate and size were read (a folder's files are dated when first asked)
     int64_t checked_ns = INT64_MIN / 2;   // when the file was last seen on disk (steady clock)
     long flags = 0;
     uint64_t moddate = 0, size = 0;
@@ -68,7 +69,6 @@ long g_folder_fds = 0;
 struct folder_entry {
     short path = 0;
     std::string posix;
-    uint64_t newest = 0;
     std::vector<file_entry*> files;
     int dirfd = -1;
     void* watch = nullptr;   // the folder watcher's handle
@@ -216,7 +216,8 @@ bool refresh(file_entry* e, const std::string& folderposix) {
         }
     }
     if (r != 0) return false;
-    if (st.st_mtime != e->mtime_unix || !e->typed) {
+    if (st.st_mtime != e->mtime_unix || !e->typed || !e->dated) {
+        e->dated = true;
         e->mtime_unix = st.st_mtime;
         e->moddate = path_unixtime_to1904(st.st_mtime);
         e->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
@@ -344,8 +345,10 @@ KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
     if (!c) return -1;
     if (c->t->folders.count(path)) return 0;
     std::string posix = posix_of(path);
+    // Names only: a search path of many folders is read without a stat per file; the
+    // lookups stat the files they answer, and a file's date is read when first asked.
     std::vector<DirEntry> entries;
-    if (!read_folder(posix, entries, true)) return -1;
+    if (!read_folder_names(posix, entries)) return -1;
     auto f = std::make_unique<folder_entry>();
     f->path = path;
     f->posix = posix;
@@ -353,10 +356,9 @@ KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
     if (g_watch_start) f->watch = g_watch_start(path, &watch_notify, c);
     for (auto& de : entries) {
         if (de.name.empty() || de.name[0] == '.' || de.name == "node_modules") continue;
-        file_entry* e = pathcache_fast_addfileinfolder(c, f.get(), path, de.name, 0, de.mtime, de.size, false);
-        e->mtime_unix = path_1904_tounixtime(de.mtime);
+        file_entry* e = pathcache_fast_addfileinfolder(c, f.get(), path, de.name, 0, 0, 0, false);
+        e->dated = false;
         f->files.push_back(e);
-        f->newest = std::max(f->newest, de.mtime);
     }
     c->t->folders.emplace(path, std::move(f));
     return 0;
@@ -519,6 +521,23 @@ KEL_API long pathcache_fast_counts(t_pathcache_fast* c, long* folders, long* fil
     return 0;
 }
 
+namespace {
+// The file's date and size as the disk has them, read once (links followed); a file
+// gone since keeps zeros.
+void ensure_dated(file_entry* e) {
+    if (e->dated) return;
+    e->dated = true;
+    folder_entry* f = e->fentry;
+    if (!f) return;
+    struct stat st;
+    int r = f->dirfd >= 0 ? fstatat(f->dirfd, e->name.c_str(), &st, 0) : ::stat((f->posix + "/" + e->name).c_str(), &st);
+    if (r != 0) return;
+    e->moddate = path_unixtime_to1904(st.st_mtime);
+    e->size = S_ISDIR(st.st_mode) ? 0 : uint64_t(st.st_size);
+    if (!e->typed) e->mtime_unix = st.st_mtime;
+}
+} // namespace
+
 KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* out33) {
     if (!c || !out33) return -1;
     auto it = c->t->folders.find(path);
@@ -526,6 +545,7 @@ KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* 
     std::string data;
     char buf[64];
     for (file_entry* e : it->second->files) {
+        ensure_dated(e);
         data += e->name;
         snprintf(buf, sizeof buf, "%lu%lu", (unsigned long)e->moddate, (unsigned long)e->size);
         data += buf;
@@ -550,8 +570,10 @@ KEL_API void pathcache_fast_dump(t_pathcache_fast* c) {
     for (auto& [id, f] : c->t->folders) {
         char sig[33] = "";
         pathcache_fast_getsignature(c, id, sig);
+        uint64_t newest = 0;
+        for (file_entry* e : f->files) newest = std::max(newest, e->moddate);
         struct tm tm;
-        date(f->newest, &tm);
+        date(newest, &tm);
         post_line("folder: %s    %4lu-%02lu-%02lu %02lu:%02lu:%02lu    %s\n", sig, (unsigned long)(tm.tm_year + 1900), (unsigned long)(tm.tm_mon + 1),
                   (unsigned long)tm.tm_mday, (unsigned long)tm.tm_hour, (unsigned long)tm.tm_min, (unsigned long)tm.tm_sec, f->posix.c_str());
         for (file_entry* e : f->files) {

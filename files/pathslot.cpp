@@ -18,13 +18,20 @@ void* ask(t_object* p, const char* sel, void* a = nullptr, void* b = nullptr, vo
     return object_method(p, S(sel), a, b, c, d, e);
 }
 void* num(long n) { return (void*)(intptr_t)n; }
+// A provider answers a query either through the out argument it is handed or as its result.
+t_symbol* ask_symbol(t_object* p, const char* sel, long slot) {
+    if (!provided(p, sel)) return nullptr;
+    t_symbol* out = nullptr;
+    void* r = ask(p, sel, num(slot), &out);
+    return out ? out : (t_symbol*)r;
+}
 
 } // namespace
 
 // ---- the slot operations ----
 
 KEL_API t_symbol* pathslot_getname(t_object* provider, long slot) {
-    if (provider) return provided(provider, "pathslot_getname") ? (t_symbol*)ask(provider, "pathslot_getname", num(slot)) : nullptr;
+    if (provider) return ask_symbol(provider, "pathslot_getname", slot);
     t_symbol* label = nullptr;
     path_getpreflabel(slot, &label);
     return label;
@@ -43,7 +50,7 @@ KEL_API void pathslot_setname(t_object* provider, long slot, t_symbol* name) {
 }
 
 KEL_API t_symbol* pathslot_getpath(t_object* provider, long slot) {
-    if (provider) return provided(provider, "pathslot_getpath") ? (t_symbol*)ask(provider, "pathslot_getpath", num(slot)) : nullptr;
+    if (provider) return ask_symbol(provider, "pathslot_getpath", slot);
     t_symbol* path = nullptr;
     path_getprefstring(1, slot, &path);
     return path;
@@ -63,7 +70,12 @@ KEL_API long pathslot_setpath(t_object* provider, long slot, t_symbol* path) {
 }
 
 KEL_API long pathslot_getflags(t_object* provider, long slot) {
-    if (provider) return provided(provider, "pathslot_getflags") ? (long)(intptr_t)ask(provider, "pathslot_getflags", num(slot)) : 0;
+    if (provider) {
+        if (!provided(provider, "pathslot_getflags")) return 0;
+        long out = -1;
+        void* r = ask(provider, "pathslot_getflags", num(slot), &out);
+        return out != -1 ? out : (long)(intptr_t)r;
+    }
     long flags = 0;
     path_getprefflags(slot, &flags);
     return flags;

@@ -3,6 +3,8 @@
 
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_loader.h"
+#include "help/kel_lesson.h"
+#include "help/kel_tours.h"
 #include "help/kel_web.h"
 
 KEL_API void docs_initclasses(void) {
@@ -13,6 +15,10 @@ KEL_API void docs_initclasses(void) {
     refbarwindow_initclass();
     helpover_initclass();
     jweb_initclass();
+    lesson_initclass();
+    lessonwindow_initclass();
+    lessonbrowser_initclass();
+    tourguide_initclass();
     kel_hooks()->refpage_shutdown = docs_refpage_shutdown;
 }
 

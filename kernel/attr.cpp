@@ -34,6 +34,7 @@ struct AttrFilters {
 // thousands of them at start-up.
 struct AttrImpl {
     Kind kind = Kind::standalone;
+    bool shared = false;   // an attribute-attribute several attributes hold: copied before it changes
     long offset = 0;
     long countoffset = 0;
     long maxcount = 1;
@@ -81,9 +82,77 @@ struct ObjRec {
     std::recursive_mutex* attr_lock = nullptr;
 };
 
+// Objects' records by address, in open addressing: a look-up reads one slot of one array
+// (a patcher of 10,000 boxes has a record for nearly every box, and a chained table's
+// look-ups missed the cache twice each). Deleting shifts the following entries back.
+class RecordTable {
+public:
+    ObjRec* find(const void* key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & mask()) {
+            if (slots_[i].key == key) return slots_[i].rec;
+            if (!slots_[i].key) return nullptr;
+        }
+    }
+    void insert(const void* key, ObjRec* rec) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();   // at most half full: a miss ends within a probe or two
+        put(key, rec);
+    }
+    ObjRec* erase(const void* key) {
+        if (slots_.empty()) return nullptr;
+        size_t i = home(key);
+        for (;; i = (i + 1) & mask()) {
+            if (!slots_[i].key) return nullptr;
+            if (slots_[i].key == key) break;
+        }
+        ObjRec* rec = slots_[i].rec;
+        for (size_t j = (i + 1) & mask(); slots_[j].key; j = (j + 1) & mask()) {
+            size_t h = home(slots_[j].key);
+            // The entry at j moves into the hole when the hole lies on its way from home.
+            if (((i - h) & mask()) < ((j - h) & mask())) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = Slot{};
+        --count_;
+        return rec;
+    }
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        ObjRec* rec = nullptr;
+    };
+    std::vector<Slot> slots_;   // a power of two long
+    size_t count_ = 0;
+    size_t mask() const { return slots_.size() - 1; }
+    size_t home(const void* key) const {
+        uint64_t k = (uint64_t)(uintptr_t)key;
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return (size_t)k & mask();
+    }
+    void put(const void* key, ObjRec* rec) {
+        size_t i = home(key);
+        while (slots_[i].key) i = (i + 1) & mask();
+        slots_[i] = Slot{key, rec};
+        ++count_;
+    }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        count_ = 0;
+        for (const Slot& e : old)
+            if (e.key) put(e.key, e.rec);
+    }
+};
+
 kel::SmallRecursiveLock s_objs_lock;
 // Never destroyed: objects that live until the process ends (class attributes, filters) keep theirs.
-std::unordered_map<const void*, ObjRec*>& s_objs = *new std::unordered_map<const void*, ObjRec*>;
+RecordTable& s_objs = *new RecordTable;
 std::atomic<long> s_objs_count{0};
 
 std::recursive_mutex s_init_lock;   // making the attribute classes (which have attributes themselves)
@@ -108,6 +177,15 @@ AttrImpl* impl(t_attr* a) { return static_cast<AttrImpl*>(a->impl); }
 
 VType vtype_of(t_symbol* type) {
     if (!type || !type->s_name || !*type->s_name) return VType::atom;
+    // Symbols are unique, so the usual types are found by address before any text is compared.
+    static t_symbol* const s_char = gensym("char");
+    static t_symbol* const s_long = gensym("long");
+    static t_symbol* const s_float64 = gensym("float64");
+    static t_symbol* const s_symbol = gensym("symbol");
+    if (type == s_char) return VType::chr;
+    if (type == s_long) return VType::i64;
+    if (type == s_float64) return VType::f64;
+    if (type == s_symbol) return VType::sym;
     const char* t = type->s_name;
     if (!std::strcmp(t, "char")) return VType::chr;
     if (!std::strcmp(t, "int32")) return VType::i32;
@@ -451,9 +529,8 @@ constexpr int kAttrClassSlots = 16;
 std::atomic<const t_class*> s_attr_class_slots[kAttrClassSlots];
 std::atomic<int> s_attr_class_count{0};
 
-bool is_attr_object(const void* x) {
-    if (!x || !object_valid((void*)x)) return false;
-    t_class* c = object_class((void*)x);
+bool is_attr_class(const t_class* c) {
+    if (!c) return false;
     int n = s_attr_class_count.load(std::memory_order_acquire);
     if (n <= kAttrClassSlots) {
         for (int i = 0; i < n; i++)
@@ -463,6 +540,8 @@ bool is_attr_object(const void* x) {
     std::lock_guard<std::mutex> g(s_classes_lock);
     return s_attr_classes.count(c) != 0;
 }
+
+bool is_attr_object(const void* x) { return x && is_attr_class(object_class((void*)x)); }
 
 ClassRec* class_rec(t_class* c, bool create) {
     if (!c) return nullptr;
@@ -480,11 +559,10 @@ ClassRec* class_rec(t_class* c, bool create) {
 
 ObjRec* obj_rec(const void* x, bool create) {
     std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
-    auto it = s_objs.find(x);
-    if (it != s_objs.end()) return it->second;
+    if (ObjRec* found = s_objs.find(x)) return found;
     if (!create) return nullptr;
     auto* r = new ObjRec;
-    s_objs.emplace(x, r);
+    s_objs.insert(x, r);
     s_objs_count.fetch_add(1, std::memory_order_relaxed);
     return r;
 }
@@ -495,6 +573,8 @@ t_attr* find_in(std::vector<t_attr*>& v, t_symbol* name) {
     return nullptr;
 }
 
+bool is_shared(t_attr* sub) { return sub && sub->impl && impl(sub)->shared; }
+
 // Adds attrattr to a's own table, replacing (and freeing) one of the same name.
 void aa_put(t_attr* a, t_attr* attrattr) {
     note_name(attrattr->name);
@@ -502,7 +582,7 @@ void aa_put(t_attr* a, t_attr* attrattr) {
     std::lock_guard<kel::SmallRecursiveLock> g(ai->aa_lock);
     for (auto& p : ai->aa)
         if (p->name == attrattr->name) {
-            if (p != attrattr) object_free(p);
+            if (p != attrattr && !is_shared(p)) object_free(p);
             p = attrattr;
             return;
         }
@@ -537,6 +617,15 @@ void apply_sticky(t_class* c, t_attr* a) {
     for (const StickyEntry& e : sticky)
         if (e.kind == sym("sticky_attr"))
             if (t_attr* copy = copy_standalone(e.name, e.value)) aa_put(a, copy);
+}
+
+// A shared attribute-attribute of a about to change: a becomes the holder of its own copy.
+t_attr* aa_own(t_attr* a, t_attr* sub) {
+    if (!is_shared(sub)) return sub;
+    t_attr* copy = copy_standalone(sub->name, sub);
+    if (!copy) return nullptr;
+    aa_put(a, copy);
+    return copy;
 }
 
 t_object* box_held(void* x) {
@@ -598,10 +687,8 @@ void hook_free_object(t_object* x) {
     ObjRec* r = nullptr;
     {
         std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
-        auto it = s_objs.find(x);
-        if (it == s_objs.end()) return;
-        r = it->second;
-        s_objs.erase(it);
+        r = s_objs.erase(x);
+        if (!r) return;
         s_objs_count.fetch_sub(1, std::memory_order_relaxed);
     }
     for (t_attr* a : r->order) object_free(a);
@@ -650,6 +737,26 @@ long hook_attr_method(t_object* x, t_symbol* s, void** args, void** result) {
 } // namespace
 
 // ---- making attributes ----
+
+void kel_attr_share_attrattrs(t_attr* to, t_attr* from) {
+    if (!to || !from || !to->impl || !from->impl || to == from) return;
+    std::vector<t_attr*> subs;
+    {
+        AttrImpl* fi = impl(from);
+        std::lock_guard<kel::SmallRecursiveLock> g(fi->aa_lock);
+        subs = fi->aa;
+    }
+    for (t_attr* sub : subs) impl(sub)->shared = true;
+    AttrImpl* ti = impl(to);
+    {
+        std::lock_guard<kel::SmallRecursiveLock> g(ti->aa_lock);
+        if (ti->aa.empty()) {   // the usual case: a new attribute with nothing of its own yet
+            ti->aa = std::move(subs);
+            return;
+        }
+    }
+    for (t_attr* sub : subs) aa_put(to, sub);
+}
 
 t_attr* attr_offset_new(const char* name, t_symbol* type, long flags, method get, method set, long offset) {
     init_classes();
@@ -781,7 +888,8 @@ void attr_object_clone(t_attr* source, t_attr* copy) {
 void attr_object_delete(t_attr* a) {
     if (!a || !a->impl) return;
     AttrImpl* ai = impl(a);
-    for (t_attr* sub : ai->aa) object_free(sub);
+    for (t_attr* sub : ai->aa)
+        if (!is_shared(sub)) object_free(sub);
     ai->aa.clear();
     if (a->filter && ai->filter_owned()) object_free(a->filter);
     a->filter = nullptr;
@@ -1060,7 +1168,7 @@ t_kel_err object_deleteattr(void* x, t_symbol* name) {
         if (it == ai->aa.end()) return KEL_ERR_GENERIC;
         victim = *it;
         ai->aa.erase(it);
-        object_free(victim);
+        if (!is_shared(victim)) object_free(victim);
         return KEL_ERR_NONE;
     }
     ObjRec* r = obj_rec(x, false);
@@ -1151,13 +1259,14 @@ t_kel_err object_attr_addattr_format(void* x, const char* attrname, const char* 
 // ---- lookup and access ----
 
 t_attr* object_attr_get(void* x, t_symbol* name) {
-    if (!x || !name || !object_valid(x)) return nullptr;
-    if (is_attr_object(x)) return aa_find(static_cast<t_attr*>(x), name);
+    if (!x || !name) return nullptr;
+    t_class* c = object_class(x);   // none for a pointer that is no live object
+    if (!c) return nullptr;
+    if (is_attr_class(c)) return aa_find(static_cast<t_attr*>(x), name);
     if (ObjRec* r = obj_rec(x, false)) {
         std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         if (t_attr* a = find_in(r->order, name)) return a;
     }
-    t_class* c = object_class(x);
     if (t_attr* a = class_attr_get(c, name)) return a;
     ClassRec* r = class_rec(c, true);
     if (!r) return nullptr;
@@ -1254,6 +1363,7 @@ t_kel_err object_attr_getvalueof(void* x, t_symbol* name, long* ac, t_atom** av)
 
 t_kel_err object_attr_setvalueof(void* x, t_symbol* name, long ac, t_atom* av) {
     t_attr* a = object_attr_get(x, name);
+    if (a && is_attr_object(x)) a = aa_own(static_cast<t_attr*>(x), a);
     if (!a) {
         if (t_object* held = x ? box_held(x) : nullptr) return object_attr_setvalueof(held, name, ac, av);
         return KEL_ERR_GENERIC;

@@ -14,3 +14,9 @@ long kel_attr_has_sticky_methods(void* x);
 
 // A method was added to the class: its "sticky_method" settings go to the method's record.
 void kel_attr_class_method_added(t_class* c, t_symbol* selector);
+
+// to holds the same attribute-attributes as from, without copies: each shared one is
+// copied for its holder before it changes, and is never freed. For the many classes that
+// carry one common set of attributes.
+struct _attr;
+void kel_attr_share_attrattrs(struct _attr* to, struct _attr* from);

@@ -4,6 +4,7 @@
 #include "patcher/patcher_impl.h"
 #include "patcher/kel_boxtext.h"
 
+#include "kernel/attr_internal.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_obex.h"
@@ -328,7 +329,10 @@ void jbox_addtextjustification(t_class* c) {
     class_attr_addattr_format(c, "textjustification", "enumvals", gensym("symbol"), 0, "ccc", "left", "center", "right");
 }
 
-void jbox_addattributes(t_class* c) {
+} // namespace kelpatch
+
+namespace {
+void add_all(t_class* c) {
     add(c, "patching_rect", "float64", rect_get<false>, rect_set<false>);
     add(c, "presentation_rect", "float64", rect_get<true>, rect_set<true>);
     add(c, "patching_position", "float64", half_get<false, false>, half_set<false, false>);
@@ -366,5 +370,35 @@ void jbox_addattributes(t_class* c) {
     look(c, "jspainterfile", "filename", "JS Painter File", "Appearance");
     mark(c, "jspainterfile", "paint", "1");
     add_looks(c);
+}
+
+// Every box class starts with the same attributes and the same attribute-attributes
+// (thousands of small objects over all classes): they are made once, on a class of their
+// own that is never registered, and each box class shares them until it changes one.
+t_class* attribute_template() {
+    static t_class* const t = [] {
+        t_class* c = class_new("jbox attributes", nullptr, nullptr, (long)sizeof(t_jbox), nullptr, 0);
+        if (c) add_all(c);
+        return c;
+    }();
+    return t;
+}
+} // namespace
+
+namespace kelpatch {
+void jbox_addattributes(t_class* c) {
+    t_class* t = attribute_template();
+    long n = 0;
+    t_symbol** names = nullptr;
+    if (!t || class_attr_getnames(t, &n, &names) != KEL_ERR_NONE) return add_all(c);
+    for (long i = 0; i < n; ++i) {
+        t_attr* from = class_attr_get(t, names[i]);
+        if (!from) continue;
+        t_attr* a = attribute_new(from->name->s_name, from->type, from->flags, from->get, from->set);
+        if (!a) continue;
+        class_addattr(c, a);
+        kel_attr_share_attrattrs(a, from);
+    }
+    sysmem_freeptr(names);
 }
 } // namespace kelpatch

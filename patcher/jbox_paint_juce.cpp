@@ -13,6 +13,8 @@
 #include "browser/kel_palettepopup.h"
 #include "browser/kel_querylist.h"
 #include "browser/kel_sidebarsearch.h"
+#include "browser/kel_patcherbrowser.h"
+#include "browser/kel_unibrowser.h"
 #include "params/kel_roviwind.h"
 #include "params/param_windows.h"
 #include "params/preset_impl.h"
@@ -24,6 +26,7 @@
 #include "ui/view/kel_obc.h"
 #include "ui/widgets/controls/kel_jglbox_juce.h"
 #include "ui/widgets/controls/kel_colorwidgets.h"
+#include "ui/widgets/popups/kel_magnifier_juce.h"
 #include "ui/widgets/controls/kel_controls.h"
 #include "ui/inspector/kel_attrui.h"
 #include "ui/inspector/kel_tabbox.h"
@@ -112,6 +115,10 @@ KEL_API void jbox_toolkit_initclasses(void) {
     querylist_initclass();
     palettepopup_initclass();
     sidebarsearch_initclass();
+    // The browser windows (their preferences before the file is read) and the file browser view.
+    unibrowser_initclass();
+    unibrowser_communicator_initclass();
+    patcherbrowser_initclass();
     // The list of picked items, and the list of rows a controller describes.
     chooser_initclass();
     results_initclass();
@@ -122,4 +129,5 @@ KEL_API void jbox_toolkit_initclasses(void) {
     colorwidgets_initclass();
     colorwell_initclass();
     colorpopup_initclass();
+    magnifier_initclass();
 }

@@ -107,6 +107,10 @@ KEL_API long jbox_processlegacydefaults(t_object* x, t_dictionary* d, long flags
     static t_symbol* const legacydefault = gensym("legacydefault");
     static t_symbol* const legacyexception = gensym("legacyexception");
     auto has_legacy = [x](t_symbol* name) { return object_attr_attr_get(x, name, legacydefault) != nullptr; };
+    // Only a class that keeps legacy defaults can have any to give: asked first, as most have none.
+    static t_symbol* const legacydefaults = gensym("legacydefaults");
+    auto* table = static_cast<t_hashtab*>(class_extra_lookup(object_class(x), legacydefaults));
+    if (!table) return 0;
     bool wanted = (flags & 1) != 0;
     if (!wanted) {
         long count = 0;
@@ -117,8 +121,6 @@ KEL_API long jbox_processlegacydefaults(t_object* x, t_dictionary* d, long flags
         if (keys) dictionary_freekeys(d, count, keys);
     }
     if (!wanted) return 0;
-    auto* table = static_cast<t_hashtab*>(class_extra_lookup(object_class(x), gensym("legacydefaults")));
-    if (!table) return 0;
     long count = 0, written = 0;
     t_symbol** names_ = nullptr;
     hashtab_getkeys(table, &count, &names_);

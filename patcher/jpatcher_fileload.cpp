@@ -395,6 +395,13 @@ static void remember_recent(const char* name, short path, t_fourcc type) {
     recent_save();
 }
 
+// Lessons belong to the documentation layer, which a build without the toolkit lacks.
+extern "C" __attribute__((weak)) void* lesson_open(const char* name, short path, long show);
+
+static bool is_lesson(const char* name, t_fourcc type) {
+    return type == KEL_FOURCC('m', 'L', 's', 'n') || (name && std::strstr(name, ".kellesson"));
+}
+
 KEL_API long dropload(const char* name, short path) {
     if (!name || !*name) return 0;
     t_fourcc type = type_of(name, path);
@@ -434,6 +441,11 @@ KEL_API long dropload(const char* name, short path) {
         return project_unpack(name, path) != nullptr;   // it puts the project file on the recent list
     }
     if (type == KEL_FOURCC('m', 'P', 'a', 'k')) return packages_dropload(name, path) >= 0;
+    if (is_lesson(name, type)) {
+        if (!lesson_open || !lesson_open(name, path, 1)) return 0;
+        remember_recent(name, path, KEL_FOURCC('m', 'L', 's', 'n'));
+        return 1;
+    }
     if (type == kBundle) {
         std::string cls = base_name(name);
         size_t dot = cls.rfind('.');
@@ -474,6 +486,8 @@ KEL_API uint64_t recent_openfile(const char* name, short path, t_fourcc type) {
         project_unpack(name, path);
     } else if (type == KEL_FOURCC('m', 'P', 'a', 'k')) {
         packages_dropload(name, path);
+    } else if (is_lesson(name, type)) {
+        if (lesson_open) lesson_open(name, path, 1);
     } else {
         open_and_show(name, path);
     }

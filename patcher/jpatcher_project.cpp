@@ -14,6 +14,11 @@
 
 #include <utility>
 
+extern "C" {
+// The resolve-conflicts window lives with the toolkit.
+__attribute__((weak)) void resolveconflicts_show(t_object* patcher);
+}
+
 namespace {
 
 #define ACCESS(fn) ((method)(void (*)(void))(fn))
@@ -190,9 +195,24 @@ KEL_API t_object* jpatcher_device_loaded(t_jpatcher* p, t_dictionary* doc) {
     return (t_object*)project;
 }
 
+namespace {
+
+// The patcher's project window comes forward.
+void showproject_method(t_jpatcher* p) {
+    t_project* x = (t_project*)jpatcher_getproject(p);
+    if (x && zgetfn((t_object*)x, gensym("vis"))) object_method(x, gensym("vis"));
+}
+void resolveconflicts_method(t_jpatcher* p) {
+    if (p->collective && resolveconflicts_show) resolveconflicts_show((t_object*)p);
+}
+
+} // namespace
+
 namespace kelpatch {
 
 void jpatcher_addprojectmessages(t_class* c) {
+    class_addmethod(c, (method)showproject_method, "showproject", 0);
+    class_addmethod(c, (method)resolveconflicts_method, "resolveconflicts", 0);
     class_addmethod(c, (method)getproject_method, "getproject", A_CANT, 0);
     class_addmethod(c, (method)embedproject_method, "embedproject", A_CANT, 0);
     class_addmethod(c, (method)frontcoll_method, "frontcoll", A_CANT, 0);

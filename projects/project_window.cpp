@@ -13,6 +13,8 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "sched/kel_qelem.h"
 #include "kernel/kel_attr.h"
+#include "files/kel_filepreferences.h"
+#include "graphics/jgraphics.h"
 
 #include <cstdio>
 #include <cstring>
@@ -26,6 +28,13 @@ __attribute__((weak)) long jed_openfile(const char* name, short path);
 // The application's file panels (not in every program that has projects).
 __attribute__((weak)) long cocoa_utils_openmultiplefiledialog(const char* title, short folder, t_linklist** list, void* unused,
                                                               const t_fourcc* types, short numtypes, long mode);
+__attribute__((weak)) long cocoa_utils_openfiledialog(const char* title, short folder, char* name, short* path, t_fourcc* type,
+                                                      const t_fourcc* types, short numtypes, long choosefolder);
+// The search-path window and the image reader live with the toolkit.
+__attribute__((weak)) void filepreferences_initclass(void);
+__attribute__((weak)) void filepreferences_doshow(t_object* x);
+__attribute__((weak)) void jgraphics_getfiletypes(void* dummy, long* count, uint32_t** filetypes, char* alloc);
+__attribute__((weak)) t_jsurface* jgraphics_image_surface_create_referenced(const char* filename, short path);
 }
 
 namespace {
@@ -154,26 +163,73 @@ long c_reloadproject(t_project* x) {
 
 long always(t_project*) { return 1; }
 long folder_only(t_project* x) { return has_folder(x); }
-long never(t_project*) { return 0; }
+
+// The search-path window edits the project's own slots; it is made once and kept.
+long c_projectsearchpaths(t_project* x) {
+    if (!filepreferences_initclass || !filepreferences_doshow) return 0;
+    filepreferences_initclass();
+    if (!x->searchpathwindow) {
+        t_atom a;
+        atom_setobj(&a, x);
+        x->searchpathwindow = (t_object*)object_new_typed(gensym("nobox"), gensym("filepreferences"), 0, nullptr);
+        if (!x->searchpathwindow) return 0;
+        object_attr_setvalueof(x->searchpathwindow, gensym("owner"), 1, &a);
+        object_attr_setsym(x->searchpathwindow, gensym("title"), gensym_tr("Project Search Paths"));
+        object_attach_byptr_register(x, x->searchpathwindow, gensym("nobox"));
+    }
+    filepreferences_doshow(x->searchpathwindow);
+    return 1;
+}
+
+// A device is exported from the one top-level patcher, and only from one kept in a file.
+long exportable(t_project* x) {
+    t_projectitem* top = nullptr;
+    return project_toplevelcount(x, &top) == 1 && top && !top->embedded && top->folder != PROJECT_NOFOLDER;
+}
+long c_exportbkld(t_project* x) {
+    project_do_exportbkld(x);
+    return 1;
+}
+
+long c_choosecoverimage(t_project* x) {
+    if (!cocoa_utils_openfiledialog || !jgraphics_getfiletypes || !jgraphics_image_surface_create_referenced) return 0;
+    long count = 0;
+    uint32_t* types = nullptr;
+    char alloc = 0;
+    jgraphics_getfiletypes(nullptr, &count, &types, &alloc);
+    char name[MAX_FILENAME_CHARS] = "";
+    short folder = 0;
+    t_fourcc type = 0;
+    const long chose = cocoa_utils_openfiledialog(gensym_tr("Choose Cover Image")->s_name, project_getprojectfolder(x), name, &folder,
+                                                  &type, (const t_fourcc*)types, (short)count, 0);
+    if (alloc && types) sysmem_freeptr(types);
+    if (chose != 0) return 0;
+    t_jsurface* image = jgraphics_image_surface_create_referenced(name, folder);
+    if (!image) {
+        object_error((t_object*)x, "%s: not an image", name);
+        return 0;
+    }
+    project_setcoverimage(x, image);
+    project_post_change(x);
+    return 1;
+}
 
 struct Command {
     const char* name;
     long (*run)(t_project*);
     long (*enabled)(t_project*);
 };
-// "projectsearchpaths", "exportbkld" and "choosecoverimage" stay disabled: the search-path
-// window over a project's slots, the device export and the image chooser are not there yet.
 const Command kCommands[] = {
     {"showprojectfolder", c_showprojectfolder, folder_only},
     {"showprojectinspector", c_showprojectinspector, always},
-    {"projectsearchpaths", nullptr, never},
+    {"projectsearchpaths", c_projectsearchpaths, always},
     {"showopenactions", c_showopenactions, folder_only},
     {"consolidate", c_consolidate, folder_only},
     {"snapshot", c_snapshot, folder_only},
     {"deconsolidate", c_deconsolidate, folder_only},
     {"savecoll", c_savecoll, always},
-    {"exportbkld", nullptr, never},
-    {"choosecoverimage", nullptr, never},
+    {"exportbkld", c_exportbkld, exportable},
+    {"choosecoverimage", c_choosecoverimage, folder_only},
     {"addnewfile", c_addnewfile, always},
     {"addexistingfile", c_addexisting, always},
     {"showitemdetails", c_showitemdetails, always},
@@ -203,8 +259,8 @@ void* m_updatecommand(t_project* x, t_symbol* s, long* check) {
     if (check) *check = s == gensym("showitemdetails") ? x->detailsvisible : 0;
     return (void*)(intptr_t)cmd_enabled((t_object*)x, s);
 }
-void* m_exportbkld_internal(t_project*) { return nullptr; }
-void* m_exportbkldenable_internal(t_project*) { return nullptr; }
+void* m_exportbkld_internal(t_project* x) { return (void*)(intptr_t)(exportable(x) ? c_exportbkld(x) : 0); }
+void* m_exportbkldenable_internal(t_project* x) { return (void*)(intptr_t)exportable(x); }
 void* m_inspector_title(t_project*, t_symbol** out) {
     if (out) *out = gensym_tr("Project Inspector");
     return nullptr;

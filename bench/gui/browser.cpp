@@ -1,7 +1,7 @@
 // The chooser box, CPU time of the calling thread, medians:
 //   chooser_populate_10k_ms  filling a chooser from a folder of 10,000 files;
-//   chooser_scroll_frame_ms  its list of 10,000 rows scrolled one page down, with the paint
-//                            that follows.
+//   chooser_scroll_frame_ms  its list of 10,000 rows scrolled one page down inside a patcher
+//                            view, with the paint that follows (the rows paint themselves).
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <unistd.h>
@@ -21,6 +21,8 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_boxservices.h"
+#include "ui/view/view_impl.h"
 #include "ui/widgets/dataview/kel_dataviewcomponent.h"
 
 namespace fs = std::filesystem;
@@ -38,6 +40,8 @@ int main() {
     path_init();
     fileformat_init();
     kel::dataview::installDataViewComponent();
+    jbox_toolkit_initclasses();
+    patcherview_initclass();
     chooser_initclass();
     fs::create_directories(dir + "/files");
     for (int i = 0; i < 10000; ++i) std::ofstream(dir + "/files/file" + std::to_string(i) + ".wav") << "x";
@@ -60,7 +64,11 @@ int main() {
     }
     kelbench::report("chooser_populate_10k_ms", kelbench::median(times), "ms");
 
-    jdataview_patchervis(x->dv, nullptr, (t_object*)x);
+    // A patcher view shows the box: the table lends the rows its drawing context there.
+    t_object* pv = kelview::makeView(p);
+    juce::Component* c = pv ? kelview::componentOf(pv) : nullptr;
+    if (!c || kel::dataview::views(x->dv).empty()) return 1;
+    c->setBounds(0, 0, 300, 800);
     auto* view = dynamic_cast<DataViewComponent*>(kel::dataview::views(x->dv).at(0));
     if (!view) return 1;
     view->setBounds(0, 0, 300, 800);
@@ -68,6 +76,7 @@ int main() {
     HierarchicalTableListBox* list = view->getListBox();
     juce::Image image(juce::Image::ARGB, 300, 800, true);
     times.clear();
+    x->rowheight = 0;   // set again by the rows' own painting
     juce::ScrollBar& bar = list->getVerticalScrollBar();
     for (int i = 0; i < 60; ++i) {
         const double t0 = kelbench::thread_seconds();
@@ -82,8 +91,13 @@ int main() {
         std::fprintf(stderr, "browser: the list did not scroll\n");
         return 1;
     }
+    // The rows painted themselves: the chooser's row height is what it was last painted at.
+    if (x->rowheight <= 0) {
+        std::fprintf(stderr, "browser: the rows did not paint themselves\n");
+        return 1;
+    }
     kelbench::report("chooser_scroll_frame_ms", kelbench::median(times), "ms");
-    jdataview_patcherinvis(x->dv, nullptr);
+    object_free(pv);
     object_free(p);
     fs::remove_all(dir);
     return 0;

@@ -4,6 +4,8 @@
 // view box, from "read" to the page's address going out, kel-webview running.
 #include "bench_util.h"
 #include "help/kel_docs.h"
+#include "files/kel_path.h"
+#include "help/kel_lesson.h"
 #include "help/kel_web.h"
 #include "objects/kel_objects.h"
 #include "patcher/jpatchline_paint.h"
@@ -13,6 +15,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
@@ -24,7 +27,11 @@ namespace {
 
 // The median time from "read" to the page's address reaching the box, over pages loaded in
 // turn; -1 when no page loaded.
-double local_page_ms() {
+// The patcher interface, its views and the documentation classes, once.
+void views_init() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     mess_init();
     obex_init();
     jpatcher_api_init();
@@ -37,6 +44,50 @@ double local_page_ms() {
     patcherview_initclass();
     patcherview_initjuce();
     docs_initclasses();
+}
+
+// The median time to paint one page (six rows of 100 pixels, 320 wide) of a lesson list of
+// 200 lessons with covers; -1 when the lessons could not be made.
+double lessonlist_page_ms() {
+    views_init();
+    char folder[] = "/tmp/kel-bench-lessons-XXXXXX";
+    if (!mkdtemp(folder)) return -1;
+    juce::Image cover(juce::Image::RGB, 260, 200, true);
+    cover.clear(cover.getBounds(), juce::Colours::teal);
+    {
+        juce::FileOutputStream out(juce::File(std::string(folder) + "/cover.png"));
+        juce::PNGImageFormat().writeImageToStream(cover, out);
+    }
+    for (int i = 0; i < 200; i++)
+        std::ofstream(std::string(folder) + "/l" + std::to_string(i) + ".kellesson")
+            << "{\"metadata\":{\"title\":\"Lesson " << i << "\",\"id\":\"l" << i << "\",\"sequence\":" << i
+            << ",\"estimated_time\":10,\"description\":\"What this lesson teaches, in a sentence or two\"},"
+               "\"files\":{\"coverimage\":\"cover.png\"}}";
+    short id = 0;
+    char file[MAX_PATH_CHARS];
+    if (path_frompathname(folder, &id, file) != 0) return -1;
+    object_free(lessonbrowser_findlessons_in({id}));
+    t_object* browser = lessonbrowser_new(nullptr);
+    if (browser) object_method(browser, gensym("makepatcherview"), nullptr);
+    t_object* list = browser ? lessonbrowser_listbox(browser) : nullptr;
+    long rows = 0;
+    if (list) object_method(list, gensym("getitemcount"), &rows);
+    if (rows != 200) return -1;
+    std::vector<double> ms;
+    for (int r = 0; r < 40; r++) {
+        auto t0 = kelbench::clock::now();
+        for (int row = 0; row < 6; row++) kelbench::keep(lessonlist_paintrow(list, row, 320, 100, row == 2 ? 2 : -1));
+        ms.push_back(kelbench::seconds_since(t0) * 1000);
+    }
+    object_free(browser);
+    lessonbrowser_cleanup();
+    std::error_code e;
+    std::filesystem::remove_all(folder, e);
+    return kelbench::median(ms);
+}
+
+double local_page_ms() {
+    views_init();
     char folder[] = "/tmp/kel-bench-web-XXXXXX";
     if (!mkdtemp(folder)) return -1;
     std::vector<std::string> pages;
@@ -130,6 +181,9 @@ int main() {
     double us = kelbench::seconds_since(t0) * 1e6 / (rounds * (double)points.size());
     kelbench::keep(hits);
     kelbench::report("hypertext_hittest_us", us, "us");
+    double lessons = lessonlist_page_ms();
+    if (lessons >= 0) kelbench::report("lessonlist_paint_ms", lessons, "ms");
+    else std::fprintf(stderr, "lessonlist_paint_ms: the lessons could not be made\n");
     if (std::getenv("DISPLAY")) {
         double page = local_page_ms();
         if (page >= 0) kelbench::report("webview_local_page_ms", page, "ms");

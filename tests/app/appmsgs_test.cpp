@@ -768,7 +768,9 @@ TEST_F(KelAppMessages, WithoutAnExamplesFolderTheExamplesMenuOpensNothing) {
     t_atom a, rv;
     atom_setlong(&a, 1);
     object_method_typed(kel_globalobject(), gensym("example"), 1, &a, &rv);
-    EXPECT_TRUE(posted.texts().empty());
+    std::string said;
+    for (const std::string& t : posted.texts()) said += t + "\n";
+    EXPECT_TRUE(said.empty()) << said;
     // Entries the examples menu lists and leaves out.
     EXPECT_EQ(examples_filter(0, gensym("lib"), 1), 1);
     EXPECT_EQ(examples_filter(0, gensym("tutorials"), 1), 0);

@@ -27,6 +27,14 @@ using kelapptest::wait_for;
 // The application's menu bar lies over the console's rows.
 constexpr int kBar = 24;
 
+// The preferences file the run starts with, written with the text; its folder.
+std::string starting_preferences(const kelapptest::WindowedRun& kel, const std::string& text) {
+    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
+    std::filesystem::create_directories(prefs);
+    std::ofstream(prefs + "/kelpreferences.kelpref") << text;
+    return prefs;
+}
+
 // "srgb(r,g,b)" of one pixel of a screenshot.
 std::vector<int> pixel(const std::string& png, int x, int y) {
     std::string p = output_of("convert '" + png + "' -format '%[pixel:p{" + std::to_string(x) + "," +
@@ -151,9 +159,7 @@ TEST(ConsoleRunX, DoubleClickingARowRevealsTheBoxThatPostedIt) {
 TEST(ConsoleRunX, AConsoleClosedAtTheLastQuitStaysClosedAtStartUp) {
     KEL_NEEDS_DISPLAY("ConsoleRunX.AConsoleClosedAtTheLastQuitStaysClosedAtStartUp");
     kelapptest::WindowedRun kel("console-closed");
-    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
-    std::filesystem::create_directories(prefs);
-    std::ofstream(prefs + "/kelpreferences.kelpref") << "{\"preferences\": {\"kelatstartup\": 0}}";
+    std::string prefs = starting_preferences(kel, "{\"preferences\": {\"kelatstartup\": 0}}");
     kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"});
     std::string hello = kel.window("hello");
     ASSERT_FALSE(hello.empty()) << kelapptest::slurp(kel.log);
@@ -182,4 +188,52 @@ TEST(ConsoleRunX, AConsoleClosedAtTheLastQuitStaysClosedAtStartUp) {
     kel.pid = -1;
     std::string saved = kelapptest::slurp(prefs + "/kelpreferences.kelpref");
     EXPECT_NE(saved.find("\"kelatstartup\" : 1"), std::string::npos) << saved;
+}
+
+namespace {
+// The four numbers after "kelwindow_rect" in a preferences file, or none.
+std::vector<int> saved_console_rect(const std::string& prefs) {
+    std::string text = kelapptest::slurp(prefs);
+    size_t at = text.find("\"kelwindow_rect\"");
+    std::vector<int> r;
+    if (at == std::string::npos) return r;
+    double v[4];
+    if (std::sscanf(text.c_str() + at, "\"kelwindow_rect\" : [ %lf , %lf , %lf , %lf", v, v + 1, v + 2, v + 3) == 4)
+        for (double d : v) r.push_back(int(d));
+    return r;
+}
+} // namespace
+
+// The console window moved and resized writes its rectangle to the preferences soon after
+// (not only at quit), and the next start opens it there.
+TEST(ConsoleRunX, TheConsoleWindowKeepsItsRectangleForTheNextStart) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.TheConsoleWindowKeepsItsRectangleForTheNextStart");
+    kelapptest::WindowedRun kel("console-rect");
+    std::string prefs = starting_preferences(kel, "{\"preferences\": {\"kelatstartup\": 1}}");
+    std::string hello = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat";
+    std::string rows = kel.dir + "/rows.txt";
+    kel.start({hello}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty()) << kelapptest::slurp(kel.log);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "35"); }, 10000)) << "hello's print did not show";
+    xdisplay::run({"xdotool", "windowmove", console, "210", "140", "sleep", "0.3", "windowsize", console, "520", "410"});
+    std::vector<int> want{210, 140, 520, 410};
+    std::vector<int> got;
+    EXPECT_TRUE(wait_for([&] { return (got = saved_console_rect(prefs + "/kelpreferences.kelpref")) == want; }, 6000))
+        << "saved: " << kelapptest::slurp(prefs + "/kelpreferences.kelpref");
+    kelapptest::Geometry g = kelapptest::geometry(console);
+    EXPECT_EQ(std::vector<int>({g.x, g.y, g.w, g.h}), want);
+    kelapptest::keys_in(console, "ctrl+q");
+    ASSERT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
+    EXPECT_EQ(saved_console_rect(prefs + "/kelpreferences.kelpref"), want) << "the quit changed the rectangle";
+
+    kel.start({hello});
+    console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty()) << kelapptest::slurp(kel.log);
+    std::vector<int> shown;
+    EXPECT_TRUE(wait_for([&] {
+        kelapptest::Geometry h = kelapptest::geometry(console);
+        return (shown = {h.x, h.y, h.w, h.h}) == want;
+    }, 5000)) << shown[0] << " " << shown[1] << " " << shown[2] << " " << shown[3];
+    xdisplay::run({"import", "-window", "root", kel.dir + "/../console-rect.png"});
 }

@@ -29,13 +29,13 @@ const char* const kExpected[] = {
     "late startup_load extensions", "late db_init", "late keldb_new", "late interface_init", "late objdata_init",
     "late startup_load_from_packages extensions", "late defaults_startup", "late sched_start",
     "late prototype_init5", "late bitwrap_init", "late internals_initclass", "late globalsymbol_initclass",
-    "late single_open", "late showclue", "late translation_getpreferredlanguage", "late eventreporter_init",
+    "late single_open", "late showclue", "late startuptour", "late translation_getpreferredlanguage", "late eventreporter_init",
     "late path_setdefault",
     "shutdown obex_shutdown", "shutdown unibrowser_communicator_shutdown", "shutdown preferences_shutdown",
     "shutdown defaults_shutdown", "shutdown swatches_shutdown", "shutdown fontpanel_shutdown",
     "shutdown fileutils_saveprefs", "shutdown userhistory_save", "shutdown sched_close",
     "shutdown jwind_close_temporaries", "shutdown path_deletetempfiles", "shutdown quittask_exec",
-    "shutdown kelwindow_shutdown", "shutdown patcherview_uninitjuce", "shutdown bitwrap_quit",
+    "shutdown photogrid2_shutdown", "shutdown kelwindow_shutdown", "shutdown patcherview_uninitjuce", "shutdown bitwrap_quit",
     "shutdown fileformat_shutdown", "shutdown release audio framework", "shutdown machoglue_close",
 };
 
@@ -69,7 +69,8 @@ TEST(Startup, StepsRunInTheirOrder) {
     std::printf("steps waiting for their subsystems (%zu):\n%s", t.waiting.size(), list.c_str());
     // The shell's own steps are never among them.
     for (const char* own : {"early m_obj_init", "early detect_safemode", "early plug_setoptions",
-                            "shutdown quittask_exec", "shutdown kelwindow_shutdown"})
+                            "shutdown quittask_exec", "shutdown kelwindow_shutdown",
+                            "shutdown photogrid2_shutdown"})
         EXPECT_EQ(std::find(t.waiting.begin(), t.waiting.end(), own), t.waiting.end()) << own;
 }
 

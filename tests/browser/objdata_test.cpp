@@ -216,19 +216,54 @@ TEST(ObjectSearch, PlaceholderRowsCarryTheSearchText) {
     t_object* x = (t_object*)object_new(gensym("nobox"), gensym("objectsearch"), nullptr, nullptr);
     ASSERT_NE(x, nullptr);
     object_method(x, gensym("notify"), gensym("x"), gensym("searchtext"), nullptr, gensym("met"));
-    EXPECT_EQ((long)(intptr_t)object_method(x, gensym("results_count")), 3);
+    long count = 0;
+    EXPECT_EQ((long)(intptr_t)object_method(x, gensym("results_count"), &count), 3);
+    EXPECT_EQ(count, 3) << "the list reads the count through its pointer";
     EXPECT_EQ((long)(intptr_t)object_method(x, gensym("results_getrowheight")), 22);
     std::vector<std::string> rows;
     for (long row : {0L, 1L, 2L, 5L}) {
-        t_symbol *t = nullptr, *t2 = nullptr, *t3 = nullptr;
-        object_method(x, gensym("results_getitem"), (void*)(intptr_t)row, &t, &t2, &t3);
-        rows.push_back(t->s_name);
-        EXPECT_EQ(t2, gensym(""));
+        // As the results list asks: row, selected flag, text, file name, info, must-free.
+        const char *t = nullptr, *t2 = nullptr, *t3 = nullptr;
+        char mustfree = 1;
+        object_method(x, gensym("results_getitem"), (void*)(intptr_t)row, (void*)1, &t, &t2, &t3, &mustfree);
+        ASSERT_NE(t, nullptr);
+        rows.push_back(t);
+        EXPECT_STREQ(t2, "");
+        EXPECT_STREQ(t3, "");
+        EXPECT_EQ(mustfree, 0);
     }
     EXPECT_EQ(rows.size(), 4u);
     EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), 4u);
     for (auto& r : rows) EXPECT_EQ(r.substr(r.size() - 4), "_met") << r;
+    EXPECT_EQ(rows[3], std::string("result_met")) << "row 5 takes the fourth word";
     object_free(x);
+}
+
+// Each object search is entered under its list view: the latest for a view is found, and
+// freeing one takes out only its own entry.
+TEST(ObjectSearch, InstancesAreFoundByTheirView) {
+    obex_init();
+    objectsearch_initclass();
+    t_object* viewA = (t_object*)object_new(gensym("nobox"), gensym("objectsearch"), nullptr, nullptr);
+    t_object* viewB = (t_object*)object_new(gensym("nobox"), gensym("objectsearch"), nullptr, nullptr);
+    auto make = [](t_object* view) { return (t_object*)object_new(gensym("nobox"), gensym("objectsearch"), nullptr, view); };
+    EXPECT_EQ(objectsearch_findforview(viewA), nullptr);
+    EXPECT_EQ(objectsearch_findforview(nullptr), nullptr);
+    t_object* a1 = make(viewA);
+    t_object* b1 = make(viewB);
+    EXPECT_EQ(objectsearch_findforview(viewA), a1);
+    EXPECT_EQ(objectsearch_findforview(viewB), b1);
+    t_object* a2 = make(viewA);
+    EXPECT_EQ(objectsearch_findforview(viewA), a2);
+    object_free(a1);   // no longer the entry: the newer one stays
+    EXPECT_EQ(objectsearch_findforview(viewA), a2);
+    object_free(a2);
+    EXPECT_EQ(objectsearch_findforview(viewA), nullptr);
+    EXPECT_EQ(objectsearch_findforview(viewB), b1);
+    object_free(b1);
+    EXPECT_EQ(objectsearch_findforview(viewB), nullptr);
+    object_free(viewA);
+    object_free(viewB);
 }
 
 } // namespace

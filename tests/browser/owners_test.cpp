@@ -468,3 +468,26 @@ TEST_F(CategoryTest, ZelkGlowenAndPlugins) {
     EXPECT_EQ(pr[0].kind, "audioplugin");
     EXPECT_EQ(dict_text(pr[0].metadata, "category"), "Bob's Effects");
 }
+
+// Without a file database the objects category lists the registered box classes whose names
+// hold the text in any case, sorted, each of kind "object".
+TEST_F(CategoryTest, WithoutADatabaseObjectsAreTheRegisteredBoxClassesHoldingTheText) {
+    static t_class* k = [] {
+        t_class* c = class_new("ownertest_Toggler", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(gensym("box"), c);
+        t_class* d = class_new("ownertest_atoggle", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+        class_register(gensym("box"), d);
+        return c;
+    }();
+    (void)k;
+    std::string ns = fresh_namespace();
+    kel::browser::keldb_set_database_for_tests(nullptr);
+    std::vector<ResultEntry> found = query("browser_objects", ns, "OWNERTEST_%TOGGL");
+    EXPECT_TRUE(found.empty()) << "the text is matched as it is, not as a pattern";
+    found = query("browser_objects", ns, "ownertest_");
+    EXPECT_EQ(names(found), (std::vector<std::string>{"ownertest_Toggler", "ownertest_atoggle"}));
+    for (const ResultEntry& e : found) EXPECT_EQ(e.kind, "object") << e.filename;
+    found = query("browser_objects", ns, "TOGGLER");
+    EXPECT_EQ(names(found), std::vector<std::string>{"ownertest_Toggler"});
+    kel::browser::keldb_set_database_for_tests(db);
+}

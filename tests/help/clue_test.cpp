@@ -202,7 +202,7 @@ TEST_F(Clue, TheShippedFileHasEveryPairKelLooksUp) {
     std::set<std::pair<std::string, std::string>> pairs;
     for (const char* column : {"number", "action", "classname", "patchername", "value", "count", "history"})
         pairs.insert({"tapwindow", column});
-    for (const char* m : {"inspectorbutton", "allowmodwarning"}) pairs.insert({"jpatcher", m});
+    for (const char* m : {"inspectorbutton", "allowmodwarning", "growbox"}) pairs.insert({"jpatcher", m});
     // A watched cord's badge, one message per kind of watchpoint, and the count button.
     for (const char* m : {"monitor", "print", "monitor_break", "break_enabled", "break_disabled", "disabled"})
         pairs.insert({"patchline_badge", m});

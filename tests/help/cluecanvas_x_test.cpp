@@ -25,25 +25,33 @@ const char* kPatcher = R"({"patcher":{"rect":[420,60,400,250],"locked":0,"toolba
 
 void mouse_to(int x, int y) { run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3"}); }
 
+// kel on the unlocked patcher, the clue window open from the start and the layout bubbles
+// off; false when either window does not come.
+bool open_with_clue(kelapptest::WindowedRun& kel, const std::string& file, std::string& wid, std::string& clue) {
+    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
+    std::filesystem::create_directories(prefs);
+    std::ofstream(prefs + "/kelpreferences.kelpref")
+        << "{\"preferences\": {\"kelatstartup\": 0, \"cluewindow_startup\": 1, \"layoutbubbles\": 0}}";
+    wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
+    clue = wid.empty() ? "" : kel.window("Clue", 8000);
+    return !clue.empty();
+}
+
+// The dark pixels of the clue window's text (below its menu bar) in a screenshot saved as png.
+int clue_ink(const std::string& clue, const std::string& png) {
+    run({"import", "-window", clue, png});
+    return kelapptest::dark_pixels(png, 4, 28, 130, 60);
+}
+
 } // namespace
 
 TEST(ClueCanvasX, TheInspectorButtonAndADraggedBoxWriteTheirCluesAndLeavingClearsThem) {
     KEL_NEEDS_DISPLAY("ClueCanvasX.TheInspectorButtonAndADraggedBoxWriteTheirCluesAndLeavingClearsThem");
     kelapptest::WindowedRun kel("cluecanvasx");
     std::string file = kel.dir + "/cluecanvas.kelpat";
-    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
-    std::filesystem::create_directories(prefs);
-    std::ofstream(prefs + "/kelpreferences.kelpref")
-        << "{\"preferences\": {\"kelatstartup\": 0, \"cluewindow_startup\": 1, \"layoutbubbles\": 0}}";
-    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    std::string clue = kel.window("Clue", 8000);
-    ASSERT_FALSE(clue.empty()) << slurp(kel.log);
-    const int top = 26;   // the clue window's text below its menu bar
-    auto ink = [&](const std::string& png) {
-        run({"import", "-window", clue, png});
-        return kelapptest::dark_pixels(png, 4, top + 2, 130, 60);
-    };
+    std::string wid, clue;
+    ASSERT_TRUE(open_with_clue(kel, file, wid, clue)) << slurp(kel.log);
+    auto ink = [&](const std::string& png) { return clue_ink(clue, png); };
     mouse_to(kLeft + 250, kTop + 180);
     std::string empty = kel.dir + "/empty.png";
     int blank = ink(empty);
@@ -73,4 +81,36 @@ TEST(ClueCanvasX, TheInspectorButtonAndADraggedBoxWriteTheirCluesAndLeavingClear
     std::string saved = kelapptest::saved_matching(wid, file, "\"patching_rect\":\\[(?!40\\.?0*,40)");
     EXPECT_EQ(saved.find("\"patching_rect\":[40.0,40.0"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\"patching_rect\":["), std::string::npos) << saved;
+}
+
+// Resting on the resize handle of a selected box shows the handle's clue (its headline and
+// text, not the names it is looked up by); moving off clears it.
+TEST(ClueCanvasX, AResizeHandleShowsItsClueAndMovingOffClearsIt) {
+    KEL_NEEDS_DISPLAY("ClueCanvasX.AResizeHandleShowsItsClueAndMovingOffClearsIt");
+    kelapptest::WindowedRun kel("cluegrowx");
+    std::string file = kel.dir + "/cluegrow.kelpat";
+    std::string wid, clue;
+    ASSERT_TRUE(open_with_clue(kel, file, wid, clue)) << slurp(kel.log);
+    auto ink = [&](const std::string& png) { return clue_ink(clue, png); };
+    mouse_to(kLeft + 250, kTop + 180);
+    int blank = ink(kel.dir + "/empty.png");
+    // A click selects the box; its lower right corner (120, 62) holds the handle.
+    mouse_to(kLeft + 80, kTop + 51);
+    run({"xdotool", "click", "1", "sleep", "0.3"});
+    mouse_to(kLeft + 250, kTop + 180);
+    std::string named = kel.dir + "/growbox.png";
+    bool shown = false;
+    for (int step = 0; step < 6 && !shown; ++step) {
+        mouse_to(kLeft + 110 + 2 * step, kTop + 54 + step);
+        mouse_to(kLeft + 118, kTop + 60);
+        shown = wait_for([&] { return ink(named) > blank + 80; }, 1500);
+    }
+    EXPECT_TRUE(shown) << "no clue for the resize handle: " << named;
+    run({"import", "-window", "root", kel.dir + "/growbox-root.png"});
+    for (const char* kept : {"growbox.png", "growbox-root.png"})
+        std::filesystem::copy_file(kel.dir + "/" + kept, std::filesystem::current_path() / (std::string("cluecanvas-") + kept),
+                                   std::filesystem::copy_options::overwrite_existing);
+    mouse_to(kLeft + 250, kTop + 180);
+    std::string cleared = kel.dir + "/cleared.png";
+    EXPECT_TRUE(wait_for([&] { return ink(cleared) <= blank + 10; }, 5000)) << "moving off keeps the clue: " << cleared;
 }

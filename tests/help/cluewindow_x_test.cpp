@@ -84,3 +84,76 @@ TEST(ClueWindowX, OpensWithoutTheFocusShowsAToolbarCluesAndReopensAtTheNextStart
     ASSERT_FALSE(kel.window("cluey").empty()) << slurp(kel.log);
     EXPECT_FALSE(kel.window("Clue", 8000).empty()) << "the clue window opens at start-up\n" << slurp(kel.log);
 }
+
+namespace {
+// The dark pixels of the clue window's text (below its menu bar) in a screenshot saved as png.
+int clue_ink(const std::string& clue, const std::string& png) {
+    run({"import", "-window", clue, png});
+    return kelapptest::dark_pixels(png, 4, 28, 130, 60);
+}
+
+// kel on a patcher file of the text with the clue window open from the start; false when
+// either window does not come.
+bool start_with_clue(kelapptest::WindowedRun& kel, const std::string& file, const char* text, std::string& wid,
+                     std::string& clue) {
+    std::string prefs = kel.dir + "/xdg-CONFIG/kel";
+    std::filesystem::create_directories(prefs);
+    std::ofstream(prefs + "/kelpreferences.kelpref")
+        << "{\"preferences\": {\"kelatstartup\": 0, \"cluewindow_startup\": 1}}";
+    std::ofstream(file) << text;
+    kel.start({file});
+    wid = kel.window(std::filesystem::path(file).stem().string());
+    clue = wid.empty() ? "" : kel.window("Clue", 8000);
+    return !clue.empty();
+}
+} // namespace
+
+// Moving through a bar menu with the keyboard shows each highlighted command's clue in the
+// clue window, and closing the menu clears it.
+TEST(ClueWindowX, AHighlightedMenuCommandShowsItsClueAndClosingTheMenuClearsIt) {
+    KEL_NEEDS_DISPLAY("ClueWindowX.AHighlightedMenuCommandShowsItsClueAndClosingTheMenuClearsIt");
+    kelapptest::WindowedRun kel("cluemenux");
+    std::string file = kel.dir + "/cluey.kelpat", png = kel.dir + "/../clue-menu.png";
+    std::string wid, clue;
+    ASSERT_TRUE(start_with_clue(kel, file, kPatcher, wid, clue)) << slurp(kel.log);
+    // Nothing written yet: the window's text is empty (the mouse is nowhere near a clue).
+    run({"xdotool", "mousemove", "5", "795"});
+    int empty = clue_ink(clue, kel.dir + "/clue-empty.png");
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    int fileTitle = kelapptest::bar_title_x(wid, 1);
+    ASSERT_GT(fileTitle, 0);
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        run({"xdotool", "mousemove", std::to_string(fileTitle), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
+             "sleep", "0.8", "key", "Down"});
+        shown = wait_for([&] { return clue_ink(clue, png) > empty + 80; }, 4000);
+        if (!shown) run({"xdotool", "key", "Escape", "Escape"});
+    }
+    EXPECT_TRUE(shown) << "no clue for the highlighted item: " << png;
+    run({"xdotool", "key", "Escape"});
+    std::string after = kel.dir + "/clue-closed.png";
+    EXPECT_TRUE(wait_for([&] { return clue_ink(clue, after) <= empty + 10; }, 4000))
+        << "the clue stayed after the menu closed: " << after;
+}
+
+// A patcher defining a term and asking for it ("jargon" to the application) shows the term
+// and its explanation in the clue window.
+TEST(ClueWindowX, AJargonTermAskedForShowsInTheClueWindow) {
+    KEL_NEEDS_DISPLAY("ClueWindowX.AJargonTermAskedForShowsInTheClueWindow");
+    kelapptest::WindowedRun kel("cluejargonx");
+    std::string file = kel.dir + "/jargon.kelpat", png = kel.dir + "/../clue-jargon.png";
+    std::string wid, clue;
+    ASSERT_TRUE(start_with_clue(kel, file, R"({"patcher":{"rect":[420,60,400,250],"boxes":[
+{"box":{"kelclass":"message","text":"; kel definejargon cord a line from an outlet to an inlet; kel jargon cord","id":"obj-1","numinlets":2,"numoutlets":1,"patching_rect":[20,40,360,22]}}],"lines":[]}})",
+                                wid, clue))
+        << slurp(kel.log);
+    int empty = clue_ink(clue, kel.dir + "/clue-empty.png");
+    // The patcher opens locked, its window at (420, 60) on the screen: a click on the message
+    // box sends its two messages.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        run({"xdotool", "mousemove", "480", "129", "sleep", "0.3", "click", "1", "sleep", "0.3", "mousemove", "5", "795"});
+        shown = wait_for([&] { return clue_ink(clue, png) > empty + 80; }, 3000);
+    }
+    EXPECT_TRUE(shown) << "no jargon in the clue window: " << png << "\n" << slurp(kel.log);
+}

@@ -684,3 +684,35 @@ TEST_F(Attr, AccessorsCanBeReplacedByMessage) {
 }
 
 } // namespace
+
+// Objects' own attributes live in a table by address: thousands of objects made and freed
+// in a scrambled order keep their own values, and a freed object's record goes with it.
+TEST_F(Attr, ManyObjectsKeepTheirOwnAttributesThroughFreesInAnyOrder) {
+    constexpr int kCount = 6000;
+    std::vector<t_thing*> things;
+    for (int i = 0; i < kCount; ++i) {
+        things.push_back(new_thing());
+        ASSERT_EQ(object_addattr_parse(things.back(), "mine", gensym("long"), 0, std::to_string(i).c_str()), 0);
+    }
+    // Free two of every three, in an order that jumps about the table.
+    std::vector<int> order;
+    for (int i = 0; i < kCount; ++i)
+        if (i % 3) order.push_back(i);
+    for (size_t k = 0; k < order.size(); ++k) std::swap(order[k], order[(k * 7919) % order.size()]);
+    for (int i : order) {
+        object_free(things[i]);
+        things[i] = nullptr;
+    }
+    for (int i = 0; i < kCount; i += 3) ASSERT_EQ(value_of(things[i], "mine"), std::to_string(i)) << i;
+    // New objects (often at the freed addresses) start without the old ones' attributes.
+    std::vector<t_thing*> fresh;
+    for (int i = 0; i < 200; ++i) {
+        fresh.push_back(new_thing());
+        EXPECT_EQ(value_of(fresh.back(), "mine"), "<none>");
+    }
+    for (t_thing* t : fresh) object_free(t);
+    for (int i = 0; i < kCount; i += 3) {
+        ASSERT_EQ(value_of(things[i], "mine"), std::to_string(i)) << i;
+        object_free(things[i]);
+    }
+}

@@ -8,6 +8,8 @@
 #include "kernel/kel_obex.h"
 
 #include <cstddef>
+#include <functional>
+#include <vector>
 #include <string>
 
 using namespace kptest;
@@ -608,4 +610,62 @@ TEST_F(BoxServices, ScriptPainterFilesMakeAPainterAndAreSaved) {
         EXPECT_EQ(object_attr_getsym(b, gensym("jspainterfile")), gensym(c.get));
     }
     EXPECT_EQ(save_text(p).find("jspainterfile"), std::string::npos);
+}
+
+namespace {
+std::string attrattr_text(t_class* c, const char* attr, const char* attrattr) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (class_attr_attr_getvalueof(c, gensym(attr), gensym(attrattr), &ac, &av) != 0) return "<none>";
+    std::string s = ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av)->s_name : ac > 0 ? std::to_string(atom_getlong(av)) : "";
+    sysmem_freeptr(av);
+    return s;
+}
+t_class* plain_box_class(const char* name) {
+    t_class* c = class_new(name, M(plain_new), M(knob_free), sizeof(Knob), nullptr, A_GIMME, 0);
+    jbox_initclass(c, 0);
+    return c;
+}
+} // namespace
+
+// Every box class starts with the same attribute-attributes; a class that changes one
+// (replacing it, setting its value, deleting it) changes only its own, and the box
+// classes made later start from the untouched set.
+TEST_F(BoxServices, AClassChangingACommonAttributeAttributeChangesOnlyItsOwn) {
+    struct Change {
+        const char* what;
+        std::function<void(t_class*)> apply;
+        const char* attr;
+        const char* attrattr;
+        const char* after;   // what the changed class reads; others keep `before`
+        const char* before;
+    };
+    const std::vector<Change> changes = {
+        {"replaced", [](t_class* c) { class_attr_addattr_format(c, "patching_rect", "label", gensym("symbol"), 0, "c", "Where"); },
+         "patching_rect", "label", "Where", "Patching Rectangle"},
+        {"value set", [](t_class* c) {
+             t_atom a;
+             atom_setsym(&a, gensym("Behavior"));
+             class_attr_attr_setvalueof(c, gensym("hidden"), gensym("category"), 1, &a);
+         },
+         "hidden", "category", "Behavior", "Appearance"},
+        {"deleted", [](t_class* c) { object_deleteattr(class_attr_get(c, gensym("varname")), gensym("label")); },
+         "varname", "label", "<none>", "Scripting Name"},
+        {"value set through the attribute", [](t_class* c) { object_attr_setlong(class_attr_get(c, gensym("hidden")), gensym("save"), 0); },
+         "hidden", "save", "0", "1"},
+    };
+    int n = 0;
+    for (const Change& ch : changes) {
+        SCOPED_TRACE(ch.what);
+        std::string base = "kpsvc_share_" + std::to_string(n++);
+        t_class* changed = plain_box_class((base + "_a").c_str());
+        t_class* other = plain_box_class((base + "_b").c_str());
+        ASSERT_EQ(attrattr_text(changed, ch.attr, ch.attrattr), ch.before);
+        ch.apply(changed);
+        EXPECT_EQ(attrattr_text(changed, ch.attr, ch.attrattr), ch.after);
+        EXPECT_EQ(attrattr_text(other, ch.attr, ch.attrattr), ch.before);
+        t_class* later = plain_box_class((base + "_c").c_str());
+        EXPECT_EQ(attrattr_text(later, ch.attr, ch.attrattr), ch.before);
+        EXPECT_EQ(attrattr_text(s_knob, ch.attr, ch.attrattr), ch.before);
+    }
 }

@@ -18,6 +18,13 @@
 #include "projects/kel_projectview.h"
 #include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
+#include "files/kel_filepreferences.h"
+#include "graphics/jgraphics.h"
+#include "app/kel_dialogs.h"
+#include "patcher/jpatcher.h"
+#include "tests/patcher/patcher_env.h"
+#include "ui/widgets/projectview/kel_projectviewbox.h"
+#include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 
 namespace fs = std::filesystem;
@@ -415,16 +422,18 @@ TEST_F(ViewModel, CommandsWithoutAWindow) {
     for (const std::string& t : posts.texts())
         if (t.find("Kel has no stand-alone application builder") != std::string::npos) said = true;
     EXPECT_TRUE(said) << "no error posted";
-    struct Case {
-        const char* name;
-        long withfolder;
-    } cases[] = {{"showprojectfolder", 1}, {"consolidate", 1}, {"reloadproject", 1}, {"showitemdetails", 1},
-                 {"addnewfile", 1},        {"exportbkld", 0},  {"projectsearchpaths", 0}, {"choosecoverimage", 0}};
-    for (const Case& c : cases) EXPECT_EQ(object_commandenabled(x, gensym(c.name)), c.withfolder) << c.name;
     t_project* nofolder = project_new(gensym("Loose"), PROJECT_NOFOLDER, 1);
     ASSERT_NE(nofolder, nullptr);
-    EXPECT_EQ(object_commandenabled(nofolder, gensym("consolidate")), 0);
-    EXPECT_EQ(object_commandenabled(nofolder, gensym("addnewfile")), 1);
+    struct Case {
+        const char* name;
+        long withfolder, without;
+    } cases[] = {{"showprojectfolder", 1, 0}, {"consolidate", 1, 0},        {"reloadproject", 1, 0},
+                 {"showitemdetails", 1, 1},   {"addnewfile", 1, 1},         {"exportbkld", 0, 0},
+                 {"projectsearchpaths", 1, 1}, {"choosecoverimage", 1, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(object_commandenabled(x, gensym(c.name)), c.withfolder) << c.name;
+        EXPECT_EQ(object_commandenabled(nofolder, gensym(c.name)), c.without) << c.name << " without a folder";
+    }
     object_free(nofolder);
     // The details toggle flips its flag and ticks its menu item.
     EXPECT_EQ(x->detailsvisible, 0);
@@ -437,5 +446,105 @@ TEST_F(ViewModel, CommandsWithoutAWindow) {
     object_method(x, gensym("inspector_title"), &title);
     EXPECT_STREQ(title ? title->s_name : "", "Project Inspector");
 }
+
+// A device is exported from exactly one top-level patcher, and only one kept in a file.
+TEST_F(ViewModel, DeviceExportNeedsOneTopLevelPatcherKeptInAFile) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, short>> tops;   // name, folder (0: the project's)
+        long enabled;
+    } cases[] = {{"no patcher", {}, 0},
+                 {"one in a file", {{"main.kelpat", 0}}, 1},
+                 {"two", {{"main.kelpat", 0}, {"other.kelpat", 0}}, 0},
+                 {"one embedded", {{"inner.kelpat", PROJECT_NOFOLDER}}, 0}};
+    for (const Case& c : cases) {
+        t_project* p = project_new(gensym("Dev"), folder(root), 1);
+        ASSERT_NE(p, nullptr);
+        for (auto [name, f] : c.tops) {
+            write(root + "/" + name, "{}");
+            t_projectitem* item = project_create_dataspec(p, name, "patcher", 1, 0, 1, f ? f : folder(root));
+            ASSERT_NE(item, nullptr) << c.what;
+            project_add_dataspec(p, item);
+        }
+        EXPECT_EQ(object_commandenabled(p, gensym("exportbkld")), c.enabled) << c.what;
+        EXPECT_EQ((long)(intptr_t)object_method(p, gensym("exportbkldenable_internal")), c.enabled) << c.what;
+        object_free(p);
+    }
+}
+
+#if KEL_TEST_WITH_GUI
+// The search-path window is the File Preferences window over the project's own slots,
+// made once: a second command shows the same window.
+TEST_F(ViewModel, SearchPathsCommandShowsOneWindowOverTheProjectsSlots) {
+    t_atom rv;
+    ASSERT_TRUE(object_handlecommand(x, gensym("projectsearchpaths"), 0, nullptr, &rv));
+    EXPECT_EQ(atom_getlong(&rv), 1);
+    t_object* w = x->searchpathwindow;
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(object_attr_getobj(w, gensym("owner")), (t_object*)x);
+    EXPECT_STREQ(object_attr_getsym(w, gensym("title"))->s_name, "Project Search Paths");
+    t_object* patcher = nullptr;
+    t_object* viewer = filepreferences_parts(w, &patcher);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(patcher, nullptr);
+    t_symbol* title = object_attr_getsym(patcher, gensym("title"));
+    EXPECT_STREQ(title ? title->s_name : "", "Project Search Paths");
+    // The window reads the project's answers: slot 1 is the project folder's.
+    EXPECT_EQ(pathslot_getname((t_object*)x, 1), gensym("project default"));
+    EXPECT_EQ(pathslot_isreadonly((t_object*)x, 1), 1);
+    // One row for each of the project's slots.
+    ASSERT_GT(pathslot_getprefsize((t_object*)x), 0);
+    EXPECT_EQ(jdataview_getnumrows((t_jdataview*)object_attr_getobj(viewer, gensym("dv"))), pathslot_getprefsize((t_object*)x));
+    object_handlecommand(x, gensym("projectsearchpaths"), 0, nullptr, &rv);
+    EXPECT_EQ(x->searchpathwindow, w);
+}
+
+// The cover image comes from the chosen file; a file that is no image leaves it as it was.
+TEST_F(ViewModel, CoverImageIsTheChosenImageFile) {
+    // The project reaches the application's file panel only where it is linked in.
+    volatile auto panel = &cocoa_utils_openfiledialog;
+    ASSERT_NE(panel, nullptr);
+    t_jsurface* s = jgraphics_image_surface_create(JGRAPHICS_FORMAT_ARGB32, 6, 4);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(jgraphics_image_surface_writepng(s, "cover.png", folder(root), 72), 0);
+    jgraphics_surface_destroy(s);
+    write(root + "/notes.png", "not a picture");
+    struct Case {
+        const char* file;
+        long result;
+        bool changes;
+    } cases[] = {{"cover.png", 1, true}, {"notes.png", 0, false}};
+    for (const Case& c : cases) {
+        setenv("KEL_TEST_DIALOGS", (root + "/" + c.file).c_str(), 1);
+        void* before = project_getcoverimage(x);
+        t_atom rv;
+        ASSERT_TRUE(object_handlecommand(x, gensym("choosecoverimage"), 0, nullptr, &rv));
+        EXPECT_EQ(atom_getlong(&rv), c.result) << c.file;
+        void* after = project_getcoverimage(x);
+        EXPECT_EQ(after != before, c.changes) << c.file;
+        if (c.changes) {
+            ASSERT_NE(after, nullptr);
+            EXPECT_EQ(jgraphics_image_surface_get_width((t_jsurface*)after), 6);
+        }
+    }
+    unsetenv("KEL_TEST_DIALOGS");
+}
+// A patcher of the project brings the project's window forward, made once.
+TEST_F(ViewModel, APatchersShowProjectBringsItsProjectsWindow) {
+    t_jpatcher* p = kptest::load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "member");
+    ASSERT_NE(p, nullptr);
+    projectview_initclass();
+    object_method(p, gensym("showproject"));   // no project yet: nothing happens
+    jpatcher_setproject(p, (t_object*)x);
+    EXPECT_EQ(x->window, nullptr);
+    object_method(p, gensym("showproject"));
+    t_object* w = x->window;
+    ASSERT_NE(w, nullptr);
+    object_method(p, gensym("showproject"));
+    EXPECT_EQ(x->window, w);
+    jpatcher_setproject(p, nullptr);
+    object_free(p);
+}
+#endif
 
 } // namespace

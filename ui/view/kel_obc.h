@@ -4,6 +4,7 @@
 
 #include "help/kel_refbar.h"
 #include "patcher/jpatcher.h"
+#include "ui/widgets/lists/kel_categorysections.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
 
 // A category of the list: its objects (owned "obc_objectinfo" entries, whose "kind" is
@@ -33,29 +34,21 @@ struct _obc {
     t_atom_long fillindex;
 };
 
-class ObjectsByCategory : public HierarchicalListBoxModel {
+class ObjectsByCategory : public CategorySectionsModel {
 public:
     explicit ObjectsByCategory(_obc* box) : box(box) {}
     ~ObjectsByCategory() override = default;
     int getNumSections() override;
     void* getSectionAtIndex(int i) override;
-    bool isSectionOpen(void* s) override;
-    void sectionSetOpen(void* s, bool open) override;
-    bool sectionShowsAll(void* s) override;
-    void sectionSetShowsAll(void* s, bool all) override;
-    bool isSectionHeaderVisible(void* s) override;
-    int getNumRowsForSection(void* s) override;
-    juce::String getSectionHeaderName(void* s) override;
-    int getSectionDefaultShowingItemCount(void*) override { return 10; }
+    Section section(void* s) override;
+    // Opening, closing or showing all changes how many rows the box holds.
+    void sectionStateChanged() override;
     void getSectionItem(void* s, int row, juce::Image& icon, juce::Image* secondIcon, juce::String& name,
                         juce::String& description) override;
     void sectionItemClicked(void* s, int row, const juce::MouseEvent& e) override;
     void sectionItemDoubleClicked(void* s, int row, const juce::MouseEvent& e) override;
     void selectedRowsChangedInSection(void* s, int row) override;
-    bool paintSectionRowItem(void* s, int row, juce::Graphics& g, int w, int h, bool selected) override;
     bool paintSectionHeader(void* s, juce::Graphics& g, int w, int h, bool selected) override;
-    int getRowHeight() override { return 22; }
-    bool getSelectionIsCircular() override { return false; }
     juce::String getSectionDragSourceDescription(void* s, const juce::SparseSet<int>& rows) override;
     _obc* box;
 };

@@ -8,6 +8,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
+#include "patcher/kel_boxclass.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
@@ -84,17 +85,12 @@ t_obccategory* find_category(t_obccategory* cats, t_atom_long n, t_symbol* name)
     return nullptr;
 }
 
-void* obc_notify(_obc* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
-    return jbox_notify(&x->box, s, msg, sender, data);
-}
-void* obc_nothing(_obc*, t_object*) { return nullptr; }
 
 void* obc_newpatcherview(_obc* x, t_object* view) {
     auto* c = new ObjectsByCategoryComponent(x);
     c->setVisible(true);
     x->component = c;
-    static t_symbol* const setcontained = gensym("setcontainedcomponent");
-    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x, (juce::Component*)c);
+    kel::boxclass::give_component(view, x, c);
     return (void*)1;
 }
 
@@ -205,22 +201,11 @@ int ObjectsByCategory::getNumSections() { return box ? (int)box->categorycount :
 void* ObjectsByCategory::getSectionAtIndex(int i) {
     return box && i >= 0 && i < box->categorycount ? box->categories + i : nullptr;
 }
-bool ObjectsByCategory::isSectionOpen(void* s) { return s && cat(s)->open; }
-void ObjectsByCategory::sectionSetOpen(void* s, bool open) {
-    if (!s) return;
-    cat(s)->open = open;
-    if (box) object_notify(box, sym("countchanged"), nullptr);
+ObjectsByCategory::Section ObjectsByCategory::section(void* s) {
+    return {&cat(s)->open, &cat(s)->showAll, (long)cat(s)->count, cat(s)->name};
 }
-bool ObjectsByCategory::sectionShowsAll(void* s) { return s && cat(s)->showAll; }
-void ObjectsByCategory::sectionSetShowsAll(void* s, bool all) {
-    if (!s) return;
-    cat(s)->showAll = all;
+void ObjectsByCategory::sectionStateChanged() {
     if (box) object_notify(box, sym("countchanged"), nullptr);
-}
-bool ObjectsByCategory::isSectionHeaderVisible(void* s) { return s && cat(s)->count > 0; }
-int ObjectsByCategory::getNumRowsForSection(void* s) { return s ? (int)cat(s)->count : 0; }
-juce::String ObjectsByCategory::getSectionHeaderName(void* s) {
-    return s && cat(s)->name ? juce::String::fromUTF8(cat(s)->name->s_name) : juce::String();
 }
 
 void ObjectsByCategory::getSectionItem(void* s, int row, juce::Image& icon, juce::Image*, juce::String& name,
@@ -262,14 +247,6 @@ void ObjectsByCategory::sectionItemDoubleClicked(void* s, int row, const juce::M
     if (row_name(s, row) && box) object_notify(box, sym("action"), sym("makeone"));
 }
 
-bool ObjectsByCategory::paintSectionRowItem(void* s, int row, juce::Graphics& g, int w, int h, bool selected) {
-    juce::Image icon;
-    juce::String name, detail;
-    getSectionItem(s, row, icon, nullptr, name, detail);
-    kel_lookandfeel().paintRowItem(g, w, h, selected, (row & 1) != 0, getSectionItemFont(s, row), icon.isValid() ? &icon : nullptr,
-                                   nullptr, name, detail, false);
-    return true;
-}
 
 bool ObjectsByCategory::paintSectionHeader(void* s, juce::Graphics& g, int w, int h, bool selected) {
     if (!s) return false;
@@ -356,24 +333,16 @@ KEL_API void obc_initclass(void) {
     class_addmethod(info, (method)info_getname, "getmsgname", A_CANT, 0);
     class_addmethod(info, (method)info_refpagename, "refpagename", A_CANT, 0);
 
-    t_class* c = class_new("obc", (method)obc_new, (method)obc_free, (long)sizeof(_obc), nullptr, A_GIMME, 0);
-    class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
-    jbox_initclass(c, 0);
-    struct M {
-        const char* name;
-        method fn;
-    } methods[] = {{"notify", (method)obc_notify},
-                   {"patcherview_vis", (method)obc_nothing},
-                   {"patcherview_invis", (method)obc_nothing},
-                   {"newpatcherview", (method)obc_newpatcherview},
-                   {"freepatcherview", (method)obc_freepatcherview},
-                   {"getcategories", (method)obc_getcategories},
-                   {"scrolltocategory", (method)obc_scrolltocategory},
-                   {"getname", (method)obc_getname},
-                   {"performfilter", (method)obc_performfilter},
-                   {"disclosecategory", (method)obc_disclosecategory},
-                   {"count", (method)obc_count}};
-    for (const M& m : methods) class_addmethod(c, m.fn, m.name, A_CANT, 0);
+    t_class* c = kel::boxclass::make("obc", (method)obc_new, (method)obc_free, (long)sizeof(_obc), 0);
+    kel::boxclass::add_view_defaults(c);
+    kel::boxclass::add(c, {{"newpatcherview", (method)obc_newpatcherview},
+                           {"freepatcherview", (method)obc_freepatcherview},
+                           {"getcategories", (method)obc_getcategories},
+                           {"scrolltocategory", (method)obc_scrolltocategory},
+                           {"getname", (method)obc_getname},
+                           {"performfilter", (method)obc_performfilter},
+                           {"disclosecategory", (method)obc_disclosecategory},
+                           {"count", (method)obc_count}});
     class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0 0 100 100");
     struct A {
         const char* name;

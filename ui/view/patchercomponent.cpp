@@ -943,8 +943,8 @@ public:
     void boxMouseDown(const juce::MouseEvent& e, long hit, long mode) override { canvas.boxMouseDown(e, &bc, hit, mode); }
     void boxMouseDrag(const juce::MouseEvent& e) override { canvas.boxMouseDrag(e); }
     void boxMouseUp(const juce::MouseEvent& e) override { canvas.boxMouseUp(e); }
-    // Layout hints go to the clue window's stand-in, as annotations do.
-    void showHint(const char* headline, const char* text) override { clueWriteText(headline, text); }
+    // The handle names its hint by set and name: the clue window shows the clue kept for it.
+    void showHint(const char* hintset, const char* name) override { clueWriteMessage(hintset, name); }
     void clearHint() override { clueClear(); }
 
     PatcherComponent& canvas;

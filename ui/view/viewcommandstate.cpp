@@ -66,17 +66,16 @@ long enableByRule(t_object* view, t_symbol* name) { return commandEnabled(name, 
 long view_updatecommand(t_object* view, t_symbol* name, t_atom_long*) {
     if (view_saves_nothing(view, name)) return 0;
     t_object* target = patcherview_targetforcommand(view, name);
-    t_viewenabler enabler = enablerOf(target, name);
-    if (!enabler && !commandOf(target, name)) {
-        // A command of the object that made the window (its toolbar's): that object's rule.
-        t_object* owner = asView(target)->owner;
-        if (owner && object_valid(owner) && zgetfn(owner, name) && zgetfn(owner, gensym("updatecommand"))) {
-            long handled = 0;
-            long r = (long)(t_atom_long)object_method(owner, gensym("updatecommand"), name, &handled);
-            if (handled) return r ? 1 : 0;
-        }
-        return -1;
+    // A command the object that made the window has itself runs there first (the view's
+    // handler asks the owner before its own), so the owner's rule enables it.
+    t_object* owner = asView(target)->owner;
+    if (owner && object_valid(owner) && zgetfn(owner, name) && zgetfn(owner, gensym("updatecommand"))) {
+        long handled = 0;
+        long r = (long)(t_atom_long)object_method(owner, gensym("updatecommand"), name, &handled);
+        if (handled) return r ? 1 : 0;
     }
+    t_viewenabler enabler = enablerOf(target, name);
+    if (!enabler && !commandOf(target, name)) return -1;
     if (!enabler) return 0;
     return enabler(target, name);
 }

@@ -168,11 +168,16 @@ void PatcherFrameComponent::componentMovedOrResized(juce::Component& c, bool, bo
 }
 
 // The bar's key presses are heard on the window the frame is shown in; a frame inside
-// another window's drawer leaves the bar, the keys and the toolbars to that window's frame.
+// another window's drawer leaves the bar, the keys and the editor's toolbars to that
+// window's frame, but a side-bar view with a toolbar set of its own shows it there.
 void PatcherFrameComponent::parentHierarchyChanged() {
     bool windowContent = getParentComponent() == nullptr || dynamic_cast<juce::ResizableWindow*>(getParentComponent());
-    if (!windowContent && toolbarMode != PatcherToolbarComponent::noToolbars)
-        setToolbarMode(PatcherToolbarComponent::noToolbars, false);
+    if (!windowContent) {
+        t_symbol* id = getToolbarIdForLayout();
+        bool own = id != gensym("patchereditor") && id != gensym("rovieditor9");
+        int mode = own ? PatcherToolbarComponent::alwaysShown : PatcherToolbarComponent::noToolbars;
+        if (toolbarMode != mode) setToolbarMode(mode, false);
+    }
     menubar.suppressed = !windowContent;
     menubar.watchKeys(windowContent && getTopLevelComponent() != this ? getTopLevelComponent() : nullptr);
     menubar.showModel(jm_getbar());

@@ -731,8 +731,17 @@ t_jpatcher* patcher_of(t_object* owner) {
 }
 // A patcher view an object owns shows the object's own patcher, no document: it has nothing
 // to save (Save is disabled there), so closing it never asks.
+bool owned_view(t_object* v) {
+    return v && object_classname(v) == sym("patcherview") && has_attr(v, "owner") && object_attr_getobj(v, sym("owner"));
+}
 bool tool_view(t_object* owner) {
-    return owner && object_classname(owner) == sym("patcherview") && has_attr(owner, "owner") && object_attr_getobj(owner, sym("owner"));
+    if (owned_view(owner)) return true;
+    if (!owner || object_classname(owner) != sym("patcherview")) return false;
+    // Another view of the same patcher belongs to an object: the patcher is that object's too.
+    t_jpatcher* p = patcher_of(owner);
+    for (long i = 0; t_object* v = p ? jpatcher_getnthview(p, i) : nullptr; ++i)
+        if (v != owner && owned_view(v)) return true;
+    return false;
 }
 bool owner_dirty(t_object* owner) {
     return owner && !tool_view(owner) && has_attr(owner, "dirty") && object_attr_getchar(owner, sym("dirty"));

@@ -359,6 +359,23 @@ public:
     long query(const char* what) const;
 };
 
+} // namespace kel::windows
+namespace kel::widgets {
+class CheckBoxToggleButton;
+}
+namespace kel::windows {
+
+// The snapshot autosave check box of the snapshots window's toolbar: it shows the state
+// the view's owner gives and hands a click's new state to its control object.
+class ToolbarAutosavesnapshotComponent : public ToolbarControlComponent, public juce::Button::Listener {
+public:
+    ToolbarAutosavesnapshotComponent(PatcherToolbarItemComponent* item, t_object* owner, t_jcontrol* control);
+    ~ToolbarAutosavesnapshotComponent() override;
+    void resized() override;
+    void buttonClicked(juce::Button*) override;
+    std::unique_ptr<kel::widgets::CheckBoxToggleButton> checkBox;
+};
+
 class ToolbarMeterSliderComponent : public ToolbarControlComponent {
 public:
     static constexpr double kGainMidiPower = 4.816783015053441;
@@ -400,6 +417,7 @@ void viewzoommenu_initclass();
 void toolbartitle_initclass();
 void toolbarmeterslider_initclass();
 void toolbartransport_initclass();
+void toolbarautosavesnapshot_initclass();
 // The caption class other code shows bubbles through.
 void caption_initclass();
 

@@ -112,7 +112,10 @@ private:
 // with the canvas (or the tabs), the four toolbars round it and the bars that slide out
 // under the top toolbar; the drawer at the right. The canvas comes from the view and is
 // not owned.
+// The frame is where toolkit drags of its boxes and cells start (a colour from a well to a
+// colour cell); without a container above them those drags never began.
 class PatcherFrameComponent : public juce::Component,
+                              public juce::DragAndDropContainer,
                               private juce::ComponentListener,
                               public kel::widgets::MessageBarComponentListener {
 public:

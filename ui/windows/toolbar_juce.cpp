@@ -397,8 +397,18 @@ void PatcherToolbarItemComponent::clicked() {
     juce::Point<int> p = getScreenBounds().getBottomLeft();
     if (hidesCaptionOnClick) hideCaption();
     juce::Component::SafePointer<juce::Component> alive(this);
-    if (!item->menu || (item->menu->flags & 4)) jtoolbaritem_processclick(item, window_of(view), view, 0, p.x, p.y);
-    else popupMenu(view);
+    PatcherFrameComponent* frame = toolbar->getFrame();
+    bool inDrawer = frame && frame->getParentComponent() && !dynamic_cast<juce::ResizableWindow*>(frame->getParentComponent());
+    if (inDrawer && item->command) {
+        // A side-bar view's toolbar in the drawer: its commands go to that view (as its
+        // enabling asks it), not to the view of the window around the drawer.
+        t_jcommand* c = item->command;
+        jmenuitem_process_for(c, jmenuitem_fromid(c->id), c->id, window_of(view), view);
+    } else if (!item->menu || (item->menu->flags & 4)) {
+        jtoolbaritem_processclick(item, window_of(view), view, 0, p.x, p.y);
+    } else {
+        popupMenu(view);
+    }
     if (alive) toolbar->updateToolbar();
 }
 

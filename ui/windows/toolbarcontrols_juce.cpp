@@ -11,7 +11,9 @@
 #include "kernel/kel_obex.h"
 #include "media/dsp/kel_dsp.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/widgets/bars/kel_messagebar_juce.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
+#include "ui/widgets/menus/kel_translation.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include <cmath>
@@ -700,6 +702,100 @@ void ToolbarTransportComponent::paint(juce::Graphics& g) {
     }
 }
 
+// ---- the snapshot autosave check box ----
+
+namespace {
+struct t_autosave {
+    t_object ob;
+    PatcherToolbarItemComponent* item;
+    t_jcontrol* control;
+    ToolbarAutosavesnapshotComponent* component;
+    t_object* view;    // the item's view, heard for a change of its owner
+    t_object* owner;   // the view's owner, which keeps the state
+};
+t_class* s_autosave_class = nullptr;
+
+void autosave_update(t_autosave* x) {
+    if (!x->component || !x->component->checkBox) return;
+    long on = x->owner && zgetfn(x->owner, sym("getautosavesnapshotstate"))
+                  ? (long)(intptr_t)object_method(x->owner, sym("getautosavesnapshotstate"))
+                  : 0;
+    x->component->checkBox->setToggleState(on != 0, juce::dontSendNotification);
+}
+void autosave_takeowner(t_autosave* x) {
+    if (x->owner) object_detach_byptr(x, x->owner);
+    x->owner = x->view && object_attr_get(x->view, sym("owner")) ? (t_object*)object_attr_getobj(x->view, sym("owner")) : nullptr;
+    if (x->owner) object_attach_byptr_register(x, x->owner, sym("nobox"));
+    autosave_update(x);
+}
+void* autosave_new(PatcherToolbarItemComponent* item, t_jcontrol* control) {
+    if (!item) return nullptr;
+    auto* x = (t_autosave*)object_alloc(s_autosave_class);
+    if (!x) return nullptr;
+    x->item = item;
+    x->control = control;
+    x->component = nullptr;
+    x->view = nullptr;
+    x->owner = nullptr;
+    return x;
+}
+void autosave_free(t_autosave* x) {
+    if (x->owner) object_detach_byptr(x, x->owner);
+    if (x->view) object_detach_byptr(x, x->view);
+}
+void* autosave_createcomponent(t_autosave* x, juce::Component** out) {
+    x->component = new ToolbarAutosavesnapshotComponent(x->item, (t_object*)x, x->control);
+    if (out) *out = x->component;
+    x->view = x->item->getToolbar()->activeView();
+    if (x->view) object_attach_byptr_register(x, x->view, sym("nobox"));
+    autosave_takeowner(x);
+    return nullptr;
+}
+void* autosave_notify(t_autosave* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
+    if (msg == sym("free")) {
+        // Either going leaves nothing to ask.
+        if (sender == x->owner) x->owner = nullptr;
+        if (sender == x->view) {
+            if (x->owner) object_detach_byptr(x, x->owner);
+            x->view = x->owner = nullptr;
+        }
+        autosave_update(x);
+    } else if (sender == x->view && msg == sym("attr_modified") && attr_name(data) == sym("owner")) {
+        autosave_takeowner(x);
+    } else if (sender == x->owner && msg == sym("updateautosavesnapshotstate")) {
+        autosave_update(x);
+    }
+    return nullptr;
+}
+void* autosave_setstate(t_autosave* x, long on) {
+    if (x->owner && zgetfn(x->owner, sym("setautosavesnapshotstate")))
+        object_method(x->owner, sym("setautosavesnapshotstate"), (void*)(intptr_t)(on ? 1 : 0));
+    return nullptr;
+}
+} // namespace
+
+ToolbarAutosavesnapshotComponent::ToolbarAutosavesnapshotComponent(PatcherToolbarItemComponent* i, t_object* o, t_jcontrol* c)
+    : ToolbarControlComponent(i, o, c) {
+    checkBox = std::make_unique<kel::widgets::CheckBoxToggleButton>(juce::String::fromUTF8(str_tr("Autosave Snapshot")));
+    checkBox->colourName = sym("kelwindow_posttext");
+    checkBox->font = system_face("Light", 14.0f);
+    checkBox->setWantsKeyboardFocus(false);
+    checkBox->setClickingTogglesState(true);
+    checkBox->setTriggeredOnMouseDown(true);
+    checkBox->addListener(this);
+    checkBox->changeWidthToFitText();
+    addAndMakeVisible(checkBox.get());
+}
+ToolbarAutosavesnapshotComponent::~ToolbarAutosavesnapshotComponent() { checkBox->removeListener(this); }
+void ToolbarAutosavesnapshotComponent::resized() {
+    KEL_UI_EVENT(Async);
+    checkBox->setBounds(getLocalBounds().reduced(2));
+}
+void ToolbarAutosavesnapshotComponent::buttonClicked(juce::Button*) {
+    KEL_UI_EVENT(Mouse);
+    if (owner) object_method(owner, sym("setstate"), (void*)(intptr_t)(checkBox->getToggleState() ? 1 : 0));
+}
+
 // ---- the classes ----
 
 namespace {
@@ -736,11 +832,20 @@ void toolbartransport_initclass() {
              {"getbeat", (method)transport_getbeat}, {"setstate", (method)transport_setstate}});
 }
 
+void toolbarautosavesnapshot_initclass() {
+    if (!s_autosave_class)
+        s_autosave_class = make_control_class(
+            "toolbarautosavesnapshot", (method)autosave_new, (method)autosave_free, (long)sizeof(t_autosave),
+            {{"createcomponent", (method)autosave_createcomponent}, {"notify", (method)autosave_notify},
+             {"setstate", (method)autosave_setstate}});
+}
+
 void toolbarcontrols_initclasses() {
     viewzoommenu_initclass();
     toolbartitle_initclass();
     toolbarmeterslider_initclass();
     toolbartransport_initclass();
+    toolbarautosavesnapshot_initclass();
 }
 
 } // namespace kel::windows

@@ -10,6 +10,10 @@
 #include "tests/app/xdisplay.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/patcher/patcher_env.h"
+#include "files/kel_path.h"
+#include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/widgets/interface/kel_interface.h"
+#include <fstream>
 
 #include <filesystem>
 #include <string>
@@ -178,6 +182,90 @@ TEST_F(ThumbnailGrid, AnItemReplacedInTheCacheStaysValidInTheGridShowingIt) {
     EXPECT_EQ(first->name, "shared.png");
     EXPECT_EQ(first->getParentComponent(), &a->component->content());
     first->createComponentSnapshot(first->getLocalBounds(), true, 1.0f);
+}
+
+// Shut-down empties the cache; a grid still showing an item keeps it whole, and a later
+// grid fills a new cache.
+TEST_F(ThumbnailGrid, ShutDownEmptiesTheCacheAndShownItemsStayWhole) {
+    touch("kept.png");
+    results = {{"kept.png", dir}};
+    t_photogrid* a = grid("obj-1");
+    ASSERT_NE(show(a), nullptr);
+    object_method(a, gensym("refresh"));
+    load_all(a);
+    ASSERT_EQ(a->component->content().count(), 1);
+    ASSERT_GE(kel::browser::photo2_cache_size(), 1);
+    photogrid2_shutdown();
+    EXPECT_EQ(kel::browser::photo2_cache_size(), 0);
+    EXPECT_EQ(kel::browser::photo2_cache_find(gensym("kept.png")), nullptr);
+    kel::browser::Photo2Component* shown = a->component->content().itemAt(0);
+    EXPECT_EQ(shown->name, "kept.png");
+    shown->createComponentSnapshot(shown->getLocalBounds(), true, 1.0f);
+    photogrid2_shutdown();   // twice is harmless
+    t_photogrid* b = grid("obj-2");
+    ASSERT_NE(show(b), nullptr);
+    object_method(b, gensym("refresh"));
+    load_all(b);
+    EXPECT_EQ(kel::browser::photo2_cache_size(), 1);
+}
+
+// A drawing is drawn with its black in the results' light row colour; an item with no
+// picture shows the no-picture drawing in the middle of its cell, the same way.
+TEST_F(ThumbnailGrid, DrawingsAndMissingPicturesDrawInTheRowColour) {
+    juce::ScopedJuceInitialiser_GUI gui;
+    t_photogrid* x = grid("obj-1");
+    ASSERT_NE(x, nullptr);
+    x->kind = gensym("imagefile");
+    std::ofstream(dir + "/shape.svg") << R"(<svg xmlns="http://www.w3.org/2000/svg" width="80" height="80">)"
+                                      << R"(<rect x="0" y="0" width="80" height="80" fill="#000000"/></svg>)";
+    std::ofstream(dir + "/broken.png") << "not a picture";
+    const short folder = path_new_fromposix(dir.c_str());
+    ASSERT_NE(folder, 0);
+    const short icons = path_new_fromposix((std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/resources/interfaces/icons").c_str());
+    ASSERT_NE(icons, 0);
+    if (!path_getcache()) path_buildcache();
+    path_addpath(icons, 0, 0);
+    // The shipped interface definition gives the colour.
+    static bool shipped = [] {
+        path_setapppath_posix(KEL_TEST_SOURCE_DIR_VALUE);
+        interface_init();
+        path_setapppath_posix(nullptr);
+        return true;
+    }();
+    (void)shipped;
+    const juce::Colour row = jcolor_named("patcherbrowser_results_lightrowbg");
+    auto is_row = [&](juce::Colour c) {
+        return c.getAlpha() > 200 && std::abs(c.getRed() - row.getRed()) < 12 && std::abs(c.getGreen() - row.getGreen()) < 12 &&
+               std::abs(c.getBlue() - row.getBlue()) < 12;
+    };
+    auto count = [&](const juce::Image& img, int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int yy = y0; yy < y1; ++yy)
+            for (int xx = x0; xx < x1; ++xx) n += is_row(img.getPixelAt(xx, yy)) ? 1 : 0;
+        return n;
+    };
+    kel::browser::Photo2Component svg(x, "shape.svg", folder);
+    svg.setSize(80, 80);
+    juce::Image drawn = svg.createComponentSnapshot(svg.getLocalBounds(), true, 1.0f);
+    ASSERT_GT(row.getAlpha(), 200) << row.toDisplayString(true);
+    EXPECT_TRUE(is_row(drawn.getPixelAt(40, 40))) << drawn.getPixelAt(40, 40).toDisplayString(true);
+    EXPECT_TRUE(is_row(drawn.getPixelAt(2, 2)));
+    EXPECT_FALSE(svg.noImage);
+
+    kel::browser::Photo2Component none(x, "broken.png", folder);
+    none.setSize(80, 80);
+    juce::Image missing = none.createComponentSnapshot(none.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE(none.noImage);
+    EXPECT_GT(count(missing, 16, 16, 64, 64), 40) << "the no-picture drawing in the middle";
+    EXPECT_EQ(count(missing, 0, 0, 80, 15), 0) << "nothing above it";
+    EXPECT_EQ(count(missing, 0, 0, 15, 80), 0) << "nothing left of it";
+
+    kel::browser::Photo2Component bad(x, "gone.svg", folder);
+    bad.setSize(80, 80);
+    bad.createComponentSnapshot(bad.getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE(bad.noImage) << "a drawing that does not load has no picture";
+    jsvg_uncache_drawable("no.svg");
+    path_removepath(icons);
 }
 
 TEST_F(ThumbnailGrid, ALandscapeImageIsCroppedToItsCentreOrFittedToTheWidth) {

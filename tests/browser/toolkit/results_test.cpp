@@ -2,6 +2,7 @@
 // nothing; the sub-menu opens only for a press within the first 14 pixels; setting
 // "selected" sends one "itemselected"; drags need drag objects; "popup" and "selected"
 // before a view do nothing; rows reuse their components and name their previews.
+#include "browser/kel_objdata.h"
 #include "browser/kel_results_juce.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
@@ -352,6 +353,44 @@ TEST_F(ResultsBox, APersonClicksShiftClicksRightClicksAndDragsRows) {
     xdisplay::pump(300);
     EXPECT_TRUE(holds(heard, "getdrag 1") && holds(heard, "getdrag 3")) << heard.size();
     holder->removeChildComponent(x->component);
+}
+
+// A results list over an object search: three rows carrying the search text, painted selected
+// or not, and a new search text from the watched object fills the list again.
+TEST_F(ResultsBox, AListOverAnObjectSearchShowsItsRowsAndFollowsTheSearchText) {
+    objectsearch_initclass();
+    t_results* lone = box("obj-2");
+    ASSERT_NE(lone, nullptr);
+    t_object* watched = (t_object*)object_alloc(ctl_class());
+    watched = (t_object*)object_register(gensym("nobox"), symbol_unique(), watched);   // watched objects are registered
+    auto* search = (t_object*)object_new(gensym("nobox"), gensym("objectsearch"), watched, (t_object*)lone);
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(objectsearch_findforview((t_object*)lone), search);
+    lone->controller = search;   // as the code that makes the pair hands it over
+    kel::browser::ResultsComponent* c = show(lone);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->getModel().getNumRows(), 3);
+    set_selected(lone, {1});
+    EXPECT_EQ(selected(lone), V{"1"});
+    auto text_of = [&](int row) {
+        char* t = nullptr;
+        char mustfree = 1;
+        c->getModel().ask("getitem", (void*)(intptr_t)row, (void*)(intptr_t)(row == 1), &t, nullptr, nullptr, &mustfree);
+        EXPECT_EQ(mustfree, 0);
+        return std::string(t ? t : "(none)");
+    };
+    EXPECT_EQ(text_of(0).substr(text_of(0).size() - 1), "_");
+    // Every row paints, the selected one too.
+    juce::Image pic = c->createComponentSnapshot(c->getLocalBounds(), true, 1.0f);
+    EXPECT_TRUE(pic.isValid());
+    object_notify(watched, gensym("searchtext"), gensym("osc"));
+    EXPECT_EQ(selected(lone), V{}) << "the refresh forgot the selection";
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(text_of(row).substr(text_of(row).size() - 4), "_osc") << row;
+    lone->controller = nullptr;
+    object_free(search);
+    EXPECT_EQ(objectsearch_findforview((t_object*)lone), nullptr);
+    object_unregister(watched);
+    object_free(watched);
 }
 
 } // namespace

@@ -25,6 +25,9 @@ using xdisplay::run;
 
 namespace {
 
+// The side bar's toolbar above the list.
+constexpr int kBar = 34;
+
 const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[60,60,640,300],"boxes":[
 {"box":{"kelclass":"newobj","text":"kelparamtest","id":"obj-8","patching_rect":[300,10,20,20]}},
 {"box":{"kelclass":"kelparamtest","id":"obj-1","patching_rect":[60,40,20,80],"parameter_enable":1,
@@ -78,6 +81,18 @@ void keep(const std::string& wid, const std::string&, const char* name) {
     run({"import", "-window", wid, std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/" + name});
 }
 
+// Window > Sidebar Snapshots; the drawer grows the window as it opens, so its geometry is
+// read once it stays (false when the menu or the growing failed).
+bool open_snapshots_sidebar(const std::string& wid, const std::string& menus, kelapptest::Geometry& g) {
+    if (!kelapptest::choose_menu_item(wid, "Window", "Sidebar Snapshots", menus)) return false;
+    return wait_for([&] {
+        kelapptest::Geometry a = kelapptest::geometry(wid);
+        run({"xdotool", "sleep", "0.4"});
+        g = kelapptest::geometry(wid);
+        return a.w == g.w && a.h == g.h && g.w > 600;
+    }, 8000);
+}
+
 } // namespace
 
 TEST(SnapshotWindowX, NewRestoreRenameUndoSaveAndReopen) {
@@ -89,22 +104,16 @@ TEST(SnapshotWindowX, NewRestoreRenameUndoSaveAndReopen) {
     kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
     std::string wid = kel.window("song");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Window", "Sidebar Snapshots", menus)) << slurp(menus);
-    // The drawer grows the window as it opens: its size is read once it stays.
     kelapptest::Geometry g;
-    ASSERT_TRUE(wait_for([&] {
-        kelapptest::Geometry a = kelapptest::geometry(wid);
-        run({"xdotool", "sleep", "0.4"});
-        g = kelapptest::geometry(wid);
-        return a.w == g.w && a.h == g.h && g.w > 600;
-    }, 8000));
-    // The drawer's list fills the window's right 300 pixels below the menu bar: its header, then rows of 24.
-    const int dl = g.x + g.w - 300, rowY0 = g.y + 24 + 24 + 12;
+    ASSERT_TRUE(open_snapshots_sidebar(wid, menus, g)) << slurp(menus);
+    // The drawer's list fills the window's right 300 pixels below the menu bar and the side
+    // bar's toolbar: its header, then rows of 24.
+    const int dl = g.x + g.w - 300, rowY0 = g.y + 24 + kBar + 24 + 12;
     auto rowY = [&](int row) { return rowY0 + 24 * row; };
     auto row_shows = [&](int row) {
         std::string png = kel.dir + "/probe.png";
         run({"import", "-window", wid, png});
-        return light_pixels(png, g.w - 300 + 54, 24 + 24 * (row + 1) + 4, 60, 16) > 0;
+        return light_pixels(png, g.w - 300 + 54, 24 + kBar + 24 * (row + 1) + 4, 60, 16) > 0;
     };
     ASSERT_TRUE(wait_for([&] { return row_shows(0); }, 5000)) << "the \"New...\" row shows";
     keep(wid, kel.dir, "snapshotwindow-open.png");
@@ -161,18 +170,12 @@ TEST(SnapshotWindowX, NewRestoreRenameUndoSaveAndReopen) {
 
     // A second snapshot; the first one dragged below it; the circle of the row now first
     // embeds it; saved, the list keeps that order and flag.
-    ASSERT_TRUE(kelapptest::choose_menu_item(wid2, "Window", "Sidebar Snapshots", menus2)) << slurp(menus2);
-    ASSERT_TRUE(wait_for([&] {
-        kelapptest::Geometry a = kelapptest::geometry(wid2);
-        run({"xdotool", "sleep", "0.4"});
-        g = kelapptest::geometry(wid2);
-        return a.w == g.w && a.h == g.h && g.w > 600;
-    }, 8000));
+    ASSERT_TRUE(open_snapshots_sidebar(wid2, menus2, g)) << slurp(menus2);
     const int dl2 = g.x + g.w - 300;
     auto row_shows2 = [&](int row) {
         std::string png = again.dir + "/probe.png";
         run({"import", "-window", wid2, png});
-        return light_pixels(png, g.w - 300 + 54, 24 + 24 * (row + 1) + 4, 60, 16) > 0;
+        return light_pixels(png, g.w - 300 + 54, 24 + kBar + 24 * (row + 1) + 4, 60, 16) > 0;
     };
     ASSERT_TRUE(wait_for([&] { return row_shows2(1); }, 5000)) << "the saved snapshot's row shows";
     click(dl2 + 100, rowY(1));
@@ -197,4 +200,43 @@ TEST(SnapshotWindowX, NewRestoreRenameUndoSaveAndReopen) {
 
     std::string top = fs::path(again.dir).parent_path().string();
     if (top.rfind("/tmp/kelapp-", 0) == 0) fs::remove_all(top);
+}
+
+// The snapshots side bar's toolbar holds the autosave switch: each click flips the patcher's
+// autosave setting, the saved file follows it and the box shows its mark only while it is on.
+TEST(SnapshotWindowX, TheToolbarsAutosaveSwitchFlipsTheSavedSetting) {
+    KEL_NEEDS_DISPLAY("SnapshotWindowX.TheToolbarsAutosaveSwitchFlipsTheSavedSetting");
+    kelapptest::WindowedRun kel("snapshotautosave");
+    std::string file = kel.dir + "/song.kelpat", menus = kel.dir + "/menus.txt";
+    std::ofstream(file) << kPatcher;
+    kel.start({file}, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string wid = kel.window("song");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g;
+    ASSERT_TRUE(open_snapshots_sidebar(wid, menus, g)) << slurp(menus);
+    // The check box sits at the toolbar's left, below the menu bar.
+    const int bx = g.w - 300, by = 24;
+    auto mark = [&](const std::string& png) { return light_pixels(png, bx + 2, by + 6, 18, 22); };
+    const std::string png = kel.dir + "/switch.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return light_pixels(png, bx + 20, by + 8, 120, 18) > 40;
+    }, 5000)) << "the switch's text shows " << png;
+    const std::regex saved_flag(R"("autosave":([01]))");
+    int lit[2] = {0, 0};
+    std::string last;
+    for (int i = 0; i < 2; i++) {
+        click(g.x + bx + 12, g.y + by + 17, "0.4");
+        run({"import", "-window", wid, png});
+        std::string saved = kelapptest::saved_matching(wid, file, R"("autosave":[01])");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(saved, m, saved_flag)) << saved;
+        if (i == 1) {
+            EXPECT_NE(m[1].str(), last) << "the second click flips it back " << saved;
+        }
+        last = m[1].str();
+        lit[last == "1"] = mark(png);
+        keep(wid, kel.dir, i ? "snapshotautosave-2.png" : "snapshotautosave-1.png");
+    }
+    EXPECT_GT(lit[1], lit[0] + 15) << "the mark shows only while autosave is on";
 }

@@ -7,6 +7,9 @@
 #include "ui/widgets/popups/kel_bubbles.h"
 #include "ui/widgets/popups/kel_popup.h"
 #include "sched/kel_qelem.h"
+#include "files/kel_path.h"
+#include "help/kel_clue.h"
+#include "ui/view/canvaslisteners.h"
 
 using namespace viewtest;
 
@@ -137,6 +140,38 @@ TEST_F(Completions, ResizeHandlesSitOnTheBoxCornerInCanvasCoordinatesAtAnyZoom) 
     object_free(box("obj-2"));
     EXPECT_EQ(canvas()->numBoxSizingComponents(), 0);
     EXPECT_EQ(canvas()->press.box, nullptr);
+}
+
+// Resting on a resize handle shows the clue kept for it, headline and text from the shipped
+// clue file (not the names it is looked up by); leaving clears the clue window.
+TEST_F(Completions, AResizeHandleShowsItsClueWhileTheMouseIsOverIt) {
+    std::string interfaces = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/resources/interfaces";
+    short folder = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(interfaces.c_str(), &folder, name), 0);
+    jclue_initclass();
+    ASSERT_EQ(jclue_readfile("kelclues.json", folder), 0);
+    char* head = nullptr;
+    char* text = nullptr;
+    ASSERT_NE(jclue_getmessage("jpatcher", "growbox", &head, &text), 0);
+    const std::string wantHead = head, wantText = text;
+    show(fixture_text(), 600, 500);
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("obj-2"));
+    ASSERT_NE(bc, nullptr);
+    kel::BoxSizingComponent* h = canvas()->createBoxSizingComponent(bc, kel::SizingBottomRight, kel::SizingBottomRight);
+    ASSERT_NE(h, nullptr);
+    jclue_clear();
+    kelview::clueTraffic() = kelview::ClueTraffic{};
+    juce::MouseEvent e(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>(1, 1), juce::ModifierKeys(), 0, 0, 0,
+                       0, 0, h, h, juce::Time(), juce::Point<float>(), juce::Time(), 0, false);
+    h->mouseEnter(e);
+    EXPECT_EQ(kelview::clueTraffic().lastmessage, "jpatcher growbox");
+    EXPECT_EQ(std::string(jclue_lastheadline()), wantHead);
+    EXPECT_EQ(std::string(jclue_lasttext()), wantText);
+    EXPECT_EQ(jclue_lastisuser(), 0) << "a system text";
+    h->mouseExit(e);
+    EXPECT_EQ(kelview::clueTraffic().clears, 1);
+    EXPECT_EQ(std::string(jclue_lastheadline()), "");
 }
 
 namespace {

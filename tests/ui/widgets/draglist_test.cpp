@@ -4,6 +4,8 @@
 #if defined(JUCE_STANDALONE_APPLICATION)
 #include "tests/app/xdisplay.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
+#include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/lists/kel_draglist.h"
 #include "ui/widgets/fields/kel_smallwidgets.h"
 #include "ui/widgets/lists/kel_photogrid_juce.h"
@@ -55,6 +57,46 @@ long owner_up(Owner*, long item, t_pt* pt, double*, long*) { return owner_itemev
 long owner_clicked(Owner*, long item, t_pt* pt, double*, long*) { return owner_itemevent("itemclicked", item, pt); }
 long owner_wantsclick(Owner*, long, t_pt*, double*, long*) { return 1; }
 
+// The row's menu: the texts the owner hands over (a new list each time, the caller's to free).
+std::vector<std::string> s_menu;
+long owner_getmenu(Owner*, long item, long* count, t_symbol*** list) {
+    s_heard.push_back("getcontextualmenu " + std::to_string(item));
+    *count = (long)s_menu.size();
+    *list = s_menu.empty() ? nullptr : (t_symbol**)sysmem_newptr(long(s_menu.size() * sizeof(t_symbol*)));
+    for (size_t k = 0; k < s_menu.size(); ++k) (*list)[k] = gensym(s_menu[k].c_str());
+    return 0;
+}
+void* owner_menuresult(Owner*, long item, long entry) {
+    s_heard.push_back("contextualmenuresult " + std::to_string(item) + " " + std::to_string(entry));
+    return nullptr;
+}
+
+// The person at the pop-up: picks the entry with this text, or none; where it was shown.
+std::string s_pick;
+int s_popups = 0;
+long s_popup_x = 0, s_popup_y = 0;
+long pick_popup(t_jm* m, void*, long x, long y, long wantcmdid) {
+    ++s_popups;
+    s_popup_x = x;
+    s_popup_y = y;
+    for (long p = 1; p <= jm_itemcount(m); ++p) {
+        t_jm* it = jm_item(m, p);
+        if (!it->separator && s_pick == it->text->s_name) return it->enabled && wantcmdid ? it->cmdid : 0;
+    }
+    return 0;
+}
+
+// A view as far as the pop-up needs one: it gives its window through the pointer.
+struct FakeView {
+    t_object ob;
+    t_object* wind;
+};
+t_class* s_fakeview = nullptr;
+void* fakeview_getwind(FakeView* v, t_object** out) {
+    if (out) *out = v->wind;
+    return nullptr;
+}
+
 struct DragList : ::testing::Test {
     void SetUp() override {
         keltest::toolkit();
@@ -69,6 +111,8 @@ struct DragList : ::testing::Test {
             class_addmethod(s_owner, M(owner_up), "itemmouseup", A_CANT, 0);
             class_addmethod(s_owner, M(owner_clicked), "itemclicked", A_CANT, 0);
             class_addmethod(s_owner, M(owner_wantsclick), "wantsmouseclick", A_CANT, 0);
+            class_addmethod(s_owner, M(owner_getmenu), "getcontextualmenu", A_CANT, 0);
+            class_addmethod(s_owner, M(owner_menuresult), "contextualmenuresult", A_CANT, 0);
             class_register(gensym("nobox"), s_owner);
         }
         s_heard.clear();
@@ -84,13 +128,22 @@ struct DragList : ::testing::Test {
         if (draglist) object_free(draglist);
         if (owner) object_free(owner);
     }
-    kel::lists::PlaylistComponent* show(long items, int w = 200, int h = 130) {
+    kel::lists::PlaylistComponent* show(long items, int w = 200, int h = 130, t_object* view = nullptr) {
         s_items = items;
-        object_method(draglist, gensym("newpatcherview"), nullptr);
+        object_method(draglist, gensym("newpatcherview"), view);
         kel::lists::PlaylistComponent* l = kel::lists::draglist_list(draglist);
         if (l) l->setBounds(0, 0, w, h);
         xdisplay::pump(50);   // the tree lays out its rows
         return l;
+    }
+    // The row component under point (x, y) of the list, and a mouse event at that point of it.
+    juce::Component* rowAt(kel::lists::PlaylistComponent* l, int x, int y) {
+        return l->treeView->getComponentAt(l->treeView->getLocalPoint(l, juce::Point<int>(x, y)));
+    }
+    juce::MouseEvent eventOn(kel::lists::PlaylistComponent* l, juce::Component* row, int x, int y, juce::ModifierKeys m) {
+        juce::Point<float> p = row->getLocalPoint(l, juce::Point<int>(x, y)).toFloat();
+        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, m, 0, 0, 0, 0, 0, row, row,
+                                juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
     }
     // A drag of the application's drag record let go at (x, y) of the list.
     void dropAt(kel::lists::PlaylistComponent* l, int x, int y) {
@@ -195,16 +248,70 @@ TEST_F(DragList, ADroppedRowReachesTheOwnerWithItsPlace) {
 TEST_F(DragList, AClickOnARowReachesTheOwner) {
     kel::lists::PlaylistComponent* l = show(3);
     ASSERT_NE(l, nullptr);
-    juce::Component* row = l->treeView->getComponentAt(l->treeView->getLocalPoint(l, juce::Point<int>(40, 75)));
+    juce::Component* row = rowAt(l, 40, 75);
     ASSERT_NE(row, nullptr);
-    juce::Point<float> p = row->getLocalPoint(l, juce::Point<int>(40, 75)).toFloat();
-    auto ev = [&](juce::ModifierKeys m) {
-        return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p, m, 0, 0, 0, 0, 0, row, row,
-                                juce::Time::getCurrentTime(), p, juce::Time::getCurrentTime(), 1, false);
-    };
+    auto ev = [&](juce::ModifierKeys m) { return eventOn(l, row, 40, 75, m); };
     s_heard.clear();
     row->mouseDown(ev(juce::ModifierKeys::leftButtonModifier));
     row->mouseUp(ev({}));
     EXPECT_EQ(s_heard, (std::vector<std::string>{"itemmousedown 2 40,15", "itemmouseup 2 40,15", "itemclicked 2 40,15"}));
+}
+
+// A right click on a row asks the owner for its menu and pops it up; the chosen entry goes back
+// with the row; a dismissed or disabled choice, an empty menu or a list without a view sends nothing.
+TEST_F(DragList, ARightClickPopsUpTheOwnersMenuAndSendsTheChoice) {
+    jmenu_init();
+    t_jm_toolkit_hooks hooks{};
+    hooks.popup = pick_popup;
+    jm_settoolkithooks(&hooks);
+    if (!s_fakeview) {
+        s_fakeview = class_new("kltest_listview", nullptr, nullptr, sizeof(FakeView), nullptr, 0);
+        class_addmethod(s_fakeview, M(fakeview_getwind), "getwind", A_CANT, 0);
+        class_register(gensym("nobox"), s_fakeview);
+    }
+    auto* wind = (FakeView*)object_alloc(s_fakeview);   // any object stands for the window
+    auto* view = (FakeView*)object_alloc(s_fakeview);
+    view->wind = &wind->ob;
+    struct Case {
+        std::vector<std::string> menu;
+        std::string pick;
+        bool withView;
+        int popups;
+        std::vector<std::string> heard;
+    } cases[] = {
+        {{"Open", "-", "(Locked", "Rename"}, "Rename", true, 1, {"getcontextualmenu 1", "contextualmenuresult 1 3"}},
+        {{"Open", "-", "(Locked", "Rename"}, "Open", true, 1, {"getcontextualmenu 1", "contextualmenuresult 1 0"}},
+        {{"Open", "-", "(Locked", "Rename"}, "Locked", true, 1, {"getcontextualmenu 1"}},   // disabled
+        {{"Open", "Rename"}, "", true, 1, {"getcontextualmenu 1"}},                          // dismissed
+        {{}, "Open", true, 0, {"getcontextualmenu 1"}},                                      // no menu
+        {{"Open", "Rename"}, "Open", false, 0, {"getcontextualmenu 1"}},                     // no view
+    };
+    for (const Case& c : cases) {
+        if (draglist) object_free(draglist);
+        t_atom a[2];
+        atom_setobj(a, owner);
+        atom_setlong(a + 1, 0);
+        draglist = (t_object*)object_new_typed(gensym("nobox"), gensym("draglist"), 2, a);
+        kel::lists::PlaylistComponent* l = show(3, 200, 130, c.withView ? &view->ob : nullptr);
+        ASSERT_NE(l, nullptr);
+        juce::Component* row = rowAt(l, 40, 45);
+        ASSERT_NE(row, nullptr);
+        auto ev = [&](juce::ModifierKeys m) { return eventOn(l, row, 40, 45, m); };
+        s_menu = c.menu;
+        s_pick = c.pick;
+        s_popups = 0;
+        row->mouseDown(ev(juce::ModifierKeys::rightButtonModifier));
+        s_heard.clear();
+        row->mouseUp(ev(juce::ModifierKeys::rightButtonModifier));
+        std::vector<std::string> menuHeard;
+        for (const std::string& h : s_heard)
+            if (h.rfind("itemmouse", 0) != 0) menuHeard.push_back(h);
+        EXPECT_EQ(menuHeard, c.heard) << c.pick;
+        EXPECT_EQ(s_popups, c.popups) << c.pick;
+    }
+    EXPECT_EQ(jmenu_lookup(gensym("proxypop")), nullptr);
+    jm_settoolkithooks(nullptr);
+    object_free(view);
+    object_free(wind);
 }
 #endif

@@ -95,3 +95,51 @@ TEST(ColorCellX, AChosenColourReachesTheClientAsFourValuesAndNoWellIsSaved) {
     EXPECT_NE(saved.find("jdatatest"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("colorwell"), std::string::npos) << "no hidden well saved: " << saved;
 }
+
+// A click on the cell closes its pop-up; another click on the cell in the next 500 ms opens
+// nothing, and a click after that opens it again.
+TEST(ColorCellX, AClickOnTheCellSoonAfterThePopupClosedOpensNothing) {
+    KEL_NEEDS_DISPLAY("ColorCellX.AClickOnTheCellSoonAfterThePopupClosedOpensNothing");
+    kelapptest::WindowedRun kel("colorcellsoon");
+    std::string file = kel.dir + "/cell.kelpat";
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string png = kel.dir + "/shot.png";
+    click(kCellX + 30, kCellY + 9);
+    ASSERT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "the pop-up below the cell: " << png;
+    // Two clicks on the cell a quarter of a second apart: the first closes, the second is too soon.
+    run({"xdotool", "mousemove", std::to_string(kCellX + 30), std::to_string(kCellY + 9), "sleep", "0.3", "click", "1", "sleep",
+         "0.25", "click", "1"});
+    run({"sleep", "0.8"});
+    EXPECT_FALSE(popup_shown(png)) << "closed, and the quick click opened nothing: " << png;
+    keep(png, "colorcell_soon.png");
+    click(kCellX + 30, kCellY + 9);
+    EXPECT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "a later click opens it: " << png;
+}
+
+// A colour dragged from a draggable colour well (role "color") onto the cell is stored: the
+// client's value message gets the well's colour as four values.
+TEST(ColorCellX, AColourDraggedFromAWellOntoTheCellIsStored) {
+    KEL_NEEDS_DISPLAY("ColorCellX.AColourDraggedFromAWellOntoTheCellIsStored");
+    kelapptest::WindowedRun kel("colorcelldrop");
+    const char* patcher = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,80,640,520],"boxes":[
+{"box":{"kelclass":"jdatatest","id":"obj-1","patching_rect":[20,20,560,240]}},
+{"box":{"kelclass":"colorwell","id":"obj-2","patching_rect":[20,300,60,30],"draggable":1,"dragrole":"color",
+ "color":[0.2,0.8,0.3,1.0]}}],"lines":[]}})";
+    std::string file = kel.dir + "/drop.kelpat", rows = kel.dir + "/rows.txt";
+    std::string wid = kelapptest::open_patcher_file(kel, file, patcher, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    const int fromX = kLeft + 50, fromY = kTop + 315, toX = kCellX + 30, toY = kCellY + 9;
+    run({"xdotool", "mousemove", std::to_string(fromX), std::to_string(fromY), "sleep", "0.3", "mousedown", "1", "sleep", "0.2"});
+    for (int i = 1; i <= 20; i++)
+        run({"xdotool", "mousemove", std::to_string(fromX + (toX - fromX) * i / 20), std::to_string(fromY + (toY - fromY) * i / 20),
+             "sleep", "0.04"});
+    run({"xdotool", "sleep", "0.3", "mouseup", "1", "sleep", "0.5"});
+    const char* want = "row four value5 0.200 0.800 0.300 1.000";
+    EXPECT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, want); }, 6000)) << want << "\n" << slurp(rows);
+    std::string png = kel.dir + "/shot.png";
+    run({"import", "-window", "root", png});
+    keep(png, "colorcell_dropped.png");
+    EXPECT_TRUE(kelapptest::near_rgb(kelapptest::mean_rgb(png, kCellX + 30, kCellY + 7, 20, 4), 51, 204, 77, 16)) << png;
+    EXPECT_FALSE(popup_shown(png)) << "a drag opens no pop-up";
+}

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 
 using kelapptest::slurp;
@@ -16,6 +17,8 @@ using xdisplay::run;
 namespace {
 
 constexpr int kLeft = 100, kTop = 80;
+// The side bar's own toolbar above the inspector's tab box.
+constexpr int kBar = 34;
 
 const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
 {"box":{"kelclass":"newobj","text":"print hello","id":"obj-1","patching_rect":[30,30,90,22]}}],"lines":[]}})";
@@ -45,19 +48,19 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
     auto highlighted = [](const kelapptest::Rgb& c) { return c.b > c.r + 40 && c.b > 180; };
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", "root", png});
-        return kelapptest::pixels_where(png, kLeft + 600, kTop, 300, 30, highlighted) > 200;
+        return kelapptest::pixels_where(png, kLeft + 600, kTop + kBar, 300, 30, highlighted) > 200;
     })) << png << slurp(kel.log);
     kelapptest::keep_picture(png, "inspector-open");
     // Rows below it: light text on the dark rows.
-    EXPECT_GT(kelapptest::pixels_where(png, kLeft + 620, kTop + 60, 100, 300,
+    EXPECT_GT(kelapptest::pixels_where(png, kLeft + 620, kTop + kBar + 60, 100, 300,
                                        [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; }),
               100)
         << png;
 
     // Basic lists "Scripting Name" (varname) under Name: a double click on its value, "foo"
     // and Return rename the box; ctrl+Z takes the step back, and after the redo ctrl+S saves it.
-    run({"xdotool", "mousemove", at(kLeft + 640), at(kTop + 14), "sleep", "0.2", "click", "1", "sleep", "0.6"});
-    run({"xdotool", "mousemove", at(kLeft + 817), at(kTop + 212), "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1",
+    run({"xdotool", "mousemove", at(kLeft + 640), at(kTop + kBar + 14), "sleep", "0.2", "click", "1", "sleep", "0.6"});
+    run({"xdotool", "mousemove", at(kLeft + 817), at(kTop + kBar + 212), "sleep", "0.2", "click", "--repeat", "2", "--delay", "80", "1",
          "sleep", "0.6"});
     run({"xdotool", "type", "--delay", "60", "foo"});
     run({"xdotool", "key", "Return", "sleep", "0.5"});
@@ -72,6 +75,33 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
     kelapptest::keys_in(wid, "ctrl+shift+z");
     saved = kelapptest::saved_matching(wid, file, "\"varname\":\"foo\"");
     EXPECT_NE(saved.find("\"varname\":\"foo\""), std::string::npos) << "redone and saved " << saved;
+
+    // The side bar's toolbar holds the search field: "COL" typed into it leaves the Layout
+    // tab's colour rows only ("Border Color" under "Color"), the rows below them empty.
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; };
+    run({"xdotool", "mousemove", at(kLeft + 715), at(kTop + kBar + 14), "sleep", "0.2", "click", "1", "sleep", "0.6"});
+    const std::string spng = kel.dir + "/search.png";
+    run({"import", "-window", "root", spng});
+    ASSERT_GT(kelapptest::pixels_where(spng, kLeft + 620, kTop + kBar + 140, 100, 200, light), 100)
+        << "the Layout tab lists its rows " << spng;
+    run({"xdotool", "mousemove", at(kLeft + 840), at(kTop + 16), "sleep", "0.2", "click", "1", "sleep", "0.4"});
+    run({"xdotool", "type", "--delay", "80", "COL"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", spng});
+        return kelapptest::pixels_where(spng, kLeft + 620, kTop + kBar + 140, 100, 200, light) < 5;
+    })) << "only the colour rows are left " << spng;
+    EXPECT_GT(kelapptest::pixels_where(spng, kLeft + 620, kTop + kBar + 84, 90, 16, light), 30) << "Border Color shows " << spng;
+    kelapptest::keep_picture(spng, "inspector-search");
+    // The toolbar's "Make Attribute Control" on the chosen row puts an attribute control for
+    // it above the box, connected to it, which the saved file holds.
+    run({"xdotool", "mousemove", at(kLeft + 660), at(kTop + kBar + 92), "sleep", "0.2", "click", "1", "sleep", "0.5"});
+    run({"xdotool", "mousemove", at(kLeft + 735), at(kTop + 16), "sleep", "0.3", "click", "1", "sleep", "0.8"});
+    const std::string control = R"("kelclass":"attrui"[^}]*"attr":"[a-z_]*color")";
+    saved = kelapptest::saved_matching(wid, file, control);
+    EXPECT_TRUE(std::regex_search(saved, std::regex(control))) << saved;
+    EXPECT_NE(saved.find(R"("destination":["obj-1",0])"), std::string::npos) << "connected to the box " << saved;
+    // Back on the canvas for the window's keys.
+    run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
 
     // ctrl+, opens Preferences at 640 by 360 of content with its rows listed.
     kelapptest::keys_in(wid, "ctrl+comma");

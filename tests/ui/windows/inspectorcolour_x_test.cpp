@@ -22,13 +22,15 @@ using xdisplay::run;
 namespace {
 
 constexpr int kLeft = 100, kTop = 80;
+// The side bar's own toolbar above the inspector's tab box.
+constexpr int kBar = 34;
 const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
 {"box":{"kelclass":"calendargrid","id":"obj-1","patching_rect":[30,30,140,140]}}],"lines":[]}})";
 
 // The drawer's Basic tab lists the calendar grid's colours; "Event 1 Color" ("color") is
 // the second, its swatch in the value column, and the pop-up opens below its row.
-constexpr int kSwatchX = kLeft + 798, kSwatchY = kTop + 162;
-constexpr int kPopX = kLeft + 722, kPopY = kTop + 175;
+constexpr int kSwatchX = kLeft + 798, kSwatchY = kTop + kBar + 162;
+constexpr int kPopX = kLeft + 722, kPopY = kTop + kBar + 175;
 
 void keep(const std::string& png, const char* name) {
     kelapptest::keep_picture(png, name);
@@ -75,7 +77,7 @@ TEST(InspectorColourX, AColourChosenFromARowsPopupIsSetAsOneUndoStep) {
     auto highlighted = [](const kelapptest::Rgb& c) { return c.b > c.r + 40 && c.b > 180; };
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", "root", png});
-        return kelapptest::pixels_where(png, kLeft + 600, kTop, 300, 30, highlighted) > 200;
+        return kelapptest::pixels_where(png, kLeft + 600, kTop + kBar, 300, 30, highlighted) > 200;
     })) << png;
     EXPECT_FALSE(popup_shown(png));
     click(kSwatchX, kSwatchY);

@@ -383,6 +383,17 @@ void walk_bar(const std::string& kind, const std::string& name, int from = 0, in
             run(keys);
         }
     int status = kel.wait_exit(15000);
+    if (status == -1) {
+        // What kept it: the windows still there and a picture of the screen.
+        const std::string png = kel.dir + "/not-quit.png";
+        run({"import", "-window", "root", png});
+        kelapptest::keep_picture(png, "menuwalk-not-quit.png");
+        if (const char* dir = std::getenv("KEL_TEST_SHOTS")) {
+            std::error_code e;
+            fs::copy_file(png, fs::path(dir) / ("menuwalk-not-quit-" + std::string(kind) + ".png"), fs::copy_options::overwrite_existing, e);
+        }
+        ADD_FAILURE() << "windows left: " << kelapptest::output_of("xdotool search --onlyvisible --name . getwindowname %@");
+    }
     ASSERT_NE(status, -1) << "Quit Kel did not end kel";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << slurp(kel.log);
     walk.table << kind << "\tKel\tQuit Kel\tended kel with status 0\n";

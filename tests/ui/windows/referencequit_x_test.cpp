@@ -65,8 +65,8 @@ std::string patcher(int left, int top) {
 
 } // namespace
 
-TEST(ReferenceQuitX, ReferenceWithNothingSelectedKeepsKelRunningAndSaysThereIsNoBrowser) {
-    KEL_NEEDS_DISPLAY("ReferenceQuitX.ReferenceWithNothingSelectedKeepsKelRunningAndSaysThereIsNoBrowser");
+TEST(ReferenceQuitX, ReferenceWithNothingSelectedOpensTheFileBrowserAndKeepsKelRunning) {
+    KEL_NEEDS_DISPLAY("ReferenceQuitX.ReferenceWithNothingSelectedOpensTheFileBrowserAndKeepsKelRunning");
     kelapptest::WindowedRun kel("reference-none");
     std::string rows = kel.dir + "/rows.txt";
     // Started as a person starts it, with no file: the console, then a new patcher from it.
@@ -81,21 +81,7 @@ TEST(ReferenceQuitX, ReferenceWithNothingSelectedKeepsKelRunningAndSaysThereIsNo
     run({"xdotool", "windowfocus", "--sync", wid});
     kelapptest::Geometry g = geometry(wid);
 
-    // The left toolbar's book button (third, below the console and file-browser buttons):
-    // disabled, so a click opens nothing.
-    auto windows = [&] {
-        return std::atoi(output_of("xdotool search --onlyvisible --pid " + std::to_string(kel.pid) + " --name '.' | wc -l").c_str());
-    };
-    int before = windows();
-    click(g.x + 17, g.y + 150);
-    EXPECT_FALSE(wait_for([&] { return windows() != before || !alive(kel.pid); }, 2000)) << slurp(kel.log);
-    std::string png = kel.dir + "/book.png";
-    run({"import", "-window", "root", png});
-    keep(png, "reference-book.png");
-    EXPECT_TRUE(alive(kel.pid)) << slurp(kel.log);
-    EXPECT_EQ(count_of(slurp(kel.log), kNoBrowser), 0) << "the button is disabled: " << slurp(kel.log);
-
-    // Help ▸ Reference: shown dimmed like the other items that wait for the browser; choosing it does nothing.
+    // Help > Reference: enabled like Examples now that the browser window is there.
     int help = kelapptest::bar_title_x(wid, 8, 22);
     ASSERT_GT(help, 0);
     std::string menu;
@@ -104,26 +90,24 @@ TEST(ReferenceQuitX, ReferenceWithNothingSelectedKeepsKelRunningAndSaysThereIsNo
         return wait_for([&] { return !(menu = menu_window()).empty(); }, 2000);
     }, 8000)) << "no Help menu";
     kelapptest::Geometry m = geometry(menu);
-    png = kel.dir + "/help.png";
+    std::string png = kel.dir + "/help.png";
     run({"import", "-window", "root", png});
     keep(png, "reference-help-menu.png");
     // Rows of 22 pixels: "Reference" third, "Examples" (enabled) after nine rows and a separator.
     double reference = mean_grey(png, m.x + 20, m.y + 50, 100, 14), examples = mean_grey(png, m.x + 20, m.y + 214, 100, 14);
-    EXPECT_LT(reference + 0.02, examples) << "Reference looks as enabled as Examples: " << png;
-    click(m.x + 60, m.y + 57);
+    EXPECT_NEAR(reference, examples, 0.02) << "Reference looks dimmed: " << png;
     run({"xdotool", "key", "Escape"});
     EXPECT_TRUE(wait_for([] { return menu_window().empty(); }, 5000));
-    EXPECT_TRUE(alive(kel.pid)) << slurp(kel.log);
-    EXPECT_EQ(count_of(slurp(kel.log), kNoBrowser), 0) << slurp(kel.log);
 
-    // ctrl+shift+R reaches the application's Reference: one clear console line.
+    // ctrl+shift+R reaches the application's Reference: the file browser opens.
     keys_in(wid, "ctrl+shift+r");
-    EXPECT_TRUE(wait_for([&] { return count_of(slurp(rows), kNoBrowser) == 1; }, 5000)) << slurp(rows) << slurp(kel.log);
+    EXPECT_FALSE(kel.window("File Browser", 8000).empty()) << slurp(rows) << slurp(kel.log);
     png = kel.dir + "/shortcut.png";
     run({"import", "-window", "root", png});
     keep(png, "reference-shortcut.png");
     EXPECT_TRUE(alive(kel.pid)) << slurp(kel.log);
     EXPECT_FALSE(kel.find("Untitled1").empty());
+    EXPECT_EQ(count_of(slurp(kel.log), kNoBrowser), 0) << slurp(kel.log);
     EXPECT_EQ(count_of(slurp(kel.log), "corrupt object"), 0) << slurp(kel.log);
 }
 

@@ -1,7 +1,6 @@
 // The patcher window's top toolbar in kel's own run, as a person uses it: "metro" typed into
-// the search field and Return asks for the file browser on that search (a build without the
-// browser says so in the console), and a click on the audio switch starts audio, which the
-// switch shows in the audio colour.
+// the search field and Return opens the file browser on that search, and a click on the
+// audio switch starts audio, which the switch shows in the audio colour.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -47,8 +46,11 @@ TEST(ToolbarItemsX, TheSearchFieldSearchesOnReturnAndTheAudioSwitchStartsAudio) 
     run({"xdotool", "mousemove", std::to_string(fieldX), std::to_string(barY), "sleep", "0.2", "click", "1"});
     run({"xdotool", "sleep", "0.3", "type", "--delay", "60", "metro"});
     run({"xdotool", "sleep", "0.2", "key", "Return"});
-    EXPECT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "search: no file browser to search for \"metro\""); }, 6000))
-        << slurp(rows);
+    std::string browser = kel.window("File Browser", 8000);
+    EXPECT_FALSE(browser.empty()) << "the file browser opens on the search\n" << slurp(kel.log);
+    EXPECT_FALSE(kelapptest::console_holds(rows, "search: no file browser")) << slurp(rows);
+    // Moved aside, so the patcher window's toolbar shows.
+    if (!browser.empty()) run({"xdotool", "windowmove", browser, "700", "420", "sleep", "0.8"});
     std::string typed = kel.dir + "/typed.png";
     run({"import", "-window", "root", typed});
     keep(typed, "toolbar_search_typed.png");

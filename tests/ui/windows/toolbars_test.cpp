@@ -949,8 +949,8 @@ void browser_class() {
 
 // An owner of the view that searches as the person types.
 std::vector<std::string> g_live_searches;
-void* livesearch_perform(t_object*, t_symbol* text) {
-    g_live_searches.push_back(text ? text->s_name : "?");
+void* livesearch_perform(t_object*, const char* text) {
+    g_live_searches.push_back(text ? text : "?");
     return nullptr;
 }
 t_object* livesearch_owner() {

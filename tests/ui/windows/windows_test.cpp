@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 
 using namespace kel::windows;
@@ -685,6 +686,73 @@ TEST_F(Windows, AViewAnObjectOwnsOffersNoSave) {
     }
     object_attr_setobj(view, gensym("owner"), nullptr);
     EXPECT_EQ(enabled(view, gensym("save"), nullptr), alone["save"]);
+}
+
+namespace {
+// An object that made a window: it has "selectall" and "copy" of its own and claims the
+// enabling of the names in `claimed`, answering `answer` for them.
+struct OwnerStub {
+    t_object ob;
+    std::set<std::string>* claimed;
+    long answer;
+};
+void* ownerstub_nothing(OwnerStub*) { return nullptr; }
+void* ownerstub_updatecommand(OwnerStub* x, t_symbol* name, long* handled) {
+    if (!x->claimed->count(name->s_name)) return nullptr;
+    if (handled) *handled = 1;
+    return reinterpret_cast<void*>(intptr_t(x->answer));
+}
+t_class* ownerstub_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("windowsownerstub", nullptr, nullptr, sizeof(OwnerStub), nullptr, 0);
+        class_addmethod(k, (method)ownerstub_nothing, "selectall", A_CANT, 0);
+        class_addmethod(k, (method)ownerstub_nothing, "copy", A_CANT, 0);
+        class_addmethod(k, (method)ownerstub_updatecommand, "updatecommand", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+} // namespace
+
+// The owner's rule comes before the view's for a command the owner has itself (it runs
+// the command first); a command it does not claim, or has no method for, keeps the view's.
+TEST_F(Windows, TheOwnersRuleEnablesItsOwnCommandsBeforeTheViews) {
+    KEL_NEEDS_DISPLAY("Windows.TheOwnersRuleEnablesItsOwnCommandsBeforeTheViews");
+    start();
+    t_jpatcher* p = shown("100, 100, 400, 300");
+    t_object* view = Windows::view(p);
+    auto enabled = (long (*)(t_object*, t_symbol*, t_atom_long*))zgetfn(view, gensym("updatecommand"));
+    ASSERT_NE(enabled, nullptr);
+    const char* names[] = {"selectall", "copy", "undo"};
+    std::map<std::string, long> alone;
+    for (const char* n : names) alone[n] = enabled(view, gensym(n), nullptr);
+    ASSERT_NE(alone["selectall"], -1) << "the view has a rule of its own for Select All";
+    std::set<std::string> claimed;
+    auto* owner = (OwnerStub*)object_alloc(ownerstub_class());
+    owner->claimed = &claimed;
+    object_attr_setobj(view, gensym("owner"), &owner->ob);
+    struct Case {
+        const char* name;
+        bool claim;
+        long answer;
+        long expected;   // -2: the view's own answer
+    } cases[] = {
+        {"selectall", true, 0, 0},     // the owner disables what the view would enable
+        {"selectall", true, 1, 1},
+        {"selectall", false, 0, -2},   // not claimed: the view decides
+        {"copy", true, 1, 1},
+        {"undo", true, 1, -2},         // claimed but no method of the owner's: never asked
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.name << " claim " << k.claim << " answer " << k.answer);
+        claimed.clear();
+        if (k.claim) claimed.insert(k.name);
+        owner->answer = k.answer;
+        EXPECT_EQ(enabled(view, gensym(k.name), nullptr), k.expected == -2 ? alone[k.name] : k.expected);
+    }
+    object_attr_setobj(view, gensym("owner"), nullptr);
+    object_free(&owner->ob);
 }
 
 namespace {

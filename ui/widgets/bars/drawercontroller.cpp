@@ -16,10 +16,11 @@
 // The tools a tab shows are made by their own layers; without one its tab opens nothing.
 extern "C" __attribute__((weak)) t_object* sidebarsearch_create_and_make_view(t_object* owner);
 extern "C" __attribute__((weak)) t_object* parameter_map_showmappings(t_object* patcher);
+extern "C" __attribute__((weak)) t_object* lessonbrowser_new(t_object* ownerview);
 
 namespace {
 
-enum { kConsole, kInspector, kReference, kMappings, kSearch, kSnapshots, kSpare2, kViews };
+enum { kConsole, kInspector, kReference, kMappings, kSearch, kSnapshots, kLessons, kViews };
 
 struct t_drawercontroller {
     t_object ob;
@@ -30,6 +31,7 @@ struct t_drawercontroller {
     t_object* refwindow;   // the reference window whose view the Reference tab shows, owned
     t_object* snapwindow;  // the snapshots window whose view the Snapshots tab shows, owned
     t_object* mapwindow;   // the mapping window whose view the Mappings tab shows, owned
+    t_object* lessonbrowser;   // the lesson browser whose view the Lessons tab shows, owned
 };
 
 t_class* s_class = nullptr;
@@ -159,6 +161,17 @@ void dc_free(t_drawercontroller* x) {
         x->views[kMappings] = nullptr;
         object_free(w);
     }
+    if (t_object* w = x->lessonbrowser; w && object_valid(w)) {
+        // The browser frees its own view and patcher.
+        x->lessonbrowser = nullptr;
+        if (x->views[kLessons]) object_detach_byptr(x, x->views[kLessons]);
+        if (x->activeview == x->views[kLessons]) {
+            object_detach_byptr(x, x->activeview);
+            x->activeview = nullptr;
+        }
+        x->views[kLessons] = nullptr;
+        object_free(w);
+    }
     if (x->activeview) object_detach_byptr(x, x->activeview);
     if (x->owner) object_detach_byptr(x, x->owner);
     for (t_object*& v : x->views)
@@ -222,6 +235,7 @@ KEL_API void drawercontroller_clicked(t_object* o, t_symbol* title) {
     else if (title == s_titles[4]) drawercontroller_snapshots(o);
     else if (title == s_titles[5]) drawercontroller_mappings(o);
     else if (title == s_titles[6]) drawercontroller_search(o);
+    else if (title == s_titles[3]) drawercontroller_lessons(o);
     else if (title == s_titles[0] && x->owner) inspectorcontroller_open(current_tab_view(x), 0, 1);
     else if (title == s_titles[2]) open_view(x, x->views[kConsole]);
 }
@@ -308,6 +322,20 @@ KEL_API void drawercontroller_search(t_object* o) {
     x->activeviewname = s_titles[6];
     (void)current_tab_view;
     open_view(x, x->views[kSearch]);
+}
+
+// The lesson browser made in the drawer for the owner view.
+KEL_API void drawercontroller_lessons(t_object* o) {
+    t_drawercontroller* x = C(o);
+    if (!x) return;
+    x->activeviewname = s_titles[3];
+    if (!x->views[kLessons] && x->owner && lessonbrowser_new) {
+        x->lessonbrowser = lessonbrowser_new(x->owner);
+        if (x->lessonbrowser) x->views[kLessons] = (t_object*)object_method(x->lessonbrowser, sym("makepatcherview"), sym(""));
+        if (x->views[kLessons]) object_attach_byptr_register(x, x->views[kLessons], sym("nobox"));
+    }
+    if (x->views[kLessons]) open_view(x, x->views[kLessons]);
+    else if (x->owner) object_method(x->owner, sym("deactivatedrawerview"));
 }
 
 KEL_API void drawercontroller_setstandin(t_drawercontroller_viewmaker fn) { s_standin = fn; }

@@ -90,11 +90,15 @@ void* searchbar_performsearch(t_searchbar* x, t_symbol* text) {
     method fn = nullptr;
     searchbar_wantslivesearch(x, &target, &fn);
     if (target && fn) {
-        object_method(target, sym("performsearch"), text);
+        // The owners take the text itself.
+        object_method(target, sym("performsearch"), text ? text->s_name : "");
         return nullptr;
     }
     // Without an owner that searches, the file browser opens on the search.
-    if (!classname_openquery(text ? text->s_name : "")) error("search: no file browser to search for \"%s\"", text ? text->s_name : "");
+    // An open browser window takes the search itself (no new object): only a build without
+    // the browser says so.
+    if (!classname_openquery(text ? text->s_name : "") && !class_findbyname(sym("nobox"), sym("unibrowser")))
+        error("search: no file browser to search for \"%s\"", text ? text->s_name : "");
     return nullptr;
 }
 } // namespace

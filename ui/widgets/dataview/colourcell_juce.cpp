@@ -128,6 +128,9 @@ void ColourCellBase::handleGradientColorChange(const t_fillspec* f, bool inTrans
 void ColourCellBase::hidePopup() {
     if (t_object* p = popup) {
         popup = nullptr;
+        // Closed by a click (the click screen's, freeing it without its hiding notice): the
+        // next 500 ms of clicks on the cell do not open it again.
+        if (proxy) proxy->hidden = juce::Time::currentTimeMillis();
         if (view.openColourCell == this) view.openColourCell = nullptr;
         object_free(p);
     }

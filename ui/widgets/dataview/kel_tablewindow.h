@@ -2,6 +2,7 @@
 // starts with its t_jbox and its t_jdataview*), the table's colours linked to the theme,
 // and the window's locked patcher made from attribute text.
 #pragma once
+#include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/dataview/kel_dataview.h"
@@ -30,6 +31,27 @@ template <class Box> void addviewmethods(t_class* c) {
     class_addmethod(c, (method)(void (*)(void))newpatcherview<Box>, "newpatcherview", A_CANT, 0);
     class_addmethod(c, (method)(void (*)(void))freepatcherview<Box>, "freepatcherview", A_CANT, 0);
     class_addmethod(c, (method)(void (*)(void))containersizechange<Box>, "containersizechange", A_CANT, 0);
+}
+
+// The box's table goes with the box.
+template <class Box> void freebox(Box* x) {
+    jbox_free(&x->box);
+    if (x->dv) object_free(x->dv);
+    x->dv = nullptr;
+}
+// A colour attribute's setter: the box repaints.
+template <class Box> t_kel_err setcolor(Box* x, t_object* attr, long ac, t_atom* av) {
+    jgraphics_attr_setrgba((t_object*)x, (struct _attr*)attr, ac, av);
+    jbox_redraw(&x->box);
+    return KEL_ERR_NONE;
+}
+// The attributes of every table box: its table, its row height and its default place.
+template <class Box> void addtableattrs(t_class* c) {
+    class_addattr(c, attr_offset_new("dv", gensym("object"), ATTR_SET_OPAQUE_USER | ATTR_GET_OPAQUE_USER, nullptr, nullptr,
+                                     offsetof(Box, dv)));
+    class_addattr(c, attr_offset_new("rowheight", gensym("float64"), 0, nullptr, nullptr, offsetof(Box, rowheight)));
+    class_attr_addattr_parse(c, "rowheight", "default", gensym("float64"), 0, "14");
+    class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 200. 200.");
 }
 
 inline void linkthemecolors(t_jdataview* dv) {

@@ -439,6 +439,14 @@ long updatecommand(t_object* x, t_symbol* name) {
         if (!answers(top, "reference_enable")) return -1;
         return (long)(intptr_t)object_method(top, sym("reference_enable"), name);
     }
+    // The startup tour shows the tour file of that name on the search path; Kel ships none,
+    // so the item is enabled only where one was put.
+    if (!std::strcmp(n, "forcestartuptour")) {
+        char tour[MAX_FILENAME_CHARS] = "kel_startuptour.keltour";
+        short folder = 0;
+        t_fourcc type = 0;
+        return locatefile_extended(tour, &folder, &type, nullptr, 0) == 0 ? 1 : 0;
+    }
     if (!std::strcmp(n, "stopscheduler")) return sched_getdisablestop() || sched_isstopped() ? 0 : 1;
     if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
     if (!std::strcmp(n, "newproj")) return 1;

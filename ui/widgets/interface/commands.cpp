@@ -502,8 +502,23 @@ static long ask_updatecommand(t_object* o, t_symbol* name) {
     return (long)(t_atom_long)object_method(o, gensym("updatecommand"), name, &word);
 }
 
+static long (*g_commandfilter)(t_object* owner, t_symbol* name, long* handled) = nullptr;
+KEL_API void jcommand_setfilter(long (*fn)(t_object* owner, t_symbol* name, long* handled)) { g_commandfilter = fn; }
+
+static long getenable_ordinary(t_jcommand* c, t_object* owner);
+
 KEL_API long jcommand_getenable(t_jcommand* c, t_object* owner) {
     if (!c) return -1;
+    // A window that takes over command enabling (a running tour) answers first; a command
+    // it disabled earlier is enabled again when nothing else has a say.
+    long handled = 0;
+    long r = g_commandfilter ? g_commandfilter(owner, c->message, &handled) : -1;
+    if (handled == 1) return r;
+    r = getenable_ordinary(c, owner);
+    return r == -1 && handled == 2 ? 1 : r;
+}
+
+static long getenable_ordinary(t_jcommand* c, t_object* owner) {
     t_object* o = c->target == gensym("owner") ? owner : bound(c->target);
     long r = ask_updatecommand(o, c->message);
     // A command its receiver has no handler (nor attribute) for would do nothing when chosen.
@@ -560,10 +575,16 @@ KEL_API void jmenu_cleartargetwind(t_object* wind) {
 
 KEL_API long jmenuitem_process(t_jcommand* c, t_jmenuitem* item, t_atom_long id, t_object* wind) {
     if (!c) return -1;
+    t_object* owner = c->target == gensym("owner") && wind ? (t_object*)object_method(wind, gensym("getassoc")) : nullptr;
+    return jmenuitem_process_for(c, item, id, wind, owner);
+}
+
+long jmenuitem_process_for(t_jcommand* c, t_jmenuitem* item, t_atom_long id, t_object* wind, t_object* owner) {
+    if (!c) return -1;
     t_symbol* text = item && item->menu ? item->text : nullptr;
     t_object* receiver = nullptr;
     if (c->target == gensym("window")) receiver = wind;
-    else if (c->target == gensym("owner")) receiver = wind ? (t_object*)object_method(wind, gensym("getassoc")) : nullptr;
+    else if (c->target == gensym("owner")) receiver = owner;
     else receiver = bound(c->target);
     if (!receiver || !object_valid(receiver)) return -1;
     // A window made by an object (its view's "owner") takes the commands its view has no handler for.

@@ -233,9 +233,15 @@ KEL_API void jmenu_inhibitupdates(long flag);
 KEL_API long jmenu_updatesinhibited(void);
 
 KEL_API long jcommand_getenable(t_jcommand* c, t_object* owner);
+// A filter asked before every command's own enabling: handled 1 when it answers, 2 when the
+// command it disabled before should be enabled again unless its own enabling says otherwise.
+KEL_API void jcommand_setfilter(long (*fn)(t_object* owner, t_symbol* name, long* handled));
 KEL_API void jmenu_updatecommand(t_jmenuitem* item, t_object* owner);
 KEL_API long jmenu_process(t_atom_long id, t_object* wind);
 KEL_API long jmenuitem_process(t_jcommand* c, t_jmenuitem* item, t_atom_long id, t_object* wind);
+// The same with the receiver of an "owner" command given: a toolbar's own view, which is not
+// its window's view when the toolbar belongs to a side-bar view in the window's drawer.
+long jmenuitem_process_for(t_jcommand* c, t_jmenuitem* item, t_atom_long id, t_object* wind, t_object* owner);
 KEL_API t_object* jmenu_gettargetwind(void);
 KEL_API void jmenu_cleartargetwind(t_object* wind);
 KEL_API void jmenu_showcmdclue(t_atom_long id);

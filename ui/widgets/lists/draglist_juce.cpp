@@ -6,9 +6,11 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
+#include "patcher/kel_boxclass.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/fields/kel_smallwidgets.h"
 #include "ui/widgets/lists/kel_photogrid_juce.h"
 
@@ -128,14 +130,39 @@ long PlaylistItem::itemEvent(const char* sel, const juce::MouseEvent& e) {
 
 void PlaylistItem::itemClicked(const juce::MouseEvent& e) {
     if (e.mods.isPopupMenu()) {
-        // The owner's contextual menu waits for the menu proxy; the owner still hears the question.
-        long count = 0;
-        void* items = nullptr;
-        using MenuFn = long (*)(t_object*, long, long*, void**);
-        if (auto fn = owner_fn<MenuFn>(owner, "getcontextualmenu")) fn(owner, index, &count, &items);
+        showContextualMenu(e);
         return;
     }
     itemEvent("itemclicked", e);
+}
+
+// The owner's menu for the row, popped up where the click was; the list it hands over is
+// the caller's to free. Only locals are used after the pop-up: a choice may rebuild the rows.
+void PlaylistItem::showContextualMenu(const juce::MouseEvent& e) {
+    using MenuFn = long (*)(t_object*, long, long*, t_symbol***);
+    auto fn = owner_fn<MenuFn>(owner, "getcontextualmenu");
+    if (!fn || index < 0) return;
+    t_object* o = owner;
+    t_object* v = view;
+    const long row = index;
+    long count = 0;
+    t_symbol** items = nullptr;
+    fn(o, row, &count, &items);
+    long chosen = -1;
+    if (count > 0 && items && v) {
+        juce::Point<int> at = getItemPosition(true).getPosition() + e.getPosition();
+        if (list && getOwnerView()) at = list->getLocalPoint(getOwnerView(), at);
+        // The list fills the box: the box's place in the canvas comes first.
+        t_rect r{};
+        if (class_getflags(object_class(o)) & CLASS_FLAG_UIOBJECT) jbox_get_rect_for_view((t_jbox*)o, v, &r);
+        long sx = 0, sy = 0;
+        patcherview_canvas_to_screen(v, r.x + at.x, r.y + at.y, &sx, &sy);
+        chosen = jmenu_proxy_popup(count, items, v, sx, sy);
+    }
+    if (items) sysmem_freeptr(items);
+    using ResultFn = void* (*)(t_object*, long, long);
+    if (chosen != -1)
+        if (auto res = owner_fn<ResultFn>(o, "contextualmenuresult")) res(o, row, chosen);
 }
 
 void PlaylistItem::itemDoubleClicked(const juce::MouseEvent& e) { itemEvent("itemdoubleclicked", e); }
@@ -331,8 +358,7 @@ void* draglist_newpatcherview(t_draglist* x, t_object* view) {
         shown = x->holders->back().get();
         shown->setVisible(true);
     }
-    static t_symbol* const setcontained = gensym("setcontainedcomponent");
-    if (view && zgetfn(view, setcontained)) object_method(view, setcontained, x->owner, shown);
+    kel::boxclass::give_component(view, x->owner, shown);
     return nullptr;
 }
 

@@ -55,6 +55,7 @@ public:
 
 protected:
     long itemEvent(const char* sel, const juce::MouseEvent& e);
+    void showContextualMenu(const juce::MouseEvent& e);
     // The drop reaches the owner: on an item (its number) or between items (the insertion index).
     long drop(long onItem, long place, t_object* drag);
 };

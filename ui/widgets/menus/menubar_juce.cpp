@@ -12,6 +12,7 @@
 
 #include "app/kel_platformui.h"
 #include "app/x11keys.h"
+#include "help/kel_clue.h"
 #include "kernel/kel_eventcontext.h"
 #include "ui/widgets/interface/kel_interface.h"
 
@@ -70,6 +71,25 @@ void note_choice(t_atom_long id) {
     note_for_tests("chose\t" + juce::String(it && it->text ? juce::String::fromUTF8(it->text->s_name) : juce::String()) + "\n");
 }
 
+// The toolkit's menus tell nobody which item is highlighted, but they draw the highlighted
+// item as such: the bar's menus show the clue of the command a person moves onto there,
+// once per item (a repaint of the same item shows nothing again).
+struct ClueMenuLook : juce::LookAndFeel_V4 {
+    void drawPopupMenuItemWithOptions(juce::Graphics& g, const juce::Rectangle<int>& area, bool highlighted,
+                                      const juce::PopupMenu::Item& item, const juce::PopupMenu::Options& options) override {
+        juce::LookAndFeel_V4::drawPopupMenuItemWithOptions(g, area, highlighted, item, options);
+        if (highlighted && item.itemID != 0 && item.itemID != shown) {
+            shown = item.itemID;
+            jmenu_showcmdclue(item.itemID);
+        }
+    }
+    int shown = 0;
+};
+ClueMenuLook& clueMenuLook() {
+    static ClueMenuLook* look = new ClueMenuLook();   // lives as long as the toolkit
+    return *look;
+}
+
 } // namespace
 
 class KelMenuModel : public juce::MenuBarModel, public juce::ApplicationCommandTarget {
@@ -123,7 +143,12 @@ public:
         note_choice(id);
         interface_process(id, interface_gettopwindow());
     }
-    void menuBarActivated(bool) override {}
+    // The bar's menus closed: their clue goes, and the next opening shows its item's clue anew.
+    void menuBarActivated(bool on) override {
+        if (on) return;
+        clueMenuLook().shown = 0;
+        jclue_clear();
+    }
 
     // The bar asks for its titles and menus again inside a user-interface event.
     void handleAsyncUpdate() override {
@@ -251,6 +276,7 @@ juce::PopupMenu build_menu(t_jm* menu, KelMenuModel* model, bool popup) {
     int spare = JM_SPAREID_FIRST;
     build_into(out, menu, model, popup, spare, 0);
     mark_empty(out);
+    if (model && !popup) out.setLookAndFeel(&clueMenuLook());
     return out;
 }
 

@@ -5,7 +5,10 @@
 #include "ui/widgets/projectview/kel_projectviewbox.h"
 
 #include "app/kel_app.h"
+#include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "graphics/jgraphics.h"
+#include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_prefs.h"
@@ -390,6 +393,11 @@ void ProjectItem::paintItem(juce::Graphics& g, int w, int h) {
     if (flags & 32) {
         g.setColour(juce::Colours::darkred);
         g.drawRect(0, 0, w, h, 2);
+    }
+    // The file kind's icon; an item of no known kind is a plain file.
+    if (void* icon = filekind_nametoicon(gensym(kind && *kind ? kind : "file"))) {
+        if (juce::Image* im = jgraphics_image_from_surface((t_jsurface*)icon)) g.drawImageAt(*im, 12, 4);
+        jgraphics_surface_destroy((t_jsurface*)icon);
     }
     juce::Colour text = colour((flags & 16) ? "kelwindow_warningtext" : (flags & 8) ? "kelwindow_errortext" : "kelwindow_posttext");
     juce::String shown = juce::String::fromUTF8(name);

@@ -4,6 +4,7 @@
 #include "tests/ui/view/view_fixture.h"
 
 #include "help/kel_docs.h"
+#include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "projects/kel_project.h"
 #include "projects/kel_projectview.h"
@@ -182,6 +183,35 @@ TEST_F(ProjectViewBox, MarkedRowsAreFramedAndEmptyModelsShowThePlus) {
     EXPECT_GT(plus_pixels(200), 200);
     EXPECT_GT(plus_pixels(21), 0);
     EXPECT_EQ(plus_pixels(20), 0);
+}
+
+// Item rows show their file kind's icon at (12, 4): a picture of the "fileicons" folder.
+TEST_F(ProjectViewBox, ItemRowsShowTheirKindsIcon) {
+    juce::File icons = juce::File::createTempFile("pvicons").getChildFile("interfaces").getChildFile("fileicons");
+    ASSERT_TRUE(icons.createDirectory().wasOk());
+    juce::Image green(juce::Image::ARGB, 8, 8, true);
+    green.clear(green.getBounds(), juce::Colours::lime);
+    {
+        juce::FileOutputStream out(icons.getChildFile("patcher_icon.png"));
+        ASSERT_TRUE(out.openedOk());
+        ASSERT_TRUE(juce::PNGImageFormat().writeImageToStream(green, out));
+    }
+    const short interfaces = path_new_fromposix(icons.getParentDirectory().getFullPathName().toRawUTF8());
+    ASSERT_NE(interfaces, 0);
+    path_addpath(interfaces, 0, 0);
+    project_with({"one.kelpat", "two.kelpat"});
+    make((t_object*)proj, 300, 200);
+    shot();
+    save("projectview_icons");
+    for (int top : {24, 48}) {
+        EXPECT_TRUE(viewtest::near(img.getPixelAt(12, top + 4), juce::Colours::lime, 10)) << "row at " << top;
+        EXPECT_TRUE(viewtest::near(img.getPixelAt(19, top + 11), juce::Colours::lime, 10)) << "row at " << top;
+        EXPECT_FALSE(viewtest::near(img.getPixelAt(11, top + 4), juce::Colours::lime, 60)) << "left of the icon";
+        EXPECT_FALSE(viewtest::near(img.getPixelAt(12, top + 12), juce::Colours::lime, 60)) << "below the icon";
+    }
+    EXPECT_FALSE(viewtest::near(img.getPixelAt(12, 4), juce::Colours::lime, 60)) << "a header has no icon";
+    path_removepath(interfaces);
+    icons.getParentDirectory().getParentDirectory().deleteRecursively();
 }
 
 TEST_F(ProjectViewBox, SortModeOrdersTheRows) {

@@ -1,0 +1,112 @@
+// A lesson as a person takes it in kel's own run: kel started on a web lesson of three
+// steps opens the working patcher "lesson Intro" with the player in its drawer; three
+// clicks on the next button (the first starts the lesson) reach the last step, whose next
+// button goes dim, and the calendar file holds the lesson's completion once; the working
+// copy then closes without asking to be saved.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+void click(int x, int y) { run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.25", "click", "1"}); }
+void keep(const std::string& png, const char* name) {
+    kelapptest::keep_picture(png, name);
+    if (const char* dir = std::getenv("KEL_TEST_SHOTS")) {
+        std::error_code e;
+        std::filesystem::copy_file(png, std::filesystem::path(dir) / name, std::filesystem::copy_options::overwrite_existing, e);
+    }
+}
+// The light grey of an enabled step button ("patcherbrowser_results_textcolor").
+bool lit(const kelapptest::Rgb& c) { return c.r > 190 && c.g > 190 && c.b > 190; }
+long count_of(const std::string& text, const std::string& what) {
+    long n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(LessonX, ThreeClicksOnNextReachTheLastStepAndRecordTheCompletion) {
+    KEL_NEEDS_DISPLAY("LessonX.ThreeClicksOnNextReachTheLastStepAndRecordTheCompletion");
+    kelapptest::WindowedRun kel("lesson");
+    std::string lesson = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/lessons/intro.kellesson";
+    kel.start({lesson});
+    std::string wid = kel.window("lesson Intro");
+    ASSERT_FALSE(wid.empty()) << "the working patcher is an untitled copy named after the lesson: " << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    ASSERT_GT(g.w, 400);
+
+    // The player's buttons sit in the drawer's lower part: the next button is the rightmost
+    // lit shape of that band before the lesson starts (the step comment is still empty).
+    std::string start = kel.dir + "/start.png";
+    int nextX = -1, nextY = -1;
+    // Found the same twice in a row: the drawer has finished opening and the window growing.
+    EXPECT_TRUE(wait_for([&] {
+        run({"xdotool", "sleep", "0.5"});
+        g = kelapptest::geometry(wid);
+        run({"import", "-window", "root", start});
+        int x0 = -1, y0 = -1;
+        // The controls row lies between 75 and 35 pixels above the window's bottom; the
+        // button's tip is lit with the dark background just right and 14 pixels left of it.
+        juce::Image img = juce::ImageFileFormat::loadFrom(juce::File(start));
+        if (!img.isValid()) return false;
+        auto litAt = [&](int x, int y) {
+            juce::Colour c = img.getPixelAt(x, y);
+            return c.getRed() > 190 && c.getGreen() > 190 && c.getBlue() > 190;
+        };
+        auto darkAt = [&](int x, int y) { return img.getPixelAt(x, y).getBrightness() < 0.35f; };
+        for (int x = g.x + g.w - 2; x > g.x + g.w / 2 && x0 < 0; --x)
+            for (int y = g.y + g.h - 75; y < g.y + g.h - 35 && x0 < 0; ++y)
+                if (litAt(x, y) && darkAt(x + 4, y) && darkAt(x - 14, y)) x0 = x - 5, y0 = y;
+        bool same = x0 > 0 && x0 == nextX && y0 == nextY;
+        nextX = x0, nextY = y0;
+        return same;
+    }, 10000)) << "the player shows its next button: " << start;
+    keep(start, "lesson_start.png");
+    ASSERT_GT(nextX, 0);
+    const int commentY = nextY + 30;
+    EXPECT_EQ(kelapptest::pixels_where(start, nextX - 200, commentY, 220, 14, lit), 0) << "no step comment before the start";
+
+    std::string cal = kel.dir + "/xdg-CONFIG/kel/kelcalendar.json";
+    EXPECT_TRUE(wait_for([&] { return count_of(slurp(cal), "\"lesson\"") >= 1; }, 4000)) << "opening records the start";
+    EXPECT_EQ(count_of(slurp(cal), "completed_lesson"), 0);
+
+    for (int i = 0; i < 3; ++i) {
+        click(nextX, nextY);
+        run({"xdotool", "sleep", "0.6"});
+    }
+    std::string last = kel.dir + "/last.png";
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", last});
+        return !lit(kelapptest::mean_rgb(last, nextX - 1, nextY - 1, 3, 3));
+    }, 6000)) << "on the last step the next button goes dim: " << last;
+    keep(last, "lesson_step3.png");
+    EXPECT_GT(kelapptest::pixels_where(last, nextX - 220, commentY - 8, 240, 40,
+                                       [](const kelapptest::Rgb& c) { return c.r > 120 && c.g > 120 && c.b > 120; }),
+              20)
+        << "the last step's comment shows under the controls: " << last;
+    EXPECT_TRUE(wait_for([&] { return count_of(slurp(cal), "completed_lesson") == 1; }, 4000)) << slurp(cal);
+    // Once more on the dim button: nothing moves and nothing more is recorded.
+    click(nextX, nextY);
+    run({"xdotool", "sleep", "0.6"});
+    EXPECT_EQ(count_of(slurp(cal), "completed_lesson"), 1) << slurp(cal);
+    EXPECT_NE(slurp(cal).find("intro.kellesson"), std::string::npos);
+    // The working copy closes without a question about saving: the person changed nothing.
+    click(g.x + 150, g.y + 200);
+    run({"xdotool", "key", "ctrl+w"});
+    EXPECT_TRUE(wait_for([&] { return kel.find("lesson Intro").empty(); }, 6000)) << slurp(kel.log);
+    EXPECT_EQ(kel.wait_exit(500), -1) << "kel runs on: " << slurp(kel.log);
+    EXPECT_EQ(slurp(kel.log).find("Save changes"), std::string::npos) << slurp(kel.log);
+}

@@ -1,0 +1,89 @@
+// The file browser window in kel's own run, as a person uses it: Window > File Browser opens
+// it, text typed into its toolbar's search field lists the matching objects, File > Close
+// closes it without asking to save, and the menu opens a new one that shows its list.
+#include "tests/app/run_kel.h"
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+// Pictures to look at go to KEL_TEST_SHOTS when it is set.
+void keep(const std::string& png, const char* name) {
+    if (const char* dir = std::getenv("KEL_TEST_SHOTS"))
+        std::filesystem::copy_file(png, std::filesystem::path(dir) / name, std::filesystem::copy_options::overwrite_existing);
+}
+
+// Light text on the dark rows of the results list.
+bool light(const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150 && c.b > 150; }
+
+} // namespace
+
+TEST(BrowserWindowX, TheWindowMenuOpensItATypedSearchListsObjectsAndCloseAndReopenWork) {
+    KEL_NEEDS_DISPLAY("BrowserWindowX.TheWindowMenuOpensItATypedSearchListsObjectsAndCloseAndReopenWork");
+    kelapptest::WindowedRun kel("browserwindow");
+    const std::string menus = kel.dir + "/menus.tsv";
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    ASSERT_TRUE(kelapptest::choose_menu_item(console, "Window", "File Browser", menus)) << slurp(menus);
+    std::string browser = kel.window("File Browser");
+    ASSERT_FALSE(browser.empty()) << slurp(kel.log);
+    run({"xdotool", "windowmove", browser, "200", "120", "sleep", "0.3", "windowsize", browser, "640", "460", "sleep", "0.8"});
+    kelapptest::Geometry g = kelapptest::geometry(browser);
+    ASSERT_TRUE(wait_for([&] {
+        g = kelapptest::geometry(browser);
+        return g.w == 640 && g.h == 460;
+    }, 6000)) << g.x << " " << g.y << " " << g.w << " " << g.h;
+
+    // The toolbar's search field sits right of New, Open and Save; the results start below
+    // the category column, 120 points right of the canvas's left edge.
+    const int fieldX = g.x + 170, barY = g.y + 40;
+    const std::string empty = kel.dir + "/empty.png";
+    run({"import", "-window", "root", empty});
+    keep(empty, "browserwindow-empty.png");
+    // Rows are 22 points high: the first row's band, then the band of the next four.
+    const int listX = g.x + 150, listY = g.y + 115, listW = 300, firstH = 28, restY = listY + firstH + 4, restH = 80;
+    EXPECT_GT(kelapptest::pixels_where(empty, listX, restY, listW, restH, light), 20) << "an empty search lists all " << empty;
+    const std::string shot = kel.dir + "/typed.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", std::to_string(fieldX), std::to_string(barY), "sleep", "0.3", "click", "1", "sleep", "0.4"});
+        run({"xdotool", "key", "ctrl+a", "type", "--delay", "60", "toggle"});
+        run({"xdotool", "sleep", "0.2", "key", "Return"});
+        run({"xdotool", "sleep", "1.2"});
+        run({"import", "-window", "root", shot});
+        keep(shot, "browserwindow-typed.png");
+        return kelapptest::pixels_where(shot, listX, listY, listW, firstH, light) > 20 &&
+               kelapptest::pixels_where(shot, listX, restY, listW, restH, light) == 0;
+    }, 20000)) << "one row, the toggle class " << shot << "\n" << slurp(kel.log);
+    keep(shot, "browserwindow-typed.png");
+
+    // Closed and opened again.
+    ASSERT_TRUE(kelapptest::choose_menu_item(browser, "File", "Close", menus)) << slurp(menus);
+    const std::string closing = kel.dir + "/closing.png";
+    ASSERT_TRUE(wait_for([&] { return kel.find("File Browser").empty(); }, 8000)) << "the window closes " << [&] {
+        run({"import", "-window", "root", closing});
+        keep(closing, "browserwindow-closing.png");
+        return closing;
+    }();
+    ASSERT_TRUE(kelapptest::choose_menu_item(console, "Window", "File Browser", menus)) << slurp(menus);
+    std::string again = kel.window("File Browser");
+    ASSERT_FALSE(again.empty()) << slurp(kel.log);
+    EXPECT_NE(again, browser) << "a new window";
+    const kelapptest::Geometry h = kelapptest::geometry(again);
+    const std::string back = kel.dir + "/again.png";
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", back});
+        keep(back, "browserwindow-again.png");
+        return kelapptest::pixels_where(back, h.x + 150, h.y + 115, listW, firstH, light) > 20;
+    }, 8000)) << "its list shows " << back;
+}
