@@ -10,10 +10,10 @@ JOBS="${2:-$(nproc)}"
 LOGS="$BUILD/whole-logs"
 mkdir -p "$LOGS"
 run_one() {
-  local bin="$1" logs="$2" name
+  local bin="$1" logs="$2" tries="${3:-3}" limit="${4:-1200}" name
   name="$(basename "$bin")"
-  for try in 1 2 3; do
-    if (cd "$(dirname "$bin")" && timeout 1200 "$bin" >"$logs/$name.log" 2>&1); then
+  for try in $(seq 1 "$tries"); do
+    if (cd "$(dirname "$bin")" && timeout "$limit" "$bin" >"$logs/$name.log" 2>&1); then
       [ "$try" = 1 ] || echo "== $name passed whole at try $try"
       return 0
     fi
@@ -33,5 +33,7 @@ export -f run_one
 ALONE="test_ui_windows"
 find "$BUILD/tests" -type f -executable -name 'test_*' -not -path '*/CMakeFiles/*' | sort | grep -v -x -F "$BUILD/tests/$ALONE" |
   xargs -P "$JOBS" -I{} bash -c 'run_one "$1" "$2"' _ {} "$LOGS"
-if [ -x "$BUILD/tests/$ALONE" ]; then run_one "$BUILD/tests/$ALONE" "$LOGS"; fi
+# Its two hundred person tests take some twenty minutes, and each already gets three tries
+# on fresh displays (tests/app/xdisplay.cpp): two whole tries, forty minutes each at most.
+if [ -x "$BUILD/tests/$ALONE" ]; then run_one "$BUILD/tests/$ALONE" "$LOGS" 2 2400; fi
 echo "== every test program passed run whole"

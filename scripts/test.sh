@@ -29,6 +29,8 @@ reap_shared_memory() {
 # event before the window maps, a shot before the repaint); so every test gets three tries,
 # so a fault that stays fails and a lost race does not.
 RETRY="--repeat until-pass:3"
+# ctest's tries stand for the person tests' own here (tests/app/xdisplay.cpp).
+export KEL_X_TRIES=1
 run_ctest() {
   local dir="$1"
   reap_shared_memory
@@ -40,6 +42,7 @@ run_ctest() {
 }
 run_ctest build
 echo "== each test program run whole"
+unset KEL_X_TRIES
 reap_shared_memory
 if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
   xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$KEL_ROOT/scripts/run-whole.sh" "$KEL_ROOT/build" "$JOBS"

@@ -85,7 +85,8 @@ std::string write_patcher(const std::string& name, const std::vector<std::string
     return write_file(name, t);
 }
 
-Outcome run_kel(const std::vector<std::string>& args, const std::vector<std::string>& extra_env, double timeout_s) {
+Outcome run_kel(const std::vector<std::string>& args, const std::vector<std::string>& extra_env, double timeout_s,
+                const std::string& kill_when) {
     Outcome r;
     int outp[2], errp[2];
     if (pipe(outp) || pipe(errp)) return r;
@@ -136,9 +137,11 @@ Outcome run_kel(const std::vector<std::string>& args, const std::vector<std::str
     pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
     int open_fds = 2;
     bool killed = false;
+    double seen_at = -1;
     while (open_fds > 0) {
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if (elapsed > timeout_s && !killed) {
+        if (!kill_when.empty() && seen_at < 0 && access(kill_when.c_str(), F_OK) == 0) seen_at = elapsed;
+        if ((elapsed > timeout_s || (seen_at >= 0 && elapsed > seen_at + 1)) && !killed) {
             kill(pid, SIGKILL);
             killed = true;
         }

@@ -24,8 +24,10 @@ std::string temp_dir();
 // Writes a patcher holding one object box per text (no cords) and returns its path.
 std::string write_patcher(const std::string& name, const std::vector<std::string>& boxes);
 std::string write_file(const std::string& name, const std::string& text);
+// A run meant to be killed names kill_when: it is killed a second after that file appears
+// (timeout_s stays the latest), so a slow start on a loaded machine still gets its time.
 Outcome run_kel(const std::vector<std::string>& args, const std::vector<std::string>& extra_env = {},
-            double timeout_s = 20);
+            double timeout_s = 20, const std::string& kill_when = "");
 // Standard error without the lines the start-up writes to the system log.
 std::vector<std::string> console_errors(const Outcome& r);
 

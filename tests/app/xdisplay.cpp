@@ -1,6 +1,8 @@
 #include "xdisplay.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
@@ -86,16 +88,13 @@ static pid_t start_own_display(std::string* display) {
     return -1;
 }
 
-bool rerun_on_own_display(const char* test, int* status) {
-    // Every on-screen test runs on a display of its own: tests run side by side, and a
-    // window of one would take the pointer or the focus from another.
-    if (std::getenv("KEL_XVFB_CHILD")) return false;
-    *status = -2;
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return !std::getenv("DISPLAY");   // the display there is, if any
+// One run of the test on a fresh display of its own; its exit status, 1 when the display
+// would not start.
+static int run_on_fresh_display(const char* test) {
     std::string display;
     pid_t server = start_own_display(&display);
-    *status = 1;   // a display that would not start is a failure, not a skip
-    if (server <= 0) return true;
+    if (server <= 0) return 1;   // a display that would not start is a failure, not a skip
+    int status = 1;
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n > 0) {
@@ -114,12 +113,33 @@ bool rerun_on_own_display(const char* test, int* status) {
         if (posix_spawn(&child, self, nullptr, nullptr, argv, envp.data()) == 0) {
             int st = 0;
             waitpid(child, &st, 0);
-            *status = WIFEXITED(st) ? WEXITSTATUS(st) : 1;
+            status = WIFEXITED(st) ? WEXITSTATUS(st) : 1;
         }
     }
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     reap_orphan_shared_memory();
+    return status;
+}
+
+bool rerun_on_own_display(const char* test, int* status) {
+    // Every on-screen test runs on a display of its own: tests run side by side, and a
+    // window of one would take the pointer or the focus from another.
+    if (std::getenv("KEL_XVFB_CHILD")) return false;
+    *status = -2;
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return !std::getenv("DISPLAY");   // the display there is, if any
+    // A person test races the X server (a press before a window maps, a repaint late under
+    // load) and loses now and then; a program of two hundred of them run whole would fail
+    // on one such loss at almost every run. So a test gets three tries, each on a fresh
+    // display and said aloud: a fault that stays fails all three.
+    int tries = 3;
+    if (const char* t = std::getenv("KEL_X_TRIES")) tries = std::max(1, std::atoi(t));
+    for (int i = 1; i <= tries; ++i) {
+        *status = run_on_fresh_display(test);
+        if (*status == 0) break;
+        std::fprintf(stderr, "== %s: try %d of %d failed (status %d)%s\n", test, i, tries, *status,
+                     i < tries ? "; again on a fresh display" : "");
+    }
     return true;
 }
 

@@ -46,7 +46,7 @@ TEST(CrashRecovery, EditsOfAKilledRunComeBackFromTheEditorLog) {
     fs::remove(ws);
 
     // The first run keeps recovery (as a windowed run does), edits and is killed (SIGKILL) after its time.
-    Outcome first = run_kel({"--headless", "--restore", file}, {}, 4);
+    Outcome first = run_kel({"--headless", "--restore", file}, {}, 60, dir + "/edited");
     EXPECT_EQ(first.status, -1) << "the run was meant to be killed\n" << first.out << first.err;
     std::string before = read(dir + "/before.json");
     ASSERT_FALSE(before.empty()) << first.out << first.err;
@@ -97,7 +97,7 @@ TEST(CrashRecovery, ASecondRunLeavesALiveRunsRecoveryAlone) {
     std::string ws = temp_dir() + "/data/kel/workspace.json";
     fs::remove(ws);
     // The first run edits and stays busy until killed; it writes its recovery meanwhile.
-    auto live = std::async(std::launch::async, [&] { return run_kel({"--headless", "--restore", file}, {}, 8); });
+    auto live = std::async(std::launch::async, [&] { return run_kel({"--headless", "--restore", file}, {}, 60, dir + "/stop"); });
     for (int i = 0; i < 100 && !fs::exists(ws); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(ws));
     const std::string wstext = read(ws);
@@ -106,6 +106,7 @@ TEST(CrashRecovery, ASecondRunLeavesALiveRunsRecoveryAlone) {
     EXPECT_NE((other.out + other.err).find("another Kel is running"), std::string::npos) << other.out << other.err;
     EXPECT_FALSE(fs::exists(dir + "/recovered.json")) << "the live run's document was not reopened";
     EXPECT_EQ(read(ws), wstext);
+    std::ofstream(dir + "/stop") << "1";
     Outcome first = live.get();
     EXPECT_EQ(first.status, -1) << first.out << first.err;
     fs::remove(ws);
@@ -119,7 +120,7 @@ TEST(CrashRecovery, WithRecoveryOffNothingIsLoggedOrRestored) {
     std::string file = dir + "/neverdoc.kelpat";
     std::ofstream(file) << doc(dir, " never");
     std::string logs = temp_dir() + "/data/kel/editor-logs", ws = temp_dir() + "/data/kel/workspace.json";
-    Outcome first = run_kel({"--headless", file}, {}, 3);
+    Outcome first = run_kel({"--headless", file}, {}, 60, dir + "/edited");
     EXPECT_EQ(first.status, -1) << first.out << first.err;
     ASSERT_FALSE(read(dir + "/before.json").empty()) << "the edits were made\n" << first.out << first.err;
     long logcount = 0;
@@ -142,7 +143,7 @@ TEST(CrashRecovery, AFreshHomeWithoutADataFolderKeepsRecovery) {
     std::string file = dir + "/freshdoc.kelpat";
     std::ofstream(file) << doc(dir);
     std::string data = dir + "/home/none/yet";
-    Outcome run = run_kel({"--headless", "--restore", file}, {"XDG_DATA_HOME=" + data}, 4);
+    Outcome run = run_kel({"--headless", "--restore", file}, {"XDG_DATA_HOME=" + data}, 60, dir + "/edited");
     EXPECT_EQ(run.status, -1) << run.out << run.err;
     EXPECT_EQ((run.out + run.err).find("another Kel is running"), std::string::npos) << run.out << run.err;
     EXPECT_TRUE(fs::exists(data + "/kel/workspace.json")) << run.out << run.err;
