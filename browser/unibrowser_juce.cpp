@@ -183,6 +183,7 @@ struct t_unibrowser {
     t_symbol* kind;
     double rect[4];
     t_object* filebrowser;   // the file browser view the window shows without a page
+    t_object* windowview;    // the view the window made when shown; its moves and sizes are the window's
 };
 t_class* s_class = nullptr;
 std::vector<t_unibrowser*>& open_browsers() {
@@ -203,11 +204,20 @@ void update_port(t_unibrowser* x) {
     object_method_typed(x->webbox, sym("port"), 1, &a, nullptr);
 }
 
+// The window's place as the patcher keeps it (its held view's), kept at every move and
+// resize: the window is hidden before its patcher goes, so it cannot be read at the close.
+void keep_place(t_unibrowser* x) {
+    double r[4] = {};
+    if (x->patcher && object_attr_getdouble_array(x->patcher, sym("rect"), 4, r) == 4 && r[2] > 0 && r[3] > 0)
+        std::copy(r, r + 4, x->rect);
+}
+
 void resize(t_unibrowser* x) {
     if (!x->view) return;
     double r[4] = {};
     if (object_attr_getdouble_array(x->view, sym("rect"), 4, r) < 4) return;
     std::copy(r, r + 4, x->rect);
+    keep_place(x);
     if (x->webbox) {
         t_rect inside{0, 0, r[2], r[3]};
         jbox_set_patching_rect((t_jbox*)x->webbox, &inside);
@@ -254,9 +264,11 @@ void free_patcher(t_unibrowser* x) {
     if (!x->patcher) return;
     t_object* p = x->patcher;
     if (x->view) object_detach_byptr(x, x->view);
+    if (x->windowview) object_detach_byptr(x, x->windowview);
     object_detach_byptr(x, p);
     x->patcher = nullptr;
     x->view = nullptr;
+    x->windowview = nullptr;
     object_free(p);
 }
 
@@ -315,15 +327,28 @@ void* ub_notify(t_unibrowser* x, t_symbol*, t_symbol* msg, void* sender, void* d
         // The window closes (already hidden: its rectangle is the one kept at its last resize).
         remember(x);
         if (x->view) object_detach_byptr(x, x->view);
+        if (x->windowview) object_detach_byptr(x, x->windowview);
         object_detach_byptr(x, x->patcher);
         x->patcher = nullptr;
         x->view = nullptr;
+        x->windowview = nullptr;
         x->webbox = nullptr;
         defer_low(x, (method)object_free, nullptr, 0, nullptr);
         return nullptr;
     }
     if (msg == sym("free")) {
         if (sender == x->view) x->view = nullptr;
+        if (sender == x->windowview) {
+            // The window closed and its patcher stays: the place it was left at is the
+            // kind's, and the one its patcher's next window opens at.
+            x->windowview = nullptr;
+            remember(x);
+            if (x->patcher && x->rect[2] > 0 && x->rect[3] > 0) {
+                const t_rect r{x->rect[0], x->rect[1], x->rect[2], x->rect[3]};
+                jpatcher_set_rect((t_jpatcher*)x->patcher, &r);
+                jpatcher_set_defrect((t_jpatcher*)x->patcher, &r);
+            }
+        }
         if (sender == x->webbox) x->webbox = nullptr;
         if (sender == x->portsource) x->portsource = nullptr;
         return nullptr;
@@ -331,6 +356,7 @@ void* ub_notify(t_unibrowser* x, t_symbol*, t_symbol* msg, void* sender, void* d
     if (msg == sym("attr_modified")) {
         t_symbol* name = data && object_valid(data) ? (t_symbol*)object_method((t_object*)data, sym("getname")) : nullptr;
         if (sender == x->view && name == sym("rect")) resize(x);
+        else if (sender == x->windowview && name == sym("rect")) keep_place(x);
         else if (sender != x->view && name == sym("port")) update_port(x);
         return nullptr;
     }
@@ -357,6 +383,22 @@ void* ub_wantslivesearch(t_unibrowser* x, t_object** target, method* fn) {
 void* ub_performsearch(t_unibrowser* x, const char* text) {
     if (x->filebrowser) object_notify(x, sym("searchtext"), gensym(text ? text : ""));
     return nullptr;
+}
+
+// Showing the patcher made the window its own view: that one is the browser's too, so
+// the window is no document and quitting or closing never asks to save it; the browser
+// watches it for the window's place.
+void adopt_windowview(t_unibrowser* x) {
+    if (!x->patcher) return;
+    for (long i = 0; t_object* v = jpatcher_getnthview((t_jpatcher*)x->patcher, i); ++i) {
+            if (v != x->view) {
+            if (!object_attr_getobj(v, sym("owner"))) object_attr_setobj(v, sym("owner"), &x->ob);
+            if (!x->windowview) {
+                x->windowview = v;
+                object_attach_byptr_register(x, v, sym("nobox"));
+            }
+        }
+    }
 }
 
 void assemble(t_unibrowser* x, int k) {
@@ -400,12 +442,11 @@ void assemble(t_unibrowser* x, int k) {
     if (x->filebrowser) patcherbrowser_setbrowserview(x->filebrowser, x->view);
     jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
     if (zgetfn(x->patcher, sym("vis"))) object_method(x->patcher, sym("vis"));
-    // Showing the patcher made the window its own view: that one is the browser's too, so
-    // the window is no document and quitting or closing never asks to save it.
-    for (long i = 0; t_object* v = jpatcher_getnthview((t_jpatcher*)x->patcher, i); ++i)
-        if (v != x->view && !object_attr_getobj(v, sym("owner"))) object_attr_setobj(v, sym("owner"), &x->ob);
+    adopt_windowview(x);
     if (x->filebrowser) object_method(x->filebrowser, sym("initquery"));
 }
+
+void adopt_deferred(t_unibrowser* x, t_symbol*, long, t_atom*) { adopt_windowview(x); }
 
 void* unibrowser_new(t_symbol*, long ac, t_atom* av) {
     t_symbol* url = ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : empty();
@@ -418,6 +459,9 @@ void* unibrowser_new(t_symbol*, long ac, t_atom* av) {
         for (t_unibrowser* o : open_browsers())
             if (o->kind == kindname && o->patcher) {
                 if (zgetfn(o->patcher, sym("front"))) object_method(o->patcher, sym("front"));
+                // The window may make its view later, once the patcher is shown.
+                adopt_windowview(o);
+                defer_low(o, (method)adopt_deferred, nullptr, 0, nullptr);
                 if (url != empty()) unibrowser_goto_url(&o->ob, url);
                 return nullptr;
             }

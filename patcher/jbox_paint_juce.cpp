@@ -10,7 +10,9 @@
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
 #include "browser/kel_calendar.h"
+#include "browser/kel_palettepopup.h"
 #include "browser/kel_querylist.h"
+#include "browser/kel_sidebarsearch.h"
 #include "browser/kel_patcherbrowser.h"
 #include "browser/kel_unibrowser.h"
 #include "params/kel_roviwind.h"
@@ -111,6 +113,8 @@ KEL_API void jbox_toolkit_initclasses(void) {
     calendarstream_initclass();
     toolbarcalendar_initclass();
     querylist_initclass();
+    palettepopup_initclass();
+    sidebarsearch_initclass();
     // The browser windows (their preferences before the file is read) and the file browser view.
     unibrowser_initclass();
     unibrowser_communicator_initclass();

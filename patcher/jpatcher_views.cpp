@@ -270,7 +270,11 @@ KEL_API t_kel_err jpatcher_setpresentation(t_jpatcher* p, long on) {
 KEL_API t_kel_err jpatcher_getrect_imp(t_jpatcher* p, t_rect* r, long save) {
     if (!p || !r) return -1;
     for (t_object* v : views_of(p)) {
-        if (!object_getmethod(v, sym("getholder")) || !object_method(v, sym("getholder"))) continue;
+        // The holder comes back through the out word: a call without it lets the view
+        // write through whatever the register holds.
+        t_object* holder = nullptr;
+        if (object_getmethod(v, sym("getholder"))) object_method(v, sym("getholder"), &holder);
+        if (!holder) continue;
         if (object_getmethod(v, sym("getsaverect"))) {
             object_method(v, sym("getsaverect"), r, save);
             return 0;

@@ -49,6 +49,9 @@ struct StandInView {
     std::vector<std::string>* heard;
     char locked;
     std::vector<t_atom>* selected;
+    // Given through "getholder"'s out word, as the canvas's view gives its window.
+    t_object* holder;
+    t_rect saverect;
 };
 t_class* s_view = nullptr;
 std::vector<StandInView*> s_made;
@@ -66,6 +69,8 @@ void* view_new(t_symbol*, long ac, t_atom* av) {
     v->heard = new std::vector<std::string>;
     v->locked = 0;
     v->selected = new std::vector<t_atom>;
+    v->holder = nullptr;
+    v->saverect = {};
     jpatcher_linkview(v->patcher, (t_object*)v);
     s_made.push_back(v);
     s_alive.push_back(v);
@@ -104,6 +109,15 @@ void* view_begineditbox(StandInView* v, t_symbol*, long ac, t_atom* av) {
     return nullptr;
 }
 void* view_frame(StandInView* v) { return v; }
+// Answers nothing itself: the holder is only what it writes through out.
+void* view_getholder(StandInView* v, t_object** out) {
+    if (out) *out = v->holder;
+    return nullptr;
+}
+void* view_getsaverect(StandInView* v, t_rect* r, long) {
+    *r = v->saverect;
+    return nullptr;
+}
 void* view_select(StandInView* v) {
     v->heard->push_back("select");
     return nullptr;
@@ -156,6 +170,8 @@ void init_views() {
     class_addmethod(s_view, M(view_begineditbox), "begineditbox", A_GIMME, 0);
     class_addmethod(s_view, M(view_moveifoffdisplay), "moveifoffdisplay", A_CANT, 0);
     class_addmethod(s_view, M(view_frame), "getframecomponent_nosearch", A_CANT, 0);
+    class_addmethod(s_view, M(view_getholder), "getholder", A_CANT, 0);
+    class_addmethod(s_view, M(view_getsaverect), "getsaverect", A_CANT, 0);
     class_addmethod(s_view, M(view_select), "select", A_CANT, 0);
     class_addmethod(s_view, M(view_tinge), "tinge", A_CANT, 0);
     class_addmethod(s_view, M(view_fadetinge), "fadetinge", A_CANT, 0);
@@ -303,6 +319,39 @@ TEST_F(Views, ViewMessageAndAttributesThatFollowTheViews) {
     EXPECT_EQ(jpatcher_getview(p, 1), (t_object*)b);
     EXPECT_EQ(jpatcher_getview(p, 0), (t_object*)a);
     // Views go before their patcher, as windows close before the document.
+    for (StandInView* made : s_made) object_free(made);
+    object_free(p);
+}
+
+// The patcher's rectangle is its first held view's: a view without a holder is passed
+// over, and the holder is read from the out word alone (the canvas's view answers there).
+TEST_F(Views, RectIsTheFirstHeldViewsSaveRect) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    jpatcher_setrect(p, 1, 2, 3, 4);
+    StandInView* loose = (StandInView*)jpatcher_makeview(p, nullptr);
+    StandInView* held = (StandInView*)jpatcher_makeview(p, nullptr);
+    ASSERT_NE(loose, nullptr);
+    ASSERT_NE(held, nullptr);
+    loose->saverect = {50, 60, 70, 80};
+    held->saverect = {10, 20, 300, 400};
+    struct Case {
+        t_object* loose_holder;
+        t_object* held_holder;
+        t_rect want;
+    };
+    for (const Case& c : {Case{nullptr, nullptr, {1, 2, 3, 4}},
+                          Case{nullptr, (t_object*)held, {10, 20, 300, 400}},
+                          Case{(t_object*)loose, (t_object*)held, {50, 60, 70, 80}}}) {
+        loose->holder = c.loose_holder;
+        held->holder = c.held_holder;
+        t_rect r{};
+        EXPECT_EQ(jpatcher_getrect_imp(p, &r, 0), 0);
+        EXPECT_EQ(r.x, c.want.x);
+        EXPECT_EQ(r.y, c.want.y);
+        EXPECT_EQ(r.width, c.want.width);
+        EXPECT_EQ(r.height, c.want.height);
+    }
     for (StandInView* made : s_made) object_free(made);
     object_free(p);
 }

@@ -346,8 +346,8 @@ void* view_boxcomponent(View* v, t_jbox* b, juce::Component** out) {
     if (out) *out = v->canvas ? v->canvas->boxComponentFromBox(b) : nullptr;
     return nullptr;
 }
-// Asked without arguments by the patcher: no frame, no holder of its own here.
-// The window object that holds the view (a tab's view shares its main view's).
+// The window object that holds the view (a tab's view shares its main view's), written
+// through out; every caller passes one.
 void* view_getholder(View* v, t_object** out) {
     if (out) *out = v->window;
     return v->window;

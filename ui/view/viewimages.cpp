@@ -3,6 +3,7 @@
 // at the temporary zoom reaches the screen.
 #include "ui/view/kel_viewimages.h"
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_patcherview.h"
 
 #include "files/kel_fileformat.h"
 #include "kernel/kel_attr.h"
@@ -165,6 +166,23 @@ void* view_insertobj(View* v, t_symbol*, long ac, t_atom* av) {
     return nullptr;
 }
 
+// A box of the class at the centre of what the view shows, as one undo step (the palette's
+// release on an icon).
+void* view_insertincenter(View* v, t_symbol* classname) {
+    t_rect r{};
+    if (!classname || !*classname->s_name || patcherview_get_visiblecanvasrect((t_object*)v, &r) != 0) return nullptr;
+    t_dictionary* d = dictionary_new();
+    if (!d) return nullptr;
+    dictionary_appendsym(d, sym("kelclass"), classname);
+    t_atom pos[2];
+    atom_setfloat(pos, r.x + r.width / 2);
+    atom_setfloat(pos + 1, r.y + r.height / 2);
+    dictionary_appendatoms(d, sym("patching_position"), 2, pos);
+    patcherview_doinsert((t_object*)v, d);
+    object_free(d);
+    return nullptr;
+}
+
 #define IM(fn) ((method)(void (*)(void))(fn))
 
 } // namespace
@@ -181,6 +199,7 @@ void patcherview_image_addmethods(t_class* c) {
     class_addmethod(c, IM(view_dropfiles), "dropfiles", A_CANT, 0);
     class_addmethod(c, IM(view_insertboxtext), "insertboxtext", A_CANT, 0);
     class_addmethod(c, IM(view_insertobj), "insertobj", A_GIMME, 0);
+    class_addmethod(c, IM(view_insertincenter), "insertincenter", A_SYM, 0);
 }
 
 } // namespace kelview

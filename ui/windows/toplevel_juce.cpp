@@ -241,6 +241,9 @@ void KelTopLevelWindow::moved() {
     DocumentWindow::moved();
     releaseSlot();
     placeChanged();
+    // The canvas tells the view's watchers of sizes; a move it never sees, so the window
+    // tells them (a browser keeps where its window was left).
+    if (owner && zgetfn(owner, sym("resizenotify"))) object_method(owner, sym("resizenotify"));
 }
 
 int KelTopLevelWindow::getDesktopWindowStyleFlags() const {

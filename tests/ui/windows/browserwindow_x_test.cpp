@@ -87,3 +87,49 @@ TEST(BrowserWindowX, TheWindowMenuOpensItATypedSearchListsObjectsAndCloseAndReop
         return kelapptest::pixels_where(back, h.x + 150, h.y + 115, listW, firstH, light) > 20;
     }, 8000)) << "its list shows " << back;
 }
+
+// The window remembers where a person left it: moved, resized, closed and opened again, it
+// comes back at that place and size; moved alone, it comes back at the new place.
+TEST(BrowserWindowX, AMovedAndResizedWindowOpensAgainWhereItWasLeft) {
+    KEL_NEEDS_DISPLAY("BrowserWindowX.AMovedAndResizedWindowOpensAgainWhereItWasLeft");
+    kelapptest::WindowedRun kel("browserwindowrect");
+    const std::string menus = kel.dir + "/menus.tsv";
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    struct Step {
+        int x, y, w, h;
+        bool resize;
+    };
+    for (const Step& s : {Step{220, 140, 620, 430, true}, Step{300, 90, 620, 430, false}}) {
+        ASSERT_TRUE(kelapptest::choose_menu_item(console, "Window", "File Browser", menus)) << slurp(menus);
+        std::string browser = kel.window("File Browser");
+        ASSERT_FALSE(browser.empty()) << slurp(kel.log);
+        const kelapptest::Geometry opened = kelapptest::geometry(browser);
+        // What the window frame adds round the place xdotool moves it to.
+        run({"xdotool", "windowmove", browser, std::to_string(s.x), std::to_string(s.y), "sleep", "0.3"});
+        if (s.resize) run({"xdotool", "windowsize", browser, std::to_string(s.w), std::to_string(s.h), "sleep", "0.3"});
+        kelapptest::Geometry left = kelapptest::geometry(browser);
+        ASSERT_TRUE(wait_for([&] {
+            left = kelapptest::geometry(browser);
+            return left.w == s.w && left.h == s.h && left.x != opened.x;
+        }, 6000)) << left.x << " " << left.y << " " << left.w << " " << left.h;
+        run({"xdotool", "sleep", "0.5"});
+        ASSERT_TRUE(kelapptest::choose_menu_item(browser, "File", "Close", menus)) << slurp(menus);
+        ASSERT_TRUE(wait_for([&] { return kel.find("File Browser").empty(); }, 8000)) << "the window closes";
+        ASSERT_TRUE(kelapptest::choose_menu_item(console, "Window", "File Browser", menus)) << slurp(menus);
+        std::string again = kel.window("File Browser");
+        ASSERT_FALSE(again.empty()) << slurp(kel.log);
+        kelapptest::Geometry back = kelapptest::geometry(again);
+        EXPECT_TRUE(wait_for([&] {
+            back = kelapptest::geometry(again);
+            return back.x == left.x && back.y == left.y && back.w == left.w && back.h == left.h;
+        }, 4000)) << "left at " << left.x << " " << left.y << " " << left.w << " " << left.h << ", back at " << back.x << " "
+                  << back.y << " " << back.w << " " << back.h << "\n" << slurp(kel.log);
+        const std::string png = kel.dir + "/reopened.png";
+        run({"import", "-window", "root", png});
+        keep(png, s.resize ? "browserwindow-reopened-resized.png" : "browserwindow-reopened-moved.png");
+        ASSERT_TRUE(kelapptest::choose_menu_item(again, "File", "Close", menus)) << slurp(menus);
+        ASSERT_TRUE(wait_for([&] { return kel.find("File Browser").empty(); }, 8000)) << "the window closes";
+    }
+}

@@ -34,6 +34,10 @@ std::string patcher(int x, int width) {
            std::to_string(width - 100) + ",200,60,22]}}],\"lines\":[]}}";
 }
 
+// Pixels of the rectangle that are not the search side bar's plain background (0.2 0.2 0.21).
+int off_sidebar(const std::string& png, int x, int y, int w, int h) {
+    return kelapptest::pixels_where(png, x, y, w, h, [](const kelapptest::Rgb& c) { return !kelapptest::near_rgb(c, 51, 51, 54, 12); });
+}
 
 struct DrawerRun {
     kelapptest::WindowedRun kel;
@@ -76,7 +80,7 @@ TEST(DrawerX, OpeningTheDrawerGrowsTheWindowAndTheCanvasStays) {
     // Both boxes where they were; the drawer right of the divider at canvas x 400.
     EXPECT_GT(dark_pixels(r.png, 40, r.top + 40, 80, 22), 20);
     EXPECT_GT(dark_pixels(r.png, 300, r.top + 200, 60, 22), 20);
-    EXPECT_EQ(dark_pixels(r.png, 420, r.top + 40, 260, 200), 0) << r.png;
+    EXPECT_EQ(off_sidebar(r.png, 420, r.top + 40, 260, 200), 0) << r.png;
     // The same key closes it: the window gives the room back.
     keys_in(r.wid, "ctrl+shift+d");
     ASSERT_TRUE(wait_for([&] { return geometry(r.wid).w == 400; }, 5000)) << geometry(r.wid).w;
@@ -97,7 +101,7 @@ TEST(DrawerX, WithoutRoomOnTheMonitorTheCanvasNarrowsInstead) {
     // The drawer covers the canvas's right 303 pixels; the window keeps its place and size.
     ASSERT_TRUE(wait_for([&] {
         r.shot();
-        return dark_pixels(r.png, 460, r.top + 200, 60, 22) == 0;
+        return off_sidebar(r.png, 460, r.top + 200, 60, 22) == 0;
     }, 5000)) << r.png;
     r.keep("drawer-blocked.png");
     kelapptest::Geometry now = geometry(r.wid);
@@ -132,7 +136,7 @@ TEST(DrawerX, ASelectedBoxStaysInSightWhileTheDrawerNarrowsTheCanvas) {
     }, 5000)) << r.png;
     r.keep("drawer-selected.png");
     EXPECT_EQ(geometry(r.wid).w, 560);
-    EXPECT_EQ(dark_pixels(r.png, 460, r.top + 200, 60, 22), 0) << "the drawer lies where the box was";
+    EXPECT_EQ(off_sidebar(r.png, 460, r.top + 200, 60, 22), 0) << "the drawer lies where the box was";
     // Closed again: both boxes back where they were, the canvas as wide as the window
     // (its grey, not the drawer's white, at the right edge).
     keys_in(r.wid, "ctrl+shift+d");
