@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -31,17 +32,8 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,
 {"box":{"kelclass":"kelgltest","id":"obj-1","patching_rect":[60,60,120,80]}}],"lines":[]}})";
 
 // What the box's object posted, in order.
-std::vector<std::string> heard(const std::string& rows) {
-    std::vector<std::string> out;
-    for (const auto& r : kelapptest::console_rows(rows))
-        if (r.size() > 2 && r[1] == "kelgltest") out.push_back(r[2]);
-    return out;
-}
-bool has(const std::vector<std::string>& v, const std::string& text) {
-    for (const std::string& s : v)
-        if (s == text) return true;
-    return false;
-}
+std::vector<std::string> heard(const std::string& rows) { return kelapptest::printed_by(rows, "kelgltest"); }
+bool has(const std::vector<std::string>& v, const std::string& text) { return std::find(v.begin(), v.end(), text) != v.end(); }
 
 } // namespace
 
