@@ -141,6 +141,23 @@ TEST(KelRun, EveryRegisteredClassCanBeMadeByName) {
     EXPECT_EQ(made + code_only, tried);
 }
 
+// The patcher interface's set-up registers the browser window, the lessons and their
+// windows, and the project view box the project windows hold, before any patcher loads.
+TEST(KelRun, TheBrowserLessonsAndProjectWindowsClassesAreThereAtStartUp) {
+    // One box holds at most 16 words.
+    const std::vector<std::string> pairs = {"nobox unibrowser",    "nobox lesson",   "nobox lessonwindow",
+                                            "nobox lessonbrowser", "box lessonlist", "box projectview"};
+    std::string ask = "kelapptest registered";
+    std::string expected;
+    for (const std::string& p : pairs) ask += " " + p, expected += p + "\n";
+    // A name nothing registers says so: the answer is not the question read back.
+    ask += " nobox nosuchwindow";
+    expected += "nobox nosuchwindow missing\n";
+    Outcome r = run_kel({"--headless", write_patcher("registered.kelpat", {ask})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+}
+
 // What "kel" answers, seen by a receiver named apptest_reply.
 struct ReplyCase {
     std::vector<std::string> asks;

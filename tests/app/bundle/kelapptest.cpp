@@ -5,6 +5,8 @@
 //   tasks A B C     installs one quit task per name (each posts "quit task NAME");
 //                   a name ending in "+" also installs "NAME-child" while it runs
 //   classes         makes one instance of every class in the "box" name space
+//   registered NS NAME ...  posts "NS NAME" for each pair whose class is registered in
+//                   that name space, "NS NAME missing" for the others
 //   ask SEL...      sends SEL and the other arguments to the global object; "then"
 //                   separates further messages
 //   post TEXT...    posts the other arguments
@@ -152,6 +154,12 @@ void* apptest_loadbang(t_apptest* x) {
             if (atom_gettype(x->av + i) == A_SYM) quittask_install(task, atom_getsym(x->av + i));
     } else if (!std::strcmp(m, "classes")) {
         make_all();
+    } else if (!std::strcmp(m, "registered")) {
+        for (long i = 0; i + 1 < x->ac; i += 2) {
+            t_symbol* ns = atom_getsym(x->av + i);
+            t_symbol* name = atom_getsym(x->av + i + 1);
+            post("%s %s%s", ns->s_name, name->s_name, class_findbyname(ns, name) ? "" : " missing");
+        }
     } else if (!std::strcmp(m, "ask")) {
         // Messages in one box are separated by the word "then" and sent in order.
         long start = 0;

@@ -62,7 +62,7 @@ void* jglbox_freepatcherview(t_jglbox* x, t_object*) {
 }
 
 void* jglbox_nativewindow(t_jglbox* x, void** out) {
-    if (x->component && out) *out = (void*)(uintptr_t)x->component->nativeWindow();
+    if (x->component && out && x->component->nativeWindow()) *out = (void*)(uintptr_t)x->component->nativeWindow();
     return nullptr;
 }
 
@@ -88,8 +88,9 @@ KEL_API void jglbox_notifymoveresize_qfn(t_jglbox* x) {
 }
 
 GLBoxComponent::GLBoxComponent(t_jglbox* x, t_object* v, juce::Component* viewComponent, juce::Component* bc)
-    : juce::XEmbedComponent(false, false), juce::ComponentMovementWatcher(viewComponent), owner(x), view(v), boxComponent(bc),
-      qelem(qelem_new(x, (method)jglbox_notifymoveresize_qfn)) {
+    : GLBoxNativeView{std::make_unique<KelNSView>(KelNSView::rootWindow())},
+      juce::XEmbedComponent(nsview->window(), false, false), juce::ComponentMovementWatcher(viewComponent), owner(x), view(v),
+      boxComponent(bc), qelem(qelem_new(x, (method)jglbox_notifymoveresize_qfn)) {
     setOpaque(true);
     setVisible(false);
 }

@@ -6,8 +6,11 @@
 #include "kernel/kel.h"
 #include "sched/kel_qelem.h"
 #include "ui/view/kel_uievent.h"
+#include "ui/widgets/controls/kel_kelnsview.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
+
+#include <memory>
 
 class GLBoxComponent;
 
@@ -18,9 +21,15 @@ struct t_jglbox {
     void* obex;
 };
 
-// The native window is an X11 window embedded in the view; events over the component that
-// reach the toolkit go on to the box's own component.
-class GLBoxComponent : public juce::XEmbedComponent, public juce::ComponentMovementWatcher {
+// Made before the embedding, which takes the window in as it is made.
+struct GLBoxNativeView {
+    std::unique_ptr<KelNSView> nsview;
+};
+
+// The native window is a KelNSView, taken into the toolkit's embedding window, which sizes
+// it to the component; events over the component that reach the toolkit go on to the box's
+// own component.
+class GLBoxComponent : private GLBoxNativeView, public juce::XEmbedComponent, public juce::ComponentMovementWatcher {
 public:
     GLBoxComponent(t_jglbox* x, t_object* view, juce::Component* viewComponent, juce::Component* boxComponent);
     ~GLBoxComponent() override;
@@ -34,10 +43,14 @@ public:
     void componentVisibilityChanged() override;
     void componentMovedOrResized(bool moved, bool resized) override;
     void componentPeerChanged() override {}
+    // A hidden component hides the window, and with it what outside code drew there.
+    void visibilityChanged() override {
+        if (nsview) nsview->setShown(isVisible());
+    }
     using juce::ComponentMovementWatcher::componentMovedOrResized;
     using juce::ComponentMovementWatcher::componentVisibilityChanged;
-    // The X11 window an external draws on.
-    unsigned long nativeWindow() { return getHostWindowID(); }
+    // The X11 window an external draws on; 0 without a display.
+    unsigned long nativeWindow() const { return nsview ? nsview->window() : 0; }
     t_jglbox* owner;
     t_object* view;
     juce::Component::SafePointer<juce::Component> boxComponent;
