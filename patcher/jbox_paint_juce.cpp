@@ -10,6 +10,7 @@
 #include "graphics/jgraphics.h"
 #include "objects/kel_objects.h"
 #include "browser/kel_calendar.h"
+#include "browser/kel_prototypes.h"
 #include "browser/kel_querylist.h"
 #include "browser/kel_patcherbrowser.h"
 #include "browser/kel_unibrowser.h"
@@ -108,6 +109,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     calendargrid_initclass();
     calendar_init();
     calendarwindow_initclass();
+    saveastemplatewindow_initclass();
     calendarstream_initclass();
     toolbarcalendar_initclass();
     querylist_initclass();

@@ -5,6 +5,7 @@
 #include "ui/windows/kel_windows_juce.h"
 #include "ui/view/view_impl.h"
 
+#include "browser/kel_prototypes.h"
 #include "console/kel_console.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
@@ -673,6 +674,7 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
     for (const Row& r : rows) class_addmethod(c, r.m, r.name, A_CANT, 0);
     class_addmethod(c, (method)m_window, "window", A_GIMME, 0);
     patcherview_drawer_addmethods(c);
+    saveastemplatewindow_addcommand(c);
     patcherview_framebars_addmethods(c);
     patcherview_toolbar_addmethods(c);
     // The menu's Save and Save As reach the view as the window's owner.

@@ -248,7 +248,8 @@ void JPopupHolderComponent::inputAttemptWhenModal() {
 
 void JPopupHolderComponent::mouseDown(const juce::MouseEvent&) {
     KEL_UI_EVENT(Mouse);
-    if (juce::Component* top = followedWindow()) top->toFront(true);
+    // A panel that takes typing keeps the keys its click gave it.
+    if (juce::Component* top = followedWindow()) top->toFront(!wantsFocus);
     dragStart = getPosition();
 }
 
