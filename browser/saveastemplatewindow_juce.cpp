@@ -30,6 +30,22 @@ t_jrgba theme(const char* id) {
     return on;
 }
 
+// A white face in a thin frame, the look of both small boxes; false when there is nothing to paint into.
+bool paint_face(t_jbox* box, t_object* view, t_jgraphics** g, t_rect* r) {
+    *g = patcherview_get_jgraphics(view);
+    if (!*g || jbox_get_rect_for_view(box, view, r) != 0) return false;
+    t_jrgba bg{1, 1, 1, 1}, line = theme("toolbar_enabled_off");
+    jgraphics_set_source_jrgba(*g, &bg);
+    jgraphics_rectangle_fill_fast(*g, 0, 0, r->width, r->height);
+    jgraphics_set_source_jrgba(*g, &line);
+    jgraphics_set_line_width(*g, 1);
+    jgraphics_rectangle(*g, 0.5, 0.5, r->width - 1, r->height - 1);
+    jgraphics_stroke(*g);
+    return true;
+}
+
+void* box_notify(t_jbox* x, t_symbol* s, t_symbol* msg, void* sender, void* data) { return jbox_notify(x, s, msg, sender, data); }
+
 // ---- the name field: typed into on a click, it tells each change as "searchtext" ----
 
 struct t_namefield {
@@ -69,21 +85,10 @@ void* field_settext(t_namefield* x, const char* text) {
 }
 
 void* field_paint(t_namefield* x, t_object* view) {
-    t_jgraphics* g = patcherview_get_jgraphics(view);
+    t_jgraphics* g = nullptr;
     t_rect r{};
-    if (!g || jbox_get_rect_for_view(&x->box, view, &r) != 0) return nullptr;
-    t_jrgba bg{1, 1, 1, 1}, line = theme("toolbar_enabled_off");
-    jgraphics_set_source_jrgba(g, &bg);
-    jgraphics_rectangle_fill_fast(g, 0, 0, r.width, r.height);
-    jgraphics_set_source_jrgba(g, &line);
-    jgraphics_set_line_width(g, 1);
-    jgraphics_rectangle(g, 0.5, 0.5, r.width - 1, r.height - 1);
-    jgraphics_stroke(g);
+    paint_face(&x->box, view, &g, &r);
     return nullptr;
-}
-
-void* field_notify(t_namefield* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
-    return jbox_notify(&x->box, s, msg, sender, data);
 }
 
 // ---- the check box: a click flips "value" and tells it as "modified" ----
@@ -112,17 +117,11 @@ void* check_new(t_symbol*, long argc, t_atom* argv) {
 void check_free(t_checkbox* x) { jbox_free(&x->box); }
 
 void* check_paint(t_checkbox* x, t_object* view) {
-    t_jgraphics* g = patcherview_get_jgraphics(view);
+    t_jgraphics* g = nullptr;
     t_rect r{};
-    if (!g || jbox_get_rect_for_view(&x->box, view, &r) != 0) return nullptr;
-    t_jrgba bg{1, 1, 1, 1}, line = theme("toolbar_enabled_off"), mark = theme("toolbar_active_unique");
-    jgraphics_set_source_jrgba(g, &bg);
-    jgraphics_rectangle_fill_fast(g, 0, 0, r.width, r.height);
-    jgraphics_set_source_jrgba(g, &line);
-    jgraphics_set_line_width(g, 1);
-    jgraphics_rectangle(g, 0.5, 0.5, r.width - 1, r.height - 1);
-    jgraphics_stroke(g);
+    if (!paint_face(&x->box, view, &g, &r)) return nullptr;
     if (x->value) {
+        t_jrgba mark = theme("toolbar_active_unique");
         jgraphics_set_source_jrgba(g, &mark);
         jgraphics_rectangle_fill_fast(g, 3, 3, r.width - 6, r.height - 6);
     }
@@ -136,9 +135,6 @@ void* check_mousedown(t_checkbox* x, t_object*, t_pt, long) {
     return nullptr;
 }
 
-void* check_notify(t_checkbox* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
-    return jbox_notify(&x->box, s, msg, sender, data);
-}
 
 // ---- the pop-up ----
 
@@ -357,7 +353,7 @@ KEL_API void saveastemplatewindow_initclass(void) {
     jbox_initclass(f, BOXFLAG_TEXTFIELD | BOXFLAG_FONTATTR);
     class_addmethod(f, (method)field_settext, "settext", A_CANT, 0);
     class_addmethod(f, (method)field_paint, "paint", A_CANT, 0);
-    class_addmethod(f, (method)field_notify, "notify", A_CANT, 0);
+    class_addmethod(f, (method)box_notify, "notify", A_CANT, 0);
     class_register(sym("box"), f);
     s_field = f;
 
@@ -366,7 +362,7 @@ KEL_API void saveastemplatewindow_initclass(void) {
     jbox_initclass(k, 0);
     class_addmethod(k, (method)check_paint, "paint", A_CANT, 0);
     class_addmethod(k, (method)check_mousedown, "mousedown", A_CANT, 0);
-    class_addmethod(k, (method)check_notify, "notify", A_CANT, 0);
+    class_addmethod(k, (method)box_notify, "notify", A_CANT, 0);
     class_addattr(k, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(t_checkbox, value)));
     class_register(sym("box"), k);
     s_check = k;

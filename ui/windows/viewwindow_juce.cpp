@@ -351,7 +351,9 @@ namespace {
 ViewWindow* vw(t_object* v) { return viewwindow_of(v); }
 
 void* m_vis(t_object* v) {
-    patcherview_dovisible(v, 1);
+    // A view in a pop-over holder has no window of its own: its host shows it.
+    if (!viewwindow_of(v)) patcherview_set_visible(v, 1);
+    else patcherview_dovisible(v, 1);
     return nullptr;
 }
 void* m_makevisible(t_object* v) {
