@@ -177,6 +177,8 @@ void close_window(t_saveastemplatewindow* x) {
 }
 
 void* stw_free(t_saveastemplatewindow* x) {
+    // A close still queued (a Save, then the owner going) must not reach it.
+    defer_purge_target(&x->ob);
     if (x->owner) {
         object_detach_byptr(x, x->owner);
         s_windows.erase(x->owner);
@@ -194,8 +196,6 @@ void* stw_free(t_saveastemplatewindow* x) {
     }
     return nullptr;
 }
-
-void* stw_clickscreen_mousedown(t_saveastemplatewindow*, t_object*, t_object*, t_pt, long) { return nullptr; }
 
 // Saved or not, the pop-up goes; it goes after the click, whose view it frees.
 void* stw_clickscreen_mouseup(t_saveastemplatewindow* x, t_object* area, t_object*, t_pt, long) {
@@ -234,18 +234,18 @@ constexpr double kWidth = 260, kHeight = 112;
 void make_boxes(t_saveastemplatewindow* x) {
     t_symbol* font = preferences_getsystemfontname();
     const char* fontname = font && *font->s_name ? font->s_name : "Arial";
-    auto label = [&](const char* text, double left, double top, double w, const char* extra) {
+    auto label = [&](const char* text, double left, double top, double w) {
         t_object* b = make(x, dictionary_sprintf("@kelclass comment @patching_rect %g %g %g 20 @ignoreclick 1 @fontsize 12 "
-                                                 "@fontname \"%s\" @text \"%s\" %s",
-                                                 left, top, w, fontname, str_tr(text), extra));
+                                                 "@fontname \"%s\" @text \"%s\"",
+                                                 left, top, w, fontname, str_tr(text)));
         if (t_object* o = obj_of(b)) jcolor_linkcolor(o, sym("kelwindow_posttext"), sym("textcolor"));
         return b;
     };
-    label("Template Name", 10, 6, 240, "");
+    label("Template Name", 10, 6, 240);
     x->field = make(x, dictionary_sprintf("@kelclass templatenamefield @patching_rect 10 28 240 22 @fontsize 12 @fontname \"%s\"",
                                           fontname));
     x->check = make(x, dictionary_sprintf("@kelclass templatecheckbox @patching_rect 10 60 14 14"));
-    label("Make Default", 30, 57, 140, "");
+    label("Make Default", 30, 57, 140);
     // The button: a framed caption under a click area, which gets the clicks.
     t_jrgba face = theme("toolbar_enabled_off");
     make(x, dictionary_sprintf("@kelclass comment @patching_rect 180 80 70 24 @ignoreclick 1 @fontsize 12 @fontname \"%s\" "
@@ -371,8 +371,7 @@ KEL_API void saveastemplatewindow_initclass(void) {
     struct M {
         const char* name;
         method fn;
-    } methods[] = {{"clickscreen_mousedown", (method)stw_clickscreen_mousedown},
-                   {"clickscreen_mouseup", (method)stw_clickscreen_mouseup},
+    } methods[] = {{"clickscreen_mouseup", (method)stw_clickscreen_mouseup},
                    {"clickinscreen", (method)stw_clickinscreen},
                    {"notify", (method)stw_notify}};
     for (const M& m : methods) class_addmethod(c, m.fn, m.name, A_CANT, 0);
