@@ -45,6 +45,16 @@ KEL_API void templates_enumerate(t_jmenu* menu, t_jcommand* command);
 KEL_API void templates_linkcommands(t_class* application);
 KEL_API t_jpatcher* templates_loaddefault(t_symbol* classnamespace);
 
+// The save-as-template pop-up over a patcher view: the view's patcher saved as a template
+// under a typed name, optionally as the default. Shows it, or closes it when it shows (1
+// when it opened). The "saveastemplate" command of the view class opens it.
+KEL_API void saveastemplatewindow_initclass(void);
+KEL_API long saveastemplatewindow_show(t_object* view);
+KEL_API void saveastemplatewindow_addcommand(t_class* viewclass);
+// The view's pop-up (null when none) and its patcher, name field, check box and Save area.
+KEL_API t_object* saveastemplatewindow_get(t_object* view, t_object** patcher, t_object** field, t_object** check,
+                                           t_object** save);
+
 KEL_END_C
 
 #endif

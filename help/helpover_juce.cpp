@@ -290,6 +290,8 @@ void* helpover_makepatcherview(t_helpover* x) {
     if (x->ownerview) kel_view_canvas_to_screen(x->ownerview, cx, cy, &sx, &sy);
     t_rect placed{(double)sx, (double)sy, patch.width, patch.height};
     jpatcher_set_rect((t_jpatcher*)x->patcher, &placed);
+    // A view opens on its patcher's "defrect": the bubble's place.
+    jpatcher_set_defrect((t_jpatcher*)x->patcher, &placed);
     t_atom a[3];
     atom_setobj(a, x->patcher);
     atom_setsym(a + 1, sym("jpopupholder"));
@@ -305,7 +307,8 @@ void* helpover_vis(t_helpover* x) {
     return nullptr;
 }
 void* helpover_invis(t_helpover* x) {
-    queue_free(x);
+    // Hidden while it frees its view: it is going already.
+    if (x->view) queue_free(x);
     return nullptr;
 }
 void* helpover_isvisible(t_helpover* x) {

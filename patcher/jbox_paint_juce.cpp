@@ -11,6 +11,7 @@
 #include "objects/kel_objects.h"
 #include "browser/kel_calendar.h"
 #include "browser/kel_palettepopup.h"
+#include "browser/kel_prototypes.h"
 #include "browser/kel_querylist.h"
 #include "browser/kel_sidebarsearch.h"
 #include "browser/kel_patcherbrowser.h"
@@ -110,6 +111,7 @@ KEL_API void jbox_toolkit_initclasses(void) {
     calendargrid_initclass();
     calendar_init();
     calendarwindow_initclass();
+    saveastemplatewindow_initclass();
     calendarstream_initclass();
     toolbarcalendar_initclass();
     querylist_initclass();

@@ -116,6 +116,7 @@ TEST(KelRun, QuitTasksRunNewestFirstAtShutdown) {
 const char* const kCodeOnlyClasses[] = {
     "toolfile",         // made from an open file by toolfile_new; it has no constructor of its own
     "calendarwindow",   // made for a patcher view by calendarwindow_show
+    "saveastemplatewindow",   // made for a patcher view by saveastemplatewindow_show
     "patcherbrowser",   // made for a browser window by patcherbrowser_assemble
 };
 

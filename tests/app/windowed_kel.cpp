@@ -420,6 +420,38 @@ std::vector<WrittenMenu> written_menus(const std::string& file) {
 std::string open_menu_window() { return output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null | tail -n 1"); }
 } // namespace
 
+std::string open_first_template(WindowedRun& kel, const std::string& wid, const std::string& png) {
+    Geometry g = geometry(wid);
+    // File in the window's menu bar, then New From Template (the fifth row: a click on it,
+    // whichever of the rows above are enabled), its submenu and its first item by the
+    // keyboard; the click is repeated when the menu did not come up.
+    int file = bar_title_x(wid, 1);   // the bar's second title
+    if (file <= 0) return "";
+    std::string made;
+    for (int attempt = 0; attempt < 3 && made.empty(); ++attempt) {
+        xdisplay::run({"xdotool", "mousemove", std::to_string(file), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
+                       "sleep", "0.8"});
+        std::string menu = kel.find("menu");
+        if (menu.empty()) continue;
+        Geometry m = geometry(menu);
+        xdisplay::run({"xdotool", "mousemove", std::to_string(m.x + 60), std::to_string(m.y + 13 + 4 * 22), "sleep", "0.3",
+                       "click", "1", "sleep", "0.5"});
+        // The submenu is a menu window of its own beside the first: its first row.
+        std::string sub;
+        wait_for([&] { return !(sub = kel.find("menu")).empty() && sub != menu; }, 3000);
+        if (!sub.empty() && sub != menu) {
+            Geometry sm = geometry(sub);
+            xdisplay::run({"xdotool", "mousemove", std::to_string(sm.x + 20), std::to_string(sm.y + 13), "sleep", "0.3"});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        xdisplay::run({"import", "-window", "root", png});
+        xdisplay::run({"xdotool", "key", "Return"});
+        made = kel.window("Untitled1", 4000);
+        if (made.empty()) xdisplay::run({"xdotool", "key", "Escape", "Escape"});
+    }
+    return made;
+}
+
 bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
                       const std::string& menus_file) {
     xdisplay::run({"xdotool", "windowraise", wid, "windowfocus", "--sync", wid});

@@ -108,6 +108,11 @@ std::string saved_matching(const std::string& wid, const std::string& file, cons
 bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
                       const std::string& menus_file);
 
+// File ▸ New From Template's first item chosen as a person does (the menu clicked open, the
+// submenu's row, Return), tried up to three times; the screen with the submenu showing is
+// kept in png. The new patcher's window, "" when it did not come.
+std::string open_first_template(WindowedRun& kel, const std::string& wid, const std::string& png);
+
 // A double click at a canvas point of the window (top and left as open_untitled gives them).
 void double_click_canvas(const std::string& wid, int top, int left, int x, int y);
 // The file's text once it holds a patcher's "boxes" (within ms), else what it holds then.

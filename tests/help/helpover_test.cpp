@@ -11,6 +11,8 @@
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
+#include "tests/app/xdisplay.h"
+#include "ui/widgets/popups/kel_popupholder_juce.h"
 
 #include <gtest/gtest.h>
 
@@ -62,9 +64,9 @@ FreeListener* free_listener(t_object* watched) {
     return l;
 }
 
-t_object* helpover(const char* cls, const char* op, const char* description) {
+t_object* helpover(const char* cls, const char* op, const char* description, t_object* ownerview = nullptr) {
     t_atom a[5];
-    atom_setobj(a, nullptr);
+    atom_setobj(a, ownerview);
     atom_setsym(a + 1, gensym(cls));
     atom_setobj(a + 2, nullptr);
     atom_setsym(a + 3, gensym(op));
@@ -72,6 +74,40 @@ t_object* helpover(const char* cls, const char* op, const char* description) {
     return (t_object*)object_new_typed(gensym("nobox"), gensym("helpover"), 5, a);
 }
 
+// The owner view of a bubble on the display: its window, and its canvas at (200, 50) of it.
+struct OwnerView {
+    t_object ob;
+    juce::Component* window;
+};
+void* ownerview_getcomponent(OwnerView* x, juce::Component** out) {
+    if (out) *out = x->window;
+    return nullptr;
+}
+void* ownerview_canvastoscreen(OwnerView* x, double* px, double* py) {
+    *px += x->window->getX() + 200;
+    *py += x->window->getY() + 50;
+    return nullptr;
+}
+t_object* owner_view(juce::Component* window) {
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("docstest_ownerview", nullptr, nullptr, sizeof(OwnerView), nullptr, 0, 0);
+        class_addmethod(c, (method)ownerview_getcomponent, "getcomponent", A_CANT, 0);
+        class_addmethod(c, (method)ownerview_canvastoscreen, "canvastoscreen", A_CANT, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* o = (OwnerView*)object_alloc(c);
+    o->window = window;
+    return (t_object*)o;
+}
+struct OwnerWindow : juce::Component {
+    OwnerWindow() {
+        setBounds(100, 100, 600, 400);
+        addToDesktop(0);
+        setVisible(true);
+    }
+    void paint(juce::Graphics& g) override { g.fillAll(juce::Colours::lightgrey); }
+};
 
 class Helpover : public ::testing::Test {
 protected:
@@ -188,6 +224,52 @@ TEST_F(Helpover, TheBubbleLoadsTheRoviButtonForItsDocumentButton) {
     EXPECT_EQ(s_showdoc, std::vector<std::string>{"vorm_common_operators.kelvig.xml"});
     gensym("kel")->s_thing = saved;
     object_free(app);
+}
+
+// Shown, the bubble is a pop-over panel centred under its owner's point, moving with the owner's
+// window, and a click outside it frees the bubble.
+TEST_F(Helpover, TheShownBubbleFollowsItsOwnerWindowAndAClickOutsideFreesIt) {
+    KEL_NEEDS_DISPLAY("Helpover.TheShownBubbleFollowsItsOwnerWindowAndAClickOutsideFreesIt");
+    OwnerWindow window;
+    t_object* owner = owner_view(&window);
+    t_object* x = helpover("docstest_shown", "-", "subtracts the second number", owner);
+    ASSERT_NE(x, nullptr);
+    ASSERT_EQ(object_classname(x), gensym("helpover"));
+    FreeListener* heard = free_listener(x);
+    object_method(x, gensym("vis"));
+    auto* p = (t_jpatcher*)helpover_patcher(x);
+    ASSERT_NE(p, nullptr);
+    t_object* view = jpatcher_get_firstview(p);
+    ASSERT_NE(view, nullptr) << "vis makes the bubble's view";
+    t_object* holder = nullptr;
+    object_method(view, gensym("getholder"), &holder);
+    JPopupHolderComponent* panel = jpopupholder_component(holder);
+    ASSERT_NE(panel, nullptr) << "the view is hosted in a pop-over holder";
+    ASSERT_TRUE(xdisplay::pump_until([&] { return panel->isShowing() && panel->getPeer(); }));
+    t_rect r{};
+    jpatcher_get_rect(p, &r);
+    // No box: the owner's point (0, 4) on the screen, the bubble's middle under it.
+    const juce::Point<int> at(100 + 200 - (int)(r.width * 0.5), 100 + 50 + 4);
+    EXPECT_EQ(panel->getPosition(), at);
+    EXPECT_EQ(panel->followedWindow(), &window);
+    EXPECT_TRUE(panel->isCurrentlyModal(false)) << "it dismisses itself on a click outside";
+    xdisplay::pump(400);   // painted, for the picture
+    xdisplay::run({"import", "-window", "root", kptest::temp_dir() + "/helpover.png"});
+    if (const char* dir = std::getenv("KEL_TEST_SHOTS"))
+        xdisplay::run({"cp", kptest::temp_dir() + "/helpover.png", std::string(dir) + "/helpover-shown.png"});
+    window.setTopLeftPosition(160, 130);
+    EXPECT_EQ(panel->getPosition(), at + juce::Point<int>(60, 30)) << "it moves with the owner's window";
+    EXPECT_EQ(heard->frees, 0);
+    // A click on the owner window below the bubble: it dismisses itself.
+    juce::Component::SafePointer<juce::Component> alive(panel);
+    xdisplay::xdo({"mousemove", "200", "480", "click", "1"});
+    EXPECT_TRUE(xdisplay::pump_until([&] { return !alive || !alive->isVisible(); }, 4000)) << "the panel hides";
+    EXPECT_TRUE(xdisplay::pump_until([&] {
+        sched_dequeue();
+        return heard->frees == 1;
+    }, 4000)) << "the bubble is freed";
+    object_free(heard);
+    object_free(owner);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "ui/windows/kel_windows_juce.h"
 #include "ui/view/view_impl.h"
 
+#include "browser/kel_prototypes.h"
 #include "console/kel_console.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
@@ -350,7 +351,9 @@ namespace {
 ViewWindow* vw(t_object* v) { return viewwindow_of(v); }
 
 void* m_vis(t_object* v) {
-    patcherview_dovisible(v, 1);
+    // A view in a pop-over holder has no window of its own: its host shows it.
+    if (!viewwindow_of(v)) patcherview_set_visible(v, 1);
+    else patcherview_dovisible(v, 1);
     return nullptr;
 }
 void* m_makevisible(t_object* v) {
@@ -673,6 +676,7 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
     for (const Row& r : rows) class_addmethod(c, r.m, r.name, A_CANT, 0);
     class_addmethod(c, (method)m_window, "window", A_GIMME, 0);
     patcherview_drawer_addmethods(c);
+    saveastemplatewindow_addcommand(c);
     patcherview_framebars_addmethods(c);
     patcherview_toolbar_addmethods(c);
     // The menu's Save and Save As reach the view as the window's owner.

@@ -1,7 +1,8 @@
 // The colour well in kel's own run, as a person uses it: a click on the well of a locked
 // patcher opens the colour pop-up below it; "Rovi Colors 1" chosen from its palette menu
 // fills the chooser; a click on one of its colours recolours the well; a click elsewhere
-// leaves the pop-up open, a second click on the well closes it; ctrl+S saves the colour.
+// leaves the pop-up open, a second click on the well closes it; ctrl+S saves the colour. Its
+// picker button shows the colour panel, and a drag there recolours the well.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -114,4 +115,43 @@ TEST(ColorWellX, AClickOpensThePopupAndAChosenColourRecoloursTheWellAndIsSaved) 
     EXPECT_NEAR(std::stod(m[2]), orange.green, 1e-3);
     EXPECT_NEAR(std::stod(m[3]), orange.blue, 1e-3);
     EXPECT_NEAR(std::stod(m[4]), orange.alpha, 1e-3);
+}
+
+// The pop-up's picker button shows Kel's colour panel; a drag across its colour field recolours
+// the well through its "pickercolor", and saving keeps the colour the drag ended on.
+TEST(ColorWellX, ThePickerShowsTheColourPanelAndADragThereRecoloursTheWell) {
+    KEL_NEEDS_DISPLAY("ColorWellX.ThePickerShowsTheColourPanelAndADragThereRecoloursTheWell");
+    kelapptest::WindowedRun kel("colorwellpicker");
+    std::string file = kel.dir + "/well.kelpat";
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string png = kel.dir + "/shot.png";
+    ASSERT_TRUE(wait_for([&] { return near(shot_rgb(png, kSwatchX, kSwatchY, 8, 8), {0, 0, 1, 1}); }, 6000)) << "the blue swatch";
+    click(kSwatchX + 4, kSwatchY + 4);
+    ASSERT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "the pop-up below the well: " << png;
+
+    // The picker: the rainbow button at the pop-up's top left (7, 16, 16 by 16).
+    click(kPopX + 15, kPopY + 24);
+    std::string panel = kel.window("Colors", 8000);
+    ASSERT_FALSE(panel.empty()) << "the colour panel opens: " << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(panel);
+    // Painted: its colour field is not the black of the empty screen.
+    EXPECT_TRUE(wait_for([&] {
+        kelapptest::Rgb c = shot_rgb(png, g.x + g.w / 3, g.y + g.h / 6, 20, 10);
+        return c.r + c.g + c.b > 120;
+    }, 6000)) << "the panel shows its colour field: " << png;
+    keep(png, "colorwell_picker_panel.png");
+    // A drag along the top of its colour field, from a third of its width to two thirds.
+    const int y = g.y + g.h / 6, from = g.x + g.w / 3, to = g.x + 2 * g.w / 3;
+    run({"xdotool", "mousemove", std::to_string(from), std::to_string(y), "sleep", "0.2", "mousedown", "1"});
+    for (int x = from; x <= to; x += 20) run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.05"});
+    run({"xdotool", "mouseup", "1"});
+    kelapptest::Rgb swatch;
+    EXPECT_TRUE(wait_for([&] {
+        swatch = shot_rgb(png, kSwatchX, kSwatchY, 8, 8);
+        return swatch.r >= 0 && !near(swatch, {0, 0, 1, 1}, 60);
+    }, 6000)) << "the well follows the drag: " << swatch.r << " " << swatch.g << " " << swatch.b;
+    keep(png, "colorwell_picker_dragged.png");
+    std::string saved = kelapptest::saved_matching(wid, file, R"("color":\[)");
+    EXPECT_EQ(saved.find(R"("color":[0.0,0.0,1.0,1.0])"), std::string::npos) << saved;
 }

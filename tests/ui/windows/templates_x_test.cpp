@@ -48,34 +48,7 @@ TEST(TemplatesX, NewFromTemplateOpensAPatcherWithTheTemplatesLook) {
     kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"});
     std::string hello = kel.window("hello");
     ASSERT_FALSE(hello.empty()) << slurp(kel.log);
-    kelapptest::Geometry g = geometry(hello);
-    // File in the window's menu bar, then New From Template (the fifth row: a click on it,
-    // whichever of the rows above are enabled), its submenu and its only item by the
-    // keyboard; the click is repeated when the menu did not come up.
-    int file = kelapptest::bar_title_x(hello, 1);   // the bar's second title
-    ASSERT_GT(file, 0);
-    std::string wid;
-    for (int attempt = 0; attempt < 3 && wid.empty(); ++attempt) {
-        run({"xdotool", "mousemove", std::to_string(file), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
-             "sleep", "0.8"});
-        std::string menu = kel.find("menu");
-        if (menu.empty()) continue;
-        kelapptest::Geometry m = geometry(menu);
-        run({"xdotool", "mousemove", std::to_string(m.x + 60), std::to_string(m.y + 13 + 4 * 22), "sleep", "0.3", "click",
-             "1", "sleep", "0.5"});
-        // The submenu is a menu window of its own beside the first: its only row.
-        std::string sub;
-        kelapptest::wait_for([&] { return !(sub = kel.find("menu")).empty() && sub != menu; }, 3000);
-        if (!sub.empty() && sub != menu) {
-            kelapptest::Geometry sm = geometry(sub);
-            run({"xdotool", "mousemove", std::to_string(sm.x + 20), std::to_string(sm.y + 13), "sleep", "0.3"});
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        run({"import", "-window", "root", kel.dir + "/menu.png"});
-        run({"xdotool", "key", "Return"});
-        wid = kel.window("Untitled1", 4000);
-        if (wid.empty()) run({"xdotool", "key", "Escape", "Escape"});
-    }
+    std::string wid = kelapptest::open_first_template(kel, hello, kel.dir + "/menu.png");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     fs::copy_file(kel.dir + "/menu.png", kel.dir + "/../templates-menu.png", fs::copy_options::overwrite_existing);
     // The canvas sits on the template's rectangle, painted with its unlocked background.

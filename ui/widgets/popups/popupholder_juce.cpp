@@ -229,6 +229,12 @@ void JPopupHolderComponent::hide() {
     stopTimer();
     if (animationTime > 0 && !finalBounds.isEmpty() && getBounds() != finalBounds) setBounds(finalBounds);
     if (hostedView) patcherview_set_visible(hostedView, 0);
+    // As a window does, the holder tells the view's owner that the view went: a help bubble
+    // dismissed by a click outside then frees itself.
+    static t_symbol* const owner = sym("owner");
+    static t_symbol* const invis = sym("patcherview_invis");
+    if (t_object* o = hostedView && object_attr_get(hostedView, owner) ? (t_object*)object_attr_getobj(hostedView, owner) : nullptr)
+        if (zgetfn(o, invis)) object_method(o, invis, hostedView);
     if (followedWindow()) dropFollower();
     DisassociateFromParent(this);
     if (isCurrentlyModal(false)) exitModalState(0);
@@ -248,7 +254,8 @@ void JPopupHolderComponent::inputAttemptWhenModal() {
 
 void JPopupHolderComponent::mouseDown(const juce::MouseEvent&) {
     KEL_UI_EVENT(Mouse);
-    if (juce::Component* top = followedWindow()) top->toFront(true);
+    // A panel that takes typing keeps the keys its click gave it.
+    if (juce::Component* top = followedWindow()) top->toFront(!wantsFocus);
     dragStart = getPosition();
 }
 
