@@ -3,6 +3,7 @@
 // The field and the check box are small boxes of their own: they tell the pop-up of a change
 // ("searchtext", "modified"), which no other box does.
 #include "browser/kel_prototypes.h"
+#include "browser/screen_popup.h"
 
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
@@ -156,25 +157,9 @@ std::map<t_object*, t_saveastemplatewindow*> s_windows;   // one per owner view
 
 t_object* obj_of(t_object* box) { return box ? jbox_get_object((t_jbox*)box) : nullptr; }
 
-t_object* make(t_saveastemplatewindow* x, t_dictionary* d) {
-    if (!d) return nullptr;
-    t_object* b = newobject_fromdictionary((t_jpatcher*)x->patcher, d);
-    object_free(d);
-    return b;
-}
+t_object* make(t_saveastemplatewindow* x, t_dictionary* d) { return kelpopup::make_box(x->patcher, d); }
 
-void close_window(t_saveastemplatewindow* x) {
-    if (x->closing) return;
-    x->closing = 1;
-    if (x->owner) {
-        t_object* root = patcherview_get_topview(x->owner);
-        if (root && zgetfn(root, sym("removeclickscreen"))) object_method(root, sym("removeclickscreen"));
-        object_detach_byptr(x, x->owner);
-        s_windows.erase(x->owner);
-        x->owner = nullptr;
-    }
-    object_free(x);
-}
+void close_window(t_saveastemplatewindow* x) { kelpopup::close(x, s_windows); }
 
 void* stw_free(t_saveastemplatewindow* x) {
     // A close still queued (a Save, then the owner going) must not reach it.
@@ -267,35 +252,18 @@ t_saveastemplatewindow* open_window(t_object* owner) {
     long sx = 0, sy = 0;
     patcherview_canvastoscreen(owner, vis.x + vis.width - kWidth - 10, vis.y + 10, &sx, &sy);
     t_jrgba bg = theme("browser_background");
-    t_dictionary* d = dictionary_sprintf(
-        "@defrect %.6f %.6f %.6f %.6f @title \"%s\" @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @toolbarvisible 0 @noedit 1", (double)sx,
-        (double)sy, kWidth, kHeight, str_tr("Save As Template"), bg.red, bg.green, bg.blue, bg.alpha);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = d ? (t_object*)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a) : nullptr;
-    if (d) object_free(d);
+    x->patcher = kelpopup::make_patcher(sx, sy, kWidth, kHeight, str_tr("Save As Template"), bg);
     if (!x->patcher) {
         x->owner = nullptr;
         object_free(x);
         return nullptr;
     }
-    const t_rect placed{(double)sx, (double)sy, kWidth, kHeight};
-    jpatcher_set_rect((t_jpatcher*)x->patcher, &placed);
-    object_attr_setchar(x->patcher, sym("locked"), 1);
-    object_attr_setchar(x->patcher, sym("enablehscroll"), 0);
-    object_attr_setchar(x->patcher, sym("enablevscroll"), 0);
     make_boxes(x);
     jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
 
-    t_dictionary* hd = dictionary_sprintf("@followownerview 1 @bordercolor 0.85 0.85 0.85 1.0 @borderthickness 1 @bordercornersize 4 "
-                                          "@candragbackground 0");
-    if (hd) dictionary_appendobject_flags(hd, sym("ownerview"), owner, OBJ_FLAG_REF);
-    t_atom args[3];
-    atom_setobj(args, x->patcher);
-    atom_setsym(args + 1, sym("jpopupholder"));
-    atom_setobj(args + 2, hd);
-    x->view = hd ? (t_object*)object_new_typed(sym("nobox"), sym("patcherview"), 3, args) : nullptr;
-    if (hd) object_free(hd);
+    x->view = kelpopup::make_view(x->patcher, owner,
+                                  "@followownerview 1 @bordercolor 0.85 0.85 0.85 1.0 @borderthickness 1 @bordercornersize 4 "
+                                  "@candragbackground 0");
     if (!x->view) {
         x->owner = nullptr;
         object_free(x);
@@ -306,13 +274,7 @@ t_saveastemplatewindow* open_window(t_object* owner) {
     t_object* holder = nullptr;
     object_method(x->view, sym("getholder"), &holder);
     if (JPopupHolderComponent* panel = jpopupholder_component(holder)) panel->wantsFocus = true;
-    object_attach_byptr_register(x, x->view, sym("nobox"));
-    object_attach_byptr_register(x, owner, sym("nobox"));
-    s_windows[owner] = x;
-    patcherview_set_visible(x->view, 1);
-    t_object* root = patcherview_get_topview(owner);
-    if (root && zgetfn(root, sym("addclickscreen")))
-        object_method(root, sym("addclickscreen"), x, (void*)0, (void*)0, (void*)0, (void*)0);
+    kelpopup::show(x, s_windows);
     return x;
 }
 
