@@ -2,6 +2,7 @@
 // of a box in an unlocked patcher lists the object's messages and attributes (the inlet's
 // bubble no longer covering them); choosing an attribute puts a connected attribute
 // control above the box, which the saved file holds and one undo takes away.
+#include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -32,12 +33,7 @@ bool dark(const kelapptest::Rgb& c) { return c.r < 90 && c.g < 90 && c.b < 90; }
 TEST(InletMenuX, AnAttributeChosenOnAnInletMakesAConnectedControl) {
     KEL_NEEDS_DISPLAY("InletMenuX.AnAttributeChosenOnAnInletMakesAConnectedControl");
     kelapptest::WindowedRun kel("inletmenu");
-    const std::string file = kel.dir + "/inlets.kelpat";
-    {
-        FILE* f = std::fopen(file.c_str(), "w");
-        std::fputs(kPatcher, f);
-        std::fclose(f);
-    }
+    const std::string file = kelapptest::write_file("inletmenu/inlets.kelpat", kPatcher);
     int top = 0;
     std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, kBoxX, kBoxY, kBoxW, kBoxH, 300, 250, top);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
