@@ -59,7 +59,35 @@ t_symbol* messageName(t_object* o, t_symbol* attr) {
     return name;
 }
 
+bool hiddenFromMenu(t_object* o, t_symbol* attr) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    bool hidden = object_attr_attr_getvalueof(o, attr, sym("hidefromquickref"), &ac, &av) == 0 && ac > 0 &&
+                  atom_getlong(av) != 0;
+    if (av) sysmem_freeptr(av);
+    return hidden;
+}
+
 } // namespace
+
+std::vector<t_symbol*> jbox_quickref_names(t_jbox* box, long inlet, bool attributes) {
+    std::vector<t_symbol*> out;
+    t_object* obj = box ? jbox_get_object(box) : nullptr;
+    if (!obj) obj = (t_object*)box;
+    if (!obj || (attributes && inlet != 0)) return out;
+    long n = 0;
+    t_symbol** names = nullptr;
+    if (object_obex_quickref(obj, &n, &names) != 0) return out;
+    for (long i = 0; i < n; i++) {
+        bool isAttr = object_attr_get(obj, names[i]) != nullptr;
+        if (isAttr != attributes) continue;
+        if (isAttr && (!object_attr_usercanset(obj, names[i]) || hiddenFromMenu(obj, names[i]))) continue;
+        out.push_back(names[i]);
+    }
+    if (names) sysmem_freeptr(names);
+    std::sort(out.begin(), out.end(), [](t_symbol* a, t_symbol* b) { return std::strcmp(a->s_name, b->s_name) < 0; });
+    return out;
+}
 
 KEL_API void jbox_quickref_makeobject(t_jbox* box, t_object* view, long* inletp, t_symbol* selector) {
     if (!box || !selector) return;

@@ -16,4 +16,13 @@ KEL_API void jbox_quickref_makeobject(t_jbox* box, t_object* view, long* inlet, 
 
 KEL_END_C
 
+#ifdef __cplusplus
+#include <vector>
+
+// What a box's inlet menu offers, sorted by name: the messages its object answers, or the
+// attributes a person can set (the leftmost inlet only, where attributes are taken);
+// names marked "hidefromquickref" are left out.
+std::vector<t_symbol*> jbox_quickref_names(t_jbox* box, long inlet, bool attributes);
+#endif
+
 #endif

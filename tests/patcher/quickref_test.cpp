@@ -38,7 +38,7 @@ t_class* control_class(t_symbol* name) { return class_findbyname(gensym("box"), 
 // The target: three inlets, methods of none, one, two and six arguments, and an attribute.
 struct Target {
     t_object ob;
-    t_atom_long size;
+    t_atom_long size, secret, count;
 };
 t_class* s_target = nullptr;
 void* target_new(t_symbol*, long, t_atom*) {
@@ -85,6 +85,11 @@ void init_quickref() {
     class_addmethod(s_target, M(target_nothing), "pair", A_LONG, A_LONG, 0);
     class_addmethod(s_target, M(target_nothing), "many", A_FLOAT, A_FLOAT, A_FLOAT, A_FLOAT, A_FLOAT, A_FLOAT, 0);
     class_addattr(s_target, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(Target, size)));
+    // Kept off the inlet menu: one marked so, one a person cannot set.
+    class_addattr(s_target, attr_offset_new("secret", gensym("long"), 0, nullptr, nullptr, offsetof(Target, secret)));
+    class_attr_addattr_parse(s_target, "secret", "hidefromquickref", gensym("long"), 0, "1");
+    class_addattr(s_target, attr_offset_new("count", gensym("long"), ATTR_FLAG_READONLY, nullptr, nullptr,
+                                            offsetof(Target, count)));
     class_register(gensym("box"), s_target);
     s_recview = class_new("kptest_qrview", nullptr, nullptr, sizeof(RecordingView), nullptr, 0);
     class_addmethod(s_recview, M(recview_begin), "begineditbox", A_GIMME, 0);
@@ -206,6 +211,30 @@ TEST_F(QuickRef, AnythingGivesAnEmptyMessageAndNothingIsEdited) {
     EXPECT_STREQ(jbox_get_kelclass(b)->s_name, "message");
     EXPECT_EQ(text(b), "");
     EXPECT_TRUE(s_told.empty());
+}
+
+// The inlet menu's sections: the object's messages on every inlet, sorted; its attributes
+// a person may set on the leftmost only; an object box's own attributes are not the object's.
+TEST_F(QuickRef, TheInletMenuListsMessagesAndSettableAttributes) {
+    struct Case {
+        long inlet;
+        bool attributes;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        // "sendbox" reaches the object's box.
+        {0, false, {"clear", "gain", "many", "pair", "sendbox"}},
+        {2, false, {"clear", "gain", "many", "pair", "sendbox"}},
+        {0, true, {"size"}},
+        {1, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.inlet) + (c.attributes ? " attributes" : " messages"));
+        std::vector<std::string> got;
+        for (t_symbol* s : jbox_quickref_names(target, c.inlet, c.attributes)) got.push_back(s->s_name);
+        EXPECT_EQ(got, c.names);
+    }
+    EXPECT_TRUE(jbox_quickref_names(nullptr, 0, false).empty());
 }
 
 } // namespace

@@ -837,6 +837,8 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         return true;
     case kelview::Gesture::InletMenu: {
         juce::Component::SafePointer<BoxComponent> alive(bc);
+        // The menu takes the pointer off the inlet: its bubble would cover the items.
+        updateMouseNearParameters(0, nullptr, -1);
         PostCircularMenu::showInletMenu(bc, view, mouseDownIndex, 0);
         if (!alive) gesture = Gesture{}, mouseDownInProgress = false, mouseDownSourceIndex = -1;
         return false;

@@ -3,7 +3,9 @@
 // them, so that callers need not ask first.
 #include "ui/view/view_impl.h"
 
+#include "kernel/kel_obex.h"
 #include "kernel/kel_util.h"
+#include "patcher/kel_quickref.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <string>
@@ -53,6 +55,45 @@ void* view_listboxgeneralhelp(View*, t_object* box, t_jmenu* menu, t_jcommand* c
     return nullptr;
 }
 
+// The inlet the open inlet menu was opened on.
+long inletmenu_inlet(View* v) {
+    t_atom_long inlet = 0;
+    object_obex_lookuplong(v, gensym("inletmenu_inlet"), &inlet);
+    return (long)inlet;
+}
+
+bool box_of_view(View* v, t_object* box) {
+    return box && v->patcher && object_valid(box) && jbox_get_patcher((t_jbox*)box) == v->patcher;
+}
+
+// The inlet menu's sections: the messages, or the attributes, of the box's object.
+void* view_listinlet(View* v, t_symbol* which, t_object* box, long* count, t_symbol*** symbols, t_jsurface***,
+                     void***, void**, long*) {
+    if (!count || !symbols) return nullptr;
+    *count = 0;
+    *symbols = nullptr;
+    if (!box_of_view(v, box)) return nullptr;
+    std::vector<t_symbol*> names =
+        jbox_quickref_names((t_jbox*)box, inletmenu_inlet(v), which == gensym("listinletattributes"));
+    if (names.empty()) return nullptr;
+    *symbols = (t_symbol**)sysmem_newptr((long)(names.size() * sizeof(t_symbol*)));
+    if (!*symbols) return nullptr;
+    std::copy(names.begin(), names.end(), *symbols);
+    *count = (long)names.size();
+    return nullptr;
+}
+
+// A choice of the inlet menu (index, item text, box, data): a control for that message or
+// attribute above the box, connected to the inlet.
+void view_inletchoice(View* v, t_symbol*, long ac, t_atom* av) {
+    if (ac < 3 || atom_gettype(av + 1) != A_SYM || atom_gettype(av + 2) != A_OBJ) return;
+    t_symbol* selector = atom_getsym(av + 1);
+    auto* box = (t_object*)atom_getobj(av + 2);
+    if (!selector->s_name[0] || !box_of_view(v, box)) return;
+    long inlet = inletmenu_inlet(v);
+    jbox_quickref_makeobject((t_jbox*)box, (t_object*)v, &inlet, selector);
+}
+
 void* view_menu_nothing(View*) { return nullptr; }
 
 } // namespace
@@ -61,6 +102,10 @@ void patcherview_menus_addmethods(t_class* c) {
     class_addmethod(c, VM(view_popupmenu), "popupmenu", A_CANT, 0);
     class_addmethod(c, VM(view_listparents), "listparents", A_CANT, 0);
     class_addmethod(c, VM(view_listboxgeneralhelp), "listboxgeneralhelp", A_CANT, 0);
+    class_addmethod(c, VM(view_listinlet), "listinletmessages", A_CANT, 0);
+    class_addmethod(c, VM(view_listinlet), "listinletattributes", A_CANT, 0);
+    class_addmethod(c, VM(view_inletchoice), "inletmessage", A_GIMME, 0);
+    class_addmethod(c, VM(view_inletchoice), "inletattribute", A_GIMME, 0);
     for (const char* name : {"saveboxprototype", "listprototypes", "listboxprototype", "applyboxprototype", "listtransforms",
                              "listboxtransform", "listgeneralhelp", "listboxcontextitems", "boxcontextitems", "toolbarclick",
                              "atbclick"})

@@ -9,6 +9,9 @@
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "kernel/kel_loader.h"
 #include "ui/view/kel_viewcommands.h"
+#include "ui/widgets/menus/kel_circularmenu.h"
+#include "kernel/kel_attr.h"
+#include "patcher/kel_controller.h"
 
 #include <string>
 #include <vector>
@@ -76,6 +79,29 @@ void toucher_classes() {
     class_addmethod(s_multi, M(multi_heard<5>), "mt_mouseleave", A_CANT, 0);
     class_set_multitouch(s_multi, 1);
     class_register(gensym("box"), s_multi);
+}
+
+// ---- an object of three inlets for the inlet menu: a message of one argument and an attribute ----
+
+struct Three {
+    t_object ob;
+    t_atom_long size;
+};
+t_class* s_three = nullptr;
+void* three_new(t_symbol*, long, t_atom*) {
+    auto* x = (Three*)object_alloc(s_three);
+    if (!x) return nullptr;
+    inlet_new(x, nullptr);
+    inlet_new(x, nullptr);
+    return x;
+}
+void* three_gain(Three*, double) { return nullptr; }
+void three_class() {
+    if (s_three) return;
+    s_three = class_new("kvtest_three", M(three_new), nullptr, sizeof(Three), nullptr, A_GIMME, 0);
+    class_addmethod(s_three, M(three_gain), "gain", A_FLOAT, 0);
+    class_addattr(s_three, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(Three, size)));
+    class_register(gensym("box"), s_three);
 }
 
 // ---- a box listener ----
@@ -202,6 +228,64 @@ TEST_F(ViewMenus, AMenuPopsUpOverTheViewsWindowOnly) {
     EXPECT_EQ(s_popped.x, 40);
     EXPECT_EQ(s_popped.y, 60);
     object_free(wind);
+}
+
+// The shipped inlet menu through the view: its sections for the pressed inlet, and a choice
+// making a control above the box connected to that inlet.
+TEST_F(ViewMenus, TheInletMenuMakesAControlForTheChosenNameOnThatInlet) {
+    ASSERT_TRUE(load_shipped_interface());
+    three_class();
+    show(R"({"patcher":{"rect":[0,0,400,300],"boxes":[{"box":{"kelclass":"newobj","text":"kvtest_three","id":"t",
+        "patching_rect":[100,150,120,22]}}],"lines":[]}})");
+    t_jbox* target = box("t");
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(object_attr_setlong(jbox_get_object(target), gensym("size"), 7), 0);
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(target);
+    ASSERT_NE(bc, nullptr);
+    struct Case {
+        long inlet;
+        const char* choose;
+        std::vector<std::string> shown;   // headers and items as listed
+        const char* kelclass;
+    };
+    const std::vector<Case> cases = {
+        {0, "size", {"Messages", "gain", "sendbox", "Attributes", "size"}, "attrui"},
+        {2, "gain", {"Messages", "gain", "sendbox"}, "message"},
+    };
+    kelcircular::Presenter saved = kelcircular::presenter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inlet);
+        std::vector<std::string> shown;
+        kelcircular::presenter() = [&](const kelcircular::Popup& p, juce::Point<int>, bool above, const kelcircular::TrackFn&) {
+            EXPECT_TRUE(above);
+            int id = 0;
+            for (const kelcircular::MenuEntry& e : p.items) {
+                shown.push_back(e.text.toStdString());
+                if (e.kind == kelcircular::MenuEntry::Item && e.text == c.choose) id = e.id;
+            }
+            return id;
+        };
+        PostCircularMenu::showInletMenu(bc, view, c.inlet, 0);
+        EXPECT_EQ(shown, c.shown);
+        t_jbox* made = nullptr;
+        for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+            if (b != target) made = b;
+        ASSERT_NE(made, nullptr);
+        EXPECT_STREQ(jbox_get_kelclass(made)->s_name, c.kelclass);
+        EXPECT_NE(jpatcher_getpatchline(patcher, made, 0, target, c.inlet), nullptr) << "into the pressed inlet";
+        t_rect r{};
+        jbox_get_patching_rect(made, &r);
+        EXPECT_DOUBLE_EQ(r.y, 120) << "30 above the box";
+        // Whatever editing began ends before the step is undone.
+        object_method_typed(view, gensym("endeditbox"), 0, nullptr, nullptr);
+        ASSERT_EQ(jpatchercontroller_undo(jpatcher_get_controller(patcher)), 0);
+        EXPECT_EQ(jpatcher_get_count(patcher), 1);
+    }
+    // Nothing chosen makes nothing.
+    kelcircular::presenter() = [](const kelcircular::Popup&, juce::Point<int>, bool, const kelcircular::TrackFn&) { return 0; };
+    PostCircularMenu::showInletMenu(bc, view, 0, 0);
+    kelcircular::presenter() = saved;
+    EXPECT_EQ(jpatcher_get_count(patcher), 1);
 }
 
 TEST_F(ViewMenus, MenuMessagesWithoutEffectAreAccepted) {

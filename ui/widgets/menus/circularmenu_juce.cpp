@@ -448,10 +448,12 @@ bool PostCircularMenu::isPointOverButton(CircularMenuBoxSide* box, const juce::M
     return pointOverButton(box->getBoundsCanvasRelative(), box->getMargin(), p.x, p.y);
 }
 
-void PostCircularMenu::showInletMenu(CircularMenuBoxSide* boxside, t_object* view, long, long) {
+void PostCircularMenu::showInletMenu(CircularMenuBoxSide* boxside, t_object* view, long inlet, long) {
     if (!boxside) return;
     t_jmenu* menu = jmenu_lookup(sym("boxinletmenu"));
     if (!menu) return;
+    // The view's entries fill in, and answer, for the inlet pressed.
+    if (view) object_obex_storelong(view, sym("inletmenu_inlet"), inlet);
     PostCircularMenu m(boxside, view);
     m.menu_ = (t_object*)menu;
     m.popup_ = Popup();
@@ -463,7 +465,10 @@ void PostCircularMenu::showInletMenu(CircularMenuBoxSide* boxside, t_object* vie
         m.entries_.push_back({entry, (t_object*)c});
         m.popup_.addHeader(juce::String::fromUTF8(c->label ? c->label->s_name : ""));
         m.popup_.items.back().headerColour = header_colour(c->message);
+        const size_t before = m.popup_.items.size();
         m.addEnumeration((t_object*)c, entry, m.popup_, false);
+        // A section with nothing in it shows no header of its own.
+        if (m.popup_.items.size() == before) m.popup_.items.pop_back();
     }
     if (m.popup_.countItems() == 0) return;
     juce::Rectangle<double> r = boxside->getBoundsCanvasRelative();

@@ -74,7 +74,8 @@ public:
     static void show(CircularMenuBoxSide* box, t_object* view);
     static void paintLogoCircle(juce::Graphics& g, float offset, float size, bool state1, bool state2);
     static bool isPointOverButton(CircularMenuBoxSide* box, const juce::MouseEvent& e);
-    static void showInletMenu(CircularMenuBoxSide* box, t_object* view, long, long);
+    // The inlet is kept in the view's extension under "inletmenu_inlet" while the menu is built and answered.
+    static void showInletMenu(CircularMenuBoxSide* box, t_object* view, long inlet, long);
 
     PostCircularMenu(CircularMenuBoxSide* box, t_object* view);
     ~PostCircularMenu();
