@@ -81,7 +81,11 @@ KEL_API t_symbol* vorm_class_info_get_domain(t_dictionary* info) {
     return domain;
 }
 
-KEL_API double helpover_bubbleheight(long lines, double lineheight) { return (double)(lines + 1) * lineheight + 32; }
+// The name, a blank line and the description lie one below the other in the body, whose lines
+// are a little taller than the font's: besides the description's lines and the margins, room for
+// the name's line, the blank one and that spacing (with two lines fewer the description was cut
+// off below the name).
+KEL_API double helpover_bubbleheight(long lines, double lineheight) { return (double)(lines + 3) * lineheight + 32; }
 
 // The texts of a description without its tags; false when it is not readable as XML.
 static bool helpover_strip_tags(const char* text, std::string& result) {

@@ -83,4 +83,26 @@ inline juce::Font pinned(float points = 13, bool bold = false) {
     return kelgfx::makeFont("DejaVu Sans", false, bold, points);
 }
 
+// Hears the "free" an object sends its attached clients: a freed object's memory may be
+// taken by another object, so asking whether the pointer is valid cannot tell.
+struct FreeListener {
+    t_object ob;
+    int frees;
+};
+inline void freelistener_notify(FreeListener* x, t_symbol*, t_symbol* msg, void*, void*) {
+    if (msg == gensym("free")) x->frees++;
+}
+inline FreeListener* free_listener(t_object* watched) {
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("docstest_freelistener", nullptr, nullptr, sizeof(FreeListener), nullptr, 0, 0);
+        class_addmethod(c, (method)freelistener_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), c);
+    }
+    auto* l = (FreeListener*)object_alloc(c);
+    l->frees = 0;
+    object_attach_byptr_register(l, watched, gensym("nobox"));
+    return l;
+}
+
 } // namespace docstest

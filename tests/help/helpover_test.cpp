@@ -11,6 +11,7 @@
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
+#include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 #include "ui/widgets/popups/kel_popupholder_juce.h"
 
@@ -40,28 +41,6 @@ t_object* recording_app() {
         class_register(gensym("nobox"), c);
     }
     return (t_object*)object_alloc(c);
-}
-
-// Hears the "free" an object sends its attached clients: a freed object's memory may be
-// taken by another object, so asking whether the pointer is valid cannot tell.
-struct FreeListener {
-    t_object ob;
-    int frees;
-};
-void freelistener_notify(FreeListener* x, t_symbol*, t_symbol* msg, void*, void*) {
-    if (msg == gensym("free")) x->frees++;
-}
-FreeListener* free_listener(t_object* watched) {
-    static t_class* c = nullptr;
-    if (!c) {
-        c = class_new("docstest_freelistener", nullptr, nullptr, sizeof(FreeListener), nullptr, 0, 0);
-        class_addmethod(c, (method)freelistener_notify, "notify", A_CANT, 0);
-        class_register(gensym("nobox"), c);
-    }
-    auto* l = (FreeListener*)object_alloc(c);
-    l->frees = 0;
-    object_attach_byptr_register(l, watched, gensym("nobox"));
-    return l;
 }
 
 t_object* helpover(const char* cls, const char* op, const char* description, t_object* ownerview = nullptr) {
@@ -119,7 +98,8 @@ TEST_F(Helpover, OperatorNamesBecomeFileNames) {
                             {">", "gt"},   {"<", "lt"},    {"==", "eq"},   {"!=", "noteq"}, {"<=", "lte"},
                             {">=", "gte"}, {"sin", "sin"}, {"", ""}};
     for (auto& m : map) EXPECT_STREQ(map_objectname_to_filename(gensym(m[0]))->s_name, m[1]) << m[0];
-    EXPECT_EQ(helpover_bubbleheight(3, 13), 84);
+    // Room for the name's line and the blank line after it as well as the description's lines.
+    EXPECT_EQ(helpover_bubbleheight(3, 13), 110);
     t_dictionary* info = dictionary_new();
     EXPECT_STREQ(vorm_class_info_get_domain(info)->s_name, "");
     t_atom mod[2];
@@ -162,7 +142,7 @@ TEST_F(Helpover, TheBubbleIsAsHighAsItsLinesAndItsBodyIsPlainText) {
     jfont_text_measure(f, "foo", &w, &h);
     jfont_destroy(f);
     EXPECT_EQ(r.width, 200);
-    EXPECT_EQ(r.height, 4 * std::round(h) + 32) << "three lines";
+    EXPECT_EQ(r.height, 6 * std::round(h) + 32) << "three lines, the name's and a blank one, and the spacing";
     t_object* body = helpover_body(x);
     ASSERT_NE(body, nullptr);
     EXPECT_STREQ(markup_text(body),
@@ -254,7 +234,20 @@ TEST_F(Helpover, TheShownBubbleFollowsItsOwnerWindowAndAClickOutsideFreesIt) {
     EXPECT_EQ(panel->followedWindow(), &window);
     EXPECT_TRUE(panel->isCurrentlyModal(false)) << "it dismisses itself on a click outside";
     xdisplay::pump(400);   // painted, for the picture
-    xdisplay::run({"import", "-window", "root", kptest::temp_dir() + "/helpover.png"});
+    const std::string png = kptest::temp_dir() + "/helpover.png";
+    xdisplay::run({"import", "-window", "root", png});
+    // The description's white text shows whole below the name's line: the body is tall enough
+    // for the name, the blank line and the description (it was cut off below the name).
+    const int below = at.y + 16 + 30, bottom = at.y + (int)r.height - 4;
+    EXPECT_GT(kelapptest::pixels_where(png, at.x + 8, below, (int)r.width - 24, bottom - below,
+                                       [](const kelapptest::Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; }),
+              40)
+        << png;
+    // No scroll bar in the body: its right edge keeps the bubble's grey.
+    EXPECT_EQ(kelapptest::pixels_where(png, at.x + (int)r.width - 12, at.y + 16, 10, (int)r.height - 20,
+                                       [](const kelapptest::Rgb& c) { return c.b > c.r + 40; }),
+              0)
+        << png;
     if (const char* dir = std::getenv("KEL_TEST_SHOTS"))
         xdisplay::run({"cp", kptest::temp_dir() + "/helpover.png", std::string(dir) + "/helpover-shown.png"});
     window.setTopLeftPosition(160, 130);

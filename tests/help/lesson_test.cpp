@@ -414,18 +414,26 @@ TEST_F(Lesson, TheStepDescriptionFollowsThePlayersStepAndEndsWithTheCompletion) 
         {"the end reached", [&] { g_movie_ms = 11950; lessonwindow_tick(p); }, 1000},
         {"the video replayed (the end's Replay)", [&] { lessonwindow_replaylessonvideo(p); }, 1},
     };
+    // The pop-up of the step before is freed for each new step (its memory may hold the new one,
+    // so the pointers cannot tell).
+    FreeListener* heard = nullptr;
     t_object* before = nullptr;
     for (const Case& c : cases) {
         c.act();
         t_object* d = lessonwindow_description(p);
         ASSERT_NE(d, nullptr) << c.what;
         EXPECT_EQ(object_attr_getlong(d, sym("step")), c.step) << c.what;
-        EXPECT_NE(d, before) << c.what << ": a new pop-up for a new step";
+        if (heard) {
+            EXPECT_EQ(heard->frees, 1) << c.what << ": a new pop-up for a new step";
+            object_free(heard);
+        }
+        heard = free_listener(d);
         before = d;
     }
     // A tick on the same step keeps the pop-up.
     lessonwindow_tick(p);
     EXPECT_EQ(lessonwindow_description(p), before);
+    EXPECT_EQ(heard->frees, 0);
     // The close button frees it (deferred), and the player forgets it.
     t_lessondescinfo i = info_of(before);
     ASSERT_NE(i.closebutton, nullptr);
@@ -434,6 +442,8 @@ TEST_F(Lesson, TheStepDescriptionFollowsThePlayersStepAndEndsWithTheCompletion) 
     notify(before, sym("box"), sym("mousedown"), jbox_get_object((t_jbox*)i.closebutton), nullptr);
     for (int k = 0; k < 4; ++k) sched_dequeue();
     EXPECT_EQ(lessonwindow_description(p), nullptr);
+    EXPECT_EQ(heard->frees, 1);
+    object_free(heard);
     // Closed, it stays closed on that step; the next step brings its own.
     lessonwindow_tick(p);
     for (int k = 0; k < 4; ++k) sched_dequeue();
