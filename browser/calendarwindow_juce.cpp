@@ -245,31 +245,13 @@ t_calendarwindow* open_window(t_object* owner) {
     if (!x) return nullptr;
     x->items = new std::vector<t_calendarevent*>();
     x->owner = owner;
-    t_rect vis{};
-    patcherview_get_visiblecanvasrect(owner, &vis);
     long sx = 0, sy = 0;
-    patcherview_canvastoscreen(owner, vis.x + vis.width - 240, vis.y + 35, &sx, &sy);
-    t_jrgba bg = theme("browser_background");
-    x->patcher = kelpopup::make_patcher(sx, sy, 240.0, 270.0, str_tr("Palette"), bg);
-    if (!x->patcher) {
-        x->owner = nullptr;
-        object_free(x);
-        return nullptr;
-    }
-    make_boxes(x);
-    jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
-
-    x->view = kelpopup::make_view(x->patcher, owner,
-                                  "@followownerview 1 @bordercolor 0.85 0.85 0.85 1.0 @borderthickness 0 @bordercornersize 0 @candragbackground 0 @toolbaroffset 0 "
-                                  "@animationtime 500 @animationgrowpos 1 @positioninsidetoolbar 1 @followedges 6");
-    if (!x->view) {
-        x->owner = nullptr;
-        object_free(x);
-        return nullptr;
-    }
-    object_attr_setobj(x->view, sym("owner"), x);
-    kelpopup::show(x, s_windows);
-    return x;
+    kelpopup::screen_place(owner, 240, 35, &sx, &sy);
+    return kelpopup::open(
+        x, s_windows, sx, sy, 240.0, 270.0, str_tr("Palette"), theme("browser_background"),
+        "@followownerview 1 @bordercolor 0.85 0.85 0.85 1.0 @borderthickness 0 @bordercornersize 0 @candragbackground 0 @toolbaroffset 0 "
+        "@animationtime 500 @animationgrowpos 1 @positioninsidetoolbar 1 @followedges 6",
+        make_boxes, [](t_calendarwindow*) {});
 }
 
 } // namespace

@@ -247,35 +247,16 @@ t_saveastemplatewindow* open_window(t_object* owner) {
     if (!x) return nullptr;
     x->owner = owner;
     x->name = gensym("");
-    t_rect vis{};
-    patcherview_get_visiblecanvasrect(owner, &vis);
     long sx = 0, sy = 0;
-    patcherview_canvastoscreen(owner, vis.x + vis.width - kWidth - 10, vis.y + 10, &sx, &sy);
-    t_jrgba bg = theme("browser_background");
-    x->patcher = kelpopup::make_patcher(sx, sy, kWidth, kHeight, str_tr("Save As Template"), bg);
-    if (!x->patcher) {
-        x->owner = nullptr;
-        object_free(x);
-        return nullptr;
-    }
-    make_boxes(x);
-    jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
-
-    x->view = kelpopup::make_view(x->patcher, owner,
-                                  "@followownerview 1 @bordercolor 0.85 0.85 0.85 1.0 @borderthickness 1 @bordercornersize 4 "
-                                  "@candragbackground 0");
-    if (!x->view) {
-        x->owner = nullptr;
-        object_free(x);
-        return nullptr;
-    }
-    object_attr_setobj(x->view, sym("owner"), x);
-    // Its name is typed in it: the panel takes the keys and keeps them on a click.
-    t_object* holder = nullptr;
-    object_method(x->view, sym("getholder"), &holder);
-    if (JPopupHolderComponent* panel = jpopupholder_component(holder)) panel->wantsFocus = true;
-    kelpopup::show(x, s_windows);
-    return x;
+    kelpopup::screen_place(owner, kWidth + 10, 10, &sx, &sy);
+    return kelpopup::open(x, s_windows, sx, sy, kWidth, kHeight, str_tr("Save As Template"), theme("browser_background"),
+                          "@followownerview 1 @bordercolor 0.85 0.85 0.85 1.0 @borderthickness 1 @bordercornersize 4 @candragbackground 0",
+                          make_boxes, [](t_saveastemplatewindow* w) {
+                              // Its name is typed in it: the panel takes the keys and keeps them on a click.
+                              t_object* holder = nullptr;
+                              object_method(w->view, sym("getholder"), &holder);
+                              if (JPopupHolderComponent* panel = jpopupholder_component(holder)) panel->wantsFocus = true;
+                          });
 }
 
 // The File menu's item: on the window's root view, a second time closes the pop-up.

@@ -53,6 +53,13 @@ inline t_object* make_view(t_object* patcher, t_object* owner, const char* holde
     return v;
 }
 
+// The screen point `fromright` left of the owner's visible canvas's right edge and `down` below its top.
+inline void screen_place(t_object* owner, double fromright, double down, long* sx, long* sy) {
+    t_rect vis{};
+    patcherview_get_visiblecanvasrect(owner, &vis);
+    patcherview_canvastoscreen(owner, vis.x + vis.width - fromright, vis.y + down, sx, sy);
+}
+
 // Shown: the pop-up watches its view and its owner, and the owner's click screen closes it.
 template <class T> void show(T* x, std::map<t_object*, T*>& windows) {
     object_attach_byptr_register(x, x->view, gensym("nobox"));
@@ -62,6 +69,29 @@ template <class T> void show(T* x, std::map<t_object*, T*>& windows) {
     t_object* root = patcherview_get_topview(x->owner);
     if (root && zgetfn(root, gensym("addclickscreen")))
         object_method(root, gensym("addclickscreen"), x, (void*)0, (void*)0, (void*)0, (void*)0);
+}
+
+// Makes the pop-up's patcher at that screen place (its boxes made by `boxes`), its view in a
+// holder with those attributes, then `ready` and the showing; null, with the pop-up freed, when
+// the patcher or the view cannot be made.
+template <class T, class Boxes, class Ready>
+T* open(T* x, std::map<t_object*, T*>& windows, long sx, long sy, double w, double h, const char* title, const t_jrgba& bg,
+        const char* holder_attrs, Boxes boxes, Ready ready) {
+    x->patcher = make_patcher(sx, sy, w, h, title, bg);
+    if (x->patcher) {
+        boxes(x);
+        jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
+        x->view = make_view(x->patcher, x->owner, holder_attrs);
+    }
+    if (!x->patcher || !x->view) {
+        x->owner = nullptr;
+        object_free(x);
+        return nullptr;
+    }
+    object_attr_setobj(x->view, gensym("owner"), (t_object*)x);
+    ready(x);
+    show(x, windows);
+    return x;
 }
 
 // Closed once: the click screen goes, the owner forgets it, and it is freed.
