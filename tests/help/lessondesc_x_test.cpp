@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 using kelapptest::wait_for;
@@ -51,6 +52,25 @@ Box orange_box(const std::string& png, int x, int y, int w, int h, bool (*test)(
                 o.r = std::max(o.r, xx), o.b = std::max(o.b, yy);
             }
     return o;
+}
+
+
+// kel's visible windows other than the lesson's own, and their geometries: the pop-up is
+// the only one of its size.
+std::string popup_window(const kelapptest::WindowedRun& kel, const std::string& main, int w) {
+    std::stringstream in(kelapptest::output_of("xdotool search --onlyvisible --pid " + std::to_string(kel.pid) + " 2>/dev/null"));
+    std::string id, found;
+    while (in >> id) {
+        if (id == main) continue;
+        kelapptest::Geometry g = kelapptest::geometry(id);
+        if (std::abs(g.w - w) <= 2 && g.h > 20 && g.h < 400) found = id;
+    }
+    return found;
+}
+void drag(int x, int y, int dx, int dy) {
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.25", "mousedown", "1", "sleep", "0.2",
+         "mousemove", std::to_string(x + dx / 2), std::to_string(y + dy / 2), "sleep", "0.2", "mousemove",
+         std::to_string(x + dx), std::to_string(y + dy), "sleep", "0.3", "mouseup", "1"});
 }
 
 } // namespace
@@ -95,5 +115,86 @@ TEST(LessonDescriptionX, TheIntroductionGivesWayToTheFirstStepsDescription) {
     // The step's text in white below the title bar, within the 220-wide pop-up.
     EXPECT_GT(kelapptest::pixels_where(step, s.l, s.b + 8, 210, 40, lit), 30) << step;
 
+    EXPECT_EQ(kel.wait_exit(300), -1) << "kel runs on: " << kelapptest::slurp(kel.log);
+}
+
+namespace {
+
+// kel on the movie lesson, the play button clicked once the introduction shows: the first
+// step's pop-up window ("" when it does not come), the lesson window's id in wid.
+std::string first_step(kelapptest::WindowedRun& kel, std::string& wid) {
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/lessons/movie.kellesson"});
+    wid = kel.window("lesson Watch");
+    if (wid.empty()) return "";
+    std::string png = kel.dir + "/start.png";
+    juce::Point<int> at{-1, -1}, last{-2, -2};
+    bool ready = wait_for([&] {
+        run({"xdotool", "sleep", "0.4"});
+        run({"import", "-window", "root", png});
+        kelapptest::Geometry g = kelapptest::geometry(wid);
+        last = at;
+        Box play = orange_box(png, g.x + g.w / 3, g.y + g.h - 75, g.w * 2 / 3, 45, orangish);
+        at = play.l >= 0 ? juce::Point<int>((play.l + play.r) / 2, (play.t + play.b) / 2) : juce::Point<int>(-1, -1);
+        return play.r - play.l > 20 && at == last;
+    }, 10000);
+    if (!ready) return "";
+    click(at.x, at.y);
+    std::string popup;
+    wait_for([&] { return !(popup = popup_window(kel, wid, 220)).empty(); }, 6000);
+    return popup;
+}
+
+} // namespace
+
+// The close button at the pop-up's top right closes it, and it stays closed.
+TEST(LessonDescriptionX, TheCloseButtonClosesTheStepDescription) {
+    KEL_NEEDS_DISPLAY("LessonDescriptionX.TheCloseButtonClosesTheStepDescription");
+    kelapptest::WindowedRun kel("lessondesc_close");
+    std::string wid;
+    std::string popup = first_step(kel, wid);
+    ASSERT_FALSE(popup.empty()) << kelapptest::slurp(kel.log);
+    kelapptest::Geometry p = kelapptest::geometry(popup);
+    std::string before = kel.dir + "/before.png";
+    run({"import", "-window", "root", before});
+    keep(before, "lessondesc_beforeclose.png");
+    // The button: 13 points square, 6 from the right edge and 5 from the top.
+    click(p.x + p.w - 13, p.y + 11);
+    EXPECT_TRUE(wait_for([&] { return popup_window(kel, wid, 220).empty(); }, 4000)) << "the pop-up closes: " << before;
+    // The canvas is painted again where it stood: no orange title circle left on the
+    // screen (the pointer kept still over the place, so nothing else repaints it).
+    std::string after = kel.dir + "/after.png";
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", after});
+        return orange_box(after, p.x, p.y, 90, 24).l < 0;
+    }, 3000)) << after;
+    keep(after, "lessondesc_afterclose.png");
+    EXPECT_TRUE(popup_window(kel, wid, 220).empty()) << "the pop-up stays closed";
+    EXPECT_EQ(kel.wait_exit(300), -1) << "kel runs on: " << kelapptest::slurp(kel.log);
+}
+
+// Dragged by its title bar, the pop-up moves with the pointer.
+TEST(LessonDescriptionX, DraggingTheTitleBarMovesTheStepDescription) {
+    KEL_NEEDS_DISPLAY("LessonDescriptionX.DraggingTheTitleBarMovesTheStepDescription");
+    kelapptest::WindowedRun kel("lessondesc_drag");
+    std::string wid;
+    std::string popup = first_step(kel, wid);
+    ASSERT_FALSE(popup.empty()) << kelapptest::slurp(kel.log);
+    kelapptest::Geometry p = kelapptest::geometry(popup);
+    const int dx = -70, dy = 90;
+    // In the title bar, right of the step's title, left of the close button.
+    drag(p.x + 130, p.y + 10, dx, dy);
+    kelapptest::Geometry q;
+    EXPECT_TRUE(wait_for([&] {
+        q = kelapptest::geometry(popup);
+        return std::abs(q.x - (p.x + dx)) <= 2 && std::abs(q.y - (p.y + dy)) <= 2;
+    }, 4000)) << "from " << p.x << "," << p.y << " to " << q.x << "," << q.y;
+    EXPECT_EQ(q.w, p.w);
+    std::string png = kel.dir + "/dragged.png";
+    run({"import", "-window", "root", png});
+    keep(png, "lessondesc_dragged.png");
+    // Its title circle drawn at the new place.
+    Box c = orange_box(png, q.x, q.y, 90, 24);
+    EXPECT_GE(c.l, q.x) << png;
+    EXPECT_LE(c.l, q.x + 4) << png;
     EXPECT_EQ(kel.wait_exit(300), -1) << "kel runs on: " << kelapptest::slurp(kel.log);
 }
