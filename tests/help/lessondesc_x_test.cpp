@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <fstream>
 #include <string>
 
 using kelapptest::wait_for;
@@ -122,8 +123,9 @@ namespace {
 
 // kel on the movie lesson, the play button clicked once the introduction shows: the first
 // step's pop-up window ("" when it does not come), the lesson window's id in wid.
-std::string first_step(kelapptest::WindowedRun& kel, std::string& wid) {
-    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/lessons/movie.kellesson"});
+std::string first_step(kelapptest::WindowedRun& kel, std::string& wid, juce::Point<int>* play_at = nullptr,
+                       const std::string& env = "") {
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/lessons/movie.kellesson"}, env);
     wid = kel.window("lesson Watch");
     if (wid.empty()) return "";
     std::string png = kel.dir + "/start.png";
@@ -138,6 +140,7 @@ std::string first_step(kelapptest::WindowedRun& kel, std::string& wid) {
         return play.r - play.l > 20 && at == last;
     }, 10000);
     if (!ready) return "";
+    if (play_at) *play_at = at;
     click(at.x, at.y);
     std::string popup;
     wait_for([&] { return !(popup = popup_window(kel, wid, 220)).empty(); }, 6000);
@@ -196,5 +199,92 @@ TEST(LessonDescriptionX, DraggingTheTitleBarMovesTheStepDescription) {
     Box c = orange_box(png, q.x, q.y, 90, 24);
     EXPECT_GE(c.l, q.x) << png;
     EXPECT_LE(c.l, q.x + 4) << png;
+    EXPECT_EQ(kel.wait_exit(300), -1) << "kel runs on: " << kelapptest::slurp(kel.log);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A build tree of the test's own: kel and its bundles, with the stand-in movie box beside
+// them, so that the lesson's video plays (by the clock) in kel's run.
+std::string tree_with_movie(const kelapptest::WindowedRun& kel) {
+    const char* built = std::getenv("KEL_TEST_BINARY_DIR");
+    if (!built) return "";
+    const fs::path tree = fs::path(kel.dir) / "tree", from = built;
+    fs::create_directories(tree / "externals");
+    std::error_code e;
+    fs::create_hard_link(from / "kel", tree / "kel", e);
+    if (e) fs::copy_file(from / "kel", tree / "kel");
+    for (const auto& entry : fs::directory_iterator(from)) {
+        const std::string n = entry.path().filename().string();
+        if (n != "kel" && n != "externals") fs::create_directory_symlink(entry.path(), tree / n, e);
+    }
+    for (const auto& entry : fs::directory_iterator(from / "externals"))
+        fs::create_directory_symlink(entry.path(), tree / "externals" / entry.path().filename(), e);
+    fs::create_directory_symlink(from / "tests" / "moviestandin" / "imovie.klo", tree / "externals" / "imovie.klo", e);
+    return tree.string();
+}
+
+// The end's pop-up (385 wide) once the play button is clicked again after the first step.
+std::string to_the_end(const kelapptest::WindowedRun& kel, const std::string& wid, juce::Point<int> play) {
+    std::string end;
+    // The first step stops by itself at its end; the next click plays the last to the end.
+    click(play.x, play.y);
+    wait_for([&] { return !(end = popup_window(kel, wid, 385)).empty(); }, 8000);
+    return end;
+}
+
+} // namespace
+
+// Played to its end, the lesson offers Save, Close and Replay: Replay starts the lesson
+// again from its first step, Save writes the work to the file chosen, and Close closes
+// the working patcher without asking.
+TEST(LessonDescriptionX, TheEndsSaveCloseAndReplayDoWhatTheySay) {
+    KEL_NEEDS_DISPLAY("LessonDescriptionX.TheEndsSaveCloseAndReplayDoWhatTheySay");
+    kelapptest::WindowedRun kel("lessondesc_end");
+    std::string tree = tree_with_movie(kel);
+    ASSERT_FALSE(tree.empty());
+    const std::string saved = kel.dir + "/mywork.kelpat";
+    std::string was = std::getenv("KEL_TEST_BINARY_DIR");
+    setenv("KEL_TEST_BINARY_DIR", tree.c_str(), 1);
+    std::string wid;
+    juce::Point<int> play;
+    std::string step = first_step(kel, wid, &play, "KEL_TEST_DIALOGS=" + saved);
+    setenv("KEL_TEST_BINARY_DIR", was.c_str(), 1);
+    ASSERT_FALSE(step.empty()) << kelapptest::slurp(kel.log);
+
+    std::string end = to_the_end(kel, wid, play);
+    ASSERT_FALSE(end.empty()) << "the lesson's end shows " << kelapptest::slurp(kel.log);
+    kelapptest::Geometry p = kelapptest::geometry(end);
+    std::string png = kel.dir + "/end.png";
+    // The three keys' labels drawn: dark text on the light keys, white notes below.
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, p.x + 26, p.y + 75, 340, 38, lit) > 100;
+    }, 4000)) << png;
+    keep(png, "lessondesc_end.png");
+
+    // Replay: the first step's pop-up again.
+    click(p.x + 315, p.y + 55);
+    EXPECT_TRUE(wait_for([&] { return !popup_window(kel, wid, 220).empty() && popup_window(kel, wid, 385).empty(); }, 6000))
+        << "the lesson starts again";
+
+    // Played to the end again: Save writes the working patcher to the file chosen.
+    end = to_the_end(kel, wid, play);
+    ASSERT_FALSE(end.empty()) << "the end again " << kelapptest::slurp(kel.log);
+    p = kelapptest::geometry(end);
+    click(p.x + 75, p.y + 55);
+    std::string text;
+    EXPECT_TRUE(wait_for([&] {
+        text = kelapptest::slurp(saved);
+        return text.find("Build your first patcher here") != std::string::npos;
+    }, 6000)) << "saved: " << text << kelapptest::slurp(kel.log);
+
+    // Close: the working patcher's window closes without a question.
+    ASSERT_FALSE(popup_window(kel, wid, 385).empty()) << "the end stays after saving";
+    click(p.x + 195, p.y + 55);
+    EXPECT_TRUE(wait_for([&] { return kel.find("lesson Watch").empty() && kel.find("mywork.kelpat").empty(); }, 6000))
+        << kelapptest::output_of("xwininfo -root -children");
     EXPECT_EQ(kel.wait_exit(300), -1) << "kel runs on: " << kelapptest::slurp(kel.log);
 }
