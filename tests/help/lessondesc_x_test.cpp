@@ -2,6 +2,7 @@
 // lesson's controls show without a picture): before the start the introduction pop-up
 // shows beside the working canvas; a click on the play button starts the lesson and the
 // pop-up becomes the first step's description, with its text.
+#include "kernel/kel_types.h"
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -175,33 +176,6 @@ TEST(LessonDescriptionX, TheCloseButtonClosesTheStepDescription) {
     EXPECT_EQ(kel.wait_exit(300), -1) << "kel runs on: " << kelapptest::slurp(kel.log);
 }
 
-// Dragged by its title bar, the pop-up moves with the pointer.
-TEST(LessonDescriptionX, DraggingTheTitleBarMovesTheStepDescription) {
-    KEL_NEEDS_DISPLAY("LessonDescriptionX.DraggingTheTitleBarMovesTheStepDescription");
-    kelapptest::WindowedRun kel("lessondesc_drag");
-    std::string wid;
-    std::string popup = first_step(kel, wid);
-    ASSERT_FALSE(popup.empty()) << kelapptest::slurp(kel.log);
-    kelapptest::Geometry p = kelapptest::geometry(popup);
-    const int dx = -70, dy = 90;
-    // In the title bar, right of the step's title, left of the close button.
-    drag(p.x + 130, p.y + 10, dx, dy);
-    kelapptest::Geometry q;
-    EXPECT_TRUE(wait_for([&] {
-        q = kelapptest::geometry(popup);
-        return std::abs(q.x - (p.x + dx)) <= 2 && std::abs(q.y - (p.y + dy)) <= 2;
-    }, 4000)) << "from " << p.x << "," << p.y << " to " << q.x << "," << q.y;
-    EXPECT_EQ(q.w, p.w);
-    std::string png = kel.dir + "/dragged.png";
-    run({"import", "-window", "root", png});
-    keep(png, "lessondesc_dragged.png");
-    // Its title circle drawn at the new place.
-    Box c = orange_box(png, q.x, q.y, 90, 24);
-    EXPECT_GE(c.l, q.x) << png;
-    EXPECT_LE(c.l, q.x + 4) << png;
-    EXPECT_EQ(kel.wait_exit(300), -1) << "kel runs on: " << kelapptest::slurp(kel.log);
-}
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -222,7 +196,11 @@ std::string tree_with_movie(const kelapptest::WindowedRun& kel) {
     }
     for (const auto& entry : fs::directory_iterator(from / "externals"))
         fs::create_directory_symlink(entry.path(), tree / "externals" / entry.path().filename(), e);
-    fs::create_directory_symlink(from / "tests" / "moviestandin" / "imovie.klo", tree / "externals" / "imovie.klo", e);
+    const fs::path bundle = tree / "externals" / "imovie.klo";
+    fs::create_directories(bundle);
+    fs::copy_file(from / "tests" / "moviestandin" / "imovie.so", bundle / "imovie.so", e);
+    std::ofstream(bundle / "Info.json") << R"({"CFBundleName": "imovie", "CFBundleExecutable": "imovie.so",
+ "CFBundlePackageType": "iLaX", "CFBundleVersion": "0.1.0", "KelABIVersion": )" << KEL_ABI_VERSION << "}";
     return tree.string();
 }
 
@@ -235,6 +213,19 @@ std::string to_the_end(const kelapptest::WindowedRun& kel, const std::string& wi
     return end;
 }
 
+// first_step in a tree with the stand-in movie: the lesson's video plays (by the clock).
+std::string first_step_with_movie(kelapptest::WindowedRun& kel, std::string& wid, juce::Point<int>* play,
+                                  const std::string& env = "") {
+    std::string tree = tree_with_movie(kel);
+    const char* built = std::getenv("KEL_TEST_BINARY_DIR");
+    if (tree.empty() || !built) return "";
+    std::string was = built;
+    setenv("KEL_TEST_BINARY_DIR", tree.c_str(), 1);
+    std::string step = first_step(kel, wid, play, env);
+    setenv("KEL_TEST_BINARY_DIR", was.c_str(), 1);
+    return step;
+}
+
 } // namespace
 
 // Played to its end, the lesson offers Save, Close and Replay: Replay starts the lesson
@@ -243,15 +234,10 @@ std::string to_the_end(const kelapptest::WindowedRun& kel, const std::string& wi
 TEST(LessonDescriptionX, TheEndsSaveCloseAndReplayDoWhatTheySay) {
     KEL_NEEDS_DISPLAY("LessonDescriptionX.TheEndsSaveCloseAndReplayDoWhatTheySay");
     kelapptest::WindowedRun kel("lessondesc_end");
-    std::string tree = tree_with_movie(kel);
-    ASSERT_FALSE(tree.empty());
     const std::string saved = kel.dir + "/mywork.kelpat";
-    std::string was = std::getenv("KEL_TEST_BINARY_DIR");
-    setenv("KEL_TEST_BINARY_DIR", tree.c_str(), 1);
     std::string wid;
     juce::Point<int> play;
-    std::string step = first_step(kel, wid, &play, "KEL_TEST_DIALOGS=" + saved);
-    setenv("KEL_TEST_BINARY_DIR", was.c_str(), 1);
+    std::string step = first_step_with_movie(kel, wid, &play, "KEL_TEST_DIALOGS=" + saved);
     ASSERT_FALSE(step.empty()) << kelapptest::slurp(kel.log);
 
     std::string end = to_the_end(kel, wid, play);
@@ -288,3 +274,43 @@ TEST(LessonDescriptionX, TheEndsSaveCloseAndReplayDoWhatTheySay) {
         << kelapptest::output_of("xwininfo -root -children");
     EXPECT_EQ(kel.wait_exit(300), -1) << "kel runs on: " << kelapptest::slurp(kel.log);
 }
+
+// Dragged by its title bar, the pop-up moves with the pointer; the next step's pop-up opens
+// where it was left.
+TEST(LessonDescriptionX, DraggingTheTitleBarMovesTheStepDescription) {
+    KEL_NEEDS_DISPLAY("LessonDescriptionX.DraggingTheTitleBarMovesTheStepDescription");
+    kelapptest::WindowedRun kel("lessondesc_drag");
+    std::string wid;
+    juce::Point<int> play;
+    std::string popup = first_step_with_movie(kel, wid, &play);
+    ASSERT_FALSE(popup.empty()) << kelapptest::slurp(kel.log);
+    kelapptest::Geometry p = kelapptest::geometry(popup);
+    const int dx = -70, dy = 90;
+    // In the title bar, right of the step's title, left of the close button.
+    drag(p.x + 130, p.y + 10, dx, dy);
+    kelapptest::Geometry q;
+    EXPECT_TRUE(wait_for([&] {
+        q = kelapptest::geometry(popup);
+        return std::abs(q.x - (p.x + dx)) <= 2 && std::abs(q.y - (p.y + dy)) <= 2;
+    }, 4000)) << "from " << p.x << "," << p.y << " to " << q.x << "," << q.y;
+    EXPECT_EQ(q.w, p.w);
+    std::string png = kel.dir + "/dragged.png";
+    run({"import", "-window", "root", png});
+    keep(png, "lessondesc_dragged.png");
+    // Its title circle drawn at the new place.
+    Box c = orange_box(png, q.x, q.y, 90, 24);
+    EXPECT_GE(c.l, q.x) << png;
+    EXPECT_LE(c.l, q.x + 4) << png;
+    // The first step has stopped by itself: play goes on to the second step.
+    click(play.x, play.y);
+    std::string next;
+    EXPECT_TRUE(wait_for([&] {
+        next = popup_window(kel, wid, 220);
+        return !next.empty() && next != popup;
+    }, 4000)) << "the second step's pop-up " << (run({"import", "-window", "root", kel.dir + "/next.png"}), keep(kel.dir + "/next.png", "lessondesc_nonext.png"), "");
+    kelapptest::Geometry n = kelapptest::geometry(next);
+    EXPECT_NEAR(n.x, q.x, 2);
+    EXPECT_NEAR(n.y, q.y, 2);
+    EXPECT_EQ(kel.wait_exit(300), -1) << "kel runs on: " << kelapptest::slurp(kel.log);
+}
+

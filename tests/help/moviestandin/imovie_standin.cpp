@@ -1,5 +1,5 @@
 // A stand-in movie box for kel's own run in the person tests: kel has no movie player, so
-// a lesson video never plays there. This one plays a silent 1.5-second movie by the clock,
+// a lesson video never plays there. This one plays a silent 3-second movie by the clock,
 // enough for a lesson to be played to its end.
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
@@ -10,7 +10,7 @@
 
 namespace {
 
-const double kDuration = 1500;
+const double kDuration = 3000;
 
 struct t_standin {
     t_jbox box;
