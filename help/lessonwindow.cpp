@@ -15,6 +15,7 @@
 #include "graphics/jgraphics.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/windows/kel_windows.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 #include <algorithm>
@@ -660,8 +661,8 @@ KEL_API void lessonwindow_saveworkpatcher(t_object* o) {
     // A patcher's view saves through its window, which asks for the new file's name.
     t_object* wind = nullptr;
     if (zgetfn(x->ownerview, sym("getwind"))) object_method(x->ownerview, sym("getwind"), &wind);
-    if (wind && zgetfn(wind, sym("saveas"))) object_method(wind, sym("saveas"));
-    else if (zgetfn(x->ownerview, sym("windsaveas"))) object_method(x->ownerview, sym("windsaveas"));
+    if (wind && jwind_saveas(wind) != -1) return;
+    if (zgetfn(x->ownerview, sym("windsaveas"))) object_method(x->ownerview, sym("windsaveas"));
 }
 KEL_API void lessonwindow_closeworkpatcher(t_object* o) {
     t_lessonwindow* x = W(o);
