@@ -1,7 +1,8 @@
 // A movie lesson as a person takes it in kel's own run (kel plays no movie, so the
 // lesson's controls show without a picture): before the start the introduction pop-up
 // shows beside the working canvas; a click on the play button starts the lesson and the
-// pop-up becomes the first step's description, with its text.
+// pop-up becomes the first step's description, with its text. The pop-up's close button,
+// its title-bar drag and, with a stand-in movie played to the end, the end's keys.
 #include "kernel/kel_types.h"
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
@@ -307,7 +308,7 @@ TEST(LessonDescriptionX, DraggingTheTitleBarMovesTheStepDescription) {
     EXPECT_TRUE(wait_for([&] {
         next = popup_window(kel, wid, 220);
         return !next.empty() && next != popup;
-    }, 4000)) << "the second step's pop-up " << (run({"import", "-window", "root", kel.dir + "/next.png"}), keep(kel.dir + "/next.png", "lessondesc_nonext.png"), "");
+    }, 4000)) << "the second step's pop-up";
     kelapptest::Geometry n = kelapptest::geometry(next);
     EXPECT_NEAR(n.x, q.x, 2);
     EXPECT_NEAR(n.y, q.y, 2);
