@@ -140,3 +140,20 @@ TEST(DebuggerX, ResetCountAndClearHistoryWhileDebugging) {
     }, 5000)) << "count and history are not back to their start: " << cleared;
     kelapptest::keep_shot(cleared, "debugger-cleared.png");
 }
+
+// Autostep ticked: the held message steps on by itself, and print posts with no Continue.
+TEST(DebuggerX, AutostepLetsTheHeldMessageGoOnByItself) {
+    KEL_NEEDS_DISPLAY("DebuggerX.AutostepLetsTheHeldMessageGoOnByItself");
+    kelapptest::WindowedRun kel("debuggerauto");
+    const std::string rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt";
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched_break.kelpat"},
+              "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
+    std::string wid = kel.window("watched_break");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Debug", "Enable Debugging", menus)) << slurp(menus);
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Debug", "Autostep", menus)) << slurp(menus);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    run({"xdotool", "mousemove", std::to_string(g.x + 70), std::to_string(g.y + 24 + 70), "sleep", "0.3", "click", "1"});
+    EXPECT_TRUE(wait_for([&] { return !kelapptest::printed_by(rows, "print").empty(); }, 8000)) << slurp(rows);
+    EXPECT_EQ(kelapptest::printed_by(rows, "print"), (std::vector<std::string>{"bang"})) << slurp(rows);
+}

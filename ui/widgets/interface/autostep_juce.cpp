@@ -2,10 +2,12 @@
 #include <juce_events/juce_events.h>
 
 #include "kernel/kel_msgdebug.h"
+#include "ui/view/kel_uievent.h"
 
 namespace {
 struct AutostepTimer : juce::Timer {
     void timerCallback() override {
+        KEL_UI_EVENT(Async);
         if (msg_debug_canstep()) msg_debug_step();
     }
 };
