@@ -27,23 +27,31 @@ long differing_in(const std::string& a, const std::string& b, int x, int y, int 
     kelapptest::output_of("convert '" + b + "' -crop " + crop + " +repage '" + b + ".crop.png'");
     return differing(a + ".crop.png", b + ".crop.png");
 }
+// kel started on the fixture with its console rows and menus written beside it: the
+// patcher's window, "" when it did not come.
+std::string start_on_fixture(kelapptest::WindowedRun& kel, const std::string& rows, const std::string& menus) {
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched_break.kelpat"},
+              "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
+    return kel.window("watched_break");
+}
+// A click on the button, 40..100 on the canvas below the menu bar.
+void click_button(const std::string& wid) {
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    run({"xdotool", "windowraise", wid});
+    run({"xdotool", "mousemove", std::to_string(g.x + 70), std::to_string(g.y + 24 + 70), "sleep", "0.3", "click", "1"});
+}
 } // namespace
 
 TEST(DebuggerX, ABreakWatchpointHoldsTheMessageUntilContinue) {
     KEL_NEEDS_DISPLAY("DebuggerX.ABreakWatchpointHoldsTheMessageUntilContinue");
     kelapptest::WindowedRun kel("debuggerx");
     const std::string rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt";
-    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched_break.kelpat"},
-              "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
-    std::string wid = kel.window("watched_break");
+    std::string wid = start_on_fixture(kel, rows, menus);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Debug", "Enable Debugging", menus)) << slurp(menus);
-    // The menu opened again shows the item ticked, and Continue still dimmed.
-    kelapptest::Geometry g = kelapptest::geometry(wid);
     const std::string before = kel.dir + "/before.png", held = kel.dir + "/held.png";
     run({"import", "-window", wid, before});
-    // The button, 40..100 on the canvas below the menu bar.
-    run({"xdotool", "mousemove", std::to_string(g.x + 70), std::to_string(g.y + 24 + 70), "sleep", "0.3", "click", "1"});
+    click_button(wid);
     // Held: the cord pulses (a dot runs along it) while print has posted nothing.
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", wid, held});
@@ -74,9 +82,7 @@ TEST(DebuggerX, ResetCountAndClearHistoryWhileDebugging) {
     KEL_NEEDS_DISPLAY("DebuggerX.ResetCountAndClearHistoryWhileDebugging");
     kelapptest::WindowedRun kel("debuggerreset");
     const std::string rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt";
-    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched_break.kelpat"},
-              "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
-    std::string wid = kel.window("watched_break");
+    std::string wid = start_on_fixture(kel, rows, menus);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Debug", "Watchpoints", menus)) << slurp(menus);
     std::string table = kel.window("Watchpoints", 8000);
@@ -89,10 +95,8 @@ TEST(DebuggerX, ResetCountAndClearHistoryWhileDebugging) {
     run({"import", "-window", table, start});
     ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Debug", "Enable Debugging", menus)) << slurp(menus);
     // Two clicks on the button, each held and let go: two counted, "bang bang" in the history.
-    kelapptest::Geometry g = kelapptest::geometry(wid);
     for (int i = 1; i <= 2; ++i) {
-        run({"xdotool", "windowraise", wid});
-        run({"xdotool", "mousemove", std::to_string(g.x + 70), std::to_string(g.y + 24 + 70), "sleep", "0.3", "click", "1"});
+        click_button(wid);
         // Held: the row's count goes up before print has it.
         const std::string prev = kel.dir + "/prev.png";
         run({"cp", i == 1 ? start : counted, prev});
@@ -146,14 +150,11 @@ TEST(DebuggerX, AutostepLetsTheHeldMessageGoOnByItself) {
     KEL_NEEDS_DISPLAY("DebuggerX.AutostepLetsTheHeldMessageGoOnByItself");
     kelapptest::WindowedRun kel("debuggerauto");
     const std::string rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt";
-    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched_break.kelpat"},
-              "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
-    std::string wid = kel.window("watched_break");
+    std::string wid = start_on_fixture(kel, rows, menus);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Debug", "Enable Debugging", menus)) << slurp(menus);
     ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Debug", "Autostep", menus)) << slurp(menus);
-    kelapptest::Geometry g = kelapptest::geometry(wid);
-    run({"xdotool", "mousemove", std::to_string(g.x + 70), std::to_string(g.y + 24 + 70), "sleep", "0.3", "click", "1"});
+    click_button(wid);
     EXPECT_TRUE(wait_for([&] { return !kelapptest::printed_by(rows, "print").empty(); }, 8000)) << slurp(rows);
     EXPECT_EQ(kelapptest::printed_by(rows, "print"), (std::vector<std::string>{"bang"})) << slurp(rows);
 }
