@@ -38,6 +38,16 @@ void keep(const std::string& png, const char* name) {
         std::filesystem::copy_file(png, std::filesystem::path(dir) / name, std::filesystem::copy_options::overwrite_existing, e);
     }
 }
+// Today's key in the calendar file ("%Y-%m-%d", local time), and today's date when asked.
+std::string today_key(std::tm* out) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char key[32];
+    std::strftime(key, sizeof key, "%Y-%m-%d", &local);
+    if (out) *out = local;
+    return key;
+}
 bool bright(const kelapptest::Rgb& c) { return c.r > 190 && c.g > 190 && c.b > 190; }
 
 } // namespace
@@ -48,11 +58,8 @@ TEST(CalendarX, TheToolbarButtonOpensTheCalendarItsStreamAndTodaysMenu) {
     std::string worked = kel.dir + "/Worked.kelpat";
     std::ofstream(worked) << kWorked;
     // Today's events in the calendar file of the run's preferences folder.
-    std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
-    char key[32];
-    std::strftime(key, sizeof key, "%Y-%m-%d", &local);
+    std::string key = today_key(&local);
     std::filesystem::create_directories(kel.dir + "/xdg-CONFIG/kel");
     std::ofstream(kel.dir + "/xdg-CONFIG/kel/kelcalendar.json")
         << "{\"" << key << "\": [{\"timestring\": \"100\", \"pathname\": \"" << worked
@@ -141,11 +148,7 @@ TEST(CalendarX, TheButtonMarksTodayByItsEventsAndASecondClickClosesTheCalendar) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind ? c.kind : "no event");
         kelapptest::WindowedRun kel(std::string("calendarmark-") + (c.kind ? c.kind : "none"));
-        std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        char key[32];
-        std::strftime(key, sizeof key, "%Y-%m-%d", &local);
+        std::string key = today_key(nullptr);
         std::filesystem::create_directories(kel.dir + "/xdg-CONFIG/kel");
         std::ofstream cal(kel.dir + "/xdg-CONFIG/kel/kelcalendar.json");
         if (c.kind)
