@@ -15,7 +15,6 @@ __attribute__((weak)) long wiretap_get_id(void* w);
 __attribute__((weak)) t_object* wiretap_get_cord(void* w);
 __attribute__((weak)) void object_show(long count, t_object** objs, void* data);
 __attribute__((weak)) void kelapplication_triggerscheddequeue(void);
-__attribute__((weak)) void* string_new(const char* text);
 }
 
 struct _msg_stack {
@@ -63,14 +62,8 @@ void stop_at(t_msg_stack_entry& e, t_object* watchpoint) {
         atom_setlong(&a[1], 1);
         object_method_typed(k, gensym("showdebugger"), 2, a, nullptr);
     }
-    // The sender shown with the held message's selector beside it.
-    if (object_show && e.sender) {
-        void* text = string_new ? string_new(e.selector ? e.selector->s_name : "") : nullptr;
-        t_atom label;
-        atom_setobj(&label, text);
-        object_show(1, &e.sender, text ? &label : nullptr);
-        if (text) object_free(text);
-    }
+    // The sender shown; the cord's badge shows the held message.
+    if (object_show && e.sender) object_show(1, &e.sender, nullptr);
     if (cord && object_valid(cord)) object_method(cord, gensym("pulsate"), (void*)1);
     msg_stack_traceloop(s_stack);
     if (cord && object_valid(cord)) object_method(cord, gensym("pulsate"), (void*)0);
