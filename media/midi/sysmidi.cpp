@@ -52,6 +52,7 @@ t_symbol* S(const char* t) { return gensym(t); }
 // scheduler's poll and the shut-down only look: they never load.
 std::atomic<bool> s_ondemand{false};
 std::atomic<bool> s_pending{false};
+std::atomic<bool> s_load_asked{false};   // a deferred load is queued
 void load_drivers();
 void want_drivers();
 void load_deferred(t_object*, t_symbol*, short, t_atom*) { want_drivers(); }
@@ -60,7 +61,8 @@ void want_drivers() {
     // The scheduler and audio threads must not wait for a driver to load: they see none
     // yet, and the main thread loads them.
     if (systhread_istimerthread() || systhread_isaudiothread()) {
-        if (s_manager) defer_low(&s_manager->ob, (method)load_deferred, nullptr, 0, nullptr);
+        // One load asked for, however often these threads ask before it runs.
+        if (s_manager && !s_load_asked.exchange(true)) defer_low(&s_manager->ob, (method)load_deferred, nullptr, 0, nullptr);
         return;
     }
     static std::mutex loading;
@@ -649,6 +651,7 @@ KEL_API void sysmidi_init(void) {
     // Outside callers find the dispatch by name.
     gensym("sched_midipacket_scheduler")->s_thing = reinterpret_cast<void*>(&sched_midipacket_scheduler);
     if (s_ondemand.load()) {
+        s_load_asked.store(false);
         s_pending.store(true, std::memory_order_release);
         return;
     }
