@@ -96,11 +96,49 @@ bool reader_is_sound(juce::AudioFormatReader& r, juce::int64 totalBytes, uint32_
     return true;
 }
 
+}  // namespace
+
+namespace kel::audio {
+
+namespace {
+
+// Two bytes of the file read as other values: the toolkit's reader sees a count that fits.
+struct Patch {
+    juce::int64 at;
+    unsigned char bytes[2];
+};
+
+class PatchedStream : public juce::InputStream {
+public:
+    PatchedStream(std::unique_ptr<juce::InputStream> in, std::vector<Patch> patches)
+        : in_(std::move(in)), patches_(std::move(patches)) {}
+    juce::int64 getTotalLength() override { return in_->getTotalLength(); }
+    bool isExhausted() override { return in_->isExhausted(); }
+    juce::int64 getPosition() override { return in_->getPosition(); }
+    bool setPosition(juce::int64 pos) override { return in_->setPosition(pos); }
+    int read(void* dest, int n) override {
+        const juce::int64 from = in_->getPosition();
+        const int got = in_->read(dest, n);
+        for (const Patch& p : patches_)
+            for (int i = 0; i < 2; i++) {
+                const juce::int64 at = p.at + i - from;
+                if (at >= 0 && at < got) static_cast<unsigned char*>(dest)[at] = p.bytes[i];
+            }
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> in_;
+    std::vector<Patch> patches_;
+};
+
 // A WAVE or AIFF file's chunks other than the sound data must lie inside the file: the
 // toolkit's readers allocate such a chunk whole and walk what it claims to hold, so a small
-// file claiming a chunk of gigabytes would hold them for minutes or exhaust memory. Files
-// of other kinds pass.
-bool chunks_fit(juce::InputStream& in) {
+// file claiming a chunk of gigabytes would hold them for minutes or exhaust memory. An AIFF
+// marker or comment chunk is walked entry by entry for as many entries as its count
+// claims, past the chunk's end: a count larger than the chunk can hold is read as the
+// most it can (eight bytes an entry at least). Files of other kinds pass.
+bool chunks_fit(juce::InputStream& in, std::vector<Patch>& patches) {
     char head[12];
     if (in.read(head, 12) != 12) return true;
     const bool wave = std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
@@ -118,16 +156,53 @@ bool chunks_fit(juce::InputStream& in) {
         if (in.read(id, 4) != 4) break;
         const uint32_t raw = static_cast<uint32_t>(wave ? in.readInt() : in.readIntBigEndian());
         const juce::int64 size = static_cast<juce::int64>(raw);
-        const juce::int64 left = total - in.getPosition();
+        const juce::int64 body = in.getPosition();
+        const juce::int64 left = total - body;
         if (std::memcmp(id, sound, 4) == 0) {
             if (size >= left) break;   // the sound data (its length is checked against the file later)
         } else if (size > left) {
             return false;
         }
-        if (!in.setPosition(in.getPosition() + size + (size & 1))) break;
+        if (aiff && (std::memcmp(id, "MARK", 4) == 0 || std::memcmp(id, "COMT", 4) == 0)) {
+            const juce::int64 fits = size >= 2 ? (size - 2) / 8 : 0;
+            const int count = static_cast<unsigned short>(in.readShortBigEndian());
+            if (count > fits)
+                patches.push_back({body, {static_cast<unsigned char>(fits >> 8), static_cast<unsigned char>(fits)}});
+        }
+        if (!in.setPosition(body + size + (size & 1))) break;
     }
     return true;
 }
+
+}  // namespace
+
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader(juce::AudioFormatManager& manager,
+                                                             const OpenStream& open, const juce::File* named) {
+    std::vector<Patch> patches;
+    {
+        std::unique_ptr<juce::InputStream> head = open();
+        if (!head) return nullptr;
+        if (!chunks_fit(*head, patches)) return nullptr;
+    }
+    const auto stream = [&]() -> std::unique_ptr<juce::InputStream> {
+        std::unique_ptr<juce::InputStream> in = open();
+        if (in && !patches.empty()) return std::make_unique<PatchedStream>(std::move(in), patches);
+        return in;
+    };
+    // A named file goes to the formats that take its name, as the manager does for files.
+    for (int i = 0; i < manager.getNumKnownFormats(); i++) {
+        juce::AudioFormat* f = manager.getKnownFormat(i);
+        if (named && !f->canHandleFile(*named)) continue;
+        if (auto in = stream())
+            if (juce::AudioFormatReader* r = f->createReaderFor(in.release(), true))
+                return std::unique_ptr<juce::AudioFormatReader>(r);
+    }
+    return nullptr;
+}
+
+}  // namespace kel::audio
+
+namespace {
 
 uint32_t tag_for(const juce::String& name) {
     if (name == "FLAC file") return JSOUNDFILE_FLAC;
@@ -158,9 +233,13 @@ long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int bu
         m->diskFile = juce::File(full);
         m->hasDiskFile = true;
         totalBytes = m->diskFile.getSize();
-        juce::FileInputStream head(m->diskFile);
-        if (head.openedOk() && !chunks_fit(head)) return -1;
-        m->reader.reset(manager.createReaderFor(m->diskFile));
+        const juce::File file = m->diskFile;
+        m->reader = createCheckedReader(
+            manager, [&file]() -> std::unique_ptr<juce::InputStream> {
+                auto in = std::make_unique<juce::FileInputStream>(file);
+                return in->openedOk() ? std::move(in) : nullptr;
+            },
+            &file);
     } else {
         t_filehandle* fh = nullptr;
         long err = path_opensysfile(name, path, &fh, PATH_READ_PERM);
@@ -177,13 +256,9 @@ long sf_open(t_jsoundfile* x, short path, const char* name, int channels, int bu
         if (err || !bytes) return err ? err : -1;
         m->fileBytes = bytes;
         totalBytes = eof;
-        auto* stream = new juce::MemoryInputStream(bytes, static_cast<size_t>(eof), false);
-        if (!chunks_fit(*stream)) {
-            delete stream;
-            return -1;
-        }
-        stream->setPosition(0);
-        m->reader.reset(manager.createReaderFor(std::unique_ptr<juce::InputStream>(stream)));
+        m->reader = createCheckedReader(manager, [bytes, eof]() -> std::unique_ptr<juce::InputStream> {
+            return std::make_unique<juce::MemoryInputStream>(bytes, static_cast<size_t>(eof), false);
+        });
     }
     if (!m->reader) return -1;
     x->format = tag_for(m->reader->getFormatName());

@@ -5,6 +5,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace kel::audio {
@@ -63,5 +65,14 @@ struct AiffExtras {
 };
 // Walks the chunks of an AIFF or AIFF-C file in memory; false when the header is not one.
 bool readAiffExtras(const void* data, size_t size, AiffExtras& out);
+
+// A reader for a sound file whose chunks were checked first: nullptr when a WAVE or AIFF
+// chunk other than the sound reaches past the file, and an AIFF marker or comment count
+// larger than its chunk can hold is read as the most it can hold. `open` gives a fresh
+// stream of the file at its start each time; with `named`, only the formats that take
+// that file's name are tried.
+using OpenStream = std::function<std::unique_ptr<juce::InputStream>()>;
+std::unique_ptr<juce::AudioFormatReader> createCheckedReader(juce::AudioFormatManager& manager,
+                                                             const OpenStream& open, const juce::File* named = nullptr);
 
 }  // namespace kel::audio

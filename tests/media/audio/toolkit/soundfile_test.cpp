@@ -287,22 +287,74 @@ TEST_F(SoundFileTest, AiffMarkersAndInstrumentAreRead) {
     EXPECT_EQ(call<long>(sf.x, "searchmarkers", 1L), 0);
 }
 
-TEST_F(SoundFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirData) {
-    Bytes lyingMark = make_aiff(10, true);
-    // Make the marker count claim many more markers than the chunk holds.
-    for (size_t i = 0; i + 4 < lyingMark.size(); i++)
-        if (std::memcmp(&lyingMark[i], "MARK", 4) == 0) {
-            lyingMark[i + 8] = 0xff;
-            lyingMark[i + 9] = 0xff;
+// The FORM chunk's size after chunks were added at the end.
+void fix_form(Bytes& b) {
+    const uint32_t form = static_cast<uint32_t>(b.size() - 8);
+    for (int i = 0; i < 4; i++) b[4 + static_cast<size_t>(i)] = static_cast<unsigned char>(form >> (24 - 8 * i));
+}
+
+// A sound AIFF whose marker count claims 65,535 markers where its chunk holds two.
+Bytes lying_markers() {
+    Bytes b = make_aiff(10, true);
+    for (size_t i = 0; i + 4 < b.size(); i++)
+        if (std::memcmp(&b[i], "MARK", 4) == 0) {
+            b[i + 8] = 0xff;
+            b[i + 9] = 0xff;
             break;
         }
+    return b;
+}
+
+// Comments after the sound claiming 65,535 notes where one is held: the toolkit walks
+// every claimed note past the file's end and keeps three fields of each.
+Bytes lying_notes() {
+    Bytes b = make_aiff(10, true);
+    put_tag(b, "COMT");
+    put_be32(b, 10);
+    put_be16(b, 0xffff);
+    put_be32(b, 0);   // one note: its time, marker and an empty text
+    put_be16(b, 0);
+    put_be16(b, 0);
+    fix_form(b);
+    return b;
+}
+
+TEST_F(SoundFileTest, MarkerAndCommentCountsPastTheirChunkAreReadAsWhatTheChunkHolds) {
+    juce::AudioFormatManager manager;
+    manager.registerBasicFormats();
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* key;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"markers", lying_markers(), "NumCuePoints", "2"},
+        {"notes", lying_notes(), "NumCueNotes", "1"},
+        {"honest markers", make_aiff(10, true), "NumCuePoints", "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes& bytes = c.bytes;
+        auto reader = kel::audio::createCheckedReader(manager, [&bytes]() -> std::unique_ptr<juce::InputStream> {
+            return std::make_unique<juce::MemoryInputStream>(bytes.data(), bytes.size(), false);
+        });
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->metadataValues[c.key], c.want);
+        EXPECT_LT(reader->metadataValues.size(), 40);
+        EXPECT_EQ(reader->lengthInSamples, 10);
+    }
+}
+
+TEST_F(SoundFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirData) {
+    const Bytes lyingMark = lying_markers();
     // A sound AIFF with an instrument chunk after its sound that claims almost 4 GiB.
     Bytes huge_instrument = make_aiff(4, false);
     put_tag(huge_instrument, "INST");
     put_be32(huge_instrument, 0xfffeff00u);
     huge_instrument.insert(huge_instrument.end(), 20, 0);
-    const uint32_t form = static_cast<uint32_t>(huge_instrument.size() - 8);
-    for (int i = 0; i < 4; i++) huge_instrument[4 + static_cast<size_t>(i)] = static_cast<unsigned char>(form >> (24 - 8 * i));
+    fix_form(huge_instrument);
+    const Bytes lyingNotes = lying_notes();
     struct Case {
         const char* name;
         Bytes bytes;
@@ -316,6 +368,7 @@ TEST_F(SoundFileTest, DamagedFilesAreRefusedWithoutReadingPastTheirData) {
         {"garbage.flac", Bytes{'f', 'L', 'a', 'C', 0, 0, 0, 34, 1, 2, 3}, -1},
         {"empty.wav", Bytes{}, -1},
         {"lying-markers.aif", lyingMark, 0},   // the sound is fine; the markers stop at the chunk's end
+        {"lying-notes.aif", lyingNotes, 0},
         // A sample chunk claiming a gigabyte and a half in a small file (the toolkit would take it whole).
         {"huge-sampler.wav", wav_with_chunk("smpl", 0x61015888u, sampler_claiming_loops(0xffffffffu)), -1},
         {"small-list.wav", wav_with_chunk("LIST", 4, Bytes{'I', 'N', 'F', 'O'}), 0},
