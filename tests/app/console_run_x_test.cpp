@@ -24,8 +24,8 @@ using kelapptest::output_of;
 using kelapptest::wait_for;
 
 
-// The application's menu bar lies over the console's rows.
-constexpr int kBar = 24;
+// The application's menu bar (24) and the console's toolbar (34) lie over the console's rows.
+constexpr int kBar = 58;
 
 // The preferences file the run starts with, written with the text; its folder.
 std::string starting_preferences(const kelapptest::WindowedRun& kel, const std::string& text) {
@@ -218,14 +218,16 @@ TEST(ConsoleRunX, TheConsoleWindowKeepsItsRectangleForTheNextStart) {
     ASSERT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "35"); }, 10000)) << "hello's print did not show";
     xdisplay::run({"xdotool", "windowmove", console, "210", "140", "sleep", "0.3", "windowsize", console, "520", "410"});
     std::vector<int> want{210, 140, 520, 410};
+    // What is kept is the view's rectangle: the window's less the bars over the rows.
+    std::vector<int> view{210, 140 + kBar, 520, 410 - kBar};
     std::vector<int> got;
-    EXPECT_TRUE(wait_for([&] { return (got = saved_console_rect(prefs + "/kelpreferences.kelpref")) == want; }, 6000))
+    EXPECT_TRUE(wait_for([&] { return (got = saved_console_rect(prefs + "/kelpreferences.kelpref")) == view; }, 6000))
         << "saved: " << kelapptest::slurp(prefs + "/kelpreferences.kelpref");
     kelapptest::Geometry g = kelapptest::geometry(console);
     EXPECT_EQ(std::vector<int>({g.x, g.y, g.w, g.h}), want);
     kelapptest::keys_in(console, "ctrl+q");
     ASSERT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
-    EXPECT_EQ(saved_console_rect(prefs + "/kelpreferences.kelpref"), want) << "the quit changed the rectangle";
+    EXPECT_EQ(saved_console_rect(prefs + "/kelpreferences.kelpref"), view) << "the quit changed the rectangle";
 
     kel.start({hello});
     console = kel.window("Kel Console", 20000);

@@ -46,7 +46,7 @@ struct SearchRows : keltest::ConsoleTest {
         if (o) console_poststring(o, 0, 7, "hello");
         return o;
     }
-    void add_row() { object_method(c, gensym("addsearchrow")); }
+    void add_row() { object_method_typed(c, gensym("addsearchrow"), 0, nullptr, nullptr); }
     t_searchrow* row(long i) { return kelwindowcontroller_getsearchrow(c, i); }
     double label_y(long i) {
         t_rect r{};
