@@ -48,6 +48,7 @@ long some_selected(t_kelwindowcontroller* x) { return kelviewerbox_numselectedro
 // Select All has something to select only when the console shows rows.
 long some_rows(t_kelwindowcontroller* x) { return !model_of(x)->rows.empty(); }
 long always(t_kelwindowcontroller*) { return 1; }
+long never(t_kelwindowcontroller*) { return 0; }
 long one_valid_selected(t_kelwindowcontroller* x) {
     t_postrow* r = kelviewerbox_firstselected(x->viewerbox);
     return kelviewerbox_numselectedrows(x->viewerbox) == 1 && r && r->obj && object_valid(r->obj);
@@ -110,6 +111,15 @@ const Command k_commands[] = {
     {"now", cmd_now, always, &_kelwindowcontroller::now},
     {"showtimestamps", cmd_showtimestamps, always, &_kelwindowcontroller::showtimestamps},
     {"addsearchrow", cmd_addsearchrow, always, nullptr},
+    // The window shows the console's own patcher: it is not edited, searched, mapped, kept
+    // as a template nor given a side bar, so the patcher window's commands for those are off.
+    {"toggleedit", cmd_nothing, never, nullptr},
+    {"find", cmd_nothing, never, nullptr},
+    {"saveastemplate", cmd_nothing, never, nullptr},
+    {"enablemidimapping", cmd_nothing, never, nullptr},
+    {"enablekeymapping", cmd_nothing, never, nullptr},
+    {"showsidebarsearch", cmd_nothing, never, nullptr},
+    {"showsidebarsnapshots", cmd_nothing, never, nullptr},
 };
 
 const Command* find_command(t_symbol* s) {
