@@ -364,7 +364,13 @@ void walk_bar(const std::string& kind, const std::string& name, int from = 0, in
     ASSERT_FALSE(walk.window.empty()) << slurp(kel.log);
     const std::set<std::string> last = {"Close", "Close All", "Quit Kel"};
     walk.all(last, from, to);
-    // The items that end the window go last, with the part that holds the File menu.
+    // The items that end the window go last, with the part that holds the File menu. The
+    // console closes for good: a patcher window is left open to reach the menus again.
+    if (from == 0 && kind == "console") {
+        kelapptest::keys_in(walk.window, "ctrl+n");
+        ASSERT_TRUE(wait_for([&] { return windows_of(kel.pid).size() >= 2; }, 8000)) << "no patcher beside the console";
+        run({"xdotool", "windowfocus", "--sync", walk.window});
+    }
     if (from == 0) walk.only(1, "Close");
     if (from == 0 && kind == "patcher") walk.only(1, "Close All");
     walk.table.flush();
