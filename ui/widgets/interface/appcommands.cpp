@@ -915,13 +915,18 @@ static void* kel_bringalltofront(t_object*, t_symbol*, long ac, t_atom* av) {
 // Every window closes as its own close would (a modified one asks first). Here a window
 // carries the menus: when none is left on the screen the console comes back, so a person
 // can still make, open or quit.
-static void* kel_closeall(t_object*, t_symbol*, long ac, t_atom* av) {
+static void show_console_when_alone(t_object*, t_symbol*, short, t_atom*) {
+    if (jwind_visiblecount && jwind_visiblecount() == 0 && kelwindow_show) kelwindow_show();
+}
+static void* kel_closeall(t_object* x, t_symbol*, long ac, t_atom* av) {
     long closed = -1;
     if (t_class* c = class_findbyname(gensym("nobox"), gensym("jwind"))) {
         method m = class_method(c, gensym("closeall"));
         if (m) closed = ((long (*)(void))m)();
     }
-    if (closed == 0 && jwind_visiblecount && jwind_visiblecount() == 0 && kelwindow_show) kelwindow_show();
+    // Closing frees the windows' patchers after this call returns: the console is asked
+    // for once they are gone.
+    if (closed == 0 && x) defer_low(x, (method)show_console_when_alone, nullptr, 0, nullptr);
     menu_index(ac, av);
     return nullptr;
 }
