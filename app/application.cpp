@@ -401,6 +401,7 @@ void KelApplication::initialise(const juce::String&) {
     started_ = true;
     static const t_kel_quit_seam seam{close_windows_then_documents, end_loop};
     kel_quit_seam_set(&seam);
+    if (options().headless) sysmidi_ondemand(1);
     if (kel_startup() != 0) {
         quit();
         return;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 #include <vector>
-namespace juce { class PopupMenu; class Component; }
+namespace juce { class PopupMenu; class Component; class LookAndFeel; }
 namespace kel {
 // Brings a top-level window to the front: asked of the window manager, and with none (a
 // bare display, which leaves the request unanswered) Kel's other windows restacked below it.
@@ -46,6 +46,8 @@ void cocoa_utils_menuitemchosen(t_nativemenu* menu, int tag);
 // Shows the menu (a toolkit pop-up at the mouse) and stores the choice; 0 and 0 when
 // nothing was chosen or there is no display.
 void cocoa_utils_popup(t_nativemenu* menu, void* view, long x, long y, int* index, int* command, long flag);
+// The look the next pop-ups are drawn with (null: the toolkit's own).
+void cocoa_utils_setpopuplook(juce::LookAndFeel* look);
 
 KEL_BEGIN_C
 #endif

@@ -150,12 +150,17 @@ void cocoa_utils_menuitemchosen(t_nativemenu* menu, int tag) {
     if (menu) choose(menu, tag);
 }
 
+static juce::LookAndFeel* g_popuplook = nullptr;
+
+void cocoa_utils_setpopuplook(juce::LookAndFeel* look) { g_popuplook = look; }
+
 void cocoa_utils_popup(t_nativemenu* menu, void*, long, long, int* index, int* command, long) {
     t_popuptarget target;
     cocoa_utils_setpopupaction(menu, &target);
     if (menu && have_display()) {
         juce::PopupMenu pm;
         to_toolkit(*menu, pm);
+        if (g_popuplook) pm.setLookAndFeel(g_popuplook);
 #if JUCE_MODAL_LOOPS_PERMITTED
         int result = pm.show();
         if (result != 0) cocoa_utils_menuitemchosen(menu, result);

@@ -21,3 +21,13 @@ KEL_API void palettepopup_initclass(void);
 // catalogue's palette entries, or, with no catalogue, the registered box classes that have
 // an icon ("rovi." names under "Rovi", the rest under "Basic"). The caller frees it.
 KEL_API t_dictionary* palettepopup_makedictionary(void);
+// The menu command whose tick shows the palette's window; when the window hides, the tick
+// is cleared, the time noted and the palette's patcher freed. Null for a palette opened
+// from its box.
+KEL_API void palettepopup_setcommand(t_object* x, t_symbol* command);
+// Clears the command's tick and notes when (milliseconds of the system timer).
+KEL_API void popchecker_hide(t_symbol* command);
+// When the command's palette was last dismissed; 0 when never.
+KEL_API double popchecker_hidetime(t_symbol* command);
+// The view of the palette's window; null while it is closed.
+KEL_API t_object* palettepopup_getview(t_object* x);

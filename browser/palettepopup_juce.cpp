@@ -14,11 +14,13 @@
 #include "kernel/kel_typedcalls.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_systhread.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 #include <algorithm>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -363,7 +365,23 @@ void mouseenter(t_palettepopup* x, void* icon) {
     place(x->digestcomment, 108, y0, x->width - 108.0, 0);
 }
 
-void* palettepopup_notify(t_palettepopup* x, t_symbol*, t_symbol* msg, void* sender, void*) {
+t_symbol* attr_name(void* data) {
+    return data && object_valid(data) ? (t_symbol*)object_method((t_object*)data, sym("getname")) : nullptr;
+}
+
+// The palette opened for a menu command went away: the command's tick goes, the owner
+// view updates its commands, and the patcher is freed once this notification is over.
+void dismissed(t_palettepopup* x) {
+    popchecker_hide(x->command);
+    if (x->ownerview && zgetfn(x->ownerview, sym("commandupdate"))) object_method(x->ownerview, sym("commandupdate"));
+    qelem_set(x->qelem);
+}
+
+void* palettepopup_notify(t_palettepopup* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
+    if (msg == sym("attr_modified") && sender == x->view && x->view && x->command && attr_name(data) == sym("visible")) {
+        if (!object_attr_getlong(x->view, sym("visible"))) dismissed(x);
+        return nullptr;
+    }
     if (msg == sym("free")) {
         if (sender == x->patcher) {
             object_detach_byptr(x, x->patcher);
@@ -507,6 +525,32 @@ KEL_API t_dictionary* palettepopup_makedictionary(void) {
     t_dictionary* d = dictionary_new();
     dictionary_appendatoms(d, sym("categories"), (long)cats.size(), cats.data());
     return d;
+}
+
+namespace {
+std::map<t_symbol*, double>& hide_times() {
+    static std::map<t_symbol*, double> t;
+    return t;
+}
+} // namespace
+
+KEL_API void popchecker_hide(t_symbol* command) {
+    if (!command) return;
+    jmenu_command_setstate(command, 0);
+    hide_times()[command] = systimer_gettime();
+}
+
+KEL_API double popchecker_hidetime(t_symbol* command) {
+    auto it = hide_times().find(command);
+    return it == hide_times().end() ? 0 : it->second;
+}
+
+KEL_API void palettepopup_setcommand(t_object* x, t_symbol* command) {
+    if (x && object_classname(x) == sym("palettepopup")) ((t_palettepopup*)x)->command = command;
+}
+
+KEL_API t_object* palettepopup_getview(t_object* x) {
+    return x && object_classname(x) == sym("palettepopup") ? ((t_palettepopup*)x)->view : nullptr;
 }
 
 KEL_API void palettepopup_initclass(void) {

@@ -10,6 +10,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_inout.h"
+#include "kernel/kel_msgdebug.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
 #include "patcher/jpatcher.h"
@@ -173,7 +174,7 @@ void wiretap_free(t_wiretap* x) {
             break;
         }
     if (x->history) object_free(&x->history->ob);
-    if (!s_wiretap_list) kel_set_trace(0);
+    if (!s_wiretap_list) trace_enable(0);
 }
 
 void history_free(t_history* h) {

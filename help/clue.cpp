@@ -12,6 +12,8 @@
 #include "patcher/kel_boxtext.h"
 #include "prefs/kel_prefs.h"
 #include "sched/kel_qelem.h"
+#include "graphics/jgraphics.h"
+#include "ui/widgets/popups/kel_textfield.h"
 #include "ui/widgets/interaction/kel_dragrecipient.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -19,6 +21,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -95,10 +98,28 @@ void settle(t_jclue* x) {
     if (x->patcher) jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
 }
 
+// A headline that wraps in the narrow window takes the lines it needs, so the text below
+// starts under its last line instead of over it.
+double headline_height(t_jclue* x, double width) {
+    double l = 0, t = 0, r = 0, b = 0;
+    if (t_object* field = jbox_get_textfield((t_jbox*)x->headbox)) textfield_get_textmargins(field, &l, &t, &r, &b);
+    (void)t, (void)b;
+    t_symbol* name = jbox_get_fontname((t_jbox*)x->headbox);
+    t_jfont* f = jfont_create(name ? name->s_name : systemfontname(), JGRAPHICS_FONT_SLANT_NORMAL,
+                              JGRAPHICS_FONT_WEIGHT_BOLD, jbox_get_fontsize((t_jbox*)x->headbox));
+    if (!f) return 18;
+    double w = 0, h = 0;
+    long lines = 0;
+    jfont_text_measuretext_wrapped(f, s_headline.c_str(), std::max(1.0, width - l - r), 0, &w, &h, &lines);
+    jfont_destroy(f);
+    // One line keeps the usual 18; each further line adds its height.
+    return lines > 1 ? 18 + std::ceil(h / (double)lines * (double)(lines - 1)) : 18;
+}
+
 void layout(t_jclue* x) {
     double r[4];
     if (!view_rect(x->view, r) || !x->headbox) return;
-    set_rect(x->headbox, 0, 0, r[2], 18);
+    set_rect(x->headbox, 0, 0, r[2], headline_height(x, r[2]));
     t_rect h{};
     jbox_get_patching_rect((t_jbox*)x->headbox, &h);
     set_rect(x->textbox, 0, h.y + h.height + 2, r[2], r[3]);

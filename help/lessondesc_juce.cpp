@@ -104,7 +104,12 @@ void build_patcher(t_lessondesc* x, double* w, double* h) {
         } keys[] = {{"Save", 26, &x->save}, {"Close", 146, &x->close}, {"Replay", 266, &x->replay}};
         for (const Key& k : keys) {
             *k.field = attached(x, add_box(x, fmt("@kelclass captionkey @fontsize 13 @patching_rect %.0f 42 99 26", k.x)));
-            if (t_object* o = obj_of(*k.field)) object_attr_setsym(o, sym("text"), gensym_tr(k.text));
+            if (t_object* o = obj_of(*k.field)) {
+                object_attr_setsym(o, sym("text"), gensym_tr(k.text));
+                // The key's white text on its own light grey could hardly be read.
+                t_jrgba key{0.32, 0.32, 0.32, 1};
+                object_attr_setcolor(o, sym("bgcolor"), &key);
+            }
         }
         struct Note {
             const char* text;
@@ -291,7 +296,12 @@ void ui_paint(t_lessondescui* x, t_object* view) {
     if (!g || jbox_get_rect_for_view(&x->box, view, &b) != KEL_ERR_NONE || b.height <= 0) return;
     juce::String title = title_of(x->stepnumber);
     juce::Font bold(12.0f, juce::Font::bold);
-    double tw = bold.getStringWidthFloat(title), th = std::round(bold.getHeight());
+    // Measured in the font it is drawn with, so the title fits its circle.
+    jgraphics_select_font_face(g, bold.getTypefaceName().toRawUTF8(), 0, 1);
+    jgraphics_set_font_size(g, 12);
+    double tw = 0, th = 0;
+    jgraphics_text_measure(g, title.toRawUTF8(), &tw, &th);
+    th = std::round(th);
     auto colour = [](const char* n) {
         t_jrgba c{0.3, 0.3, 0.3, 1}, off{};
         jcolor_getcolor(gensym(n), &c, &off);
@@ -319,8 +329,6 @@ void ui_paint(t_lessondescui* x, t_object* view) {
     jgraphics_fill(g);
     t_jrgba white{1, 1, 1, 1};
     jgraphics_set_source_jrgba(g, &white);
-    jgraphics_select_font_face(g, bold.getTypefaceName().toRawUTF8(), 0, 1);
-    jgraphics_set_font_size(g, 12);
     jgraphics_move_to(g, 8, th + 2);
     jgraphics_show_text(g, title.toRawUTF8());
     if (x->stepnumber == -1 && s_intro) {

@@ -15,6 +15,7 @@
 #include "graphics/jgraphics.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/windows/kel_windows.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 #include <algorithm>
@@ -656,7 +657,12 @@ KEL_API t_object* lessonwindow_new(t_lesson* lesson, t_object* ownerview) {
 
 KEL_API void lessonwindow_saveworkpatcher(t_object* o) {
     t_lessonwindow* x = W(o);
-    if (x && x->ownerview) object_method(x->ownerview, sym("windsaveas"));
+    if (!x || !x->ownerview) return;
+    // A patcher's view saves through its window, which asks for the new file's name.
+    t_object* wind = nullptr;
+    if (zgetfn(x->ownerview, sym("getwind"))) object_method(x->ownerview, sym("getwind"), &wind);
+    if (wind && jwind_saveas(wind) != -1) return;
+    if (zgetfn(x->ownerview, sym("windsaveas"))) object_method(x->ownerview, sym("windsaveas"));
 }
 KEL_API void lessonwindow_closeworkpatcher(t_object* o) {
     t_lessonwindow* x = W(o);

@@ -19,6 +19,8 @@
 
 #include "kernel/kel_inout.h"
 #include "kernel/kernel_impl.h"
+#include "kernel/kel_msgdebug.h"
+#include "kernel/kel_post.h"
 
 #define KEL_TLS __attribute__((tls_model("initial-exec")))
 #define KEL_UNLIKELY(x) __builtin_expect(!!(x), 0)
@@ -301,15 +303,33 @@ static inline bool stack_ok(t_outlet* o) {
 
 // ---- slow path: removed connections, monitors, tracing ----
 
-__attribute__((noinline)) static bool conn_slow(t_outlet* o, const Conn& c, t_symbol* s, long ac, t_atom* av) {
+// A delivery the caller still makes (true), or one already made or dropped (false).
+// While tracing, the main thread's delivery stands on the debugger's stack around the
+// receiver's call, and the debugger may hold it first.
+typedef void (*DeliverFn)(const void* m, t_object* t, const DispatchVec* vt);
+__attribute__((noinline)) static bool conn_slow(t_outlet* o, const Conn& c, t_symbol* s, long ac, t_atom* av,
+                                                 DeliverFn deliver, const void* m) {
     uint32_t f = flags_ref(c).load(std::memory_order_relaxed);
     if (f & CONN_REMOVED) return false;
     if ((f & CONN_MONITOR) && c.monitor && is_live(c.monitor))
         object_method(c.monitor, syms().monitor, s, reinterpret_cast<void*>(intptr_t(ac)), av);
-    const t_kel_hooks* h = kel_hooks();
-    bool tracing = g_debug_active.load(std::memory_order_relaxed) && h->trace_active && h->trace_active();
-    if (((f & CONN_BREAK) || tracing) && h->message_debug_outlet_target) h->message_debug_outlet_target(o, c.target, s, ac, av);
-    return true;
+    if (!g_kel_trace.load(std::memory_order_relaxed) || !traceable_thread()) return true;
+    message_debug_push_outlet(o, s, ac, av);
+    Conn now = c;
+    now.flags = f;
+    if (message_debug_outlet_target(o, now)) deliver(m, c.target, c.vt);
+    message_debug_pop_outlet(msg_stack_get(), o);
+    return false;
+}
+
+template <class M> void deliver_thunk(const void* m, t_object* t, const DispatchVec* vt) {
+    static_cast<const M*>(m)->call(t, vt);
+}
+// The debugger gets a copy: the walk's own message stays in registers, its address
+// never taken.
+template <class M>
+__attribute__((noinline)) bool conn_slow_copy(t_outlet* o, const Conn& c, t_symbol* s, long ac, t_atom* av, M m) {
+    return conn_slow(o, c, s, ac, av, deliver_thunk<M>, &m);
 }
 
 } // namespace kel
@@ -369,7 +389,9 @@ namespace {
 struct BangMsg {
     void cache(t_outlet* o) const { cache_message(o, syms().bang, 0, nullptr); }
     void call(t_object* t, const DispatchVec* vt) const { vt->bang.load(std::memory_order_relaxed)(t); }
-    bool slow(t_outlet* o, const Conn& c) const { return conn_slow(o, c, syms().bang, 0, nullptr); }
+    bool slow(t_outlet* o, const Conn& c) const {
+        return conn_slow_copy(o, c, syms().bang, 0, nullptr, *this);
+    }
 };
 struct IntMsg {
     t_atom_long v;
@@ -379,11 +401,13 @@ struct IntMsg {
         cache_message(o, syms().int_, 1, &at);
     }
     void call(t_object* t, const DispatchVec* vt) const { vt->int_.load(std::memory_order_relaxed)(t, v); }
-    __attribute__((noinline)) bool slow(t_outlet* o, const Conn& c) const {
+    // By value: the walk's message never has its address taken.
+    bool slow(t_outlet* o, const Conn& c) const { return slow_v(o, c, v); }
+    __attribute__((noinline)) static bool slow_v(t_outlet* o, const Conn& c, t_atom_long v) {
         t_atom at;
         at.a_type = A_LONG;
         at.a_w.w_long = v;
-        return conn_slow(o, c, syms().int_, 1, &at);
+        return conn_slow_copy(o, c, syms().int_, 1, &at, IntMsg{v});
     }
 };
 struct FloatMsg {
@@ -394,11 +418,13 @@ struct FloatMsg {
         cache_message(o, syms().float_, 1, &at);
     }
     void call(t_object* t, const DispatchVec* vt) const { vt->float_.load(std::memory_order_relaxed)(t, v); }
-    __attribute__((noinline)) bool slow(t_outlet* o, const Conn& c) const {
+    // By value: the walk's message never has its address taken.
+    bool slow(t_outlet* o, const Conn& c) const { return slow_v(o, c, v); }
+    __attribute__((noinline)) static bool slow_v(t_outlet* o, const Conn& c, double v) {
         t_atom at;
         at.a_type = A_FLOAT;
         at.a_w.w_float = v;
-        return conn_slow(o, c, syms().float_, 1, &at);
+        return conn_slow_copy(o, c, syms().float_, 1, &at, FloatMsg{v});
     }
 };
 struct GimmeMsg {
@@ -411,7 +437,7 @@ struct GimmeMsg {
         if (as_list) vt->list.load(std::memory_order_relaxed)(t, s, ac, av);
         else vt->anything.load(std::memory_order_relaxed)(t, s, ac, av);
     }
-    bool slow(t_outlet* o, const Conn& c) const { return conn_slow(o, c, s, ac, av); }
+    bool slow(t_outlet* o, const Conn& c) const { return conn_slow_copy(o, c, s, ac, av, *this); }
 };
 
 template <class M> inline __attribute__((always_inline)) void walk_array(t_outlet* o, const ConnArray* a, const M& m) {

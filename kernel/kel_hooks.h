@@ -45,9 +45,6 @@ typedef struct _kel_hooks {
 
     // Console and debugger.
     void (*object_consolepurge)(t_object* x);     // object_free, before the memory goes
-    // A connection flagged for break, or tracing on: called before delivery.
-    void (*message_debug_outlet_target)(t_outlet* o, t_object* target, t_symbol* s, long ac, t_atom* av);
-    long (*trace_active)(void);
 
     // Start-up steps of obex_init provided by later subsystems.
     void (*data_init)(void);                      // hash table and linked list classes

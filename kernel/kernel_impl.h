@@ -210,6 +210,14 @@ extern t_class* g_inlet_class;
 extern t_class* g_proxy_class;
 extern t_class* g_outlet_class;
 
+// The message debugger's side of a traced delivery (msgdebug.cpp): the entry goes on
+// before the connection is known; the connection's answer false drops the delivery (an
+// abort is under way).
+void message_debug_push_outlet(t_outlet* o, t_symbol* s, long ac, t_atom* av);
+bool message_debug_outlet_target(t_outlet* o, const Conn& c);
+// Only the main thread's deliveries go on the stack: it is nobody else's.
+bool traceable_thread();
+
 inline t_class* class_of(const void* x) {
     return static_cast<const t_object*>(x)->o_messlist->ml_class;
 }

@@ -69,6 +69,8 @@ KEL_API void sysmidi_enqbigpacket(t_midiportinfo* port, const unsigned char* dat
 
 // ---- for the MIDI objects and the rest of Kel ----
 KEL_API void sysmidi_init(void);
+// With on, sysmidi_init leaves the drivers to the first question about ports or drivers.
+KEL_API void sysmidi_ondemand(long on);
 KEL_API t_midiportinfo* sysmidi_nametoport_flags(t_symbol* name, long isinput, long substring);
 KEL_API t_midiportinfo* sysmidi_abbrevtoport(long letter, long isinput);
 KEL_API t_midiportinfo* sysmidi_offsettoport(long offset, long isinput);

@@ -11,9 +11,11 @@
 #include "kernel/kel_loader.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
+#include "sched/kel_systhread.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -45,14 +47,41 @@ std::vector<t_object*> s_objects;
 
 t_symbol* S(const char* t) { return gensym(t); }
 
-bool has_driver() { return s_manager && linklist_getsize(s_manager->drivers) > 0; }
-t_linklist* list_of(long isinput) {
+// A headless run loads its drivers when something first asks for a port or a driver, so a
+// run that never touches MIDI opens no sequencer client and no server connection. The
+// scheduler's poll and the shut-down only look: they never load.
+std::atomic<bool> s_ondemand{false};
+std::atomic<bool> s_pending{false};
+std::atomic<bool> s_load_asked{false};   // a deferred load is queued
+void load_drivers();
+void want_drivers();
+void load_deferred(t_object*, t_symbol*, short, t_atom*) { want_drivers(); }
+void want_drivers() {
+    if (!s_pending.load(std::memory_order_acquire)) return;
+    // The scheduler and audio threads must not wait for a driver to load: they see none
+    // yet, and the main thread loads them.
+    if (systhread_istimerthread() || systhread_isaudiothread()) {
+        // One load asked for, however often these threads ask before it runs.
+        if (s_manager && !s_load_asked.exchange(true)) defer_low(&s_manager->ob, (method)load_deferred, nullptr, 0, nullptr);
+        return;
+    }
+    static std::mutex loading;
+    std::lock_guard<std::mutex> g(loading);
+    if (s_pending.exchange(false)) load_drivers();
+}
+
+bool has_driver(bool want = true) {
+    if (want) want_drivers();
+    return s_manager && linklist_getsize(s_manager->drivers) > 0;
+}
+t_linklist* list_of(long isinput, bool want = true) {
+    if (want) want_drivers();
     if (!s_manager) return nullptr;
     return isinput ? s_manager->inports : s_manager->outports;
 }
-std::vector<t_midiportinfo*> ports_of(long isinput, bool unmarked_only = false) {
+std::vector<t_midiportinfo*> ports_of(long isinput, bool unmarked_only = false, bool want = true) {
     std::vector<t_midiportinfo*> r;
-    t_linklist* l = list_of(isinput);
+    t_linklist* l = list_of(isinput, want);
     if (!l) return r;
     long n = (long)linklist_getsize(l);
     for (long i = 0; i < n; ++i) {
@@ -61,8 +90,9 @@ std::vector<t_midiportinfo*> ports_of(long isinput, bool unmarked_only = false) 
     }
     return r;
 }
-std::vector<t_mididriver*> drivers() {
+std::vector<t_mididriver*> drivers(bool want = true) {
     std::vector<t_mididriver*> r;
+    if (want) want_drivers();
     if (!s_manager) return r;
     long n = (long)linklist_getsize(s_manager->drivers);
     for (long i = 0; i < n; ++i) r.push_back(static_cast<t_mididriver*>(linklist_getindex(s_manager->drivers, i)));
@@ -438,8 +468,8 @@ void portinfo(t_symbol* sel, t_symbol* name, t_symbol* receiver, long isinput) {
 }
 void m_inportinfo(Manager*, t_symbol* name, t_symbol* receiver) { portinfo(S("inportinfo"), name, receiver, 1); }
 void m_outportinfo(Manager*, t_symbol* name, t_symbol* receiver) { portinfo(S("outportinfo"), name, receiver, 0); }
-void* m_getinports(Manager* x) { return x->inports; }
-void* m_getoutports(Manager* x) { return x->outports; }
+void* m_getinports(Manager* x) { return want_drivers(), x->inports; }
+void* m_getoutports(Manager* x) { return want_drivers(), x->outports; }
 void m_adddriver(Manager*, t_symbol*, t_object* d) {
     if (d && object_valid(d)) add_driver(reinterpret_cast<t_mididriver*>(d));
 }
@@ -575,8 +605,8 @@ KEL_API void sysmidi_deletemarked(long isinput) {
 }
 
 KEL_API t_atom_long sysmidi_uniqueid(void) { return s_uniqueid.fetch_add(1); }
-KEL_API long sysmidi_numinports(void) { return s_manager ? (long)linklist_getsize(s_manager->inports) : 1; }
-KEL_API long sysmidi_numoutports(void) { return s_manager ? (long)linklist_getsize(s_manager->outports) : 1; }
+KEL_API long sysmidi_numinports(void) { return want_drivers(), s_manager ? (long)linklist_getsize(s_manager->inports) : 1; }
+KEL_API long sysmidi_numoutports(void) { return want_drivers(), s_manager ? (long)linklist_getsize(s_manager->outports) : 1; }
 KEL_API t_symbol* sysmidi_indextoname(long index, long isinput) {
     std::vector<t_midiportinfo*> v = ports_of(isinput);
     return index >= 0 && index < (long)v.size() ? v[index]->p_name : nullptr;
@@ -620,6 +650,18 @@ KEL_API void sysmidi_init(void) {
     install_seam();
     // Outside callers find the dispatch by name.
     gensym("sched_midipacket_scheduler")->s_thing = reinterpret_cast<void*>(&sched_midipacket_scheduler);
+    if (s_ondemand.load()) {
+        s_load_asked.store(false);
+        s_pending.store(true, std::memory_order_release);
+        return;
+    }
+    load_drivers();
+}
+
+KEL_API void sysmidi_ondemand(long on) { s_ondemand.store(on != 0); }
+
+namespace {
+void load_drivers() {
     short folder = 0;
     long kept = 0;
     if (find_driver_folder(&folder)) kept = try_folder(folder);
@@ -639,6 +681,7 @@ KEL_API void sysmidi_init(void) {
     s_driverfolder = folder;
     update_counts();
 }
+} // namespace
 
 KEL_API t_midiportinfo* sysmidi_nametoport_flags(t_symbol* name, long isinput, long substring) {
     if (!name) return nullptr;
@@ -693,10 +736,10 @@ KEL_API t_atom_long sysmidi_parseport(t_symbol* name, long isinput, short* abbre
     return v.empty() ? -1 : v[0]->p_id;
 }
 
-KEL_API long sysmidi_inchans(void) { return s_manager ? 16 * (long)linklist_getsize(s_manager->inports) : 16; }
-KEL_API long sysmidi_outchans(void) { return s_manager ? 16 * (long)linklist_getsize(s_manager->outports) : 16; }
+KEL_API long sysmidi_inchans(void) { return want_drivers(), s_manager ? 16 * (long)linklist_getsize(s_manager->inports) : 16; }
+KEL_API long sysmidi_outchans(void) { return want_drivers(), s_manager ? 16 * (long)linklist_getsize(s_manager->outports) : 16; }
 KEL_API long sysmidi_hasdriver(void) { return has_driver() ? 1 : 0; }
-KEL_API long sysmidi_usingdriver(void) { return has_driver() ? 1 : 0; }
+KEL_API long sysmidi_usingdriver(void) { return has_driver(false) ? 1 : 0; }
 
 KEL_API void sysmidi_openports(t_object* x) {
     if (!s_manager || s_manager->opened) return;
@@ -784,8 +827,8 @@ KEL_API void sysmidi_listinfo(void) {
 
 KEL_API void sysmidi_stop(void) {
     if (!s_manager) return;
-    for (t_mididriver* d : drivers()) save_prefs(d);
-    for (t_mididriver* d : drivers())
+    for (t_mididriver* d : drivers(false)) save_prefs(d);
+    for (t_mididriver* d : drivers(false))
         if (zgetfn(&d->d_ob, S("stop"))) object_method(&d->d_ob, S("stop"));
 }
 
@@ -796,9 +839,11 @@ KEL_API void sysmidi_setup(void) {
 KEL_API void sysmidi_free(void) {
     Manager* m = s_manager;
     if (!m) return;
-    std::vector<t_mididriver*> ds = drivers();
-    std::vector<t_midiportinfo*> ports = ports_of(1);
-    for (t_midiportinfo* p : ports_of(0)) ports.push_back(p);
+    std::vector<t_mididriver*> ds = drivers(false);
+    std::vector<t_midiportinfo*> ports = ports_of(1, false, false);
+    for (t_midiportinfo* p : ports_of(0, false, false)) ports.push_back(p);
+    s_pending.store(false);
+    defer_purge_target(&m->ob);   // a load another thread asked for
     s_manager = nullptr;
     gensym("#SM")->s_thing = nullptr;
     for (t_mididriver* d : ds) object_free(d);
@@ -810,7 +855,7 @@ KEL_API void sysmidi_free(void) {
 }
 
 KEL_API long sysmidi_listening(void) {
-    if (!s_manager || !s_manager->opened || ports_of(1, true).empty()) return 0;
+    if (!s_manager || !s_manager->opened || ports_of(1, true, false).empty()) return 0;
     if (sysmidi_haspacket()) return 1;
     std::lock_guard<std::mutex> g(s_objlock);
     for (t_object* o : s_objects)

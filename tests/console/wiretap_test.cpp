@@ -1,6 +1,8 @@
 // Watchpoints on real kernel outlets: recording, posting, numbering, break, history.
 #include "console/kel_console.h"
 #include "console/kel_wiretap.h"
+#include "kernel/kel_msgdebug.h"
+#include "tests/support/trace_loop.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_inout.h"
 #include "tests/console/console_fixture.h"
@@ -172,19 +174,27 @@ TEST_F(Wiretap, NumbersAreKeptWhenFreeAndTheLowestFreeOtherwise) {
 }
 
 TEST_F(Wiretap, BreakCallsTheDebuggerBeforeDeliveryAndFreeingRestoresPlainDelivery) {
-    t_kel_hooks* h = kel_hooks();
-    auto saved = h->message_debug_outlet_target;
-    h->message_debug_outlet_target = [](t_outlet*, t_object*, t_symbol* s, long, t_atom*) {
-        g_log.push_back(std::string("debugger ") + s->s_name);
+    // The debugger holds the message in its loop: the log shows what its stack names.
+    keltest::TraceLoop loop;
+    auto hold = [&loop] {
+        loop.post([] {
+            t_msg_stack* st = msg_stack_get();
+            t_msg_stack_entry* e = msg_stack_entry(st, msg_stack_depth(st) - 1);
+            g_log.push_back(std::string("debugger ") + e->selector->s_name + " at " + std::to_string(e->breakpoint));
+            msg_debug_continue();
+        });
     };
-    t_wiretap* w = tap(3);
+    t_wiretap* w = tap(3, 7);
+    hold();
     outlet_int(send->out, 9);
-    EXPECT_EQ(g_log, (std::vector<std::string>{"debugger int", "got 9"}));
+    EXPECT_EQ(g_log, (std::vector<std::string>{"debugger int at 7", "got 9"}));
     EXPECT_EQ(wiretap_get_count(w), 1);
     wiretap_setflags(w, 1);
     g_log.clear();
+    hold();
     outlet_int(send->out, 8);
     EXPECT_EQ(g_log, (std::vector<std::string>{"got 8"}));
+    EXPECT_EQ(loop.pending(), 1) << "a watch-only cord holds nothing";
     drop(w);
     // The last watchpoint gone: tracing is off and nothing but the receiver hears a message.
     EXPECT_EQ(g_kel_trace.load(), 0);
@@ -192,7 +202,7 @@ TEST_F(Wiretap, BreakCallsTheDebuggerBeforeDeliveryAndFreeingRestoresPlainDelive
     g_log.clear();
     outlet_int(send->out, 2);
     EXPECT_EQ(g_log, (std::vector<std::string>{"got 2"}));
-    h->message_debug_outlet_target = saved;
+    EXPECT_EQ(loop.stuck(), 0);
 }
 
 TEST_F(Wiretap, HistoryKeepsTheLastAtomsAndReadsThemBack) {

@@ -182,6 +182,43 @@ TEST_F(Clue, HidingWhileQuittingKeepsItForTheNextStart) {
     }
 }
 
+// The text starts below the headline's last line: a headline too long for the narrow window
+// wraps and pushes the text down, a short one gives the room back.
+TEST_F(Clue, TheTextStartsBelowAHeadlineThatWraps) {
+    t_atom r[4];
+    atom_setfloat(r, 200), atom_setfloat(r + 1, 200), atom_setfloat(r + 2, 140), atom_setfloat(r + 3, 300);
+    ASSERT_EQ(preferences_setatoms("cluewindow_rect", 4, r), KEL_ERR_NONE);   // the window's first size
+    jclue_show();
+    settle();
+    auto text_top = [] {
+        for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)jclue_getpatcher()); b; b = jbox_get_nextobject(b)) {
+            const char* t = nullptr;
+            if (t_object* field = jbox_get_textfield(b)) t = (const char*)object_method(field, gensym("getptr"));
+            if (t && std::string(t) == "the text") {
+                t_rect r{};
+                jbox_get_patching_rect(b, &r);
+                return r.y;
+            }
+        }
+        return -1.0;
+    };
+    struct Case {
+        const char* headline;
+        bool wraps;
+    };
+    double one_line = -1;
+    for (const Case& c : {Case{"Short", false}, Case{"A headline of many words that cannot fit on one line", true},
+                          Case{"", false}, Case{"Short", false}}) {
+        SCOPED_TRACE(c.headline);
+        jclue_writetext(0, c.headline, "the text");
+        double top = text_top();
+        ASSERT_GT(top, 0);
+        if (one_line < 0) one_line = top;
+        if (c.wraps) EXPECT_GE(top, one_line + 12) << "the text under the headline's lines";
+        else EXPECT_EQ(top, one_line);
+    }
+}
+
 TEST_F(Clue, TheStartupPreferenceOpensTheWindow) {
     ASSERT_EQ(preferences_setlong("cluewindow_startup", 1), KEL_ERR_NONE);
     EXPECT_EQ(g_clue_startupwind, 1);

@@ -157,3 +157,38 @@ TEST(ClueWindowX, AJargonTermAskedForShowsInTheClueWindow) {
     }
     EXPECT_TRUE(shown) << "no jargon in the clue window: " << png << "\n" << slurp(kel.log);
 }
+
+// A pop-up menu of commands shows the clue of each command a person moves onto, as the bar's
+// menus do, and takes it away when it closes: in key mapping mode, a right click on a
+// parameter box pops up "Enable for Mapping" and "Delete Mapping".
+TEST(ClueWindowX, AHighlightedPopUpCommandShowsItsClueAndClosingThePopUpClearsIt) {
+    KEL_NEEDS_DISPLAY("ClueWindowX.AHighlightedPopUpCommandShowsItsClueAndClosingThePopUpClearsIt");
+    kelapptest::WindowedRun kel("cluepopupx");
+    std::string file = kel.dir + "/mappable.kelpat", png = kel.dir + "/../clue-popup.png";
+    std::string wid, clue;
+    ASSERT_TRUE(start_with_clue(kel, file, R"({"patcher":{"rect":[420,60,400,250],"locked":1,"toolbarvisible":0,"boxes":[
+{"box":{"kelclass":"kelparamtest","id":"obj-1","patching_rect":[40,40,20,80],"parameter_enable":1,
+ "saved_attribute_attributes":{"valueof":{"parameter_longname":"osc","parameter_mmax":1.0}}}}],"lines":[]}})",
+                                wid, clue))
+        << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    run({"xdotool", "mousemove", "5", "795", "sleep", "0.5"});
+    int empty = clue_ink(clue, kel.dir + "/clue-empty.png");
+    // The patcher comes forward (a click on its empty canvas), then key mapping mode.
+    run({"xdotool", "mousemove", std::to_string(g.x + 250), std::to_string(g.y + g.h - 60), "sleep", "0.3", "click", "1",
+         "sleep", "0.5"});
+    kelapptest::keys_in(wid, "ctrl+shift+k");
+    // A right click on the box pops up its mapping menu; Down highlights the first command.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        run({"xdotool", "mousemove", std::to_string(g.x + 50), std::to_string(g.y + g.h - 250 + 80), "sleep", "0.5",
+             "click", "3", "sleep", "0.8", "key", "Down"});
+        shown = wait_for([&] { return clue_ink(clue, png) > empty + 80; }, 4000);
+        if (!shown) run({"xdotool", "key", "Escape"});
+    }
+    EXPECT_TRUE(shown) << "no clue for the highlighted pop-up item: " << png << "\n" << slurp(kel.log);
+    run({"xdotool", "key", "Escape"});
+    std::string after = kel.dir + "/clue-popup-closed.png";
+    EXPECT_TRUE(wait_for([&] { return clue_ink(clue, after) <= empty + 10; }, 4000))
+        << "the clue stayed after the pop-up closed: " << after;
+}

@@ -15,6 +15,8 @@
 #include "kernel/kel.h"
 #include "tests/kernel/kernel_fixture.h"
 #include "tests/support/post_capture.h"
+#include "tests/support/trace_loop.h"
+#include "kernel/kel_msgdebug.h"
 
 using keltest::KernelTest;
 using keltest::PostCapture;
@@ -423,16 +425,19 @@ TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
         class_addmethod(node_class(), (method)monitor_msg, "monitor", A_CANT, 0);
         added = true;
     }
-    auto* h = kel_hooks();
-    auto saved_target = h->message_debug_outlet_target;
-    auto saved_active = h->trace_active;
+    // A held delivery shows in the log with the receiver the debugger's stack names;
+    // every hold lets the message go on.
+    keltest::TraceLoop loop;
     g_trace_log = &log;
-    h->message_debug_outlet_target = [](t_outlet*, t_object* t, t_symbol* s, long, t_atom* av) {
-        g_trace_log->push_back(std::string("trace ") + s->s_name + " " + atom_string(av) + " to " +
-                               reinterpret_cast<Node*>(t)->tag);
+    auto hold_each = [&loop] {
+        if (loop.pending() == 0)
+            loop.post([] {
+                t_msg_stack_entry* e = msg_stack_entry(msg_stack_get(), msg_stack_depth(msg_stack_get()) - 1);
+                g_trace_log->push_back(std::string("held ") + e->selector->s_name + " " + atom_string(e->argv) +
+                                       " to " + reinterpret_cast<Node*>(e->receiver)->tag);
+                msg_debug_continue();
+            });
     };
-    h->trace_active = [] { return 1L; };
-
     struct Case {
         const char* what;
         std::function<void(Node* relay, Node* target, Node* mon)> set, unset;
@@ -443,13 +448,22 @@ TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
         {"disabled", [](Node* r, Node*, Node*) { outlet_enable(r->out, 0); },
          [](Node* r, Node*, Node*) { outlet_enable(r->out, 1); }, {"r:1@0"}, nullptr},
         {"tracing", [](Node*, Node*, Node*) { kel_set_trace(1); }, [](Node*, Node*, Node*) { kel_set_trace(0); },
-         {"trace int 1 to r", "r:1@0", "trace int 2 to t", "t:2@0"}, (void*)1},
+         {"r:1@0", "t:2@0"}, (void*)1},
         {"monitored", [](Node* r, Node* t, Node* m) { outlet_setconnflags(r->out, t, 1, &m->ob); },
          [](Node* r, Node* t, Node*) { outlet_setconnflags(r->out, t, 0, nullptr); },
          {"r:1@0", "m saw int 1 2", "t:2@0"}, (void*)1},
-        {"break", [](Node* r, Node* t, Node*) { outlet_setconnflags(r->out, t, 2, nullptr); },
-         [](Node* r, Node* t, Node*) { outlet_setconnflags(r->out, t, 0, nullptr); },
-         {"r:1@0", "trace int 2 to t", "t:2@0"}, (void*)1},
+        {"break, tracing off", [](Node* r, Node* t, Node*) { outlet_setconnflags(r->out, t, 2, nullptr); },
+         [](Node* r, Node* t, Node*) { outlet_setconnflags(r->out, t, 0, nullptr); }, {"r:1@0", "t:2@0"}, (void*)1},
+        {"break, tracing on",
+         [](Node* r, Node* t, Node*) {
+             outlet_setconnflags(r->out, t, 2, nullptr);
+             kel_set_trace(1);
+         },
+         [](Node* r, Node* t, Node*) {
+             kel_set_trace(0);
+             outlet_setconnflags(r->out, t, 0, nullptr);
+         },
+         {"r:1@0", "held int 2 to t", "t:2@0"}, (void*)1},
     };
     Node* src = node("s");
     Node* relay = node("r", relay_on);
@@ -460,6 +474,7 @@ TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.set(relay, target, mon);
+        hold_each();
         log.clear();
         g_relay_result = reinterpret_cast<void*>(-1);
         outlet_int(src->out, 1);
@@ -471,8 +486,7 @@ TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
         outlet_int(src->out, 1);
         EXPECT_EQ(log, (std::vector<std::string>{"r:1@0", "t:2@0"}));
     }
-    h->message_debug_outlet_target = saved_target;
-    h->trace_active = saved_active;
+    EXPECT_EQ(loop.stuck(), 0);
 }
 
 // An owner that frees itself on a message through its proxy, with the proxy's

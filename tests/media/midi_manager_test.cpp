@@ -4,12 +4,15 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/linklist.h"
 #include "files/kel_path.h"
+#include "sched/kel_systhread.h"
 #include "tests/support/midi_loop.h"
 #include "tests/support/post_capture.h"
 
@@ -240,3 +243,50 @@ TEST(MidiNoDriver, PortMessagesAreIgnoredAndCreationNamesTheDefaultDriver) {
 }
 
 } // namespace
+
+// A headless run leaves the drivers to the first question about ports or drivers: the
+// scheduler's poll, the audio and scheduler threads and the shut-down only look.
+TEST(MidiOnDemand, DriversLoadAtTheFirstQuestionOnTheMainThreadOnly) {
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    };
+    const std::vector<Case> cases = {
+        {"port count", [] { sysmidi_numinports(); }},
+        {"port by name", [] { sysmidi_nametoport(gensym("loop in 1"), 1); }},
+        {"driver question", [] { sysmidi_hasdriver(); }},
+        {"manager message", [] { send("autosetup", ""); }},
+        {"opening the ports", [] { sysmidi_openports(nullptr); }},
+    };
+    t_symbol* freed = gensym("##loopback_freed##");   // the refused driver is freed as drivers load
+    auto loads = [&] { return (intptr_t)freed->s_thing; };
+    midiloop::environment();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (sysmidi_getinstance()) sysmidi_free();
+        sysmidi_ondemand(1);
+        sysmidi_init();
+        intptr_t before = loads();
+        EXPECT_EQ(sysmidi_usingdriver(), 0);
+        EXPECT_EQ(sysmidi_listening(), 0);
+        std::thread([] {
+            systhread_markasaudiothread_begin();
+            EXPECT_EQ(sysmidi_numinports(), 0);
+            systhread_markasaudiothread_end();
+        }).join();
+        EXPECT_EQ(loads(), before) << "loaded before anyone on the main thread asked";
+        c.ask();
+        EXPECT_GT(loads(), before);
+        EXPECT_EQ(sysmidi_usingdriver(), 1);
+        EXPECT_EQ(sysmidi_numinports(), 3);
+    }
+    // Freed before anything asked: nothing is loaded on the way out.
+    sysmidi_free();
+    sysmidi_init();
+    intptr_t before = loads();
+    sysmidi_free();
+    EXPECT_EQ(loads(), before);
+    sysmidi_ondemand(0);
+    sysmidi_init();
+    EXPECT_EQ(sysmidi_usingdriver(), 1);   // a windowed run loads them at start
+}

@@ -8,6 +8,9 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
 #include "kernel/kel_obex.h"
+#include "kernel/kel_msgdebug.h"
+#include "kernel/kel_inout.h"
+#include "tests/support/trace_loop.h"
 #include "objects/kel_objects.h"
 #include "sched/kel_qelem.h"
 
@@ -460,15 +463,6 @@ TEST_F(ClassMessages, LcolorColoursTheCordTheLastConnectMade) {
     object_free(p);
 }
 
-// A message debugger of the test's own: the objects it holds execution in.
-namespace {
-std::vector<t_object*> s_held;
-}
-extern "C" long msg_stack_objectcount(void) { return (long)s_held.size(); }
-extern "C" long msg_stack_contains_object(t_object* o) {
-    return std::find(s_held.begin(), s_held.end(), o) != s_held.end() ? 1 : 0;
-}
-
 // A patcher closes unless the debugger holds one of its objects; then the window says why.
 TEST_F(ClassMessages, ThePatcherStaysOpenWhileTheDebuggerHoldsItsObjects) {
     t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
@@ -476,16 +470,32 @@ TEST_F(ClassMessages, ThePatcherStaysOpenWhileTheDebuggerHoldsItsObjects) {
                                 "\"lines\":[]}}",
                                 "closeguard");
     t_object* adder = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
-    EXPECT_EQ(jpatcher_forbidclose(p), nullptr);
     t_jpatcher* other = empty_patcher("elsewhere");
-    s_held = {(t_object*)other};
-    EXPECT_EQ(jpatcher_forbidclose(p), nullptr) << "the debugger holds only another patcher's object";
-    s_held = {adder};
-    Capture cap;
-    EXPECT_EQ(jpatcher_forbidclose(p), (void*)adder);
-    // Without a window the error goes to the console.
-    EXPECT_TRUE(cap.has("patcher cannot be closed because objects are in use by debugger")) << cap.all();
-    s_held.clear();
+    EXPECT_EQ(jpatcher_forbidclose(p), nullptr);
+    // A message from the other patcher to the adder, held at a break watchpoint: the
+    // debugger's stack then holds both, and neither patcher may close.
+    void* out = outlet_new(other, nullptr);
+    outlet_add(out, adder);
+    outlet_setconnflags(out, adder, 2, nullptr);
+    msg_stack_init();
+    trace_enable(1);
+    keltest::TraceLoop loop;
+    void* while_held = (void*)-1;
+    std::string text;
+    loop.post([&] {
+        Capture cap;
+        while_held = jpatcher_forbidclose(p);
+        // Without a window the error goes to the console.
+        text = cap.all();
+        msg_debug_continue();
+    });
+    outlet_int(out, 4);
+    trace_enable(0);
+    EXPECT_EQ(loop.runs(), 1);
+    EXPECT_EQ(while_held, (void*)adder);
+    EXPECT_NE(text.find("patcher cannot be closed because objects are in use by debugger"), std::string::npos) << text;
+    EXPECT_EQ(jpatcher_forbidclose(p), nullptr) << "the message went on";
+    outlet_delete(out);
     object_free(other);
     object_free(p);
 }

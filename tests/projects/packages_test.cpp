@@ -417,3 +417,47 @@ TEST_F(PackagesTest, ATranslationsPackagesStandInForTheirOriginals) {
 }
 
 } // namespace
+
+// The package page reads these four from the record just as the package's file gives them,
+// whatever their shape: a text, a list of files, a nested dictionary.
+TEST_F(PackagesTest, ThePagesKeysAreKeptInTheRecordAsGiven) {
+    pkg(app, "Paged",
+        R"({"displayname": "Paged Tools", "website": "https://example.invalid/paged", "homepatcher": "Paged Home.kelpat",)"
+        R"( "filelist": ["a.kelpat", "help/b.kelhelp"], "version": "2.0.0"})");
+    pkg(app, "Bare", R"({"version": "1.0.0"})");
+    pkg(app, "Odd", R"({"filelist": {"patchers": ["c.kelpat"]}, "homepatcher": 7})");
+    packages_path_build();
+    struct Case {
+        const char* package;
+        const char* displayname;
+        const char* website;
+        const char* homepatcher;
+        long files;   // -1: no "filelist" entry
+    } cases[] = {
+        {"Paged", "Paged Tools", "https://example.invalid/paged", "Paged Home.kelpat", 2},
+        {"Bare", "", "", "", -1},
+    };
+    for (const Case& c : cases) {
+        t_dictionary* r = record(c.package);
+        ASSERT_NE(r, nullptr) << c.package;
+        EXPECT_EQ(text(r, "displayname"), c.displayname) << c.package;
+        EXPECT_EQ(text(r, "website"), c.website) << c.package;
+        EXPECT_EQ(text(r, "homepatcher"), c.homepatcher) << c.package;
+        long ac = -1;
+        t_atom* av = nullptr;
+        if (dictionary_hasentry(r, gensym("filelist"))) dictionary_getatoms(r, gensym("filelist"), &ac, &av);
+        EXPECT_EQ(ac, c.files) << c.package;
+        if (c.files == 2) {
+            EXPECT_EQ(atom_getsym(av), gensym("a.kelpat"));
+            EXPECT_EQ(atom_getsym(av + 1), gensym("help/b.kelhelp"));
+        }
+        EXPECT_EQ(text(r, "type"), "package") << "the record's own keys sit beside them";
+        object_free(r);
+    }
+    t_dictionary* odd = record("Odd");
+    ASSERT_NE(odd, nullptr);
+    t_object* files = nullptr;
+    EXPECT_EQ(dictionary_getdictionary(odd, gensym("filelist"), &files), KEL_ERR_NONE) << "a dictionary stays one";
+    EXPECT_EQ(num(odd, "homepatcher"), 7) << "a number stays a number";
+    object_free(odd);
+}

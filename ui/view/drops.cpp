@@ -4,6 +4,7 @@
 #include "ui/view/overlays.h"
 #include "ui/view/kel_uievent.h"
 
+#include "browser/kel_patcherbrowser.h"
 #include "kernel/kel_post.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ constexpr int kMaxDroppedText = 1 << 20;
 
 void view_dragactive(t_object* v, long on) {
     if (isView(v) && asView(v)->canvas) asView(v)->canvas->setDragAndDropActive((int)on);
+    // A drag over the canvas must reach it, so a slide-out over the view gets out of the way.
+    patcherview_hideslideouts(v, 1);
 }
 } // namespace
 
@@ -156,3 +159,10 @@ void PatcherComponent::textDropped(const juce::String& text, int x, int y) {
 }
 
 } // namespace kelview
+
+KEL_API void patcherview_hideslideouts(t_object* v, long how) {
+    t_object* browser = v ? patcherbrowser_visiblefortarget(v) : nullptr;
+    if (!browser) return;
+    if (how & 1) object_method(browser, gensym("shrink"));
+    else object_free(browser);
+}

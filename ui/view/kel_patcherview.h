@@ -19,6 +19,8 @@ KEL_API void patcherview_initjuce(void);
 KEL_API void patcherview_uninitjuce(void);
 
 KEL_API t_jpatcher* patcherview_get_patcher(t_object* view);
+// The file browser's slide-out over the view, if any: shrunk with bit 0 of how, else closed.
+KEL_API void patcherview_hideslideouts(t_object* view, long how);
 KEL_API t_object* patcherview_get_nextview(t_object* view);
 KEL_API t_object* patcherview_get_topview(t_object* view);
 KEL_API char patcherview_get_locked(t_object* view);

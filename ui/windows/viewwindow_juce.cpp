@@ -207,6 +207,8 @@ KEL_API void patcherview_activate(t_object* v, short active) {
     }
     w->active = active != 0;
     kelview::notifyActivate(v, w->active);
+    // Another of Kel's windows came forward: the slide-out belongs to this one and goes.
+    if (!w->active && juce::Process::isForegroundProcess()) patcherview_hideslideouts(v, 0);
     if (w->skipactivation) {
         w->skipactivation = false;
         return;

@@ -32,11 +32,12 @@ std::string open_watchpoints(kelapptest::WindowedRun& kel, const std::string& wi
     const int debugTitle = kelapptest::bar_title_x(wid, 5);
     if (debugTitle <= 0) return "";
     run({"xdotool", "mousemove", std::to_string(g.x + 200), std::to_string(g.y + 180), "click", "1"});
-    // The stepping items above are disabled: the first item the keys reach is Watchpoints.
+    // Of the items above, Enable Debugging and Autostep are enabled (the stepping items wait
+    // for a held message): the third item the keys reach is Watchpoints.
     std::string table;
     for (int attempt = 0; attempt < 3 && table.empty(); ++attempt) {
         run({"xdotool", "mousemove", std::to_string(debugTitle), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
-             "sleep", "0.8", "key", "Down", "sleep", "0.3", "key", "Return"});
+             "sleep", "0.8", "key", "Down", "Down", "Down", "sleep", "0.3", "key", "Return"});
         table = kel.window("Watchpoints", 4000);
         if (table.empty()) run({"xdotool", "key", "Escape"});
     }

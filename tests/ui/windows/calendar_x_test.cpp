@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 using kelapptest::slurp;
@@ -37,6 +38,16 @@ void keep(const std::string& png, const char* name) {
         std::filesystem::copy_file(png, std::filesystem::path(dir) / name, std::filesystem::copy_options::overwrite_existing, e);
     }
 }
+// Today's key in the calendar file ("%Y-%m-%d", local time), and today's date when asked.
+std::string today_key(std::tm* out) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char key[32];
+    std::strftime(key, sizeof key, "%Y-%m-%d", &local);
+    if (out) *out = local;
+    return key;
+}
 bool bright(const kelapptest::Rgb& c) { return c.r > 190 && c.g > 190 && c.b > 190; }
 
 } // namespace
@@ -47,11 +58,8 @@ TEST(CalendarX, TheToolbarButtonOpensTheCalendarItsStreamAndTodaysMenu) {
     std::string worked = kel.dir + "/Worked.kelpat";
     std::ofstream(worked) << kWorked;
     // Today's events in the calendar file of the run's preferences folder.
-    std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
-    char key[32];
-    std::strftime(key, sizeof key, "%Y-%m-%d", &local);
+    std::string key = today_key(&local);
     std::filesystem::create_directories(kel.dir + "/xdg-CONFIG/kel");
     std::ofstream(kel.dir + "/xdg-CONFIG/kel/kelcalendar.json")
         << "{\"" << key << "\": [{\"timestring\": \"100\", \"pathname\": \"" << worked
@@ -122,4 +130,62 @@ TEST(CalendarX, TheToolbarButtonOpensTheCalendarItsStreamAndTodaysMenu) {
     // "Completed Lessons" with Intro first, then "Documents" with Worked: the second item opens it.
     run({"xdotool", "key", "--delay", "150", "Down", "Down", "Return"});
     EXPECT_FALSE(kel.window("Worked", 8000).empty()) << "the chosen document opens: " << menu << "\n" << slurp(kel.log);
+}
+
+// The button's own picture of the month marks today by what today holds: a completed
+// lesson in the success colour, a lesson still to do in the lesson colour, nothing in the
+// button's colour. A second click on the button closes the calendar it opened.
+TEST(CalendarX, TheButtonMarksTodayByItsEventsAndASecondClickClosesTheCalendar) {
+    KEL_NEEDS_DISPLAY("CalendarX.TheButtonMarksTodayByItsEventsAndASecondClickClosesTheCalendar");
+    // Success is blue (0.33 0.6 0.83), the lesson colour orange (0.96 0.62 0.2).
+    auto blue = [](const kelapptest::Rgb& c) { return c.b - c.r > 60 && c.b > 140; };
+    auto orange = [](const kelapptest::Rgb& c) { return c.r - c.b > 90 && c.r > 170; };
+    auto grey = [](const kelapptest::Rgb& c) { return c.r > 110 && std::abs(c.r - c.b) < 20 && std::abs(c.r - c.g) < 20; };
+    struct Case {
+        const char* kind;   // of today's one event; null: no event
+        bool blue, orange;
+    } cases[] = {{"completed_lesson", true, false}, {"lesson", false, true}, {nullptr, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind ? c.kind : "no event");
+        kelapptest::WindowedRun kel(std::string("calendarmark-") + (c.kind ? c.kind : "none"));
+        std::string key = today_key(nullptr);
+        std::filesystem::create_directories(kel.dir + "/xdg-CONFIG/kel");
+        std::ofstream cal(kel.dir + "/xdg-CONFIG/kel/kelcalendar.json");
+        if (c.kind)
+            cal << "{\"" << key << "\": [{\"timestring\": \"100\", \"pathname\": \"" << kel.dir
+                << "/Intro.kellesson\", \"name\": \"Intro\", \"kind\": \"" << c.kind << "\", \"type\": \"lesson\"}]}";
+        else
+            cal << "{}";
+        cal.close();
+        std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/cal.kelpat", kPatcher, kLeft, kTop);
+        ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+        const int buttonX = kLeft + 116, buttonY = kTop + 340 + 17;
+        const int winX = kLeft + kWidth - 240, winY = kTop + 35;
+        click(kLeft + 300, kTop + 200);   // the window active, so its toolbar draws in colour
+        std::string shot = kel.dir + "/button.png";
+        auto marks = [&](const std::function<bool(const kelapptest::Rgb&)>& f) {
+            return kelapptest::pixels_where(shot, buttonX - 16, buttonY - 12, 32, 24, f);
+        };
+        bool settled = wait_for([&] {
+            run({"import", "-window", "root", shot});
+            return (marks(blue) > 0) == c.blue && (marks(orange) > 0) == c.orange &&
+                   marks(grey) > 40;   // the other days of the month
+        }, 6000);
+        keep(shot, (std::string("calendar_button_") + (c.kind ? c.kind : "none") + ".png").c_str());
+        EXPECT_TRUE(settled) << "blue " << marks(blue) << ", orange " << marks(orange) << ", grey " << marks(grey) << ": " << shot;
+
+        click(buttonX, buttonY);
+        std::string open = kel.dir + "/open.png";
+        EXPECT_TRUE(wait_for([&] {
+            run({"import", "-window", "root", open});
+            return kelapptest::dark_pixels(open, winX + 10, winY + 40, 220, 200) > 30000;
+        }, 6000)) << "the button opens it: " << open;
+        click(buttonX, buttonY);
+        std::string closed = kel.dir + "/closed.png";
+        EXPECT_TRUE(wait_for([&] {
+            run({"import", "-window", "root", closed});
+            return kelapptest::dark_pixels(closed, winX + 10, winY + 40, 220, 200) < 200;
+        }, 6000)) << "the button again closes it: " << closed;
+        keep(closed, "calendar_button_closed.png");
+    }
 }

@@ -453,6 +453,7 @@ long updatecommand(t_object* x, t_symbol* name) {
     if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
     if (!std::strcmp(n, "newproj")) return 1;
     if (!std::strcmp(n, "removeallwiretaps")) return wiretap_count() ? 1 : 0;
+    if (long d = kelui::debug_updatecommand(name); d != -2) return d;
     if (!std::strcmp(n, "watchpoints")) return gensym("tapcontroller_show")->s_thing ? 1 : 0;
     // Kel's update checking is not built on this platform, and the matrix probe needs the matrix layer.
     if (!std::strcmp(n, "checkforupdates")) return 0;
@@ -1019,6 +1020,7 @@ KEL_API void interface_linkfunctions(void) {
     gensym("g_kel_snaptogrid")->s_thing = (t_object*)(void*)&g_snaptogrid;
     if (t_class* c = class_findbyname(sym("nobox"), sym("kel"))) {
         kelui::link_handlers(c);
+        kelui::link_debug_handlers(c);
         templates_linkcommands(c);
     }
     // "updateclippings" and the other requests of the application object to enumerate again.

@@ -52,5 +52,8 @@ long jenum_size();
 
 // The application object's menu handlers, added to its class.
 void link_handlers(t_class* c);
+// The Debug menu's handlers, and its enabling: -2 for a command that is not the debugger's.
+void link_debug_handlers(t_class* c);
+long debug_updatecommand(t_symbol* name);
 
 } // namespace kelui

@@ -265,7 +265,15 @@ long hook_popup(t_jm* menu, void* view, long x, long y, long wantcmdid) {
     juce::PopupMenu pm = build_menu(menu, nullptr, true);
     std::unique_ptr<t_nativemenu> native(cocoa_utils_convert_juce_to_nsmenu(pm));
     int index = 0, command = 0;
+    // A pop-up shows the clues of the commands a person moves onto, as the bar's menus do,
+    // and takes its last clue away when it closes.
+    ClueMenuLook& look = clueMenuLook();
+    look.shown = 0;
+    cocoa_utils_setpopuplook(&look);
     cocoa_utils_popup(native.get(), view, x, y, &index, &command, 0);
+    cocoa_utils_setpopuplook(nullptr);
+    if (look.shown) jclue_clear();
+    look.shown = 0;
     return wantcmdid ? command : index;
 }
 

@@ -68,6 +68,9 @@ public:
 
 private:
     void timerCallback() override;
+    // Off the desktop, the window beneath told to paint the area the panel covered.
+    void leaveDesktop(juce::Component* beneath);
+    juce::Component* ownerTopWindow() const;
     juce::Path arrowPath(juce::Rectangle<float> content, float r, juce::Point<float> tip) const;
 
     std::unique_ptr<WindowFollower> follower;

@@ -86,6 +86,8 @@ JPopupHolderComponent::JPopupHolderComponent(t_object* view) : hostedView(view) 
 }
 
 JPopupHolderComponent::~JPopupHolderComponent() {
+    // The owner view may be gone by now: only the followed window is asked to repaint.
+    if (isOnDesktop()) leaveDesktop(followedWindow());
     follower.reset();
     if (contentComponent) contentComponent->removeMouseListener(this);
     if (patcherComponent) removeChildComponent(patcherComponent.getComponent());
@@ -180,9 +182,7 @@ void JPopupHolderComponent::adjustBoundsToKeepOnScreen() {
 
 void JPopupHolderComponent::makeFollower() {
     if (!ownerView || !followOwnerView) return;
-    juce::Component* owner = view_component(ownerView, "getcomponent");
-    if (!owner) owner = view_component(ownerView, "patchercomponent");
-    juce::Component* top = owner ? owner->getTopLevelComponent() : nullptr;
+    juce::Component* top = ownerTopWindow();
     if (!top) return;
     if (follower && follower->followed() == top) return;
     follower = std::make_unique<WindowFollower>(this, top, followEdges);
@@ -235,12 +235,28 @@ void JPopupHolderComponent::hide() {
     static t_symbol* const invis = sym("patcherview_invis");
     if (t_object* o = hostedView && object_attr_get(hostedView, owner) ? (t_object*)object_attr_getobj(hostedView, owner) : nullptr)
         if (zgetfn(o, invis)) object_method(o, invis, hostedView);
+    juce::Component* beneath = followedWindow() ? followedWindow() : ownerTopWindow();
     if (followedWindow()) dropFollower();
     DisassociateFromParent(this);
     if (isCurrentlyModal(false)) exitModalState(0);
     modal = false;
     setVisible(false);
-    if (isOnDesktop()) removeFromDesktop();
+    if (isOnDesktop()) leaveDesktop(beneath);
+}
+
+void JPopupHolderComponent::leaveDesktop(juce::Component* beneath) {
+    juce::Component::SafePointer<juce::Component> top(beneath);
+    juce::Rectangle<int> was = getScreenBounds();
+    removeFromDesktop();
+    // The window the panel stood over is not always told the area came free: the panel's
+    // picture stayed on the screen until something else repainted there.
+    if (top) top->repaint(top->getLocalArea(nullptr, was));
+}
+
+juce::Component* JPopupHolderComponent::ownerTopWindow() const {
+    juce::Component* owner = view_component(ownerView, "getcomponent");
+    if (!owner) owner = view_component(ownerView, "patchercomponent");
+    return owner ? owner->getTopLevelComponent() : nullptr;
 }
 
 void JPopupHolderComponent::inputAttemptWhenModal() {
