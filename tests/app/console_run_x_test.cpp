@@ -303,3 +303,28 @@ TEST(ConsoleRunX, ASearchRowByClassKeepsOnlyThatClassesRowsUntilRemoved) {
     kelapptest::keys_in(wid, "ctrl+q");
     EXPECT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
 }
+
+// File ▸ Close All closes every window, the console's too; with none left the console comes
+// back, so a person can still make a patcher, open a file or quit.
+TEST(ConsoleRunX, CloseAllLeavesTheConsoleSoAPersonCanGoOn) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.CloseAllLeavesTheConsoleSoAPersonCanGoOn");
+    kelapptest::WindowedRun kel("console-closeall");
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"});
+    std::string hello = kel.window("hello");
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(hello.empty() || console.empty()) << kelapptest::slurp(kel.log);
+    kelapptest::keys_in(hello, "ctrl+alt+W");   // Close All
+    ASSERT_TRUE(wait_for([&] { return kel.find("hello").empty(); }, 5000)) << "hello stayed open";
+    std::string back;
+    ASSERT_TRUE(wait_for([&] { return !(back = kel.find("Kel Console")).empty() && back != console; }, 5000))
+        << "no new console window after Close All: " << output_of("xdotool search --onlyvisible --name . getwindowname %@");
+    xdisplay::run({"import", "-window", "root", kel.dir + "/console-closeall.png"});
+    kelapptest::keep_shot(kel.dir + "/console-closeall.png", "console-closeall.png");
+    kelapptest::keys_in(back, "ctrl+n");
+    EXPECT_FALSE(kel.window("Untitled[0-9]*", 8000).empty()) << "ctrl+N in the console made no patcher";
+    kelapptest::keys_in(back, "ctrl+q");
+    int status = -1;
+    ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << kelapptest::slurp(kel.log);
+    kel.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}

@@ -274,7 +274,8 @@ struct Walk {
     // Closes what the choice opened and brings the walked window back when it went.
     void tidy(const std::map<std::string, std::string>& windows) {
         for (auto& [id, title] : windows_of(kel.pid))
-            if (!windows.count(id)) {
+            // The console that comes back when no window is left stays: it is the way on.
+            if (!windows.count(id) && title != "Kel Console") {
                 run({"xdotool", "windowfocus", "--sync", id, "key", "Escape"});
                 if (wait_for([&] { return !windows_of(kel.pid).count(id); }, 1000)) continue;
                 kelapptest::keys_in(id, "ctrl+w");
