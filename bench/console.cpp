@@ -80,7 +80,7 @@ int main() {
         for (size_t i = 0; i < items.size(); ++i)
             if (items[i].rfind(text, 0) == 0) return searchrow_choosevalue(r, long(i) + 2);
     };
-    for (int i = 0; i < 3; ++i) object_method(ctl, gensym("addsearchrow"));
+    for (int i = 0; i < 3; ++i) object_method_typed(ctl, gensym("addsearchrow"), 0, nullptr, nullptr);
     choose(kelwindowcontroller_getsearchrow(ctl, 0), SEARCHROW_CLASS, "bench_a");
     choose(kelwindowcontroller_getsearchrow(ctl, 1), SEARCHROW_CLASS, "bench_b");
     searchrow_choosecriterion(kelwindowcontroller_getsearchrow(ctl, 2), SEARCHROW_OBJECT);

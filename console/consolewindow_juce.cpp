@@ -16,29 +16,6 @@ namespace kel {
 
 namespace {
 
-// With KEL_TEST_CONSOLE_ROWS naming a file, the window writes its viewer's rows there
-// (kind, name, text, lines; a tab between) whenever they change, for tests of whole runs.
-class RowsDump : public juce::Timer {
-public:
-    RowsDump(EventViewerModel* m, const char* path) : model(m), file(juce::String::fromUTF8(path)) { startTimer(100); }
-    void timerCallback() override {
-        auto* k = static_cast<KelWindowEventViewerModel*>(model);
-        juce::String text;
-        for (size_t i = 0; i < k->rows.size(); ++i) {
-            t_postrow* r = k->rows[i];
-            text << int(r->kind) << "\t" << (r->refname ? r->refname->s_name : "") << "\t"
-                 << juce::String::fromUTF8(r->text ? r->text : "") << "\t" << k->getLinesForRow(int(i)) << "\n";
-        }
-        if (text != last) {
-            last = text;
-            file.replaceWithText(text, false, false, "\n");
-        }
-    }
-    EventViewerModel* model;
-    juce::File file;
-    juce::String last;
-};
-
 // The menu bar over the viewer: the console is a window a person starts from, so the
 // application's menus and their keys are there as in every document window.
 class ConsoleContent : public juce::Component {
@@ -82,16 +59,35 @@ t_object* console_wind_new(t_kelwindowcontroller* c) {
     return (t_object*)x;
 }
 
-// Hears the stand-alone window move or change size and tells its controller the rectangle.
+// Hears the stand-alone window move or change size and tells its controller the
+// rectangle: the view's (as its patcher window keeps it), or the stand-in window's own.
 class KelWindowControllerComponentListener : public juce::ComponentListener {
 public:
-    explicit KelWindowControllerComponentListener(t_kelwindowcontroller* c) : controller(c) {}
+    KelWindowControllerComponentListener(t_kelwindowcontroller* c, t_object* v = nullptr) : controller(c), view(v) {}
+    ~KelWindowControllerComponentListener() override {
+        if (window) window->removeComponentListener(this);
+    }
+    void listen(juce::Component* w) {
+        window = w;
+        w->addComponentListener(this);
+    }
     void componentMovedOrResized(juce::Component& component, bool, bool resized) override {
         juce::Rectangle<int> b = component.getBounds();
-        const double rect[4] = {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
+        double rect[4] = {double(b.getX()), double(b.getY()), double(b.getWidth()), double(b.getHeight())};
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (view && object_attr_getvalueof(view, gensym("rect"), &ac, &av) == KEL_ERR_NONE && ac >= 4)
+            for (int i = 0; i < 4; ++i) rect[i] = atom_getfloat(av + i);
+        if (av) sysmem_freeptr(av);
         kelwindowcontroller_updaterect(controller, resized, rect);
     }
+    void componentBeingDeleted(juce::Component& c) override {
+        c.removeComponentListener(this);
+        window = nullptr;
+    }
     t_kelwindowcontroller* controller;
+    t_object* view;
+    juce::Component::SafePointer<juce::Component> window;
 };
 
 class ConsoleWindow : public juce::DocumentWindow {
@@ -115,14 +111,12 @@ public:
         if (auto* d = juce::Desktop::getInstance().getDisplays().getDisplayForRect(want))
             want = want.constrainedWithin(d->userArea);
         setBounds(want);
-        addComponentListener(&listener);
+        listener.listen(this);
         setVisible(true);
         kel::toolkit::pace_frames(*this);
-        if (const char* path = std::getenv("KEL_TEST_CONSOLE_ROWS"); path && *path)
-            dump = std::make_unique<RowsDump>(kelviewerbox_model(box), path);
+        dump = rows_dump(kelviewerbox_model(box));
     }
     ~ConsoleWindow() override {
-        removeComponentListener(&listener);
         kelviewerbox_setselection(kelwindowcontroller_viewerbox(controller), nullptr);
         t_object* kel = (t_object*)gensym("kel")->s_thing;
         if (kel && object_valid(kel) && object_attr_get(kel, gensym("activewindow")) &&
@@ -147,7 +141,7 @@ public:
     KelWindowControllerComponentListener listener{controller};
     EventViewerComponent* viewer;
     ConsoleContent* content;
-    std::unique_ptr<RowsDump> dump;
+    std::unique_ptr<juce::Timer> dump;
 };
 
 std::map<t_kelwindowcontroller*, std::unique_ptr<ConsoleWindow>>& windows() {
@@ -171,9 +165,23 @@ void* open_window(t_kelwindowcontroller* c, const char* title) {
 
 } // namespace
 
+static void* console_window_listen(t_kelwindowcontroller* c, t_object* view) {
+    t_object* wind = nullptr;
+    if (view && zgetfn(view, gensym("getwind"))) object_method(view, gensym("getwind"), &wind);
+    juce::Component* window = nullptr;
+    if (wind && zgetfn(wind, gensym("getcomponent"))) object_method(wind, gensym("getcomponent"), &window);
+    if (!window) return nullptr;
+    auto* l = new KelWindowControllerComponentListener(c, view);
+    l->listen(window);
+    return l;
+}
+
+static void console_window_unlisten(void* listener) { delete static_cast<KelWindowControllerComponentListener*>(listener); }
+
 void console_window_startup() {
     viewer_set_default_measure(&JuceViewerMeasure::shared());
     kelwindowcontroller_setwindowseam(open_window);
+    kelwindowcontroller_setlistenseam(console_window_listen, console_window_unlisten);
     kelwindowcontroller_setclipboard([](const char* text) {
         juce::SystemClipboard::copyTextToClipboard(juce::String::fromUTF8(text));
     });

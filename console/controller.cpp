@@ -9,6 +9,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "patcher/jpatcher.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
 #include "sched/kel_qelem.h"
@@ -29,6 +30,8 @@ t_class* s_controller = nullptr;
 t_kelwindowcontroller* s_kelwindowcontroller_standalone = nullptr;
 t_console_window_seam s_seam = nullptr;
 t_console_clipboard s_clipboard = nullptr;
+t_console_listen_seam s_listen = nullptr;
+t_console_unlisten_seam s_unlisten = nullptr;
 t_symbol* s_kelwindowcontroller_fontname = nullptr;
 double s_kelwindowcontroller_fontsize = 12;
 double s_kelwindowcontroller_saverect[4] = {730, 100, 575, 480};
@@ -45,6 +48,7 @@ long some_selected(t_kelwindowcontroller* x) { return kelviewerbox_numselectedro
 // Select All has something to select only when the console shows rows.
 long some_rows(t_kelwindowcontroller* x) { return !model_of(x)->rows.empty(); }
 long always(t_kelwindowcontroller*) { return 1; }
+long never(t_kelwindowcontroller*) { return 0; }
 long one_valid_selected(t_kelwindowcontroller* x) {
     t_postrow* r = kelviewerbox_firstselected(x->viewerbox);
     return kelviewerbox_numselectedrows(x->viewerbox) == 1 && r && r->obj && object_valid(r->obj);
@@ -107,6 +111,15 @@ const Command k_commands[] = {
     {"now", cmd_now, always, &_kelwindowcontroller::now},
     {"showtimestamps", cmd_showtimestamps, always, &_kelwindowcontroller::showtimestamps},
     {"addsearchrow", cmd_addsearchrow, always, nullptr},
+    // The window shows the console's own patcher: it is not edited, searched, mapped, kept
+    // as a template nor given a side bar, so the patcher window's commands for those are off.
+    {"toggleedit", cmd_nothing, never, nullptr},
+    {"find", cmd_nothing, never, nullptr},
+    {"saveastemplate", cmd_nothing, never, nullptr},
+    {"enablemidimapping", cmd_nothing, never, nullptr},
+    {"enablekeymapping", cmd_nothing, never, nullptr},
+    {"showsidebarsearch", cmd_nothing, never, nullptr},
+    {"showsidebarsnapshots", cmd_nothing, never, nullptr},
 };
 
 const Command* find_command(t_symbol* s) {
@@ -115,13 +128,16 @@ const Command* find_command(t_symbol* s) {
     return nullptr;
 }
 
-// One method per command: a typed-less method does not hear its selector.
-template <size_t I> void* run_command(t_kelwindowcontroller* x) {
+// The commands are typed messages (a window's view hands its owner the commands it has);
+// each answers that it handled the command.
+template <size_t I> void* run_command(t_kelwindowcontroller* x, t_symbol*, long, t_atom*, t_atom* rv) {
     k_commands[I].run(x);
+    if (rv) atom_setlong(rv, 1);
     return nullptr;
 }
+template <size_t I> long command_enabled(t_kelwindowcontroller* x, t_symbol*) { return k_commands[I].enabled(x); }
 template <size_t... I> void add_commands(t_class* c, std::index_sequence<I...>) {
-    (class_addmethod(c, (method)run_command<I>, k_commands[I].name, A_CANT, 0), ...);
+    (class_addcommand(c, (method)run_command<I>, (method)command_enabled<I>, nullptr, k_commands[I].name), ...);
 }
 
 // Answers the command's enabling; *checked gets its check mark (1 for none).
@@ -187,8 +203,12 @@ void controller_free(t_kelwindowcontroller* x) {
         clock_free(x->saveclock);
         x->saveclock = nullptr;
     }
+    if (void* l = std::exchange(x->listener, nullptr); l && s_unlisten) s_unlisten(l);
+    if (x->patcherview) object_detach_byptr(x, std::exchange(x->patcherview, nullptr));
+    if (x->patcher) object_detach_byptr(x, x->patcher);
+    if (x->ownsviewer && x->viewerbox) object_free(reinterpret_cast<t_object*>(x->viewerbox));
+    x->viewerbox = nullptr;   // else freed with its patcher
     kel::controller_freesearchrows(x);
-    if (x->viewerbox) object_free(reinterpret_cast<t_object*>(x->viewerbox));
     if (x == s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = nullptr;
 }
 
@@ -200,12 +220,62 @@ t_kelwindowcontroller* controller_new() {
     x->onlyerrors = s_kelwindowcontroller_showonlyerrors;
     x->now = 1;
     x->saveclock = clock_new(x, (method)kelwindowcontroller_saveprefs);
-    x->viewerbox = kelviewerbox_new(&x->ob);
-    kel::controller_makepatcher(x);
+    kel::controller_makepatcher(x, s_kelwindowcontroller_fontname, s_kelwindowcontroller_fontsize);
+    if (x->patcher) object_attach_byptr_register(x, x->patcher, gensym("nobox"));
+    // Without patchers (a build of the engine alone) the viewer stands by itself.
+    if (!x->viewerbox) {
+        x->viewerbox = kelviewerbox_new(&x->ob);
+        x->ownsviewer = 1;
+    }
+    kelviewerbox_setcontroller(x->viewerbox, &x->ob);
     if (x->onlyerrors) object_method(x->viewerbox, gensym("showonlyerrors"), reinterpret_cast<void*>(1));
     kelviewerbox_setfont(x->viewerbox, s_kelwindowcontroller_fontname, s_kelwindowcontroller_fontsize);
     fontpanel_clientwindow_setfontinfo(&x->ob, s_kelwindowcontroller_fontname, 0, s_kelwindowcontroller_fontsize);
     return x;
+}
+
+// The view's place in its window: the rows and the list follow its size.
+void controller_viewresized(t_kelwindowcontroller* x) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (!x->patcherview || object_attr_getvalueof(x->patcherview, gensym("rect"), &ac, &av) != KEL_ERR_NONE) return;
+    if (ac >= 4 && atom_getfloat(av + 3) >= 1) kelwindowcontroller_setviewwidth(x, atom_getfloat(av + 2), atom_getfloat(av + 3));
+    if (av) sysmem_freeptr(av);
+}
+
+void* controller_notify(t_kelwindowcontroller* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
+    if (msg == gensym("free") && sender == x->patcher) {
+        // The window closed: its patcher, and with it the viewer box and the rows' boxes, go.
+        object_detach_byptr(x, x->patcher);
+        kel::controller_patchergone(x);
+        if (!x->ownsviewer) x->viewerbox = nullptr;
+        if (void* l = std::exchange(x->listener, nullptr); l && s_unlisten) s_unlisten(l);
+        if (x->patcherview) object_detach_byptr(x, std::exchange(x->patcherview, nullptr));
+        kelwindowcontroller_closed(x, 0);
+    } else if (msg == gensym("free") && sender == x->patcherview) {
+        object_detach_byptr(x, std::exchange(x->patcherview, nullptr));
+    } else if (msg == gensym("attr_modified") && sender == x->patcherview && data) {
+        t_symbol* name = (t_symbol*)object_method((t_object*)data, gensym("getname"));
+        if (name == gensym("rect")) controller_viewresized(x);
+    }
+    return nullptr;
+}
+
+// Shows the patcher in its window (made once): the view's owner is the controller, so the
+// window's commands reach it first.
+t_object* controller_vis(t_kelwindowcontroller* x) {
+    if (!x->patcher) return nullptr;
+    object_method(x->patcher, gensym("vis"));
+    if (x->patcherview) return x->patcherview;
+    t_object* view = jpatcher_get_firstview((t_jpatcher*)x->patcher);
+    if (!view) return nullptr;
+    object_attr_setobj(view, gensym("owner"), &x->ob);
+    object_attr_setchar(view, gensym("listwindow"), 0);
+    object_attach_byptr_register(x, view, gensym("nobox"));
+    x->patcherview = view;
+    if (x == s_kelwindowcontroller_standalone && s_listen) x->listener = s_listen(x, view);
+    controller_viewresized(x);
+    return view;
 }
 
 // The font panel changed the controller's font: the viewer (and, for the stand-alone
@@ -303,6 +373,10 @@ KEL_API void kelwindowcontroller_initclass(void) {
     class_addmethod(c, (method)controller_performsearch, "performsearch", A_CANT, 0);
     class_addmethod(c, (method)controller_refreshcommands, "refreshcommands", A_CANT, 0);
     class_addmethod(c, (method)controller_fontinfochanged, "fontinfochanged", A_CANT, 0);
+    class_addmethod(c, (method)controller_notify, "notify", A_CANT, 0);
+    class_addattr(c, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr, offsetof(t_kelwindowcontroller, patcher)));
+    class_addattr(c, attr_offset_new("patcherview", gensym("object"), 0, nullptr, nullptr,
+                                     offsetof(t_kelwindowcontroller, patcherview)));
     kel::controller_addsearchmethods(c);
     fontpanel_clientwindow_initclass(c, 0);
     class_addattr(c, attr_offset_new("now", gensym("char"), 0, nullptr, nullptr, offsetof(t_kelwindowcontroller, now)));
@@ -314,6 +388,11 @@ KEL_API void kelwindowcontroller_initclass(void) {
 
 KEL_API void kelwindowcontroller_setclipboard(t_console_clipboard fn) { s_clipboard = fn; }
 
+KEL_API void kelwindowcontroller_setlistenseam(t_console_listen_seam listen, t_console_unlisten_seam unlisten) {
+    s_listen = listen;
+    s_unlisten = unlisten;
+}
+
 KEL_API void kelwindowcontroller_getrect(double rect[4]) {
     for (int i = 0; i < 4; ++i) rect[i] = s_kelwindowcontroller_saverect[i];
 }
@@ -323,7 +402,8 @@ KEL_API void kelwindowcontroller_setwindowseam(t_console_window_seam seam) { s_s
 KEL_API t_kelwindowcontroller* kelwindowcontroller_showstandalone(void) {
     if (!s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = controller_new();
     t_kelwindowcontroller* x = s_kelwindowcontroller_standalone;
-    if (x && s_seam) x->window = s_seam(x, "Kel Console");
+    // A patcher window when the build has them; else the toolkit's stand-in.
+    if (x && !controller_vis(x) && s_seam) x->window = s_seam(x, "Kel Console");
     g_kel_startupwind = 1;
     return x;
 }

@@ -22,11 +22,19 @@ struct _kelwindowcontroller {
     t_object* activepatcher;
     double viewwidth, viewheight;
     t_clock* saveclock;   // saves the preferences once a drag of the window has stopped
+    t_object* patcherview;   // the view showing the patcher in a window, or null
+    void* listener;          // hears the window move (the toolkit side owns it)
+    char ownsviewer;         // the viewer box is a bare one (no patcher to hold it)
 };
 
 namespace kel {
-void controller_makepatcher(t_kelwindowcontroller* x);
+// The console's own locked patcher, holding the viewer box "thekelviewer" in that font.
+void controller_makepatcher(t_kelwindowcontroller* x, t_symbol* font, double fontsize);
+// Places the rows and, below the last, the viewer box over the view's width and height.
+void controller_layout(t_kelwindowcontroller* x);
 void controller_freesearchrows(t_kelwindowcontroller* x);
+// The patcher is being freed with the boxes of the rows: the rows forget them.
+void controller_patchergone(t_kelwindowcontroller* x);
 void controller_addsearchmethods(t_class* c);
 void controller_insertsearchrow(t_kelwindowcontroller* x, t_searchrow* after);
 void controller_filterbyobject(t_kelwindowcontroller* x, t_object* obj);

@@ -13,6 +13,11 @@ typedef struct _kelwindowcontroller t_kelwindowcontroller;
 // (an opaque handle) or null. Closing the window calls kelwindowcontroller_closed.
 typedef void* (*t_console_window_seam)(t_kelwindowcontroller* c, const char* title);
 KEL_API void kelwindowcontroller_setwindowseam(t_console_window_seam seam);
+// Hears the window of a view move or change size (kelwindowcontroller_updaterect with the
+// view's rectangle); the answer is handed back to the second function to stop.
+typedef void* (*t_console_listen_seam)(t_kelwindowcontroller* c, t_object* view);
+typedef void (*t_console_unlisten_seam)(void* listener);
+KEL_API void kelwindowcontroller_setlistenseam(t_console_listen_seam listen, t_console_unlisten_seam unlisten);
 // Puts text on the system clipboard (the toolkit layer installs it).
 typedef void (*t_console_clipboard)(const char* text);
 KEL_API void kelwindowcontroller_setclipboard(t_console_clipboard fn);

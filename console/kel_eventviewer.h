@@ -68,4 +68,10 @@ public:
 
 juce::Colour colourOf(const t_jrgba& c);
 
+// With KEL_TEST_CONSOLE_ROWS set, a timer that writes the model's rows to that file as they
+// change (tests of whole runs read them); else null.
+std::unique_ptr<juce::Timer> rows_dump(EventViewerModel* model);
+// The list showing a viewer box in a view, or null.
+EventViewerComponent* kelviewerbox_component(t_kelviewerbox* x);
+
 } // namespace kel

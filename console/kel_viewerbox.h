@@ -13,6 +13,8 @@ typedef struct _kelviewerbox t_kelviewerbox;
 KEL_API void kelviewerbox_initclass(void);
 // A viewer box over the console; controller may be null.
 KEL_API t_kelviewerbox* kelviewerbox_new(t_object* controller);
+// The window controller that made the box (its "selectionchanged" and "now" go there).
+KEL_API void kelviewerbox_setcontroller(t_kelviewerbox* x, t_object* controller);
 KEL_API t_postrow* kelviewerbox_firstselected(t_kelviewerbox* x);
 KEL_API long kelviewerbox_numselectedrows(t_kelviewerbox* x);
 // The selected rows, ascending (sysmem_freeptr); *count their number.

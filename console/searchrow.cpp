@@ -13,6 +13,7 @@
 #include "patcher/kel_boxtext.h"
 #include "sched/kel_qelem.h"
 #include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/dataview/kel_tablewindow.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <algorithm>
@@ -422,7 +423,7 @@ void* controller_deletesearchrow(t_kelwindowcontroller* x, t_searchrow* row) {
     if (it == rows.end()) return (void*)-1;
     rows.erase(it);
     object_free(row);
-    controller_resized(x);
+    kel::controller_layout(x);
     controller_searchchanged(x);
     return nullptr;
 }
@@ -435,7 +436,7 @@ void kel::controller_insertsearchrow(t_kelwindowcontroller* x, t_searchrow* afte
     auto& rows = rows_of(x);
     auto it = std::find(rows.begin(), rows.end(), after);
     rows.insert(after && it != rows.end() ? it + 1 : rows.begin(), r);
-    controller_resized(x);
+    controller_layout(x);
     controller_searchchanged(x);
     searchrow_update(r);
 }
@@ -449,22 +450,42 @@ void kel::controller_filterbyobject(t_kelwindowcontroller* x, t_object* obj) {
     searchrow_update(r);
 }
 
-void kel::controller_makepatcher(t_kelwindowcontroller* x) {
-    t_dictionary* d = dictionary_new();
-    if (!d) return;
-    long ac = 0;
-    t_atom* av = nullptr;
-    char text[256];
-    std::snprintf(text, sizeof text, "@title \"%s\" @presentation 0 @noedit 1 @toolbarid standalonekelwindow", str_tr("Kel Console"));
-    if (atom_setparse(&ac, &av, text) == KEL_ERR_NONE) attr_args_dictionary(d, (short)ac, av);
-    if (av) sysmem_freeptr(av);
-    t_atom a;
-    atom_setobj(&a, d);
-    x->patcher = (t_object*)object_new_typed(sym("nobox"), sym("jpatcher"), 1, &a);
-    object_free(d);
-    if (x->patcher) object_attr_setchar(x->patcher, sym("locked"), 1);
-    x->viewwidth = 575;
-    x->viewheight = 480;
+void kel::controller_makepatcher(t_kelwindowcontroller* x, t_symbol* font, double fontsize) {
+    double r[4];
+    kelwindowcontroller_getrect(r);
+    std::string title = str_tr("Kel Console");
+    char text[512];
+    std::snprintf(text, sizeof text,
+                  "@defrect %.6f %.6f %.6f %.6f @title \"%s\" @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 "
+                  "@toolbarid %s @defaultfocusbox thekelviewer",
+                  r[0], r[1], r[2], r[3], title.c_str(), 0.999, 0.999, 0.999, 1., "standalonekelwindow");
+    x->patcher = kel::tablewindow::makepatcher(text, r);
+    x->viewwidth = r[2];
+    x->viewheight = r[3];
+    if (!x->patcher) return;
+    kelviewerbox_initclass();
+    t_object* box = newobject_sprintf((t_jpatcher*)x->patcher,
+                                      "@kelclass kelviewerbox @patching_rect %.6f %.6f %.6f %.6f @fontname \"%s\" "
+                                      "@fontsize %.2f @varname thekelviewer",
+                                      0., 0., r[2], r[3], font ? font->s_name : "Arial", fontsize);
+    t_object* o = box ? jbox_get_object((t_jbox*)box) : nullptr;
+    if (o && object_classname(o) == sym("kelviewerbox")) x->viewerbox = (t_kelviewerbox*)o;
+    jpatcher_set_dirty((t_jpatcher*)x->patcher, 0);
+}
+
+void kel::controller_layout(t_kelwindowcontroller* x) {
+    controller_resized(x);
+    if (!x->viewerbox || x->ownsviewer) return;
+    double top = 30.0 * double(rows_of(x).size());
+    set_rect((t_object*)x->viewerbox, 0, top, x->viewwidth, std::max(0.0, x->viewheight - top));
+}
+
+void kel::controller_patchergone(t_kelwindowcontroller* x) {
+    for (t_searchrow* r : rows_of(x))
+        for (t_object** b : {&r->criterionlabel, &r->criterionbutton, &r->islabel, &r->valuelabel, &r->valuebutton,
+                             &r->minusicon, &r->minusbutton, &r->plusicon, &r->plusbutton, &r->background, &r->separator})
+            *b = nullptr;
+    x->patcher = nullptr;
 }
 
 void kel::controller_freesearchrows(t_kelwindowcontroller* x) {
@@ -492,7 +513,7 @@ KEL_API void kelwindowcontroller_setviewwidth(t_kelwindowcontroller* c, double w
     if (!c) return;
     c->viewwidth = width;
     c->viewheight = height;
-    controller_resized(c);
+    kel::controller_layout(c);
 }
 KEL_API void kelwindowcontroller_updateactivepatcher(t_kelwindowcontroller* c, t_object* patcher) {
     if (!c) return;

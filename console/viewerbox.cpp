@@ -6,13 +6,20 @@
 #include "console/kel_viewermodel.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
+#include "data/dictionary.h"
+#include "graphics/jgraphics.h"
+#include "sched/kel_qelem.h"
+#include "patcher/jpatcher.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <algorithm>
 #include <cstring>
 
+// The colour setter of the graphics layer; builds without it store the colours as given.
+#pragma weak jgraphics_attr_setrgba
+
 struct _kelviewerbox {
-    t_object ob;
+    t_jbox box;
     t_jrgba colours[13];
     kel::KelWindowEventViewerModel* model;
     kel::ViewerSelection* selection;
@@ -22,7 +29,12 @@ struct _kelviewerbox {
     t_symbol* fontname;
     double fontsize;
     char focused;
+    char inpatcher;   // made as a box of a patcher (else a bare viewer of code and tests)
 };
+
+// The toolkit side makes and frees the on-screen list of each view that shows the box.
+__attribute__((weak)) void kelviewerbox_juce_newview(t_kelviewerbox* x, t_object* view);
+__attribute__((weak)) void kelviewerbox_juce_freeview(t_kelviewerbox* x, t_object* view);
 
 namespace {
 
@@ -149,34 +161,113 @@ void* vb_focus(t_kelviewerbox* x, t_symbol* s) {
     return nullptr;
 }
 
-t_kel_err vb_notify(t_kelviewerbox* x, t_symbol*, t_symbol* msg, void*, void*) {
+void* vb_notify(t_kelviewerbox* x, t_symbol* s, t_symbol* msg, void* sender, void* data) {
     if (msg == gensym("add")) {
         long n = kelwindow_rowcount();
         x->model->applyFilter(x->model->seen, n);
         x->model->seen = n;
-    } else if (msg == gensym("clear") || msg == gensym("invalidate"))
+        if (x->selection) x->selection->refresh();
+        // Following new output: the controller's "now".
+        if (x->controller && object_attr_getchar(x->controller, gensym("now")) && x->selection) x->selection->scrollToEnd();
+        return nullptr;
+    }
+    if (msg == gensym("clear") || msg == gensym("invalidate")) {
         x->model->filterChanged();
-    else
-        return KEL_ERR_NONE;
-    if (x->selection) x->selection->refresh();
-    return KEL_ERR_NONE;
+        if (msg == gensym("clear") && x->selection) x->selection->deselectAll();
+        if (x->selection) x->selection->refresh();
+        return nullptr;
+    }
+    if (msg == gensym("attr_modified") && sender == x && data) {
+        t_symbol* name = (t_symbol*)object_method((t_object*)data, gensym("getname"));
+        if (name == gensym("fontname") || name == gensym("fontsize")) kelviewerbox_setfont(x, x->fontname, x->fontsize);
+    }
+    return x->inpatcher ? jbox_notify(&x->box, s, msg, sender, data) : nullptr;
+}
+
+// A view of the patcher shows the box: the toolkit side gives it its own list.
+void* vb_newpatcherview(t_kelviewerbox* x, t_object* view) {
+    if (kelviewerbox_juce_newview) kelviewerbox_juce_newview(x, view);
+    return nullptr;
+}
+void* vb_freepatcherview(t_kelviewerbox* x, t_object* view) {
+    if (kelviewerbox_juce_freeview) kelviewerbox_juce_freeview(x, view);
+    return nullptr;
+}
+// Shown again: the rows may have changed while it was hidden.
+void* vb_patcherview_vis(t_kelviewerbox* x, t_object*) {
+    defer_low(x, (method) + [](t_kelviewerbox* b, t_symbol*, short, t_atom*) {
+        if (b->selection) b->selection->refresh();
+    }, nullptr, 0, nullptr);
+    return nullptr;
 }
 
 void vb_free(t_kelviewerbox* x) {
     if (x->console) object_detach_byptr(x, x->console);
+    if (x->inpatcher) jbox_free(&x->box);
     delete x->model;
+    x->model = nullptr;
+}
+
+// Colours, font, model and the console link: shared by the box and the bare viewer.
+void vb_setup(t_kelviewerbox* x, t_dictionary* d) {
+    for (int i = 0; i < 13; ++i) {
+        t_jrgba on = k_colours[i].fallback, off = on;
+        x->colours[i] = jcolor_getcolor(gensym(k_colours[i].initial), &on, &off) == KEL_ERR_NONE ? on : k_colours[i].fallback;
+    }
+    x->fontname = gensym("Arial");
+    x->fontsize = 10.;
+    if (d) attr_dictionary_process(x, d);
+    for (int i = 0; i < 13; ++i) jcolor_linkcolor(&x->box.b_ob, gensym(k_colours[i].linked), gensym(k_colours[i].attr));
+    x->console = kelwindow_get();
+    x->model = new kel::KelWindowEventViewerModel(x->console, &x->box.b_ob);
+    x->tinged = nullptr;
+    x->focused = 0;
+    if (x->console) object_attach_byptr_register(x, x->console, gensym("nobox"));
+    x->model->filterChanged();
+}
+
+// Made from the box dictionary only: a viewer box without one is not created.
+void* vb_new(t_symbol*, long ac, t_atom* av) {
+    t_dictionary* d = object_dictionaryarg(ac, av);
+    if (!d) return nullptr;
+    auto* x = static_cast<t_kelviewerbox*>(object_alloc(s_viewerbox));
+    if (!x) return nullptr;
+    if (jbox_new(&x->box, 0x142, ac, av) != KEL_ERR_NONE) {
+        object_free(x);
+        return nullptr;
+    }
+    x->inpatcher = 1;
+    x->box.object = &x->box.b_ob;
+    x->controller = nullptr;
+    vb_setup(x, d);
+    kelviewerbox_setfont(x, x->fontname, x->fontsize);
+    jbox_ready(&x->box);
+    return x;
 }
 
 } // namespace
 
 KEL_API void kelviewerbox_initclass(void) {
     if (s_viewerbox) return;
-    t_class* c = class_new("kelviewerbox", nullptr, (method)vb_free, sizeof(t_kelviewerbox), nullptr, 0);
-    for (int i = 0; i < 13; ++i)
-        class_addattr(c, attr_offset_array_new(k_colours[i].attr, gensym("float64"), 4, 0, nullptr, nullptr, 0,
+    t_class* c = class_new("kelviewerbox", (method)vb_new, (method)vb_free, sizeof(t_kelviewerbox), nullptr, A_GIMME, 0);
+    class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
+    // The box's own font attributes (below) stand for the base's.
+    jbox_initclass(c, 0x142000 & ~BOXFLAG_FONTATTR);
+    for (int i = 0; i < 13; ++i) {
+        class_addattr(c, attr_offset_array_new(k_colours[i].attr, gensym("float64"), 4, 0, nullptr,
+                                               (method)jgraphics_attr_setrgba, 0,
                                                long(offsetof(t_kelviewerbox, colours) + sizeof(t_jrgba) * size_t(i))));
+        class_attr_addattr_parse(c, k_colours[i].attr, "paint", gensym("long"), 0, "1");
+    }
     class_addattr(c, attr_offset_new("fontname", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_kelviewerbox, fontname)));
     class_addattr(c, attr_offset_new("fontsize", gensym("float64"), 0, nullptr, nullptr, offsetof(t_kelviewerbox, fontsize)));
+    for (const char* a : {"fontname", "fontsize"}) {
+        class_attr_addattr_parse(c, a, "save", gensym("long"), 0, "1");
+        class_attr_addattr_parse(c, a, "paint", gensym("long"), 0, "1");
+    }
+    class_attr_addattr_parse(c, "fontname", "default", gensym("symbol"), 0, "Arial");
+    class_attr_addattr_parse(c, "fontsize", "default", gensym("float64"), 0, "10.");
+    class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 200. 200.");
     class_addattr(c, attr_offset_new("focused", gensym("char"), 0, nullptr, nullptr, offsetof(t_kelviewerbox, focused)));
     class_addmethod(c, (method)vb_background, "background", A_CANT, 0);
     class_addmethod(c, (method)vb_textcolor, "textcolor", A_CANT, 0);
@@ -193,7 +284,10 @@ KEL_API void kelviewerbox_initclass(void) {
     class_addmethod(c, (method)vb_focus, "focusgained", A_CANT, 0);
     class_addmethod(c, (method)vb_focus, "focuslost", A_CANT, 0);
     class_addmethod(c, (method)vb_notify, "notify", A_CANT, 0);
-    class_register(gensym("nobox"), c);
+    class_addmethod(c, (method)vb_newpatcherview, "newpatcherview", A_CANT, 0);
+    class_addmethod(c, (method)vb_freepatcherview, "freepatcherview", A_CANT, 0);
+    class_addmethod(c, (method)vb_patcherview_vis, "patcherview_vis", A_CANT, 0);
+    class_register(gensym("box"), c);
     s_viewerbox = c;
 }
 
@@ -201,19 +295,13 @@ KEL_API t_kelviewerbox* kelviewerbox_new(t_object* controller) {
     kelviewerbox_initclass();
     auto* x = static_cast<t_kelviewerbox*>(object_alloc(s_viewerbox));
     if (!x) return nullptr;
-    for (int i = 0; i < 13; ++i) {
-        t_jrgba on = k_colours[i].fallback, off = on;
-        x->colours[i] = jcolor_getcolor(gensym(k_colours[i].initial), &on, &off) == KEL_ERR_NONE ? on : k_colours[i].fallback;
-        jcolor_linkcolor(&x->ob, gensym(k_colours[i].linked), gensym(k_colours[i].attr));
-    }
-    x->fontname = gensym("Arial");
-    x->fontsize = 10.;
     x->controller = controller;
-    x->console = kelwindow_get();
-    x->model = new kel::KelWindowEventViewerModel(x->console, &x->ob);
-    if (x->console) object_attach_byptr_register(x, x->console, gensym("nobox"));
-    x->model->filterChanged();
+    vb_setup(x, nullptr);
     return x;
+}
+
+KEL_API void kelviewerbox_setcontroller(t_kelviewerbox* x, t_object* controller) {
+    if (x) x->controller = controller;
 }
 
 namespace kel {

@@ -24,8 +24,8 @@ using kelapptest::output_of;
 using kelapptest::wait_for;
 
 
-// The application's menu bar lies over the console's rows.
-constexpr int kBar = 24;
+// The application's menu bar (24) and the console's toolbar (34) lie over the console's rows.
+constexpr int kBar = 58;
 
 // The preferences file the run starts with, written with the text; its folder.
 std::string starting_preferences(const kelapptest::WindowedRun& kel, const std::string& text) {
@@ -218,14 +218,16 @@ TEST(ConsoleRunX, TheConsoleWindowKeepsItsRectangleForTheNextStart) {
     ASSERT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "35"); }, 10000)) << "hello's print did not show";
     xdisplay::run({"xdotool", "windowmove", console, "210", "140", "sleep", "0.3", "windowsize", console, "520", "410"});
     std::vector<int> want{210, 140, 520, 410};
+    // What is kept is the view's rectangle: the window's less the bars over the rows.
+    std::vector<int> view{210, 140 + kBar, 520, 410 - kBar};
     std::vector<int> got;
-    EXPECT_TRUE(wait_for([&] { return (got = saved_console_rect(prefs + "/kelpreferences.kelpref")) == want; }, 6000))
+    EXPECT_TRUE(wait_for([&] { return (got = saved_console_rect(prefs + "/kelpreferences.kelpref")) == view; }, 6000))
         << "saved: " << kelapptest::slurp(prefs + "/kelpreferences.kelpref");
     kelapptest::Geometry g = kelapptest::geometry(console);
     EXPECT_EQ(std::vector<int>({g.x, g.y, g.w, g.h}), want);
     kelapptest::keys_in(console, "ctrl+q");
     ASSERT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
-    EXPECT_EQ(saved_console_rect(prefs + "/kelpreferences.kelpref"), want) << "the quit changed the rectangle";
+    EXPECT_EQ(saved_console_rect(prefs + "/kelpreferences.kelpref"), view) << "the quit changed the rectangle";
 
     kel.start({hello});
     console = kel.window("Kel Console", 20000);
@@ -236,4 +238,93 @@ TEST(ConsoleRunX, TheConsoleWindowKeepsItsRectangleForTheNextStart) {
         return (shown = {h.x, h.y, h.w, h.h}) == want;
     }, 5000)) << shown[0] << " " << shown[1] << " " << shown[2] << " " << shown[3];
     xdisplay::run({"import", "-window", "root", kel.dir + "/../console-rect.png"});
+}
+
+// A search row as a person uses it: the toolbar's "+" adds one, its criterion menu takes
+// Class and its value menu "print", and the list keeps only the rows print objects posted;
+// the row's "−" removes it and every row comes back.
+TEST(ConsoleRunX, ASearchRowByClassKeepsOnlyThatClassesRowsUntilRemoved) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.ASearchRowByClassKeepsOnlyThatClassesRowsUntilRemoved");
+    kelapptest::WindowedRun kel("console-search");
+    std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/search.png";
+    std::string hello = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat";
+    // A file that is not there: an error row that no object posted.
+    kel.start({hello, kel.dir + "/missing.kelpat"}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(wid.empty()) << kelapptest::slurp(kel.log);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows(rows).size() == 3; }, 10000)) << kelapptest::slurp(rows);
+    xdisplay::run({"xdotool", "windowraise", wid});
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    const std::vector<int> errorbg{84, 41, 41};
+    auto shot = [&] { xdisplay::run({"import", "-window", wid, png}); };
+    // Row i of the list (18 pixels each) below `above` pixels of search rows.
+    auto listrow = [&](int above, int i) { return pixel(png, 400, kBar + above + 18 * i + 9); };
+    ASSERT_TRUE(wait_for([&] { return shot(), listrow(0, 2) == errorbg; }, 5000)) << png;
+
+    // The toolbar's "+" (left in the bar under the menus): a row, and the list 30 pixels lower.
+    xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 18), std::to_string(g.y + 41), "sleep", "0.2", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return shot(), listrow(30, 2) == errorbg; }, 5000)) << "no search row: " << png;
+    const int rowy = g.y + kBar;
+    // A pop-up menu is a window of its own: looked for on the whole screen, as its plain
+    // background laid over the list's stripes below the label whose left edge is at x.
+    std::string screen = kel.dir + "/screen.png";
+    auto menu_shown = [&](int x) {
+        xdisplay::run({"import", "-window", "root", screen});
+        return kelapptest::pixels_where(screen, g.x + x + 8, g.y + kBar + 32, 40, 24, [](const kelapptest::Rgb& c) {
+            return kelapptest::near_rgb(c, 61, 61, 64, 2);
+        }) < 60;
+    };
+    auto choose = [&](int x, int downs) {
+        xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + x + 20), std::to_string(rowy + 14), "sleep", "0.2", "click", "1"});
+        EXPECT_TRUE(wait_for([&] { return menu_shown(x); }, 5000)) << "no menu at " << x << ": " << screen;
+        kelapptest::keep_shot(screen, "console-search-menu-" + std::to_string(x));
+        std::vector<std::string> keys{"xdotool", "key", "--delay", "150"};
+        for (int i = 0; i < downs; ++i) keys.push_back("Down");
+        keys.push_back("Return");
+        xdisplay::run(keys);
+        EXPECT_TRUE(wait_for([&] { return !menu_shown(x); }, 5000)) << "the menu stayed: " << screen;
+    };
+    // The criterion menu's first item, Class (the value stays "Any": all rows show).
+    choose(5, 1);
+    EXPECT_EQ(kelapptest::console_rows(rows).size(), 3u);
+    // The value menu: "Any", then the classes that posted: "print".
+    choose(131, 2);
+    std::vector<std::vector<std::string>> got;
+    EXPECT_TRUE(wait_for([&] { return (got = kelapptest::console_rows(rows)).size() == 2; }, 5000)) << kelapptest::slurp(rows);
+    for (const auto& r : got) EXPECT_EQ(r.at(1), "print");
+    ASSERT_TRUE(wait_for([&] { return shot(), listrow(30, 2) != errorbg && listrow(30, 1) != errorbg; }, 5000)) << png;
+    kelapptest::keep_shot(png, "console-search-print");
+
+    // The row's "−" (right end of the row): the row goes, every row is back, the list at the top.
+    xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 540), std::to_string(rowy + 15), "sleep", "0.2", "click", "1"});
+    EXPECT_TRUE(wait_for([&] { return kelapptest::console_rows(rows).size() == 3; }, 5000)) << kelapptest::slurp(rows);
+    EXPECT_TRUE(wait_for([&] { return shot(), listrow(0, 2) == errorbg; }, 5000)) << png;
+    kelapptest::keep_shot(png, "console-search-removed");
+    kelapptest::keys_in(wid, "ctrl+q");
+    EXPECT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
+}
+
+// File ▸ Close All closes every window, the console's too; with none left the console comes
+// back, so a person can still make a patcher, open a file or quit.
+TEST(ConsoleRunX, CloseAllLeavesTheConsoleSoAPersonCanGoOn) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.CloseAllLeavesTheConsoleSoAPersonCanGoOn");
+    kelapptest::WindowedRun kel("console-closeall");
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"});
+    std::string hello = kel.window("hello");
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(hello.empty() || console.empty()) << kelapptest::slurp(kel.log);
+    kelapptest::keys_in(hello, "ctrl+alt+W");   // Close All
+    ASSERT_TRUE(wait_for([&] { return kel.find("hello").empty(); }, 5000)) << "hello stayed open";
+    std::string back;
+    ASSERT_TRUE(wait_for([&] { return !(back = kel.find("Kel Console")).empty() && back != console; }, 5000))
+        << "no new console window after Close All: " << output_of("xdotool search --onlyvisible --name . getwindowname %@");
+    xdisplay::run({"import", "-window", "root", kel.dir + "/console-closeall.png"});
+    kelapptest::keep_shot(kel.dir + "/console-closeall.png", "console-closeall.png");
+    kelapptest::keys_in(back, "ctrl+n");
+    EXPECT_FALSE(kel.window("Untitled[0-9]*", 8000).empty()) << "ctrl+N in the console made no patcher";
+    kelapptest::keys_in(back, "ctrl+q");
+    int status = -1;
+    ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << kelapptest::slurp(kel.log);
+    kel.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }

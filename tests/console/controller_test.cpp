@@ -56,7 +56,8 @@ struct Controller : keltest::ConsoleTest {
         if (check) *check = mark;
         return e;
     }
-    void run(const char* cmd) { object_method(c, gensym(cmd)); }
+    // The commands are typed messages, as a window's view sends them.
+    void run(const char* cmd) { object_method_typed(c, gensym(cmd), 0, nullptr, nullptr); }
     std::vector<std::string> shown() {
         std::vector<std::string> v;
         for (t_postrow* r : kel::kelviewerbox_model(kelwindowcontroller_viewerbox(c))->rows) v.push_back(r->text);

@@ -46,7 +46,7 @@ struct SearchRows : keltest::ConsoleTest {
         if (o) console_poststring(o, 0, 7, "hello");
         return o;
     }
-    void add_row() { object_method(c, gensym("addsearchrow")); }
+    void add_row() { object_method_typed(c, gensym("addsearchrow"), 0, nullptr, nullptr); }
     t_searchrow* row(long i) { return kelwindowcontroller_getsearchrow(c, i); }
     double label_y(long i) {
         t_rect r{};
@@ -170,6 +170,65 @@ TEST_F(SearchRows, RowsFilterTheListAndRemovingThemBringsAllBack) {
     EXPECT_EQ(shown(), std::vector<std::string>{"one"});
     object_method(c, gensym("deletesearchrow"), r);
     EXPECT_EQ(shown(), all);
+}
+
+} // namespace
+
+namespace {
+
+// The viewer box of the controller's patcher: found by its name, as the window's focus finds it.
+t_object* viewer_in(t_kelwindowcontroller* c) {
+    for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)c->patcher); b; b = jbox_get_nextobject(b))
+        if (jbox_get_varname(b) == gensym("thekelviewer")) return (t_object*)b;
+    return nullptr;
+}
+
+TEST_F(SearchRows, TheListLiesBelowTheLastRowAndMovesWithTheRows) {
+    ASSERT_NE(c->patcher, nullptr);
+    t_object* box = viewer_in(c);
+    ASSERT_NE(box, nullptr) << "no box named thekelviewer in the console's patcher";
+    EXPECT_EQ(object_classname(jbox_get_object((t_jbox*)box)), gensym("kelviewerbox"));
+    EXPECT_EQ((void*)jbox_get_object((t_jbox*)box), (void*)kelwindowcontroller_viewerbox(c));
+    EXPECT_EQ(object_attr_getlong(c->patcher, gensym("locked")), 1);
+    auto rect = [&] {
+        t_rect r{};
+        jbox_get_patching_rect((t_jbox*)box, &r);
+        return std::vector<double>{r.x, r.y, r.width, r.height};
+    };
+    // Rows added and removed, and the view resized: the list starts 30 pixels below each row.
+    struct Step {
+        int add, remove;
+        double width, height;
+        std::vector<double> want;
+    };
+    for (const Step& s : {Step{0, 0, 575, 480, {0, 0, 575, 480}}, Step{2, 0, 575, 480, {0, 60, 575, 420}},
+                          Step{0, 1, 575, 480, {0, 30, 575, 450}}, Step{0, 0, 400, 300, {0, 30, 400, 270}},
+                          Step{0, 1, 400, 300, {0, 0, 400, 300}}}) {
+        for (int i = 0; i < s.add; ++i) add_row();
+        for (int i = 0; i < s.remove; ++i) object_method(c, gensym("deletesearchrow"), row(0));
+        kelwindowcontroller_setviewwidth(c, s.width, s.height);
+        EXPECT_EQ(rect(), s.want) << kelwindowcontroller_searchrowcount(c) << " rows";
+    }
+}
+
+TEST_F(SearchRows, AViewerBoxWithoutABoxDictionaryIsNotMade) {
+    kelviewerbox_initclass();
+    EXPECT_EQ(object_new_typed(gensym("box"), gensym("kelviewerbox"), 0, nullptr), nullptr);
+    t_atom a;
+    atom_setlong(&a, 3);
+    EXPECT_EQ(object_new_typed(gensym("box"), gensym("kelviewerbox"), 1, &a), nullptr);
+}
+
+TEST_F(SearchRows, ThePatcherWindowsEditingCommandsAreOffInTheConsole) {
+    for (const char* cmd : {"toggleedit", "find", "saveastemplate", "enablemidimapping", "enablekeymapping",
+                            "showsidebarsearch", "showsidebarsnapshots"}) {
+        long handled = 0;
+        EXPECT_EQ(object_method(c, gensym("updatecommand"), gensym(cmd), &handled), nullptr) << cmd;
+        EXPECT_EQ(handled, 1) << cmd << ": the view's own rule would enable it";
+    }
+    long handled = 0;
+    EXPECT_NE(object_method(c, gensym("updatecommand"), gensym("addsearchrow"), &handled), nullptr);
+    EXPECT_EQ(handled, 1);
 }
 
 } // namespace

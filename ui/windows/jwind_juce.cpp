@@ -1064,6 +1064,9 @@ KEL_API void jwind_installuihooks(void) {
     shell->refreshall = kel_refreshall;
 }
 
+KEL_API long jwind_visiblecount(void) {
+    return kel::windows::g_kelwindows_made ? (long)front_to_back().size() : -1;
+}
 KEL_API long jwind_getcount(void) { return kel::windows::g_kelwindows_made ? juce::Desktop::getInstance().getNumComponents() : 0; }
 KEL_API t_object* jwind_getat(long index) {
     if (!kel::windows::g_kelwindows_made) return nullptr;

@@ -13,6 +13,8 @@ KEL_API void jwind_initclass(void);
 // The pop-up window class for a patcher view used as a chooser ("jpatcherholder").
 KEL_API void jpatcherholder_initclass(void);
 KEL_API long jwind_getcount(void);
+// Kel's window objects now on the screen; -1 in a run that has made none (headless).
+KEL_API long jwind_visiblecount(void);
 KEL_API t_object* jwind_getat(long index);
 KEL_API t_object* jwind_getactive(void);
 KEL_API long jwind_canfullscreen(void);

@@ -274,7 +274,8 @@ struct Walk {
     // Closes what the choice opened and brings the walked window back when it went.
     void tidy(const std::map<std::string, std::string>& windows) {
         for (auto& [id, title] : windows_of(kel.pid))
-            if (!windows.count(id)) {
+            // The console that comes back when no window is left stays: it is the way on.
+            if (!windows.count(id) && title != "Kel Console") {
                 run({"xdotool", "windowfocus", "--sync", id, "key", "Escape"});
                 if (wait_for([&] { return !windows_of(kel.pid).count(id); }, 1000)) continue;
                 kelapptest::keys_in(id, "ctrl+w");
@@ -364,7 +365,13 @@ void walk_bar(const std::string& kind, const std::string& name, int from = 0, in
     ASSERT_FALSE(walk.window.empty()) << slurp(kel.log);
     const std::set<std::string> last = {"Close", "Close All", "Quit Kel"};
     walk.all(last, from, to);
-    // The items that end the window go last, with the part that holds the File menu.
+    // The items that end the window go last, with the part that holds the File menu. The
+    // console closes for good: a patcher window is left open to reach the menus again.
+    if (from == 0 && kind == "console") {
+        kelapptest::keys_in(walk.window, "ctrl+n");
+        ASSERT_TRUE(wait_for([&] { return windows_of(kel.pid).size() >= 2; }, 8000)) << "no patcher beside the console";
+        run({"xdotool", "windowfocus", "--sync", walk.window});
+    }
     if (from == 0) walk.only(1, "Close");
     if (from == 0 && kind == "patcher") walk.only(1, "Close All");
     walk.table.flush();
