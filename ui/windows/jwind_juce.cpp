@@ -986,6 +986,9 @@ static std::vector<KelTopLevelWindow*> arrangeable() {
     std::vector<t_jwind*> order = front_to_back();
     for (auto it = order.rbegin(); it != order.rend(); ++it) {
         KelTopLevelWindow* w = (*it)->window;
+        // A window kept out of the Window menu's list (the console) keeps its place.
+        t_object* owner = (*it)->owner;
+        if (owner && object_attr_get(owner, sym("listwindow")) && !object_attr_getlong(owner, sym("listwindow"))) continue;
         if (w && !w->floating && !w->isMinimised() && !w->isFullScreen()) out.push_back(w);
     }
     return out;

@@ -119,9 +119,9 @@ TEST(TabsX, TabsSwitchByClickAndByRevealAndTheirStateIsSaved) {
     ASSERT_TRUE(wait_for([&] { return !kelapptest::console_rows(rows).empty(); }, 5000));
     run({"xdotool", "windowraise", console});
     kelapptest::Geometry cg = geometry(console);
-    // Its first row lies below the console's menu bar (24 high).
+    // Its first row lies below the console's menu bar (24 high) and toolbar (34).
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    run({"xdotool", "mousemove", std::to_string(cg.x + 60), std::to_string(cg.y + 24 + 9), "sleep", "0.2", "click",
+    run({"xdotool", "mousemove", std::to_string(cg.x + 60), std::to_string(cg.y + 24 + 34 + 9), "sleep", "0.2", "click",
          "--repeat", "2", "--delay", "80", "1"});
     ASSERT_TRUE(wait_for([&] {
         shot();

@@ -59,12 +59,16 @@ TEST(WindowArrangeX, TilingAndCascadeFromTheWindowMenuShareTheScreen) {
     int kScreenW = 0, kScreenH = 0;
     std::sscanf(kelapptest::output_of("xdotool getdisplaygeometry").c_str(), "%d %d", &kScreenW, &kScreenH);
     ASSERT_GT(kScreenW, 0);
-    // The patcher windows are arranged (the console window is a plain window of its own).
+    // The patcher windows are arranged; the console, kept out of the Window menu's list, keeps its place.
     std::vector<std::string> ids;
     for (const char* name : {"one", "two", "three"}) {
         ids.push_back(kel.window(name));
         ASSERT_FALSE(ids.back().empty()) << name << slurp(kel.log);
     }
+
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty());
+    const Geometry consoleAt = geometry(console);
 
     // Tile Vertically: three columns side by side, the screen's full height, none over another.
     ASSERT_TRUE(kelapptest::choose_menu_item(ids[2], kWindowMenu, "Tile Vertically", menus)) << slurp(menus);
@@ -73,6 +77,10 @@ TEST(WindowArrangeX, TilingAndCascadeFromTheWindowMenuShareTheScreen) {
         g = geometries(ids);
         return std::all_of(g.begin(), g.end(), [&](const Geometry& w) { return w.y == 0 && w.h == kScreenH; });
     }, 5000)) << g[0].x << "," << g[0].y << " " << g[0].w << "x" << g[0].h << " on " << kScreenW << "x" << kScreenH;
+    const Geometry consoleNow = geometry(console);
+    EXPECT_TRUE(consoleNow.x == consoleAt.x && consoleNow.y == consoleAt.y && consoleNow.w == consoleAt.w &&
+                consoleNow.h == consoleAt.h)
+        << "the console moved to " << consoleNow.x << "," << consoleNow.y << " " << consoleNow.w << "x" << consoleNow.h;
     std::vector<int> xs;
     for (const Geometry& w : g) {
         EXPECT_GE(w.w, kScreenW / kWindows - 1);
