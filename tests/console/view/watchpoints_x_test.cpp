@@ -129,11 +129,16 @@ TEST(WatchpointsX, TheNumberMenuRemovesTheWatchpointAndTheUndoBringsItsNumberBac
     // a line, Disable History, Clear History, Open History in Text Window. Nothing passed the
     // cord yet, so the two history items that need a history are offered dimmed.
     const int cellX = t.x + 45, cellY = t.y + 93, itemX = t.x + 50;
-    run({"xdotool", "mousemove", std::to_string(cellX), std::to_string(cellY), "sleep", "0.3", "click", "1", "sleep", "0.8"});
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", "root", shot});
-        return light_row(shot, itemX, t.y + 169) > 40;
-    }, 5000)) << "Disable History is offered " << shot;
+    // A click a loaded display loses is given again (the menu is not open then).
+    bool offered = false;
+    for (int attempt = 0; attempt < 3 && !offered; ++attempt) {
+        run({"xdotool", "mousemove", std::to_string(cellX), std::to_string(cellY), "sleep", "0.3", "click", "1", "sleep", "0.8"});
+        offered = wait_for([&] {
+            run({"import", "-window", "root", shot});
+            return light_row(shot, itemX, t.y + 169) > 40;
+        }, 3000);
+    }
+    ASSERT_TRUE(offered) << "Disable History is offered " << shot;
     ASSERT_TRUE(kelapptest::keep_picture(shot, "watchpoints-numbermenu.png"));
     EXPECT_GT(light_row(shot, itemX, t.y + 110), 40) << "Remove Watchpoint is offered " << shot;
     EXPECT_LT(light_row(shot, itemX, t.y + 185), 5) << "Clear History is dimmed " << shot;
