@@ -758,6 +758,69 @@ void kel_attr_share_attrattrs(t_attr* to, t_attr* from) {
     for (t_attr* sub : subs) aa_put(to, sub);
 }
 
+namespace {
+// A copy of a stand-alone attribute as attribute_new would make it from the same name,
+// type, flags and accessors; its attribute-attributes are shared. The name needs no look-up.
+t_attr* copy_for_class(t_attr* from) {
+    auto* a = static_cast<t_attr*>(object_alloc(standalone_class()));
+    if (!a) return nullptr;
+    auto* ai = new AttrImpl;
+    a->impl = ai;
+    a->name = from->name;
+    a->type = from->type;
+    a->flags = from->flags;
+    a->get = from->get;
+    a->set = from->set;
+    initial_value(a);
+    kel_attr_share_attrattrs(a, from);
+    return a;
+}
+} // namespace
+
+void kel_class_addattrs_like(t_class* c, t_class* from) {
+    ClassRec* fr = class_rec(from, false);
+    ClassRec* r = class_rec(c, true);
+    if (!fr || !r || fr == r) return;
+    std::vector<t_attr*> src;
+    {
+        std::lock_guard<kel::SmallRecursiveLock> g(fr->lock);
+        src = fr->order;
+    }
+    bool plain;   // a class with no attributes and no sticky settings yet: the usual case
+    {
+        std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+        plain = r->order.empty() && r->sticky.empty();
+    }
+    std::vector<t_attr*> made;
+    made.reserve(src.size());
+    for (t_attr* f : src) {
+        t_attr* a = f && f->impl && impl(f)->kind == Kind::standalone && !impl(f)->filters ? copy_for_class(f) : nullptr;
+        if (!a && f) {   // other kinds the long way
+            a = attribute_new(f->name->s_name, f->type, f->flags, f->get, f->set);
+            if (a) kel_attr_share_attrattrs(a, f);
+        }
+        if (a) made.push_back(a);
+    }
+    if (!plain) {
+        for (t_attr* a : made) class_addattr(c, a);
+        return;
+    }
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+    r->order.reserve(r->order.size() + made.size());
+    r->byname.reserve(r->byname.size() + made.size());
+    for (t_attr* a : made) {
+        auto [it, fresh] = r->byname.emplace(a->name, a);
+        if (!fresh) {   // a name twice in the source: the later one wins, as class_addattr has it
+            for (auto& p : r->order)
+                if (p == it->second) p = a;
+            r->replaced.push_back(it->second);
+            it->second = a;
+            continue;
+        }
+        r->order.push_back(a);
+    }
+}
+
 t_attr* attr_offset_new(const char* name, t_symbol* type, long flags, method get, method set, long offset) {
     init_classes();
     t_attr* a = new_attr(s_offset_class, Kind::offset, name, type, flags, get, set);

@@ -20,3 +20,8 @@ void kel_attr_class_method_added(t_class* c, t_symbol* selector);
 // carry one common set of attributes.
 struct _attr;
 void kel_attr_share_attrattrs(struct _attr* to, struct _attr* from);
+
+// Gives c its own copy of each of from's attributes, in from's order, each sharing its
+// attribute-attributes as above: what making them one by one would give, in one pass.
+struct _class;
+void kel_class_addattrs_like(struct _class* c, struct _class* from);

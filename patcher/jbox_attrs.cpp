@@ -387,18 +387,7 @@ t_class* attribute_template() {
 
 namespace kelpatch {
 void jbox_addattributes(t_class* c) {
-    t_class* t = attribute_template();
-    long n = 0;
-    t_symbol** names = nullptr;
-    if (!t || class_attr_getnames(t, &n, &names) != KEL_ERR_NONE) return add_all(c);
-    for (long i = 0; i < n; ++i) {
-        t_attr* from = class_attr_get(t, names[i]);
-        if (!from) continue;
-        t_attr* a = attribute_new(from->name->s_name, from->type, from->flags, from->get, from->set);
-        if (!a) continue;
-        class_addattr(c, a);
-        kel_attr_share_attrattrs(a, from);
-    }
-    sysmem_freeptr(names);
+    if (t_class* t = attribute_template()) kel_class_addattrs_like(c, t);
+    else add_all(c);
 }
 } // namespace kelpatch

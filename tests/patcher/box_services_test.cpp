@@ -8,6 +8,7 @@
 #include "kernel/kel_obex.h"
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <vector>
 #include <string>
@@ -627,6 +628,70 @@ t_class* plain_box_class(const char* name) {
     return c;
 }
 } // namespace
+
+// Box classes get the common attributes copied in one pass: each class holds attribute
+// objects of its own, in the order and with the type, flags and accessors of the others',
+// so a class changing an attribute itself (its flags, its filter, its getter) or replacing
+// it changes nothing of any other box class, older or later.
+TEST_F(BoxServices, EachBoxClassHoldsItsOwnCommonAttributes) {
+    t_class* first = plain_box_class("kpsvc_own_first");
+    std::vector<t_symbol*> common;
+    {
+        long n = 0;
+        t_symbol** names = nullptr;
+        ASSERT_EQ(class_attr_getnames(first, &n, &names), 0);
+        common.assign(names, names + n);
+        sysmem_freeptr(names);
+    }
+    ASSERT_GE(common.size(), 30u);
+    // The common attributes as c holds them, one line each; "-" for one it lacks.
+    auto looks = [&](t_class* c) {
+        std::vector<std::string> out;
+        for (t_symbol* name : common) {
+            t_attr* a = class_attr_get(c, name);
+            char line[256];
+            if (a) std::snprintf(line, sizeof line, "%s %s %ld %p %p %p", name->s_name, a->type->s_name, a->flags,
+                                 (void*)a->get, (void*)a->set, (void*)a->filter);
+            else std::snprintf(line, sizeof line, "%s -", name->s_name);
+            out.emplace_back(line);
+        }
+        return out;
+    };
+    struct Change {
+        const char* what;
+        const char* attr;
+        std::function<void(t_attr*, t_class*)> apply;
+    };
+    const std::vector<Change> changes = {
+        {"flags", "hidden", [](t_attr* a, t_class*) { object_method(a, gensym("setflags"), (void*)(t_atom_long)ATTR_SET_OPAQUE_USER); }},
+        {"clip filter", "fontsize", [](t_attr* a, t_class*) { attr_addfilterset_clip(a, 1, 1, 9., 12.); }},
+        {"getter", "hint", [](t_attr* a, t_class*) { a->get = nullptr; }},
+        {"replaced", "annotation", [](t_attr*, t_class* c) {
+             class_addattr(c, attribute_new("annotation", gensym("long"), 0, nullptr, nullptr));
+         }},
+    };
+    const std::vector<std::string> before = looks(first);
+    ASSERT_EQ(looks(s_knob), before);
+    int n = 0;
+    for (const Change& ch : changes) {
+        SCOPED_TRACE(ch.what);
+        std::string base = "kpsvc_own_" + std::to_string(n++);
+        t_class* changed = plain_box_class((base + "_a").c_str());
+        t_class* other = plain_box_class((base + "_b").c_str());
+        ASSERT_EQ(looks(changed), before);
+        ASSERT_EQ(looks(other), before);
+        t_attr* mine = class_attr_get(changed, gensym(ch.attr));
+        ASSERT_NE(mine, nullptr);
+        EXPECT_NE(mine, class_attr_get(other, gensym(ch.attr)));
+        EXPECT_NE(mine, class_attr_get(first, gensym(ch.attr)));
+        ch.apply(mine, changed);
+        EXPECT_NE(looks(changed), before);
+        EXPECT_EQ(looks(other), before);
+        EXPECT_EQ(looks(first), before);
+        EXPECT_EQ(looks(s_knob), before);
+        EXPECT_EQ(looks(plain_box_class((base + "_c").c_str())), before);
+    }
+}
 
 // Every box class starts with the same attribute-attributes; a class that changes one
 // (replacing it, setting its value, deleting it) changes only its own, and the box
