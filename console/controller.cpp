@@ -102,19 +102,20 @@ void cmd_dialog(t_kelwindowcontroller* x) {
         else if (sendroot) {
             t_object* box = nullptr;
             object_obex_lookup(row->obj, gensym("#B"), &box);
-            if (box) object_method(r, inspector, box);
+            t_atom a;
+            atom_setobj(&a, box);
+            if (box) object_method_typed(r, inspector, 1, &a, nullptr);
         }
     } else if (sendroot) {
-        object_method(r, inspector);
+        object_method_typed(r, inspector, 0, nullptr, nullptr);
     }
 }
 long dialog_enabled(t_kelwindowcontroller* x) {
     t_object* v = kelwindowcontroller_activepatcherview();
-    if (!v) return 0;
     t_object* r = root_of(v);
-    if (v == r) return one_valid_selected(x);
-    // No root view that takes the inspector: nothing would open.
-    return r && zgetfn(r, gensym("inspector")) ? 1 : 0;
+    // Both ways end in a view's "inspector": without it nothing would open.
+    if (!v || !r || !zgetfn(r, gensym("inspector"))) return 0;
+    return v == r ? one_valid_selected(x) : 1;
 }
 void cmd_now(t_kelwindowcontroller* x) {
     x->now = !x->now;
