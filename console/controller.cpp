@@ -292,9 +292,7 @@ void controller_viewresized(t_kelwindowcontroller* x) {
 // window's root view for its tab changes.
 void controller_indrawer(t_kelwindowcontroller* x, t_object* root) {
     x->rootpatcher = root;
-    t_object* rv = nullptr;
-    if (x->patcherview && zgetfn(x->patcherview, gensym("rootpatcherview")))
-        object_method(x->patcherview, gensym("rootpatcherview"), &rv);
+    t_object* rv = root_of(x->patcherview);
     // A view with no window answers itself: no other window to hear.
     if (rv == x->patcherview) rv = nullptr;
     if (rv != x->rootpatcherview) {

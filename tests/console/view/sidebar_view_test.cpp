@@ -51,6 +51,14 @@ FreeProbe* new_probe(std::vector<void*>* freed) {
     return x;
 }
 
+// A patcher holding one object, whose posts are that patcher's.
+t_jpatcher* one_box_patcher(const char* name) {
+    return kptest::load_string(
+        R"({"patcher":{"boxes":[{"box":{"kelclass":"newobj","text":"kptest_src","id":"obj-1","patching_rect":[10,10,60,22]}}],)"
+        R"("lines":[]}})",
+        name);
+}
+
 struct SideBar : ::testing::Test {
     void SetUp() override {
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
@@ -63,9 +71,7 @@ struct SideBar : ::testing::Test {
         kelwindow_initclass();
         kelwindow_clear();
         kel_windows_install();
-        p = kptest::load_string(R"({"patcher":{"boxes":[{"box":{"kelclass":"newobj","text":"kptest_src","id":"obj-1",)"
-                                R"("patching_rect":[10,10,60,22]}}],"lines":[]}})",
-                                "root");
+        p = one_box_patcher("root");
         ASSERT_NE(p, nullptr);
         view = kelview::makeView(p);
         ASSERT_NE(view, nullptr);
@@ -133,9 +139,7 @@ TEST_F(SideBar, InTheDrawerItKnowsTheWindowItSitsIn) {
 TEST_F(SideBar, TheWindowsTabChangesMoveThisPatcherAndThisPatcherOnly) {
     t_kelwindowcontroller* c = open_kel_tab();
     ASSERT_NE(c, nullptr);
-    t_jpatcher* p2 = kptest::load_string(R"({"patcher":{"boxes":[{"box":{"kelclass":"newobj","text":"kptest_src",)"
-                                         R"("id":"obj-1","patching_rect":[10,10,60,22]}}],"lines":[]}})",
-                                         "second");
+    t_jpatcher* p2 = one_box_patcher("second");
     ASSERT_NE(p2, nullptr);
     others.push_back((t_object*)p2);
     t_object* v2 = kelview::makeView(p2);
