@@ -239,6 +239,15 @@ void* controller_performsearch(t_kelwindowcontroller* x, const char* text) {
 }
 void* controller_refreshcommands(t_kelwindowcontroller*) { return nullptr; }
 
+// The view may outlive the controller by a moment (the patcher tells its clients before its
+// views): it must not ask a freed owner anything.
+void forget_view(t_kelwindowcontroller* x) {
+    t_object* v = std::exchange(x->patcherview, nullptr);
+    if (!v) return;
+    object_detach_byptr(x, v);
+    if (object_attr_getobj(v, gensym("owner")) == &x->ob) object_attr_setobj(v, gensym("owner"), nullptr);
+}
+
 void controller_free(t_kelwindowcontroller* x) {
     if (x->saveclock) {
         clock_unset(x->saveclock);
@@ -246,7 +255,7 @@ void controller_free(t_kelwindowcontroller* x) {
         x->saveclock = nullptr;
     }
     if (void* l = std::exchange(x->listener, nullptr); l && s_unlisten) s_unlisten(l);
-    if (x->patcherview) object_detach_byptr(x, std::exchange(x->patcherview, nullptr));
+    forget_view(x);
     if (x->rootpatcherview) object_detach_byptr(x, std::exchange(x->rootpatcherview, nullptr));
     x->rootpatcher = nullptr;
     if (x->patcher) object_detach_byptr(x, x->patcher);
@@ -322,7 +331,7 @@ void* controller_notify(t_kelwindowcontroller* x, t_symbol*, t_symbol* msg, void
         kel::controller_patchergone(x);
         if (!x->ownsviewer) x->viewerbox = nullptr;
         if (void* l = std::exchange(x->listener, nullptr); l && s_unlisten) s_unlisten(l);
-        if (x->patcherview) object_detach_byptr(x, std::exchange(x->patcherview, nullptr));
+        forget_view(x);
         kelwindowcontroller_closed(x, 0);
     } else if (msg == gensym("free") && sender == x->patcherview) {
         object_detach_byptr(x, std::exchange(x->patcherview, nullptr));

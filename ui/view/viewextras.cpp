@@ -56,7 +56,7 @@ void* view_rootpatcherview(View* v, t_object** out) {
     t_object* root = v->window && object_attr_get(v->window, assoc) ? (t_object*)object_attr_getobj(v->window, assoc) : nullptr;
     // A view in a drawer has no window of its own: it is in its owner's while it is shown there.
     if (!root)
-        if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of((t_object*)v); w && w->drawerowner && object_valid(w->drawerowner)) {
+        if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of((t_object*)v); w && w->drawerowner) {
             t_object* c = patcherview_drawercontroller(w->drawerowner);
             if (c && object_attr_getobj(c, gensym("activeview")) == (t_object*)v && w->drawerowner != (t_object*)v)
                 object_method(w->drawerowner, gensym("rootpatcherview"), &root);

@@ -216,9 +216,13 @@ TEST_F(SideBar, FreeingTheSideBarFirstLeavesTheWindowWhole) {
     t_kelwindowcontroller* c = open_kel_tab();
     ASSERT_NE(c, nullptr);
     auto* sp = (t_object*)object_attr_getobj(shown, S("patcher"));
+    std::vector<void*> freed;
+    FreeProbe* probe = new_probe(&freed);
+    object_attach_byptr_register(probe, c, S("nobox"));
     w->frame->closeDrawer();
     object_free(sp);
-    EXPECT_FALSE(object_valid(c));
+    object_free(probe);
+    EXPECT_EQ(freed, std::vector<void*>{c}) << "the controller went with its patcher";
     EXPECT_EQ(object_attr_getobj(drawer, S("activeview")), nullptr) << "the drawer forgot the freed view";
     // The tab makes a new side bar.
     t_kelwindowcontroller* again = open_kel_tab();
