@@ -74,7 +74,48 @@ void cmd_reveal(t_kelwindowcontroller* x) { kelviewerbox_reveal(x->viewerbox); }
 void cmd_clearall(t_kelwindowcontroller*) { kelwindow_clear(); }
 void cmd_patcheronly(t_kelwindowcontroller* x) {
     x->patcheronly = !x->patcheronly;
+    if (kel::KelWindowEventViewerModel* m = model_of(x)) {
+        t_object* p = x->rootpatcherview ? kelwindowcontroller_getactivepatcher(x) : nullptr;
+        // Off always lets every patcher's rows through again.
+        if (!x->patcheronly) m->onlypatcher = nullptr;
+        else if (p) m->onlypatcher = p;
+        m->filterChanged();
+    }
     refresh(x);
+}
+// The inspector: the selected row's object, in the window's own inspector when the
+// command target is a root view, else in its root view's side bar.
+t_object* root_of(t_object* v) {
+    t_object* r = nullptr;
+    if (v && zgetfn(v, gensym("rootpatcherview"))) object_method(v, gensym("rootpatcherview"), &r);
+    return r;
+}
+void cmd_dialog(t_kelwindowcontroller* x) {
+    t_object* v = kelwindowcontroller_activepatcherview();
+    t_object* r = root_of(v);
+    if (!v) return;
+    static t_symbol* const inspector = gensym("inspector");
+    bool sendroot = v != r && r && zgetfn(r, inspector);
+    if (t_postrow* row = kelviewerbox_firstselected(x->viewerbox)) {
+        if (!row->obj || !object_valid(row->obj)) return;
+        if (v == r) object_inspect(1, &row->obj);
+        else if (sendroot) {
+            t_object* box = nullptr;
+            object_obex_lookup(row->obj, gensym("#B"), &box);
+            t_atom a;
+            atom_setobj(&a, box);
+            if (box) object_method_typed(r, inspector, 1, &a, nullptr);
+        }
+    } else if (sendroot) {
+        object_method_typed(r, inspector, 0, nullptr, nullptr);
+    }
+}
+long dialog_enabled(t_kelwindowcontroller* x) {
+    t_object* v = kelwindowcontroller_activepatcherview();
+    t_object* r = root_of(v);
+    // Both ways end in a view's "inspector": without it nothing would open.
+    if (!v || !r || !zgetfn(r, gensym("inspector"))) return 0;
+    return v == r ? one_valid_selected(x) : 1;
 }
 void cmd_now(t_kelwindowcontroller* x) {
     x->now = !x->now;
@@ -105,6 +146,7 @@ const Command k_commands[] = {
     {"selectall", cmd_selectall, some_rows, nullptr},
     {"showonlyerrors", cmd_showonlyerrors, always, &_kelwindowcontroller::onlyerrors},
     {"reveal", cmd_reveal, one_valid_selected, nullptr},
+    {"dialog", cmd_dialog, dialog_enabled, nullptr},
     {"kelclearall", cmd_clearall, always, nullptr},
     {"sidebarpatcherkelwindow", cmd_patcheronly, always, &_kelwindowcontroller::patcheronly},
     {"sidebarsearchbarenabler", cmd_nothing, always, nullptr},
@@ -197,6 +239,15 @@ void* controller_performsearch(t_kelwindowcontroller* x, const char* text) {
 }
 void* controller_refreshcommands(t_kelwindowcontroller*) { return nullptr; }
 
+// The view may outlive the controller by a moment (the patcher tells its clients before its
+// views): it must not ask a freed owner anything.
+void forget_view(t_kelwindowcontroller* x) {
+    t_object* v = std::exchange(x->patcherview, nullptr);
+    if (!v) return;
+    object_detach_byptr(x, v);
+    if (object_attr_getobj(v, gensym("owner")) == &x->ob) object_attr_setobj(v, gensym("owner"), nullptr);
+}
+
 void controller_free(t_kelwindowcontroller* x) {
     if (x->saveclock) {
         clock_unset(x->saveclock);
@@ -204,7 +255,9 @@ void controller_free(t_kelwindowcontroller* x) {
         x->saveclock = nullptr;
     }
     if (void* l = std::exchange(x->listener, nullptr); l && s_unlisten) s_unlisten(l);
-    if (x->patcherview) object_detach_byptr(x, std::exchange(x->patcherview, nullptr));
+    forget_view(x);
+    if (x->rootpatcherview) object_detach_byptr(x, std::exchange(x->rootpatcherview, nullptr));
+    x->rootpatcher = nullptr;
     if (x->patcher) object_detach_byptr(x, x->patcher);
     if (x->ownsviewer && x->viewerbox) object_free(reinterpret_cast<t_object*>(x->viewerbox));
     x->viewerbox = nullptr;   // else freed with its patcher
@@ -212,15 +265,16 @@ void controller_free(t_kelwindowcontroller* x) {
     if (x == s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = nullptr;
 }
 
-t_kelwindowcontroller* controller_new() {
+t_kelwindowcontroller* controller_new(bool sidebar) {
     kelwindowcontroller_initclass();
     if (!s_kelwindowcontroller_fontname) s_kelwindowcontroller_fontname = gensym("Arial");
     auto* x = static_cast<t_kelwindowcontroller*>(object_alloc(s_controller));
     if (!x) return nullptr;
-    x->onlyerrors = s_kelwindowcontroller_showonlyerrors;
+    x->sidebar = sidebar;
+    x->onlyerrors = sidebar ? 0 : s_kelwindowcontroller_showonlyerrors;
     x->now = 1;
     x->saveclock = clock_new(x, (method)kelwindowcontroller_saveprefs);
-    kel::controller_makepatcher(x, s_kelwindowcontroller_fontname, s_kelwindowcontroller_fontsize);
+    kel::controller_makepatcher(x, s_kelwindowcontroller_fontname, s_kelwindowcontroller_fontsize, sidebar);
     if (x->patcher) object_attach_byptr_register(x, x->patcher, gensym("nobox"));
     // Without patchers (a build of the engine alone) the viewer stands by itself.
     if (!x->viewerbox) {
@@ -243,14 +297,41 @@ void controller_viewresized(t_kelwindowcontroller* x) {
     if (av) sysmem_freeptr(av);
 }
 
+// The side bar went into the drawer of the window whose patcher is root: it hears that
+// window's root view for its tab changes.
+void controller_indrawer(t_kelwindowcontroller* x, t_object* root) {
+    x->rootpatcher = root;
+    t_object* rv = root_of(x->patcherview);
+    // A view with no window answers itself: no other window to hear.
+    if (rv == x->patcherview) rv = nullptr;
+    if (rv != x->rootpatcherview) {
+        if (x->rootpatcherview) object_detach_byptr(x, x->rootpatcherview);
+        x->rootpatcherview = rv;
+        if (rv) object_attach_byptr_register(x, rv, gensym("nobox"));
+    }
+    controller_viewresized(x);
+    kelwindowcontroller_updateactivepatcher(x, kelwindowcontroller_getactivepatcher(x));
+}
+
 void* controller_notify(t_kelwindowcontroller* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
-    if (msg == gensym("free") && sender == x->patcher) {
+    if (msg == gensym("indrawer") && sender == x->patcherview) {
+        controller_indrawer(x, static_cast<t_object*>(data));
+    } else if (msg == gensym("activeviewchanged") && sender && sender == x->rootpatcherview) {
+        t_object* v = static_cast<t_object*>(data);
+        kelwindowcontroller_updateactivepatcher(x, v ? (t_object*)object_attr_getobj(v, gensym("patcher")) : nullptr);
+    } else if (msg == gensym("free") && sender && sender == x->rootpatcherview) {
+        // The window holding the drawer goes: nothing of it is kept.
+        object_detach_byptr(x, std::exchange(x->rootpatcherview, nullptr));
+        x->rootpatcher = nullptr;
+        x->activepatcher = nullptr;
+        if (kel::KelWindowEventViewerModel* m = x->viewerbox ? model_of(x) : nullptr) m->onlypatcher = nullptr;
+    } else if (msg == gensym("free") && sender == x->patcher) {
         // The window closed: its patcher, and with it the viewer box and the rows' boxes, go.
         object_detach_byptr(x, x->patcher);
         kel::controller_patchergone(x);
         if (!x->ownsviewer) x->viewerbox = nullptr;
         if (void* l = std::exchange(x->listener, nullptr); l && s_unlisten) s_unlisten(l);
-        if (x->patcherview) object_detach_byptr(x, std::exchange(x->patcherview, nullptr));
+        forget_view(x);
         kelwindowcontroller_closed(x, 0);
     } else if (msg == gensym("free") && sender == x->patcherview) {
         object_detach_byptr(x, std::exchange(x->patcherview, nullptr));
@@ -263,11 +344,22 @@ void* controller_notify(t_kelwindowcontroller* x, t_symbol*, t_symbol* msg, void
 
 // Shows the patcher in its window (made once): the view's owner is the controller, so the
 // window's commands reach it first.
+// A side bar's view has no window of its own: the drawer gives it one.
 t_object* controller_vis(t_kelwindowcontroller* x) {
     if (!x->patcher) return nullptr;
-    object_method(x->patcher, gensym("vis"));
+    if (!x->sidebar || x->patcherview) object_method(x->patcher, gensym("vis"));
     if (x->patcherview) return x->patcherview;
-    t_object* view = jpatcher_get_firstview((t_jpatcher*)x->patcher);
+    t_object* view = nullptr;
+    if (x->sidebar) {
+        t_atom a[2];
+        atom_setobj(a, x->patcher);
+        atom_setsym(a + 1, gensym(""));
+        view = class_findbyname(gensym("nobox"), gensym("patcherview"))
+                   ? (t_object*)object_new_typed(gensym("nobox"), gensym("patcherview"), 2, a)
+                   : nullptr;
+    } else {
+        view = jpatcher_get_firstview((t_jpatcher*)x->patcher);
+    }
     if (!view) return nullptr;
     object_attr_setobj(view, gensym("owner"), &x->ob);
     object_attr_setchar(view, gensym("listwindow"), 0);
@@ -377,6 +469,10 @@ KEL_API void kelwindowcontroller_initclass(void) {
     class_addattr(c, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr, offsetof(t_kelwindowcontroller, patcher)));
     class_addattr(c, attr_offset_new("patcherview", gensym("object"), 0, nullptr, nullptr,
                                      offsetof(t_kelwindowcontroller, patcherview)));
+    class_addattr(c, attr_offset_new("rootpatcher", gensym("object"), 0, nullptr, nullptr,
+                                     offsetof(t_kelwindowcontroller, rootpatcher)));
+    class_addattr(c, attr_offset_new("rootpatcherview", gensym("object"), 0, nullptr, nullptr,
+                                     offsetof(t_kelwindowcontroller, rootpatcherview)));
     kel::controller_addsearchmethods(c);
     fontpanel_clientwindow_initclass(c, 0);
     class_addattr(c, attr_offset_new("now", gensym("char"), 0, nullptr, nullptr, offsetof(t_kelwindowcontroller, now)));
@@ -400,7 +496,7 @@ KEL_API void kelwindowcontroller_getrect(double rect[4]) {
 KEL_API void kelwindowcontroller_setwindowseam(t_console_window_seam seam) { s_seam = seam; }
 
 KEL_API t_kelwindowcontroller* kelwindowcontroller_showstandalone(void) {
-    if (!s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = controller_new();
+    if (!s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = controller_new(false);
     t_kelwindowcontroller* x = s_kelwindowcontroller_standalone;
     // A patcher window when the build has them; else the toolkit's stand-in.
     if (x && !controller_vis(x) && s_seam) x->window = s_seam(x, "Kel Console");
@@ -461,3 +557,34 @@ KEL_API void kelwindowcontroller_filterbyobject(t_object* controller, t_object* 
     if (!controller || object_classname(controller) != gensym("kelwindowcontroller")) return;
     kel::controller_filterbyobject(reinterpret_cast<t_kelwindowcontroller*>(controller), obj);
 }
+
+KEL_API t_object* kelwindowcontroller_drawer(void) {
+    t_kelwindowcontroller* x = controller_new(true);
+    t_object* view = x ? controller_vis(x) : nullptr;
+    // Without a view nothing would free the controller with its patcher.
+    if (x && !view) object_free(&x->ob);
+    return view;
+}
+
+KEL_API t_object* kelwindowcontroller_activepatcherview(void) {
+    auto* app = (t_object*)gensym("kel")->s_thing;
+    if (!app || !object_valid(app) || !object_attr_get(app, gensym("activewindow"))) return nullptr;
+    auto* w = (t_object*)object_attr_getobj(app, gensym("activewindow"));
+    return w && object_attr_get(w, gensym("commandtarget")) ? (t_object*)object_attr_getobj(w, gensym("commandtarget")) : nullptr;
+}
+
+KEL_API t_object* kelwindowcontroller_getactivepatcherview(t_kelwindowcontroller* c) {
+    if (!c) return nullptr;
+    if (!c->sidebar) return kelwindowcontroller_activepatcherview();
+    t_object* v = nullptr;
+    if (c->rootpatcherview && zgetfn(c->rootpatcherview, gensym("currenttabpatcherview")))
+        object_method(c->rootpatcherview, gensym("currenttabpatcherview"), &v);
+    return v ? v : c->rootpatcherview;
+}
+
+KEL_API t_object* kelwindowcontroller_getactivepatcher(t_kelwindowcontroller* c) {
+    t_object* v = kelwindowcontroller_getactivepatcherview(c);
+    return v ? (t_object*)object_attr_getobj(v, gensym("patcher")) : nullptr;
+}
+
+KEL_API t_object* kelwindowcontroller_patcherview(t_kelwindowcontroller* c) { return c ? c->patcherview : nullptr; }

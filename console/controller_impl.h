@@ -25,11 +25,15 @@ struct _kelwindowcontroller {
     t_object* patcherview;   // the view showing the patcher in a window, or null
     void* listener;          // hears the window move (the toolkit side owns it)
     char ownsviewer;         // the viewer box is a bare one (no patcher to hold it)
+    char sidebar;            // shown in a patcher window's drawer, not a window of its own
+    t_object* rootpatcher;       // side bar: the patcher of the window holding the drawer
+    t_object* rootpatcherview;   // side bar: that window's root view (heard for tab changes)
 };
 
 namespace kel {
 // The console's own locked patcher, holding the viewer box "thekelviewer" in that font.
-void controller_makepatcher(t_kelwindowcontroller* x, t_symbol* font, double fontsize);
+// A side bar's title is lower-cased and its toolbar is the side bar's.
+void controller_makepatcher(t_kelwindowcontroller* x, t_symbol* font, double fontsize, bool sidebar);
 // Places the rows and, below the last, the viewer box over the view's width and height.
 void controller_layout(t_kelwindowcontroller* x);
 void controller_freesearchrows(t_kelwindowcontroller* x);

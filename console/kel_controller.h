@@ -42,6 +42,15 @@ KEL_API void kelwindowcontroller_shutdown(void);
 KEL_API void kelwindowcontroller_updaterect(t_kelwindowcontroller* c, long resized, const double rect[4]);
 // The saving clock's work: the preferences saved on the main thread.
 KEL_API void kelwindowcontroller_saveprefs(t_kelwindowcontroller* c);
+// A new side-bar console for a patcher window's drawer: its view (the drawer gives it a
+// window), or null. The controller lives as long as the view's patcher.
+KEL_API t_object* kelwindowcontroller_drawer(void);
+KEL_API t_object* kelwindowcontroller_patcherview(t_kelwindowcontroller* c);
+// The application's command target: the active window's "commandtarget".
+KEL_API t_object* kelwindowcontroller_activepatcherview(void);
+// A side bar's: the current tab's view of the window holding it, and that view's patcher.
+KEL_API t_object* kelwindowcontroller_getactivepatcherview(t_kelwindowcontroller* c);
+KEL_API t_object* kelwindowcontroller_getactivepatcher(t_kelwindowcontroller* c);
 // Nonzero while the console is to open at start-up.
 KEL_API long kelwindowcontroller_atstartup(void);
 

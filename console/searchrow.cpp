@@ -450,15 +450,19 @@ void kel::controller_filterbyobject(t_kelwindowcontroller* x, t_object* obj) {
     searchrow_update(r);
 }
 
-void kel::controller_makepatcher(t_kelwindowcontroller* x, t_symbol* font, double fontsize) {
+void kel::controller_makepatcher(t_kelwindowcontroller* x, t_symbol* font, double fontsize, bool sidebar) {
     double r[4];
     kelwindowcontroller_getrect(r);
     std::string title = str_tr("Kel Console");
+    // Only ASCII letters change: a translated title's other bytes stay whole.
+    if (sidebar)
+        for (char& ch : title)
+            if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
     char text[512];
     std::snprintf(text, sizeof text,
                   "@defrect %.6f %.6f %.6f %.6f @title \"%s\" @bgcolor %.6f %.6f %.6f %.6f @presentation 0 @noedit 1 "
                   "@toolbarid %s @defaultfocusbox thekelviewer",
-                  r[0], r[1], r[2], r[3], title.c_str(), 0.999, 0.999, 0.999, 1., "standalonekelwindow");
+                  r[0], r[1], r[2], r[3], title.c_str(), 0.999, 0.999, 0.999, 1., sidebar ? "sidebarkelwindow" : "standalonekelwindow");
     x->patcher = kel::tablewindow::makepatcher(text, r);
     x->viewwidth = r[2];
     x->viewheight = r[3];

@@ -4,6 +4,8 @@
 #include "console/kel_reveal.h"
 #include "console/kel_viewermodel.h"
 #include "files/kel_path.h"
+#include "kernel/kel_attr.h"
+#include "kernel/kel_obex.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
 #include "tests/console/console_fixture.h"
@@ -198,3 +200,101 @@ TEST_F(Controller, SavingAsksForPlainText) {
 }
 
 } // namespace
+
+namespace {
+// The application, its active window and views, as "dialog" asks them: the window's
+// command target and each view's root view, which may take "inspector".
+struct DlgApp {
+    t_object ob;
+    t_object* activewindow;
+};
+struct DlgWindow {
+    t_object ob;
+    t_object* commandtarget;
+};
+struct DlgView {
+    t_object ob;
+    t_object* root;
+    std::vector<std::vector<t_object*>>* heard;
+};
+void* dlgview_root(DlgView* x, t_object** out) {
+    *out = x->root ? x->root : &x->ob;
+    return nullptr;
+}
+void* dlgview_inspector(DlgView* x, t_symbol*, long ac, t_atom* av) {
+    std::vector<t_object*> args;
+    for (long i = 0; i < ac; ++i) args.push_back((t_object*)atom_getobj(av + i));
+    x->heard->push_back(args);
+    return nullptr;
+}
+template <class T> t_class* dlg_class(const char* name, const char* attr, long offset) {
+    t_class* c = class_findbyname(gensym("nobox"), gensym(name));
+    if (c) return c;
+    c = class_new(name, nullptr, nullptr, sizeof(T), nullptr, 0);
+    if (attr) class_addattr(c, attr_offset_new(attr, gensym("object"), 0, nullptr, nullptr, offset));
+    class_register(gensym("nobox"), c);
+    return c;
+}
+t_class* view_class(bool inspects) {
+    const char* name = inspects ? "dlg_inspectingview" : "dlg_view";
+    if (t_class* c = class_findbyname(gensym("nobox"), gensym(name))) return c;
+    t_class* c = class_new(name, nullptr, nullptr, sizeof(DlgView), nullptr, 0);
+    class_addmethod(c, (method)dlgview_root, "rootpatcherview", A_CANT, 0);
+    if (inspects) class_addmethod(c, (method)dlgview_inspector, "inspector", A_GIMME, 0);
+    class_register(gensym("nobox"), c);
+    return c;
+}
+} // namespace
+
+TEST_F(Controller, DialogOpensTheInspectorThroughTheRootViewAndIsOffWithoutOne) {
+    t_symbol* kel = gensym("kel");
+    void* previous = kel->s_thing;
+    auto* app = (DlgApp*)object_alloc(dlg_class<DlgApp>("dlg_app", "activewindow", offsetof(DlgApp, activewindow)));
+    auto* wind = (DlgWindow*)object_alloc(dlg_class<DlgWindow>("dlg_window", "commandtarget", offsetof(DlgWindow, commandtarget)));
+    std::vector<std::vector<t_object*>> heard;
+    auto view = [&](bool inspects, t_object* root) {
+        auto* v = (DlgView*)object_alloc(view_class(inspects));
+        v->root = root;
+        v->heard = &heard;
+        return &v->ob;
+    };
+    t_object* root = view(true, nullptr);
+    t_object* tab = view(false, root);
+    t_object* plainroot = view(false, nullptr);
+    t_object* box = new_poster();
+    object_obex_store(poster, gensym("#B"), box);
+    kel->s_thing = app;
+    app->activewindow = nullptr;
+    EXPECT_EQ(enabled("dialog"), 0) << "no active window";
+    app->activewindow = &wind->ob;
+    struct Case {
+        t_object* target;
+        std::vector<int> rows;
+        long enabled;
+        std::vector<std::vector<t_object*>> heard;   // what the root view was sent
+    };
+    const std::vector<Case> cases = {
+        {nullptr, {}, 0, {}},
+        {plainroot, {0}, 0, {}},       // a root view without an inspector
+        {root, {}, 0, {}},             // the root itself: a row must be chosen
+        {root, {1}, 0, {}},            // ... whose object is valid
+        {tab, {}, 1, {{}}},            // a tab: its root's inspector, on nothing
+        {tab, {0}, 1, {{box}}},        // ... on the row's object's box
+        {tab, {1}, 1, {}},             // a row without an object: nothing
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        wind->commandtarget = k.target;
+        sel.rows = k.rows;
+        heard.clear();
+        EXPECT_EQ(enabled("dialog"), k.enabled) << i;
+        if (k.enabled) run("dialog");
+        EXPECT_EQ(heard, k.heard) << i;
+    }
+    sel.rows = {0};
+    wind->commandtarget = root;
+    EXPECT_EQ(enabled("dialog"), 1) << "one valid row with the root view as the target";
+    EXPECT_EQ((long)(intptr_t)object_method(c, gensym("caninspect")), 1);
+    kel->s_thing = previous;
+    for (t_object* o : {root, tab, plainroot, box, &wind->ob, &app->ob}) object_free(o);
+}

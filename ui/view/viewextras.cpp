@@ -4,6 +4,9 @@
 // status and the activation the window side reports.
 #include "ui/view/view_impl.h"
 #include "ui/view/overlays.h"
+#include "kernel/kel_attr.h"
+#include "ui/widgets/bars/kel_drawercontroller.h"
+#include "ui/windows/kel_windows_juce.h"
 
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
@@ -51,6 +54,13 @@ void* view_rootpatcherview(View* v, t_object** out) {
     if (!out) return nullptr;
     static t_symbol* const assoc = gensym("assoc");
     t_object* root = v->window && object_attr_get(v->window, assoc) ? (t_object*)object_attr_getobj(v->window, assoc) : nullptr;
+    // A view in a drawer has no window of its own: it is in its owner's while it is shown there.
+    if (!root)
+        if (kel::windows::ViewWindow* w = kel::windows::viewwindow_of((t_object*)v); w && w->drawerowner) {
+            t_object* c = patcherview_drawercontroller(w->drawerowner);
+            if (c && object_attr_getobj(c, gensym("activeview")) == (t_object*)v && w->drawerowner != (t_object*)v)
+                object_method(w->drawerowner, gensym("rootpatcherview"), &root);
+        }
     *out = root ? root : (t_object*)v;
     return nullptr;
 }

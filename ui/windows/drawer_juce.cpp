@@ -328,6 +328,7 @@ KEL_API void patcherview_opendrawerwithpatcherview(t_object* v, t_object* other)
     }
     ViewWindow* w = viewwindow_of(show);
     if (!w) w = viewwindow_attach(show, patcherview_get_patcher(show), kelview::componentOf(show), false);
+    w->drawerowner = v;
     patcherview_dovisible(show, 0);
     f->openDrawer(w->frame.get());
     object_attr_setobj(c, gensym("activeview"), show);
@@ -424,6 +425,16 @@ long enable_showsidebarsnapshots(t_object* v, t_symbol* name) {
     return patcherview_sidebartab_enable(v, name, gensym_tr("Snapshots"), 0, nullptr, 1);
 }
 
+void open_console(t_object* c, long long) { drawercontroller_console(c); }
+void cmd_showsidebarkelwindow(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
+    patcherview_togglesidebar(v, open_console, 0, gensym_tr("Kel"), 0);
+}
+long enable_showsidebarkelwindow(t_object* v, t_symbol* name) {
+    // Off in a build without the console.
+    if (!class_findbyname(gensym("nobox"), gensym("kelwindowcontroller"))) return 0;
+    return patcherview_sidebartab_enable(v, name, gensym_tr("Kel"), 0, nullptr, 1);
+}
+
 } // namespace
 
 KEL_API void patcherview_drawer_addmethods(t_class* c) {
@@ -433,4 +444,5 @@ KEL_API void patcherview_drawer_addmethods(t_class* c) {
     class_addmethod(c, (method)m_getdrawerwidth, "getdrawerwidth", A_CANT, 0);
     patcherview_addcommand(c, cmd_showsidebarsearch, enable_showsidebarsearch, "showsidebarsearch", 1);
     patcherview_addcommand(c, cmd_showsidebarsnapshots, enable_showsidebarsnapshots, "showsidebarsnapshots", 1);
+    patcherview_addcommand(c, cmd_showsidebarkelwindow, enable_showsidebarkelwindow, "showsidebarkelwindow", 1);
 }

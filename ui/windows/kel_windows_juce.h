@@ -243,6 +243,7 @@ struct ViewWindow {
     t_symbol* titleoverride = nullptr;
     std::vector<t_object*> temps;
     t_object* drawercontroller = nullptr;
+    t_object* drawerowner = nullptr;   // the view whose drawer last showed this one
 };
 
 // Starts the window side of a view whose canvas is given; makes the window object

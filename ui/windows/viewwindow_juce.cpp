@@ -104,6 +104,9 @@ void viewwindow_detach(t_object* view) {
         object_free(wind);
     }
     registry().erase(view);
+    // The views its drawer showed forget it: they may stay (a side bar held elsewhere).
+    for (auto& [other, ow] : registry())
+        if (ow->drawerowner == view) ow->drawerowner = nullptr;
     // The frame lets go of the drawer's view before the controller closes the views it holds.
     w->frame.reset();
     if (w->drawercontroller) object_free(w->drawercontroller);

@@ -17,6 +17,7 @@
 extern "C" __attribute__((weak)) t_object* sidebarsearch_create_and_make_view(t_object* owner);
 extern "C" __attribute__((weak)) t_object* parameter_map_showmappings(t_object* patcher);
 extern "C" __attribute__((weak)) t_object* lessonbrowser_new(t_object* ownerview);
+extern "C" __attribute__((weak)) t_object* kelwindowcontroller_drawer(void);
 
 namespace {
 
@@ -237,7 +238,21 @@ KEL_API void drawercontroller_clicked(t_object* o, t_symbol* title) {
     else if (title == s_titles[6]) drawercontroller_search(o);
     else if (title == s_titles[3]) drawercontroller_lessons(o);
     else if (title == s_titles[0] && x->owner) inspectorcontroller_open(current_tab_view(x), 0, 1);
-    else if (title == s_titles[2]) open_view(x, x->views[kConsole]);
+    else if (title == s_titles[2]) drawercontroller_console(o);
+}
+
+// The console's side bar, made once; its controller goes with the view's patcher, which
+// the view's "close" frees when this controller goes.
+KEL_API void drawercontroller_console(t_object* o) {
+    t_drawercontroller* x = C(o);
+    if (!x) return;
+    x->activeviewname = s_titles[2];
+    if (!x->views[kConsole] && x->owner && kelwindowcontroller_drawer) {
+        x->views[kConsole] = kelwindowcontroller_drawer();
+        if (x->views[kConsole]) object_attach_byptr_register(x, x->views[kConsole], sym("nobox"));
+    }
+    if (x->views[kConsole]) open_view(x, x->views[kConsole]);
+    else if (x->owner) object_method(x->owner, sym("deactivatedrawerview"));
 }
 
 // The class name of the owner view's one selected box, or null.

@@ -16,6 +16,8 @@ KEL_API void drawercontroller_mappings(t_object* c);
 KEL_API void drawercontroller_snapshots(t_object* c);
 KEL_API void drawercontroller_search(t_object* c);
 KEL_API void drawercontroller_lessons(t_object* c);
+// The "Kel" tab: the console's side bar, made once for the drawer.
+KEL_API void drawercontroller_console(t_object* c);
 // Until the search tool exists, its tab shows the view this maker gives (the window layer
 // installs an empty patcher's view titled with the tab's name).
 typedef t_object* (*t_drawercontroller_viewmaker)(t_object* owner, t_symbol* title);
