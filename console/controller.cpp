@@ -27,6 +27,11 @@ extern "C" int32_t s_kelwindow_queuesize;
 
 namespace {
 t_class* s_controller = nullptr;
+// The patcher of the view the console serves (a side bar: its window's current tab).
+t_object* getactivepatcher(t_kelwindowcontroller* c) {
+    t_object* v = kelwindowcontroller_getactivepatcherview(c);
+    return v ? (t_object*)object_attr_getobj(v, gensym("patcher")) : nullptr;
+}
 t_kelwindowcontroller* s_kelwindowcontroller_standalone = nullptr;
 t_console_window_seam s_seam = nullptr;
 t_console_clipboard s_clipboard = nullptr;
@@ -75,7 +80,7 @@ void cmd_clearall(t_kelwindowcontroller*) { kelwindow_clear(); }
 void cmd_patcheronly(t_kelwindowcontroller* x) {
     x->patcheronly = !x->patcheronly;
     if (kel::KelWindowEventViewerModel* m = model_of(x)) {
-        t_object* p = x->rootpatcherview ? kelwindowcontroller_getactivepatcher(x) : nullptr;
+        t_object* p = x->rootpatcherview ? getactivepatcher(x) : nullptr;
         // Off always lets every patcher's rows through again.
         if (!x->patcheronly) m->onlypatcher = nullptr;
         else if (p) m->onlypatcher = p;
@@ -310,7 +315,7 @@ void controller_indrawer(t_kelwindowcontroller* x, t_object* root) {
         if (rv) object_attach_byptr_register(x, rv, gensym("nobox"));
     }
     controller_viewresized(x);
-    kelwindowcontroller_updateactivepatcher(x, kelwindowcontroller_getactivepatcher(x));
+    kel::updateactivepatcher(x, getactivepatcher(x));
 }
 
 void* controller_notify(t_kelwindowcontroller* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
@@ -318,7 +323,7 @@ void* controller_notify(t_kelwindowcontroller* x, t_symbol*, t_symbol* msg, void
         controller_indrawer(x, static_cast<t_object*>(data));
     } else if (msg == gensym("activeviewchanged") && sender && sender == x->rootpatcherview) {
         t_object* v = static_cast<t_object*>(data);
-        kelwindowcontroller_updateactivepatcher(x, v ? (t_object*)object_attr_getobj(v, gensym("patcher")) : nullptr);
+        kel::updateactivepatcher(x, v ? (t_object*)object_attr_getobj(v, gensym("patcher")) : nullptr);
     } else if (msg == gensym("free") && sender && sender == x->rootpatcherview) {
         // The window holding the drawer goes: nothing of it is kept.
         object_detach_byptr(x, std::exchange(x->rootpatcherview, nullptr));
@@ -582,9 +587,6 @@ KEL_API t_object* kelwindowcontroller_getactivepatcherview(t_kelwindowcontroller
     return v ? v : c->rootpatcherview;
 }
 
-KEL_API t_object* kelwindowcontroller_getactivepatcher(t_kelwindowcontroller* c) {
-    t_object* v = kelwindowcontroller_getactivepatcherview(c);
-    return v ? (t_object*)object_attr_getobj(v, gensym("patcher")) : nullptr;
-}
+KEL_API t_object* kelwindowcontroller_getactivepatcher(t_kelwindowcontroller* c) { return getactivepatcher(c); }
 
 KEL_API t_object* kelwindowcontroller_patcherview(t_kelwindowcontroller* c) { return c ? c->patcherview : nullptr; }

@@ -42,4 +42,5 @@ void controller_patchergone(t_kelwindowcontroller* x);
 void controller_addsearchmethods(t_class* c);
 void controller_insertsearchrow(t_kelwindowcontroller* x, t_searchrow* after);
 void controller_filterbyobject(t_kelwindowcontroller* x, t_object* obj);
+void updateactivepatcher(t_kelwindowcontroller* c, t_object* patcher);
 } // namespace kel

@@ -519,7 +519,8 @@ KEL_API void kelwindowcontroller_setviewwidth(t_kelwindowcontroller* c, double w
     c->viewheight = height;
     kel::controller_layout(c);
 }
-KEL_API void kelwindowcontroller_updateactivepatcher(t_kelwindowcontroller* c, t_object* patcher) {
+// Rows marked "this patcher" follow the patcher the console serves.
+void kel::updateactivepatcher(t_kelwindowcontroller* c, t_object* patcher) {
     if (!c) return;
     c->activepatcher = patcher;
     bool changed = false;
@@ -532,4 +533,7 @@ KEL_API void kelwindowcontroller_updateactivepatcher(t_kelwindowcontroller* c, t
         if (kel::KelWindowEventViewerModel* m = kel::kelviewerbox_model(c->viewerbox)) m->onlypatcher = patcher;
     }
     if (c->patcheronly || changed) controller_searchchanged(c);
+}
+KEL_API void kelwindowcontroller_updateactivepatcher(t_kelwindowcontroller* c, t_object* patcher) {
+    kel::updateactivepatcher(c, patcher);
 }
