@@ -67,8 +67,13 @@ struct View {
 inline View* asView(t_object* o) { return (View*)o; }
 // A window an object made for itself (its view has an owner) shows a patcher that is no
 // document: Save and Save As are disabled there and write nothing.
+// A window made by an object saves what that object writes ("saveto"), else nothing.
+inline t_object* view_saving_owner(t_object* view) {
+    t_object* o = view ? asView(view)->owner : nullptr;
+    return o && object_valid(o) && zgetfn(o, gensym("saveto")) ? o : nullptr;
+}
 inline bool view_saves_nothing(t_object* view, t_symbol* name) {
-    return view && asView(view)->owner && (name == gensym("save") || name == gensym("saveas"));
+    return view && asView(view)->owner && !view_saving_owner(view) && (name == gensym("save") || name == gensym("saveas"));
 }
 bool isView(t_object* o);
 

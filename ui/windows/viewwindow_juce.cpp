@@ -509,8 +509,11 @@ void* m_menusaveas(t_object* v) {
     if (w && w->wind) object_method(w->wind, sym("saveas"));
     return nullptr;
 }
-// Writes the patcher with the window's place as its rectangle, so it reopens there.
-void* m_saveto(t_object* v, char* name, long path, long) {
+// Writes the patcher with the window's place as its rectangle, so it reopens there; a view
+// whose owner writes its own file (the console's text) saves through the owner.
+void* m_saveto(t_object* v, char* name, long path, long other) {
+    if (t_object* o = kelview::view_saving_owner(v))
+        return object_method(o, sym("saveto"), name, (void*)(intptr_t)path, (void*)(intptr_t)other);
     ViewWindow* w = vw(v);
     if (!w || !w->patcher || !name) return (void*)(intptr_t)-1;
     if (w->visible) {
@@ -524,15 +527,23 @@ void* m_saveto(t_object* v, char* name, long path, long) {
     if (e == 0) patcherview_updatetitle(v);
     return (void*)(intptr_t)e;
 }
-void* m_getdefext(t_object*, char* ext) {
+// The file's kind asked of the owner that saves, when it answers.
+t_object* owner_answering(t_object* v, const char* what) {
+    t_object* o = kelview::view_saving_owner(v);
+    return o && zgetfn(o, sym(what)) ? o : nullptr;
+}
+void* m_getdefext(t_object* v, char* ext) {
+    if (t_object* o = owner_answering(v, "getdefext")) return object_method(o, sym("getdefext"), ext);
     if (ext) strncpy_zero(ext, ".kelpat", 64);
     return nullptr;
 }
-void* m_getdeftype(t_object*, t_fourcc* type) {
+void* m_getdeftype(t_object* v, t_fourcc* type) {
+    if (t_object* o = owner_answering(v, "getdeftype")) return object_method(o, sym("getdeftype"), type);
     if (type) *type = KEL_FOURCC('J', 'S', 'O', 'N');
     return nullptr;
 }
-void* m_gettypelist(t_object*, long* n, t_fourcc** list) {
+void* m_gettypelist(t_object* v, long* n, t_fourcc** list) {
+    if (t_object* o = owner_answering(v, "gettypelist")) return object_method(o, sym("gettypelist"), n, list);
     if (!n || !list) return nullptr;
     *list = (t_fourcc*)sysmem_newptr((long)sizeof(t_fourcc));
     *n = *list ? 1 : 0;
