@@ -136,6 +136,23 @@ void cmd_showtimestamps(t_kelwindowcontroller* x) {
     refresh(x);
 }
 void cmd_nothing(t_kelwindowcontroller*) {}
+// Save and Save As of the window showing the console: the window asks the view, which
+// saves through the controller's "saveto", so the rows are written as text.
+void tell_window(t_kelwindowcontroller* x, const char* what) {
+    t_object* w = nullptr;
+    if (x->patcherview && zgetfn(x->patcherview, gensym("getwind"))) object_method(x->patcherview, gensym("getwind"), &w);
+    if (w && zgetfn(w, gensym(what))) object_method(w, gensym(what));
+}
+void cmd_windsaveas(t_kelwindowcontroller* x) { tell_window(x, "saveas"); }
+void cmd_windsave(t_kelwindowcontroller* x) { tell_window(x, "save"); }
+void cmd_closesidebar(t_kelwindowcontroller* x) {
+    t_object* r = root_of(kelwindowcontroller_getactivepatcherview(x));
+    if (r && zgetfn(r, gensym("closesidebar"))) object_method(r, gensym("closesidebar"));
+}
+long view_hasfocus(t_kelwindowcontroller* x) {
+    t_object* v = x->patcherview;
+    return v && zgetfn(v, gensym("hasfocus")) && object_method(v, gensym("hasfocus"));
+}
 void cmd_addsearchrow(t_kelwindowcontroller* x) { kel::controller_insertsearchrow(x, nullptr); }
 
 struct Command {
@@ -143,18 +160,23 @@ struct Command {
     void (*run)(t_kelwindowcontroller*);
     long (*enabled)(t_kelwindowcontroller*);
     char _kelwindowcontroller::*check;
+    long (*checkfn)(t_kelwindowcontroller*) = nullptr;   // a check mark asked, not kept
 };
 const Command k_commands[] = {
     {"cut", cmd_cut, some_selected, nullptr},
     {"copy", cmd_copy, some_selected, nullptr},
     {"clr", cmd_clr, some_selected, nullptr},
     {"selectall", cmd_selectall, some_rows, nullptr},
+    {"windsaveas", cmd_windsaveas, always, nullptr},
+    {"windsave", cmd_windsave, always, nullptr},
     {"showonlyerrors", cmd_showonlyerrors, always, &_kelwindowcontroller::onlyerrors},
     {"reveal", cmd_reveal, one_valid_selected, nullptr},
     {"dialog", cmd_dialog, dialog_enabled, nullptr},
     {"kelclearall", cmd_clearall, always, nullptr},
+    {"closesidebar", cmd_closesidebar, always, nullptr},
     {"sidebarpatcherkelwindow", cmd_patcheronly, always, &_kelwindowcontroller::patcheronly},
     {"sidebarsearchbarenabler", cmd_nothing, always, nullptr},
+    {"titleenabler", cmd_nothing, always, nullptr, view_hasfocus},
     {"now", cmd_now, always, &_kelwindowcontroller::now},
     {"showtimestamps", cmd_showtimestamps, always, &_kelwindowcontroller::showtimestamps},
     {"addsearchrow", cmd_addsearchrow, always, nullptr},
@@ -193,7 +215,7 @@ void* controller_updatecommand(t_kelwindowcontroller* x, t_symbol* s, t_atom_lon
     if (s == gensym("showfontpanel") || s == gensym("hidefontpanel")) return reinterpret_cast<void*>(1);
     const Command* c = find_command(s);
     if (!c) return nullptr;
-    if (checked) *checked = c->check ? (x->*(c->check)) : 1;
+    if (checked) *checked = c->checkfn ? c->checkfn(x) : c->check ? (x->*(c->check)) : 1;
     return reinterpret_cast<void*>(intptr_t(c->enabled(x)));
 }
 

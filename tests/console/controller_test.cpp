@@ -298,3 +298,143 @@ TEST_F(Controller, DialogOpensTheInspectorThroughTheRootViewAndIsOffWithoutOne) 
     kel->s_thing = previous;
     for (t_object* o : {root, tab, plainroot, box, &wind->ob, &app->ob}) object_free(o);
 }
+
+namespace {
+// A view as the window commands ask it: its window, its focus and its root view; it and
+// its window record what they are told, with their names.
+struct CmdView {
+    t_object ob;
+    const char* name;
+    t_object* wind;
+    t_object* root;
+    t_object* patcher;
+    long focus;
+    std::vector<std::string>* heard;
+};
+void tell(CmdView* x, const char* what) { x->heard->push_back(std::string(x->name) + " " + what); }
+void* cmdview_getwind(CmdView* x, t_object** out) {
+    *out = x->wind;
+    return x->wind;
+}
+void* cmdview_hasfocus(CmdView* x) { return reinterpret_cast<void*>(intptr_t(x->focus)); }
+void* cmdview_root(CmdView* x, t_object** out) {
+    *out = x->root ? x->root : &x->ob;
+    return nullptr;
+}
+void* cmdview_closesidebar(CmdView* x) {
+    tell(x, "closesidebar");
+    return nullptr;
+}
+void* cmdview_save(CmdView* x) {
+    tell(x, "save");
+    return nullptr;
+}
+void* cmdview_saveas(CmdView* x) {
+    tell(x, "saveas");
+    return nullptr;
+}
+void* cmdview_tinge(CmdView* x, void*, t_atom*, t_atom*, void*, void*, void*) {
+    tell(x, "tinge");
+    return nullptr;
+}
+void* cmdview_fadetinge(CmdView* x, void*, void*) {
+    tell(x, "fadetinge");
+    return nullptr;
+}
+CmdView* new_cmdview(const char* name, std::vector<std::string>* heard) {
+    t_class* c = class_findbyname(gensym("nobox"), gensym("cmd_view"));
+    if (!c) {
+        c = class_new("cmd_view", nullptr, nullptr, sizeof(CmdView), nullptr, 0);
+        class_addmethod(c, (method)cmdview_getwind, "getwind", A_CANT, 0);
+        class_addmethod(c, (method)cmdview_hasfocus, "hasfocus", A_CANT, 0);
+        class_addmethod(c, (method)cmdview_root, "rootpatcherview", A_CANT, 0);
+        class_addmethod(c, (method)cmdview_closesidebar, "closesidebar", A_CANT, 0);
+        // The same class stands in for the window, which takes "save" and "saveas".
+        class_addmethod(c, (method)cmdview_save, "save", A_CANT, 0);
+        class_addmethod(c, (method)cmdview_saveas, "saveas", A_CANT, 0);
+        class_addmethod(c, (method)cmdview_tinge, "tinge", A_CANT, 0);
+        class_addmethod(c, (method)cmdview_fadetinge, "fadetinge", A_CANT, 0);
+        class_addattr(c, attr_offset_new("patcher", gensym("object"), 0, nullptr, nullptr, offsetof(CmdView, patcher)));
+        class_register(gensym("nobox"), c);
+    }
+    auto* v = (CmdView*)object_alloc(c);
+    v->name = name;
+    v->heard = heard;
+    return v;
+}
+} // namespace
+
+// Save, Save As, closing the side bar and the title's enabler: each is always on, is
+// handled, and goes to the window of the console's view or the active view's root view.
+TEST_F(Controller, WindowCommandsReachTheWindowAndTheRootView) {
+    std::vector<std::string> heard;
+    CmdView* wind = new_cmdview("window", &heard);
+    CmdView* mine = new_cmdview("console view", &heard);
+    CmdView* root = new_cmdview("root", &heard);
+    CmdView* tab = new_cmdview("tab", &heard);
+    mine->wind = &wind->ob;
+    tab->root = &root->ob;
+    t_symbol* kel = gensym("kel");
+    void* previous = kel->s_thing;
+    auto* app = (DlgApp*)object_alloc(dlg_class<DlgApp>("dlg_app", "activewindow", offsetof(DlgApp, activewindow)));
+    auto* active = (DlgWindow*)object_alloc(dlg_class<DlgWindow>("dlg_window", "commandtarget", offsetof(DlgWindow, commandtarget)));
+    active->commandtarget = &tab->ob;
+    app->activewindow = &active->ob;
+    kel->s_thing = app;
+    struct Case {
+        const char* command;
+        bool view;     // the console shows its view
+        long focus;    // the view has the keyboard focus
+        t_atom_long check;
+        std::vector<std::string> heard;
+    };
+    const std::vector<Case> cases = {
+        {"windsaveas", true, 0, 1, {"window saveas"}},
+        {"windsave", true, 0, 1, {"window save"}},
+        {"windsaveas", false, 0, 1, {}},   // no view, no window: nothing
+        {"closesidebar", true, 0, 1, {"root closesidebar"}},
+        {"titleenabler", true, 0, 0, {}},
+        {"titleenabler", true, 1, 1, {}},
+        {"titleenabler", false, 1, 0, {}},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& k = cases[i];
+        object_attr_setobj(c, gensym("patcherview"), k.view ? &mine->ob : nullptr);
+        mine->focus = k.focus;
+        heard.clear();
+        t_atom_long check = -1;
+        EXPECT_EQ(enabled(k.command, &check), 1) << i;
+        EXPECT_EQ(check, k.check) << i;
+        t_atom rv;
+        atom_setlong(&rv, 0);
+        object_method_typed(c, gensym(k.command), 0, nullptr, &rv);
+        EXPECT_EQ(atom_getlong(&rv), 1) << i << ": handled";
+        EXPECT_EQ(heard, k.heard) << i;
+    }
+    object_attr_setobj(c, gensym("patcherview"), nullptr);
+    kel->s_thing = previous;
+    for (t_object* o : {&wind->ob, &mine->ob, &root->ob, &tab->ob, &active->ob, &app->ob}) object_free(o);
+}
+
+// The console window (no root view) never highlights the hovered row's object, even in
+// the active view of the row's patcher.
+TEST_F(Controller, TheConsoleWindowTingesNothing) {
+    std::vector<std::string> heard;
+    CmdView* v = new_cmdview("active", &heard);
+    t_object* patcher = new_poster();
+    object_obex_store(poster, gensym("#P"), patcher);
+    v->patcher = patcher;
+    t_symbol* kel = gensym("kel");
+    void* previous = kel->s_thing;
+    auto* app = (DlgApp*)object_alloc(dlg_class<DlgApp>("dlg_app", "activewindow", offsetof(DlgApp, activewindow)));
+    auto* active = (DlgWindow*)object_alloc(dlg_class<DlgWindow>("dlg_window", "commandtarget", offsetof(DlgWindow, commandtarget)));
+    active->commandtarget = &v->ob;
+    app->activewindow = &active->ob;
+    kel->s_thing = app;
+    ASSERT_EQ(kelwindowcontroller_getactivepatcher(c), patcher);
+    object_method(kelwindowcontroller_viewerbox(c), gensym("tinge"), poster);
+    object_method(kelwindowcontroller_viewerbox(c), gensym("tinge"), nullptr);
+    EXPECT_TRUE(heard.empty());
+    kel->s_thing = previous;
+    for (t_object* o : {&v->ob, patcher, &active->ob, &app->ob}) object_free(o);
+}
