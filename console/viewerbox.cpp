@@ -2,6 +2,7 @@
 // notifications ("add" filters the new rows only; "clear" and "invalidate" refilter).
 #include "console/kel_viewerbox.h"
 
+#include "console/kel_controller.h"
 #include "console/kel_reveal.h"
 #include "console/kel_viewermodel.h"
 #include "kernel/kel_attr.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 // The colour setter of the graphics layer; builds without it store the colours as given.
 #pragma weak jgraphics_attr_setrgba
@@ -26,6 +28,7 @@ struct _kelviewerbox {
     t_object* console;
     t_object* controller;
     t_object* tinged;
+    void* tingehandle;   // the kept highlight in the active view, faded when the mouse moves on
     t_symbol* fontname;
     double fontsize;
     char focused;
@@ -142,7 +145,26 @@ void* vb_textfilter(t_kelviewerbox* x, const char* text) {
     return nullptr;
 }
 
+// The hovered row's object highlighted in the patcher the side bar serves; only a side
+// bar (it has a root view) highlights.
 void* vb_tinge(t_kelviewerbox* x, t_object* obj) {
+    if (!x->controller || obj == x->tinged) return nullptr;
+    auto* c = reinterpret_cast<t_kelwindowcontroller*>(x->controller);
+    if (!object_attr_getobj(x->controller, gensym("rootpatcherview"))) return nullptr;
+    t_object* v = kelwindowcontroller_getactivepatcherview(c);
+    if (!v) {
+        x->tinged = nullptr;
+        return nullptr;
+    }
+    if (x->tingehandle) object_method(v, gensym("fadetinge"), std::exchange(x->tingehandle, nullptr), reinterpret_cast<void*>(-1));
+    x->tinged = nullptr;
+    if (!obj || !object_valid(obj)) return nullptr;
+    t_object* patcher = object_patcher(obj);
+    if (!patcher || patcher != kelwindowcontroller_getactivepatcher(c)) return nullptr;
+    t_atom a;
+    atom_setobj(&a, obj);
+    x->tingehandle = object_method(v, gensym("tinge"), reinterpret_cast<void*>(1), &a, nullptr, nullptr, nullptr,
+                                   reinterpret_cast<void*>(1));
     x->tinged = obj;
     return nullptr;
 }
@@ -221,6 +243,7 @@ void vb_setup(t_kelviewerbox* x, t_dictionary* d) {
     x->console = kelwindow_get();
     x->model = new kel::KelWindowEventViewerModel(x->console, &x->box.b_ob);
     x->tinged = nullptr;
+    x->tingehandle = nullptr;
     x->focused = 0;
     if (x->console) object_attach_byptr_register(x, x->console, gensym("nobox"));
     x->model->filterChanged();

@@ -13,6 +13,7 @@
 #include "ui/view/view_impl.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
+#include "ui/inspector/kel_inspectorwindows.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/windows/kel_windows_juce.h"
 
@@ -435,6 +436,23 @@ long enable_showsidebarkelwindow(t_object* v, t_symbol* name) {
     return patcherview_sidebartab_enable(v, name, gensym_tr("Kel"), 0, nullptr, 1);
 }
 
+// The side bar's inspector: on the box given, else on the current tab's selection (or
+// its patcher when nothing is selected). Shown first, as showing it follows the selection.
+void* m_inspector(t_object* v, t_symbol*, long ac, t_atom* av) {
+    t_object* c = patcherview_drawercontroller(v);
+    t_object* tab = patcherview_currenttabpatcherview(v);
+    if (!tab) tab = v;
+    inspectorcontroller_open(tab, 0, 1);
+    t_object* box = ac >= 1 && atom_gettype(av) == A_OBJ ? (t_object*)atom_getobj(av) : nullptr;
+    if (box && object_valid(box)) inspectorcontroller_setup(tab, 1, av, 1);
+    if (c) object_attr_setsym(c, gensym("activeviewname"), gensym_tr("Inspector"));
+    return nullptr;
+}
+void* m_closesidebar(t_object* v) {
+    patcherview_closepatcherdrawer(v);
+    return nullptr;
+}
+
 } // namespace
 
 KEL_API void patcherview_drawer_addmethods(t_class* c) {
@@ -442,6 +460,8 @@ KEL_API void patcherview_drawer_addmethods(t_class* c) {
     class_addmethod(c, (method)m_opendrawer, "opendrawerwithpatcherview", A_CANT, 0);
     class_addmethod(c, (method)m_deactivatedrawerview, "deactivatedrawerview", A_CANT, 0);
     class_addmethod(c, (method)m_getdrawerwidth, "getdrawerwidth", A_CANT, 0);
+    class_addmethod(c, (method)m_inspector, "inspector", A_GIMME, 0);
+    class_addmethod(c, (method)m_closesidebar, "closesidebar", A_CANT, 0);
     patcherview_addcommand(c, cmd_showsidebarsearch, enable_showsidebarsearch, "showsidebarsearch", 1);
     patcherview_addcommand(c, cmd_showsidebarsnapshots, enable_showsidebarsnapshots, "showsidebarsnapshots", 1);
     patcherview_addcommand(c, cmd_showsidebarkelwindow, enable_showsidebarkelwindow, "showsidebarkelwindow", 1);

@@ -12,7 +12,12 @@
 #include "patcher/jpatcher.h"
 #include "sched/sched_seam.h"
 #include "tests/patcher/patcher_env.h"
+#include "files/kel_path.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/inspector/inspector_impl.h"
+#include "ui/inspector/kel_inspectorwindows.h"
+#include "ui/view/overlays.h"
+#include "ui/view/view_impl.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/menus/kel_translation.h"
 #include "ui/windows/kel_windows_juce.h"
@@ -20,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -228,6 +234,145 @@ TEST_F(SideBar, FreeingTheSideBarFirstLeavesTheWindowWhole) {
     t_kelwindowcontroller* again = open_kel_tab();
     ASSERT_NE(again, nullptr);
     EXPECT_EQ((void*)object_attr_getobj(again, S("rootpatcherview")), (void*)view);
+}
+
+// A window's view saves what its owner writes when the owner saves ("saveto"): the
+// console's rows as text; a view without such an owner saves its patcher.
+TEST_F(SideBar, AViewSavesThroughAnOwnerThatSavesAndItsPatcherOtherwise) {
+    t_kelwindowcontroller* c = open_kel_tab();
+    ASSERT_NE(c, nullptr);
+    console_poststring(first_object(p), 0, 7, "a row to keep");
+    kelwindow_flush();
+    t_object* plain = (t_object*)object_alloc([] {
+        t_class* k = class_findbyname(S("nobox"), S("sidebar_plainowner"));
+        if (!k) {
+            k = class_new("sidebar_plainowner", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+            class_register(S("nobox"), k);
+        }
+        return k;
+    }());
+    others.push_back(plain);
+    std::string dir = kptest::temp_dir() + "/viewsave";
+    std::filesystem::create_directories(dir);
+    short path = 0;
+    char ignored[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname(dir.c_str(), &path, ignored), 0);
+    struct Case {
+        const char* what;
+        t_object* view;
+        t_object* owner;    // set for the case (the side bar's view keeps its controller)
+        const char* ext;
+        t_fourcc type;
+        bool text;          // the rows as text, else the patcher
+    };
+    const Case cases[] = {
+        {"a patcher window", view, nullptr, ".kelpat", KEL_FOURCC('J', 'S', 'O', 'N'), false},
+        {"an owner that does not save", view, plain, ".kelpat", KEL_FOURCC('J', 'S', 'O', 'N'), false},
+        {"the console's view", shown, (t_object*)c, ".txt", KEL_FOURCC('T', 'E', 'X', 'T'), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.view == view) object_attr_setobj(view, S("owner"), k.owner);
+        char ext[64] = "";
+        object_method(k.view, S("getdefext"), ext);
+        EXPECT_STREQ(ext, k.ext);
+        t_fourcc type = 0;
+        object_method(k.view, S("getdeftype"), &type);
+        EXPECT_EQ(type, k.type);
+        long n = 0;
+        t_fourcc* types = nullptr;
+        object_method(k.view, S("gettypelist"), &n, &types);
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(types[0], k.type);
+        sysmem_freeptr(types);
+        std::string name = std::string(k.what) + k.ext;
+        std::filesystem::remove(dir + "/" + name);
+        object_method(k.view, S("saveto"), name.c_str(), (void*)(intptr_t)path, (void*)0);
+        std::string saved = kptest::read_file(dir + "/" + name);
+        EXPECT_EQ(saved.find("a row to keep") != std::string::npos, k.text) << saved;
+        EXPECT_EQ(saved.find("\"boxes\"") != std::string::npos, !k.text) << saved;
+        // Save and Save As are off only for an owner that writes nothing.
+        t_atom_long mark = 0;
+        long on = (long)(intptr_t)object_method(k.view, S("updatecommand"), S("saveas"), &mark);
+        EXPECT_EQ(on == 0, k.owner == plain) << on;
+    }
+    object_attr_setobj(view, S("owner"), nullptr);
+}
+
+// The side bar's hovered row highlights its object in the active patcher once; moving to
+// a row of another patcher, or of no object, takes the highlight away.
+TEST_F(SideBar, TheHoveredRowTingesItsObjectInTheActivePatcherOnly) {
+    t_kelwindowcontroller* c = open_kel_tab();
+    ASSERT_NE(c, nullptr);
+    t_jpatcher* p2 = one_box_patcher("elsewhere");
+    ASSERT_NE(p2, nullptr);
+    others.push_back((t_object*)p2);
+    t_object* box = (t_object*)kelwindowcontroller_viewerbox(c);
+    std::vector<kelview::TingeComponent*>& kept = kelview::asView(view)->canvas->tinges;
+    auto tinged = [&] {
+        t_jbox* b[4];
+        long n = patcherview_tinged(view, b, 4);
+        return std::vector<t_jbox*>(b, b + std::min(n, 4L));
+    };
+    object_method(box, S("tinge"), first_object(p));
+    ASSERT_EQ(kept.size(), 1u);
+    // Marked, as a new highlight may take the freed one's memory.
+    kept[0]->setName("first");
+    EXPECT_EQ(tinged(), std::vector<t_jbox*>{jpatcher_get_firstobject(p)});
+    object_method(box, S("tinge"), first_object(p));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->getName(), "first") << "the same row again keeps its one highlight";
+    object_method(box, S("tinge"), first_object(p2));
+    EXPECT_TRUE(kept.empty()) << "a row of another patcher";
+    EXPECT_TRUE(tinged().empty());
+    object_method(box, S("tinge"), first_object(p));
+    ASSERT_EQ(kept.size(), 1u) << "back on the row";
+    object_method(box, S("tinge"), nullptr);
+    EXPECT_TRUE(kept.empty()) << "a row without an object";
+    EXPECT_TRUE(tinged().empty());
+}
+
+// The window's "inspector" (what the console side bar's Inspector sends) shows the side
+// bar's inspector on the box given, else on the window's selection; "closesidebar" closes it.
+TEST_F(SideBar, TheWindowsInspectorOpensInTheSideBarOnTheBoxGiven) {
+    jinspector_initclass();
+    t_kelwindowcontroller* c = open_kel_tab();
+    ASSERT_NE(c, nullptr);
+    t_jbox* box = jpatcher_get_firstobject(p);
+    auto inspected = [&] {
+        t_object* holder = nullptr;
+        object_method(view, S("getholder"), &holder);
+        auto* ic = (t_inspectorcontroller*)inspectorcontroller_getinstance(holder);
+        auto* in = ic ? (t_jinspector*)inspectorcontroller_getinspector(ic) : nullptr;
+        std::vector<t_object*> out;
+        for (long i = 0; in && i < objectlist_count(in->inspectees); ++i) out.push_back(in->inspectees->objects[i]);
+        return out;
+    };
+    t_atom a;
+    atom_setobj(&a, box);
+    object_method_typed(view, S("inspector"), 1, &a, nullptr);
+    EXPECT_EQ(object_attr_getsym(drawer, S("activeviewname")), gensym_tr("Inspector"));
+    t_object* active = (t_object*)object_attr_getobj(drawer, S("activeview"));
+    EXPECT_NE(active, shown) << "the inspector took the console's place";
+    std::vector<t_object*> got = inspected();
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_TRUE(!got.empty() && (got[0] == (t_object*)box || got[0] == jbox_get_object(box))) << "the box given";
+    auto has_box = [&](const std::vector<t_object*>& in) {
+        return std::find(in.begin(), in.end(), (t_object*)box) != in.end() ||
+               std::find(in.begin(), in.end(), jbox_get_object(box)) != in.end();
+    };
+    // No box: the window's selection, first none, then the box.
+    object_method_typed(view, S("inspector"), 0, nullptr, nullptr);
+    EXPECT_FALSE(has_box(inspected())) << "nothing is selected";
+    patcherview_addboxestoselection(view, 1, &a);
+    object_method_typed(view, S("inspector"), 0, nullptr, nullptr);
+    EXPECT_TRUE(has_box(inspected())) << "the selected box";
+    long width = 0;
+    object_method(view, S("getdrawerwidth"), &width);
+    EXPECT_GT(width, 0);
+    object_method(view, S("closesidebar"));
+    object_method(view, S("getdrawerwidth"), &width);
+    EXPECT_EQ(width, 0);
 }
 
 } // namespace
