@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -327,4 +328,41 @@ TEST(ConsoleRunX, CloseAllLeavesTheConsoleSoAPersonCanGoOn) {
     ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << kelapptest::slurp(kel.log);
     kel.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// File ▸ Save As… in the console window, as a person saves it: the menu, a name typed into
+// the save panel, Return; the file holds the console's rows as text, not its patcher.
+TEST(ConsoleRunX, SaveAsInTheConsoleWritesItsRowsAsText) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.SaveAsInTheConsoleWritesItsRowsAsText");
+    kelapptest::WindowedRun kel("console-saveas");
+    std::string rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt", png = kel.dir + "/console-saveas.png";
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"},
+              "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty()) << kelapptest::slurp(kel.log);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows(rows).size() >= 2; }, 10000)) << kelapptest::slurp(rows);
+    xdisplay::run({"xdotool", "windowraise", console});
+    ASSERT_TRUE(kelapptest::choose_menu_item(console, "File", "Save As...", menus))
+        << "no enabled Save As... in the console's File menu: " << kelapptest::slurp(menus);
+    std::string panel = kel.window("Save", 8000);
+    ASSERT_FALSE(panel.empty()) << kelapptest::slurp(kel.log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The panel as the person sees it (its name field offers a .txt name).
+    xdisplay::run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "console-saveas-panel.png");
+    xdisplay::run({"xdotool", "windowfocus", "--sync", panel, "key", "ctrl+a", "type", "--delay", "20", "console-rows.txt"});
+    kelapptest::keys_in(panel, "Return");
+    std::string saved = kel.dir + "/console-rows.txt";
+    ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(saved) && !kelapptest::slurp(saved).empty(); }, 5000))
+        << kelapptest::slurp(kel.log) << output_of("ls -la '" + kel.dir + "'");
+    std::string text = kelapptest::slurp(saved);
+    // hello's print rows, each on a line of its own; no patcher in it.
+    EXPECT_NE(text.find("print: 35\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("print: 7\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"patcher\""), std::string::npos) << text;
+    EXPECT_EQ(text.find('{'), std::string::npos) << text;
+    xdisplay::run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "console-saveas-done.png");
+    kelapptest::keys_in(console, "ctrl+q");
+    EXPECT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
 }
