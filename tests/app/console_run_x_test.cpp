@@ -366,3 +366,33 @@ TEST(ConsoleRunX, SaveAsInTheConsoleWritesItsRowsAsText) {
     kelapptest::keys_in(console, "ctrl+q");
     EXPECT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
 }
+
+// Edit ▸ Inspector in the console on a selected row, as a person does it: the row clicked,
+// then the menu item; the patcher of the box that posted the row opens its side bar on the
+// inspector of that box.
+TEST(ConsoleRunX, InspectorOnARowOpensTheSideBarInspectorOfItsBox) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.InspectorOnARowOpensTheSideBarInspectorOfItsBox");
+    kelapptest::WindowedRun kel("console-inspector");
+    std::string rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt", png = kel.dir + "/console-inspector.png";
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"},
+              "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console", 20000), hello = kel.window("hello", 10000);
+    ASSERT_FALSE(console.empty() || hello.empty()) << kelapptest::slurp(kel.log);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows(rows).size() >= 2; }, 10000)) << kelapptest::slurp(rows);
+    const int width = kelapptest::geometry(hello).w;
+    xdisplay::run({"xdotool", "windowraise", console});
+    kelapptest::Geometry cg = kelapptest::geometry(console);
+    // Without a row chosen the item is off.
+    EXPECT_FALSE(kelapptest::choose_menu_item(console, "Edit", "Inspector", menus)) << kelapptest::slurp(menus);
+    xdisplay::run({"xdotool", "key", "Escape"});
+    xdisplay::run({"xdotool", "mousemove", std::to_string(cg.x + 60), std::to_string(cg.y + kBar + 9), "sleep", "0.2", "click",
+                   "1", "sleep", "0.3"});
+    ASSERT_TRUE(kelapptest::choose_menu_item(console, "Edit", "Inspector", menus)) << "Inspector is off: " << kelapptest::slurp(menus);
+    // hello's window grows by its side bar.
+    EXPECT_TRUE(wait_for([&] { return kelapptest::geometry(hello).w > width + 200; }, 5000)) << kelapptest::geometry(hello).w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    xdisplay::run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "console-inspector.png");
+    kelapptest::keys_in(console, "ctrl+q");
+    EXPECT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
+}
