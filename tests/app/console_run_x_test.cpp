@@ -330,18 +330,28 @@ TEST(ConsoleRunX, CloseAllLeavesTheConsoleSoAPersonCanGoOn) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+namespace {
+// kel on hello with the console's rows and the menus written out, the console window in
+// front once hello's rows show in it; the console's window id, "" when any of it fails.
+std::string console_on_hello(kelapptest::WindowedRun& kel, const std::string& rows, const std::string& menus) {
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"},
+              "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console", 20000);
+    if (console.empty() || kel.window("hello", 10000).empty()) return "";
+    if (!wait_for([&] { return kelapptest::console_rows(rows).size() >= 2; }, 10000)) return "";
+    xdisplay::run({"xdotool", "windowraise", console});
+    return console;
+}
+} // namespace
+
 // File ▸ Save As… in the console window, as a person saves it: the menu, a name typed into
 // the save panel, Return; the file holds the console's rows as text, not its patcher.
 TEST(ConsoleRunX, SaveAsInTheConsoleWritesItsRowsAsText) {
     KEL_NEEDS_DISPLAY("ConsoleRunX.SaveAsInTheConsoleWritesItsRowsAsText");
     kelapptest::WindowedRun kel("console-saveas");
     std::string rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt", png = kel.dir + "/console-saveas.png";
-    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"},
-              "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
-    std::string console = kel.window("Kel Console", 20000);
-    ASSERT_FALSE(console.empty()) << kelapptest::slurp(kel.log);
-    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows(rows).size() >= 2; }, 10000)) << kelapptest::slurp(rows);
-    xdisplay::run({"xdotool", "windowraise", console});
+    std::string console = console_on_hello(kel, rows, menus);
+    ASSERT_FALSE(console.empty()) << kelapptest::slurp(kel.log) << kelapptest::slurp(rows);
     ASSERT_TRUE(kelapptest::choose_menu_item(console, "File", "Save As...", menus))
         << "no enabled Save As... in the console's File menu: " << kelapptest::slurp(menus);
     std::string panel = kel.window("Save", 8000);
@@ -374,13 +384,10 @@ TEST(ConsoleRunX, InspectorOnARowOpensTheSideBarInspectorOfItsBox) {
     KEL_NEEDS_DISPLAY("ConsoleRunX.InspectorOnARowOpensTheSideBarInspectorOfItsBox");
     kelapptest::WindowedRun kel("console-inspector");
     std::string rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt", png = kel.dir + "/console-inspector.png";
-    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"},
-              "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
-    std::string console = kel.window("Kel Console", 20000), hello = kel.window("hello", 10000);
-    ASSERT_FALSE(console.empty() || hello.empty()) << kelapptest::slurp(kel.log);
-    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows(rows).size() >= 2; }, 10000)) << kelapptest::slurp(rows);
+    std::string console = console_on_hello(kel, rows, menus);
+    ASSERT_FALSE(console.empty()) << kelapptest::slurp(kel.log) << kelapptest::slurp(rows);
+    std::string hello = kel.window("hello");
     const int width = kelapptest::geometry(hello).w;
-    xdisplay::run({"xdotool", "windowraise", console});
     kelapptest::Geometry cg = kelapptest::geometry(console);
     // Without a row chosen the item is off.
     EXPECT_FALSE(kelapptest::choose_menu_item(console, "Edit", "Inspector", menus)) << kelapptest::slurp(menus);
