@@ -29,13 +29,14 @@ std::string build_dir() { return std::getenv("KEL_TEST_BINARY_DIR"); }
 
 // The names in backquotes under the headings of later issues in docs/waiting.md (not
 // under this API's own heading); "name_*" stands for every name it begins.
-std::vector<std::string> later_issue_names() {
+// *found tells whether the list's part by issue was there at all (the list may name none).
+std::vector<std::string> later_issue_names(bool* found) {
     std::ifstream in(std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/docs/waiting.md");
     std::vector<std::string> names;
     std::string line;
     bool by_issue = false;
     while (std::getline(in, line)) {
-        if (line.rfind("# By the open issue", 0) == 0) by_issue = true;
+        if (line.rfind("# By the open issue", 0) == 0) by_issue = *found = true;
         if (!by_issue || line.rfind("- ", 0) != 0) continue;
         for (size_t a = line.find('`'); a != std::string::npos; a = line.find('`', a + 1)) {
             size_t b = line.find('`', a + 1);
@@ -342,8 +343,10 @@ TEST(ApiBindingRun, StartUpBindsEveryFunctionKelHas) {
     std::cout << "apibinding: " << missing.size() << " of 1934 functions still missing (listed in "
               << build_dir() << "/apibinding_missing.txt)\n";
     // Each one still missing is named for a later issue's subsystem in docs/waiting.md.
-    const std::vector<std::string> later = later_issue_names();
-    ASSERT_FALSE(later.empty());
+    bool found = false;
+    const std::vector<std::string> later = later_issue_names(&found);
+    ASSERT_TRUE(found) << "docs/waiting.md has no part by issue";
+    ASSERT_TRUE(missing.empty() || !later.empty()) << "functions are missing and docs/waiting.md names none";
     for (const std::string& m : missing) {
         bool named = std::any_of(later.begin(), later.end(), [&](const std::string& w) {
             return w.back() == '*' ? m.rfind(w.substr(0, w.size() - 1), 0) == 0 : m == w;
