@@ -1,5 +1,5 @@
 // "ipcwrapper" keeps a message connection to another local process; "jurl" makes one
-// HTTP request at a time, described by a dictionary, on the calling thread or on a
+// http or https request at a time, described by a dictionary, on the calling thread or on a
 // worker whose result reaches a receiver on the main thread.
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -105,75 +105,41 @@ public:
     int status = 0;
 };
 
+bool allowed_scheme(const juce::String& u) {
+    return u.startsWithIgnoreCase("http://") || u.startsWithIgnoreCase("https://");
+}
+
 class ConnectionWorker : public juce::Thread, public juce::MessageListener {
 public:
     ConnectionWorker(const juce::URL& u, bool post, const juce::String& mime, t_jurl* j, const ReceiverRecord& r)
         : juce::Thread("url"), url(u), isPost(post), mimeType(mime), jurl(j), record(r) {}
     ~ConnectionWorker() override;
 
-    // The stream of the request; null when it failed. Plain http only: anything else
-    // opens nothing, so "https:" fails like a failed request.
+    // The stream of the request; null when it failed. Only http and https are opened:
+    // the toolkit's stream would read a local file for "file:". Certificates are
+    // checked; a request that fails verification fails like any failed request.
     static std::unique_ptr<juce::InputStream> createInputStream(const juce::URL& url, bool post,
                                                                 const juce::String& mime,
                                                                 juce::StringPairArray* headers, int* status) {
-        if (!url.toString(false).startsWithIgnoreCase("http://")) return nullptr;
-        if (post) return postRequest(url, mime, headers, status);
+        if (!allowed_scheme(url.toString(false))) return nullptr;
         juce::String extra = mime.isNotEmpty() ? "Content-Type: " + mime : juce::String();
+        // A stalled server ends the request after half a minute instead of holding the
+        // worker. A POST follows no redirect: the toolkit's Content-length header would
+        // go with the GET to the new address, whose server then waits for a body.
         auto options = juce::URL::InputStreamOptions(juce::URL::ParameterHandling::inAddress)
                            .withExtraHeaders(extra)
-                           .withConnectionTimeoutMs(0)
+                           .withConnectionTimeoutMs(30000)
                            .withResponseHeaders(headers)
                            .withStatusCode(status)
-                           .withNumRedirectsToFollow(5);
+                           .withNumRedirectsToFollow(post ? 0 : 5);
         return url.createInputStream(options);
     }
 
-    // POST through a request of our own on the toolkit's socket: the toolkit's request
-    // on this platform puts an extra blank line before the body, which shifts the
-    // body the server reads by two bytes. HTTP/1.0, so the answer is never chunked;
-    // no redirects are followed.
-    static std::unique_ptr<juce::InputStream> postRequest(const juce::URL& url, const juce::String& mime,
-                                                          juce::StringPairArray* headers, int* status) {
-        juce::String full = url.toString(true);
-        juce::String rest = full.fromFirstOccurrenceOf("://", false, false);
-        juce::String hostport = rest.upToFirstOccurrenceOf("/", false, false).upToFirstOccurrenceOf("?", false, false);
-        juce::String path = rest.substring(hostport.length());
-        if (path.isEmpty() || path[0] != '/') path = "/" + path;
-        juce::String host = hostport.upToFirstOccurrenceOf(":", false, false);
-        int port = hostport.containsChar(':') ? hostport.fromFirstOccurrenceOf(":", false, false).getIntValue() : 80;
-        if (host.isEmpty() || port <= 0 || port > 65535) return nullptr;
-        juce::StreamingSocket sock;
-        if (!sock.connect(host, port, 10000)) return nullptr;
-        juce::MemoryBlock body = url.getPostDataAsMemoryBlock();
-        juce::String request = "POST " + path + " HTTP/1.0\r\nHost: " + hostport + "\r\nContent-Type: " + mime +
-                               "\r\nContent-Length: " + juce::String((int)body.getSize()) + "\r\nConnection: close\r\n\r\n";
-        juce::MemoryBlock out(request.toRawUTF8(), request.getNumBytesAsUTF8());
-        out.append(body.getData(), body.getSize());
-        for (size_t done = 0; done < out.getSize();) {
-            int w = sock.write(static_cast<const char*>(out.getData()) + done, int(out.getSize() - done));
-            if (w <= 0) return nullptr;
-            done += size_t(w);
-        }
-        juce::MemoryBlock answer;
-        char buf[8192];
-        while (answer.getSize() < size_t(KELREMOTE_MAX_BODY)) {
-            if (sock.waitUntilReady(true, 30000) != 1) break;
-            int n = sock.read(buf, sizeof buf, false);
-            if (n <= 0) break;
-            answer.append(buf, size_t(n));
-        }
-        const char* raw = static_cast<const char*>(answer.getData());
-        std::string bytes(raw ? raw : "", answer.getSize());
-        size_t split = bytes.find("\r\n\r\n");
-        if (bytes.rfind("HTTP/", 0) != 0 || split == std::string::npos) return nullptr;
-        juce::StringArray lines = juce::StringArray::fromLines(juce::String::fromUTF8(bytes.data(), int(split)));
-        if (status) *status = lines[0].fromFirstOccurrenceOf(" ", false, false).getIntValue();
-        if (headers)
-            for (int i = 1; i < lines.size(); ++i)
-                if (lines[i].containsChar(':'))
-                    headers->set(lines[i].upToFirstOccurrenceOf(":", false, false).trim(),
-                                 lines[i].fromFirstOccurrenceOf(":", false, false).trim());
-        return std::make_unique<juce::MemoryInputStream>(raw + split + 4, answer.getSize() - split - 4, true);
+    // The answer's body, at most as long as a remote frame's body may be.
+    static juce::MemoryBlock readBody(juce::InputStream& stream) {
+        juce::MemoryBlock body;
+        stream.readIntoMemoryBlock(body, KELREMOTE_MAX_BODY);
+        return body;
     }
 
     void run() override {
@@ -181,8 +147,7 @@ public:
         msg->headers = std::make_unique<juce::StringPairArray>(false);
         int status = 0;
         if (auto stream = createInputStream(url, isPost, mimeType, msg->headers.get(), &status)) {
-            msg->body = std::make_unique<juce::MemoryBlock>();
-            stream->readIntoMemoryBlock(*msg->body);
+            msg->body = std::make_unique<juce::MemoryBlock>(readBody(*stream));
             msg->status = status;
         }
         // The receiver always hears back once; a failed request has status 0.
@@ -231,10 +196,6 @@ void ConnectionWorker::handleMessage(const juce::Message& m) {
     if (headers) object_free(headers);
 }
 
-bool allowed_scheme(const char* u) {
-    return juce::String(u).startsWithIgnoreCase("http://") || juce::String(u).startsWithIgnoreCase("https://");
-}
-
 long jurl_makerequest(t_jurl* x, const juce::URL& url, bool post, const juce::String& mime, const ReceiverRecord& r,
                       char** text) {
     if (r.receiver) {
@@ -247,9 +208,8 @@ long jurl_makerequest(t_jurl* x, const juce::URL& url, bool post, const juce::St
     if (!text) return 0;
     auto stream = ConnectionWorker::createInputStream(url, post, mime, nullptr, nullptr);
     if (!stream) return -1;
-    juce::String body = stream->readEntireStreamAsString();
-    if (body.isEmpty()) return 0;
-    std::string utf8 = body.toStdString();
+    std::string utf8 = ConnectionWorker::readBody(*stream).toString().toStdString();
+    if (utf8.empty()) return 0;
     *text = (char*)sysmem_newptr(long(utf8.size() + 1));
     if (*text) std::memcpy(*text, utf8.c_str(), utf8.size() + 1);
     return 0;
@@ -300,7 +260,7 @@ KEL_API long jurl_dictionary(t_object* o, t_object* dobj, char** text) {
         return -1;
     }
     // Local files and other schemes are never opened: a patch could read the user's files.
-    if (!allowed_scheme(u->s_name)) {
+    if (!allowed_scheme(juce::String::fromUTF8(u->s_name))) {
         object_error(o, "url: only http requests are made, not %s", u->s_name);
         return -1;
     }
