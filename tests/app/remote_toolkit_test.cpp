@@ -18,6 +18,9 @@
 #include "tests/support/post_capture.h"
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
+#include <dlfcn.h>
+#include <iterator>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -212,15 +215,22 @@ TEST_F(NamedPipeConnection, ReadingGivesTheHeldBackByteFirst) {
 // ---- http requests ----
 
 // A small http server on 127.0.0.1 that answers every request with what it received;
-// "/slow" answers after half a second, "/status404" with that status.
+// "/slow" answers after half a second, "/status404" with that status, "/moved" sends
+// the client to "/a". Given a certificate and key it speaks https.
 const char* kEchoServer = R"PY(
-import http.server, sys, time
+import http.server, ssl, sys, time
 class H(http.server.BaseHTTPRequestHandler):
     def reply(self):
         n = int(self.headers.get('Content-Length') or 0)
         body = self.rfile.read(n).decode() if n else ''
         if self.path.startswith('/slow'):
             time.sleep(0.5)
+        if self.path.startswith('/moved'):
+            self.send_response(302)
+            self.send_header('Location', '/a')
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
         text = '%s %s\nct=%s\nbody=%s' % (self.command, self.path, self.headers.get('Content-Type'), body)
         data = text.encode()
         self.send_response(404 if self.path.startswith('/status404') else 200)
@@ -232,29 +242,49 @@ class H(http.server.BaseHTTPRequestHandler):
     do_POST = reply
     def log_message(self, *a):
         pass
-http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H).serve_forever()
+s = http.server.HTTPServer(('127.0.0.1', int(sys.argv[1])), H)
+if len(sys.argv) > 3:
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    ctx.load_cert_chain(sys.argv[2], sys.argv[3])
+    s.socket = ctx.wrap_socket(s.socket, server_side=True)
+s.serve_forever()
 )PY";
 
 struct Http : PrivateRuntime {
-    pid_t server = 0;
+    std::vector<pid_t> servers;
     long port = 0;
     std::string base;
     void SetUp() override {
         PrivateRuntime::SetUp();
+        port = start_server({});
+        ASSERT_NE(port, 0);
+        base = "http://127.0.0.1:" + std::to_string(port);
+    }
+    // Starts the echo server (with a certificate and key, over https); its port, 0 when
+    // it did not start.
+    long start_server(const std::vector<std::string>& tls) {
         std::string script = dir + "/echo.py";
         std::ofstream(script) << kEchoServer;
-        port = free_port();
-        std::string ps = std::to_string(port);
-        const char* argv[] = {"python3", script.c_str(), ps.c_str(), nullptr};
-        ASSERT_EQ(posix_spawnp(&server, "python3", nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-        for (int i = 0; i < 1000 && !can_connect(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_TRUE(can_connect(port));
-        base = "http://127.0.0.1:" + ps;
+        long p = free_port();
+        std::string ps = std::to_string(p);
+        std::vector<const char*> argv = {"python3", script.c_str(), ps.c_str()};
+        for (const std::string& a : tls) argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        if (posix_spawnp(&pid, "python3", nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) {
+            ADD_FAILURE() << "python3 did not start";
+            return 0;
+        }
+        servers.push_back(pid);
+        for (int i = 0; i < 1000 && !can_connect(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (can_connect(p)) return p;
+        ADD_FAILURE() << "the server does not listen";
+        return 0;
     }
     void TearDown() override {
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
+        for (pid_t pid : servers) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
         }
         PrivateRuntime::TearDown();
     }
@@ -298,7 +328,7 @@ TEST_F(Http, SynchronousRequestsGetParametersPostDataAndRefuseOtherSchemes) {
     EXPECT_EQ(sync(request("file:///etc/passwd")), "<null>");
     EXPECT_FALSE(posts.texts(POST_KIND_ERROR).empty()) << "a file URL is refused with an error";
     EXPECT_EQ(sync(request("https://127.0.0.1:" + std::to_string(port) + "/a")), "<null>")
-        << "https fails as a failed request does";
+        << "https to a plain http server fails as a failed request does";
     EXPECT_EQ(sync(dictionary_new()), "<null>");
     EXPECT_TRUE(posts.contains("dictionary: no url"));
 }
@@ -397,6 +427,151 @@ TEST_F(Http, AsynchronousRequestsReachTheReceiverOnTheMainThread) {
     EXPECT_EQ(g_heard.calls, 0);
     object_free(watcher);
     object_free(d);
+}
+
+// ---- https requests ----
+
+} // namespace
+
+// The file of certificates curl trusts for the requests that follow, besides its own;
+// empty leaves curl as it is. Set on the main thread before a request starts.
+std::string g_trusted_certificates;
+
+// The toolkit opens every request with this call: the test's own takes the library's and
+// points its certificate file at the test's, the way a user's bundle would be set.
+extern "C" CURL* curl_easy_init(void) {
+    using Init = CURL* (*)();
+    static Init real = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "curl_easy_init"));
+    CURL* h = real ? real() : nullptr;
+    if (h && !g_trusted_certificates.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, g_trusted_certificates.c_str());
+    return h;
+}
+
+namespace {
+
+int run(std::vector<const char*> argv) {
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv.data()), environ) != 0) return -1;
+    int st = 0;
+    waitpid(pid, &st, 0);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+struct Https : Http {
+    std::string right, misnamed, stranger;  // certificate files; each key beside it as .key
+    void SetUp() override {
+        PrivateRuntime::SetUp();
+        right = certificate("right", "IP:127.0.0.1");
+        misnamed = certificate("misnamed", "DNS:elsewhere.invalid");
+        stranger = certificate("stranger", "IP:127.0.0.1");
+        ASSERT_FALSE(right.empty() || misnamed.empty() || stranger.empty());
+        port = start_server({right, right + ".key"});
+        ASSERT_NE(port, 0);
+        base = "https://127.0.0.1:" + std::to_string(port);
+        std::ofstream(dir + "/both.pem") << read(right) << read(misnamed);
+        g_trusted_certificates.clear();
+    }
+    void TearDown() override {
+        g_trusted_certificates.clear();
+        Http::TearDown();
+    }
+    // A self-signed certificate for the given subject names, made here so no test
+    // depends on files from elsewhere.
+    std::string certificate(const std::string& name, const std::string& san) {
+        std::string crt = dir + "/" + name + ".pem", key = crt + ".key", ext = "subjectAltName=" + san;
+        int rc = run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                      "-days", "2", "-subj", ("/CN=" + name).c_str(), "-addext", ext.c_str(), "-keyout", key.c_str(),
+                      "-out", crt.c_str(), "-batch"});
+        return rc == 0 ? crt : "";
+    }
+    static std::string read(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // An answer reaching a receiver; postdata null for a GET.
+    Heard ask(const std::string& url, const char* postdata) {
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        systhread_init();
+        g_heard = Heard{};
+        t_object* r = new_receiver();
+        t_object* j = (t_object*)object_new(gensym("nobox"), gensym("jurl"));
+        t_dictionary* d = request(url);
+        if (postdata) dictionary_appendstring(d, gensym("postdata"), postdata);
+        dictionary_appendobject_flags(d, gensym("receiver"), r, OBJ_FLAG_REF);
+        jurl_dictionary(j, (t_object*)d, nullptr);
+        EXPECT_TRUE(pump_until([] { return g_heard.calls > 0; })) << url;
+        Heard h = g_heard;
+        object_free(j);
+        object_free(d);
+        object_free(r);
+        return h;
+    }
+};
+
+TEST_F(Https, GetAndPostReachAServerWhoseCertificateIsTrusted) {
+    g_trusted_certificates = dir + "/both.pem";
+    EXPECT_EQ(sync(request(base + "/a")), "GET /a\nct=None\nbody=");
+    t_dictionary* d = request(base + "/post");
+    dictionary_appendstring(d, gensym("postdata"), "{\"k\":1}");
+    EXPECT_EQ(sync(d), "POST /post\nct=application/json\nbody={\"k\":1}") << "the body arrives exactly";
+
+    // Longer than curl sends in one go with its headers: the server still reads it whole.
+    const std::string longbody(3000, 'z');
+    struct Case {
+        std::string path;
+        const char* postdata;
+        long status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/x", nullptr, 200, "GET /x\nct=None\nbody="},
+        {"/status404", nullptr, 404, "GET /status404\nct=None\nbody="},
+        {"/moved", nullptr, 200, "GET /a\nct=None\nbody="},
+        {"/p", "a=1", 200, "POST /p\nct=application/json\nbody=a=1"},
+        {"/long", longbody.c_str(), 200, "POST /long\nct=application/json\nbody=" + longbody},
+        {"/moved", "a=1", 302, ""},
+    };
+    for (const Case& k : cases) {
+        Heard h = ask(base + k.path, k.postdata);
+        EXPECT_EQ(h.status, k.status) << k.path << ": the server's own status";
+        EXPECT_EQ(h.body, k.body) << k.path;
+        if (k.status != 302) {
+            EXPECT_EQ(h.header, "yes") << k.path;
+        }
+        EXPECT_TRUE(h.main);
+    }
+}
+
+TEST_F(Https, ACertificateThatIsNotTrustedFailsLikeAFailedRequest) {
+    long other = start_server({misnamed, misnamed + ".key"});
+    ASSERT_NE(other, 0);
+    struct Case {
+        const char* what;
+        std::string trusted;
+        long port;
+    };
+    const Case cases[] = {
+        {"self-signed, trusted nowhere", "", port},
+        {"another certificate is trusted", stranger, port},
+        {"trusted, but made out to another name", dir + "/both.pem", other},
+    };
+    for (const Case& k : cases) {
+        g_trusted_certificates = k.trusted;
+        std::string url = "https://127.0.0.1:" + std::to_string(k.port) + "/a";
+        EXPECT_EQ(sync(request(url)), "<null>") << k.what;
+        t_dictionary* d = request(url);
+        dictionary_appendstring(d, gensym("postdata"), "{}");
+        EXPECT_EQ(sync(d), "<null>") << k.what << " (POST)";
+        Heard h = ask(url, nullptr);
+        EXPECT_EQ(h.calls, 1) << k.what;
+        EXPECT_EQ(h.status, 0) << k.what << ": no status is heard from a server not trusted";
+        EXPECT_EQ(h.body, "") << k.what;
+    }
+    // The same server answers once its certificate is trusted: the failures above are
+    // the certificate's, not the connection's.
+    g_trusted_certificates = dir + "/both.pem";
+    EXPECT_EQ(ask(base + "/a", nullptr).status, 200);
 }
 
 // ---- the interprocess wrapper ----
