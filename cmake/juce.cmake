@@ -31,7 +31,7 @@ target_include_directories(juce_static SYSTEM PRIVATE
   ${_lv2} ${_lv2}/lv2 ${_lv2}/serd ${_lv2}/sord ${_lv2}/sord/src ${_lv2}/sratom ${_lv2}/lilv ${_lv2}/lilv/src)
 target_compile_definitions(juce_static PUBLIC
   JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 JUCE_STANDALONE_APPLICATION=1 ${_juce_avail}
-  JUCE_USE_CURL=1 JUCE_WEB_BROWSER=0 JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_USE_CURL=1 JUCE_LOAD_CURL_SYMBOLS_LAZILY=1 JUCE_WEB_BROWSER=0 JUCE_DISPLAY_SPLASH_SCREEN=0
   JUCE_ALSA=1 JUCE_JACK=1 JUCE_PLUGINHOST_VST3=1 JUCE_PLUGINHOST_LV2=1 JUCE_PLUGINHOST_LADSPA=0
   JUCE_USE_FLAC=1 JUCE_USE_OGGVORBIS=1 JUCE_USE_MP3AUDIOFORMAT=0
   JUCE_MODAL_LOOPS_PERMITTED=1 JUCE_STRICT_REFCOUNTEDPOINTER=1 JUCE_DISABLE_JUCE_VERSION_PRINTING=1
@@ -39,8 +39,8 @@ target_compile_definitions(juce_static PUBLIC
   $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(JUCE_DEPS REQUIRED IMPORTED_TARGET
-  alsa freetype2 libcurl libpng libjpeg flac vorbis vorbisenc vorbisfile ogg zlib gl)
-pkg_check_modules(JUCE_HDRS REQUIRED x11 xext xrandr xinerama xcursor jack)
+  alsa freetype2 libpng libjpeg flac vorbis vorbisenc vorbisfile ogg zlib gl)
+pkg_check_modules(JUCE_HDRS REQUIRED x11 xext xrandr xinerama xcursor jack libcurl)
 target_link_libraries(juce_static PUBLIC PkgConfig::JUCE_DEPS Threads::Threads ${CMAKE_DL_LIBS} rt)
 # One section per function and datum: programs linked with --gc-sections (kel, the ALSA
 # driver) keep only the toolkit code they reach.

@@ -105,6 +105,13 @@ public:
     int status = 0;
 };
 
+// Under the names the toolkit's web streams try: without the library their first
+// request would call functions they could not find.
+bool curl_usable() {
+    static const bool usable = jurl_curl_opens({"libcurl.so", "libcurl.so.4", "libcurl.so.3"});
+    return usable;
+}
+
 bool allowed_scheme(const juce::String& u) {
     return u.startsWithIgnoreCase("http://") || u.startsWithIgnoreCase("https://");
 }
@@ -232,6 +239,23 @@ void jurl_free(t_jurl* x) {
 
 } // namespace
 
+bool jurl_curl_opens(std::initializer_list<const char*> names) {
+    static const char* const needed[] = {
+        "curl_easy_init",        "curl_easy_setopt",        "curl_easy_cleanup",    "curl_easy_getinfo",
+        "curl_multi_add_handle", "curl_multi_cleanup",      "curl_multi_fdset",     "curl_multi_info_read",
+        "curl_multi_init",       "curl_multi_perform",      "curl_multi_remove_handle", "curl_multi_timeout",
+        "curl_slist_append",     "curl_slist_free_all",     "curl_version_info"};
+    // The first name that opens is the library the toolkit takes, as it does.
+    for (const char* name : names) {
+        juce::DynamicLibrary lib;
+        if (!lib.open(name)) continue;
+        for (const char* f : needed)
+            if (!lib.getFunction(f)) return false;
+        return true;
+    }
+    return false;
+}
+
 t_hashtab* hashtab_fromstringpair(const juce::StringPairArray* pairs) {
     t_hashtab* h = hashtab_new(0);
     if (!h || !pairs) return h;
@@ -262,6 +286,10 @@ KEL_API long jurl_dictionary(t_object* o, t_object* dobj, char** text) {
     // Local files and other schemes are never opened: a patch could read the user's files.
     if (!allowed_scheme(juce::String::fromUTF8(u->s_name))) {
         object_error(o, "url: only http requests are made, not %s", u->s_name);
+        return -1;
+    }
+    if (!curl_usable()) {
+        object_error(o, "url: libcurl could not be loaded, so no request is made");
         return -1;
     }
     juce::URL url(juce::String::fromUTF8(u->s_name));

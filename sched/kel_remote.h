@@ -84,8 +84,9 @@ KEL_API void namedpipeconnection_waitforclientdisconnect(t_object* x);
 // ---- "ipcwrapper" and "jurl" (toolkit builds only) ----
 KEL_API void jipcwrapper_initclass(void);
 KEL_API void jurl_initclass(void);
-// Only http URLs are requested; "https:" fails as a failed request does (no request is
-// made), every other scheme ("file:" among them) is refused with a console error.
+// http and https URLs are requested, certificates checked (one that cannot be trusted
+// fails as a failed request does); every other scheme ("file:" among them) is refused
+// with a console error.
 KEL_API long jurl_dictionary(t_object* x, t_object* dictionary, char** text);
 
 // ---- frames ----
@@ -160,5 +161,11 @@ KEL_API long kelserver_islistening(t_object* server);
 KEL_API void kelserver_setcommandlinereader(const char* (*reader)(void));
 
 KEL_END_C
+
+#include <initializer_list>
+
+// Whether libcurl, which the toolkit's web streams open at their first request, opens
+// under one of these names with every function they take from it.
+bool jurl_curl_opens(std::initializer_list<const char*> names);
 
 #endif
