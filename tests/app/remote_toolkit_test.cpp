@@ -18,7 +18,6 @@
 #include "tests/support/post_capture.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <dlfcn.h>
 #include <iterator>
 #include <atomic>
@@ -250,12 +249,26 @@ if len(sys.argv) > 3:
 s.serve_forever()
 )PY";
 
+// The test's stand-in for libcurl, opened before any request so the toolkit takes it:
+// the real library with a file of certificates trusted (see curltrust.cpp).
+void trust(const std::string& certificates) {
+    using Set = void (*)(const char*);
+    static Set set = [] {
+        std::string path = std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/tests/curltrust/libcurltrust.so";
+        void* lib = dlopen(path.c_str(), RTLD_NOW);
+        return lib ? reinterpret_cast<Set>(dlsym(lib, "curltrust_set")) : nullptr;
+    }();
+    ASSERT_NE(set, nullptr) << dlerror();
+    set(certificates.c_str());
+}
+
 struct Http : PrivateRuntime {
     std::vector<pid_t> servers;
     long port = 0;
     std::string base;
     void SetUp() override {
         PrivateRuntime::SetUp();
+        trust("");
         port = start_server({});
         ASSERT_NE(port, 0);
         base = "http://127.0.0.1:" + std::to_string(port);
@@ -431,24 +444,6 @@ TEST_F(Http, AsynchronousRequestsReachTheReceiverOnTheMainThread) {
 
 // ---- https requests ----
 
-} // namespace
-
-// The file of certificates curl trusts for the requests that follow, besides its own;
-// empty leaves curl as it is. Set on the main thread before a request starts.
-std::string g_trusted_certificates;
-
-// The toolkit opens every request with this call: the test's own takes the library's and
-// points its certificate file at the test's, the way a user's bundle would be set.
-extern "C" CURL* curl_easy_init(void) {
-    using Init = CURL* (*)();
-    static Init real = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "curl_easy_init"));
-    CURL* h = real ? real() : nullptr;
-    if (h && !g_trusted_certificates.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, g_trusted_certificates.c_str());
-    return h;
-}
-
-namespace {
-
 int run(std::vector<const char*> argv) {
     argv.push_back(nullptr);
     pid_t pid = 0;
@@ -462,6 +457,7 @@ struct Https : Http {
     std::string right, misnamed, stranger;  // certificate files; each key beside it as .key
     void SetUp() override {
         PrivateRuntime::SetUp();
+        trust("");
         right = certificate("right", "IP:127.0.0.1");
         misnamed = certificate("misnamed", "DNS:elsewhere.invalid");
         stranger = certificate("stranger", "IP:127.0.0.1");
@@ -470,10 +466,10 @@ struct Https : Http {
         ASSERT_NE(port, 0);
         base = "https://127.0.0.1:" + std::to_string(port);
         std::ofstream(dir + "/both.pem") << read(right) << read(misnamed);
-        g_trusted_certificates.clear();
+        trust("");
     }
     void TearDown() override {
-        g_trusted_certificates.clear();
+        trust("");
         Http::TearDown();
     }
     // A self-signed certificate for the given subject names, made here so no test
@@ -510,7 +506,7 @@ struct Https : Http {
 };
 
 TEST_F(Https, GetAndPostReachAServerWhoseCertificateIsTrusted) {
-    g_trusted_certificates = dir + "/both.pem";
+    trust(dir + "/both.pem");
     EXPECT_EQ(sync(request(base + "/a")), "GET /a\nct=None\nbody=");
     t_dictionary* d = request(base + "/post");
     dictionary_appendstring(d, gensym("postdata"), "{\"k\":1}");
@@ -557,7 +553,7 @@ TEST_F(Https, ACertificateThatIsNotTrustedFailsLikeAFailedRequest) {
         {"trusted, but made out to another name", dir + "/both.pem", other},
     };
     for (const Case& k : cases) {
-        g_trusted_certificates = k.trusted;
+        trust(k.trusted);
         std::string url = "https://127.0.0.1:" + std::to_string(k.port) + "/a";
         EXPECT_EQ(sync(request(url)), "<null>") << k.what;
         t_dictionary* d = request(url);
@@ -570,8 +566,24 @@ TEST_F(Https, ACertificateThatIsNotTrustedFailsLikeAFailedRequest) {
     }
     // The same server answers once its certificate is trusted: the failures above are
     // the certificate's, not the connection's.
-    g_trusted_certificates = dir + "/both.pem";
+    trust(dir + "/both.pem");
     EXPECT_EQ(ask(base + "/a", nullptr).status, 200);
+}
+
+TEST(JurlCurl, TheLibraryIsTakenAsTheToolkitTakesIt) {
+    struct Case {
+        std::initializer_list<const char*> names;
+        bool opens;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"libcurl.so.4"}, true, "the library itself"},
+        {{"libkel-absent.so", "libcurl.so.4"}, true, "a name that does not open is passed over"},
+        {{"libkel-absent.so"}, false, "no library"},
+        {{"libz.so.1"}, false, "a library without curl's functions"},
+        {{"libz.so.1", "libcurl.so.4"}, false, "the first that opens is the one taken"},
+    };
+    for (const Case& k : cases) EXPECT_EQ(jurl_curl_opens(k.names), k.opens) << k.what;
 }
 
 // ---- the interprocess wrapper ----
