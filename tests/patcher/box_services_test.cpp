@@ -216,6 +216,67 @@ TEST_F(BoxServices, OldPatchersGetTheirLegacyDefaults) {
     }
 }
 
+// A class with more legacy defaults than a few: all of them are found and written.
+TEST_F(BoxServices, ManyLegacyDefaultsAllComeBack) {
+    constexpr int kCount = 40;
+    struct Wide {
+        t_object ob;
+        t_atom_long v[kCount];
+    };
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("kpsvc_wide", M(+[](t_symbol*, long, t_atom*) -> void* { return nullptr; }), nullptr,
+                      sizeof(Wide), nullptr, A_GIMME, 0);
+        t_hashtab* table = hashtab_new(0);
+        for (int i = 0; i < kCount; i++) {
+            std::string name = "leg" + std::to_string(i);
+            class_addattr(c, attr_offset_new(name.c_str(), gensym("long"), 0, nullptr, nullptr,
+                                             long(offsetof(Wide, v) + i * sizeof(t_atom_long))));
+            class_attr_addattr_parse(c, name.c_str(), "legacydefault", gensym("long"), 0, std::to_string(100 + i).c_str());
+            hashtab_storesym(table, gensym(name.c_str()), gensym(name.c_str()));
+        }
+        class_extra_store(c, gensym("legacydefaults"), table);
+        class_register(gensym("nobox"), c);
+    }
+    t_object* x = (t_object*)object_alloc(c);
+    ASSERT_NE(x, nullptr);
+    t_symbol* loading = gensym("#PD");
+    void* before = loading->s_thing;
+    t_dictionary* patcher_dict = dictionary_new();
+    loading->s_thing = patcher_dict;
+    struct Case {
+        const char* name;
+        const char* key;   // the one key the dictionary has, or null
+        long flags;
+        long written;
+    };
+    const Case cases[] = {
+        {"no legacy key", nullptr, 0, 0},
+        {"a key that is no attribute", "colour", 0, 0},
+        {"the last legacy key", "leg39", 0, kCount - 1},
+        {"forced", nullptr, 1, kCount},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t_dictionary* d = dictionary_new();
+        if (k.key) dictionary_appendlong(d, gensym(k.key), 7);
+        EXPECT_EQ(jbox_processlegacydefaults(x, d, k.flags), k.written);
+        long filled = 0;
+        for (int i = 0; i < kCount; i++) {
+            std::string name = "leg" + std::to_string(i);
+            t_atom_long v = -1;
+            if (dictionary_getlong(d, gensym(name.c_str()), &v) != 0) continue;
+            filled++;
+            EXPECT_EQ(v, k.key && name == k.key ? 7 : 100 + i) << name;
+        }
+        EXPECT_EQ(filled, k.written + (k.key && k.written ? 1 : 0));
+        object_free(d);
+    }
+    loading->s_thing = before;
+    object_free(patcher_dict);
+    object_free(x);
+}
+
 TEST_F(BoxServices, BoxPathsNameTheHoldingBoxesFromTheTop) {
     std::string deepest = inner({box_json("obj-1", "newobj", "kptest_sink a", 20)});
     std::string middle = inner({box_json("obj-5", "newobj", "p deep", 20, ",\"patcher\":" + deepest)});
