@@ -315,11 +315,19 @@ void style_refresh_memo_end() {
 KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name) {
     if (!b) return;
     static t_symbol* const fields[] = {kel::lit<"fontname">(), kel::lit<"fontface">(), kel::lit<"fontsize">(), kel::lit<"textjustification">()};
-    for (t_symbol* f : fields) {
+    t_object* x = (t_object*)b;
+    // Which fields read from above alone, asked for all at once: a box names its style once.
+    unsigned above = 0;
+    if (memo().depth > 0 && b->patcher) {
+        t_symbol* asked[4];
+        for (int i = 0; i < 4; i++) asked[i] = !name || name == fields[i] ? fields[i] : nullptr;
+        above = kelstyle::readsfromabove_mask(x, asked, 4);
+    }
+    for (int i = 0; i < 4; i++) {
+        t_symbol* f = fields[i];
         if (name && name != f) continue;
-        t_object* x = (t_object*)b;
         // Reading from above alone implies a style attribute it inherits.
-        bool shared = memo().depth > 0 && b->patcher && object_style_readsfromabove(x, f);
+        bool shared = (above >> i) & 1;
         if (!shared && (!object_attr_isstyleattr(x, f) || !object_attr_getinherited(x, f))) continue;
         t_atom one;
         t_atom* av = &one;
