@@ -102,40 +102,39 @@ KEL_API void jbox_validaterects(t_jbox* b) {
 
 // Old patchers were saved without the values that were their defaults then: those
 // come back from each attribute's "legacydefault" before the object applies the box.
+// The class's table lists the attributes that have one, so only they are looked up: every
+// box of an old patcher comes here, and most box keys have no attribute at all.
 KEL_API long jbox_processlegacydefaults(t_object* x, t_dictionary* d, long flags) {
-    if (!x || !d || jpatcher_dictionary_modernui(nullptr)) return 0;
+    if (!x || !d) return 0;
     static t_symbol* const legacydefault = gensym("legacydefault");
     static t_symbol* const legacyexception = gensym("legacyexception");
-    auto has_legacy = [x](t_symbol* name) { return object_attr_attr_get(x, name, legacydefault) != nullptr; };
-    // Only a class that keeps legacy defaults can have any to give: asked first, as most have none.
     static t_symbol* const legacydefaults = gensym("legacydefaults");
     auto* table = static_cast<t_hashtab*>(class_extra_lookup(object_class(x), legacydefaults));
     if (!table) return 0;
+    // Tables hold a handful of names: room on the stack for them spares an allocation a box.
+    t_symbol* room[16];
+    long count = 16;
+    t_symbol** names_ = room;
+    if (hashtab_getkeys(table, &count, &names_) != 0) return 0;
     bool wanted = (flags & 1) != 0;
-    if (!wanted) {
-        long count = 0;
-        t_symbol** keys = nullptr;
-        dictionary_getkeys(d, &count, &keys);
-        for (long i = 0; i < count && !wanted; i++)
-            wanted = has_legacy(keys[i]) && !object_attr_attr_getlong(x, keys[i], legacyexception);
-        if (keys) dictionary_freekeys(d, count, keys);
-    }
-    if (!wanted) return 0;
-    long count = 0, written = 0;
-    t_symbol** names_ = nullptr;
-    hashtab_getkeys(table, &count, &names_);
-    for (long i = 0; i < count; i++) {
-        t_symbol* name = names_[i];
-        if (dictionary_hasentry(d, name)) continue;
-        long ac = 0;
-        t_atom* av = nullptr;
-        if (object_attr_attr_getvalueof(x, name, legacydefault, &ac, &av) == 0 && ac > 0 && av) {
-            dictionary_appendatoms(d, name, ac, av);
-            written++;
+    for (long i = 0; i < count && !wanted; i++)
+        wanted = dictionary_hasentry(d, names_[i]) && object_attr_attr_get(x, names_[i], legacydefault) &&
+                 !object_attr_attr_getlong(x, names_[i], legacyexception);
+    long written = 0;
+    if (wanted && !jpatcher_dictionary_modernui(nullptr)) {
+        for (long i = 0; i < count; i++) {
+            t_symbol* name = names_[i];
+            if (dictionary_hasentry(d, name)) continue;
+            long ac = 0;
+            t_atom* av = nullptr;
+            if (object_attr_attr_getvalueof(x, name, legacydefault, &ac, &av) == 0 && ac > 0 && av) {
+                dictionary_appendatoms(d, name, ac, av);
+                written++;
+            }
+            sysmem_freeptr(av);
         }
-        sysmem_freeptr(av);
     }
-    if (names_) sysmem_freeptr(names_);
+    if (names_ && names_ != room) sysmem_freeptr(names_);
     return written;
 }
 

@@ -8,11 +8,13 @@
 #include "prefs/kel_style.h"
 
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_text.h"
 #include "prefs/kel_style.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systhread.h"
 #include "ui/widgets/popups/kel_textfield.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -315,11 +317,19 @@ void style_refresh_memo_end() {
 KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name) {
     if (!b) return;
     static t_symbol* const fields[] = {kel::lit<"fontname">(), kel::lit<"fontface">(), kel::lit<"fontsize">(), kel::lit<"textjustification">()};
-    for (t_symbol* f : fields) {
+    t_object* x = (t_object*)b;
+    // Which fields read from above alone, asked for all at once: a box names its style once.
+    unsigned above = 0;
+    if (memo().depth > 0 && b->patcher) {
+        t_symbol* asked[4];
+        for (int i = 0; i < 4; i++) asked[i] = !name || name == fields[i] ? fields[i] : nullptr;
+        above = kelstyle::readsfromabove_mask(x, asked, 4);
+    }
+    for (int i = 0; i < 4; i++) {
+        t_symbol* f = fields[i];
         if (name && name != f) continue;
-        t_object* x = (t_object*)b;
         // Reading from above alone implies a style attribute it inherits.
-        bool shared = memo().depth > 0 && b->patcher && object_style_readsfromabove(x, f);
+        bool shared = (above >> i) & 1;
         if (!shared && (!object_attr_isstyleattr(x, f) || !object_attr_getinherited(x, f))) continue;
         t_atom one;
         t_atom* av = &one;
@@ -534,18 +544,48 @@ void jbox_text_initclass(t_class* c, long flags) {
 
 // Steps of making a box that concern its text: the atoms, the text field and the
 // layout record kept until a view shows the box.
+namespace {
+// Atoms binbuf_set stores as they are: it reads arguments, separators and escapes in symbols.
+bool sets_unchanged(long ac, const t_atom* av) {
+    if (ac <= 0 || ac > SHRT_MAX) return false;
+    for (long i = 0; i < ac; i++) {
+        if (av[i].a_type != A_SYM) continue;
+        const char* t = av[i].a_w.w_sym ? av[i].a_w.w_sym->s_name : "";
+        if ((t[0] == '$' && t[1]) || !std::strcmp(t, ",") || !std::strcmp(t, ";") || std::strchr(t, '\\')) return false;
+    }
+    return true;
+}
+
+// The box's atoms, as binbuf_text reads its text. The boxes of a large patcher often share one
+// text ("+ 1"): the last one read cleanly on this thread (in the same lexer mode) is kept.
+void box_atoms_from_text(t_binbuf* bb, t_symbol* text) {
+    thread_local t_symbol* last = nullptr;
+    thread_local long last_mode = -1;
+    thread_local std::vector<t_atom> atoms;
+    long mode = kel_text_oldreadatom();
+    if (text == last && mode == last_mode) {
+        binbuf_set(bb, nullptr, (short)atoms.size(), atoms.data());
+        return;
+    }
+    last = nullptr;
+    long n = (long)std::strlen(text->s_name);
+    t_handle h = sysmem_newhandle(n + 1);
+    if (!h) return;
+    std::memcpy(*h, text->s_name, size_t(n) + 1);
+    t_kel_err err = binbuf_text(bb, h, n);
+    sysmem_freehandle(h);
+    if (err == KEL_ERR_NONE && sets_unchanged(bb->b_count, bb->b_atoms)) {
+        atoms.assign(bb->b_atoms, bb->b_atoms + bb->b_count);
+        last = text;
+        last_mode = mode;
+    }
+}
+} // namespace
+
 void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text) {
     if ((flags & BOXFLAG_BOXATOMS) && !b->boxatoms) {
         b->boxatoms = (t_object*)binbuf_new();
-        if (b->boxatoms && text && text->s_name[0]) {
-            long n = (long)std::strlen(text->s_name);
-            t_handle h = sysmem_newhandle(n + 1);
-            if (h) {
-                std::memcpy(*h, text->s_name, size_t(n) + 1);
-                binbuf_text((t_binbuf*)b->boxatoms, h, n);
-                sysmem_freehandle(h);
-            }
-        }
+        if (b->boxatoms && text && text->s_name[0]) box_atoms_from_text((t_binbuf*)b->boxatoms, text);
     }
     if (d) {
         long fixwidth = 0, linecount = 0, plinecount = 0;

@@ -144,6 +144,29 @@ struct FreshPoundB {
 
 static void jnewobj_setfieldflags(t_jbox* b);
 
+// The atoms of a box's text, as atom_setparse gives them. The boxes of a large patcher often
+// share one text ("+ 1"): the last text parsed cleanly on this thread is kept and copied.
+static t_kel_err parse_box_text(t_symbol* text, long* ac, t_atom** av) {
+    thread_local t_symbol* last = nullptr;
+    thread_local std::vector<t_atom> atoms;
+    *ac = 0;
+    *av = nullptr;
+    if (text == last) {
+        *av = (t_atom*)sysmem_newptr(long(atoms.size() * sizeof(t_atom)));
+        if (!*av) return KEL_ERR_OUTOFMEM;
+        std::memcpy(*av, atoms.data(), atoms.size() * sizeof(t_atom));
+        *ac = long(atoms.size());
+        return KEL_ERR_NONE;
+    }
+    last = nullptr;
+    t_kel_err err = atom_setparse(ac, av, text->s_name);
+    if (err == KEL_ERR_NONE && *ac > 0 && *av) {
+        atoms.assign(*av, *av + *ac);
+        last = text;
+    }
+    return err;
+}
+
 static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     const Names& n = names();
     if (argc < 1 || argv[0].a_type != A_OBJ || !is_dictionary(argv[0].a_w.w_obj)) return nullptr;
@@ -221,7 +244,7 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         DefaultPathScope beside(document_folder(p));
         long tac = 0;
         t_atom* tav = nullptr;
-        if (atom_setparse(&tac, &tav, text->s_name) == 0 && tac > 0) {
+        if (parse_box_text(text, &tac, &tav) == 0 && tac > 0) {
             replace_pound_args(p, tac, tav);
             bool separators = false;
             for (long i = 0; i < tac; i++)

@@ -190,4 +190,12 @@ KEL_API void style_setdefaultvalue(t_symbol* name, long ac, t_atom* av);
 
 KEL_END_C
 
+#ifdef __cplusplus
+namespace kelstyle {
+// object_style_readsfromabove for each of n names (bit i for names[i]); the style the
+// object names is read once, not once per name.
+unsigned readsfromabove_mask(t_object* x, t_symbol* const* names, int n);
+} // namespace kelstyle
+#endif
+
 #endif

@@ -841,14 +841,26 @@ KEL_API unsigned long style_changecount(void) { return s_changes.load(std::memor
 // (the same for every object of its class with the same parent): it names no style and
 // holds neither the attribute nor the name the attribute reads above it.
 KEL_API long object_style_readsfromabove(t_object* O, t_symbol* A) {
-    if (!O || !A || style_isstyle(O)) return 0;
-    t_attr* attr = object_attr_get(O, A);
-    if (!attr || !attribute_isstyleattr(attr)) return 0;
-    if (inheritab_getflags(O, A) & STYLE_FLAG_HELD) return 0;
-    if (named_style(O) != syms().empty) return 0;
-    t_symbol* N = A;
-    if (s_any_stylemap.load(std::memory_order_relaxed))
-        if (t_symbol* m = attr_info(attr).stylemap) N = m;
-    if (N != A && object_attr_get(O, N) && (inheritab_getflags(O, N) & STYLE_FLAG_HELD)) return 0;
-    return 1;
+    return kelstyle::readsfromabove_mask(O, &A, 1) & 1;
+}
+
+unsigned kelstyle::readsfromabove_mask(t_object* O, t_symbol* const* names, int n) {
+    if (!O || !names || style_isstyle(O)) return 0;
+    int unnamed = -1;   // whether the object names no style, once asked
+    unsigned bits = 0;
+    for (int i = 0; i < n && i < 32; i++) {
+        t_symbol* A = names[i];
+        if (!A) continue;
+        t_attr* attr = object_attr_get(O, A);
+        if (!attr || !attribute_isstyleattr(attr)) continue;
+        if (inheritab_getflags(O, A) & STYLE_FLAG_HELD) continue;
+        if (unnamed < 0) unnamed = named_style(O) == syms().empty;
+        if (!unnamed) return 0;
+        t_symbol* N = A;
+        if (s_any_stylemap.load(std::memory_order_relaxed))
+            if (t_symbol* m = attr_info(attr).stylemap) N = m;
+        if (N != A && object_attr_get(O, N) && (inheritab_getflags(O, N) & STYLE_FLAG_HELD)) continue;
+        bits |= 1u << i;
+    }
+    return bits;
 }

@@ -73,13 +73,17 @@ void defer_link(DeferRec* r) {
     if (g_defers) g_defers->prev = r;
     g_defers = r;
 }
-void defer_unlink(DeferRec* r) {
-    std::lock_guard<std::mutex> g(g_defer_lock);
+// With g_defer_lock held; a record already off the list stays off.
+void defer_unlink_locked(DeferRec* r) {
     if (r->prev || g_defers == r) g_defers_live.fetch_sub(1, std::memory_order_relaxed);
     if (r->prev) r->prev->next = r->next;
     else if (g_defers == r) g_defers = r->next;
     if (r->next) r->next->prev = r->prev;
     r->prev = r->next = nullptr;
+}
+void defer_unlink(DeferRec* r) {
+    std::lock_guard<std::mutex> g(g_defer_lock);
+    defer_unlink_locked(r);
 }
 // Releases the record and its atom copy; the caller has taken it off its queue.
 void defer_release(DeferRec* r) {
@@ -128,6 +132,9 @@ void run_record(DeferRec* r) {
     {
         std::lock_guard<std::mutex> g(g_defer_lock);
         run = !r->dead && r->fn && (!r->target || valid(r->target));
+        // A running record is past needing a dead mark: off the list, the objects its call
+        // frees (all of them, for the quit) skip the search by target.
+        defer_unlink_locked(r);
     }
     if (run) {
         ec_setobject(r->target);

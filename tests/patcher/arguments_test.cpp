@@ -42,6 +42,8 @@ TEST(PatcherArguments, PlaceholdersInBoxTextsTakeTheArguments) {
     };
     const std::vector<Case> cases = {
         {"number and symbol", pair("kptest_src #1", "kptest_sink #2"), "[1001, 7, \"out\"]", {"out:7"}},
+        // Right after the same texts: each box takes the arguments of its own patcher.
+        {"the same texts, other arguments", pair("kptest_src #1", "kptest_sink #2"), "[1001, 8, \"in\"]", {"in:8"}},
         {"inside a symbol", pair("kptest_src 3", "kptest_sink left-#2"), "[1001, 7, \"out\"]", {"left-out:3"}},
         {"the first atom is #0", pair("kptest_src #0", "kptest_sink zero"), "[1234, 7]", {"zero:1234"}},
         {"float argument", pair("kptest_src #1", "kptest_sink f"), "[1001, 9.75]", {"f:9"}},

@@ -5,10 +5,13 @@
 
 #include "data/hashtab.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_binbuf.h"
+#include "kernel/kel_text.h"
 #include "kernel/kel_obex.h"
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 #include <string>
@@ -213,6 +216,118 @@ TEST_F(BoxServices, OldPatchersGetTheirLegacyDefaults) {
         loading->s_thing = before;
         object_free(d);
         object_free(patcher_dict);
+    }
+}
+
+// A class with more legacy defaults than a few: all of them are found and written.
+TEST_F(BoxServices, ManyLegacyDefaultsAllComeBack) {
+    constexpr int kCount = 40;
+    struct Wide {
+        t_object ob;
+        t_atom_long v[kCount];
+    };
+    static t_class* c = nullptr;
+    if (!c) {
+        c = class_new("kpsvc_wide", M(+[](t_symbol*, long, t_atom*) -> void* { return nullptr; }), nullptr,
+                      sizeof(Wide), nullptr, A_GIMME, 0);
+        t_hashtab* table = hashtab_new(0);
+        for (int i = 0; i < kCount; i++) {
+            std::string name = "leg" + std::to_string(i);
+            class_addattr(c, attr_offset_new(name.c_str(), gensym("long"), 0, nullptr, nullptr,
+                                             long(offsetof(Wide, v) + i * sizeof(t_atom_long))));
+            class_attr_addattr_parse(c, name.c_str(), "legacydefault", gensym("long"), 0, std::to_string(100 + i).c_str());
+            hashtab_storesym(table, gensym(name.c_str()), gensym(name.c_str()));
+        }
+        class_extra_store(c, gensym("legacydefaults"), table);
+        class_register(gensym("nobox"), c);
+    }
+    t_object* x = (t_object*)object_alloc(c);
+    ASSERT_NE(x, nullptr);
+    t_symbol* loading = gensym("#PD");
+    void* before = loading->s_thing;
+    t_dictionary* patcher_dict = dictionary_new();
+    loading->s_thing = patcher_dict;
+    struct Case {
+        const char* name;
+        const char* key;   // the one key the dictionary has, or null
+        long flags;
+        long written;
+    };
+    const Case cases[] = {
+        {"no legacy key", nullptr, 0, 0},
+        {"a key that is no attribute", "colour", 0, 0},
+        {"the last legacy key", "leg39", 0, kCount - 1},
+        {"forced", nullptr, 1, kCount},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        t_dictionary* d = dictionary_new();
+        if (k.key) dictionary_appendlong(d, gensym(k.key), 7);
+        EXPECT_EQ(jbox_processlegacydefaults(x, d, k.flags), k.written);
+        long filled = 0;
+        for (int i = 0; i < kCount; i++) {
+            std::string name = "leg" + std::to_string(i);
+            t_atom_long v = -1;
+            if (dictionary_getlong(d, gensym(name.c_str()), &v) != 0) continue;
+            filled++;
+            EXPECT_EQ(v, k.key && name == k.key ? 7 : 100 + i) << name;
+        }
+        EXPECT_EQ(filled, k.written + (k.key && k.written ? 1 : 0));
+        object_free(d);
+    }
+    loading->s_thing = before;
+    object_free(patcher_dict);
+    object_free(x);
+}
+
+// A box's atoms are what its text reads as, also for boxes that follow one with the same text
+// and when the old atom reader is switched on between two patchers.
+TEST_F(BoxServices, BoxAtomsReadTheTextLikeAMessageBuffer) {
+    // JSON text of each box; a run of the same text comes from the same symbol, and the last
+    // text of the first patcher is the first of the second.
+    const std::vector<std::string> texts = {
+        "set \\\"a b\\\"", "+ 1", "+ 1", "+ 1", "pack $1 $2", "pack $1 $2", "t b b",
+        "print x, y;", "print x, y;", "prepend \\\\$1", "prepend \\\\$1", "set \\\"a b\\\"",
+    };
+    auto text_of = [](const std::string& json) {
+        std::string t;
+        for (size_t i = 0; i < json.size(); i++) t += json[i] == '\\' && i + 1 < json.size() ? json[++i] : json[i];
+        return t;
+    };
+    auto atoms_of = [](t_binbuf* bb) {
+        long size = 0;
+        t_handle h = sysmem_newhandle(1);
+        binbuf_totext(bb, h, &size);
+        std::string t(*h, size_t(size));
+        sysmem_freehandle(h);
+        std::string kinds;
+        for (long i = 0; i < bb->b_count; i++) kinds += char('0' + bb->b_atoms[i].a_type);
+        return kinds + "|" + t;
+    };
+    for (long old : {0L, 1L}) {
+        SCOPED_TRACE(old ? "old atom reader" : "current reader");
+        long before = cmdlex_setoldreadatom(old);
+        std::vector<std::string> boxes;
+        for (size_t i = 0; i < texts.size(); i++)
+            boxes.push_back(box_json("obj-" + std::to_string(i + 1), "newobj", texts[i], 20.0 + 60 * double(i)));
+        t_jpatcher* q = load_string(doc(boxes));
+        ASSERT_NE(q, nullptr);
+        for (size_t i = 0; i < texts.size(); i++) {
+            std::string text = text_of(texts[i]);
+            SCOPED_TRACE(text);
+            t_jbox* b = jpatcher_getboxfromid(q, gensym(("obj-" + std::to_string(i + 1)).c_str()));
+            ASSERT_NE(b, nullptr);
+            ASSERT_NE(b->boxatoms, nullptr);
+            t_binbuf* want = binbuf_new();
+            t_handle h = sysmem_newhandle(long(text.size()) + 1);
+            std::memcpy(*h, text.c_str(), text.size() + 1);
+            binbuf_text(want, h, long(text.size()));
+            sysmem_freehandle(h);
+            EXPECT_EQ(atoms_of((t_binbuf*)b->boxatoms), atoms_of(want));
+            object_free(want);
+        }
+        object_free(q);
+        cmdlex_setoldreadatom(before);
     }
 }
 

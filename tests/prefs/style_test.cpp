@@ -704,3 +704,35 @@ TEST_F(Styles, SubpatcherTakesOverItsParentsStyleOverride) {
     object_free(parent);
     object_free(over);
 }
+
+// Reading from above alone: per name, and for several names at once with the same answers.
+TEST_F(Styles, ReadsFromAboveOnlyWithoutOwnValueOrStyle) {
+    t_jpatcher* p = patcher_with(1);
+    t_object* w = box(p, 0);
+    ASSERT_NE(w, nullptr);
+    make_style((t_object*)p, "mine", nullptr, {{"bgcolor", "1. 0. 0. 1."}});
+    t_symbol* names[] = {sym("textcolor"), sym("bgcolor"), sym("patching_rect"), sym("no_such_attr"), nullptr};
+    struct Case {
+        const char* what;
+        std::function<void()> step;   // applied on top of the cases before
+        unsigned want;                // bit i for names[i]
+    };
+    const Case cases[] = {
+        {"nothing of its own", [] {}, 0x3},   // style attributes only
+        {"its own bgcolor", [&] { set(w, "bgcolor", "0.2 0.2 0.2 1."); }, 0x1},
+        {"bgcolor inherited again", [&] { object_attr_setinherited(w, sym("bgcolor"), 1, 0); }, 0x3},
+        {"a style of its own", [&] { object_attr_setsym(w, sym("style"), sym("mine")); }, 0x0},
+        {"no style again", [&] { object_attr_setsym(w, sym("style"), sym("")); }, 0x3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.step();
+        EXPECT_EQ(kelstyle::readsfromabove_mask(w, names, 5), c.want);
+        for (int i = 0; i < 5; i++) EXPECT_EQ(object_style_readsfromabove(w, names[i]), long((c.want >> i) & 1)) << i;
+    }
+    // A style reads its values itself; nothing and no names answer nothing.
+    EXPECT_EQ(kelstyle::readsfromabove_mask((t_object*)style_getglobal(), names, 2), 0u);
+    EXPECT_EQ(kelstyle::readsfromabove_mask(nullptr, names, 2), 0u);
+    EXPECT_EQ(kelstyle::readsfromabove_mask(w, nullptr, 2), 0u);
+    object_free(p);
+}

@@ -196,6 +196,42 @@ TEST_F(QueueTest, FreeingTheTargetDropsItsPendingCalls) {
     }
 }
 
+// A running deferred call that frees objects (as the quit frees every patcher): calls still
+// waiting for what it freed are dropped, the others run.
+TEST_F(QueueTest, ObjectsFreedByARunningCallDropTheirWaitingCalls) {
+    Recorder rec;
+    g_defer_rec = &rec;
+    static t_object* freed[2];
+    static t_object* reused;
+    freed[0] = new_object();   // the running call's own target
+    freed[1] = new_object();
+    t_object* kept = new_object();
+    auto free_both = +[](t_object*, t_symbol*, short, t_atom*) {
+        g_defer_rec->add(1);
+        for (t_object* o : freed) object_free(o);
+        reused = new_object();   // likely where the last one was
+    };
+    t_atom a;
+    // Calls that ran and went before leave the count of waiting ones right.
+    atom_setlong(&a, 0);
+    for (int i = 0; i < 2; i++) defer_low(kept, as_method(defer_fn), gensym("x"), 1, &a);
+    defer_low(freed[0], as_method(free_both), gensym("x"), 0, nullptr);
+    // Without an owner link, only the freeing can stop these.
+    atom_setlong(&a, 2);
+    defer_low(freed[1], as_method(defer_fn), gensym("idlepriority"), 1, &a);
+    atom_setlong(&a, 3);
+    defer_low(kept, as_method(defer_fn), gensym("idlepriority"), 1, &a);
+    sched_dequeue();
+    EXPECT_EQ(rec.get(), (std::vector<long>{0, 0, 1, 3}));
+    // Nothing is left waiting: a new call on the kept object runs alone.
+    atom_setlong(&a, 4);
+    defer_low(kept, as_method(defer_fn), gensym("x"), 1, &a);
+    sched_dequeue();
+    EXPECT_EQ(rec.get(), (std::vector<long>{0, 0, 1, 3, 4}));
+    object_free(reused);
+    object_free(kept);
+}
+
 TEST_F(QueueTest, PurgeTakesOnlyTheOwnersElements) {
     t_object* owner = new_object();
     Count mine, theirs;
