@@ -204,7 +204,10 @@ t_object* make_comment(t_jclue* x, double y, double w, double h, int face) {
     return box;
 }
 
+void read_theme_colours();
+
 void* clue_new() {
+    read_theme_colours();
     auto* x = (t_jclue*)object_alloc(s_clue_class);
     if (!x) return nullptr;
     char attrs[512];
@@ -291,6 +294,17 @@ t_jrgba theme_colour(const char* name, t_jrgba fallback) {
     return jcolor_getcolor(sym(name), &on, &off) == KEL_ERR_NONE ? on : fallback;
 }
 
+// Read once: at start-up when the theme is there, else (headless) when the window is made,
+// so asking them does not read the interface for a window that may never show.
+bool s_colours_read = false;
+void read_theme_colours() {
+    if (s_colours_read) return;
+    s_colours_read = true;
+    s_systembg = theme_colour("clue_system_background", s_systembg);
+    s_userbg = theme_colour("clue_user_background", s_userbg);
+    s_textcolor = theme_colour("clue_text", s_textcolor);
+}
+
 // ---- the hooks of menus and drags: they know only a text ----
 t_symbol* s_hook_headline = nullptr;
 long hook_get(t_symbol* category, t_symbol* key, const char** text) {
@@ -368,9 +382,7 @@ KEL_API void jclue_initclass(void) {
         if (path_fileinfo(name, folder, &info) == 0) jclue_readfile(name, folder);
     }
     define_prefs();
-    s_systembg = theme_colour("clue_system_background", s_systembg);
-    s_userbg = theme_colour("clue_user_background", s_userbg);
-    s_textcolor = theme_colour("clue_text", s_textcolor);
+    if (interface_definitionread()) read_theme_colours();
     quittask_install([](void*) { jclue_shutdown(); }, nullptr);
     interface_setcluehooks(hook_get, hook_write, hook_clear);
     kel_dragrecipient_setcluehook([](const char* h, const char* t) { jclue_writetext(0, h, t); });

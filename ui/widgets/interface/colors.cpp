@@ -28,6 +28,7 @@ t_hashtab* g_table = nullptr;
 std::map<std::string, t_jcolor*>& colors() {
     // By id text, so listing is in id order; never destroyed: colours live until exit.
     static auto* m = new std::map<std::string, t_jcolor*>();
+    ensure_definition();
     return *m;
 }
 
@@ -38,6 +39,7 @@ struct Theme {
 };
 std::vector<Theme>& themes() {
     static auto* t = new std::vector<Theme>();   // never destroyed: records live until exit
+    ensure_definition();
     return *t;
 }
 t_symbol* g_current_theme = nullptr;
@@ -269,6 +271,7 @@ KEL_API void jcolor_getnames(long* count, t_symbol*** names) {
 
 KEL_API t_kel_err jcolor_loadtheme(const char* name, short path, long flags) {
     jmenu_init();
+    ensure_definition();   // a theme loaded first would be overwritten by the default one
     t_dictionary* d = nullptr;
     t_kel_err err = dictionary_read(name, path, &d);
     if (err != KEL_ERR_NONE || !d) {
@@ -347,6 +350,7 @@ static bool has_theme_suffix(const char* name) {
 
 KEL_API void jcolor_initthemes(short interfacespath) {
     jmenu_init();
+    ensure_definition();
     themecolor_initclass();
     themes().clear();
     g_current_theme = gensym("default");
@@ -368,8 +372,13 @@ KEL_API long jcolor_themecount(void) { return (long)themes().size(); }
 KEL_API t_symbol* jcolor_themename(long index) {
     return index >= 0 && index < (long)themes().size() ? themes()[index].name : nullptr;
 }
-KEL_API t_symbol* jcolor_getcurrenttheme(void) { return g_current_theme ? g_current_theme : gensym("default"); }
+KEL_API t_symbol* jcolor_getcurrenttheme(void) {
+    // Reading the themes makes the default one current: the answer needs no reading.
+    if (!interface_definitionread()) return gensym("default");
+    return g_current_theme ? g_current_theme : gensym("default");
+}
 KEL_API void jcolor_setcurrenttheme(t_symbol* name) {
+    ensure_definition();
     // Only the name is stored; "loadtheme" loads a file.
     if (name && name != g_current_theme) g_current_theme = name;
 }
