@@ -153,6 +153,8 @@ void themecolor_assist(t_themecolor*, void*, long m, long a, char* s) {
     else std::snprintf(s, 512, "bang When Color Changes");
 }
 void* themecolor_new(t_symbol*, long ac, t_atom* av) {
+    // Attached before the themes are read, it would hear every colour they define.
+    ensure_definition();
     auto* x = (t_themecolor*)object_alloc(s_themecolor_class);
     if (!x) return nullptr;
     x->color = gensym("");
@@ -181,6 +183,7 @@ void kelui_colors_register(void) {
 
 KEL_API t_object* jcolor_gettable(void) {
     jmenu_init();
+    ensure_definition();   // an object attached now hears changes, not the first reading
     return (t_object*)g_table;
 }
 
@@ -233,6 +236,7 @@ KEL_API void jcolor_setcolor(t_symbol* id, const t_jrgba* on, const t_jrgba* off
 
 KEL_API t_kel_err jcolor_linkcolor(t_object* x, t_symbol* id, t_symbol* attrname) {
     jmenu_init();
+    ensure_definition();
     if (!x || !id || !attrname) return KEL_ERR_NULLPTR;
     t_object* found = nullptr;
     t_jcolorlistener* l = nullptr;
