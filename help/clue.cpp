@@ -355,13 +355,26 @@ void read_dictionary(t_dictionary* d) {
 
 } // namespace
 
+// Kel's own clue texts wait with the interface definition in a headless run: read
+// before the first question, or before another file adds to them (so they come first).
+static short s_kelclues_folder = 0;
+static void read_kelclues_if_waiting();
+
 KEL_API long jclue_readfile(const char* filename, short path) {
     if (!s_table) s_table = new ClueTable();
+    read_kelclues_if_waiting();
     t_dictionary* d = nullptr;
     if (dictionary_read(filename, path, &d) != KEL_ERR_NONE || !d) return -1;
     read_dictionary(d);
     object_free(d);
     return 0;
+}
+
+static void read_kelclues_if_waiting() {
+    short folder = s_kelclues_folder;
+    if (!folder) return;
+    s_kelclues_folder = 0;
+    jclue_readfile("kelclues.json", folder);
 }
 
 KEL_API void jclue_initclass(void) {
@@ -379,7 +392,10 @@ KEL_API void jclue_initclass(void) {
     if (path_sysnameinpath("interfaces", &folder) == 0 && folder) {
         char name[] = "kelclues.json";
         t_fileinfo info{};
-        if (path_fileinfo(name, folder, &info) == 0) jclue_readfile(name, folder);
+        if (path_fileinfo(name, folder, &info) == 0) {
+            if (interface_definitionread()) jclue_readfile(name, folder);
+            else s_kelclues_folder = folder;
+        }
     }
     define_prefs();
     if (interface_definitionread()) read_theme_colours();
@@ -397,6 +413,7 @@ KEL_API void jclue_writetext(long isusertext, const char* headline, const char* 
 }
 
 KEL_API long jclue_getmessage(const char* classname, const char* message, char** headline, char** text) {
+    read_kelclues_if_waiting();
     if (!s_table || !classname) return -1;
     auto c = s_table->find(sym(classname));
     if (c == s_table->end()) return -1;
