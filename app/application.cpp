@@ -4,6 +4,7 @@
 #include "app/kel_application.h"
 #include "app/kel_panels.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
+#include "ui/widgets/interface/kel_interface.h"
 
 #include "console/kel_console.h"
 #include "console/kel_consolewindow.h"
@@ -402,6 +403,7 @@ void KelApplication::initialise(const juce::String&) {
     static const t_kel_quit_seam seam{close_windows_then_documents, end_loop};
     kel_quit_seam_set(&seam);
     if (options().headless) sysmidi_ondemand(1);
+    if (options().headless) interface_ondemand(1);
     if (kel_startup() != 0) {
         quit();
         return;

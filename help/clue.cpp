@@ -204,7 +204,10 @@ t_object* make_comment(t_jclue* x, double y, double w, double h, int face) {
     return box;
 }
 
+void read_theme_colours();
+
 void* clue_new() {
+    read_theme_colours();
     auto* x = (t_jclue*)object_alloc(s_clue_class);
     if (!x) return nullptr;
     char attrs[512];
@@ -291,6 +294,17 @@ t_jrgba theme_colour(const char* name, t_jrgba fallback) {
     return jcolor_getcolor(sym(name), &on, &off) == KEL_ERR_NONE ? on : fallback;
 }
 
+// Read once: at start-up when the theme is there, else (headless) when the window is made,
+// so asking them does not read the interface for a window that may never show.
+bool s_colours_read = false;
+void read_theme_colours() {
+    if (s_colours_read) return;
+    s_colours_read = true;
+    s_systembg = theme_colour("clue_system_background", s_systembg);
+    s_userbg = theme_colour("clue_user_background", s_userbg);
+    s_textcolor = theme_colour("clue_text", s_textcolor);
+}
+
 // ---- the hooks of menus and drags: they know only a text ----
 t_symbol* s_hook_headline = nullptr;
 long hook_get(t_symbol* category, t_symbol* key, const char** text) {
@@ -341,13 +355,26 @@ void read_dictionary(t_dictionary* d) {
 
 } // namespace
 
+// Kel's own clue texts wait with the interface definition in a headless run: read
+// before the first question, or before another file adds to them (so they come first).
+static short s_kelclues_folder = 0;
+static void read_kelclues_if_waiting();
+
 KEL_API long jclue_readfile(const char* filename, short path) {
     if (!s_table) s_table = new ClueTable();
+    read_kelclues_if_waiting();
     t_dictionary* d = nullptr;
     if (dictionary_read(filename, path, &d) != KEL_ERR_NONE || !d) return -1;
     read_dictionary(d);
     object_free(d);
     return 0;
+}
+
+static void read_kelclues_if_waiting() {
+    short folder = s_kelclues_folder;
+    if (!folder) return;
+    s_kelclues_folder = 0;
+    jclue_readfile("kelclues.json", folder);
 }
 
 KEL_API void jclue_initclass(void) {
@@ -365,12 +392,13 @@ KEL_API void jclue_initclass(void) {
     if (path_sysnameinpath("interfaces", &folder) == 0 && folder) {
         char name[] = "kelclues.json";
         t_fileinfo info{};
-        if (path_fileinfo(name, folder, &info) == 0) jclue_readfile(name, folder);
+        if (path_fileinfo(name, folder, &info) == 0) {
+            if (interface_definitionread()) jclue_readfile(name, folder);
+            else s_kelclues_folder = folder;
+        }
     }
     define_prefs();
-    s_systembg = theme_colour("clue_system_background", s_systembg);
-    s_userbg = theme_colour("clue_user_background", s_userbg);
-    s_textcolor = theme_colour("clue_text", s_textcolor);
+    if (interface_definitionread()) read_theme_colours();
     quittask_install([](void*) { jclue_shutdown(); }, nullptr);
     interface_setcluehooks(hook_get, hook_write, hook_clear);
     kel_dragrecipient_setcluehook([](const char* h, const char* t) { jclue_writetext(0, h, t); });
@@ -385,6 +413,7 @@ KEL_API void jclue_writetext(long isusertext, const char* headline, const char* 
 }
 
 KEL_API long jclue_getmessage(const char* classname, const char* message, char** headline, char** text) {
+    read_kelclues_if_waiting();
     if (!s_table || !classname) return -1;
     auto c = s_table->find(sym(classname));
     if (c == s_table->end()) return -1;

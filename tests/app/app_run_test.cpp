@@ -436,4 +436,37 @@ TEST(KelRun, PostingMessagesShowTheirLines) {
     EXPECT_EQ(console_errors(r), std::vector<std::string>{"debugrepaints message is no longer supported!"});
 }
 
+// A headless run reads the interface's theme only when something asks for a colour: the
+// colour it then gets is the default theme's, as in a windowed run.
+TEST(KelRun, ThemeColourAskedHeadlessIsTheDefaultTheme) {
+    auto box = [](const char* id, const char* text, double y) {
+        return std::string("{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"") + text + "\", \"id\" : \"" + id +
+               "\", \"patching_rect\" : [ 10.0, " + std::to_string(y) + ", 150.0, 22.0 ] } }";
+    };
+    auto cord = [](const char* from, const char* to) {
+        return std::string("{ \"patchline\" : { \"source\" : [ \"") + from + "\", 0 ], \"destination\" : [ \"" + to +
+               "\", 0 ] } }";
+    };
+    const struct {
+        const char* colour;
+        const char* printed;
+    } cases[] = {
+        {"menu_text", "print: 0.88 0.88 0.88 1.\n"},
+        {"menu_background", "print: 0.2 0.2 0.21 1.\n"},
+        {"nosuchcolour", ""},
+    };
+    for (const auto& c : cases) {
+        std::string colour = std::string("themecolor ") + c.colour;
+        std::string p = write_file("themecolour.kelpat",
+                                   "{ \"patcher\" : { \"boxes\" : [ " + box("obj-1", "loadbang", 10) + ", " +
+                                       box("obj-2", colour.c_str(), 40) + ", " + box("obj-3", "print", 70) +
+                                       " ], \"lines\" : [ " + cord("obj-1", "obj-2") + ", " + cord("obj-2", "obj-3") +
+                                       " ] } }\n");
+        Outcome r = run_kel({"--headless", p});
+        EXPECT_EQ(r.status, 0) << c.colour;
+        EXPECT_EQ(r.out, c.printed) << c.colour;
+        EXPECT_TRUE(console_errors(r).empty()) << c.colour << ": " << r.err;
+    }
+}
+
 } // namespace

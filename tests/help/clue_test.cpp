@@ -294,3 +294,30 @@ TEST_F(Clue, EditingAnOldFormatAbstractionWarnsWithTheClue) {
 }
 
 } // namespace
+
+namespace {
+
+// Headless, Kel's own clue texts wait with the interface definition: the first question
+// reads them. A fresh process, since the clue class is set up once in a process.
+TEST(ClueHeadless, KelCluesWaitingAreReadAtTheFirstQuestion) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            viewtest::view_env();
+            path_setapppath_posix(KEL_TEST_SOURCE_DIR_VALUE);
+            interface_ondemand(1);
+            interface_init();
+            jclue_initclass();
+            // Setting up the clue class asks for no theme colour.
+            int failed = interface_definitionread() != 0 ? 2 : 0;
+            char* head = nullptr;
+            char* text = nullptr;
+            if (!failed && jclue_getmessage("filepreferenceswindow", "slot", &head, &text) <= 0) failed = 3;
+            if (!failed && (!head || std::string(head) != "#")) failed = 4;
+            if (!failed && (!text || std::string(text).find("Slots 1 to 4") == std::string::npos)) failed = 5;
+            std::exit(failed);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -28,6 +28,7 @@ t_hashtab* g_table = nullptr;
 std::map<std::string, t_jcolor*>& colors() {
     // By id text, so listing is in id order; never destroyed: colours live until exit.
     static auto* m = new std::map<std::string, t_jcolor*>();
+    ensure_definition();
     return *m;
 }
 
@@ -38,6 +39,7 @@ struct Theme {
 };
 std::vector<Theme>& themes() {
     static auto* t = new std::vector<Theme>();   // never destroyed: records live until exit
+    ensure_definition();
     return *t;
 }
 t_symbol* g_current_theme = nullptr;
@@ -151,6 +153,8 @@ void themecolor_assist(t_themecolor*, void*, long m, long a, char* s) {
     else std::snprintf(s, 512, "bang When Color Changes");
 }
 void* themecolor_new(t_symbol*, long ac, t_atom* av) {
+    // Attached before the themes are read, it would hear every colour they define.
+    ensure_definition();
     auto* x = (t_themecolor*)object_alloc(s_themecolor_class);
     if (!x) return nullptr;
     x->color = gensym("");
@@ -179,6 +183,7 @@ void kelui_colors_register(void) {
 
 KEL_API t_object* jcolor_gettable(void) {
     jmenu_init();
+    ensure_definition();   // an object attached now hears changes, not the first reading
     return (t_object*)g_table;
 }
 
@@ -231,6 +236,7 @@ KEL_API void jcolor_setcolor(t_symbol* id, const t_jrgba* on, const t_jrgba* off
 
 KEL_API t_kel_err jcolor_linkcolor(t_object* x, t_symbol* id, t_symbol* attrname) {
     jmenu_init();
+    ensure_definition();
     if (!x || !id || !attrname) return KEL_ERR_NULLPTR;
     t_object* found = nullptr;
     t_jcolorlistener* l = nullptr;
@@ -269,6 +275,7 @@ KEL_API void jcolor_getnames(long* count, t_symbol*** names) {
 
 KEL_API t_kel_err jcolor_loadtheme(const char* name, short path, long flags) {
     jmenu_init();
+    ensure_definition();   // a theme loaded first would be overwritten by the default one
     t_dictionary* d = nullptr;
     t_kel_err err = dictionary_read(name, path, &d);
     if (err != KEL_ERR_NONE || !d) {
@@ -347,6 +354,7 @@ static bool has_theme_suffix(const char* name) {
 
 KEL_API void jcolor_initthemes(short interfacespath) {
     jmenu_init();
+    ensure_definition();
     themecolor_initclass();
     themes().clear();
     g_current_theme = gensym("default");
@@ -368,8 +376,13 @@ KEL_API long jcolor_themecount(void) { return (long)themes().size(); }
 KEL_API t_symbol* jcolor_themename(long index) {
     return index >= 0 && index < (long)themes().size() ? themes()[index].name : nullptr;
 }
-KEL_API t_symbol* jcolor_getcurrenttheme(void) { return g_current_theme ? g_current_theme : gensym("default"); }
+KEL_API t_symbol* jcolor_getcurrenttheme(void) {
+    // Reading the themes makes the default one current: the answer needs no reading.
+    if (!interface_definitionread()) return gensym("default");
+    return g_current_theme ? g_current_theme : gensym("default");
+}
 KEL_API void jcolor_setcurrenttheme(t_symbol* name) {
+    ensure_definition();
     // Only the name is stored; "loadtheme" loads a file.
     if (name && name != g_current_theme) g_current_theme = name;
 }

@@ -19,16 +19,19 @@ using namespace kelui;
 namespace {
 
 std::unordered_map<t_symbol*, t_jcommand*>& commands() {
+    ensure_definition();
     static auto* t = new std::unordered_map<t_symbol*, t_jcommand*>(101);   // never destroyed: records live until exit
     return *t;
 }
 std::unordered_map<t_atom_long, t_jcommand*>& commands_by_id() {
+    ensure_definition();
     static auto* t = new std::unordered_map<t_atom_long, t_jcommand*>(101);   // never destroyed: records live until exit
     return *t;
 }
 // Several items may share an id (the standard edit ids); the newest answers lookups,
 // and removing one item leaves the others reachable.
 std::unordered_map<t_atom_long, std::vector<t_jmenuitem*>>& items_by_id() {
+    ensure_definition();
     static auto* t = new std::unordered_map<t_atom_long, std::vector<t_jmenuitem*>>();   // never destroyed: records live until exit
     return *t;
 }
@@ -39,6 +42,7 @@ std::vector<t_object*>& retired() {
 }
 template <typename T>
 std::unordered_map<t_symbol*, T*>& table() {
+    ensure_definition();
     static auto* t = new std::unordered_map<t_symbol*, T*>();   // never destroyed: records live until exit
     return *t;
 }
@@ -257,6 +261,7 @@ void unmap_item(t_jmenuitem* it) {
     }
 }
 void store_menubar(t_jmenubar* b) {
+    ensure_definition();
     if (g_menubar && g_menubar != b) retired().push_back(&g_menubar->ob);
     g_menubar = b;
 }
@@ -284,7 +289,10 @@ KEL_API t_jmenu* jmenu_lookup(t_symbol* id) {
     auto it = table<t_jmenu>().find(id);
     return it == table<t_jmenu>().end() ? nullptr : it->second;
 }
-KEL_API t_jmenubar* jmenubar_get(void) { return g_menubar; }
+KEL_API t_jmenubar* jmenubar_get(void) {
+    ensure_definition();
+    return g_menubar;
+}
 KEL_API t_jtoolbar* jtoolbar_lookup(t_symbol* id) {
     auto it = table<t_jtoolbar>().find(id);
     return it == table<t_jtoolbar>().end() ? nullptr : it->second;
@@ -371,6 +379,7 @@ KEL_API t_atom_long jmenu_jucecommandid(t_symbol* name) {
 
 KEL_API t_atom_long jmenu_id_new(t_symbol* name) {
     if (t_atom_long id = jmenu_jucecommandid(name)) return id;
+    ensure_definition();   // the definition's items take their ids first, as at start-up
     return ++g_idcounter;
 }
 

@@ -1,8 +1,10 @@
 // Reading the interface definition: the value readers, the section readers and the
 // start-up call that loads "kelinterface.json".
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -372,6 +374,7 @@ KEL_API t_jtoolbargroup* jtoolbargroup_fromdictionary(t_dictionary* d) {
 KEL_API long jmenu_interface_fromdictionary(t_dictionary* d) {
     if (!d) return 0;
     jmenu_init();
+    ensure_definition();   // another definition read first would be replaced by Kel's own
     each_dictionary(d, "colors", [](t_dictionary* e) { jcolor_fromdictionary(e); });
     if (dictionary_entryisdictionary(d, gensym("styledefaults"))) {
         t_object* sd = nullptr;
@@ -426,7 +429,85 @@ KEL_API long jmenu_interface_fromfile(const char* name, short path) {
     return jmenu_interface_fromjsonfile(buf, path);
 }
 
-KEL_API t_dictionary* jmenu_interface_getdictionary(void) { return g_interface; }
+KEL_API t_dictionary* jmenu_interface_getdictionary(void) {
+    ensure_definition();
+    return g_interface;
+}
+
+namespace {
+
+// A headless run reads the definition and the themes on the first use of the tables.
+enum : int { kLoaded = 0, kWaiting = 1, kLoading = 2 };
+std::atomic<int> g_definition{kLoaded};
+std::atomic<bool> g_ondemand{false};
+short g_folder = 0;
+void (*g_after_read)() = nullptr;   // the menu bar's start, asked for while the reading waited
+std::recursive_mutex& definition_mutex() {
+    static auto* m = new std::recursive_mutex();   // never destroyed: a late use may still ask
+    return *m;
+}
+
+void read_definition(short folder) {
+    jmenu_interface_fromfile("kelinterface.json", folder);
+    jcolor_initthemes(folder);
+    jmenu_command_setid(gensym("quit"), 0x71756974);
+    jmenu_command_setid(gensym("about"), 0x61626f75);
+    jmenu_command_setid(gensym("preferences"), 0x70726566);
+}
+
+// Style defaults reach the global style as the file is read: such a file is read at once,
+// since the style's readers do not ask the interface first.
+bool carries_styledefaults(short folder, const char* file) {
+    char full[4096];
+    if (path_toabsolutesystempath(folder, file, full) != 0) return false;
+    FILE* f = std::fopen(full, "rb");
+    if (!f) return false;
+    std::string text;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+    static const char key[] = "\"styledefaults\"";
+    return memmem(text.data(), text.size(), key, sizeof key - 1) != nullptr;
+}
+
+bool may_wait(short folder) {
+    if (!g_ondemand.load()) return false;
+    short themes = 0;
+    if (carries_styledefaults(folder, "kelinterface.json")) return false;
+    return path_getpath(folder, "themes", &themes) != 0 || !themes ||
+           !carries_styledefaults(themes, "default.keltheme");
+}
+
+} // namespace
+
+void kelui::ensure_definition() {
+    if (g_definition.load(std::memory_order_acquire) == kLoaded) return;
+    // Another thread waits here until the reading is done; the reading thread's own uses
+    // of the tables come back in (kLoading) and go on.
+    std::lock_guard<std::recursive_mutex> lock(definition_mutex());
+    if (g_definition.load(std::memory_order_relaxed) != kWaiting) return;
+    g_definition.store(kLoading, std::memory_order_relaxed);
+    read_definition(g_folder);
+    if (void (*fn)() = g_after_read) {
+        g_after_read = nullptr;
+        fn();
+    }
+    g_definition.store(kLoaded, std::memory_order_release);
+}
+
+void kelui::when_definition_read(void (*fn)()) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(definition_mutex());
+        if (g_definition.load(std::memory_order_relaxed) == kWaiting) {
+            g_after_read = fn;
+            return;
+        }
+    }
+    fn();
+}
+
+KEL_API void interface_ondemand(long on) { g_ondemand.store(on != 0); }
+KEL_API long interface_definitionread(void) { return g_definition.load() == kLoaded ? 1 : 0; }
 
 KEL_API void interface_init(void) {
     interface_linkfunctions();
@@ -437,9 +518,14 @@ KEL_API void interface_init(void) {
         return;
     }
     jmenu_init();
-    jmenu_interface_fromfile("kelinterface.json", folder);
-    jcolor_initthemes(folder);
-    jmenu_command_setid(gensym("quit"), 0x71756974);
-    jmenu_command_setid(gensym("about"), 0x61626f75);
-    jmenu_command_setid(gensym("preferences"), 0x70726566);
+    kelui::ensure_definition();   // a definition read again replaces the tables in order
+    if (may_wait(folder)) {
+        // The box class is there from start-up, as when the themes are read.
+        themecolor_initclass();
+        std::lock_guard<std::recursive_mutex> lock(definition_mutex());
+        g_folder = folder;
+        g_definition.store(kWaiting, std::memory_order_release);
+        return;
+    }
+    read_definition(folder);
 }

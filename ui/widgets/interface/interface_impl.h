@@ -11,6 +11,12 @@ namespace kelui {
 void register_classes();
 t_class* class_of(const char* name);
 
+// Reads the interface definition and themes a headless start-up left for their first use;
+// every table of the interface asks it first.
+void ensure_definition();
+// Runs fn now, or right after that reading when it still waits.
+void when_definition_read(void (*fn)());
+
 // Tables by name.
 void store_menu(t_jmenu* m);
 void store_menubar(t_jmenubar* b);

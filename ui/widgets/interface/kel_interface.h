@@ -176,6 +176,10 @@ typedef struct _jcolor {
 
 // ---- start-up and reading ----
 KEL_API void interface_init(void);
+// With on, interface_init leaves reading the definition and the themes to the first use of
+// the interface's tables (menus, commands, colours, toolbars, themes, the definition).
+KEL_API void interface_ondemand(long on);
+KEL_API long interface_definitionread(void);   // 0 while the reading waits for its first use
 KEL_API void jmenu_init(void);
 KEL_API long jmenu_interface_fromfile(const char* name, short path);
 KEL_API long jmenu_interface_fromjsonfile(const char* name, short path);

@@ -792,7 +792,12 @@ KEL_API t_jmenubar* jmenubar_new(t_symbol* id, long insertpos, long count, t_ato
     return b;
 }
 
-KEL_API void jmenu_startup(void) {
+// A headless run that never uses the interface builds no bar: it is built when the
+// definition is read.
+static void start_bar();
+KEL_API void jmenu_startup(void) { kelui::when_definition_read(start_bar); }
+
+static void start_bar() {
     t_jmenubar* b = jmenubar_get();
     if (!b || !b->menus) return;
     // A patcher loaded before the first pass may show its own bar already: the

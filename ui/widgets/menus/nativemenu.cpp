@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 
@@ -175,6 +176,7 @@ KEL_API void jm_insertmenu(t_jm* m, long position) {
 }
 
 KEL_API void jm_setbar(t_jmmodel* model) {
+    kelui::ensure_definition();
     if (g_current && g_current != model && g_shown == g_current) {
         g_shown = nullptr;
         if (g_hooks.show) g_hooks.show(nullptr);
@@ -187,8 +189,15 @@ KEL_API void jm_setbar(t_jmmodel* model) {
     g_current = model;
 }
 
-KEL_API t_jmmodel* jm_getbar(void) { return g_shown ? g_shown : g_current; }
-KEL_API t_jmmodel* jm_currentmodel(void) { return g_current; }
+// The application's bar is built when the interface definition is read.
+KEL_API t_jmmodel* jm_getbar(void) {
+    kelui::ensure_definition();
+    return g_shown ? g_shown : g_current;
+}
+KEL_API t_jmmodel* jm_currentmodel(void) {
+    kelui::ensure_definition();
+    return g_current;
+}
 
 KEL_API void jm_destroybar(t_jmmodel* model) {
     if (!model) return;
