@@ -596,22 +596,17 @@ TEST(JGraphicsFillRecorder, KeptFillsRedrawTheSameAndOtherDrawingSpoilsThem) {
         r.image = recorded;
         r.origin = origin;
         r.clip = recorded.getBounds();
-        {
-            juce::Graphics gr(recorded);
+        auto drawInto = [&](juce::Image& image, kelgfx::FillRecorder* recorder) {
+            juce::Graphics gr(image);
             gr.setOrigin(origin);
             t_jgraphics* g = jgraphics_create_internal(&gr, nullptr, 64, 56);
-            jgraphics_get_target(g)->recorder = &r;
+            jgraphics_get_target(g)->recorder = recorder;
             c.draw(g);
             jgraphics_get_target(g)->recorder = nullptr;
             jgraphics_destroy(g);
-        }
-        {
-            juce::Graphics gr(toolkit);
-            gr.setOrigin(origin);
-            t_jgraphics* g = jgraphics_create_internal(&gr, nullptr, 64, 56);
-            c.draw(g);
-            jgraphics_destroy(g);
-        }
+        };
+        drawInto(recorded, &r);
+        drawInto(toolkit, nullptr);
         EXPECT_EQ(r.spoiled, c.spoiled);
         EXPECT_EQ(r.fills.size(), c.fills);
         int inked = 0, differing = 0;
