@@ -18,6 +18,11 @@ t_jmatrix fromJuce(const AffineTransform& t) {
 }
 
 juce::Graphics* graphicsOf(t_jsurface* s) {
+    if (s && s->recorder) s->recorder->spoiled = true;
+    return stateGraphicsOf(s);
+}
+
+juce::Graphics* stateGraphicsOf(t_jsurface* s) {
     if (!s) return nullptr;
     if (!s->drawing && s->image.isValid()) {
         s->drawing = new juce::Graphics(s->image);
@@ -109,7 +114,7 @@ KEL_API void jgraphics_destroy(t_jgraphics* g) {
     // Unbalanced saves are undone on the toolkit side too, so that the next context
     // on the same surface (or the view's Graphics) does not inherit their clip.
     while (!g->saved.empty()) {
-        if (auto* gr = graphicsOf(g->saved.back()->surface)) gr->restoreState();
+        if (auto* gr = stateGraphicsOf(g->saved.back()->surface)) gr->restoreState();
         g->saved.pop_back();
     }
     jgraphics_surface_destroy(g->surface);
@@ -122,14 +127,14 @@ KEL_API t_jsurface* jgraphics_get_target(t_jgraphics* g) { return g->surface; }
 
 KEL_API void jgraphics_save(t_jgraphics* g) {
     g->saved.push_back(std::make_unique<t_jgraphics_state>(*g->state));
-    if (auto* gr = graphicsOf(g->state->surface)) gr->saveState();
+    if (auto* gr = stateGraphicsOf(g->state->surface)) gr->saveState();
 }
 
 KEL_API void jgraphics_restore(t_jgraphics* g) {
     if (g->saved.empty()) return;
     g->state = std::move(g->saved.back());
     g->saved.pop_back();
-    if (auto* gr = graphicsOf(g->state->surface)) gr->restoreState();
+    if (auto* gr = stateGraphicsOf(g->state->surface)) gr->restoreState();
 }
 
 // ---- transforms ----

@@ -19,7 +19,34 @@ struct _jpath {
     juce::Path path;
 };
 
+namespace kelgfx {
+
+// One solid fill's coverage, in the drawing's own pixels, and its colour.
+struct FillRecord {
+    juce::EdgeTable coverage;
+    juce::PixelARGB colour;
+};
+
+// While set on a wrapper surface, solid fills are rasterised here and drawn straight into
+// `image` (the drawing's origin at `origin`, clipped to `clip`, both in image pixels) and
+// kept, so that the same drawing can be put down again elsewhere without its paths.
+// Anything else drawn through the surface spoils the record (it is still drawn).
+struct FillRecorder {
+    juce::Image image;
+    juce::Point<int> origin;
+    juce::Rectangle<int> clip;
+    std::vector<FillRecord> fills;
+    long rows = 0;   // the fills' lines, all together
+    bool spoiled = false;
+};
+
+// Draws kept fills with the drawing's origin at `origin` of `image`, clipped to `clip`.
+void drawFills(const FillRecord* fills, size_t count, juce::Image& image, juce::Point<int> origin, juce::Rectangle<int> clip);
+
+} // namespace kelgfx
+
 struct _jsurface {
+    kelgfx::FillRecorder* recorder = nullptr;   // not owned
     juce::Image image;                      // null for a wrapper of a painting component's Graphics
     juce::Graphics* drawing = nullptr;      // where contexts draw
     int32_t ownsdrawing = 0;
@@ -131,8 +158,10 @@ namespace kelgfx {
 juce::AffineTransform juce_matrix_from_matrix(const t_jmatrix& m);
 t_jmatrix fromJuce(const juce::AffineTransform& t);
 
-// The toolkit Graphics a surface draws into, made on demand for an image surface.
+// The toolkit Graphics a surface draws into, made on demand for an image surface; drawing
+// with it spoils a fill record. stateGraphicsOf: for state saves and fill set-up only.
 juce::Graphics* graphicsOf(t_jsurface* s);
+juce::Graphics* stateGraphicsOf(t_jsurface* s);
 inline juce::AffineTransform combined(const t_jgraphics_state& st) { return st.user.followedBy(st.base); }
 
 // Places a premultiplied ARGB image at whole pixels of a surface's own drawing object,

@@ -2,6 +2,8 @@
 // line settings, filling, stroking, painting, clipping and fill descriptions.
 #include "graphics/jgraphics_juce.h"
 
+#include <span>
+
 #include <cmath>
 #include <cstring>
 
@@ -181,7 +183,7 @@ void kelgfx_release_shared_pattern() {
 static void releaseSource(t_jgraphics* g) {
     auto& st = *g->state;
     if (!st.source) return;
-    if (auto* gr = graphicsOf(st.surface)) gr->setColour(juce::Colours::black);
+    if (auto* gr = stateGraphicsOf(st.surface)) gr->setColour(juce::Colours::black);
     jgraphics_pattern_destroy(st.source);
     st.source = nullptr;
 }
@@ -284,6 +286,23 @@ static void fillPathNarrowed(t_jsurface* s, const FillType* fill, juce::Graphics
     if (!(std::abs(exact.getX()) < far && std::abs(exact.getY()) < far && std::abs(exact.getRight()) < far &&
           std::abs(exact.getBottom()) < far))
         return;
+    if (s && s->recorder && !s->recorder->spoiled) {
+        if (fill && fill->isColour()) {
+            // Rasterised at its place in the image as the toolkit would, but whole, not narrowed
+            // to the clip: the record is drawn again after a scroll. Kept from the origin.
+            FillRecorder& r = *s->recorder;
+            const juce::Point<float> at = r.origin.toFloat();
+            juce::EdgeTable coverage(exact.translated(at.x, at.y).expanded(4.0f).getSmallestIntegerContainer(), path,
+                                     t.translated(at));
+            coverage.translate(-at.x, -r.origin.y);
+            coverage.optimiseTable();   // kept: as many edges per line as the cord needs
+            r.fills.push_back({std::move(coverage), fill->colour.getPixelARGB()});
+            drawFills(&r.fills.back(), 1, r.image, r.origin, r.clip);
+            r.rows += r.fills.back().coverage.getMaximumBounds().getHeight();
+            return;
+        }
+        s->recorder->spoiled = true;
+    }
     const auto clip = gr.getClipBounds();
     const float scale = std::max(0.01f, gr.getInternalContext().getPhysicalPixelScaleFactor());
     const auto bounds = exact.expanded(2.0f + 2.0f / scale).getSmallestIntegerContainer();
@@ -310,6 +329,23 @@ static void fillPathNarrowed(t_jsurface* s, const FillType* fill, juce::Graphics
     gr.fillPath(path, t);
 }
 
+namespace kelgfx {
+void drawFills(const FillRecord* fills, size_t count, juce::Image& image, juce::Point<int> origin, juce::Rectangle<int> clip) {
+    if (!image.isValid() || image.getFormat() != juce::Image::ARGB) return;
+    clip = clip.getIntersection(image.getBounds());
+    if (clip.isEmpty()) return;
+    juce::Image::BitmapData pixels(image, juce::Image::BitmapData::readWrite);
+    for (const FillRecord& f : std::span(fills, count)) {
+        if (!f.coverage.getMaximumBounds().translated(origin.x, origin.y).intersects(clip)) continue;
+        juce::EdgeTable coverage(f.coverage);
+        coverage.translate((float)origin.x, origin.y);
+        coverage.clipToRectangle(clip);
+        if (coverage.isEmpty()) continue;
+        juce::RenderingHelpers::EdgeTableFillers::renderSolidFill(coverage, pixels, f.colour, false, (juce::PixelARGB*)nullptr);
+    }
+}
+} // namespace kelgfx
+
 static const FillType* setSourceFill(t_jgraphics* g, juce::Graphics& gr, double alpha) {
     auto& st = *g->state;
     if (!st.source) return nullptr;
@@ -320,7 +356,7 @@ static const FillType* setSourceFill(t_jgraphics* g, juce::Graphics& gr, double 
 
 KEL_API void jgraphics_fill_preserve_with_alpha(t_jgraphics* g, double alpha) {
     auto& st = *g->state;
-    auto* gr = graphicsOf(st.surface);
+    auto* gr = stateGraphicsOf(st.surface);
     if (!gr) return;
     g->path.setUsingNonZeroWinding(st.fillrule == 0);
     const FillType* fill = setSourceFill(g, *gr, alpha);
@@ -336,7 +372,7 @@ KEL_API void jgraphics_fill(t_jgraphics* g) { jgraphics_fill_with_alpha(g, 1); }
 
 KEL_API void jgraphics_stroke_preserve_with_alpha(t_jgraphics* g, double alpha) {
     auto& st = *g->state;
-    auto* gr = graphicsOf(st.surface);
+    auto* gr = stateGraphicsOf(st.surface);
     if (!gr) return;
     auto join = st.linejoin == 0 ? juce::PathStrokeType::mitered
                 : st.linejoin == 1 ? juce::PathStrokeType::curved : juce::PathStrokeType::beveled;

@@ -2,11 +2,13 @@
 // CPU time of the painting thread, medians:
 //   paint_300_boxes_canvas_ms       a full repaint, warm: the boxes' layers and the cord
 //                                   layer's picture are kept from the repaint before;
-//   paint_300_boxes_canvas_cold_ms  a full repaint with the cord layer's picture dropped
-//                                   whole, as every scroll drops it (this patcher fits its
-//                                   window, so the bench drops it itself): all 300 cords
-//                                   are drawn again; the boxes' layers, which a scroll
-//                                   keeps, are kept;
+//   paint_300_boxes_canvas_cold_ms  a full repaint after a scroll of one pixel, the view
+//                                   1920 by 960 (so that it scrolls) and scrolled 40 or 41
+//                                   pixels down, its edge cutting the top row of cords: the
+//                                   cord layer's picture is dropped and made again at its
+//                                   new size, as every scroll that moves cords across an
+//                                   edge does; the boxes' layers and what each cord keeps
+//                                   of its own drawing, which a scroll keeps, are kept;
 //   paint_one_box_moved_ms          the repaint after one box moved (only what it uncovers
 //                                   and covers);
 //   find_10k_boxes_ms               the find bar's search ("+ 7" in box texts and class
@@ -136,10 +138,15 @@ int main() {
     std::vector<double> full, cold, moved;
     kelview::PatcherComponent* canvas = kelview::canvasOf(view);
     for (int i = 0; i < 15; i++) full.push_back(paint_area(c->getLocalBounds()));
-    for (int i = 0; i < 15; i++) {
-        if (juce::CachedComponentImage* picture = canvas->patchlineLayer.getCachedComponentImage()) picture->invalidateAll();
-        cold.push_back(paint_area(c->getLocalBounds()));
+    // This patcher fits 1920 by 1080: a lower view lets it scroll.
+    c->setBounds(0, 0, 1920, 960);
+    for (int i = 0; i < 16; i++) {
+        canvas->viewport->setViewPosition(0, 40 + i % 2);
+        const double ms = paint_area(c->getLocalBounds());
+        if (i > 0) cold.push_back(ms);   // the first follows the resize
     }
+    canvas->viewport->setViewPosition(0, 0);
+    c->setBounds(0, 0, 1920, 1080);
     t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-150"));
     for (int i = 0; i < 30; i++) {
         kelview::BoxComponent* bc = canvas->boxComponentFromBox(b);

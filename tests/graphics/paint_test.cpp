@@ -2,6 +2,7 @@
 #include "graphics_fixture.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace gfxtest;
 
@@ -534,5 +535,104 @@ TEST(JGraphicsPaint, OwnSurfacesPaintExactlyAsTheToolkitDoes) {
         EXPECT_GT(inked, 500) << zoom;
         EXPECT_EQ(differing, 0) << zoom;
         jgraphics_surface_destroy(own);
+    }
+}
+
+// A recorder on a wrapper surface: solid fills and strokes go straight into its image as the
+// toolkit would draw them and are kept, so that drawing the kept fills at another place
+// shows the same pixels moved; anything else spoils the record but is still drawn.
+TEST(JGraphicsFillRecorder, KeptFillsRedrawTheSameAndOtherDrawingSpoilsThem) {
+    auto solid = [](t_jgraphics* g) {
+        jgraphics_set_source_rgba(g, 0.8, 0.2, 0.1, 1);
+        jgraphics_rectangle(g, 4.5, 3, 20, 11);
+        jgraphics_fill(g);
+    };
+    auto strokes = [](t_jgraphics* g) {
+        jgraphics_set_source_rgba(g, 0.1, 0.3, 0.9, 0.6);
+        jgraphics_set_line_width(g, 3.5);
+        jgraphics_move_to(g, 2, 30);
+        jgraphics_curve_to(g, 10, 0, 30, 40, 50, 8);
+        jgraphics_stroke(g);
+        jgraphics_set_source_rgba(g, 0, 0, 0, 1);
+        jgraphics_ellipse(g, 30, 20, 9, 9);
+        jgraphics_fill(g);
+    };
+    auto gradient = [](t_jgraphics* g) {
+        t_jpattern* p = jgraphics_pattern_create_linear(0, 0, 40, 0);
+        jgraphics_pattern_add_color_stop_rgba(p, 0, 1, 0, 0, 1);
+        jgraphics_pattern_add_color_stop_rgba(p, 1, 0, 0, 1, 1);
+        jgraphics_set_source(g, p);
+        jgraphics_pattern_destroy(p);
+        jgraphics_rectangle(g, 2, 2, 40, 20);
+        jgraphics_fill(g);
+    };
+    auto clipped = [&](t_jgraphics* g) {
+        jgraphics_clip(g, 0, 0, 12, 40);
+        solid(g);
+    };
+    auto painted = [&](t_jgraphics* g) {
+        solid(g);
+        jgraphics_set_source_rgba(g, 0, 1, 0, 0.25);
+        jgraphics_paint(g);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(t_jgraphics*)> draw;
+        bool spoiled;
+        size_t fills;
+    } cases[] = {
+        {"a solid fill", solid, false, 1},
+        {"strokes and a fill with alpha", strokes, false, 2},
+        {"a gradient fill", gradient, true, 0},
+        {"a fill after a clip", clipped, true, 0},
+        {"a paint after a fill", painted, true, 1},
+    };
+    const juce::Point<int> origin(3, 4), moved(13, 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        juce::Image recorded(juce::Image::ARGB, 64, 56, true, juce::SoftwareImageType());
+        juce::Image toolkit = recorded.createCopy();
+        kelgfx::FillRecorder r;
+        r.image = recorded;
+        r.origin = origin;
+        r.clip = recorded.getBounds();
+        auto drawInto = [&](juce::Image& image, kelgfx::FillRecorder* recorder) {
+            juce::Graphics gr(image);
+            gr.setOrigin(origin);
+            t_jgraphics* g = jgraphics_create_internal(&gr, nullptr, 64, 56);
+            jgraphics_get_target(g)->recorder = recorder;
+            c.draw(g);
+            jgraphics_get_target(g)->recorder = nullptr;
+            jgraphics_destroy(g);
+        };
+        drawInto(recorded, &r);
+        drawInto(toolkit, nullptr);
+        EXPECT_EQ(r.spoiled, c.spoiled);
+        EXPECT_EQ(r.fills.size(), c.fills);
+        int inked = 0, differing = 0;
+        for (int y = 0; y < 56; y++)
+            for (int x = 0; x < 64; x++) {
+                inked += toolkit.getPixelAt(x, y).getAlpha() > 0;
+                differing += recorded.getPixelAt(x, y) != toolkit.getPixelAt(x, y);
+            }
+        EXPECT_GT(inked, 50);
+        EXPECT_EQ(differing, 0) << "drawn with the recorder unlike the toolkit";
+        if (c.spoiled) continue;
+        // Put down again elsewhere, and clipped to the image below row 18.
+        juce::Image again(juce::Image::ARGB, 64, 56, true, juce::SoftwareImageType());
+        const juce::Rectangle<int> clip(0, 18, 64, 38);
+        kelgfx::drawFills(r.fills.data(), r.fills.size(), again, moved, clip);
+        int shown = 0;
+        differing = 0;
+        for (int y = 0; y < 56; y++)
+            for (int x = 0; x < 64; x++) {
+                const juce::Point<int> from = juce::Point<int>(x, y) - moved + origin;
+                const bool inside = clip.contains(x, y) && recorded.getBounds().contains(from);
+                const juce::Colour want = inside ? recorded.getPixelAt(from.x, from.y) : juce::Colour();
+                shown += inside && want.getAlpha() > 0;
+                differing += again.getPixelAt(x, y) != want;
+            }
+        EXPECT_GT(shown, 20);
+        EXPECT_EQ(differing, 0) << "the kept fills drawn elsewhere differ";
     }
 }

@@ -500,14 +500,42 @@ void PatchlineComponent::paint(juce::Graphics& gr, const juce::AffineTransform& 
     // The cord paints in canvas coordinates: scale, then move the world origin to this component's.
     juce::AffineTransform xf = t.followedBy(juce::AffineTransform::translation(
         (float)(zoomController.worldOffsetX - getX()), (float)(zoomController.worldOffsetY - getY())));
+    // Into the cord layer's picture drawn whole, the cord's solid fills go straight in and
+    // are kept: after a scroll they are put down again without tracing the cord.
+    auto* layer = dynamic_cast<PatcherLayerComponent*>(getParentComponent());
+    const PatcherLayerComponent::DirectPicture* direct = layer ? layer->direct : nullptr;
+    if (direct && (direct->g != &gr || getAlpha() < 1.0f || isTransformed() || getComponentEffect())) direct = nullptr;
+    const bool selected = isSelected();
+    kelgfx::FillRecorder recorder;
+    if (direct) {
+        recorder.image = direct->image;
+        recorder.origin = direct->origin + getPosition();
+        recorder.clip = gr.getClipBounds() + recorder.origin;
+        if (kept && kept->bounds == getBounds() && kept->transform == xf && kept->selected == selected &&
+            kept->mouseOver == mouseOver) {
+            kelgfx::drawFills(kept->fills.data(), kept->fills.size(), recorder.image, recorder.origin, recorder.clip);
+            return;
+        }
+    }
+    kept.reset();
     t_jgraphics* g = jgraphics_create_internal(&gr, &xf, x + w, y + h);
     if (!g) return;
     {
+        // The recorder lives on this stack: the surface forgets it however the paint ends.
+        struct Recording {
+            t_jsurface* target;
+            ~Recording() { target->recorder = nullptr; }
+        } recording{jgraphics_get_target(g)};
+        if (direct) recording.target->recorder = &recorder;
         CurrentContext current(canvas.view, g);
         static t_symbol* const paintsym = gensym("paint");
-        object_method(line, paintsym, canvas.view, (void*)(long)isSelected(), (void*)(long)mouseOver);
+        object_method(line, paintsym, canvas.view, (void*)(long)selected, (void*)(long)mouseOver);
     }
     jgraphics_destroy(g);
+    // A cord of more lines than several screens' height is drawn anew each time instead.
+    constexpr long kMaxKeptRows = 16384;
+    if (direct && !recorder.spoiled && recorder.rows <= kMaxKeptRows)
+        kept.reset(new KeptDrawing{std::move(recorder.fills), getBounds(), xf, selected, mouseOver});
 }
 
 bool PatchlineComponent::hitsCanvasPoint(double x, double y, long* segment) const {

@@ -120,6 +120,17 @@ public:
                 }
             }
             ig.setOrigin(-b.getX(), -b.getY());
+            // Drawn whole at one pixel per unit, with no opaque child cutting holes in the clip:
+            // the cords may draw straight into the picture.
+            const bool whole = validArea.isEmpty() && scale == 1.0f && image.getFormat() == juce::Image::ARGB &&
+                               std::none_of(owner.getChildren().begin(), owner.getChildren().end(),
+                                            [](const juce::Component* c) { return c->isOpaque(); });
+            const DirectPicture direct{&ig, image, -b.getPosition()};
+            struct Published {
+                PatcherLayerComponent& layer;
+                ~Published() { layer.direct = nullptr; }
+            } published{owner};
+            owner.direct = whole ? &direct : nullptr;
             owner.paintEntireComponent(ig, true);
             repaints++;
             if (!owner.isOpaque()) findInk(stale, b.getPosition());
@@ -186,10 +197,12 @@ public:
     }
     bool invalidateAll() override {
         validArea.clear();
+        owner.dropKeptDrawing(nullptr);
         return true;
     }
     bool invalidate(const juce::Rectangle<int>& area) override {
         validArea.subtract(area);
+        owner.dropKeptDrawing(&area);
         return true;
     }
     void releaseResources() override { image = juce::Image(); }
@@ -225,7 +238,15 @@ public:
 };
 
 void PatcherLayerComponent::setBufferLayerToImage(bool on) {
+    // Without a picture no repaint reaches the kept drawing.
+    dropKeptDrawing(nullptr);
     setCachedComponentImage(on ? new PatcherLayerComponentImage(*this) : nullptr);
+}
+
+void PatcherLayerComponent::dropKeptDrawing(const juce::Rectangle<int>* area) {
+    for (juce::Component* c : getChildren())
+        if (auto* lc = dynamic_cast<PatchlineComponent*>(c); lc && lc->kept && (!area || lc->getBounds().intersects(*area)))
+            lc->kept.reset();
 }
 
 // ---- content component ----

@@ -6,6 +6,7 @@
 #include "ui/view/kel_uievent.h"
 
 #include "graphics/jgraphics.h"
+#include "graphics/jgraphics_juce.h"
 #include "ui/widgets/interaction/kel_dragrecipient.h"
 #include "ui/widgets/menus/kel_circularmenu.h"
 #include "patcher/kel_boxsizing.h"
@@ -357,6 +358,15 @@ public:
     PatcherComponent& canvas;
     t_jpatchline* line;
     bool mouseOver = false;
+    // The solid fills the cord last drew straight into the cord layer's picture, drawn again
+    // after a scroll; any repaint over the cord drops them.
+    struct KeptDrawing {
+        std::vector<kelgfx::FillRecord> fills;
+        juce::Rectangle<int> bounds;
+        juce::AffineTransform transform;
+        bool selected, mouseOver;
+    };
+    std::unique_ptr<KeptDrawing> kept;
     // The end handles while the cord is selected: at its outlet and at its inlet.
     std::unique_ptr<PatchlineHandleComponent> handles[2];
     // The cord changed: what follows it (the message animation) hears of it.
@@ -417,6 +427,16 @@ public:
     PatcherLayerComponent() { setInterceptsMouseClicks(false, true); }
     void setBufferLayerToImage(bool on);
     class PatcherLayerComponentImage;
+    // While the picture is drawn whole at one pixel per unit: `g` draws into `image`, the
+    // layer's (0,0) at `origin` of it; cords may draw straight into it.
+    struct DirectPicture {
+        juce::Graphics* g;
+        juce::Image image;
+        juce::Point<int> origin;
+    };
+    const DirectPicture* direct = nullptr;
+    // The cords' kept drawing over `area` (all of it without one) is stale.
+    void dropKeptDrawing(const juce::Rectangle<int>* area);
 };
 
 class PatcherContentComponent;

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -606,4 +608,83 @@ TEST_F(Canvas, TingeHighlightsTheSpanOfTheNamedBoxesUntilItFades) {
     // A window-less view has no tab to come forward on.
     EXPECT_EQ(patcherview_showtab(nullptr), -1);
     EXPECT_EQ(patcherview_showtab(view), -1);
+}
+
+// After a scroll that drops the cord layer's picture, each cord draws again what it kept of
+// its last drawing; whatever changed a cord before the scroll must show as a new view of
+// the patcher shows it, and with no change the scroll must show exactly that too.
+TEST_F(Canvas, CordsKeptAcrossAScrollRepaintAsANewViewDrawsThemAfterEachChange) {
+    // Two rows of boxes, a cord from each upper box to the lower one, the view lower than
+    // the patcher so that it scrolls and its top edge cuts the cords.
+    std::string boxes, lines;
+    for (int i = 0; i < 4; i++) {
+        char buf[400];
+        std::snprintf(buf, sizeof buf,
+                      "%s{\"box\":{\"kelclass\":\"newobj\",\"text\":\"+ %d\",\"id\":\"u%d\",\"patching_rect\":[%d,10,40,22]}},"
+                      "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"l%d\",\"patching_rect\":[%d,260,50,22]}}",
+                      i ? "," : "", i, i, 20 + i * 90, i, 60 + i * 90);
+        boxes += buf;
+        std::snprintf(buf, sizeof buf, "%s{\"patchline\":{\"source\":[\"u%d\",0],\"destination\":[\"l%d\",0]}}", i ? "," : "", i, i);
+        lines += buf;
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> change;             // on the patcher
+        std::function<void(t_object*)> inView;     // in a view (the shown one, then the new one)
+    };
+    auto select = [&](t_object* v) {
+        t_atom a;
+        atom_setobj(&a, cord_from("u3"));
+        patcherview_addlinestoselection(v, 1, &a);
+    };
+    const Case cases[] = {
+        {"nothing changed", [] {}, [](t_object*) {}},
+        {"a box moved",
+         [&] {
+             t_rect r = rect("l1");
+             r.x += 37;
+             jbox_set_patching_rect(box("l1"), &r);
+         },
+         [](t_object*) {}},
+        {"a cord's colour set",
+         [&] {
+             const t_jrgba red{0.9, 0.1, 0.1, 1};
+             jpatchline_set_color(cord_from("u2"), &red);
+         },
+         [](t_object*) {}},
+        {"a cord selected", [] {}, select},
+    };
+    auto scrolledPicture = [](t_object* v, double y) {
+        kelview::canvasOf(v)->scrollViewportTo(0, y);
+        juce::Component* c = kelview::componentOf(v);
+        return c->createComponentSnapshot(c->getLocalBounds(), true, 1.0f);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        show("{\"patcher\":{\"locked\":0,\"boxes\":[" + boxes + "],\"lines\":[" + lines + "]}}", 400, 200);
+        scrolledPicture(view, 60);
+        scrolledPicture(view, 61);
+        // The second scroll drew every cord from what it kept.
+        long kept = 0;
+        for (auto& [l, lc] : canvas()->patchlineComponentTable) kept += lc->kept != nullptr;
+        ASSERT_EQ(kept, 4);
+        c.change();
+        c.inView(view);
+        juce::Image scrolled = scrolledPicture(view, 60);
+        t_object* fresh = kelview::makeView(patcher);
+        ASSERT_NE(fresh, nullptr);
+        kelview::componentOf(fresh)->setBounds(0, 0, 400, 200);
+        c.inView(fresh);
+        juce::Image drawn = scrolledPicture(fresh, 60);
+        object_free(fresh);
+        ASSERT_EQ(scrolled.getBounds(), drawn.getBounds());
+        long differ = 0;
+        for (int y = 0; y < drawn.getHeight(); y++)
+            for (int x = 0; x < drawn.getWidth(); x++) differ += scrolled.getPixelAt(x, y) != drawn.getPixelAt(x, y);
+        EXPECT_EQ(differ, 0);
+        object_free(view);
+        view = nullptr;
+        object_free(patcher);
+        patcher = nullptr;
+    }
 }
