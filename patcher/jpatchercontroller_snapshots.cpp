@@ -148,17 +148,13 @@ t_kel_err msg_addsnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     t_object* client = client_of(x, ac, av);
     return client && d && long_at(ac, av, 2, at) ? jpatchercontroller_addsnapshot((t_object*)x, client, d, at) : -1;
 }
-t_kel_err msg_deletesnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+// "deletesnapshot" and "movesnapshot": an id and a position.
+template <t_kel_err (*fn)(t_object*, t_object*, t_symbol*, long)>
+t_kel_err msg_id_position(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     t_symbol* id = sym_at(ac, av, 1);
     long at = 0;
     t_object* client = client_of(x, ac, av);
-    return client && id && long_at(ac, av, 2, at) ? jpatchercontroller_deletesnapshot((t_object*)x, client, id, at) : -1;
-}
-t_kel_err msg_movesnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
-    t_symbol* id = sym_at(ac, av, 1);
-    long to = 0;
-    t_object* client = client_of(x, ac, av);
-    return client && id && long_at(ac, av, 2, to) ? jpatchercontroller_movesnapshot((t_object*)x, client, id, to) : -1;
+    return client && id && long_at(ac, av, 2, at) ? fn((t_object*)x, client, id, at) : -1;
 }
 t_kel_err msg_namesnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     t_symbol *id = sym_at(ac, av, 1), *oldname = sym_at(ac, av, 2), *newname = sym_at(ac, av, 3);
@@ -179,8 +175,12 @@ void kelctl::jpatchercontroller_snapshots_addmethods(t_class* c) {
         t_kel_err (*fn)(t_ctl*, t_symbol*, long, t_atom*);
     };
     static const M ms[] = {
-        {"replacesnapshot", msg_replacesnapshot}, {"addsnapshot", msg_addsnapshot},   {"deletesnapshot", msg_deletesnapshot},
-        {"movesnapshot", msg_movesnapshot},       {"namesnapshot", msg_namesnapshot}, {"autosavesnapshot", msg_autosavesnapshot},
+        {"replacesnapshot", msg_replacesnapshot},
+        {"addsnapshot", msg_addsnapshot},
+        {"deletesnapshot", msg_id_position<jpatchercontroller_deletesnapshot>},
+        {"movesnapshot", msg_id_position<jpatchercontroller_movesnapshot>},
+        {"namesnapshot", msg_namesnapshot},
+        {"autosavesnapshot", msg_autosavesnapshot},
     };
     for (const M& m : ms) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
 }
