@@ -29,9 +29,11 @@ namespace {
 constexpr long kDefaultQueueSize = 10000;
 
 // The hand-over between posting threads and the main thread: an index manager over
-// capacity slots that keeps one slot free, so at most capacity - 1 rows wait.
+// capacity slots that keeps one slot free, so at most capacity - 1 rows wait. The engine
+// links no toolkit, so the index manager and the writers' lock are its own.
 struct Postqueue {
-    struct Fifo {
+    using CriticalSection = std::mutex;
+    struct AbstractFifo {
         long size = 0;
         std::atomic<long> start{0}, end{0};
         long free_space() const {
@@ -48,15 +50,15 @@ struct Postqueue {
             end.store(0);
         }
     };
-    Fifo fifo;
-    std::mutex lock;                  // writers and resizing
+    AbstractFifo fifo;
+    CriticalSection lock;             // writers and resizing
     std::vector<t_postrow*> buffer;
     int32_t capacity = 0;
 
     explicit Postqueue(long n) { resize(n); }
     // 1 when fewer than n rows fitted (those that did not are the caller's), else 0.
     long enqueue(t_postrow** rows, long n, long* taken) {
-        std::lock_guard<std::mutex> g(lock);
+        std::lock_guard<CriticalSection> g(lock);
         long k = std::min(n, fifo.free_space());
         long e = fifo.end.load(std::memory_order_relaxed);
         for (long i = 0; i < k; ++i) buffer[(size_t)((e + i) % fifo.size)] = rows[i];
@@ -75,7 +77,7 @@ struct Postqueue {
     bool empty() const { return fifo.ready() == 0; }
     // Rows still waiting are discarded.
     void resize(long n) {
-        std::lock_guard<std::mutex> g(lock);
+        std::lock_guard<CriticalSection> g(lock);
         if (n == capacity) return;
         long s = fifo.start.load(), r = fifo.ready();
         for (long i = 0; i < r; ++i) postrow_free(buffer[(size_t)((s + i) % fifo.size)]);
@@ -209,7 +211,7 @@ void console_purge(t_object* x) {
     forget(c.pending);
     for (t_postrow* r : c.rows) forget(r);
     {
-        std::lock_guard<std::mutex> g(c.queue.lock);
+        std::lock_guard<Postqueue::CriticalSection> g(c.queue.lock);
         long s = c.queue.fifo.start.load(), n = c.queue.fifo.ready();
         for (long i = 0; i < n; ++i) forget(c.queue.buffer[(size_t)((s + i) % c.queue.fifo.size)]);
     }

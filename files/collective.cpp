@@ -32,13 +32,13 @@ using namespace kelfiles;
 
 namespace {
 
-const t_fourcc kColl = KEL_FOURCC('k', 'l', '@', 'c');
-const t_fourcc kDlst = KEL_FOURCC('d', 'l', 's', 't');
-const t_fourcc kDire = KEL_FOURCC('d', 'i', 'r', 'e');
-const t_fourcc kText = KEL_FOURCC('T', 'E', 'X', 'T');
-const t_fourcc kJson = KEL_FOURCC('J', 'S', 'O', 'N');
-const t_fourcc kKelb = KEL_FOURCC('k', 'e', 'l', 'b');
-const t_fourcc kExternal = KEL_FOURCC('i', 'L', 'a', 'X');
+const t_fourcc kColl = KEL_FOURCC_S("kl@c");
+const t_fourcc kDlst = KEL_FOURCC_S("dlst");
+const t_fourcc kDire = KEL_FOURCC_S("dire");
+const t_fourcc kText = KEL_FOURCC_S("TEXT");
+const t_fourcc kJson = KEL_FOURCC_S("JSON");
+const t_fourcc kKelb = KEL_FOURCC_S("kelb");
+const t_fourcc kExternal = KEL_FOURCC_S("iLaX");
 
 t_class* s_coll_class = nullptr;
 t_class* s_entry_class = nullptr;
@@ -213,66 +213,66 @@ void read_dire(t_xpcoll* coll, Chunk& dire) {
         uint32_t x = 0;
         std::string s;
         switch (v.type) {
-        case KEL_FOURCC('t', 'y', 'p', 'e'):
+        case KEL_FOURCC_S("type"):
             if (read_long(v, &x)) {
-                e->e_type = x == KEL_FOURCC('x', 'c', 'f', 'm') ? KEL_FOURCC('i', 'L', 'a', 'F') : x;
+                e->e_type = x == KEL_FOURCC_S("xcfm") ? KEL_FOURCC_S("iLaF") : x;
                 trace("  filetype: %s\n", code_text(e->e_type).c_str());
             }
             break;
-        case KEL_FOURCC('f', 'n', 'a', 'm'):
+        case KEL_FOURCC_S("fnam"):
             if (read_string(v, s)) {
                 e->e_name = gensym(s.c_str());
                 e->e_key = gensym(lower_name(s.c_str()).c_str());
                 trace("  filename: %s\n", s.c_str());
             }
             break;
-        case KEL_FOURCC('s', 'z', '3', '2'):
+        case KEL_FOURCC_S("sz32"):
             if (read_long(v, &x)) e->e_size = x, trace("  size: %ld\n", long(x));
             break;
-        case KEL_FOURCC('o', 'f', '3', '2'):
+        case KEL_FOURCC_S("of32"):
             if (read_long(v, &x)) e->e_offset = x, trace("  offset: %ld\n", long(x));
             break;
-        case KEL_FOURCC('v', 'e', 'r', 's'):
+        case KEL_FOURCC_S("vers"):
             if (read_long(v, &x)) {
                 e->e_version = long(int32_t(x));
                 if (x) trace("  version: %ld\n", e->e_version);
             }
             break;
-        case KEL_FOURCC('f', 'l', 'a', 'g'):
+        case KEL_FOURCC_S("flag"):
             if (read_long(v, &x)) {
                 e->e_flags = long(x);
                 if (x) trace("  item flags: %lx\n", (unsigned long)x);
             }
             break;
-        case KEL_FOURCC('m', 'd', 'a', 't'):
+        case KEL_FOURCC_S("mdat"):
             if (read_long(v, &x)) {
                 e->e_date = x;
                 if (!x) trace("  file mod date is zero\n");
                 else trace("  file mod date: %lu\n", (unsigned long)x);
             }
             break;
-        case KEL_FOURCC('r', 's', 'r', 'c'):
+        case KEL_FOURCC_S("rsrc"):
             if (read_long(v, &x)) e->e_restype = x, trace("  resource type: %s\n", code_text(x).c_str());
             break;
-        case KEL_FOURCC('r', 's', 'i', 'd'):
+        case KEL_FOURCC_S("rsid"):
             if (read_long(v, &x)) e->e_resid = short(x), trace("  resource id: %d\n", int(short(x)));
             break;
-        case KEL_FOURCC('r', 'n', 'a', 'm'):
+        case KEL_FOURCC_S("rnam"):
             if (read_string(v, s)) e->e_resname = gensym(s.c_str()), trace("  resource name: %s\n", s.c_str());
             break;
-        case KEL_FOURCC('a', 'u', 't', 'h'):
+        case KEL_FOURCC_S("auth"):
             if (read_string(v, s)) e->e_author = gensym(s.c_str()), trace("  author info: %s\n", s.c_str());
             break;
-        case KEL_FOURCC('c', 'r', 'e', 'a'):
+        case KEL_FOURCC_S("crea"):
             if (read_long(v, &x)) e->e_creator = x, trace("  creator type: %s\n", code_text(x).c_str());
             break;
-        case KEL_FOURCC('c', 'v', 'r', 's'):
+        case KEL_FOURCC_S("cvrs"):
             if (read_long(v, &x)) e->e_creatorversion = long(int32_t(x)), trace("  creator version: %d\n", int(int32_t(x)));
             break;
-        case KEL_FOURCC('c', 'o', 'm', 'p'):
+        case KEL_FOURCC_S("comp"):
             if (read_long(v, &x)) e->e_compression = long(int32_t(x)), trace("  compression data: %lx\n", (unsigned long)x);
             break;
-        case KEL_FOURCC('c', 'k', 's', 'm'):
+        case KEL_FOURCC_S("cksm"):
             if (read_long(v, &x)) e->e_checksum = long(int32_t(x)), trace("  checksum: %ld\n", long(int32_t(x)));
             break;
         default:
@@ -740,7 +740,7 @@ KEL_API t_xpcoll* xpcoll_opensysfile(const char* name, t_fourcc type, t_filehand
         post_error("%s: error opening file", n);
         return nullptr;
     }
-    if (type == KEL_FOURCC('k', 'e', 'l', 'c') || type == kColl || type == KEL_FOURCC('k', 'l', 'f', 'r')) {
+    if (type == KEL_FOURCC_S("kelc") || type == kColl || type == KEL_FOURCC_S("klfr")) {
         if (long err = xpcoll_loaddirectory(c)) {
             post_error("%s: error %ld making directory", n, err);
             c->c_file = nullptr;   // the caller's file stays open
@@ -908,7 +908,7 @@ KEL_API long xpcoll_machoload(t_xpcoll* c, t_xpcentry* e, t_symbol* classname) {
         std::snprintf(name, sizeof name, "%s", bundle.c_str());
         short vol = 0;
         t_fourcc type = 0;
-        const t_fourcc external = KEL_FOURCC('i', 'L', 'a', 'X');
+        const t_fourcc external = KEL_FOURCC_S("iLaX");
         if (locatefile_extended_flags(name, &vol, &type, &external, 1, 1) == 0 && vol <= 0 && vol != dest &&
             classfilename_verify_version(name, vol, name, 0) != -1)
             return external_loadbundleat(posix_join(vol, name).c_str());

@@ -19,8 +19,8 @@ extern "C" __attribute__((weak)) void jpatcher_dopupdate(t_symbol* name);
 
 namespace {
 
-const t_fourcc kExternal = KEL_FOURCC('i', 'L', 'a', 'X');
-const t_fourcc kJson = KEL_FOURCC('J', 'S', 'O', 'N');
+const t_fourcc kExternal = KEL_FOURCC_S("iLaX");
+const t_fourcc kJson = KEL_FOURCC_S("JSON");
 
 struct Merge {
     t_xpcoll* coll;

@@ -19,9 +19,9 @@ using namespace kelfiles;
 
 namespace {
 
-const t_fourcc kColl = KEL_FOURCC('k', 'l', '@', 'c');
-const t_fourcc kRsrc = KEL_FOURCC('r', 's', 'r', 'c');
-const t_fourcc kExternal = KEL_FOURCC('i', 'L', 'a', 'X');
+const t_fourcc kColl = KEL_FOURCC_S("kl@c");
+const t_fourcc kRsrc = KEL_FOURCC_S("rsrc");
+const t_fourcc kExternal = KEL_FOURCC_S("iLaX");
 
 void put32(unsigned char* p, uint32_t v) {
     p[0] = (unsigned char)(v >> 24);
@@ -231,28 +231,28 @@ KEL_API void xpcoll_writeheader(t_xpcoll* c, uint64_t offset) {
 }
 
 KEL_API void xpcoll_writedirentry(t_xpcoll* c, t_xpcentry* e) {
-    xpcoll_writedirchunk(c, KEL_FOURCC('t', 'y', 'p', 'e'), e->e_type);
-    if (e->e_name) xpcoll_writechunkstring(c, KEL_FOURCC('f', 'n', 'a', 'm'), e->e_name->s_name);
-    xpcoll_writedirchunk(c, KEL_FOURCC('s', 'z', '3', '2'), e->e_size);
-    xpcoll_writedirchunk(c, KEL_FOURCC('o', 'f', '3', '2'), e->e_offset);
-    xpcoll_writedirchunk(c, KEL_FOURCC('v', 'e', 'r', 's'), uint32_t(e->e_version));
+    xpcoll_writedirchunk(c, KEL_FOURCC_S("type"), e->e_type);
+    if (e->e_name) xpcoll_writechunkstring(c, KEL_FOURCC_S("fnam"), e->e_name->s_name);
+    xpcoll_writedirchunk(c, KEL_FOURCC_S("sz32"), e->e_size);
+    xpcoll_writedirchunk(c, KEL_FOURCC_S("of32"), e->e_offset);
+    xpcoll_writedirchunk(c, KEL_FOURCC_S("vers"), uint32_t(e->e_version));
     if (e->e_type == kRsrc) {
-        xpcoll_writedirchunk(c, KEL_FOURCC('r', 's', 'r', 'c'), e->e_restype);
-        xpcoll_writedirchunk(c, KEL_FOURCC('r', 's', 'i', 'd'), uint32_t(int32_t(e->e_resid)));
-        if (e->e_resname) xpcoll_writechunkstring(c, KEL_FOURCC('r', 'n', 'a', 'm'), e->e_resname->s_name);
+        xpcoll_writedirchunk(c, KEL_FOURCC_S("rsrc"), e->e_restype);
+        xpcoll_writedirchunk(c, KEL_FOURCC_S("rsid"), uint32_t(int32_t(e->e_resid)));
+        if (e->e_resname) xpcoll_writechunkstring(c, KEL_FOURCC_S("rnam"), e->e_resname->s_name);
     }
-    if (e->e_author) xpcoll_writechunkstring(c, KEL_FOURCC('a', 'u', 't', 'h'), e->e_author->s_name);
-    if (e->e_creator) xpcoll_writedirchunk(c, KEL_FOURCC('c', 'r', 'e', 'a'), e->e_creator);
-    if (e->e_creatorversion) xpcoll_writedirchunk(c, KEL_FOURCC('c', 'v', 'r', 's'), uint32_t(e->e_creatorversion));
-    if (e->e_compression) xpcoll_writedirchunk(c, KEL_FOURCC('c', 'o', 'm', 'p'), uint32_t(e->e_compression));
-    xpcoll_writedirchunk(c, KEL_FOURCC('f', 'l', 'a', 'g'), uint32_t(e->e_flags));
-    xpcoll_writedirchunk(c, KEL_FOURCC('m', 'd', 'a', 't'), e->e_date);
+    if (e->e_author) xpcoll_writechunkstring(c, KEL_FOURCC_S("auth"), e->e_author->s_name);
+    if (e->e_creator) xpcoll_writedirchunk(c, KEL_FOURCC_S("crea"), e->e_creator);
+    if (e->e_creatorversion) xpcoll_writedirchunk(c, KEL_FOURCC_S("cvrs"), uint32_t(e->e_creatorversion));
+    if (e->e_compression) xpcoll_writedirchunk(c, KEL_FOURCC_S("comp"), uint32_t(e->e_compression));
+    xpcoll_writedirchunk(c, KEL_FOURCC_S("flag"), uint32_t(e->e_flags));
+    xpcoll_writedirchunk(c, KEL_FOURCC_S("mdat"), e->e_date);
 }
 
 KEL_API void xpcoll_writeentry(t_xpcoll* c, void* entry) { xpcoll_writedirentry(c, (t_xpcentry*)entry); }
 
 KEL_API void xpcoll_writedirectory(t_xpcoll* c, void*) {
-    for (t_xpcentry* e = c->c_entries; e; e = e->e_next) xpcoll_writechunk(c, KEL_FOURCC('d', 'i', 'r', 'e'), &xpcoll_writeentry, e);
+    for (t_xpcentry* e = c->c_entries; e; e = e->e_next) xpcoll_writechunk(c, KEL_FOURCC_S("dire"), &xpcoll_writeentry, e);
 }
 
 // ---- writing ----
@@ -317,7 +317,7 @@ KEL_API long xpcoll_endwrite(t_xpcoll* c) {
     if (sysfile_setpos_64(c->c_file, SYSFILE_FROMSTART, 0) != 0) c->c_writeerr = 1;
     xpcoll_writeheader(c, uint64_t(end));
     if (sysfile_setpos_64(c->c_file, SYSFILE_FROMSTART, end) != 0) c->c_writeerr = 1;
-    xpcoll_writechunk(c, KEL_FOURCC('d', 'l', 's', 't'), &xpcoll_writedirectory, nullptr);
+    xpcoll_writechunk(c, KEL_FOURCC_S("dlst"), &xpcoll_writedirectory, nullptr);
     if (c->c_releaseclock) {
         clock_free(c->c_releaseclock);
         c->c_releaseclock = nullptr;

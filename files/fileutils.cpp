@@ -14,6 +14,7 @@
 #include "files/prefs_messages.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_text.h"
 #include "kernel/kel_eventcontext.h"
 #include "data/dictionary.h"
 
@@ -400,7 +401,7 @@ long kel_prefs_readmessages(const char* name, long create_folder, long maxbytes,
     }
     long ac = 0;
     t_atom* av = nullptr;
-    t_kel_err err = text_toatoms(*h, &ac, &av);
+    t_kel_err err = kel_text_parse(*h, -1, kel_text_oldreadatom(), &ac, &av);
     sysmem_freehandle(h);
     if (err != 0) return -2;
     long start = 0;
@@ -419,6 +420,7 @@ KEL_API long textpreferences_read(const char* name, short path, long defaultflag
     if (path != 0) return 0;
     if (!name) return -1;
     // The file is data: each message must be addressed to "kel" with an expected selector.
+    long was_disabled = loader_setdisablesetoldreadatom(1);
     long r = kel_prefs_readmessages(name, 1, 1 << 22, [name](long n, t_atom* m) {
         if (n < 2 || m[0].a_type != A_SYM || m[1].a_type != A_SYM || strcmp(m[0].a_w.w_sym->s_name, "kel") != 0) {
             post_error("%s: ignoring a line that is not a message to kel", name);
@@ -431,6 +433,7 @@ KEL_API long textpreferences_read(const char* name, short path, long defaultflag
         }
         (g_textpref_handler ? g_textpref_handler : builtin_handler)(sel, n - 2, m + 2);
     });
+    loader_setdisablesetoldreadatom(was_disabled);
     if (r == -1 && defaultflag) textpreferences_default();
     return r == 0 ? 0 : -1;
 }

@@ -30,7 +30,7 @@ typedef struct _kel_fsref {
     char reserved[60];
 } t_fsref;
 
-typedef struct _pathobject {
+typedef struct pathobject {
     short id;
     t_fsref ref;
     char name[MAX_PATH_CHARS];   // POSIX name of the folder, empty until needed
@@ -311,7 +311,7 @@ enum { PATH_REPORTPACKAGEASFOLDER = 1, PATH_FOLDER_SNIFF = 2, PATH_NOALIASRESOLU
 enum { PATH_READ_PERM = 1, PATH_WRITE_PERM = 2, PATH_RW_PERM = 3 };
 
 typedef struct _folderstate t_folderstate;
-typedef struct _sysfile t_filehandle;
+typedef struct sysfile t_filehandle;
 
 KEL_API t_folderstate* path_openfolder(short path);
 KEL_API t_folderstate* path_openfolder_flags(short path, long flags);

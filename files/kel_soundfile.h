@@ -31,6 +31,8 @@ KEL_API short sndfile_info(const char* name, short path, t_fourcc type, t_sndfil
 // Writes a header at the file's position: type "AIFF", "ULAW" (AU) or "WAVE"; -1 for others.
 KEL_API long sndfile_writeheader(t_filehandle* file, t_fourcc type, int64_t databytes, long channels, long samplebytes, long rate, t_fourcc format);
 KEL_API double aiff_extended80ToDouble(const unsigned char* bytes);
+// Writes ten bytes.
+KEL_API void double_to_ieee_80(double value, unsigned char* out);
 
 // The parsers fill the fields the headers give; wanting the chunk blocks is optional.
 typedef struct _sndfile_parse {

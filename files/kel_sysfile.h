@@ -7,7 +7,7 @@
 
 KEL_BEGIN_C
 
-typedef struct _sysfile t_filehandle;
+typedef struct sysfile t_filehandle;
 
 enum e_sysfile_flags {
     SYSFILE_SUBFILE = 0x0001,
@@ -78,7 +78,7 @@ KEL_API void byteorder_swap_pointer_64(void* p);
 
 // ---- asynchronous files ----
 typedef struct _asyncfile t_asyncfile;
-typedef struct _asyncfile_params t_asyncfile_params;
+typedef struct asyncfile_params t_asyncfile_params;
 typedef void (*t_asyncfile_callback)(t_asyncfile_params* p);
 
 enum e_asyncfile_kind {
@@ -91,7 +91,7 @@ enum e_asyncfile_kind {
 };
 enum { ASYNCFILE_FLAG_SYNC = 1 };
 
-struct _asyncfile_params {
+struct asyncfile_params {
     t_asyncfile* file;
     int32_t kind;
     int32_t flags;

@@ -248,6 +248,29 @@ KEL_API double aiff_extended80ToDouble(const unsigned char* b) {
     return negative ? -v : v;
 }
 
+// Most significant byte first; zero (and a NaN, which no rate is) as ten zero bytes.
+KEL_API void double_to_ieee_80(double v, unsigned char* out) {
+    if (!out) return;
+    memset(out, 0, 10);
+    if (std::signbit(v)) {
+        out[0] = 0x80;
+        v = -v;
+    }
+    if (std::isinf(v)) {
+        out[0] |= 0x7f;
+        out[1] = 0xff;
+        out[2] = 0x80;
+    } else if (v > 0) {
+        int exp = 0;
+        double m = std::frexp(v, &exp);   // v = m * 2^exp, 0.5 <= m < 1
+        int biased = exp - 1 + 16383;
+        uint64_t mant = uint64_t(std::ldexp(m, 64));
+        out[0] |= (unsigned char)((biased >> 8) & 0x7f);
+        out[1] = (unsigned char)biased;
+        for (int i = 0; i < 8; ++i) out[2 + i] = (unsigned char)(mant >> (56 - 8 * i));
+    }
+}
+
 KEL_API long aiff_parse(t_filehandle* f, t_sndfile_parse* o) {
     if (!f || !o) return -1;
     start(o);
@@ -362,22 +385,9 @@ struct Out {
         memcpy(b + n, p, k);
         n += k;
     }
-    // The rate as an 80-bit extended, most significant byte first.
     void extended(double v) {
-        unsigned char e[10] = {};
-        if (v < 0) {
-            e[0] = 0x80;
-            v = -v;
-        }
-        if (v > 0) {
-            int exp = 0;
-            double m = std::frexp(v, &exp);   // v = m * 2^exp, 0.5 <= m < 1
-            int biased = exp - 1 + 16383;
-            uint64_t mant = uint64_t(std::ldexp(m, 64));
-            e[0] |= (unsigned char)((biased >> 8) & 0x7f);
-            e[1] = (unsigned char)biased;
-            for (int i = 0; i < 8; ++i) e[2 + i] = (unsigned char)(mant >> (56 - 8 * i));
-        }
+        unsigned char e[10];
+        double_to_ieee_80(v, e);
         bytes(e, 10);
     }
     void to(t_filehandle* f) {

@@ -15,7 +15,7 @@
 
 using namespace kelfiles;
 
-struct _sysfile {
+struct sysfile {
     int fd;                 // the open disk file, -1 for memory files
     long flags;
     int64_t start;

@@ -20,6 +20,9 @@ enum {
 // Switches the old atom reader on (nonzero) or off for the message buffer parses that follow
 // (binbuf_text); answers the previous setting.
 KEL_API long cmdlex_setoldreadatom(long on);
+// Holds the old atom reader off (nonzero) whatever cmdlex_setoldreadatom says, or lets it
+// be again; answers the previous setting.
+KEL_API long loader_setdisablesetoldreadatom(long disable);
 // KEL_LEX_OLD while the old atom reader is on, else 0 (kernel-internal).
 long kel_text_oldreadatom(void);
 

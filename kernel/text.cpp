@@ -276,10 +276,15 @@ t_atom_objtext_fn kel_set_atom_objtext_hook(t_atom_objtext_fn fn) { return g_obj
 namespace {
 // Old message text predates quoting: a lone '"' in it must not swallow the messages after it.
 constinit std::atomic<bool> g_oldreadatom{false};
+// Files that are always current text (preferences) are read with the old reader held off.
+constinit std::atomic<bool> g_oldreadatom_disabled{false};
 } // namespace
 
 long cmdlex_setoldreadatom(long on) { return g_oldreadatom.exchange(on != 0) ? 1 : 0; }
-long kel_text_oldreadatom(void) { return g_oldreadatom.load(std::memory_order_relaxed) ? KEL_LEX_OLD : 0; }
+long loader_setdisablesetoldreadatom(long disable) { return g_oldreadatom_disabled.exchange(disable != 0) ? 1 : 0; }
+long kel_text_oldreadatom(void) {
+    return g_oldreadatom.load(std::memory_order_relaxed) && !g_oldreadatom_disabled.load(std::memory_order_relaxed) ? KEL_LEX_OLD : 0;
+}
 
 long kel_text_readatom(const char* text, long len, long* pos, long mode, t_atom* atom) {
     if (!text || !pos || !atom || *pos < 0) return 0;

@@ -133,6 +133,7 @@ t_kel_err do_setzorder(t_ctl* x, t_symbol* s, long ac, t_atom* av);
 t_symbol* rect_attr_of(const t_atom* a);
 void jpatchercontroller_arrange_addmethods(t_class* c);
 void jpatchercontroller_params_addmethods(t_class* c);
+void jpatchercontroller_snapshots_addmethods(t_class* c);
 // Processing of boxes just made, by the insertion flags.
 void process_new_objects(t_ctl* x, std::vector<t_jbox*>& made, long flags);
 // The view's selection kept for the automatic connection of the next insertion.

@@ -171,7 +171,7 @@ static void restore_saved_attributes(t_jbox* b, BoxExtra* e, t_dictionary* d) {
     if (dictionary_getatoms(d, names().frozen_box_attributes, &ac, &av) == 0)
         for (long i = 0; i < ac; i++) {
             t_symbol* s = atom_getsym(av + i);
-            if (s && s != names().empty) e->rare_make().frozen_pending.push_back(s);
+            if (s && s != names().empty) e->rare_make().frozen_pendingattrs.push_back(s);
         }
     t_object* saa = nullptr;
     static t_symbol* const saved_attribute_attributes = gensym("saved_attribute_attributes");
@@ -187,9 +187,9 @@ static void restore_saved_attributes(t_jbox* b, BoxExtra* e, t_dictionary* d) {
 // Marks the names frozen when the box was saved and sets the saved attribute-attributes.
 static void finish_saved_attributes(t_jbox* b, BoxExtra* e) {
     if (!e->rare) return;
-    for (t_symbol* name : e->rare->frozen_pending)
+    for (t_symbol* name : e->rare->frozen_pendingattrs)
         if (object_attr_get(b, name)) object_attr_freeze(b, name, 1);
-    e->rare->frozen_pending.clear();
+    e->rare->frozen_pendingattrs.clear();
     if (t_dictionary* saa = e->rare->saved_attrattrs) {
         e->rare->saved_attrattrs = nullptr;
         long count = 0;

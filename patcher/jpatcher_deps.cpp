@@ -165,7 +165,8 @@ void build_collective(t_jpatcher* p) {
     short folder = 0;
     t_fourcc type = KEL_FOURCC('k', 'l', '@', 'c');
     const t_fourcc types[2] = {KEL_FOURCC('k', 'l', '@', 'c'), KEL_FOURCC('A', 'P', 'P', 'L')};
-    dialog_setkey(KEL_FOURCC('c', 'b', 'l', 'd'));
+    constexpr t_fourcc cbld = KEL_FOURCC('c', 'b', 'l', 'd');   // the folder the last build went to
+    dialog_setkey(cbld);
     saveas_autoextension(1);
     saveas_setselectedtype(types[0]);
     if (saveasdialog_extended(name, &folder, &type, types, 2) == 0) {

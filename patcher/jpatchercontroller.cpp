@@ -946,6 +946,7 @@ KEL_API void jpatchercontroller_initclass(void) {
     for (const M& m : commands) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
     jpatchercontroller_arrange_addmethods(c);
     jpatchercontroller_params_addmethods(c);
+    jpatchercontroller_snapshots_addmethods(c);
     // The direct ones take C arguments.
     class_addmethod(c, KEL_METHOD(jpatchercontroller_begintransaction), "begintransaction", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatchercontroller_endtransaction), "endtransaction", A_CANT, 0);

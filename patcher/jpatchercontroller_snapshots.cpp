@@ -114,3 +114,73 @@ KEL_API t_kel_err jpatchercontroller_autosavesnapshot(t_object* c, t_object* cli
     jpatcher_updatedirty(x->patcher);
     return 0;
 }
+
+// ---- the same steps as messages: the client first (a box, whose object keeps the list, or
+// the object itself), then the values ----
+
+namespace {
+
+t_object* client_of(t_ctl* x, long ac, t_atom* av) {
+    if (ac < 1 || !av) return nullptr;
+    if (t_jbox* b = box_of(x, av)) return jbox_get_object(b);
+    return av->a_type == A_OBJ ? av->a_w.w_obj : nullptr;
+}
+t_dictionary* dict_at(long ac, t_atom* av, long i) {
+    if (i >= ac || av[i].a_type != A_OBJ || !av[i].a_w.w_obj) return nullptr;
+    return object_classname(av[i].a_w.w_obj) == gensym("dictionary") ? (t_dictionary*)av[i].a_w.w_obj : nullptr;
+}
+t_symbol* sym_at(long ac, t_atom* av, long i) { return i < ac && av[i].a_type == A_SYM ? av[i].a_w.w_sym : nullptr; }
+bool long_at(long ac, t_atom* av, long i, long& out) {
+    if (i >= ac || (av[i].a_type != A_LONG && av[i].a_type != A_FLOAT)) return false;
+    out = (long)atom_getlong(av + i);
+    return true;
+}
+
+t_kel_err msg_replacesnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    t_symbol* id = sym_at(ac, av, 1);
+    t_dictionary* d = dict_at(ac, av, 2);
+    t_object* client = client_of(x, ac, av);
+    return client && id && d ? jpatchercontroller_replacesnapshot((t_object*)x, client, id, d) : -1;
+}
+t_kel_err msg_addsnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    t_dictionary* d = dict_at(ac, av, 1);
+    long at = 0;
+    t_object* client = client_of(x, ac, av);
+    return client && d && long_at(ac, av, 2, at) ? jpatchercontroller_addsnapshot((t_object*)x, client, d, at) : -1;
+}
+// "deletesnapshot" and "movesnapshot": an id and a position.
+template <t_kel_err (*fn)(t_object*, t_object*, t_symbol*, long)>
+t_kel_err msg_id_position(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    t_symbol* id = sym_at(ac, av, 1);
+    long at = 0;
+    t_object* client = client_of(x, ac, av);
+    return client && id && long_at(ac, av, 2, at) ? fn((t_object*)x, client, id, at) : -1;
+}
+t_kel_err msg_namesnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    t_symbol *id = sym_at(ac, av, 1), *oldname = sym_at(ac, av, 2), *newname = sym_at(ac, av, 3);
+    t_object* client = client_of(x, ac, av);
+    return client && id ? jpatchercontroller_namesnapshot((t_object*)x, client, id, oldname, newname) : -1;
+}
+t_kel_err msg_autosavesnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    long on = 0;
+    t_object* client = client_of(x, ac, av);
+    return client && long_at(ac, av, 1, on) ? jpatchercontroller_autosavesnapshot((t_object*)x, client, on) : -1;
+}
+
+} // namespace
+
+void kelctl::jpatchercontroller_snapshots_addmethods(t_class* c) {
+    struct M {
+        const char* name;
+        t_kel_err (*fn)(t_ctl*, t_symbol*, long, t_atom*);
+    };
+    static const M ms[] = {
+        {"replacesnapshot", msg_replacesnapshot},
+        {"addsnapshot", msg_addsnapshot},
+        {"deletesnapshot", msg_id_position<jpatchercontroller_deletesnapshot>},
+        {"movesnapshot", msg_id_position<jpatchercontroller_movesnapshot>},
+        {"namesnapshot", msg_namesnapshot},
+        {"autosavesnapshot", msg_autosavesnapshot},
+    };
+    for (const M& m : ms) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
+}

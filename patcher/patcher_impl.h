@@ -76,7 +76,7 @@ struct BoxExtra {
     bool noinlet = false;            // the first inlet is not the object itself
     // What few boxes have, made when first needed (a large patcher holds many boxes).
     struct Rare {
-        std::vector<t_symbol*> frozen_pending;    // names frozen when the box was saved, marked when ready
+        std::vector<t_symbol*> frozen_pendingattrs;    // names frozen when the box was saved, marked when ready
         t_dictionary* saved_attrattrs = nullptr;  // saved attribute-attributes, applied when ready
         t_symbol* jspainterfile = nullptr;        // kept for saving even when no painter class exists
         t_dictionary* kept = nullptr;             // placeholder: the dictionary it was made from

@@ -167,9 +167,14 @@ bool quick_sort(Item* w, long lo, long hi, Less less, long* budget) {
     return true;
 }
 
+bool lyst_quickSort_ascending(Item* w, long n, long* budget) { return quick_sort(w, 0, n - 1, item_before, budget); }
+
+bool lyst_quickSort_descending(Item* w, long n, long* budget) {
+    return quick_sort(w, 0, n - 1, [](const Item& a, const Item& b) { return item_before(b, a); }, budget);
+}
+
 bool lyst_quickSort(Item* w, long n, bool descending, long* budget) {
-    if (descending) return quick_sort(w, 0, n - 1, [](const Item& a, const Item& b) { return item_before(b, a); }, budget);
-    return quick_sort(w, 0, n - 1, item_before, budget);
+    return descending ? lyst_quickSort_descending(w, n, budget) : lyst_quickSort_ascending(w, n, budget);
 }
 
 // The items of a list; *ties is set when two symbols (or two atoms of other kinds) are

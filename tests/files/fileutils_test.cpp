@@ -1,9 +1,11 @@
 // Dialogs behind their seam, remembered folders, type lists, preference files and versions.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "files_fixture.h"
+#include "kernel/kel_text.h"
 #include "tests/support/post_capture.h"
 
 using keltest::FilesTest;
@@ -237,6 +239,27 @@ TEST_F(Dialogs, TextPreferenceFilesRoundTripAndRefuseOtherMessages) {
     cap.clear();
     EXPECT_EQ(textpreferences_read("missing.txt", 0, 1), -1);
     EXPECT_TRUE(cap.contains("textprefernces_default: not longer supported"));
+}
+
+// A preference file is current text even while old message text is being read elsewhere:
+// the quoted folder name with a space stays one word.
+TEST_F(Dialogs, TextPreferencesReadQuotesWhileTheOldReaderIsOn) {
+    short prefs = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &prefs), 0);
+    std::string folder = mkdir("pref folder");
+    std::string line = "kel setdialogpath qt \"" + folder + "\";\n";
+    FILE* f = fopen(prefsfile("quoted.txt").c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs(line.c_str(), f);
+    fclose(f);
+    fileutils_forgetdialogpaths();
+    ASSERT_EQ(cmdlex_setoldreadatom(1), 0);
+    EXPECT_EQ(textpreferences_read("quoted.txt", 0, 0), 0);
+    EXPECT_EQ(cmdlex_setoldreadatom(0), 1) << "the old reader's own setting is left as it was";
+    EXPECT_EQ(loader_setdisablesetoldreadatom(0), 0) << "the hold is released after the read";
+    short got = 0;
+    ASSERT_EQ(fileutils_getdialogpath(fc("qt  "), &got), 0);
+    EXPECT_EQ(got, path_new_fromposix(folder.c_str()));
 }
 
 TEST_F(Dialogs, PreferenceSubfolders) {

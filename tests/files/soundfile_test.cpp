@@ -1,6 +1,7 @@
 // Sound-file headers: what the writers write reads back, hand-made headers with the
 // awkward cases read as they should, and sizes a file cannot hold are refused.
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "files_fixture.h"
@@ -256,6 +257,32 @@ TEST_F(SoundFile, ExtendedToDouble) {
     EXPECT_EQ(aiff_extended80ToDouble(inf), -1.0) << "the largest exponent reads as one";
     const unsigned char half[10] = {0x3f, 0xfe, 0x80};
     EXPECT_EQ(aiff_extended80ToDouble(half), 0.5);
+}
+
+TEST_F(SoundFile, DoubleToExtendedBytes) {
+    struct Case {
+        double v;
+        std::string bytes;
+    } cases[] = {
+        {44100.0, k44100},
+        {0.5, std::string("\x3f\xfe\x80\0\0\0\0\0\0\0", 10)},
+        {1.0, std::string("\x3f\xff\x80\0\0\0\0\0\0\0", 10)},
+        {-3.0, std::string("\xc0\x00\xc0\0\0\0\0\0\0\0", 10)},
+        {0.0, std::string(10, '\0')},
+        {INFINITY, std::string("\x7f\xff\x80\0\0\0\0\0\0\0", 10)},
+    };
+    for (const Case& c : cases) {
+        unsigned char out[10];
+        memset(out, 0xee, sizeof out);
+        double_to_ieee_80(c.v, out);
+        EXPECT_EQ(std::string((const char*)out, 10), c.bytes) << c.v;
+    }
+    // Every rate a device offers reads back exactly.
+    for (double r : {8000.0, 22050.0, 48000.0, 96000.0, 192000.0, 11025.5}) {
+        unsigned char out[10];
+        double_to_ieee_80(r, out);
+        EXPECT_EQ(aiff_extended80ToDouble(out), r);
+    }
 }
 
 } // namespace

@@ -130,6 +130,7 @@ TEST(ClueWindowX, AHighlightedMenuCommandShowsItsClueAndClosingTheMenuClearsIt) 
         if (!shown) run({"xdotool", "key", "Escape", "Escape"});
     }
     EXPECT_TRUE(shown) << "no clue for the highlighted item: " << png;
+    kelapptest::keep_shot(png, "clue-menu");
     run({"xdotool", "key", "Escape"});
     std::string after = kel.dir + "/clue-closed.png";
     EXPECT_TRUE(wait_for([&] { return clue_ink(clue, after) <= empty + 10; }, 4000))
@@ -187,6 +188,7 @@ TEST(ClueWindowX, AHighlightedPopUpCommandShowsItsClueAndClosingThePopUpClearsIt
         if (!shown) run({"xdotool", "key", "Escape"});
     }
     EXPECT_TRUE(shown) << "no clue for the highlighted pop-up item: " << png << "\n" << slurp(kel.log);
+    kelapptest::keep_shot(png, "clue-popup");
     run({"xdotool", "key", "Escape"});
     std::string after = kel.dir + "/clue-popup-closed.png";
     EXPECT_TRUE(wait_for([&] { return clue_ink(clue, after) <= empty + 10; }, 4000))

@@ -403,6 +403,66 @@ TEST(SnapshotList, PersonsChangesAreOneUndoStepEach) {
     EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(ctl)), before);
 }
 
+// The same steps sent to the controller as messages, the client first: each changes the list,
+// is one undo step of the list's category and is undone; malformed atoms change nothing.
+TEST(SnapshotList, ControllerSnapshotMessagesAreUndoableSteps) {
+    SnapFolder f;
+    Named hp({named("a", unit)});
+    take_all(hp, {{"A", 10}, {"B", 20}});
+    t_object* ctl = jpatcher_get_controller(hp.p);
+    t_symbol* a = id_at(hp.p, 0);
+    t_dictionary* copy = dictionary_clone(snapshotlist_container(list(hp.p), 1));
+    dictionary_deleteentry(copy, S("ID"));
+    auto atoms = [&](std::vector<t_atom> rest) {
+        t_atom client;
+        atom_setobj(&client, hp.p);
+        rest.insert(rest.begin(), client);
+        return rest;
+    };
+    auto sy = [](const char* s) { t_atom t; atom_setsym(&t, gensym(s)); return t; };
+    auto sy_ = [](t_symbol* s) { t_atom t; atom_setsym(&t, s); return t; };
+    auto ln = [](long n) { t_atom t; atom_setlong(&t, n); return t; };
+    auto ob = [](t_dictionary* d) { t_atom t; atom_setobj(&t, d); return t; };
+    struct Case {
+        const char* msg;
+        std::vector<t_atom> args;
+        t_kel_err result;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"namesnapshot", atoms({sy_(a), sy("A"), sy("verse")}), 0, {"verse", "B"}},
+        {"movesnapshot", atoms({sy_(a), ln(1)}), 0, {"B", "A"}},
+        {"deletesnapshot", atoms({sy_(a), ln(0)}), 0, {"B"}},
+        {"addsnapshot", atoms({ob(copy), ln(0)}), 0, {"B", "A", "B"}},
+        {"replacesnapshot", atoms({sy_(a), ob(copy)}), 0, {"B", "B"}},
+        {"namesnapshot", atoms({sy_(a), sy("A")}), -1, {"A", "B"}},       // no new name
+        {"movesnapshot", atoms({sy_(a)}), -1, {"A", "B"}},                  // no position
+        {"deletesnapshot", {sy_(a), ln(0)}, -1, {"A", "B"}},                // no client
+        {"addsnapshot", atoms({sy("nodict"), ln(0)}), -1, {"A", "B"}},
+    };
+    for (const Case& c : cases) {
+        long before = undomanager_undocount(jpatchercontroller_getundomanager(ctl));
+        std::vector<t_atom> args = c.args;
+        auto fn = (t_kel_err(*)(t_object*, t_symbol*, long, t_atom*))object_getmethod(ctl, S(c.msg));
+        ASSERT_TRUE(fn) << c.msg;
+        EXPECT_EQ(fn(ctl, S(c.msg), (long)args.size(), args.data()), c.result) << c.msg;
+        EXPECT_EQ(names(hp.p), c.after) << c.msg;
+        if (c.result != 0) {
+            EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(ctl)), before) << c.msg;
+            continue;
+        }
+        EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(ctl)), before + 1) << c.msg;
+        EXPECT_EQ(jpatchercontroller_topundocategory(ctl), S("snapshotlist")) << c.msg;
+        jpatchercontroller_undo(ctl);
+        EXPECT_EQ(names(hp.p), (std::vector<std::string>{"A", "B"})) << c.msg;
+    }
+    std::vector<t_atom> on = atoms({ln(1)});
+    object_method_typed(ctl, S("autosavesnapshot"), (long)on.size(), on.data(), nullptr);
+    EXPECT_EQ(object_attr_getlong(hp.p, S("autosave")), 1);
+    jpatchercontroller_undo(ctl);
+    EXPECT_EQ(object_attr_getlong(hp.p, S("autosave")), 0);
+    object_free((t_object*)copy);
+}
+
 TEST(SnapshotList, AnUnsavedUntitledPatcherTakesOnlyTheFilesItWrote) {
     SnapFolder f;
     std::filesystem::create_directories(f.snaps);

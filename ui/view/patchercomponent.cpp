@@ -750,10 +750,18 @@ void PatcherComponent::patchernotify_free() {
     editBoxIsNew = false;
     for (t_jpatchline* l : std::exchange(pendingLines, {})) object_free(l);
 }
+// The window follows the patcher's rectangle; the canvas keeps the bounds its boxes give it.
+void PatcherComponent::patchernotify_rect() {}
+void PatcherComponent::patchernotify_bgcolor() { contentComponent->repaint(); }
 void PatcherComponent::patchernotify(t_symbol* what) {
     static t_symbol* const zorder = gensym("zorder");
     static t_symbol* const redraw = gensym("redraw");
     static t_symbol* const bglocked = gensym("bglocked");
+    static t_symbol* const rect = gensym("rect");
+    static t_symbol* const bgcolor = gensym("bgcolor");
+    static t_symbol* const locked_bgcolor = gensym("locked_bgcolor");
+    if (what == bgcolor || what == locked_bgcolor) return patchernotify_bgcolor();
+    if (what == rect) patchernotify_rect();
     if (what == zorder) orderBoxes();
     if (what == bglocked) patchernotify_bglocked();
     if (what == redraw)
@@ -846,8 +854,12 @@ void PatcherComponent::updateBoundsSoon() {
     boundsPending = true;
     juce::Component::SafePointer<PatcherComponent> self(this);
     kelui::EventContextHub::whenIdle([self] {
-        if (self && self->boundsPending) self->doUpdateBounds();
+        if (self && self->boundsPending) updateBoundsForPatcherComponent(self);
     });
+}
+
+void PatcherComponent::updateBoundsForPatcherComponent(PatcherComponent* c) {
+    if (c) c->doUpdateBounds();
 }
 
 void PatcherComponent::doUpdateBounds() {
@@ -928,10 +940,6 @@ void PatcherComponent::ZoomTo(double factor, bool useAnchor, double ax, double a
     static t_symbol* const zf = gensym("zoomfactor");
     static t_symbol* const modified = gensym("attr_modified");
     if (view) object_notify(view, modified, object_attr_get(view, zf));
-}
-
-juce::Image PatcherComponent::createPatcherSnapshot() {
-    return viewport->createComponentSnapshot(viewport->getLocalBounds(), true, 1.0f);
 }
 
 // ---- resize handles ----

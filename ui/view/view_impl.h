@@ -648,9 +648,13 @@ public:
     void patchernotify(t_symbol* what);
     void patchernotify_bglocked();
     void patchernotify_free();
+    void patchernotify_rect();
+    void patchernotify_bgcolor();
     void updateVisibilityOfContent(bool animate = false);
     void initBoundsAndVisibility();
     void updateBoundsSoon();
+    // The pending bounds update's callback.
+    static void updateBoundsForPatcherComponent(PatcherComponent* c);
     void doUpdateBounds();
 
     void ZoomTo(double factor, bool useAnchor = false, double ax = 0, double ay = 0);
@@ -948,8 +952,10 @@ public:
     bool getMouseDragLine(juce::Line<double>& line) const;
     bool followPending(const juce::MouseEvent& e);
 
-    // A picture of the whole visible canvas (what the viewport shows).
-    juce::Image createPatcherSnapshot();
+    // The canvas area r (all boxes when it has no size) at the canvas's zoom, without
+    // handles, pending cords or the editor; with onlySelected, the selected boxes and the
+    // cords between them alone.
+    juce::Image createPatcherSnapshot(t_rect r, bool onlySelected);
 
     // Box-layer memory: least recently painted layers are released beyond the budget.
     void layerAllocated(BoxLayer* l);

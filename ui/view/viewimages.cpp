@@ -43,33 +43,6 @@ private:
     std::vector<juce::Component*> hidden;
 };
 
-// The canvas area r (all boxes when it has no size) at the canvas's zoom.
-juce::Image patcherSnapshot(PatcherComponent& c, t_rect r, bool onlySelected) {
-    if (!hasArea(r)) {
-        if (jpatcher_boxspan(c.patcher, c.view, 0, nullptr, &r) != 0 || !hasArea(r)) return {};
-    }
-    juce::Component* content = c.getContentComponent();
-    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    c.canvasToComponentPosition(content, r.x, r.y, x0, y0);
-    c.canvasToComponentPosition(content, r.x + r.width, r.y + r.height, x1, y1);
-    if (x1 <= x0 || y1 <= y0) return {};
-    HiddenForPicture hidden;
-    // Handles, pending cords and the editor are not part of the patcher.
-    for (juce::Component* layer : {(juce::Component*)&c.hideWhenDraggingLayer, (juce::Component*)&c.toolsLayer,
-                                   (juce::Component*)&c.patchingToolsLayer})
-        hidden.hide(layer);
-    hidden.hide(c.editor.get());
-    if (onlySelected) {
-        for (auto& [box, bc] : c.boxComponentTable)
-            if (!c.isBoxSelected(bc.get())) hidden.hide(bc.get());
-        for (auto& [line, lc] : c.patchlineComponentTable) {
-            BoxComponent* from = c.boxComponentFromBox(jpatchline_get_box1(line));
-            BoxComponent* to = c.boxComponentFromBox(jpatchline_get_box2(line));
-            if (!from || !to || !c.isBoxSelected(from) || !c.isBoxSelected(to)) hidden.hide(lc.get());
-        }
-    }
-    return content->createComponentSnapshot({x0, y0, x1 - x0, y1 - y0}, true, 1.0f);
-}
 
 t_jsurface* surfaceOf(const juce::Image& im) {
     if (!im.isValid() || im.getWidth() <= 0 || im.getHeight() <= 0) return nullptr;
@@ -187,6 +160,35 @@ void* view_insertincenter(View* v, t_symbol* classname) {
 
 } // namespace
 
+// The canvas area r (all boxes when it has no size) at the canvas's zoom.
+juce::Image PatcherComponent::createPatcherSnapshot(t_rect r, bool onlySelected) {
+    PatcherComponent& c = *this;
+    if (!hasArea(r)) {
+        if (jpatcher_boxspan(c.patcher, c.view, 0, nullptr, &r) != 0 || !hasArea(r)) return {};
+    }
+    juce::Component* content = c.getContentComponent();
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    c.canvasToComponentPosition(content, r.x, r.y, x0, y0);
+    c.canvasToComponentPosition(content, r.x + r.width, r.y + r.height, x1, y1);
+    if (x1 <= x0 || y1 <= y0) return {};
+    HiddenForPicture hidden;
+    // Handles, pending cords and the editor are not part of the patcher.
+    for (juce::Component* layer : {(juce::Component*)&c.hideWhenDraggingLayer, (juce::Component*)&c.toolsLayer,
+                                   (juce::Component*)&c.patchingToolsLayer})
+        hidden.hide(layer);
+    hidden.hide(c.editor.get());
+    if (onlySelected) {
+        for (auto& [box, bc] : c.boxComponentTable)
+            if (!c.isBoxSelected(bc.get())) hidden.hide(bc.get());
+        for (auto& [line, lc] : c.patchlineComponentTable) {
+            BoxComponent* from = c.boxComponentFromBox(jpatchline_get_box1(line));
+            BoxComponent* to = c.boxComponentFromBox(jpatchline_get_box2(line));
+            if (!from || !to || !c.isBoxSelected(from) || !c.isBoxSelected(to)) hidden.hide(lc.get());
+        }
+    }
+    return content->createComponentSnapshot({x0, y0, x1 - x0, y1 - y0}, true, 1.0f);
+}
+
 void patcherview_image_addmethods(t_class* c) {
     class_addmethod(c, IM(view_getimage), "getimage", A_CANT, 0);
     class_addmethod(c, IM(view_getzoomedimage), "getzoomedimage", A_CANT, 0);
@@ -211,7 +213,7 @@ KEL_API t_jsurface* patcherview_dogetimage_ex(t_object* view, t_rect* r, char on
     if (!c) return nullptr;
     double saved = patcherview_get_zoomfactor(view);
     setZoom(view, zoom);
-    juce::Image im = patcherSnapshot(*c, r ? *r : t_rect{0, 0, 0, 0}, onlySelected != 0);
+    juce::Image im = c->createPatcherSnapshot(r ? *r : t_rect{0, 0, 0, 0}, onlySelected != 0);
     setZoom(view, saved);
     return surfaceOf(im);
 }

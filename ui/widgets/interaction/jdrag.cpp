@@ -26,13 +26,14 @@ extern "C" __attribute__((weak)) long jdrag_choosefrommenu(t_jdrag* d, long coun
 
 namespace {
 
-struct DragItem {
+// The "dragitem" and "dropaction" records: plain records, as nothing but the drag makes them.
+struct dragitem {
     t_object* object;
     void* descriptor;
     long ownership;   // 0 object_free, 4 sysmem_freeptr, 1 or 2 not owned
 };
 
-struct DropAction {
+struct dropaction {
     std::string description;
     t_symbol* msg;
     t_object* offerer;
@@ -49,8 +50,8 @@ struct Inquiry {
 
 struct _jdrag {
     t_object ob;
-    std::vector<DragItem>* items;
-    std::vector<DropAction>* actions;
+    std::vector<dragitem>* items;
+    std::vector<dropaction>* actions;
     int32_t globalx, globaly;
     int32_t locx, locy;
     long selectdropped;
@@ -149,7 +150,7 @@ void urldrag_getname(UrlDrag* x, t_symbol** out) {
 // ---- the record ----
 
 void free_items(t_jdrag* d) {
-    for (DragItem& it : *d->items) {
+    for (dragitem& it : *d->items) {
         if (!it.object) continue;
         if (it.ownership == 0)
             object_free(it.object);
@@ -170,8 +171,8 @@ void jdrag_free(t_jdrag* d) {
 void* jdrag_construct() {
     auto* d = (t_jdrag*)object_alloc(s_jdrag_class);
     if (!d) return nullptr;
-    d->items = new std::vector<DragItem>();
-    d->actions = new std::vector<DropAction>();
+    d->items = new std::vector<dragitem>();
+    d->actions = new std::vector<dropaction>();
     return d;
 }
 
@@ -212,7 +213,7 @@ void add_action(t_jdrag* d, t_object* o, t_symbol* msg, const char* description,
         q.firstunanswered = q.entries.size();
         return;
     }
-    d->actions->push_back(DropAction{description ? description : "", msg, o, data, iterate});
+    d->actions->push_back(dropaction{description ? description : "", msg, o, data, iterate});
 }
 
 long current_modifiers() {
@@ -316,7 +317,7 @@ KEL_API t_jdrag* jdrag_newhash(t_symbol* hash, long* isnew) {
 
 KEL_API long jdrag_additem(t_jdrag* d, t_object* o, void* descriptor, long ownership) {
     if (!d) return 0;
-    d->items->push_back(DragItem{o, descriptor, ownership});
+    d->items->push_back(dragitem{o, descriptor, ownership});
     return (long)d->items->size();
 }
 
@@ -395,7 +396,7 @@ KEL_API long jdrag_matchdragrole(t_jdrag* d, t_symbol* role, long flags) {
     if (d->items->empty()) return 0;
     t_atom want;
     atom_setsym(&want, role);
-    for (const DragItem& it : *d->items) {
+    for (const dragitem& it : *d->items) {
         bool has = it.object && object_attr_get(it.object, S("dragrole"));
         bool match = false;
         if (has) {
@@ -450,17 +451,17 @@ KEL_API void jdrag_clearactions(t_jdrag* d) {
 KEL_API void* jdrag_takeactions(t_jdrag* d) {
     if (!d) return nullptr;
     auto* saved = d->actions;
-    d->actions = new std::vector<DropAction>();
+    d->actions = new std::vector<dropaction>();
     return saved;
 }
 
 KEL_API void jdrag_putactions(t_jdrag* d, void* saved) {
     if (!d || !saved) return;
     delete d->actions;
-    d->actions = (std::vector<DropAction>*)saved;
+    d->actions = (std::vector<dropaction>*)saved;
 }
 
-KEL_API void jdrag_freeactions(void* saved) { delete (std::vector<DropAction>*)saved; }
+KEL_API void jdrag_freeactions(void* saved) { delete (std::vector<dropaction>*)saved; }
 
 KEL_API void jdrag_setglobalcoords(t_jdrag* d, long x, long y) {
     if (!d) return;
@@ -501,7 +502,7 @@ KEL_API void jdrag_process_drop(t_jdrag* d, t_object* receiver, t_object* view, 
         std::vector<t_object*> offerers;
         std::vector<t_symbol*> msgs;
         std::vector<void*> data;
-        for (const DropAction& a : *d->actions) {
+        for (const dropaction& a : *d->actions) {
             texts.push_back(fill(a.description, name ? name->s_name : ""));
             offerers.push_back(a.offerer);
             msgs.push_back(a.msg);
@@ -514,7 +515,7 @@ KEL_API void jdrag_process_drop(t_jdrag* d, t_object* receiver, t_object* view, 
     }
     if (chosen < 0 || chosen >= n) return;
     // The action runs from a copy: a receiver may start a new drag or clear the actions.
-    DropAction a = (*d->actions)[(size_t)chosen];
+    dropaction a = (*d->actions)[(size_t)chosen];
     long runs = a.iterate ? (long)d->items->size() : 1;
     for (long counter = 0; counter < runs; ++counter) {
         d->selectdropped = 1;

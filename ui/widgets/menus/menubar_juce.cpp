@@ -78,10 +78,17 @@ struct ClueMenuLook : juce::LookAndFeel_V4 {
     void drawPopupMenuItemWithOptions(juce::Graphics& g, const juce::Rectangle<int>& area, bool highlighted,
                                       const juce::PopupMenu::Item& item, const juce::PopupMenu::Options& options) override {
         juce::LookAndFeel_V4::drawPopupMenuItemWithOptions(g, area, highlighted, item, options);
-        if (highlighted && item.itemID != 0 && item.itemID != shown) {
-            shown = item.itemID;
-            jmenu_showcmdclue(item.itemID);
-        }
+        if (highlighted && item.itemID != 0) menuItemHighlighted(item.itemID);
+    }
+    void menuItemHighlighted(int id) {
+        if (id == shown) return;
+        shown = id;
+        jmenu_showcmdclue(id);
+    }
+    // The menus closed: their clue goes, and the next opening shows its item's clue anew.
+    void menuClosed() {
+        if (shown) jclue_clear();
+        shown = 0;
     }
     int shown = 0;
 };
@@ -143,7 +150,7 @@ public:
         note_choice(id);
         interface_process(id, interface_gettopwindow());
     }
-    // The bar's menus closed: their clue goes, and the next opening shows its item's clue anew.
+    // The bar's menus closed: whatever clue is up goes, and the next opening shows its item's clue anew.
     void menuBarActivated(bool on) override {
         if (on) return;
         clueMenuLook().shown = 0;
@@ -272,8 +279,7 @@ long hook_popup(t_jm* menu, void* view, long x, long y, long wantcmdid) {
     cocoa_utils_setpopuplook(&look);
     cocoa_utils_popup(native.get(), view, x, y, &index, &command, 0);
     cocoa_utils_setpopuplook(nullptr);
-    if (look.shown) jclue_clear();
-    look.shown = 0;
+    look.menuClosed();
     return wantcmdid ? command : index;
 }
 
