@@ -452,8 +452,12 @@ std::string open_first_template(WindowedRun& kel, const std::string& wid, const 
     return made;
 }
 
-bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
-                      const std::string& menus_file) {
+namespace {
+// The window's menu of that title opened as a person opens it: the bar's first title
+// clicked, then Right along the bar, one menu at a time (each is written as it opens), to
+// that title. Its rows as kel wrote them when it opened; false, with the menus closed, when
+// it did not open.
+bool open_menu(const std::string& wid, const std::string& title, const std::string& menus_file, WrittenMenu& out) {
     xdisplay::run({"xdotool", "windowraise", wid, "windowfocus", "--sync", wid});
     Geometry g = geometry(wid);
     size_t before = written_menus(menus_file).size();
@@ -463,13 +467,12 @@ bool choose_menu_item(const std::string& wid, const std::string& title, const st
             return wait_for([] { return !open_menu_window().empty(); }, 1500);
         }, 6000))
         return false;
-    // Right along the bar, one menu at a time (each is written as it opens), to that title.
     std::vector<WrittenMenu> menus;
     wait_for([&] { return (menus = written_menus(menus_file)).size() > before; }, 3000);
-    int place = -1;
-    for (int i = 0; i < 12; ++i) {
+    bool there = false;
+    for (int i = 0; i < 12 && !there; ++i) {
         if (!menus.empty() && menus.back().title == title) {
-            place = i;
+            there = true;
             break;
         }
         size_t seen = menus.size();
@@ -477,13 +480,34 @@ bool choose_menu_item(const std::string& wid, const std::string& title, const st
         if (!wait_for([&] { return (menus = written_menus(menus_file)).size() > seen; }, 3000)) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    // The rows of that menu as it was written last, when it opened.
-    menus = written_menus(menus_file);
-    const WrittenMenu* m = nullptr;
-    for (const WrittenMenu& w : menus)
-        if (w.title == title) m = &w;
+    if (!there) {
+        xdisplay::run({"xdotool", "key", "--delay", "120", "Escape", "Escape"});
+        return false;
+    }
+    for (const WrittenMenu& w : written_menus(menus_file))
+        if (w.title == title) out = w;
+    return true;
+}
+} // namespace
+
+std::vector<std::pair<std::string, bool>> menu_items(const std::string& wid, const std::string& title,
+                                                     const std::string& menus_file) {
+    WrittenMenu m;
+    if (!open_menu(wid, title, menus_file, m)) return {};
+    xdisplay::run({"xdotool", "key", "--delay", "120", "Escape", "Escape"});
+    wait_for([] { return open_menu_window().empty(); }, 2000);
+    std::vector<std::pair<std::string, bool>> out;
+    for (auto& [kind, enabled, text] : m.rows)
+        if (kind == "item" || kind == "submenu") out.emplace_back(text, enabled);
+    return out;
+}
+
+bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
+                      const std::string& menus_file) {
+    WrittenMenu m;
+    if (!open_menu(wid, title, menus_file, m)) return false;
     int stop = -1, n = 0;
-    for (auto& [kind, enabled, text] : m ? m->rows : decltype(WrittenMenu::rows){})
+    for (auto& [kind, enabled, text] : m.rows)
         if (enabled && (kind == "item" || kind == "submenu")) {
             if (text == label && kind == "item") {
                 stop = n;
@@ -492,7 +516,7 @@ bool choose_menu_item(const std::string& wid, const std::string& title, const st
             ++n;
         }
     std::vector<std::string> keys = {"xdotool", "key", "--delay", "120"};
-    if (place < 0 || stop < 0) {
+    if (stop < 0) {
         keys.push_back("Escape");
         keys.push_back("Escape");
         xdisplay::run(keys);

@@ -108,6 +108,12 @@ std::string saved_matching(const std::string& wid, const std::string& file, cons
 bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
                       const std::string& menus_file);
 
+// The items and submenus of the window's menu of that title, each with whether it is
+// enabled, read from the rows kel wrote as the menu opened (a person's click on the bar,
+// Right to the menu, Escape); empty when the menu did not open.
+std::vector<std::pair<std::string, bool>> menu_items(const std::string& wid, const std::string& title,
+                                                     const std::string& menus_file);
+
 // File ▸ New From Template's first item chosen as a person does (the menu clicked open, the
 // submenu's row, Return), tried up to three times; the screen with the submenu showing is
 // kept in png. The new patcher's window, "" when it did not come.
