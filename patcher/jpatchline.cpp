@@ -69,6 +69,20 @@ KEL_API void jpatchline_notifychanged(t_jpatchline* l) {
     dsp_graphchanged();
 }
 
+// outlet_notify: every cord leaving the outlet is told, so its views redraw it in the
+// outlet's present state.
+void kelpatch::kel_patchline_outlet_changed(t_outlet* o) {
+    t_object* owner = outlet_getowner(o);
+    if (!owner) return;
+    t_object* held = nullptr;
+    t_jbox* box = nullptr;
+    if (object_obex_lookup(owner, gensym("#B"), &held) == KEL_ERR_NONE && held) box = (t_jbox*)held;
+    else if (class_is_ui(object_class(owner))) box = (t_jbox*)owner;   // an interface object is its box
+    t_jpatcher* p = box ? jbox_get_patcher(box) : nullptr;
+    for (t_jpatchline* l = p ? jpatcher_get_firstline(p) : nullptr; l; l = jpatchline_get_nextline(l))
+        if (l->box1 == box && l->outlet == (void*)o) jpatchline_notifychanged(l);
+}
+
 KEL_API t_kel_err jpatchline_plugin(t_jpatchline* l) {
     if (!l || !l->box1 || !l->box2) return -1;
     void* out = jbox_getoutlet(l->box1, (long)l->outletnum);
