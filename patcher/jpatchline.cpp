@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace kelpatch;
 
@@ -79,8 +80,13 @@ void kelpatch::kel_patchline_outlet_changed(t_outlet* o) {
     if (object_obex_lookup(owner, gensym("#B"), &held) == KEL_ERR_NONE && held) box = (t_jbox*)held;
     else if (class_is_ui(object_class(owner))) box = (t_jbox*)owner;   // an interface object is its box
     t_jpatcher* p = box ? jbox_get_patcher(box) : nullptr;
-    for (t_jpatchline* l = p ? jpatcher_get_firstline(p) : nullptr; l; l = jpatchline_get_nextline(l))
-        if (l->box1 == box && l->outlet == (void*)o) jpatchline_notifychanged(l);
+    if (!p) return;
+    // The box's own cords, not the patcher's: a paste tells every outlet it connected.
+    // Copied first, since a view told of a change may change the cords.
+    std::vector<t_jpatchline*> leaving;
+    for (t_jpatchline* l : cords_at(p, box))
+        if (l->box1 == box && l->outlet == (void*)o) leaving.push_back(l);
+    for (t_jpatchline* l : leaving) jpatchline_notifychanged(l);
 }
 
 KEL_API t_kel_err jpatchline_plugin(t_jpatchline* l) {
