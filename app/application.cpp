@@ -45,6 +45,7 @@ __attribute__((weak)) void jwind_notifyprocessactive(long active);
 __attribute__((weak)) void jmenu_startup(void);
 __attribute__((weak)) void fontpanel_refresh(void);
 __attribute__((weak)) void kel_windows_install(void);
+__attribute__((weak)) void kel_windows_install_commands(void);
 __attribute__((weak)) long jwind_closeall(void);
 }
 
@@ -417,6 +418,7 @@ void KelApplication::initialise(const juce::String&) {
     // With a display, patchers open in windows, and the engine's alerts (Stop Scheduler's
     // note among them) show as alert windows rather than console errors.
     if (!options().headless && kel_windows_install) kel_windows_install();
+    if (kel_windows_install_commands) kel_windows_install_commands();
     if (!options().headless) sched_setalerthandler([](const char* text) { ouchstring("%s", text); });
     fileload_setglobalobject(kel_globalobject());
     // The message loop now carries the main-thread pump, through the run object's handler:

@@ -31,6 +31,9 @@ std::string config_dir();      // $XDG_CONFIG_HOME/kel
 std::string data_dir();        // $XDG_DATA_HOME/kel (the user's Kel folder)
 std::string cache_dir();       // $XDG_CACHE_HOME/kel
 std::string runtime_temp();    // $XDG_RUNTIME_DIR/kel or /tmp/kel-<uid>
+// The executable the run started from, as a link of the system names it ("" when not absolute).
+std::string app_file_of_link(std::string link);
+std::string app_file();        // the executable, remembered at the first call
 std::string app_dir();
 std::string support_dir();
 std::string temp_dir();        // the temporary folder (made on first use)

@@ -150,6 +150,8 @@ KEL_API void path_setpermanent(short id, long permanent);          // does nothi
 KEL_API void path_copyexamples(void);                              // does nothing
 
 // ---- special folders (XDG on this platform) ----
+// Remembers the executable the application runs from, before anything can move it.
+KEL_API void path_getappfileref(void);
 KEL_API short path_getapppath(void);
 KEL_API short path_resourcespath(void);
 KEL_API short path_getsupportpath(void);

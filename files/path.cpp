@@ -286,14 +286,32 @@ std::string posix_join(short path, const char* name) {
     return folder + "/" + n;
 }
 
+std::string app_file_of_link(std::string link) {
+    // The system marks an executable replaced on disk while it runs; the file it ran from
+    // is still the application's.
+    const std::string deleted = " (deleted)";
+    if (link.size() > deleted.size() && link.compare(link.size() - deleted.size(), deleted.size(), deleted) == 0)
+        link.resize(link.size() - deleted.size());
+    return link.empty() || link[0] != '/' ? std::string() : link;
+}
+
+std::string app_file() {
+    static std::mutex mu;
+    static std::string file;   // kept from the first look for the whole run
+    std::lock_guard<std::mutex> g(mu);
+    if (file.empty()) {
+        char buf[PATH_MAX];
+        ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n > 0) file = app_file_of_link(std::string(buf, size_t(n)));
+    }
+    return file;
+}
+
 std::string app_dir() {
     if (!g_appdir_override.empty()) return g_appdir_override;
-    char buf[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return "/";
-    buf[n] = 0;
-    std::string p(buf);
+    std::string p = app_file();
     size_t slash = p.rfind('/');
+    if (slash == std::string::npos) return "/";
     return slash == 0 ? std::string("/") : p.substr(0, slash);
 }
 
@@ -938,6 +956,8 @@ KEL_API void path_setapppath_posix(const char* folder) {
     g_supportpath = 0;
     g_resourcespath = 0;
 }
+
+KEL_API void path_getappfileref(void) { kelfiles::app_file(); }
 
 KEL_API short path_getapppath(void) {
     if (!g_apppath) g_apppath = id_of_posix(app_dir());

@@ -40,7 +40,20 @@ void tell(t_symbol* name, t_symbol* msg, t_object* sender, void* data) {
     }
 }
 
+t_class* s_class = nullptr;
+
 } // namespace
+
+// The class names the bindings in the registry of classes; its table and lock are made
+// here, before the threads of a run can race to make them.
+void globalsymbol_initclass(void) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    table();
+    if (s_class) return;
+    t_class* c = class_new("globalsymbol", nullptr, nullptr, (long)sizeof(t_object), nullptr, 0);
+    class_register(gensym("nobox"), c);
+    s_class = c;
+}
 
 namespace kel {
 // registry.cpp: an object being freed refers to nothing, and a name it bound is let go.

@@ -98,6 +98,8 @@ KEL_API t_kel_err object_unsubscribe(t_symbol* name_space, t_symbol* name, t_sym
 KEL_API void notify_free(t_object* x);
 
 // ---- global symbols ----
+// Registers the class "globalsymbol" ("nobox") and makes the table of bindings.
+KEL_API void globalsymbol_initclass(void);
 // The object bound to the name (of classname, when given), or null; x is told of
 // bindings from now on. Freeing x ends its reference.
 KEL_API void* globalsymbol_reference(t_object* x, const char* name, const char* classname);

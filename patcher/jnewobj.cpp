@@ -828,6 +828,7 @@ KEL_API void jpatcher_api_init(void) {
     if (kel_shell_hooks) kel_shell_hooks()->substitute_set = substitute_set;
     kel_hooks()->box_heldobject = hook_box_heldobject;
     kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
+    kel_hooks()->outlet_changed = kel_patchline_outlet_changed;
     defaults_init();
     wiretap_initclass();
     jpatcher_replace_init();

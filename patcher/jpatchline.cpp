@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace kelpatch;
 
@@ -67,6 +68,25 @@ KEL_API void jpatchline_notifychanged(t_jpatchline* l) {
     if (l && l->patcher) jpatcher_linenotify(l->patcher, l, linechanged);
     // A running signal chain is compiled again for the new or lost cord.
     dsp_graphchanged();
+}
+
+// outlet_notify: every cord leaving the outlet is told, so its views redraw it in the
+// outlet's present state.
+void kelpatch::kel_patchline_outlet_changed(t_outlet* o) {
+    t_object* owner = outlet_getowner(o);
+    if (!owner) return;
+    t_object* held = nullptr;
+    t_jbox* box = nullptr;
+    if (object_obex_lookup(owner, gensym("#B"), &held) == KEL_ERR_NONE && held) box = (t_jbox*)held;
+    else if (class_is_ui(object_class(owner))) box = (t_jbox*)owner;   // an interface object is its box
+    t_jpatcher* p = box ? jbox_get_patcher(box) : nullptr;
+    if (!p) return;
+    // The box's own cords, not the patcher's: a paste tells every outlet it connected.
+    // Copied first, since a view told of a change may change the cords.
+    std::vector<t_jpatchline*> leaving;
+    for (t_jpatchline* l : cords_at(p, box))
+        if (l->box1 == box && l->outlet == (void*)o) leaving.push_back(l);
+    for (t_jpatchline* l : leaving) jpatchline_notifychanged(l);
 }
 
 KEL_API t_kel_err jpatchline_plugin(t_jpatchline* l) {

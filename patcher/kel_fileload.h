@@ -36,6 +36,8 @@ KEL_API t_object* nameload_unique_internal(const char* name, long ac, t_atom* av
 void collective_load(void);
 // Loads once (an open copy is reused) and shows the result ("vis").
 KEL_API t_object* onecopy_fileload(const char* name, short path);
+// Registers the "onecopy" box: a document holding one is opened once at a time.
+KEL_API void onecopy_init(void);
 // A start-up file, loaded while "//" names the global object; 1 when an object was loaded.
 KEL_API long startupfile(const char* name, short path, t_fourcc type);
 // Opens a file by its kind; nonzero when something was opened or loaded.

@@ -199,6 +199,8 @@ const CordList& cords_at(t_jpatcher* p, t_jbox* b);
 // Between these, outlets whose cords change are put in order once, at the second call.
 void defer_outlet_sorts(t_jpatcher* p);
 void run_deferred_outlet_sorts(t_jpatcher* p);
+// kel_hooks outlet_changed: the cords leaving an outlet hear that its links changed.
+void kel_patchline_outlet_changed(t_outlet* o);
 
 bool class_has_noinlet(void* object);
 

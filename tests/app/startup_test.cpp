@@ -62,16 +62,10 @@ TEST(Startup, StepsRunInTheirOrder) {
     Traced t = trace({"--headless", "--trace-startup"});
     std::vector<std::string> expected(std::begin(kExpected), std::end(kExpected));
     EXPECT_EQ(t.steps, expected);
-    // The steps still waiting for their subsystems, for the record.
+    // The whole application is linked: every step has its function.
     std::string list;
     for (auto& w : t.waiting) list += w + "\n";
-    RecordProperty("waiting_steps", list);
-    std::printf("steps waiting for their subsystems (%zu):\n%s", t.waiting.size(), list.c_str());
-    // The shell's own steps are never among them.
-    for (const char* own : {"early m_obj_init", "early detect_safemode", "early plug_setoptions",
-                            "shutdown quittask_exec", "shutdown kelwindow_shutdown",
-                            "shutdown photogrid2_shutdown"})
-        EXPECT_EQ(std::find(t.waiting.begin(), t.waiting.end(), own), t.waiting.end()) << own;
+    EXPECT_TRUE(t.waiting.empty()) << "steps traced \"(waiting)\":\n" << list;
 }
 
 TEST(Startup, TraceOnlyWhenAskedFor) {

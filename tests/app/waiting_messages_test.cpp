@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "app/kel_app.h"
+#include "run_kel.h"
 #include "browser/kel_objdata.h"
 #include "data/dictionary.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_util.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/windows/kel_windows.h"
 
 namespace {
 
@@ -35,9 +37,16 @@ TEST(KelWaitingMessages, MessagesTheApplicationAnswersAreNotWaiting) {
     interface_linkfunctions();
     std::vector<std::string> after = waiting();
     for (const char* name : linked) EXPECT_EQ(count(after, name), 0) << name;
-    // Those nobody answers yet stay, once each.
-    for (const char* still : {"newpatcher", "traceautostep"})
-        EXPECT_EQ(count(after, still), 1) << still;
+    // The window commands are answered once the window layer adds them, in any run.
+    const char* windows[] = {"newpatcher", "newjpatcher", "newfromclipboard", "cascade", "tilehorizontally",
+                             "tilevertically", "restoreall"};
+    for (const char* name : windows) EXPECT_EQ(count(after, name), 1) << name << " waits for the window layer";
+    kel_windows_install_commands();
+    std::vector<std::string> windowed = waiting();
+    for (const char* name : windows) EXPECT_EQ(count(windowed, name), 0) << name;
+    // The debugger's automatic stepping is not linked into this program: its message stays,
+    // once (a whole build has it, AFullStartUpLeavesNothingWaiting).
+    EXPECT_EQ(count(windowed, "traceautostep"), 1);
     // The table's own handlers never wait: "about" opens the About window; the kernel's and
     // the database's messages, and those with no action at all, are answered from the start.
     for (const char* answered : {"about", "setcontext", "within_freeobject", "classnamehelpcategory", "categoryhelp",
@@ -125,6 +134,34 @@ TEST(KelWaitingMessages, CommandsWhoseMessageStillWaitsAreDisabled) {
                 // Answered with no action: shown, never enabled.
                 {"debugpanel", 0}};
     for (const Row& r : rows) EXPECT_EQ(enable(r.command), r.answer) << r.command;
+}
+
+// The application as built, every layer linked and started: nothing the application
+// object is sent waits for a handler, and every entry of the kernel's hook table is
+// filled. What still waits or is still unset is named in the output.
+TEST(KelWaitingMessages, AFullStartUpLeavesNothingWaiting) {
+    if (!kelapptest::have_kel()) GTEST_SKIP() << "this build has no application";
+    kelapptest::Outcome r = kelapptest::run_kel(
+        {"--headless", kelapptest::write_patcher("waiting.kelpat", {"kelapptest waiting", "kelapptest hooks"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = r.out_lines();
+    std::vector<std::string> waiting, unset;
+    std::string count, hooks;
+    for (const std::string& l : lines) {
+        if (l.rfind("waiting: ", 0) == 0) count = l;
+        else if (l.rfind("waiting ", 0) == 0) waiting.push_back(l.substr(8));
+        else if (l.rfind("hooks: ", 0) == 0) hooks = l;
+        else if (l.rfind("hook ", 0) == 0) unset.push_back(l);
+    }
+    std::string list;
+    for (const std::string& w : waiting) list += " " + w;
+    EXPECT_EQ(count, "waiting: 0") << "still waiting:" << list;
+    EXPECT_TRUE(waiting.empty()) << list;
+    std::string none;
+    for (const std::string& u : unset) none += "\n" + u;
+    EXPECT_TRUE(unset.empty()) << none;
+    // Counted from the table itself, so a line missing from the output shows too.
+    EXPECT_EQ(hooks, "hooks: 27 of 27 set") << r.out;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <algorithm>
 // Path table, lists, default path and preference slots.
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "files_fixture.h"
+#include "files/files_internal.h"
 #include "tests/support/post_capture.h"
 
 using keltest::FilesTest;
@@ -465,6 +467,32 @@ TEST_F(Paths, EachDoSeesFoldersAndLinksToFoldersOnly) {
     }, nullptr, 0);
     // A linked folder is listed under its real name.
     EXPECT_EQ(seen, (std::vector<std::string>{"alpha", "Beta", "elsewhere", "inside"}));
+}
+
+// The program's file is read from the link the system keeps for the running process.
+TEST(AppFile, TheLinkOfTheRunningProgramNamesItsFile) {
+    struct Case {
+        const char* link;
+        const char* file;
+    } cases[] = {
+        {"/opt/kel/bin/kel", "/opt/kel/bin/kel"},
+        // Replaced on disk while it runs (an update): still the file it started from.
+        {"/opt/kel/bin/kel (deleted)", "/opt/kel/bin/kel"},
+        {"/opt/kel (deleted)/kel", "/opt/kel (deleted)/kel"},
+        {" (deleted)", ""},
+        {"kel", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kelfiles::app_file_of_link(c.link), c.file) << c.link;
+}
+
+TEST(AppFile, StartUpFindsTheProgramsOwnFile) {
+    path_getappfileref();
+    char real[4096];
+    ASSERT_NE(realpath("/proc/self/exe", real), nullptr);
+    EXPECT_EQ(kelfiles::app_file(), real);
+    path_getappfileref();
+    EXPECT_EQ(kelfiles::app_file(), real);
 }
 
 } // namespace

@@ -162,4 +162,25 @@ TEST_F(BinbufExtras, GlobalSymbolsTellWhoRefersToThem) {
     object_free(r);
 }
 
+// The start-up's registration comes after names are already bound (the application's own
+// name among them): it registers the class once and keeps those bindings.
+TEST_F(BinbufExtras, GlobalSymbolClassRegistersOnceAndKeepsEarlierBindings) {
+    std::string name = keltest::unique_name("globalsym_early");
+    std::vector<std::string> heard, none;
+    t_ref* holder = new_ref(&none);
+    t_ref* r = new_ref(&heard);
+    ASSERT_EQ(globalsymbol_bind(&holder->ob, name.c_str(), 0), KEL_ERR_NONE);
+    globalsymbol_reference(&r->ob, name.c_str(), nullptr);
+    globalsymbol_initclass();
+    t_class* c = class_findbyname(gensym("nobox"), gensym("globalsymbol"));
+    ASSERT_NE(c, nullptr);
+    globalsymbol_initclass();
+    EXPECT_EQ(class_findbyname(gensym("nobox"), gensym("globalsymbol")), c);
+    EXPECT_EQ(globalsymbol_reference(&r->ob, name.c_str(), "globalsym_ref"), holder);
+    globalsymbol_notify(&holder->ob, name.c_str(), gensym("after"), nullptr);
+    EXPECT_EQ(heard, std::vector<std::string>{"after " + name});
+    object_free(holder);
+    object_free(r);
+}
+
 } // namespace

@@ -5,6 +5,7 @@
 #include "data/kel_fontinfo.h"
 #include "prefs/kel_prefs.h"
 
+#include "kernel/kel_inout.h"
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
@@ -809,6 +810,10 @@ TEST_F(PatcherOps, ViewsHearOfBoxesCordsAndThePatcher) {
         {"patcher redraw", [&] { jpatcher_redraw(p); }, {"patchernotify jpatcher:redraw"}},
         {"transaction to the views", [&] { jpatcher_notifybegintransaction(p, nullptr); }, {"notify begintransaction"}},
         {"transaction to one object", [&] { jpatcher_notifyendtransaction(p, other); }, {"notify endtransaction"}},
+        // Whoever changes an outlet's links says so; the cords leaving it are redrawn.
+        {"outlet told", [&] { outlet_notify(jbox_getoutlet(src, 0)); }, {"linenotify jpatchline:linechanged"}},
+        {"no cord at that outlet", [&] { outlet_notify(jbox_getoutlet(dst, 0)); }, {}},
+        {"not an outlet", [&] { outlet_notify(src); }, {}},
         {"cord freed", [&] { object_free(jpatcher_get_firstline(p)); },          {"linenotify jpatchline:linedisconnected", "linenotify jpatchline:linechanged", "linenotify jpatchline:free"}},
     };
     for (const Case& c : cases) {

@@ -45,6 +45,25 @@ void* kel_restoreall(t_object*, t_symbol*, long, t_atom*) {
 
 } // namespace
 
+// The application's window commands: answered in every run, a headless one too, where
+// there is no window to arrange and a new patcher has none.
+KEL_API void kel_windows_install_commands(void) {
+    static bool done = false;
+    if (done) return;
+    t_object* kel = kel_globalobject();
+    if (!kel) return;
+    done = true;
+    t_class* c = object_class(kel);
+    class_addmethod(c, (method)kel_newpatcher, "newpatcher", A_GIMME, 0);
+    // "newjpatcher" is the same command under its older name.
+    class_addmethod(c, (method)kel_newpatcher, "newjpatcher", A_GIMME, 0);
+    class_addmethod(c, (method)kel_newfromclipboard, "newfromclipboard", A_GIMME, 0);
+    class_addmethod(c, (method)kel_cascade, "cascade", A_GIMME, 0);
+    class_addmethod(c, (method)kel_tilehorizontally, "tilehorizontally", A_GIMME, 0);
+    class_addmethod(c, (method)kel_tilevertically, "tilevertically", A_GIMME, 0);
+    class_addmethod(c, (method)kel_restoreall, "restoreall", A_GIMME, 0);
+}
+
 KEL_API void kel_windows_install(void) {
     static bool done = false;
     if (done) return;
@@ -60,15 +79,5 @@ KEL_API void kel_windows_install(void) {
     toolbarsnapshotmenu_initclass();
     kel_windows_install_editorhost();
     favoritesave_initclass();
-    if (t_object* kel = kel_globalobject()) {
-        t_class* c = object_class(kel);
-        class_addmethod(c, (method)kel_newpatcher, "newpatcher", A_GIMME, 0);
-        // "newjpatcher" is the same command under its older name.
-        class_addmethod(c, (method)kel_newpatcher, "newjpatcher", A_GIMME, 0);
-        class_addmethod(c, (method)kel_newfromclipboard, "newfromclipboard", A_GIMME, 0);
-        class_addmethod(c, (method)kel_cascade, "cascade", A_GIMME, 0);
-        class_addmethod(c, (method)kel_tilehorizontally, "tilehorizontally", A_GIMME, 0);
-        class_addmethod(c, (method)kel_tilevertically, "tilevertically", A_GIMME, 0);
-        class_addmethod(c, (method)kel_restoreall, "restoreall", A_GIMME, 0);
-    }
+    kel_windows_install_commands();
 }

@@ -82,6 +82,8 @@ KEL_API void patcherview_framepatchernotify(t_object* v, t_symbol* what);
 // Registers the window classes and the patcher view and
 // binds the new-patcher command; called once when a display exists.
 KEL_API void kel_windows_install(void);
+// The application object's window commands (new patcher, arranging), for every run.
+KEL_API void kel_windows_install_commands(void);
 // Makes plug-in editor windows window objects (part of kel_windows_install).
 KEL_API void kel_windows_install_editorhost(void);
 

@@ -26,16 +26,22 @@
 //                   and "boxmousemove ID" once after each entering)
 //   about SEL...    on "bang", sends SEL and the other arguments to the About window's
 //                   patcher (as a test's scripting message would), or posts "no about window"
+//   waiting         posts "waiting NAME" for each message of the global object that no
+//                   handler answers yet, then "waiting: N"
+//   hooks           posts "hook NAME unset" for each entry of the kernel's hook table still
+//                   null, then "hooks: N of M set"
 //   mouse           posts "mousedown" when its object hears it, and "boxcontextmenu" when
 //                   the box asks it for its locked context menu's items (it gives one,
 //                   "Apptest Item", so the menu shows and the press is the menu's)
 #include "externals/glue/kel_glue.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
+#include "kernel/kel_hooks.h"
 #include "prefs/kel_prefs.h"
 #include "sched/kel_sched.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -48,6 +54,7 @@ void jpatcher_addboxlistener(void* patcher, t_object* listener);
 void jpatcher_removeboxlistener(void* patcher, t_object* listener);
 const char* kel_savedcommandline(void);
 t_object* sysabout_patcher(void);
+long kel_waiting_messages(const char*** names);
 void objectcollection_addtext(t_symbol* name_space, t_symbol* kind, t_symbol* listname, t_symbol* name);
 void* objectcollection_lookup(t_symbol* name_space, t_symbol* kind);
 }
@@ -138,6 +145,42 @@ void* topatcher_tick(t_apptest* x) {
     return nullptr;
 }
 
+// Every entry of the hook table by name; an entry added to the table without a line here
+// stops the build instead of going unchecked.
+#define HOOK(f) {#f, offsetof(t_kel_hooks, f)}
+const struct {
+    const char* name;
+    size_t at;
+} s_hooks[] = {HOOK(sched_purgeclocks), HOOK(sched_purgeqelems), HOOK(sched_free_owned), HOOK(critical_enter),
+               HOOK(critical_exit), HOOK(thread_stack), HOOK(scheduler_init), HOOK(external_load),
+               HOOK(box_factory_new), HOOK(patcher_disable_outlets), HOOK(outlet_changed), HOOK(box_heldobject),
+               HOOK(class_registered), HOOK(parameter_alloc), HOOK(attr_method), HOOK(attr_free_object),
+               HOOK(attr_clone), HOOK(object_consolepurge), HOOK(data_init), HOOK(multigraph_init),
+               HOOK(obfile_init), HOOK(sketch_image_init), HOOK(project_init), HOOK(error_obtrusive),
+               HOOK(refpage_shutdown), HOOK(parameter_shutdown), HOOK(project_shutdown)};
+#undef HOOK
+static_assert(sizeof(s_hooks) / sizeof(s_hooks[0]) * sizeof(void (*)(void)) == sizeof(t_kel_hooks),
+              "every hook of the table is listed");
+
+void post_waiting() {
+    const char** names = nullptr;
+    long n = kel_waiting_messages(&names);
+    for (long i = 0; i < n; ++i) post("waiting %s", names[i]);
+    post("waiting: %ld", n);
+}
+
+void post_hooks() {
+    const auto* table = reinterpret_cast<const char*>(kel_hooks());
+    long set = 0, all = long(sizeof(s_hooks) / sizeof(s_hooks[0]));
+    for (const auto& h : s_hooks) {
+        void (*fn)(void) = nullptr;
+        std::memcpy(&fn, table + h.at, sizeof fn);
+        if (fn) ++set;
+        else post("hook %s unset", h.name);
+    }
+    post("hooks: %ld of %ld set", set, all);
+}
+
 void* apptest_loadbang(t_apptest* x) {
     t_object* kel = (t_object*)gensym("kel")->s_thing;
     const char* m = x->mode->s_name;
@@ -169,6 +212,10 @@ void* apptest_loadbang(t_apptest* x) {
                 typedmess(kel, atom_getsym(x->av + start), (short)(i - start - 1), x->av + start + 1);
             start = i + 1;
         }
+    } else if (!std::strcmp(m, "waiting")) {
+        post_waiting();
+    } else if (!std::strcmp(m, "hooks")) {
+        post_hooks();
     } else if (!std::strcmp(m, "cmdline")) {
         const char* line = kel_savedcommandline();
         post("%s", line ? line : "(none)");

@@ -655,7 +655,8 @@ TEST_F(AppOpens, TheExtrasMenuListsTheExtrasFoldersPatchersAndOpensTheChosenOnce
 
 // A stand-in window class "jwind" of the window layer's shape: its class methods
 // "iterate" and "closeall", and views (the windows' owners) that answer "getpatcher" and
-// count their "invis".
+// count their "invis". It observes what the commands ask of the window layer; the same
+// calls on real windows are Windows.HidingSubpatchersAndClosingAllActOnTheRealWindows.
 struct FakeView {
     t_object ob;
     t_jpatcher* patcher;

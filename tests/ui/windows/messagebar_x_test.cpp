@@ -39,7 +39,8 @@ struct Heard : MessageBarComponentListener {
     }
 };
 
-// What the patcher views were asked to tinge (a stand-in until the view tinges boxes itself).
+// The bar alone in a window, or the patcher window's own bar over the real view, which
+// tinges the boxes a click names.
 struct MessageBarX : ::testing::Test {
     void start() {
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };

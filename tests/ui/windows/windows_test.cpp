@@ -13,6 +13,7 @@
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/menus/kel_windowitems.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
@@ -795,3 +796,38 @@ TEST_F(Windows, ADeviceKnownByNameAloneSavesIntoItsProjectsDeviceFolder) {
 }
 
 } // namespace
+
+// Window ▸ Hide Subpatchers and Close All on the window layer's own windows (the menu
+// commands' tests reach them through a stand-in window class): only a patcher inside
+// another is hidden, and closing all leaves no window.
+TEST_F(Windows, HidingSubpatchersAndClosingAllActOnTheRealWindows) {
+    KEL_NEEDS_DISPLAY("Windows.HidingSubpatchersAndClosingAllActOnTheRealWindows");
+    start();
+    long before = jwind_getcount();
+    t_jpatcher* p = kptest::load_string(R"({"patcher":{"rect":[100,100,300,200],"boxes":[
+        {"box":{"kelclass":"newobj","text":"p inside","id":"obj-1","patching_rect":[20,20,60,22],
+         "patcher":{"rect":[450,100,300,200],"boxes":[],"lines":[]}}}],"lines":[]}})");
+    ASSERT_NE(p, nullptr);
+    made.push_back(p);
+    auto* inside = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(p, sym("obj-1")));
+    ASSERT_TRUE(jpatcher_is_patcher((t_object*)inside));
+    for (t_jpatcher* q : {p, inside}) {
+        object_method(q, sym("vis"));
+        ASSERT_TRUE(xdisplay::pump_until([&] { return view(q) && top(q) && top(q)->isVisible(); })) << "a window shows";
+    }
+    ASSERT_EQ(jwind_getcount(), before + 2);
+    windowlist_hidesubwindows();
+    xdisplay::pump(100);
+    EXPECT_TRUE(top(p)->isVisible()) << "the top-level patcher's window stays";
+    EXPECT_TRUE(!view(inside) || !top(inside) || !top(inside)->isVisible()) << "the subpatcher's window is hidden";
+    t_class* c = class_findbyname(sym("nobox"), sym("jwind"));
+    ASSERT_NE(c, nullptr);
+    method closeall = class_method(c, sym("closeall"));
+    ASSERT_NE(closeall, nullptr);
+    // Whatever asks to be saved is answered Don't Save.
+    setenv("KEL_TEST_DIALOGS", "button3", 1);
+    EXPECT_EQ(((long (*)(void))closeall)(), 0);
+    xdisplay::pump(100);
+    EXPECT_EQ(jwind_getcount(), before) << "no window is left";
+    made.clear();   // closing the last window freed the patcher
+}
