@@ -305,6 +305,40 @@ TEST(ConsoleRunX, ASearchRowByClassKeepsOnlyThatClassesRowsUntilRemoved) {
     EXPECT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
 }
 
+// A new search row reads "Class  is  Any": its bold "is" shows whole on the row's one line,
+// neither cut to its "i" nor broken onto a second line below the row's text.
+TEST(ConsoleRunX, ASearchRowShowsItsIsWholeOnOneLine) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.ASearchRowShowsItsIsWholeOnOneLine");
+    kelapptest::WindowedRun kel("console-isrow");
+    std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/isrow.png";
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(wid.empty()) << kelapptest::slurp(kel.log);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows(rows).size() == 2; }, 10000)) << kelapptest::slurp(rows);
+    xdisplay::run({"xdotool", "windowraise", wid});
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; };
+    // The "is" label lies right of the criterion label (5 + 100 + 5) in the row's first 30 pixels.
+    const int x0 = 110, top = kBar + 4;
+    auto lit_columns = [&](int y, int h) {
+        int n = 0;
+        for (int x = x0; x < x0 + 22; ++x) n += kelapptest::pixels_where(png, x, y, 1, h, light) > 0;
+        return n;
+    };
+    xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 18), std::to_string(g.y + 41), "sleep", "0.2", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return xdisplay::run({"import", "-window", wid, png}), lit_columns(top, 16) > 0; }, 5000))
+        << "no search row: " << png;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdisplay::run({"import", "-window", wid, png});
+    kelapptest::keep_shot(png, "console-isrow.png");
+    // Bold "is" at 12 points spans about 10 columns; its "i" alone spans 3.
+    EXPECT_GE(lit_columns(top, 16), 7) << png;
+    // A broken word's second line starts below the first line's text: nothing lit there.
+    EXPECT_EQ(lit_columns(top + 16, 14), 0) << png;
+    kelapptest::keys_in(wid, "ctrl+q");
+    EXPECT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
+}
+
 // File ▸ Close All closes every window, the console's too; with none left the console comes
 // back, so a person can still make a patcher, open a file or quit.
 TEST(ConsoleRunX, CloseAllLeavesTheConsoleSoAPersonCanGoOn) {
