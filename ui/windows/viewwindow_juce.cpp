@@ -223,12 +223,15 @@ KEL_API void patcherview_invis(t_object* v) {
 KEL_API void patcherview_activate(t_object* v, short active) {
     ViewWindow* w = viewwindow_of(v);
     if (!w) return;
-    t_object* wind = command_window(w);
+    t_object* root = nullptr;
+    t_object* wind = command_window(w, &root);
     // An active view may still have to take the commands over (a drawer's, focused anew).
     if ((active != 0) == w->active && (!active || !wind || commandtarget_of(wind) == v)) return;
     if (active && wind) {
         t_object* target = commandtarget_of(wind);
-        if (target && target != v) object_method(target, sym("activate"), (void*)0);
+        // A drawer's view takes only the commands: the root's view stays active with its
+        // window (its inspector and its "active" objects go on following it).
+        if (target && target != v && target != root) object_method(target, sym("activate"), (void*)0);
         object_attr_setobj(wind, sym("commandtarget"), v);
     }
     if ((active != 0) == w->active) return;
