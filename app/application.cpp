@@ -7,6 +7,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 
 #include "console/kel_console.h"
+#include "console/kel_controller.h"
 #include "console/kel_consolewindow.h"
 #include "browser/kel_unibrowser.h"
 #include "files/kel_path.h"
@@ -47,6 +48,7 @@ __attribute__((weak)) void fontpanel_refresh(void);
 __attribute__((weak)) void kel_windows_install(void);
 __attribute__((weak)) void kel_windows_install_commands(void);
 __attribute__((weak)) long jwind_closeall(void);
+__attribute__((weak)) long jwind_visiblecount(void);
 }
 
 namespace kelapp {
@@ -435,6 +437,13 @@ void KelApplication::initialise(const juce::String&) {
         kel_startup_phase2();
         return nullptr;
     }, nullptr, 0, nullptr);
+    // The windows carry the menus: a start that opened none (no file, the console closed at
+    // the last quit) shows the console, so a person can open, make or quit.
+    if (!options().headless && jwind_visiblecount)
+        defer_low(nullptr, (method)(void*)+[](void*, t_symbol*, long, t_atom*) -> void* {
+            if (jwind_visiblecount() <= 0) kelwindow_show();   // -1: no window made yet
+            return nullptr;
+        }, nullptr, 0, nullptr);
     if (options().headless) {
         if (g_opened == 0 && g_failed > 0) setApplicationReturnValue(1);
         g_watch = std::make_unique<IdleWatch>();

@@ -34,6 +34,10 @@ __attribute__((weak)) void jpopupmenu_additem(t_jpopupmenu* menu, int id, const 
 __attribute__((weak)) void jpopupmenu_setstandardstyle(t_jpopupmenu* menu, long style, int margin, double fontsize);
 __attribute__((weak)) int jpopupmenu_popup_belowrect(t_jpopupmenu* menu, t_rect rect, int defitemid);
 __attribute__((weak)) void patcherview_canvas_to_screen(t_object* view, double x, double y, long* sx, long* sy);
+__attribute__((weak)) t_jfont* jfont_create(const char* family, long slant, long weight, double size);
+__attribute__((weak)) void jfont_destroy(t_jfont* f);
+__attribute__((weak)) void jfont_text_measure(t_jfont* f, const char* utf8, double* width, double* height);
+__attribute__((weak)) t_kel_err textfield_get_textmargins(t_object* x, double* left, double* top, double* right, double* bottom);
 }
 
 struct _searchrow {
@@ -54,6 +58,7 @@ struct _searchrow {
     char thispatcher;
     t_kelwindowcontroller* controller;
     std::string* labels;   // criterion and value texts as set last
+    double iswidth;        // the "is" label's width: its bold word on one line
 };
 
 namespace {
@@ -97,10 +102,29 @@ void set_label(t_object* box, std::string& kept, const std::string& text) {
     truncate_label(box, text);
 }
 
+// The label's word "is" in its bold font fills 12 pixels and more, and the field keeps
+// margins on both sides: narrower, the word breaks over two lines and the second is cut off.
+double is_width(t_object* box) {
+    constexpr double least = 12;
+    t_jbox* b = (t_jbox*)box;
+    t_symbol* font = b ? jbox_get_fontname(b) : nullptr;
+    if (!font || !jfont_create || !jfont_text_measure || !jfont_destroy) return least;
+    t_jfont* f = jfont_create(font->s_name, 0, 1, jbox_get_fontsize(b));
+    if (!f) return least;
+    double w = 0, h = 0;
+    jfont_text_measure(f, "is", &w, &h);
+    jfont_destroy(f);
+    double left = 0, top = 0, right = 0, bottom = 0;
+    if (t_object* tf = jbox_get_textfield(b); tf && textfield_get_textmargins)
+        textfield_get_textmargins(tf, &left, &top, &right, &bottom);
+    return std::max(least, std::ceil(w) + left + right + 1);
+}
+
 // Nine items, each (size, minimum, maximum), over the width: the toolkit's resizer when
 // linked, else the sizes themselves clamped into the width from the right.
-void stretch(double total, double* out) {
-    static const double items[27] = {100, 50, 150, 5, 5, 5, 12, 12, 12, 5, 5, 5, 100, 50, 150, 25, 4, 32768, 14, 14, 14, 8, 8, 8, 14, 14, 14};
+void stretch(double total, double iswidth, double* out) {
+    double items[27] = {100, 50, 150, 5, 5, 5, 12, 12, 12, 5, 5, 5, 100, 50, 150, 25, 4, 32768, 14, 14, 14, 8, 8, 8, 14, 14, 14};
+    items[6] = items[7] = items[8] = iswidth;
     if (kel_stretch_layout) {
         kel_stretch_layout(items, 9, total, out);
         return;
@@ -251,6 +275,7 @@ KEL_API t_searchrow* searchrow_new(t_kelwindowcontroller* controller) {
     x->criterionlabel = make(x, label);
     linked(x->criterionlabel, "textcolor", "kelwindow_posttext");
     x->islabel = make(x, (std::string(label) + " @text is").c_str());
+    x->iswidth = is_width(x->islabel);
     linked(x->islabel, "textcolor", "kelwindow_posttext");
     x->valuebutton = button();
     x->valuelabel = make(x, label);
@@ -318,7 +343,7 @@ KEL_API void searchrow_resized(t_searchrow* x) {
     set_rect(x->background, 0, y, w, 30);
     set_rect(x->separator, 0, y + 29, w, 1);
     double s[9];
-    stretch(w - 10, s);
+    stretch(w - 10, x->iswidth, s);
     set_rect(x->criterionlabel, 5, y + 4, s[0], 20);
     set_rect(x->criterionbutton, 5, y + 4, s[0], 20);
     truncate_label(x->criterionlabel, x->labels[0]);

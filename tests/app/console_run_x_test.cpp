@@ -305,6 +305,40 @@ TEST(ConsoleRunX, ASearchRowByClassKeepsOnlyThatClassesRowsUntilRemoved) {
     EXPECT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
 }
 
+// A new search row reads "Class  is  Any": its bold "is" shows whole on the row's one line,
+// neither cut to its "i" nor broken onto a second line below the row's text.
+TEST(ConsoleRunX, ASearchRowShowsItsIsWholeOnOneLine) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.ASearchRowShowsItsIsWholeOnOneLine");
+    kelapptest::WindowedRun kel("console-isrow");
+    std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/isrow.png";
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(wid.empty()) << kelapptest::slurp(kel.log);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows(rows).size() == 2; }, 10000)) << kelapptest::slurp(rows);
+    xdisplay::run({"xdotool", "windowraise", wid});
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; };
+    // The "is" label lies right of the criterion label (5 + 100 + 5) in the row's first 30 pixels.
+    const int x0 = 110, top = kBar + 4;
+    auto lit_columns = [&](int y, int h) {
+        int n = 0;
+        for (int x = x0; x < x0 + 22; ++x) n += kelapptest::pixels_where(png, x, y, 1, h, light) > 0;
+        return n;
+    };
+    xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 18), std::to_string(g.y + 41), "sleep", "0.2", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return xdisplay::run({"import", "-window", wid, png}), lit_columns(top, 16) > 0; }, 5000))
+        << "no search row: " << png;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    xdisplay::run({"import", "-window", wid, png});
+    kelapptest::keep_shot(png, "console-isrow.png");
+    // Bold "is" at 12 points spans about 10 columns; its "i" alone spans 3.
+    EXPECT_GE(lit_columns(top, 16), 7) << png;
+    // A broken word's second line starts below the first line's text: nothing lit there.
+    EXPECT_EQ(lit_columns(top + 16, 14), 0) << png;
+    kelapptest::keys_in(wid, "ctrl+q");
+    EXPECT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
+}
+
 // File ▸ Close All closes every window, the console's too; with none left the console comes
 // back, so a person can still make a patcher, open a file or quit.
 TEST(ConsoleRunX, CloseAllLeavesTheConsoleSoAPersonCanGoOn) {
@@ -328,6 +362,91 @@ TEST(ConsoleRunX, CloseAllLeavesTheConsoleSoAPersonCanGoOn) {
     ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << kelapptest::slurp(kel.log);
     kel.pid = -1;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// The last patcher window closed any way a person closes it (ctrl+W, its close button,
+// File ▸ Close All) brings back the console the person had closed before: in it ctrl+N
+// makes a patcher and ctrl+Q quits.
+TEST(ConsoleRunX, ClosingTheLastPatcherWindowAnyWayBringsTheConsoleBack) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.ClosingTheLastPatcherWindowAnyWayBringsTheConsoleBack");
+    struct Way {
+        const char* name;
+        void (*close)(const std::string& wid);
+    };
+    const Way ways[] = {
+        {"ctrl-w", [](const std::string& w) { kelapptest::keys_in(w, "ctrl+w"); }},
+        {"close-button", [](const std::string& w) { EXPECT_TRUE(kelapptest::press_close_button(w)); }},
+        {"close-all", [](const std::string& w) { kelapptest::keys_in(w, "ctrl+alt+W"); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        kelapptest::WindowedRun kel(std::string("console-back-") + way.name);
+        kelapptest::close_protocol_named();
+        kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"});
+        std::string hello = kel.window("hello"), console = kel.window("Kel Console");
+        ASSERT_FALSE(hello.empty() || console.empty()) << kelapptest::slurp(kel.log);
+        ASSERT_TRUE(kelapptest::press_close_button(console));
+        ASSERT_TRUE(wait_for([&] { return kel.find("Kel Console").empty(); }, 5000)) << "the console stayed open";
+        ASSERT_FALSE(kel.find("hello").empty()) << "hello went with the console";
+        const std::string said = kelapptest::slurp(kel.log);
+        way.close(hello);
+        ASSERT_TRUE(wait_for([&] { return kel.find("hello").empty(); }, 5000)) << "hello stayed open";
+        std::string back;
+        ASSERT_TRUE(wait_for([&] { return !(back = kel.find("Kel Console")).empty(); }, 5000))
+            << "no console after the last window closed: " << output_of("xdotool search --onlyvisible --name . getwindowname %@");
+        std::string png = kel.dir + "/console-back.png";
+        xdisplay::run({"import", "-window", "root", png});
+        kelapptest::keep_shot(png, std::string("console-back-") + way.name + ".png");
+        kelapptest::keys_in(back, "ctrl+n");
+        EXPECT_FALSE(kel.window("Untitled[0-9]*", 8000).empty()) << "ctrl+N in the console made no patcher";
+        EXPECT_EQ(kelapptest::slurp(kel.log), said) << "closing wrote to the output";
+        kelapptest::keys_in(back, "ctrl+q");
+        int status = -1;
+        ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000)) << kelapptest::slurp(kel.log);
+        kel.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+}
+
+// The console closed with its close button when it is the only window quits Kel, as Quit
+// does: a person is never left with no window. The console counts as open at that quit, so
+// the next start, with no file, opens it again.
+TEST(ConsoleRunX, ClosingTheConsoleWhenItIsTheOnlyWindowQuits) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.ClosingTheConsoleWhenItIsTheOnlyWindowQuits");
+    kelapptest::WindowedRun kel("console-alone");
+    std::string prefs = starting_preferences(kel, "{\"preferences\": {\"kelatstartup\": 1}}");
+    kelapptest::close_protocol_named();
+    kel.start({});
+    std::string console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty()) << kelapptest::slurp(kel.log);
+    std::string png = kel.dir + "/console-alone.png";
+    xdisplay::run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "console-alone.png");
+    ASSERT_TRUE(kelapptest::press_close_button(console));
+    int status = -1;
+    ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000))
+        << "kel went on: " << output_of("xdotool search --onlyvisible --name . getwindowname %@") << kelapptest::slurp(kel.log);
+    kel.pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << kelapptest::slurp(kel.log);
+    std::string saved = kelapptest::slurp(prefs + "/kelpreferences.kelpref");
+    EXPECT_NE(saved.find("\"kelatstartup\" : 1"), std::string::npos) << saved;
+}
+
+// Started with no file after a quit with the console closed, Kel would open no window at
+// all: the console shows, and ctrl+Q in it quits.
+TEST(ConsoleRunX, AStartThatOpensNoWindowShowsTheConsole) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.AStartThatOpensNoWindowShowsTheConsole");
+    kelapptest::WindowedRun kel("console-nowindow");
+    starting_preferences(kel, "{\"preferences\": {\"kelatstartup\": 0}}");
+    kel.start({});
+    std::string console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty()) << "no window: " << output_of("xdotool search --onlyvisible --name . getwindowname %@")
+                                  << kelapptest::slurp(kel.log);
+    std::string png = kel.dir + "/console-nowindow.png";
+    xdisplay::run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "console-nowindow.png");
+    kelapptest::keys_in(console, "ctrl+q");
+    EXPECT_GE(kel.wait_exit(10000), 0) << kelapptest::slurp(kel.log);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <tuple>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -129,6 +132,64 @@ std::string saved_patcher(const std::string& path, int ms) {
 
 void keys_in(const std::string& wid, const std::string& keys) {
     xdisplay::run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", keys});
+}
+
+namespace {
+// The X library loaded by hand: the test programs do not link it.
+struct X11 {
+    Display* (*open)(const char*) = nullptr;
+    Atom (*atom)(Display*, const char*, Bool) = nullptr;
+    Status (*send)(Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*sync)(Display*, Bool) = nullptr;
+    int (*close)(Display*) = nullptr;
+    bool loaded = false;
+};
+const X11& x11() {
+    static const X11 x = [] {
+        X11 l;
+        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return l;
+        l.open = (Display * (*)(const char*)) dlsym(lib, "XOpenDisplay");
+        l.atom = (Atom(*)(Display*, const char*, Bool))dlsym(lib, "XInternAtom");
+        l.send = (Status(*)(Display*, Window, Bool, long, XEvent*))dlsym(lib, "XSendEvent");
+        l.sync = (int (*)(Display*, Bool))dlsym(lib, "XSync");
+        l.close = (int (*)(Display*))dlsym(lib, "XCloseDisplay");
+        l.loaded = l.open && l.atom && l.send && l.sync && l.close;
+        return l;
+    }();
+    return x;
+}
+} // namespace
+
+void close_protocol_named() {
+    // Open until exit: the server forgets its atoms when its last client leaves.
+    static Display* const d = [] {
+        Display* dd = x11().loaded ? x11().open(nullptr) : nullptr;
+        if (dd) {
+            x11().atom(dd, "WM_PROTOCOLS", False);
+            x11().atom(dd, "WM_DELETE_WINDOW", False);
+            x11().sync(dd, False);
+        }
+        return dd;
+    }();
+    (void)d;
+}
+
+bool press_close_button(const std::string& wid) {
+    const X11& x = x11();
+    Display* d = x.loaded && !wid.empty() ? x.open(nullptr) : nullptr;
+    if (!d) return false;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = (Window)std::stoul(wid);
+    e.xclient.message_type = x.atom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = (long)x.atom(d, "WM_DELETE_WINDOW", False);
+    e.xclient.data.l[1] = CurrentTime;
+    Status ok = x.send(d, e.xclient.window, False, NoEventMask, &e);
+    x.sync(d, False);
+    x.close(d);
+    return ok != 0;
 }
 
 std::string open_patcher_file(WindowedRun& kel, const std::string& file, const char* text, int left, int top,

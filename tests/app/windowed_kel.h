@@ -41,6 +41,13 @@ Geometry geometry(const std::string& wid);
 
 // Keys pressed in the window, focused first (xdotool key names, 50 ms apart).
 void keys_in(const std::string& wid, const std::string& keys);
+// The window's close button in its title bar pressed: what a window manager then sends the
+// window (WM_DELETE_WINDOW); false when the display cannot be reached. The windows must have
+// been made after close_protocol_named().
+bool press_close_button(const std::string& wid);
+// A window manager names its close protocol before any window asks for it; without one the
+// toolkit finds none and ignores the close. A connection of this process stands in for it.
+void close_protocol_named();
 // The x ranges of a window picture's menu bar titles (light text in its top rows), left to right.
 std::vector<std::pair<int, int>> bar_titles(const std::string& png, int w, int h);
 // The screen x of the middle of the window's menu bar title of that place (0 for the first), or -1.

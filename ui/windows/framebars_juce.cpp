@@ -176,9 +176,9 @@ void PatcherFrameComponentFocusContainer::focusOfChildComponentChanged(FocusChan
     // At once too: the desktop tells its focus listeners later, and the window may get
     // the focus back before then.
     if (c != this) lastFocused = c;
-    t_object* v = frame.getActivePatcherview();
-    static t_symbol* const active = gensym("active");
-    if (v && object_attr_get(v, active) && object_attr_getlong(v, active) == 0) object_method(v, gensym("activate"), (void*)1);
+    // The view takes the window's commands too when it already is active (a drawer's view
+    // active beside its root's): activating an active command target does nothing.
+    if (t_object* v = frame.getActivePatcherview(); v && zgetfn(v, gensym("activate"))) object_method(v, gensym("activate"), (void*)1);
 }
 
 // ---- the click screen ----

@@ -5,6 +5,7 @@
 
 #include "app/kel_app.h"
 #include "app/kel_platformui.h"
+#include "console/kel_controller.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_toolfile.h"
@@ -13,6 +14,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_workspace.h"
 #include "projects/kel_project.h"
+#include "sched/kel_qelem.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -766,6 +768,23 @@ t_symbol* document_name(t_jwind* x) {
     return sym("");
 }
 
+// The windows carry the menus: a person left with none could neither open nor quit.
+bool g_closingall = false;
+bool quitting() {
+    t_object* kel = kel_globalobject();
+    return kel && object_attr_get(kel, sym("quitting")) && object_attr_getlong(kel, sym("quitting"));
+}
+bool console_window(t_jwind* x) {
+    t_kelwindowcontroller* c = kelwindowcontroller_standalone();
+    return c && has_attr(x->owner, "owner") && object_attr_getobj(x->owner, sym("owner")) == (t_object*)c;
+}
+// Once a closed window's patcher is gone (freed after the close returns): with no window
+// left on the screen the console comes back.
+void console_when_alone(t_object*, t_symbol*, short, t_atom*) {
+    if (!quitting() && jwind_visiblecount() == 0) kelwindow_show();
+}
+void closed(void) { defer_low(nullptr, (method)console_when_alone, nullptr, 0, nullptr); }
+
 } // namespace
 
 // ---- exported ----
@@ -774,11 +793,21 @@ KEL_API long jwind_close(t_object* w) {
     t_jwind* x = as_wind(w);
     if (!x || !x->owner) return -1;
     t_object* owner = x->owner;
+    // The console closed on its own as the last window: Kel quits, as Quit does (asking
+    // about unsaved patchers; the console stays when that is cancelled).
+    if (!g_closingall && !quitting() && console_window(x)) {
+        std::vector<t_jwind*> shown = front_to_back();
+        if (shown.size() == 1 && shown[0] == x) {
+            if (t_object* kel = kel_globalobject()) typedmess(kel, sym("quit"), 0, nullptr);
+            return -1;
+        }
+    }
     long override = answers(owner, "refcountoverride") ? (long)(intptr_t)object_method(owner, sym("refcountoverride")) : 0;
     if (override == 0 && x->refcount != 0) {
         if (!x->window) return 0;
         if (answers(owner, "hidewindow")) object_method(owner, sym("hidewindow"));
         else x->window->makeInvisible();
+        closed();
         return 0;
     }
     if (answers(owner, "forbidclose") && object_method(owner, sym("forbidclose"))) return -1;
@@ -817,6 +846,7 @@ KEL_API long jwind_close(t_object* w) {
         }
     }
     object_method(owner, sym("close"));
+    closed();
     return 0;
 }
 
@@ -917,6 +947,12 @@ KEL_API long jwind_saveas(t_object* w) {
 }
 
 KEL_API long jwind_closeall(void) {
+    // Every window goes, the console's too; it comes back once all are closed.
+    struct Closing {
+        bool was = g_closingall;
+        Closing() { g_closingall = true; }
+        ~Closing() { g_closingall = was; }
+    } closing;
     std::vector<t_jwind*> wins = all_windows();
     for (int pass = 0; pass < 2; ++pass)
         for (auto it = wins.rbegin(); it != wins.rend(); ++it) {

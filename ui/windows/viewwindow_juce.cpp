@@ -65,6 +65,19 @@ void each_box(t_jpatcher* p, const char* sel, t_object* v) {
     for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
         if (answers((t_object*)b, sel)) object_method(b, sym(sel), v);
 }
+t_object* commandtarget_of(t_object* wind) {
+    return wind && object_attr_get(wind, sym("commandtarget")) ? (t_object*)object_attr_getobj(wind, sym("commandtarget")) : nullptr;
+}
+// The window whose menu commands the view takes while it is active: its own, or for a
+// view shown in a drawer the window of the drawer's root view (it has none of its own).
+t_object* command_window(ViewWindow* w, t_object** root = nullptr) {
+    if (w->wind || !w->drawerowner) return w->wind;
+    t_object* r = nullptr;
+    object_method(w->view, sym("rootpatcherview"), &r);
+    ViewWindow* rw = r && r != w->view ? viewwindow_of(r) : nullptr;
+    if (root) *root = r;
+    return rw ? rw->wind : nullptr;
+}
 
 } // namespace
 
@@ -176,6 +189,13 @@ KEL_API void patcherview_dovisible(t_object* v, long front) {
 KEL_API void patcherview_invis(t_object* v) {
     ViewWindow* w = viewwindow_of(v);
     if (!w || !w->visible) return;
+    // A drawer's view that had the window's commands gives them back to the root's view.
+    t_object* root = nullptr;
+    if (t_object* wind = w->wind ? nullptr : command_window(w, &root); wind && commandtarget_of(wind) == v) {
+        t_object* current = patcherview_currenttabpatcherview(root);
+        object_attr_setobj(wind, sym("commandtarget"), current);
+        if (current && object_attr_getchar(wind, sym("active"))) patcherview_activate(current, 1);
+    }
     // The only window of the patcher leaves its place behind for the next showing.
     if (w->patcher && numwindowviews(w->patcher) == 1) {
         t_rect r;
@@ -202,12 +222,19 @@ KEL_API void patcherview_invis(t_object* v) {
 
 KEL_API void patcherview_activate(t_object* v, short active) {
     ViewWindow* w = viewwindow_of(v);
-    if (!w || (active != 0) == w->active) return;
-    if (active && w->wind) {
-        t_object* target = object_attr_get(w->wind, sym("commandtarget")) ? (t_object*)object_attr_getobj(w->wind, sym("commandtarget")) : nullptr;
-        if (target && target != v) object_method(target, sym("activate"), (void*)0);
-        object_attr_setobj(w->wind, sym("commandtarget"), v);
+    if (!w) return;
+    t_object* root = nullptr;
+    t_object* wind = command_window(w, &root);
+    // An active view may still have to take the commands over (a drawer's, focused anew).
+    if ((active != 0) == w->active && (!active || !wind || commandtarget_of(wind) == v)) return;
+    if (active && wind) {
+        t_object* target = commandtarget_of(wind);
+        // A drawer's view takes only the commands: the root's view stays active with its
+        // window (its inspector and its "active" objects go on following it).
+        if (target && target != v && target != root) object_method(target, sym("activate"), (void*)0);
+        object_attr_setobj(wind, sym("commandtarget"), v);
     }
+    if ((active != 0) == w->active) return;
     w->active = active != 0;
     kelview::notifyActivate(v, w->active);
     // Another of Kel's windows came forward: the slide-out belongs to this one and goes.

@@ -34,30 +34,50 @@ int drawer_text(const std::string& png, int top) {
                                     [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; });
 }
 
+// kel on the locked patcher, its window in front of the console and painted, with the Kel
+// tab opened in its side bar through Window ▸ Sidebar Kel Console; "" when that went, else
+// what failed.
+struct SideBarRun {
+    std::string wid, rows, menus, png;
+    kelapptest::Geometry g;
+    int top = 0;
+};
+std::string open_kel_tab(kelapptest::WindowedRun& kel, SideBarRun& r) {
+    const std::string file = kel.dir + "/sidebar.kelpat";
+    r.rows = kel.dir + "/rows.txt", r.menus = kel.dir + "/menus.txt", r.png = kel.dir + "/shot.png";
+    std::ofstream(file) << k_patcher;
+    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + r.rows + "\nKEL_TEST_MENU_ROWS=" + r.menus);
+    r.wid = kel.window("sidebar");
+    if (r.wid.empty()) return "no patcher window: " + slurp(kel.log);
+    // The console window, open at start-up, moved below the patcher's: out of the drawer's way.
+    if (std::string console = kel.window("Kel Console", 3000); !console.empty())
+        run({"xdotool", "windowmove", "--sync", console, "0", "440"});
+    r.g = kelapptest::geometry(r.wid);
+    r.top = 80 - r.g.y;
+    if (!wait_for([&] {
+            run({"import", "-window", r.wid, r.png});
+            return kelapptest::dark_pixels(r.png, 40, r.top + 40, 110, 22) > 20;
+        }, 8000))
+        return "the message box was never painted: " + r.png;
+    if (!kelapptest::choose_menu_item(r.wid, "Window", "Sidebar Kel Console", r.menus)) return slurp(r.menus);
+    // The window grows by the drawer and its divider.
+    if (!wait_for([&] { return kelapptest::geometry(r.wid).w == 703; }, 5000))
+        return "the window is " + std::to_string(kelapptest::geometry(r.wid).w) + " wide";
+    return "";
+}
+
 } // namespace
 
 TEST(SideBarX, TheKelTabShowsWhatPrintPostsAndClosingTheWindowKeepsKelRunning) {
     KEL_NEEDS_DISPLAY("SideBarX.TheKelTabShowsWhatPrintPostsAndClosingTheWindowKeepsKelRunning");
     kelapptest::WindowedRun kel("sidebarx");
-    const std::string file = kel.dir + "/sidebar.kelpat", rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt";
-    std::ofstream(file) << k_patcher;
-    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
-    std::string wid = kel.window("sidebar");
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    // The console window, open at start-up, moved below the patcher's: out of the drawer's way.
-    if (std::string console = kel.window("Kel Console", 3000); !console.empty())
-        run({"xdotool", "windowmove", "--sync", console, "0", "440"});
-    kelapptest::Geometry g = kelapptest::geometry(wid);
-    const int top = 80 - g.y;
-    const std::string png = kel.dir + "/shot.png";
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", wid, png});
-        return kelapptest::dark_pixels(png, 40, top + 40, 110, 22) > 20;
-    }, 8000)) << "the message box was never painted: " << png;
-
-    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Window", "Sidebar Kel Console", menus)) << slurp(menus);
-    // The window grows by the drawer and its divider; the side bar's list is empty.
-    ASSERT_TRUE(wait_for([&] { return kelapptest::geometry(wid).w == 703; }, 5000)) << kelapptest::geometry(wid).w;
+    SideBarRun r;
+    const std::string failed = open_kel_tab(kel, r);
+    ASSERT_EQ(failed, "");
+    const std::string &wid = r.wid, &rows = r.rows, &png = r.png;
+    const kelapptest::Geometry g = r.g;
+    const int top = r.top;
+    // The side bar's list is empty.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     run({"import", "-window", wid, png});
     kelapptest::keep_shot(png, "sidebar-open.png");
@@ -83,4 +103,50 @@ TEST(SideBarX, TheKelTabShowsWhatPrintPostsAndClosingTheWindowKeepsKelRunning) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_EQ(kel.wait_exit(500), -1) << "kel ended: " << slurp(kel.log);
     EXPECT_EQ(slurp(kel.log), said) << "closing wrote to the output";
+}
+
+// The menus follow the keys into the side bar: with the canvas (a locked patcher) in focus
+// Edit ▸ Inspector is off; a click on the side bar's row gives the side bar the window's
+// commands, and Inspector opens the side bar's inspector on the box that posted the row;
+// a click back on the canvas gives the commands back to the patcher.
+TEST(SideBarX, MenuCommandsFollowTheFocusIntoTheSideBarAndBack) {
+    KEL_NEEDS_DISPLAY("SideBarX.MenuCommandsFollowTheFocusIntoTheSideBarAndBack");
+    kelapptest::WindowedRun kel("sidebarcommands");
+    SideBarRun r;
+    const std::string failed = open_kel_tab(kel, r);
+    ASSERT_EQ(failed, "");
+    auto click = [&](int x, int y) {
+        run({"xdotool", "mousemove", std::to_string(r.g.x + x), std::to_string(r.g.y + y), "sleep", "0.3", "click", "1",
+             "sleep", "0.3"});
+    };
+    click(80, r.top + 51);   // the message box: print posts
+    ASSERT_TRUE(wait_for([&] { return !kelapptest::printed_by(r.rows, "print").empty(); }, 8000)) << slurp(r.rows);
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", r.wid, r.png});
+        return drawer_text(r.png, r.top) > 100;
+    }, 5000)) << r.png;
+    EXPECT_FALSE(kelapptest::choose_menu_item(r.wid, "Edit", "Inspector", r.menus))
+        << "on in a locked patcher: " << slurp(r.menus);
+    run({"xdotool", "key", "Escape"});
+
+    click(460, r.top + 32 + 9);   // the side bar's first row
+    ASSERT_TRUE(kelapptest::choose_menu_item(r.wid, "Edit", "Inspector", r.menus))
+        << "the side bar's Inspector is off: " << slurp(r.menus);
+    // The inspector's chosen tab, light blue, in the drawer where the console's dark list was.
+    auto inspector_tab = [&] {
+        return kelapptest::pixels_where(r.png, 406, r.top + 30, 290, 80,
+                                        [](const kelapptest::Rgb& c) { return kelapptest::near_rgb(c, 140, 179, 230, 12); });
+    };
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", r.wid, r.png});
+        return inspector_tab() > 500;
+    }, 5000)) << "no inspector in the side bar: " << r.png;
+    kelapptest::keep_shot(r.png, "sidebar-inspector.png");
+
+    click(250, r.top + 250);   // the canvas's empty part
+    EXPECT_FALSE(kelapptest::choose_menu_item(r.wid, "Edit", "Inspector", r.menus))
+        << "still the side bar's: " << slurp(r.menus);
+    run({"xdotool", "key", "Escape"});
+    kelapptest::keys_in(r.wid, "ctrl+q");
+    EXPECT_GE(kel.wait_exit(10000), 0) << slurp(kel.log);
 }

@@ -46,8 +46,6 @@ __attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
 __attribute__((weak)) void cocoa_utils_miniaturizeall(void);
 __attribute__((weak)) long cocoa_utils_relaunchkel(void);
 __attribute__((weak)) void midisetup_show(void);
-__attribute__((weak)) long jwind_visiblecount(void);
-__attribute__((weak)) void kelwindow_show(void);
 __attribute__((weak)) t_object* filepreferences_show(void);
 // The clue window, in builds with the toolkit.
 __attribute__((weak)) void jclue_show(void);
@@ -913,21 +911,11 @@ static void* kel_bringalltofront(t_object*, t_symbol*, long ac, t_atom* av) {
     menu_index(ac, av);
     return nullptr;
 }
-// Every window closes as its own close would (a modified one asks first). Here a window
-// carries the menus: when none is left on the screen the console comes back, so a person
-// can still make, open or quit.
-static void show_console_when_alone(t_object*, t_symbol*, short, t_atom*) {
-    if (jwind_visiblecount && jwind_visiblecount() == 0 && kelwindow_show) kelwindow_show();
-}
-static void* kel_closeall(t_object* x, t_symbol*, long ac, t_atom* av) {
-    long closed = -1;
-    if (t_class* c = class_findbyname(gensym("nobox"), gensym("jwind"))) {
-        method m = class_method(c, gensym("closeall"));
-        if (m) closed = ((long (*)(void))m)();
-    }
-    // Closing frees the windows' patchers after this call returns: the console is asked
-    // for once they are gone.
-    if (closed == 0 && x) defer_low(x, (method)show_console_when_alone, nullptr, 0, nullptr);
+// Every window closes as its own close would (a modified one asks first); the window
+// layer brings the console back when none is left.
+static void* kel_closeall(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (t_class* c = class_findbyname(gensym("nobox"), gensym("jwind")))
+        if (method m = class_method(c, gensym("closeall"))) ((long (*)(void))m)();
     menu_index(ac, av);
     return nullptr;
 }

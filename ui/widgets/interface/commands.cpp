@@ -516,8 +516,25 @@ KEL_API void jcommand_setfilter(long (*fn)(t_object* owner, t_symbol* name, long
 
 static long getenable_ordinary(t_jcommand* c, t_object* owner);
 
+// The window layer's drawer of a view, when this build has it.
+extern "C" __attribute__((weak)) t_object* patcherview_drawercontroller(t_object* v);
+
+// A view shown in a window's drawer holds the window's commands while it has the keys; a
+// command it leaves off goes to the window's own view (Save or Undo of the patcher from the
+// inspector's side bar).
+static t_object* owner_for(t_jcommand* c, t_object* owner) {
+    if (!patcherview_drawercontroller || !c || !owner || c->target != gensym("owner") || !object_valid(owner) || object_classname(owner) != gensym("patcherview"))
+        return owner;
+    t_object* root = nullptr;
+    object_method(owner, gensym("rootpatcherview"), &root);
+    t_object* drawer = root && root != owner ? patcherview_drawercontroller(root) : nullptr;
+    if (!drawer || (t_object*)object_attr_getobj(drawer, gensym("activeview")) != owner) return owner;
+    return getenable_ordinary(c, owner) == 0 ? root : owner;
+}
+
 KEL_API long jcommand_getenable(t_jcommand* c, t_object* owner) {
     if (!c) return -1;
+    owner = owner_for(c, owner);
     // A window that takes over command enabling (a running tour) answers first; a command
     // it disabled earlier is enabled again when nothing else has a say.
     long handled = 0;
@@ -590,6 +607,7 @@ KEL_API long jmenuitem_process(t_jcommand* c, t_jmenuitem* item, t_atom_long id,
 
 long jmenuitem_process_for(t_jcommand* c, t_jmenuitem* item, t_atom_long id, t_object* wind, t_object* owner) {
     if (!c) return -1;
+    owner = owner_for(c, owner);
     t_symbol* text = item && item->menu ? item->text : nullptr;
     t_object* receiver = nullptr;
     if (c->target == gensym("window")) receiver = wind;
