@@ -293,6 +293,65 @@ bool run_kel(const std::string& kel, const std::string& file, double& ms, long& 
     return true;
 }
 
+// The same 100 chains for the open dataflow environment Debian packages (puredata-core),
+// with a message that quits it once loaded, as Kel's headless run quits when idle.
+std::string generate_open_chains() {
+    std::string text = "#N canvas 0 0 1200 800 12;\n#X obj 10 10 print;\n", cords;
+    long n = 1;
+    for (long c = 0; c < 100; c++) {
+        long prev = n++;
+        text += "#X obj " + std::to_string(20 + c * 90) + " 40 loadbang;\n";
+        for (long k = 0; k < 99; k++) {
+            text += "#X obj " + std::to_string(20 + c * 90) + " " + std::to_string(70 + k * 30) + " + 1;\n";
+            cords += "#X connect " + std::to_string(prev) + " 0 " + std::to_string(n) + " 0;\n";
+            prev = n++;
+        }
+        cords += "#X connect " + std::to_string(prev) + " 0 0 0;\n";
+    }
+    text += "#X obj 5 5 loadbang;\n#X msg 5 30 \\; pd quit;\n";
+    cords += "#X connect " + std::to_string(n) + " 0 " + std::to_string(n + 1) + " 0;\n";
+    return text + cords;
+}
+
+// Its whole-process time (best of three, batch mode, no GUI) beside Kel's, and Kel's
+// share of it; nothing when the program is not installed.
+void measure_open_environment(const std::string& dir, double kel_ms) {
+    std::string file = dir + "/chains.pd";
+    FILE* f = std::fopen(file.c_str(), "wb");
+    if (!f) return;
+    std::string text = generate_open_chains();
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    double best = 1e30;
+    for (int run = 0; run < 3; run++) {
+        auto t0 = kelbench::clock::now();
+        pid_t pid = fork();
+        if (pid < 0) break;
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            execlp("pd", "pd", "-nogui", "-batch", "-noprefs", file.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            best = 1e30;
+            break;
+        }
+        best = std::min(best, kelbench::seconds_since(t0) * 1000);
+    }
+    std::remove(file.c_str());
+    if (best >= 1e30) {
+        std::fprintf(stderr, "patcher benchmark: no pd (puredata-core) to run beside Kel; its figures are skipped\n");
+        return;
+    }
+    kelbench::report("load_10k_process_open_env_ms", best, "ms");
+    kelbench::report("load_10k_process_share_of_open_env", kel_ms / best, "ratio");
+}
+
 // The whole process: load_10k_process_ms, empty_process_ms and its peak resident size,
 // and rss_per_box_bytes, from the kel beside
 // this program's folder.
@@ -328,6 +387,7 @@ void measure_process(const std::string& dir) {
     kelbench::report("empty_process_ms", empty_ms, "ms");
     kelbench::report("empty_process_rss_mb", double(empty_rss) / (1024.0 * 1024.0), "MB");
     kelbench::report("rss_per_box_bytes", double(big_rss - empty_rss) / 10000.0, "bytes");
+    measure_open_environment(dir, big_ms);
 }
 
 } // namespace
