@@ -28,10 +28,6 @@ KEL_API void disposhandle(t_handle h);
 KEL_API long sysmem_ptrandhand(const void* ptr, t_handle h, long size);
 KEL_API long sysmem_ptrbeforehand(const void* ptr, t_handle h, long size);
 
-// Before reading a document that will take about bytes of memory: the heap grows once
-// and on huge pages (nothing for small documents).
-void kel_heap_expect(size_t bytes);
-
 KEL_END_C
 
 #endif

@@ -1,6 +1,5 @@
 // Typed dictionary readers, dictionaries as JSON files, compound values in
 // dictionaries and atoms, palette colours and the document version functions.
-#include "kernel/kel_memory.h"
 #include "patcher/patcher_impl.h"
 
 #include <fcntl.h>
@@ -209,8 +208,6 @@ KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary
         error("dictionary_read: %s: file is larger than 256 MiB", filename);
         return -1;
     }
-    // A loaded patcher takes about seven times its text.
-    kel_heap_expect((size_t)st.st_size * 8);
     std::string text;
     text.resize((size_t)st.st_size);
     size_t got = text.empty() ? 0 : std::fread(&text[0], 1, text.size(), f);

@@ -1,6 +1,5 @@
 // Opening files by name and kind. Patcher documents become top-level patchers; their
 // load bangs run at once, or wait in the queue while loading is suspended.
-#include "kernel/kel_memory.h"
 #include "files/kel_collective.h"
 #include <algorithm>
 #include <cerrno>
@@ -95,8 +94,6 @@ public:
         struct stat st;
         bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         if (regular && st.st_size > 0 && st.st_size <= JPATCHER_MAX_FILE_BYTES) {
-            // A loaded patcher takes about seven times its text.
-            kel_heap_expect((size_t)st.st_size * 8);
             void* m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0);
             if (m != MAP_FAILED) {
                 map_ = m;
