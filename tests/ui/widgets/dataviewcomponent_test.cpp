@@ -13,6 +13,9 @@
 #include "data/dictionary.h"
 #include "patcher/jpatcher.h"
 #include "tests/support/post_capture.h"
+#include "graphics/jgraphics.h"
+#include "ui/view/kel_patcherview.h"
+#include "ui/view/view_impl.h"
 #include "ui/widgets/dataview/kel_colourcell.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
@@ -946,6 +949,65 @@ TEST_F(ColourCellTest, ACellThatGoesTakesItsPopupAndProxyAlong) {
     EXPECT_EQ(view->openColourCell, nullptr);
     EXPECT_EQ(view->clickScreen, nullptr);
     EXPECT_EQ(heard(), std::vector<std::string>{});
+}
+
+
+// ---- cells painted by the client, in the view's zoom ----
+
+// A patcher view whose component is zoomed: it hands the component back through the
+// pointer it is given, as a patcher view does.
+struct ZoomedCanvas : kelview::ZoomableComponent {
+    kelview::ZoomController zoom{this};
+    ZoomedCanvas() : kelview::ZoomableComponent(zoom) { zoom.ZoomTo(2.0, nullptr); }
+    void getBoundsCanvasRelative(double& x, double& y, double& w, double& h) override { x = y = 0, w = h = 100; }
+};
+struct FakeView {
+    t_object ob;
+    juce::Component* component;
+    long asked;
+};
+void* fakeview_getcomponent(FakeView* v, juce::Component** out) {
+    ++v->asked;
+    if (out) *out = v->component;
+    return nullptr;
+}
+t_class* fakeview_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("dvc_test_view", nullptr, nullptr, (long)sizeof(FakeView), nullptr, 0);
+        class_addmethod(k, (method)(void (*)(void))fakeview_getcomponent, "getcomponent", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+// The client's paint of a cell: a 10 by 10 black square at its corner.
+void* client_squarepaint(Client*, t_object* pv, t_symbol*, void*, int, int, double, double) {
+    if (t_jgraphics* g = patcherview_get_jgraphics(pv)) {
+        jgraphics_set_source_rgba(g, 0, 0, 0, 1);
+        jgraphics_rectangle(g, 0, 0, 10, 10);
+        jgraphics_fill(g);
+    }
+    return nullptr;
+}
+
+TEST_F(DataViewPaintTest, ACellThePatcherPaintsIsDrawnInTheViewsZoom) {
+    class_addmethod(client_class(), (method)(void (*)(void))client_squarepaint, "squarepaint", A_CANT, 0);
+    ZoomedCanvas canvas;
+    auto* pv = (FakeView*)object_alloc(fakeview_class());
+    pv->component = &canvas;
+    pv->asked = 0;
+    view->patchervis((t_object*)pv);
+    view->setBounds(0, 0, 300, 200);
+    jcolumn_setcustompaint(col("b"), gensym("squarepaint"));
+    juce::Image img = paintCell(1, "b", 40, 30);
+    EXPECT_GT(pv->asked, 0);
+    // Twice the square's size: dark at (15, 15), clear beyond (20, 20).
+    EXPECT_GT(at(img, 15, 15).getAlpha(), 200);
+    EXPECT_GT(at(img, 5, 5).getAlpha(), 200);
+    EXPECT_EQ(at(img, 25, 25).getAlpha(), 0);
+    jcolumn_setcustompaint(col("b"), gensym(""));
+    view->patchervis(nullptr);
+    object_free(pv);
 }
 
 } // namespace

@@ -251,12 +251,23 @@ TEST(WindowTourX, EachWindowAndSideBarAPatchersMenusOfferOpensShowsAndCloses) {
     };
     for (const SideBarCase& c : bars) open_look_close(t, wid, c);
     open_look_close(t, wid, {"Help", "Open print Reference", "print reference", "reference", shows_header});
+    // The Parameters window, then windows opened after it: each paints and takes its keys.
+    open_look_close(t, wid, {"Window", "Parameters", "Parameter Objects in tour", "parameters", shows_text});
     // The console closed, then brought back from the patcher's Window menu, showing the row.
     std::string console = kel.window("Kel Console");
     ASSERT_FALSE(console.empty());
     kelapptest::keys_in(console, "ctrl+w");
     ASSERT_TRUE(wait_for([&] { return kel.find("Kel Console").empty(); }, 5000));
     open_look_close(t, wid, {"Window", "Kel Console", "Kel Console", "console", shows_text});
-    // Last: once the Parameters window has been shown, windows opened after it stay unpainted.
-    open_look_close(t, wid, {"Window", "Parameters", "Parameter Objects in tour", "parameters", shows_text});
+    // A new patcher from ctrl+N: its menu bar painted (light names on the dark bar, where an
+    // unpainted window is plain white), and ctrl+W closes it.
+    kelapptest::keys_in(wid, "ctrl+n");
+    std::string made = kel.window("Untitled1", 8000);
+    ASSERT_FALSE(made.empty()) << "ctrl+N made no patcher\n" << written(kel.log);
+    Geometry mg = kelapptest::geometry(made);
+    std::string png;
+    EXPECT_TRUE(wait_for([&] { return marked(png = t.shot(made, "new-patcher"), 0, 0, mg.w, 22); }, 8000))
+        << "the new patcher's menu bar is not painted: " << png;
+    kelapptest::keys_in(made, "ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return kel.find("Untitled1").empty(); }, 5000)) << "the new patcher stayed after ctrl+W";
 }

@@ -1154,8 +1154,10 @@ int DataViewComponent::drawTextInCell(juce::Graphics& g, juce::Colour colour, co
 kelview::ZoomController* DataViewComponent::getZoomController() {
     if (!patcherView) return nullptr;
     static t_symbol* const gc = S("getcomponent");
+    // The view hands its component back through the pointer it is given; called without
+    // one, it wrote through whatever the register held.
     juce::Component* c = nullptr;
-    if (zgetfn(patcherView, gc)) c = (juce::Component*)object_method(patcherView, gc);
+    if (zgetfn(patcherView, gc)) object_method(patcherView, gc, &c);
     auto* z = dynamic_cast<kelview::ZoomableComponent*>(c);
     return z ? &z->zoomController : nullptr;
 }
