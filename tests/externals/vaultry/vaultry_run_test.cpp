@@ -153,6 +153,7 @@ TEST(VaultryRun, ThePresetBoxStoresAndRecallsThroughTheVaultry) {
     kelapptest::Outcome r = kelapptest::run_kel({"--headless", path});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out_lines(), (std::vector<std::string>{"a: 10", "a: 20", "a: 10"})) << r.out << r.err;
+    EXPECT_TRUE(kelapptest::console_errors(r).empty()) << r.err;
 }
 
 } // namespace
