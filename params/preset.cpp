@@ -250,10 +250,20 @@ long store_one(void* item, void* arg) {
     return 0;
 }
 
+void jpreset_vaultry_attach(t_jpreset* x, t_symbol* name);
+
 } // namespace
+
+// A name set while the patcher loads binds only after the load's deferred queue runs,
+// so a message sent at load (loadbang) would store into the box itself: bind first.
+static void bind_pending(t_jpreset* x) {
+    if (x->vaultry_object || !x->vaultry || x->vaultry == S().empty) return;
+    jpreset_vaultry_attach(x, x->vaultry);
+}
 
 void jpreset_store(t_jpreset* x, t_atom_long slot) {
     if (slot < 0 || slot > PRESET_MAXSLOT || x->recalling) return;
+    bind_pending(x);
     slot = resolve_slot(x, slot);
     convert_pending(x);
     t_preobj* s = grow_to(x->slots, slot);
@@ -274,6 +284,7 @@ void jpreset_store(t_jpreset* x, t_atom_long slot) {
 void jpreset_execute(t_jpreset* x, t_atom_long slot) {
     convert_pending(x);
     if (slot <= 0 || x->recalling) return;
+    bind_pending(x);
     t_preobj* s = jpreset_slot(x, slot);
     if (!s || !s->data) return;
     if (x->vaultry_object) {
@@ -302,6 +313,7 @@ void jpreset_execute(t_jpreset* x, t_atom_long slot) {
 
 void jpreset_clear(t_jpreset* x, t_atom_long slot) {
     if (slot > PRESET_MAXSLOT || slot < -1 || x->recalling) return;
+    bind_pending(x);
     if (slot == 0) slot = resolve_slot(x, 0);
     if (x->vaultry_object) {
         if (slot == -1) object_method_typed(x->vaultry_object, S().del, 0, nullptr, nullptr);
@@ -538,11 +550,15 @@ void vaultry_deferred(t_jpreset* x, t_symbol*, long ac, t_atom* av) {
     t_symbol* name = ac > 0 && av[0].a_type == A_SYM ? av[0].a_w.w_sym : S().empty;
     if (name == S().empty) {
         jpreset_vaultry_detach(x);
-    } else if (patcher_of(x)) {
-        jpreset_vaultry_detach(x);
-        jpreset_vaultry_attach(x, name);
-        // Kept when no box has that name yet: saving still writes it.
-        if (!x->vaultry_object) x->vaultry = name;
+    } else if (t_jpatcher* p = patcher_of(x)) {
+        // Already bound on demand to that very box: its slots and the last slot stay.
+        t_jbox* b = jpatcher_resolvebox(p, name, nullptr);
+        if (name != x->vaultry || !x->vaultry_object || !b || jbox_get_object(b) != x->vaultry_object) {
+            jpreset_vaultry_detach(x);
+            jpreset_vaultry_attach(x, name);
+            // Kept when no box has that name yet: saving still writes it.
+            if (!x->vaultry_object) x->vaultry = name;
+        }
     }
     redraw(x);
     object_notify(x, S().attr_modified, object_attr_get(x, S().vaultry));
@@ -551,6 +567,8 @@ void vaultry_deferred(t_jpreset* x, t_symbol*, long ac, t_atom* av) {
 t_kel_err vaultry_set(t_jpreset* x, t_attr*, long ac, t_atom* av) {
     t_atom a;
     atom_setsym(&a, ac > 0 && av && av[0].a_type == A_SYM ? av[0].a_w.w_sym : S().empty);
+    // Unbound: the name is kept at once, so a message before the deferred bind can bind.
+    if (!x->vaultry_object) x->vaultry = atom_getsym(&a);
     defer_low(x, (method)vaultry_deferred, nullptr, 1, &a);
     return KEL_ERR_NONE;
 }

@@ -413,6 +413,21 @@ TEST_F(Preset, BoundToAVaultryItForwardsAndMirrorsItsSlots) {
     EXPECT_EQ(text.find("preset_data"), std::string::npos);
 }
 
+// Messages sent at load come before the deferred bind: they still reach the vaultry, and
+// the deferred bind to that same box later keeps the last slot.
+TEST_F(Preset, MessagesBeforeTheDeferredBindStillReachTheVaultry) {
+    s_vault_used = {};
+    ASSERT_TRUE(load({box("preset", "obj-1", "\"vaultry\":\"vlt\""), box("pvault", "obj-2", "\"varname\":\"vlt\"")}));
+    send("store", 3);
+    send("int", 3);
+    EXPECT_EQ(s_vault_heard, (std::vector<std::string>{"store 3", "int 3"}));
+    drain();
+    ASSERT_TRUE(preset()->vaultry_object);
+    send("store", 0);
+    EXPECT_EQ(s_vault_heard, (std::vector<std::string>{"store 3", "int 3", "store 3"}));
+    EXPECT_EQ(jpreset_getstate(preset(), 3), 1);
+}
+
 TEST_F(Preset, ANameNoBoxHasLeavesTheBoxUnbound) {
     ASSERT_TRUE(load({box("preset", "obj-1", "\"vaultry\":\"nobody\""), box("ptarget", "obj-2")}));
     drain();

@@ -1,6 +1,7 @@
 // The vaultry as its partners meet it: a preset box bound to it by scripting name (a
-// stand-in for the preset box, whose own class comes later), and a patcher run by the
-// application headless that stores, blends and prints.
+// stand-in that records what the vaultry tells it, and the real preset box in a run of
+// the application), and a patcher run by the application headless that stores, blends
+// and prints.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -89,19 +90,28 @@ TEST_F(Partners, APresetBoxBoundByScriptingNameStoresRecallsDeletesAndHearsTheSl
     EXPECT_TRUE(preset->used->empty());
 }
 
+// A box (kelclass, text, and more JSON fields) and a cord of a patcher document.
+std::string box(const char* id, const char* cls, const char* text, const std::string& more = "") {
+    return std::string("{\"box\":{\"kelclass\":\"") + cls + "\",\"text\":\"" + text + "\",\"id\":\"" + id +
+           "\",\"patching_rect\":[10,10,80,22]" + more + "}}";
+}
+std::string line(const char* a, int out, const char* b) {
+    return std::string("{\"patchline\":{\"source\":[\"") + a + "\"," + std::to_string(out) +
+           "],\"destination\":[\"" + b + "\",0]}}";
+}
+std::string document(const std::vector<std::string>& boxes, const std::vector<std::string>& lines) {
+    std::string doc = "{\"patcher\":{\"boxes\":[";
+    for (size_t i = 0; i < boxes.size(); ++i) doc += (i ? "," : "") + boxes[i];
+    doc += "],\"lines\":[";
+    for (size_t i = 0; i < lines.size(); ++i) doc += (i ? "," : "") + lines[i];
+    return doc + "]}}";
+}
+
 // [loadbang] → [t b b b b b b b]: two values into each client, stored into slots 1 and 2,
 // then "float 1.5" blends them; every client and the vaultry print.
 TEST(VaultryRun, AHeadlessRunStoresTwoSlotsRecallsABlendAndPrintsIt) {
     std::string kel = kelapptest::kel_path();
     if (access(kel.c_str(), X_OK) != 0) GTEST_SKIP() << "no application in this build";
-    auto box = [](const char* id, const char* cls, const char* text) {
-        return std::string("{\"box\":{\"kelclass\":\"") + cls + "\",\"text\":\"" + text + "\",\"id\":\"" + id +
-               "\",\"patching_rect\":[10,10,80,22]}}";
-    };
-    auto line = [](const char* a, int out, const char* b) {
-        return std::string("{\"patchline\":{\"source\":[\"") + a + "\"," + std::to_string(out) +
-               "],\"destination\":[\"" + b + "\",0]}}";
-    };
     std::vector<std::string> boxes = {
         box("lb", "newobj", "loadbang"),  box("t", "newobj", "t b b b b b b b"), box("v", "newobj", "vaultry song"),
         box("a", "newobj", "pattr a"),    box("b", "newobj", "pattr b"),        box("pa", "newobj", "print a"),
@@ -113,12 +123,7 @@ TEST(VaultryRun, AHeadlessRunStoresTwoSlotsRecallsABlendAndPrintsIt) {
                                       line("m6", 0, "a"),  line("m5", 0, "b"), line("m4", 0, "v"), line("m3", 0, "a"),
                                       line("m2", 0, "b"),  line("m1", 0, "v"), line("m0", 0, "v"), line("a", 0, "pa"),
                                       line("b", 0, "pb"),  line("v", 0, "pv")};
-    std::string doc = "{\"patcher\":{\"boxes\":[";
-    for (size_t i = 0; i < boxes.size(); ++i) doc += (i ? "," : "") + boxes[i];
-    doc += "],\"lines\":[";
-    for (size_t i = 0; i < lines.size(); ++i) doc += (i ? "," : "") + lines[i];
-    doc += "]}}";
-    std::string path = kelapptest::write_file("vaultry_blend.kelpat", doc);
+    std::string path = kelapptest::write_file("vaultry_blend.kelpat", document(boxes, lines));
     kelapptest::Outcome r = kelapptest::run_kel({"--headless", path});
     EXPECT_EQ(r.status, 0) << r.err;
     // The blend reaches the clients in the order they registered (the patcher's box order);
@@ -126,6 +131,28 @@ TEST(VaultryRun, AHeadlessRunStoresTwoSlotsRecallsABlendAndPrintsIt) {
     EXPECT_EQ(r.out_lines(), (std::vector<std::string>{"a: 0", "b: 10", "a: 10", "b: 20", "b: 15.000000", "a: 5.000000",
                                                        "v: recall 1.5", "v: write <none> 0"}))
         << r.out << r.err;
+    EXPECT_TRUE(kelapptest::console_errors(r).empty()) << r.err;
+}
+
+// The real preset box bound to the real vaultry by its scripting name: a stored slot
+// comes back when the box is sent its number.
+TEST(VaultryRun, ThePresetBoxStoresAndRecallsThroughTheVaultry) {
+    std::string kel = kelapptest::kel_path();
+    if (access(kel.c_str(), X_OK) != 0) GTEST_SKIP() << "no application in this build";
+    std::vector<std::string> boxes = {
+        box("lb", "newobj", "loadbang"), box("t", "newobj", "t b b b b"),
+        box("v", "newobj", "vaultry song"), box("a", "newobj", "pattr a"),
+        box("pa", "newobj", "print a"), box("ps", "preset", "", ",\"vaultry\":\"song\""),
+        box("m3", "message", "10"), box("m2", "message", "store 1"), box("m1", "message", "20"),
+        box("m0", "message", "1")};
+    // The messages come at load, before the deferred bind of the "vaultry" attribute has run.
+    std::vector<std::string> lines = {line("lb", 0, "t"),  line("t", 3, "m3"), line("t", 2, "m2"), line("t", 1, "m1"),
+                                      line("t", 0, "m0"),  line("m3", 0, "a"), line("m2", 0, "ps"), line("m1", 0, "a"),
+                                      line("m0", 0, "ps"), line("a", 0, "pa")};
+    std::string path = kelapptest::write_file("vaultry_preset.kelpat", document(boxes, lines));
+    kelapptest::Outcome r = kelapptest::run_kel({"--headless", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out_lines(), (std::vector<std::string>{"a: 10", "a: 20", "a: 10"})) << r.out << r.err;
     EXPECT_TRUE(kelapptest::console_errors(r).empty()) << r.err;
 }
 
