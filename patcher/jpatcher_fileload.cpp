@@ -293,8 +293,8 @@ t_object* load_patcher_inside(const char* name, short path, long argc, t_atom* a
 } // namespace kelpatch
 }
 
-// A "onecopy" box in a document keeps it open once: opening the file again brings the
-// open copy to the front instead of loading a second one.
+// "onecopy" is a box class of its own (the start-up step registers it); the reuse of an
+// open copy is `onecopy_fileload`'s, not the box's.
 static t_class* s_onecopy_class = nullptr;
 
 static void* onecopy_new(t_symbol*, long, t_atom*) { return object_alloc(s_onecopy_class); }
@@ -306,15 +306,6 @@ KEL_API void onecopy_init(void) {
     s_onecopy_class = c;
 }
 
-static bool holds_onecopy(t_object* patcher) {
-    if (!s_onecopy_class || !patcher || object_classname(patcher) != gensym("jpatcher")) return false;
-    for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)patcher); b; b = jbox_get_nextobject(b)) {
-        t_object* o = jbox_get_object(b);
-        if (o && object_classname(o) == gensym("onecopy")) return true;
-    }
-    return false;
-}
-
 KEL_API t_object* lowload_type(const char* name, short path, t_fourcc type, long argc, t_atom* argv, long flag) {
     if (!name || !*name) return nullptr;
     if (!type) type = type_of(name, path);
@@ -323,11 +314,6 @@ KEL_API t_object* lowload_type(const char* name, short path, t_fourcc type, long
         else error("%s: not a patcher file", name);
         return nullptr;
     }
-    if (!g_loader_inlowload)
-        if (t_object* open = loader_findtoplevelwindow(name, path); holds_onecopy(open)) {
-            send_if_understood(open, "front");
-            return open;
-        }
     if (s_suspend == 0 && !g_loader_inlowload) loadbang_clearqueue();
     // A document the person opens makes its folder the default path for good.
     if (!g_loader_inlowload && (uint16_t(path) & 0x8000)) path_setdefault(path, 0);
