@@ -329,6 +329,8 @@ KEL_API t_object* sidebarsearch_create_and_make_view(t_object*) {
     return x ? x->view : nullptr;
 }
 
+KEL_API long sidebarsearch_haspage(void) { return page_exists() ? 1 : 0; }
+
 namespace kel::sidebarsearch {
 void set_page_for_tests(bool present) { s_pagefortests = present; }
 } // namespace kel::sidebarsearch

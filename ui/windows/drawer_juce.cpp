@@ -19,6 +19,8 @@
 
 #include <algorithm>
 
+extern "C" __attribute__((weak)) long sidebarsearch_haspage(void);
+
 namespace kel::windows {
 
 namespace {
@@ -415,6 +417,8 @@ void cmd_showsidebarsearch(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
     patcherview_togglesidebar(v, open_search, 0, gensym_tr("Search"), 0);
 }
 long enable_showsidebarsearch(t_object* v, t_symbol* name) {
+    // Kel ships no page for the side bar: a tab that could show only a blank view is off.
+    if (sidebarsearch_haspage && !sidebarsearch_haspage()) return 0;
     return patcherview_sidebartab_enable(v, name, gensym_tr("Search"), 0, nullptr, 1);
 }
 void open_snapshots(t_object* c, long long) { drawercontroller_snapshots(c); }

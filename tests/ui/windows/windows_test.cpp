@@ -25,6 +25,7 @@
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_obex.h"
 #include "projects/kel_project.h"
+#include "browser/kel_sidebarsearch.h"
 
 #include <gtest/gtest.h>
 
@@ -601,6 +602,8 @@ TEST_F(Windows, TheSideBarTabRuleFollowsTheWindowAndTheOpenTab) {
     if (!jcommand_lookup(search))
         jcommand_new(search, gensym("Sidebar Search"), gensym("owner"), nullptr, gensym(""), gensym(""), gensym(""),
                      gensym(""), 0, 0, nullptr, nullptr, nullptr, nullptr, gensym(""), gensym(""), 0, nullptr);
+    // The rule below holds once the side bar has its page; Kel ships none.
+    kel::sidebarsearch::set_page_for_tests(true);
     struct Case {
         long hasgrow, drawerOpen, needsSelection;
         long answer;
@@ -637,6 +640,9 @@ TEST_F(Windows, TheSideBarTabRuleFollowsTheWindowAndTheOpenTab) {
     EXPECT_EQ(enabled(view, search, nullptr), 0);
     object_attr_setchar(wind, gensym("hasgrow"), 1);
     EXPECT_EQ(enabled(view, search, nullptr), 1);
+    // Without the page there is nothing to show: the command is off in any window.
+    kel::sidebarsearch::set_page_for_tests(false);
+    EXPECT_EQ(enabled(view, search, nullptr), 0);
 }
 
 // A device's workspace entry without a file finds its patcher by the window's title,

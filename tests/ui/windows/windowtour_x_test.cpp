@@ -250,6 +250,14 @@ TEST(WindowTourX, EachWindowAndSideBarAPatchersMenusOfferOpensShowsAndCloses) {
         {"Options", "Mappings", "sidebar-mappings", true},
     };
     for (const SideBarCase& c : bars) open_look_close(t, wid, c);
+    // Kel ships no page for the search side bar: its item is there but off.
+    bool listed = false;
+    for (const auto& [label, enabled] : kelapptest::menu_items(wid, "Window", t.menus))
+        if (label == "Sidebar Search") {
+            listed = true;
+            EXPECT_FALSE(enabled) << "a side bar that could show only a blank page";
+        }
+    EXPECT_TRUE(listed);
     open_look_close(t, wid, {"Help", "Open print Reference", "print reference", "reference", shows_header});
     // The Parameters window, then windows opened after it: each paints and takes its keys.
     open_look_close(t, wid, {"Window", "Parameters", "Parameter Objects in tour", "parameters", shows_text});
