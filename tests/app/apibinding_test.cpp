@@ -27,26 +27,6 @@ namespace {
 
 std::string build_dir() { return std::getenv("KEL_TEST_BINARY_DIR"); }
 
-// The names in backquotes under the headings of later issues in docs/waiting.md (not
-// under this API's own heading); "name_*" stands for every name it begins.
-// *found tells whether the list's part by issue was there at all (the list may name none).
-std::vector<std::string> later_issue_names(bool* found) {
-    std::ifstream in(std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/docs/waiting.md");
-    std::vector<std::string> names;
-    std::string line;
-    bool by_issue = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("# By the open issue", 0) == 0) by_issue = *found = true;
-        if (!by_issue || line.rfind("- ", 0) != 0) continue;
-        for (size_t a = line.find('`'); a != std::string::npos; a = line.find('`', a + 1)) {
-            size_t b = line.find('`', a + 1);
-            if (b == std::string::npos) break;
-            names.push_back(line.substr(a + 1, b - a - 1));
-            a = b;
-        }
-    }
-    return names;
-}
 std::string recorder(const char* variant) { return build_dir() + "/tests/apirecorder/" + variant + ".so"; }
 
 struct Call {
@@ -334,25 +314,9 @@ TEST(ApiBindingRun, StartUpBindsEveryFunctionKelHas) {
     for (long i = 0; i < n; ++i)
         if (bound.count(e[i].name)) want.push_back(e[i].name);
     EXPECT_EQ(order, want);
-    // Progress: the functions of the table Kel does not have yet.
-    std::ofstream(build_dir() + "/apibinding_missing.txt") << [&] {
-        std::string s;
-        for (const std::string& m : missing) s += m + "\n";
-        return s;
-    }();
-    std::cout << "apibinding: " << missing.size() << " of 1934 functions still missing (listed in "
-              << build_dir() << "/apibinding_missing.txt)\n";
-    // Each one still missing is named for a later issue's subsystem in docs/waiting.md.
-    bool found = false;
-    const std::vector<std::string> later = later_issue_names(&found);
-    ASSERT_TRUE(found) << "docs/waiting.md has no part by issue";
-    ASSERT_TRUE(missing.empty() || !later.empty()) << "functions are missing and docs/waiting.md names none";
-    for (const std::string& m : missing) {
-        bool named = std::any_of(later.begin(), later.end(), [&](const std::string& w) {
-            return w.back() == '*' ? m.rfind(w.substr(0, w.size() - 1), 0) == 0 : m == w;
-        });
-        EXPECT_TRUE(named) << m << " is missing and no later issue builds it";
-    }
+    // Every function of the table is Kel's own.
+    std::string first_missing = missing.empty() ? "" : *missing.begin();
+    EXPECT_EQ(missing.size(), 0u) << first_missing << " and others are missing";
 }
 
 } // namespace
