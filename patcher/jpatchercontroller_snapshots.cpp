@@ -41,9 +41,9 @@ t_kel_err step(t_object* c, t_object* client, const char* name, t_symbol* dosel,
     if (!x || !list || replay(x)) return -1;
     t_undoable_command* cmd = undoable_command_new(name);
     undoable_command_set_category(cmd, gensym("snapshotlist"));
-    undoable_command_add_do_invocation(cmd, invocation_new(list, dosel, doargs.n(), doargs.a()), INVOCATION_KEEP, nullptr, nullptr);
-    undoable_command_add_undo_invocation(cmd, invocation_new(list, undosel, undoargs.n(), undoargs.a()), INVOCATION_KEEP,
-                                         nullptr, nullptr);
+    undoable_command_add_do_invocation(cmd, invocation_new(list, dosel, doargs.n(), doargs.a()), nullptr, nullptr);
+    undoable_command_add_undo_invocation(cmd, invocation_new(list, undosel, undoargs.n(), undoargs.a()), nullptr,
+                                         nullptr);
     undoable_command_do(cmd);
     undomanager_pushundoablecommand(x->manager, cmd);
     jpatcher_updatedirty(x->patcher);
@@ -106,8 +106,8 @@ KEL_API t_kel_err jpatchercontroller_autosavesnapshot(t_object* c, t_object* cli
     atom_setlong(&before, object_attr_getlong(client, gensym("autosave")));
     t_undoable_command* cmd = undoable_command_new("Autosave Snapshot");
     undoable_command_set_category(cmd, gensym("snapshotlist"));
-    undoable_command_add_do_invocation(cmd, invocation_new(client, gensym("autosave"), 1, &now), INVOCATION_KEEP, nullptr, nullptr);
-    undoable_command_add_undo_invocation(cmd, invocation_new(client, gensym("autosave"), 1, &before), INVOCATION_KEEP, nullptr,
+    undoable_command_add_do_invocation(cmd, invocation_new(client, gensym("autosave"), 1, &now), nullptr, nullptr);
+    undoable_command_add_undo_invocation(cmd, invocation_new(client, gensym("autosave"), 1, &before), nullptr,
                                          nullptr);
     undoable_command_do(cmd);
     undomanager_pushundoablecommand(x->manager, cmd);
@@ -125,10 +125,6 @@ t_object* client_of(t_ctl* x, long ac, t_atom* av) {
     if (t_jbox* b = box_of(x, av)) return jbox_get_object(b);
     return av->a_type == A_OBJ ? av->a_w.w_obj : nullptr;
 }
-t_dictionary* dict_at(long ac, t_atom* av, long i) {
-    if (i >= ac || av[i].a_type != A_OBJ || !av[i].a_w.w_obj) return nullptr;
-    return object_classname(av[i].a_w.w_obj) == gensym("dictionary") ? (t_dictionary*)av[i].a_w.w_obj : nullptr;
-}
 t_symbol* sym_at(long ac, t_atom* av, long i) { return i < ac && av[i].a_type == A_SYM ? av[i].a_w.w_sym : nullptr; }
 bool long_at(long ac, t_atom* av, long i, long& out) {
     if (i >= ac || (av[i].a_type != A_LONG && av[i].a_type != A_FLOAT)) return false;
@@ -136,13 +132,13 @@ bool long_at(long ac, t_atom* av, long i, long& out) {
     return true;
 }
 
-t_kel_err msg_replacesnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_replacesnapshot_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     t_symbol* id = sym_at(ac, av, 1);
     t_dictionary* d = dict_at(ac, av, 2);
     t_object* client = client_of(x, ac, av);
     return client && id && d ? jpatchercontroller_replacesnapshot((t_object*)x, client, id, d) : -1;
 }
-t_kel_err msg_addsnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_addsnapshot_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = dict_at(ac, av, 1);
     long at = 0;
     t_object* client = client_of(x, ac, av);
@@ -150,18 +146,18 @@ t_kel_err msg_addsnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
 }
 // "deletesnapshot" and "movesnapshot": an id and a position.
 template <t_kel_err (*fn)(t_object*, t_object*, t_symbol*, long)>
-t_kel_err msg_id_position(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_idposition_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     t_symbol* id = sym_at(ac, av, 1);
     long at = 0;
     t_object* client = client_of(x, ac, av);
     return client && id && long_at(ac, av, 2, at) ? fn((t_object*)x, client, id, at) : -1;
 }
-t_kel_err msg_namesnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_namesnapshot_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     t_symbol *id = sym_at(ac, av, 1), *oldname = sym_at(ac, av, 2), *newname = sym_at(ac, av, 3);
     t_object* client = client_of(x, ac, av);
     return client && id ? jpatchercontroller_namesnapshot((t_object*)x, client, id, oldname, newname) : -1;
 }
-t_kel_err msg_autosavesnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_autosavesnapshot_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     long on = 0;
     t_object* client = client_of(x, ac, av);
     return client && long_at(ac, av, 1, on) ? jpatchercontroller_autosavesnapshot((t_object*)x, client, on) : -1;
@@ -169,18 +165,19 @@ t_kel_err msg_autosavesnapshot(t_ctl* x, t_symbol*, long ac, t_atom* av) {
 
 } // namespace
 
+t_dictionary* kelctl::dict_at(long ac, t_atom* av, long i) {
+    if (i >= ac || av[i].a_type != A_OBJ || !av[i].a_w.w_obj) return nullptr;
+    return object_classname(av[i].a_w.w_obj) == gensym("dictionary") ? (t_dictionary*)av[i].a_w.w_obj : nullptr;
+}
+
 void kelctl::jpatchercontroller_snapshots_addmethods(t_class* c) {
-    struct M {
-        const char* name;
-        t_kel_err (*fn)(t_ctl*, t_symbol*, long, t_atom*);
+    static const AtomMethod ms[] = {
+        {"replacesnapshot", jpatchercontroller_replacesnapshot_imp},
+        {"addsnapshot", jpatchercontroller_addsnapshot_imp},
+        {"deletesnapshot", jpatchercontroller_idposition_imp<jpatchercontroller_deletesnapshot>},
+        {"movesnapshot", jpatchercontroller_idposition_imp<jpatchercontroller_movesnapshot>},
+        {"namesnapshot", jpatchercontroller_namesnapshot_imp},
+        {"autosavesnapshot", jpatchercontroller_autosavesnapshot_imp},
     };
-    static const M ms[] = {
-        {"replacesnapshot", msg_replacesnapshot},
-        {"addsnapshot", msg_addsnapshot},
-        {"deletesnapshot", msg_id_position<jpatchercontroller_deletesnapshot>},
-        {"movesnapshot", msg_id_position<jpatchercontroller_movesnapshot>},
-        {"namesnapshot", msg_namesnapshot},
-        {"autosavesnapshot", msg_autosavesnapshot},
-    };
-    for (const M& m : ms) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
+    add_atom_methods(c, ms);
 }
