@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -19,7 +20,7 @@ struct _invocation {
     t_object ob;
     t_object* target;
     t_symbol* selector;
-    std::vector<t_atom>* args;   // dictionaries among them are owned
+    std::vector<t_atom> args;   // dictionaries among them are owned; made in place
 };
 
 namespace {
@@ -33,10 +34,10 @@ struct InvList {
 
 struct _undoable_command {
     t_object ob;
-    std::string* name;
+    std::string name;   // the members are made in place in the object's memory
     t_symbol* category;
     long serial;
-    InvList* lists;   // the do list and the undo list
+    InvList lists[2];   // the do list and the undo list
 };
 
 struct _undomanager {
@@ -58,6 +59,11 @@ t_class* s_manager_class = nullptr;
 t_class* s_invocation_class = nullptr;
 t_class* s_command_class = nullptr;
 
+t_symbol* empty_sym() {
+    static t_symbol* const s = gensym("");
+    return s;
+}
+
 void free_args(std::vector<t_atom>& args) {
     for (t_atom& a : args)
         if (a.a_type == A_OBJ && a.a_w.w_obj) object_free(a.a_w.w_obj);
@@ -72,7 +78,7 @@ void cloneatoms(std::vector<t_atom>& out, long ac, const t_atom* av) {
         if (o && is_dictionary(o))
             atom_setobj(&a, dictionary_clone(as_dict(o)));
         else
-            atom_setsym(&a, gensym(""));   // only dictionaries can outlive the step that made them
+            atom_setsym(&a, empty_sym());   // only dictionaries can outlive the step that made them
     }
 }
 
@@ -114,16 +120,16 @@ void manager_free(t_undomanager* x) {
 // Command dictionaries, and back.
 t_dictionary* command_todictionary(t_undoable_command* c) {
     t_dictionary* d = dictionary_new();
-    dictionary_appendstring(d, gensym("name"), c->name->c_str());
+    dictionary_appendstring(d, gensym("name"), c->name.c_str());
     dictionary_appendlong(d, gensym("serialnumber"), c->serial);
-    if (c->category != gensym("")) dictionary_appendsym(d, gensym("category"), c->category);
+    if (c->category != empty_sym()) dictionary_appendsym(d, gensym("category"), c->category);
     const char* keys[2] = {"do_invocations", "undo_invocations"};
     for (int w = 0; w < 2; w++) {
         std::vector<t_atom> entries;
         for (t_invocation* i : c->lists[w].items) {
             t_dictionary* id = dictionary_new();
             dictionary_appendsym(id, gensym("message"), i->selector);
-            copy_atoms_deep(id, gensym("arguments"), (long)i->args->size(), i->args->data());
+            copy_atoms_deep(id, gensym("arguments"), (long)i->args.size(), i->args.data());
             t_atom a;
             atom_setobj(&a, id);
             entries.push_back(a);
@@ -137,7 +143,7 @@ t_undoable_command* command_fromdictionary(t_undomanager* x, t_dictionary* d) {
     t_undoable_command* c = undoable_command_new("");
     if (!c) return nullptr;
     const char* name = nullptr;
-    if (dictionary_getstring(d, gensym("name"), &name) == 0 && name) *c->name = name;
+    if (dictionary_getstring(d, gensym("name"), &name) == 0 && name) c->name = name;
     t_atom_long serial = 0;
     if (dictionary_getlong(d, gensym("serialnumber"), &serial) == 0) c->serial = (long)serial;
     t_symbol* category = nullptr;
@@ -151,7 +157,7 @@ t_undoable_command* command_fromdictionary(t_undomanager* x, t_dictionary* d) {
             if (av[k].a_type != A_OBJ || !av[k].a_w.w_obj || !is_dictionary(av[k].a_w.w_obj)) continue;
             t_dictionary* id = as_dict(av[k].a_w.w_obj);
             t_symbol* msg = nullptr;
-            if (dictionary_getsym(id, gensym("message"), &msg) != 0 || !msg || msg == gensym("")) continue;
+            if (dictionary_getsym(id, gensym("message"), &msg) != 0 || !msg || msg == empty_sym()) continue;
             long iac = 0;
             t_atom* iav = nullptr;
             if (dictionary_getatoms(id, gensym("arguments"), &iac, &iav) != 0) iac = 0;
@@ -188,37 +194,32 @@ t_invocation* invocation_alloc(t_object* target, t_symbol* selector) {
     if (!x) return nullptr;
     x->target = target;
     x->selector = selector;
-    x->args = new std::vector<t_atom>();
+    new (&x->args) std::vector<t_atom>();
     return x;
 }
 
 void invocation_free_fn(t_invocation* x) {
-    if (!x->args) return;
-    free_args(*x->args);
-    delete x->args;
-    x->args = nullptr;
+    free_args(x->args);
+    x->args.~vector();
 }
 
 void* invocation_clone_fn(t_invocation* x) {
-    return invocation_new(x->target, x->selector, (long)x->args->size(), x->args->data());
+    return invocation_new(x->target, x->selector, (long)x->args.size(), x->args.data());
 }
 
 void command_free_fn(t_undoable_command* x) {
-    if (x->lists) {
-        free_list(x->lists[0]);
-        free_list(x->lists[1]);
-        delete[] x->lists;
-        x->lists = nullptr;
+    for (InvList& l : x->lists) {
+        free_list(l);
+        l.~InvList();
     }
-    delete x->name;
-    x->name = nullptr;
+    x->name.~basic_string();
 }
 
 } // namespace
 
 KEL_API t_invocation* invocation_new(t_object* target, t_symbol* selector, long ac, t_atom* av) {
     t_invocation* x = invocation_alloc(target, selector);
-    if (x) cloneatoms(*x->args, ac, av);
+    if (x) cloneatoms(x->args, ac, av);
     return x;
 }
 
@@ -230,13 +231,13 @@ KEL_API t_symbol* invocation_getselector(t_invocation* x) { return x ? x->select
 
 KEL_API long invocation_getargs(t_invocation* x, t_atom** av) {
     if (!x) return 0;
-    if (av) *av = x->args->data();
-    return (long)x->args->size();
+    if (av) *av = x->args.data();
+    return (long)x->args.size();
 }
 
 KEL_API t_kel_err invocation_invoke(t_invocation* x) {
     if (!x || !x->target || !x->selector) return -1;
-    return object_method_typed(x->target, x->selector, (long)x->args->size(), x->args->data(), nullptr);
+    return object_method_typed(x->target, x->selector, (long)x->args.size(), x->args.data(), nullptr);
 }
 
 // ---- commands ----
@@ -245,10 +246,10 @@ KEL_API t_undoable_command* undoable_command_new(const char* name) {
     undomanager_initclass();
     auto* c = (t_undoable_command*)object_alloc(s_command_class);
     if (!c) return nullptr;
-    c->name = new std::string(name ? name : "");
-    c->category = gensym("");
+    new (&c->name) std::string(name ? name : "");
+    c->category = empty_sym();
     c->serial = 0;
-    c->lists = new InvList[2];
+    for (InvList& l : c->lists) new (&l) InvList();
     return c;
 }
 
@@ -256,9 +257,9 @@ KEL_API void undoable_command_free(t_undoable_command* x) {
     if (x) object_free(x);
 }
 
-KEL_API const char* undoable_command_getname(t_undoable_command* x) { return x ? x->name->c_str() : ""; }
+KEL_API const char* undoable_command_getname(t_undoable_command* x) { return x ? x->name.c_str() : ""; }
 KEL_API void undoable_command_setname(t_undoable_command* x, const char* name) {
-    if (x) *x->name = name ? name : "";
+    if (x) x->name = name ? name : "";
 }
 KEL_API long undoable_command_getserialnumber(t_undoable_command* x) { return x ? x->serial : 0; }
 KEL_API long undoable_command_count(t_undoable_command* x, long which) {
@@ -344,16 +345,16 @@ KEL_API void undoable_command_append_command_undo_invocations(t_undoable_command
 }
 
 KEL_API void undoable_command_set_category(t_undoable_command* x, t_symbol* category) {
-    if (x) x->category = category ? category : gensym("");
+    if (x) x->category = category ? category : empty_sym();
 }
 
-KEL_API t_symbol* undoable_command_get_category(t_undoable_command* x) { return x ? x->category : gensym(""); }
+KEL_API t_symbol* undoable_command_get_category(t_undoable_command* x) { return x ? x->category : empty_sym(); }
 
 KEL_API void undoable_command_discardlookups(t_undoable_command* x) {
     if (!x) return;
-    for (int w = 0; w < 2; w++) {
-        delete x->lists[w].table;
-        x->lists[w].table = nullptr;
+    for (InvList& l : x->lists) {
+        delete l.table;
+        l.table = nullptr;
     }
 }
 
@@ -431,10 +432,10 @@ KEL_API long undomanager_canredo(t_undomanager* x) { return x && !x->redo->empty
 KEL_API long undomanager_undocount(t_undomanager* x) { return x ? (long)x->undo->size() : 0; }
 KEL_API long undomanager_redocount(t_undomanager* x) { return x ? (long)x->redo->size() : 0; }
 KEL_API const char* undomanager_topundoname(t_undomanager* x) {
-    return x && !x->undo->empty() ? x->undo->back()->name->c_str() : "";
+    return x && !x->undo->empty() ? x->undo->back()->name.c_str() : "";
 }
 KEL_API const char* undomanager_topredoname(t_undomanager* x) {
-    return x && !x->redo->empty() ? x->redo->back()->name->c_str() : "";
+    return x && !x->redo->empty() ? x->redo->back()->name.c_str() : "";
 }
 KEL_API long undomanager_topserialnumber(t_undomanager* x) {
     if (!x) return 0;
@@ -445,10 +446,10 @@ KEL_API void undomanager_setsavedserialnumber(t_undomanager* x, long serial) {
     if (x) x->saved_serial = serial;
 }
 KEL_API t_symbol* undomanager_topundocategory(t_undomanager* x) {
-    return x && !x->undo->empty() ? x->undo->back()->category : gensym("");
+    return x && !x->undo->empty() ? x->undo->back()->category : empty_sym();
 }
 KEL_API t_symbol* undomanager_topredocategory(t_undomanager* x) {
-    return x && !x->redo->empty() ? x->redo->back()->category : gensym("");
+    return x && !x->redo->empty() ? x->redo->back()->category : empty_sym();
 }
 KEL_API long undomanager_insideundo(t_undomanager* x) { return x ? x->inside_undo : 0; }
 KEL_API long undomanager_inside_undo_or_redo(t_undomanager* x) { return x && (x->inside_undo || x->inside_redo); }
