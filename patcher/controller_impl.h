@@ -145,6 +145,8 @@ t_dictionary* dict_at(long ac, t_atom* av, long i);
 void jpatchercontroller_arrange_addmethods(t_class* c);
 void jpatchercontroller_params_addmethods(t_class* c);
 void jpatchercontroller_snapshots_addmethods(t_class* c);
+// The clipboard pasted with the given insertion flags.
+t_kel_err paste_with_flags(t_ctl* x, long flags);
 void jpatchercontroller_mapping_addmethods(t_class* c);
 // Processing of boxes just made, by the insertion flags.
 void process_new_objects(t_ctl* x, std::vector<t_jbox*>& made, long flags);

@@ -703,11 +703,10 @@ t_kel_err jpatchercontroller_jboxgroup_remove_imp(t_ctl* x, t_symbol* s, long ac
 }
 
 // "adddependency" / "removedependency": name, type code.
-t_kel_err jpatchercontroller_dependency_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err change_dependency(t_ctl* x, t_symbol* s, bool add, long ac, t_atom* av) {
     if (ac < 1 || av[0].a_type != A_SYM) return -1;
     t_symbol* name = atom_getsym(av);
     auto type = (uint32_t)(ac > 1 ? atom_getlong(av + 1) : 0);
-    bool add = s == S("adddependency");
     if (add == dependency_has(x->patcher, name, type)) return add ? 0 : -1;   // nothing changes
     t_atom args[2];
     atom_setsym(args, name);
@@ -724,8 +723,15 @@ t_kel_err jpatchercontroller_dependency_imp(t_ctl* x, t_symbol* s, long ac, t_at
     return err;
 }
 
+t_kel_err jpatchercontroller_adddependency_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return change_dependency(x, s, true, ac, av);
+}
+t_kel_err jpatchercontroller_removedependency_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return change_dependency(x, s, false, ac, av);
+}
 // Accepted so that senders need not ask; the dependency list has no such steps.
-t_kel_err do_nothing(t_ctl*, t_symbol*, long, t_atom*) { return -1; }
+t_kel_err jpatchercontroller_setdependency_imp(t_ctl*, t_symbol*, long, t_atom*) { return -1; }
+t_kel_err jpatchercontroller_restoredependencies_imp(t_ctl*, t_symbol*, long, t_atom*) { return -1; }
 t_kel_err jpatchercontroller_undo_imp(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_undo((t_object*)x); }
 t_kel_err jpatchercontroller_redo_imp(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_redo((t_object*)x); }
 
@@ -788,7 +794,11 @@ t_kel_err jpatchercontroller_copyboxes_imp(t_ctl* x, t_symbol* s, long ac, t_ato
 t_kel_err jpatchercontroller_cutboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return jpatchercontroller_cutboxes((t_object*)x, ac, av);
 }
-t_kel_err jpatchercontroller_paste_imp(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_paste((t_object*)x); }
+// "paste": the flags of the insertion in the first atom, none without atoms.
+t_kel_err jpatchercontroller_paste_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    if (ac > 0 && av->a_type != A_LONG) return -1;
+    return paste_with_flags(x, ac > 0 ? (long)atom_getlong(av) : 0);
+}
 t_kel_err jpatchercontroller_pastereplaceboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return jpatchercontroller_pastereplaceboxes((t_object*)x, ac, av);
 }
@@ -815,33 +825,45 @@ t_kel_err jpatchercontroller_moveboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom*
                                         atom_getfloat(av + 2));
 }
 t_kel_err jpatchercontroller_sizeboxes_imp(t_ctl*, t_symbol*, long, t_atom*) { return -1; }
-t_kel_err jpatchercontroller_restack_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
-    long how = s == S("sendtoback") ? 1 : s == S("bringforward") ? 2 : s == S("sendbackward") ? 3 : 0;
-    return jpatchercontroller_setzorder((t_object*)x, ac, av, how);
+t_kel_err jpatchercontroller_bringtofront_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_setzorder((t_object*)x, ac, av, 0);
 }
-// Flags of the boxes, each one "setattr" step in a transaction named after the command.
-t_kel_err jpatchercontroller_boxflag_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
-    struct Flag {
-        const char* msg;
-        const char* attr;
-        long value;
-    };
-    static const Flag flags[] = {
-        {"hide", "hidden", 1},           {"show", "hidden", 0},
-        {"ignoreclick", "ignoreclick", 1}, {"respondtoclick", "ignoreclick", 0},
-        {"addtopresentation", "presentation", 1}, {"removefrompresentation", "presentation", 0},
-    };
-    for (const Flag& f : flags) {
-        if (s != S(f.msg)) continue;
-        std::vector<t_jbox*> list = boxes_of(x, ac, av);
-        if (list.empty()) return -1;
-        jpatchercontroller_begintransaction_command((t_object*)x, s);
-        t_atom v;
-        atom_setlong(&v, f.value);
-        for (t_jbox* b : list) jpatchercontroller_setattr((t_object*)x, b, S(f.attr), 1, &v);
-        return jpatchercontroller_endtransaction((t_object*)x);
-    }
-    return -1;
+t_kel_err jpatchercontroller_sendtoback_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_setzorder((t_object*)x, ac, av, 1);
+}
+t_kel_err jpatchercontroller_bringforward_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_setzorder((t_object*)x, ac, av, 2);
+}
+t_kel_err jpatchercontroller_sendbackward_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_setzorder((t_object*)x, ac, av, 3);
+}
+// A flag of the boxes, each one "setattr" step in a transaction named after the command.
+t_kel_err set_box_flag(t_ctl* x, t_symbol* s, const char* attr, long value, long ac, t_atom* av) {
+    std::vector<t_jbox*> list = boxes_of(x, ac, av);
+    if (list.empty()) return -1;
+    jpatchercontroller_begintransaction_command((t_object*)x, s);
+    t_atom v;
+    atom_setlong(&v, value);
+    for (t_jbox* b : list) jpatchercontroller_setattr((t_object*)x, b, S(attr), 1, &v);
+    return jpatchercontroller_endtransaction((t_object*)x);
+}
+t_kel_err jpatchercontroller_hide_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "hidden", 1, ac, av);
+}
+t_kel_err jpatchercontroller_show_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "hidden", 0, ac, av);
+}
+t_kel_err jpatchercontroller_ignoreclick_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "ignoreclick", 1, ac, av);
+}
+t_kel_err jpatchercontroller_respondtoclick_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "ignoreclick", 0, ac, av);
+}
+t_kel_err jpatchercontroller_addtopresentation_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "presentation", 1, ac, av);
+}
+t_kel_err jpatchercontroller_removefrompresentation_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "presentation", 0, ac, av);
 }
 // "entertext": the box, the fit-width flag, then the text (a symbol, a string or words).
 t_kel_err jpatchercontroller_entertext_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
@@ -895,8 +917,8 @@ KEL_API void jpatchercontroller_initclass(void) {
     t_class* c = class_new("jpatchercontroller", KEL_METHOD(ctl_new), KEL_METHOD(ctl_free), (long)sizeof(t_ctl), nullptr,
                            A_GIMME, 0);
     class_obexoffset_set(c, (long)offsetof(t_ctl, obex));
-    // Each atom-list message runs its _imp function, which reads the message's atoms and
-    // applies them; the functions without the suffix (_endtransaction, _canceltransaction,
+    // Each atom-list message runs its own _imp function, which reads the message's atoms and
+    // applies them (shared work lives in plain helpers); the functions without the suffix (_endtransaction, _canceltransaction,
     // _addsnapshot, _autosavesnapshot, _deletesnapshot, _movesnapshot, _namesnapshot,
     // _jboxgroup_append, _jboxgroup_delete, _jboxgroup_remove, ...) are the C interface, and
     // the _imp ones (_cutboxes_imp, _duplicateboxes_imp, _paste_imp, _pastereplaceboxes_imp,
@@ -915,10 +937,10 @@ KEL_API void jpatchercontroller_initclass(void) {
         {"boxgroup_delete", jpatchercontroller_jboxgroup_delete_imp},
         {"boxgroup_append", jpatchercontroller_jboxgroup_append_imp},
         {"boxgroup_remove", jpatchercontroller_jboxgroup_remove_imp},
-        {"adddependency", jpatchercontroller_dependency_imp},
-        {"removedependency", jpatchercontroller_dependency_imp},
-        {"setdependency", do_nothing},
-        {"restoredependencies", do_nothing},
+        {"adddependency", jpatchercontroller_adddependency_imp},
+        {"removedependency", jpatchercontroller_removedependency_imp},
+        {"setdependency", jpatchercontroller_setdependency_imp},
+        {"restoredependencies", jpatchercontroller_restoredependencies_imp},
         {"undo", jpatchercontroller_undo_imp},
         {"redo", jpatchercontroller_redo_imp},
     };
@@ -933,16 +955,16 @@ KEL_API void jpatchercontroller_initclass(void) {
         {"duplicate", jpatchercontroller_duplicateboxes_imp},
         {"moveboxes", jpatchercontroller_moveboxes_imp},
         {"sizeboxes", jpatchercontroller_sizeboxes_imp},
-        {"bringtofront", jpatchercontroller_restack_imp},
-        {"sendtoback", jpatchercontroller_restack_imp},
-        {"bringforward", jpatchercontroller_restack_imp},
-        {"sendbackward", jpatchercontroller_restack_imp},
-        {"hide", jpatchercontroller_boxflag_imp},
-        {"show", jpatchercontroller_boxflag_imp},
-        {"ignoreclick", jpatchercontroller_boxflag_imp},
-        {"respondtoclick", jpatchercontroller_boxflag_imp},
-        {"addtopresentation", jpatchercontroller_boxflag_imp},
-        {"removefrompresentation", jpatchercontroller_boxflag_imp},
+        {"bringtofront", jpatchercontroller_bringtofront_imp},
+        {"sendtoback", jpatchercontroller_sendtoback_imp},
+        {"bringforward", jpatchercontroller_bringforward_imp},
+        {"sendbackward", jpatchercontroller_sendbackward_imp},
+        {"hide", jpatchercontroller_hide_imp},
+        {"show", jpatchercontroller_show_imp},
+        {"ignoreclick", jpatchercontroller_ignoreclick_imp},
+        {"respondtoclick", jpatchercontroller_respondtoclick_imp},
+        {"addtopresentation", jpatchercontroller_addtopresentation_imp},
+        {"removefrompresentation", jpatchercontroller_removefrompresentation_imp},
         {"entertext", jpatchercontroller_entertext_imp},
     };
     add_atom_methods(c, commands);
@@ -1588,7 +1610,11 @@ KEL_API void jpatchercontroller_processnewgroups(t_object* c, long count, t_jbox
 
 KEL_API t_kel_err jpatchercontroller_paste(t_object* c) {
     t_ctl* x = C(c);
-    if (!x) return -1;
+    return x ? paste_with_flags(x, 0x53) : -1;
+}
+
+t_kel_err kelctl::paste_with_flags(t_ctl* x, long flags) {
+    auto* c = (t_object*)x;
     t_object* clip = new_clipboard();
     if (!clip) return -1;
     jpatchercontroller_begintransaction(c, "paste");
@@ -1598,7 +1624,7 @@ KEL_API t_kel_err jpatchercontroller_paste(t_object* c) {
         t_dictionary* d = nullptr;
         object_method(clip, S("todictionary"), &d);
         if (d) {
-            err = jpatchercontroller_pastefromdictionary(c, d, 0x53);
+            err = jpatchercontroller_pastefromdictionary(c, d, flags);
             object_free(d);
         }
     } else if (object_method(clip, S("hasdatatype"), (void*)2)) {
@@ -1606,7 +1632,7 @@ KEL_API t_kel_err jpatchercontroller_paste(t_object* c) {
         t_binbuf* b = binbuf_new();
         long wrap = 1;
         if (b && object_method(clip, S("tobinbuf"), b, &wrap) == nullptr)
-            err = jpatchercontroller_pastefrombinbuf(c, b, 1, 0x53);
+            err = jpatchercontroller_pastefrombinbuf(c, b, 1, flags);
         if (b) freeobject((t_object*)b);
     }
     systemclip_endpatchercontext();
@@ -1802,21 +1828,22 @@ KEL_API t_kel_err jpatchercontroller_jboxgroup_remove(t_object* c, long count, t
     return run_step(c, jpatchercontroller_jboxgroup_remove_imp, "boxgroup_remove", count, boxes);
 }
 
-static t_kel_err dependency_step(t_object* c, const char* sel, t_symbol* name, uint32_t type) {
+static t_kel_err dependency_step(t_object* c, t_kel_err (*fn)(t_ctl*, t_symbol*, long, t_atom*), const char* sel,
+                                 t_symbol* name, uint32_t type) {
     t_ctl* x = C(c);
     if (!x || !name) return -1;
     t_atom av[2];
     atom_setsym(av, name);
     atom_setlong(av + 1, (t_atom_long)type);
-    return jpatchercontroller_dependency_imp(x, S(sel), 2, av);
+    return fn(x, S(sel), 2, av);
 }
 
 KEL_API t_kel_err jpatchercontroller_adddependency(t_object* c, t_symbol* name, uint32_t type) {
-    return dependency_step(c, "adddependency", name, type);
+    return dependency_step(c, jpatchercontroller_adddependency_imp, "adddependency", name, type);
 }
 
 KEL_API t_kel_err jpatchercontroller_removedependency(t_object* c, t_symbol* name, uint32_t type) {
-    return dependency_step(c, "removedependency", name, type);
+    return dependency_step(c, jpatchercontroller_removedependency_imp, "removedependency", name, type);
 }
 
 // ---- what the patcher asks ----

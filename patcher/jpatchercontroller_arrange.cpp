@@ -206,7 +206,7 @@ t_kel_err jpatchercontroller_fixwidth_imp(t_ctl* x, t_symbol* s, long ac, t_atom
 }
 
 // The stacking order before, the background flags before, and the message that redoes it.
-t_kel_err jpatchercontroller_background_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err change_background(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     std::vector<t_jbox*> boxes = boxes_of(x, ac, av);
     if (boxes.empty()) {
         if (!replay(x)) object_error((t_object*)x, "%s: needs boxes of this patcher", s->s_name);
@@ -235,11 +235,17 @@ void save_midpoints(t_ctl* x, long which, const std::vector<t_jpatchline*>& cord
     for (t_jpatchline* l : cords) save_attr(x, which, (t_object*)l, S("midpoints"));
 }
 
+t_kel_err jpatchercontroller_includebg_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return change_background(x, s, ac, av);
+}
+t_kel_err jpatchercontroller_excludebg_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return change_background(x, s, ac, av);
+}
+
 // "alignlines" and "route": each cord laid out anew.
-t_kel_err jpatchercontroller_cordlayout_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err lay_out_cords(t_ctl* x, bool route, long ac, t_atom* av) {
     std::vector<t_jpatchline*> cords = cords_of(x, ac, av);
     if (cords.empty()) return -1;
-    bool route = s == S("route");
     bool own = !replay(x);
     if (own) {
         jpatchercontroller_begintransaction_command((t_object*)x, S(route ? "route" : "lineup"));
@@ -253,6 +259,11 @@ t_kel_err jpatchercontroller_cordlayout_imp(t_ctl* x, t_symbol* s, long ac, t_at
     }
     return 0;
 }
+
+t_kel_err jpatchercontroller_alignlines_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return lay_out_cords(x, false, ac, av);
+}
+t_kel_err jpatchercontroller_route_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) { return lay_out_cords(x, true, ac, av); }
 
 // "setglobalattr": a name, an attribute, a count, the values. Not undoable.
 t_kel_err jpatchercontroller_setglobalattr_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
@@ -321,10 +332,10 @@ void jpatchercontroller_arrange_addmethods(t_class* c) {
         {"alignboxes_specific", jpatchercontroller_alignboxes_specific_imp},
         {"distribute", jpatchercontroller_distribute_imp},
         {"fixwidth", jpatchercontroller_fixwidth_imp},
-        {"includebg", jpatchercontroller_background_imp},
-        {"excludebg", jpatchercontroller_background_imp},
-        {"alignlines", jpatchercontroller_cordlayout_imp},
-        {"route", jpatchercontroller_cordlayout_imp},
+        {"includebg", jpatchercontroller_includebg_imp},
+        {"excludebg", jpatchercontroller_excludebg_imp},
+        {"alignlines", jpatchercontroller_alignlines_imp},
+        {"route", jpatchercontroller_route_imp},
         {"setglobalattr", jpatchercontroller_setglobalattr_imp},
     };
     add_atom_methods(c, steps);
@@ -371,7 +382,9 @@ KEL_API t_kel_err jpatchercontroller_fixwidth(t_object* c, t_object* view, long 
 
 KEL_API t_kel_err jpatchercontroller_background(t_object* c, long include, long count, t_atom* boxes) {
     t_ctl* x = C(c);
-    return x ? jpatchercontroller_background_imp(x, gensym(include ? "includebg" : "excludebg"), count, boxes) : -1;
+    if (!x) return -1;
+    return include ? jpatchercontroller_includebg_imp(x, gensym("includebg"), count, boxes)
+                   : jpatchercontroller_excludebg_imp(x, gensym("excludebg"), count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_alignconnections_imp(t_object* c, t_symbol*, long count, t_atom* boxes) {
