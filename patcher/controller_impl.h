@@ -99,11 +99,11 @@ struct PasteOffset {
 bool replay(t_ctl* x);
 bool log_replay(t_ctl* x);
 // Records into the open command; nothing without one or during replay.
-void record(t_ctl* x, long which, t_symbol* sel, long ac, t_atom* av, long mode = 0, t_invocation_matchfn match = nullptr,
-            t_invocation_keyfn key = nullptr);
+void record(t_ctl* x, long which, t_symbol* sel, long ac, t_atom* av, long mode = INVOCATION_KEEP,
+            t_invocation_matchfn match = nullptr, t_invocation_keyfn key = nullptr);
 // The same into a command of one's own (the captured state of a box being typed into).
-void record_into(t_ctl* x, t_undoable_command* cmd, long which, t_symbol* sel, long ac, t_atom* av, long mode = 0,
-                 t_invocation_matchfn match = nullptr, t_invocation_keyfn key = nullptr);
+void record_into(t_ctl* x, t_undoable_command* cmd, long which, t_symbol* sel, long ac, t_atom* av,
+                 long mode = INVOCATION_KEEP, t_invocation_matchfn match = nullptr, t_invocation_keyfn key = nullptr);
 t_jbox* box_of(t_ctl* x, t_atom* a);
 std::vector<t_jbox*> boxes_of(t_ctl* x, long ac, t_atom* av);
 // A cord given as itself or by its moniker.
@@ -124,16 +124,30 @@ long key_setattr(t_invocation* a, char* key, long size);
 void setattr_args(t_ctl* x, Owned& out, t_symbol* attr, long ac, const t_atom* av, t_object* target, long inherited = -1);
 // The object's current value of the attribute recorded as a "setattr" step.
 void save_attr(t_ctl* x, long which, t_object* target, t_symbol* attr);
-t_kel_err do_setattr(t_ctl* x, t_symbol* s, long ac, t_atom* av);
-t_kel_err do_setboxrect(t_ctl* x, t_symbol* s, long ac, t_atom* av);
-t_kel_err do_removeobjects(t_ctl* x, t_symbol* s, long ac, t_atom* av);
-t_kel_err do_removelines(t_ctl* x, t_symbol* s, long ac, t_atom* av);
-t_kel_err do_setzorder(t_ctl* x, t_symbol* s, long ac, t_atom* av);
+t_kel_err jpatchercontroller_setattr_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av);
+t_kel_err jpatchercontroller_setboxrect_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av);
+t_kel_err jpatchercontroller_removeobjects_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av);
+t_kel_err jpatchercontroller_removelines_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av);
+t_kel_err jpatchercontroller_setzorder_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av);
 // The rectangle attribute the first atom names: a symbol, or a view by its presentation mode.
 t_symbol* rect_attr_of(const t_atom* a);
+// An atom-list message and the _imp function that applies it.
+struct AtomMethod {
+    const char* name;
+    t_kel_err (*fn)(t_ctl*, t_symbol*, long, t_atom*);
+};
+template <size_t N>
+void add_atom_methods(t_class* c, const AtomMethod (&ms)[N]) {
+    for (const AtomMethod& m : ms) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
+}
+// The dictionary at position i of a message's atoms, or null.
+t_dictionary* dict_at(long ac, t_atom* av, long i);
 void jpatchercontroller_arrange_addmethods(t_class* c);
 void jpatchercontroller_params_addmethods(t_class* c);
 void jpatchercontroller_snapshots_addmethods(t_class* c);
+// The clipboard pasted with the given insertion flags.
+t_kel_err paste_with_flags(t_ctl* x, long flags);
+void jpatchercontroller_mapping_addmethods(t_class* c);
 // Processing of boxes just made, by the insertion flags.
 void process_new_objects(t_ctl* x, std::vector<t_jbox*>& made, long flags);
 // The view's selection kept for the automatic connection of the next insertion.

@@ -180,13 +180,7 @@ void record_removing(t_ctl* x, const std::vector<t_jbox*>& boxes, t_undoable_com
     order_monikers(x, order);
     record(x, UNDO_LIST_UNDO, S("setzorder"), order.n(), order.a());
     if (kept) {
-        // The kept steps go in front in their own order.
-        for (long i = undoable_command_count(kept, UNDO_LIST_UNDO) - 1; i >= 0; i--) {
-            t_invocation* inv = undoable_command_getinvocation(kept, UNDO_LIST_UNDO, i);
-            t_atom* av = nullptr;
-            long ac = invocation_getargs(inv, &av);
-            record(x, UNDO_LIST_UNDO, invocation_getselector(inv), ac, av);
-        }
+        undoable_command_append_command_undo_invocations(x->open, kept);
     } else {
         box_dicts(x, boxes, dicts);
         cord_dicts(cords_touching(x, boxes), cords);
@@ -263,7 +257,7 @@ long match_setpatcherattr(t_invocation* a, t_invocation* b) {
 
 // ---- the steps (messages of the controller) ----
 
-t_kel_err do_setboxrect(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_setboxrect_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 7) return -1;
     t_symbol* attr = atom_getsym(av);
     long flags = (long)atom_getlong(av + 1);
@@ -296,7 +290,7 @@ t_kel_err do_setboxrect(t_ctl* x, t_symbol*, long ac, t_atom* av) {
 }
 
 // "newobjects": the insertion flags (optional), then one {"box": ...} dictionary per box.
-t_kel_err do_newobjects(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_newobjects_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     long flags = 0;
     if (ac > 0 && av->a_type == A_LONG) {
         flags = (long)atom_getlong(av);
@@ -332,7 +326,7 @@ t_kel_err do_newobjects(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return made.empty() && ac > 0 ? -1 : err;
 }
 
-t_kel_err do_removeobjects(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_removeobjects_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     bool refresh = true;
     while (ac > 0 && av->a_type == A_LONG) {   // a leading refresh flag
         refresh = atom_getlong(av) != 0;
@@ -366,7 +360,7 @@ t_kel_err do_removeobjects(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return 0;
 }
 
-t_kel_err do_newlines(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_newlines_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     bool own = !replay(x);
     if (own) jpatchercontroller_begintransaction_localized((t_object*)x, S(ac > 1 ? "insertlines" : "insertline"));
     std::vector<t_jpatchline*> made;
@@ -394,7 +388,7 @@ t_kel_err do_newlines(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return made.empty() ? -1 : 0;
 }
 
-t_kel_err do_removelines(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_removelines_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     std::vector<t_jpatchline*> cords;
     for (long i = 0; i < ac; i++) {
         if (av[i].a_type != A_OBJ || !av[i].a_w.w_obj) continue;
@@ -429,7 +423,7 @@ void record_cord_made(t_ctl* x, t_jpatchline* l) {
 
 // A cord being drawn completed on a box's inlet (or, for a cord drawn from an inlet, its
 // outlet): one "connect" step that undo removes and redo makes again.
-t_kel_err do_completeconnection(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_completeconnection_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 3 || av[0].a_type != A_OBJ || av[1].a_type != A_OBJ || av[2].a_type != A_LONG) return -1;
     t_object* o = av[0].a_w.w_obj;
     if (!o || object_classname(o) != ps_jpatchline) return -1;
@@ -482,7 +476,7 @@ void save_attr(t_ctl* x, long which, t_object* target, t_symbol* attr) {
 }
 
 // "setattr": name, inherited state (-1 leaves it), value count, the values, then the boxes or cords.
-t_kel_err do_setattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_setattr_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 4 || av->a_type != A_SYM) return -1;
     t_symbol* attr = atom_getsym(av);
     long inherited = (long)atom_getlong(av + 1);
@@ -515,7 +509,7 @@ t_kel_err do_setattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return err;
 }
 
-t_kel_err do_setpatcherattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_setpatcherattr_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 1) return -1;
     t_symbol* attr = atom_getsym(av);
     bool own = !replay(x);
@@ -546,12 +540,12 @@ t_kel_err do_setpatcherattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
 
 
 // "setzorder": the boxes, back to front, take that order.
-t_kel_err do_setzorder(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_setzorder_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     jpatcher_setboxorder(x->patcher, boxes_of(x, ac, av));
     return 0;
 }
 
-t_kel_err do_boxgroup_create(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_jboxgroup_create_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     std::vector<t_jbox*> boxes = boxes_of(x, ac, av);
     if (boxes.size() < 2) return -1;
     bool own = !replay(x);
@@ -596,7 +590,7 @@ t_jboxgroup* group_for(t_ctl* x, const std::vector<t_jbox*>& boxes) {
     return found;
 }
 
-t_kel_err do_boxgroup_delete(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_jboxgroup_delete_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     std::vector<t_jbox*> boxes = boxes_of(x, ac, av);
     if (boxes.empty()) return -1;
     t_jboxgroup* g = group_for(x, boxes);
@@ -647,7 +641,7 @@ std::vector<t_jboxgroup*> groups_touching(t_ctl* x, const std::vector<t_jbox*>& 
 }
 
 // "boxgroup_append": the boxes join the one group that some of them are in.
-t_kel_err do_boxgroup_append(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_jboxgroup_append_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     std::vector<t_jbox*> boxes = boxes_of(x, ac, av);
     if (boxes.size() < 2) return -1;
     bool own = !replay(x);
@@ -675,7 +669,7 @@ t_kel_err do_boxgroup_append(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
 }
 
 // "boxgroup_remove": the boxes leave their groups; a group left with one box goes.
-t_kel_err do_boxgroup_remove(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_jboxgroup_remove_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     std::vector<t_jbox*> boxes = boxes_of(x, ac, av);
     if (boxes.empty()) return -1;
     bool own = !replay(x);
@@ -709,11 +703,10 @@ t_kel_err do_boxgroup_remove(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
 }
 
 // "adddependency" / "removedependency": name, type code.
-t_kel_err do_dependency(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err change_dependency(t_ctl* x, t_symbol* s, bool add, long ac, t_atom* av) {
     if (ac < 1 || av[0].a_type != A_SYM) return -1;
     t_symbol* name = atom_getsym(av);
     auto type = (uint32_t)(ac > 1 ? atom_getlong(av + 1) : 0);
-    bool add = s == S("adddependency");
     if (add == dependency_has(x->patcher, name, type)) return add ? 0 : -1;   // nothing changes
     t_atom args[2];
     atom_setsym(args, name);
@@ -730,10 +723,17 @@ t_kel_err do_dependency(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     return err;
 }
 
+t_kel_err jpatchercontroller_adddependency_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return change_dependency(x, s, true, ac, av);
+}
+t_kel_err jpatchercontroller_removedependency_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return change_dependency(x, s, false, ac, av);
+}
 // Accepted so that senders need not ask; the dependency list has no such steps.
-t_kel_err do_nothing(t_ctl*, t_symbol*, long, t_atom*) { return -1; }
-t_kel_err do_undo(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_undo((t_object*)x); }
-t_kel_err do_redo(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_redo((t_object*)x); }
+t_kel_err jpatchercontroller_setdependency_imp(t_ctl*, t_symbol*, long, t_atom*) { return -1; }
+t_kel_err jpatchercontroller_restoredependencies_imp(t_ctl*, t_symbol*, long, t_atom*) { return -1; }
+t_kel_err jpatchercontroller_undo_imp(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_undo((t_object*)x); }
+t_kel_err jpatchercontroller_redo_imp(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_redo((t_object*)x); }
 
 // Transactions are named after menu commands and localized keys; the texts here are the keys.
 void notify_transaction(t_ctl* x, bool begin) {
@@ -794,7 +794,11 @@ t_kel_err jpatchercontroller_copyboxes_imp(t_ctl* x, t_symbol* s, long ac, t_ato
 t_kel_err jpatchercontroller_cutboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return jpatchercontroller_cutboxes((t_object*)x, ac, av);
 }
-t_kel_err jpatchercontroller_paste_imp(t_ctl* x, t_symbol*, long, t_atom*) { return jpatchercontroller_paste((t_object*)x); }
+// "paste": the flags of the insertion in the first atom, none without atoms.
+t_kel_err jpatchercontroller_paste_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    if (ac > 0 && av->a_type != A_LONG) return -1;
+    return paste_with_flags(x, ac > 0 ? (long)atom_getlong(av) : 0);
+}
 t_kel_err jpatchercontroller_pastereplaceboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return jpatchercontroller_pastereplaceboxes((t_object*)x, ac, av);
 }
@@ -812,9 +816,6 @@ t_kel_err jpatchercontroller_replaceboxes_imp(t_ctl* x, t_symbol*, long ac, t_at
 t_kel_err jpatchercontroller_duplicateboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     return jpatchercontroller_duplicateboxes((t_object*)x, ac, av);
 }
-t_kel_err jpatchercontroller_jboxgroup_create_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
-    return do_boxgroup_create(x, s, ac, av);
-}
 // "moveboxes": attribute, dx, dy, boxes.
 t_kel_err jpatchercontroller_moveboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 4 || av->a_type != A_SYM || (av[1].a_type != A_FLOAT && av[1].a_type != A_LONG) ||
@@ -824,33 +825,45 @@ t_kel_err jpatchercontroller_moveboxes_imp(t_ctl* x, t_symbol*, long ac, t_atom*
                                         atom_getfloat(av + 2));
 }
 t_kel_err jpatchercontroller_sizeboxes_imp(t_ctl*, t_symbol*, long, t_atom*) { return -1; }
-t_kel_err jpatchercontroller_setzorder_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
-    long how = s == S("sendtoback") ? 1 : s == S("bringforward") ? 2 : s == S("sendbackward") ? 3 : 0;
-    return jpatchercontroller_setzorder((t_object*)x, ac, av, how);
+t_kel_err jpatchercontroller_bringtofront_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_setzorder((t_object*)x, ac, av, 0);
 }
-// Flags of the boxes, each one "setattr" step in a transaction named after the command.
-t_kel_err jpatchercontroller_boxflag_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
-    struct Flag {
-        const char* msg;
-        const char* attr;
-        long value;
-    };
-    static const Flag flags[] = {
-        {"hide", "hidden", 1},           {"show", "hidden", 0},
-        {"ignoreclick", "ignoreclick", 1}, {"respondtoclick", "ignoreclick", 0},
-        {"addtopresentation", "presentation", 1}, {"removefrompresentation", "presentation", 0},
-    };
-    for (const Flag& f : flags) {
-        if (s != S(f.msg)) continue;
-        std::vector<t_jbox*> list = boxes_of(x, ac, av);
-        if (list.empty()) return -1;
-        jpatchercontroller_begintransaction_command((t_object*)x, s);
-        t_atom v;
-        atom_setlong(&v, f.value);
-        for (t_jbox* b : list) jpatchercontroller_setattr((t_object*)x, b, S(f.attr), 1, &v);
-        return jpatchercontroller_endtransaction((t_object*)x);
-    }
-    return -1;
+t_kel_err jpatchercontroller_sendtoback_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_setzorder((t_object*)x, ac, av, 1);
+}
+t_kel_err jpatchercontroller_bringforward_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_setzorder((t_object*)x, ac, av, 2);
+}
+t_kel_err jpatchercontroller_sendbackward_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_setzorder((t_object*)x, ac, av, 3);
+}
+// A flag of the boxes, each one "setattr" step in a transaction named after the command.
+t_kel_err set_box_flag(t_ctl* x, t_symbol* s, const char* attr, long value, long ac, t_atom* av) {
+    std::vector<t_jbox*> list = boxes_of(x, ac, av);
+    if (list.empty()) return -1;
+    jpatchercontroller_begintransaction_command((t_object*)x, s);
+    t_atom v;
+    atom_setlong(&v, value);
+    for (t_jbox* b : list) jpatchercontroller_setattr((t_object*)x, b, S(attr), 1, &v);
+    return jpatchercontroller_endtransaction((t_object*)x);
+}
+t_kel_err jpatchercontroller_hide_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "hidden", 1, ac, av);
+}
+t_kel_err jpatchercontroller_show_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "hidden", 0, ac, av);
+}
+t_kel_err jpatchercontroller_ignoreclick_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "ignoreclick", 1, ac, av);
+}
+t_kel_err jpatchercontroller_respondtoclick_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "ignoreclick", 0, ac, av);
+}
+t_kel_err jpatchercontroller_addtopresentation_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "presentation", 1, ac, av);
+}
+t_kel_err jpatchercontroller_removefrompresentation_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return set_box_flag(x, s, "presentation", 0, ac, av);
 }
 // "entertext": the box, the fit-width flag, then the text (a symbol, a string or words).
 t_kel_err jpatchercontroller_entertext_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
@@ -904,24 +917,35 @@ KEL_API void jpatchercontroller_initclass(void) {
     t_class* c = class_new("jpatchercontroller", KEL_METHOD(ctl_new), KEL_METHOD(ctl_free), (long)sizeof(t_ctl), nullptr,
                            A_GIMME, 0);
     class_obexoffset_set(c, (long)offsetof(t_ctl, obex));
-    struct M {
-        const char* name;
-        t_kel_err (*fn)(t_ctl*, t_symbol*, long, t_atom*);
+    // Each atom-list message runs its own _imp function, which reads the message's atoms and
+    // applies them (shared work lives in plain helpers); the functions without the suffix (_endtransaction, _canceltransaction,
+    // _addsnapshot, _autosavesnapshot, _deletesnapshot, _movesnapshot, _namesnapshot,
+    // _jboxgroup_append, _jboxgroup_delete, _jboxgroup_remove, ...) are the C interface, and
+    // the _imp ones (_cutboxes_imp, _duplicateboxes_imp, _paste_imp, _pastereplaceboxes_imp,
+    // _replaceboxes_imp, _jboxgroup_create_imp, ...) call them or are what they call.
+    static const AtomMethod steps[] = {
+        {"setboxrect", jpatchercontroller_setboxrect_imp},
+        {"newobjects", jpatchercontroller_newobjects_imp},
+        {"removeobjects", jpatchercontroller_removeobjects_imp},
+        {"newlines", jpatchercontroller_newlines_imp},
+        {"removelines", jpatchercontroller_removelines_imp},
+        {"setattr", jpatchercontroller_setattr_imp},
+        {"completeconnection", jpatchercontroller_completeconnection_imp},
+        {"setpatcherattr", jpatchercontroller_setpatcherattr_imp},
+        {"setzorder", jpatchercontroller_setzorder_imp},
+        {"boxgroup_create", jpatchercontroller_jboxgroup_create_imp},
+        {"boxgroup_delete", jpatchercontroller_jboxgroup_delete_imp},
+        {"boxgroup_append", jpatchercontroller_jboxgroup_append_imp},
+        {"boxgroup_remove", jpatchercontroller_jboxgroup_remove_imp},
+        {"adddependency", jpatchercontroller_adddependency_imp},
+        {"removedependency", jpatchercontroller_removedependency_imp},
+        {"setdependency", jpatchercontroller_setdependency_imp},
+        {"restoredependencies", jpatchercontroller_restoredependencies_imp},
+        {"undo", jpatchercontroller_undo_imp},
+        {"redo", jpatchercontroller_redo_imp},
     };
-    const M steps[] = {
-        {"setboxrect", do_setboxrect},       {"newobjects", do_newobjects},
-        {"removeobjects", do_removeobjects}, {"newlines", do_newlines},
-        {"removelines", do_removelines},     {"setattr", do_setattr},
-        {"completeconnection", do_completeconnection},
-        {"setpatcherattr", do_setpatcherattr}, {"setzorder", do_setzorder},
-        {"boxgroup_create", do_boxgroup_create}, {"boxgroup_delete", do_boxgroup_delete},
-        {"boxgroup_append", do_boxgroup_append}, {"boxgroup_remove", do_boxgroup_remove},
-        {"adddependency", do_dependency},    {"removedependency", do_dependency},
-        {"setdependency", do_nothing},       {"restoredependencies", do_nothing},
-        {"undo", do_undo},                   {"redo", do_redo},
-    };
-    for (const M& m : steps) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
-    const M commands[] = {
+    add_atom_methods(c, steps);
+    static const AtomMethod commands[] = {
         {"copy", jpatchercontroller_copyboxes_imp},
         {"copycompressed", jpatchercontroller_copyboxes_imp},
         {"cut", jpatchercontroller_cutboxes_imp},
@@ -931,22 +955,23 @@ KEL_API void jpatchercontroller_initclass(void) {
         {"duplicate", jpatchercontroller_duplicateboxes_imp},
         {"moveboxes", jpatchercontroller_moveboxes_imp},
         {"sizeboxes", jpatchercontroller_sizeboxes_imp},
-        {"bringtofront", jpatchercontroller_setzorder_imp},
-        {"sendtoback", jpatchercontroller_setzorder_imp},
-        {"bringforward", jpatchercontroller_setzorder_imp},
-        {"sendbackward", jpatchercontroller_setzorder_imp},
-        {"hide", jpatchercontroller_boxflag_imp},
-        {"show", jpatchercontroller_boxflag_imp},
-        {"ignoreclick", jpatchercontroller_boxflag_imp},
-        {"respondtoclick", jpatchercontroller_boxflag_imp},
-        {"addtopresentation", jpatchercontroller_boxflag_imp},
-        {"removefrompresentation", jpatchercontroller_boxflag_imp},
+        {"bringtofront", jpatchercontroller_bringtofront_imp},
+        {"sendtoback", jpatchercontroller_sendtoback_imp},
+        {"bringforward", jpatchercontroller_bringforward_imp},
+        {"sendbackward", jpatchercontroller_sendbackward_imp},
+        {"hide", jpatchercontroller_hide_imp},
+        {"show", jpatchercontroller_show_imp},
+        {"ignoreclick", jpatchercontroller_ignoreclick_imp},
+        {"respondtoclick", jpatchercontroller_respondtoclick_imp},
+        {"addtopresentation", jpatchercontroller_addtopresentation_imp},
+        {"removefrompresentation", jpatchercontroller_removefrompresentation_imp},
         {"entertext", jpatchercontroller_entertext_imp},
     };
-    for (const M& m : commands) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
+    add_atom_methods(c, commands);
     jpatchercontroller_arrange_addmethods(c);
     jpatchercontroller_params_addmethods(c);
     jpatchercontroller_snapshots_addmethods(c);
+    jpatchercontroller_mapping_addmethods(c);
     // The direct ones take C arguments.
     class_addmethod(c, KEL_METHOD(jpatchercontroller_begintransaction), "begintransaction", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatchercontroller_endtransaction), "endtransaction", A_CANT, 0);
@@ -1231,7 +1256,7 @@ KEL_API t_kel_err jpatchercontroller_setboxrect(t_object* c, long flags, t_atom*
     atom_setfloat(av + 5, r->width);
     atom_setfloat(av + 6, r->height);
     if (!(flags & 1) && x->open && !replay(x)) jpatchercontroller_dosaveboxrects(c, UNDO_LIST_UNDO, atom_getsym(av), 1, box);
-    return do_setboxrect(x, S("setboxrect"), 7, av);
+    return jpatchercontroller_setboxrect_imp(x, S("setboxrect"), 7, av);
 }
 
 KEL_API t_kel_err jpatchercontroller_moveboxes(t_object* c, long count, t_atom* boxes, t_symbol* attr, double dx,
@@ -1285,7 +1310,7 @@ KEL_API t_kel_err jpatchercontroller_newobjects(t_object* c, long count, t_atom*
     std::vector<t_atom> av(1 + (size_t)count);
     atom_setlong(&av[0], flags);
     std::copy(boxes, boxes + count, av.begin() + 1);
-    return run_step(c, do_newobjects, "newobjects", (long)av.size(), av.data());
+    return run_step(c, jpatchercontroller_newobjects_imp, "newobjects", (long)av.size(), av.data());
 }
 
 KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box, long flags) {
@@ -1302,7 +1327,7 @@ KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box, 
     long keep = x->keep_new;
     x->keep_new = 1;
     jpatcher_beginlognewobjects(x->patcher);
-    do_newobjects(x, S("newobjects"), 2, av);
+    jpatchercontroller_newobjects_imp(x, S("newobjects"), 2, av);
     x->keep_new = keep;
     t_jbox* made = nullptr;
     long n = 0;
@@ -1315,7 +1340,7 @@ KEL_API t_jbox* jpatchercontroller_createobject(t_object* c, t_dictionary* box, 
 }
 
 KEL_API t_kel_err jpatchercontroller_removeobjects(t_object* c, long count, t_atom* boxes) {
-    return run_step(c, do_removeobjects, "removeobjects", count, boxes);
+    return run_step(c, jpatchercontroller_removeobjects_imp, "removeobjects", count, boxes);
 }
 
 // The box gives way to one made from the dictionary, with its id, place and the cords that still fit.
@@ -1362,7 +1387,7 @@ static t_jbox* swap_box(t_ctl* x, t_jbox* old, t_dictionary* replacement, t_undo
     }
     record_created(x, std::vector<t_jbox*>{made});
     // The new box takes the old one's place in the stacking order.
-    do_setzorder(x, S("setzorder"), order.n(), order.a());
+    jpatchercontroller_setzorder_imp(x, S("setzorder"), order.n(), order.a());
     record(x, UNDO_LIST_DO, S("setzorder"), order.n(), order.a());
     jpatcher_note_edit(x->patcher);
     return made;
@@ -1402,7 +1427,7 @@ KEL_API t_kel_err jpatchercontroller_setattr(t_object* c, t_jbox* b, t_symbol* a
     if (!x || !b || !attr) return -1;
     Owned args;
     setattr_args(x, args, attr, ac, av, (t_object*)b);
-    return do_setattr(x, S("setattr"), args.n(), args.a());
+    return jpatchercontroller_setattr_imp(x, S("setattr"), args.n(), args.a());
 }
 
 KEL_API t_kel_err jpatchercontroller_setpatcherattr(t_object* c, t_symbol* attr, long ac, t_atom* av) {
@@ -1411,7 +1436,7 @@ KEL_API t_kel_err jpatchercontroller_setpatcherattr(t_object* c, t_symbol* attr,
     std::vector<t_atom> args(1 + std::max(0L, ac));
     atom_setsym(args.data(), attr);
     for (long i = 0; i < ac; i++) args[(size_t)i + 1] = av[i];
-    return do_setpatcherattr(x, S("setpatcherattr"), (long)args.size(), args.data());
+    return jpatchercontroller_setpatcherattr_imp(x, S("setpatcherattr"), (long)args.size(), args.data());
 }
 
 KEL_API t_kel_err jpatchercontroller_setzorder(t_object* c, long count, t_atom* boxes, long how) {
@@ -1505,7 +1530,7 @@ KEL_API t_kel_err jpatchercontroller_cutboxes(t_object* c, long count, t_atom* b
     jpatchercontroller_begintransaction(c, "cut");
     t_kel_err err = jpatchercontroller_copyboxes(c, count, boxes, 0);
     x->paste_offset[0] = x->paste_offset[1] = 0;
-    if (!err) err = do_removeobjects(x, S("removeobjects"), count, boxes);
+    if (!err) err = jpatchercontroller_removeobjects_imp(x, S("removeobjects"), count, boxes);
     jpatchercontroller_endtransaction(c);
     return err;
 }
@@ -1585,7 +1610,11 @@ KEL_API void jpatchercontroller_processnewgroups(t_object* c, long count, t_jbox
 
 KEL_API t_kel_err jpatchercontroller_paste(t_object* c) {
     t_ctl* x = C(c);
-    if (!x) return -1;
+    return x ? paste_with_flags(x, 0x53) : -1;
+}
+
+t_kel_err kelctl::paste_with_flags(t_ctl* x, long flags) {
+    auto* c = (t_object*)x;
     t_object* clip = new_clipboard();
     if (!clip) return -1;
     jpatchercontroller_begintransaction(c, "paste");
@@ -1595,7 +1624,7 @@ KEL_API t_kel_err jpatchercontroller_paste(t_object* c) {
         t_dictionary* d = nullptr;
         object_method(clip, S("todictionary"), &d);
         if (d) {
-            err = jpatchercontroller_pastefromdictionary(c, d, 0x53);
+            err = jpatchercontroller_pastefromdictionary(c, d, flags);
             object_free(d);
         }
     } else if (object_method(clip, S("hasdatatype"), (void*)2)) {
@@ -1603,7 +1632,7 @@ KEL_API t_kel_err jpatchercontroller_paste(t_object* c) {
         t_binbuf* b = binbuf_new();
         long wrap = 1;
         if (b && object_method(clip, S("tobinbuf"), b, &wrap) == nullptr)
-            err = jpatchercontroller_pastefrombinbuf(c, b, 1, 0x53);
+            err = jpatchercontroller_pastefrombinbuf(c, b, 1, flags);
         if (b) freeobject((t_object*)b);
     }
     systemclip_endpatchercontext();
@@ -1774,46 +1803,47 @@ KEL_API t_kel_err jpatchercontroller_completeconnection(t_object* c, t_jpatchlin
     atom_setobj(av, l);
     atom_setobj(av + 1, b);
     atom_setlong(av + 2, number);
-    return run_step(c, do_completeconnection, "completeconnection", 3, av);
+    return run_step(c, jpatchercontroller_completeconnection_imp, "completeconnection", 3, av);
 }
 
 KEL_API t_kel_err jpatchercontroller_removelines(t_object* c, long count, t_atom* lines) {
-    return run_step(c, do_removelines, "removelines", count, lines);
+    return run_step(c, jpatchercontroller_removelines_imp, "removelines", count, lines);
 }
 
 // ---- groups and dependencies ----
 
 KEL_API t_kel_err jpatchercontroller_jboxgroup_create(t_object* c, long count, t_atom* boxes) {
-    return run_step(c, do_boxgroup_create, "boxgroup_create", count, boxes);
+    return run_step(c, jpatchercontroller_jboxgroup_create_imp, "boxgroup_create", count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_jboxgroup_delete(t_object* c, long count, t_atom* boxes) {
-    return run_step(c, do_boxgroup_delete, "boxgroup_delete", count, boxes);
+    return run_step(c, jpatchercontroller_jboxgroup_delete_imp, "boxgroup_delete", count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_jboxgroup_append(t_object* c, long count, t_atom* boxes) {
-    return run_step(c, do_boxgroup_append, "boxgroup_append", count, boxes);
+    return run_step(c, jpatchercontroller_jboxgroup_append_imp, "boxgroup_append", count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_jboxgroup_remove(t_object* c, long count, t_atom* boxes) {
-    return run_step(c, do_boxgroup_remove, "boxgroup_remove", count, boxes);
+    return run_step(c, jpatchercontroller_jboxgroup_remove_imp, "boxgroup_remove", count, boxes);
 }
 
-static t_kel_err dependency_step(t_object* c, const char* sel, t_symbol* name, uint32_t type) {
+static t_kel_err dependency_step(t_object* c, t_kel_err (*fn)(t_ctl*, t_symbol*, long, t_atom*), const char* sel,
+                                 t_symbol* name, uint32_t type) {
     t_ctl* x = C(c);
     if (!x || !name) return -1;
     t_atom av[2];
     atom_setsym(av, name);
     atom_setlong(av + 1, (t_atom_long)type);
-    return do_dependency(x, S(sel), 2, av);
+    return fn(x, S(sel), 2, av);
 }
 
 KEL_API t_kel_err jpatchercontroller_adddependency(t_object* c, t_symbol* name, uint32_t type) {
-    return dependency_step(c, "adddependency", name, type);
+    return dependency_step(c, jpatchercontroller_adddependency_imp, "adddependency", name, type);
 }
 
 KEL_API t_kel_err jpatchercontroller_removedependency(t_object* c, t_symbol* name, uint32_t type) {
-    return dependency_step(c, "removedependency", name, type);
+    return dependency_step(c, jpatchercontroller_removedependency_imp, "removedependency", name, type);
 }
 
 // ---- what the patcher asks ----

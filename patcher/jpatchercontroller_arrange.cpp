@@ -66,7 +66,7 @@ bool enough(t_ctl* x, t_symbol* s, const std::vector<t_jbox*>& boxes, size_t lea
     return false;
 }
 
-t_kel_err do_alignboxes(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_alignboxes_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     t_symbol* attr = ac > 0 ? rect_attr_of(av) : nullptr;
     if (!attr || !is_rect_attr(attr)) {
         object_error((t_object*)x, "%s: needs a rectangle attribute and at least two boxes", s->s_name);
@@ -113,7 +113,7 @@ bool submenu_step(t_ctl* x, t_symbol* s, long ac, t_atom* av, const char* menu, 
     return true;
 }
 
-t_kel_err do_alignboxes_specific(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_alignboxes_specific_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     t_symbol *attr = nullptr, *word = nullptr;
     std::vector<t_jbox*> boxes;
     if (!submenu_step(x, s, ac, av, "alignmenu", "a side", 2, attr, word, boxes)) return -1;
@@ -132,7 +132,7 @@ t_kel_err do_alignboxes_specific(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     return jpatchercontroller_endtransaction((t_object*)x);
 }
 
-t_kel_err do_distribute(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_distribute_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     t_symbol *attr = nullptr, *word = nullptr;
     std::vector<t_jbox*> boxes;
     if (!submenu_step(x, s, ac, av, "distributemenu", "a direction", 3, attr, word, boxes)) return -1;
@@ -186,7 +186,7 @@ void save_rects(t_ctl* x, long which, const std::vector<t_jbox*>& boxes, t_objec
 }
 
 // "fixwidth": the rectangle attribute or a view, then the boxes.
-t_kel_err do_fixwidth(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_fixwidth_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     if (ac < 2) return 0;
     t_object* view = rect_attr_of(av) && av->a_type == A_OBJ ? av->a_w.w_obj : nullptr;
     std::vector<t_jbox*> boxes = boxes_of(x, ac - 1, av + 1);
@@ -206,7 +206,7 @@ t_kel_err do_fixwidth(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
 }
 
 // The stacking order before, the background flags before, and the message that redoes it.
-t_kel_err do_background(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err change_background(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     std::vector<t_jbox*> boxes = boxes_of(x, ac, av);
     if (boxes.empty()) {
         if (!replay(x)) object_error((t_object*)x, "%s: needs boxes of this patcher", s->s_name);
@@ -235,11 +235,17 @@ void save_midpoints(t_ctl* x, long which, const std::vector<t_jpatchline*>& cord
     for (t_jpatchline* l : cords) save_attr(x, which, (t_object*)l, S("midpoints"));
 }
 
+t_kel_err jpatchercontroller_includebg_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return change_background(x, s, ac, av);
+}
+t_kel_err jpatchercontroller_excludebg_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+    return change_background(x, s, ac, av);
+}
+
 // "alignlines" and "route": each cord laid out anew.
-t_kel_err do_cordlayout(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err lay_out_cords(t_ctl* x, bool route, long ac, t_atom* av) {
     std::vector<t_jpatchline*> cords = cords_of(x, ac, av);
     if (cords.empty()) return -1;
-    bool route = s == S("route");
     bool own = !replay(x);
     if (own) {
         jpatchercontroller_begintransaction_command((t_object*)x, S(route ? "route" : "lineup"));
@@ -254,8 +260,13 @@ t_kel_err do_cordlayout(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     return 0;
 }
 
+t_kel_err jpatchercontroller_alignlines_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return lay_out_cords(x, false, ac, av);
+}
+t_kel_err jpatchercontroller_route_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) { return lay_out_cords(x, true, ac, av); }
+
 // "setglobalattr": a name, an attribute, a count, the values. Not undoable.
-t_kel_err do_setglobalattr(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_setglobalattr_imp(t_ctl* x, t_symbol* s, long ac, t_atom* av) {
     bool shape = ac > 3 && av[0].a_type == A_SYM && av[1].a_type == A_SYM && av[2].a_type == A_LONG;
     t_symbol* name = shape ? atom_getsym(av) : nullptr;
     t_symbol* attr = shape ? atom_getsym(av + 1) : nullptr;
@@ -316,22 +327,18 @@ t_symbol* rect_attr_of(const t_atom* a) {
 }
 
 void jpatchercontroller_arrange_addmethods(t_class* c) {
-    struct M {
-        const char* name;
-        t_kel_err (*fn)(t_ctl*, t_symbol*, long, t_atom*);
+    static const AtomMethod steps[] = {
+        {"alignboxes", jpatchercontroller_alignboxes_imp},
+        {"alignboxes_specific", jpatchercontroller_alignboxes_specific_imp},
+        {"distribute", jpatchercontroller_distribute_imp},
+        {"fixwidth", jpatchercontroller_fixwidth_imp},
+        {"includebg", jpatchercontroller_includebg_imp},
+        {"excludebg", jpatchercontroller_excludebg_imp},
+        {"alignlines", jpatchercontroller_alignlines_imp},
+        {"route", jpatchercontroller_route_imp},
+        {"setglobalattr", jpatchercontroller_setglobalattr_imp},
     };
-    const M steps[] = {
-        {"alignboxes", do_alignboxes},
-        {"alignboxes_specific", do_alignboxes_specific},
-        {"distribute", do_distribute},
-        {"fixwidth", do_fixwidth},
-        {"includebg", do_background},
-        {"excludebg", do_background},
-        {"alignlines", do_cordlayout},
-        {"route", do_cordlayout},
-        {"setglobalattr", do_setglobalattr},
-    };
-    for (const M& m : steps) class_addmethod(c, KEL_METHOD(m.fn), m.name, A_GIMME, 0);
+    add_atom_methods(c, steps);
 }
 
 } // namespace kelctl
@@ -351,16 +358,16 @@ static t_kel_err with_attr(t_object* c, t_kel_err (*fn)(t_ctl*, t_symbol*, long,
 }
 
 KEL_API t_kel_err jpatchercontroller_alignboxes(t_object* c, t_symbol* attr, long count, t_atom* boxes) {
-    return with_attr(c, do_alignboxes, "alignboxes", attr, nullptr, count, boxes);
+    return with_attr(c, jpatchercontroller_alignboxes_imp, "alignboxes", attr, nullptr, count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_alignboxes_specific(t_object* c, t_symbol* attr, t_symbol* side, long count,
                                                          t_atom* boxes) {
-    return with_attr(c, do_alignboxes_specific, "alignboxes_specific", attr, side ? side : gensym(""), count, boxes);
+    return with_attr(c, jpatchercontroller_alignboxes_specific_imp, "alignboxes_specific", attr, side ? side : gensym(""), count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_distribute(t_object* c, t_symbol* attr, t_symbol* word, long count, t_atom* boxes) {
-    return with_attr(c, do_distribute, "distribute", attr, word ? word : gensym(""), count, boxes);
+    return with_attr(c, jpatchercontroller_distribute_imp, "distribute", attr, word ? word : gensym(""), count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_fixwidth(t_object* c, t_object* view, long count, t_atom* boxes) {
@@ -370,12 +377,14 @@ KEL_API t_kel_err jpatchercontroller_fixwidth(t_object* c, t_object* view, long 
     if (view) atom_setobj(&av[0], view);
     else atom_setsym(&av[0], ps_patching_rect);
     std::copy(boxes, boxes + count, av.begin() + 1);
-    return do_fixwidth(x, gensym("fixwidth"), (long)av.size(), av.data());
+    return jpatchercontroller_fixwidth_imp(x, gensym("fixwidth"), (long)av.size(), av.data());
 }
 
 KEL_API t_kel_err jpatchercontroller_background(t_object* c, long include, long count, t_atom* boxes) {
     t_ctl* x = C(c);
-    return x ? do_background(x, gensym(include ? "includebg" : "excludebg"), count, boxes) : -1;
+    if (!x) return -1;
+    return include ? jpatchercontroller_includebg_imp(x, gensym("includebg"), count, boxes)
+                   : jpatchercontroller_excludebg_imp(x, gensym("excludebg"), count, boxes);
 }
 
 KEL_API t_kel_err jpatchercontroller_alignconnections_imp(t_object* c, t_symbol*, long count, t_atom* boxes) {
@@ -430,7 +439,7 @@ KEL_API t_kel_err jpatchercontroller_setglobalattr(t_object* c, t_symbol* name, 
     atom_setsym(&av[1], attr ? attr : gensym(""));
     atom_setlong(&av[2], count);
     std::copy(values, values + count, av.begin() + 3);
-    return do_setglobalattr(x, gensym("setglobalattr"), (long)av.size(), av.data());
+    return jpatchercontroller_setglobalattr_imp(x, gensym("setglobalattr"), (long)av.size(), av.data());
 }
 
 KEL_API t_kel_err jpatchercontroller_savelinemidpoints(t_object* c, long which, long count, t_atom* cords) {

@@ -86,7 +86,7 @@ bool same_atoms(long an, const t_atom* a, long bn, const t_atom* b) {
 t_kel_err set_attr(t_ctl* x, t_jbox* b, t_symbol* attr, long inherited, long ac, const t_atom* av) {
     Owned args;
     setattr_args(x, args, attr, ac, av, (t_object*)b, inherited);
-    return do_setattr(x, S("setattr"), args.n(), args.a());
+    return jpatchercontroller_setattr_imp(x, S("setattr"), args.n(), args.a());
 }
 
 // Every attribute name of the box and of the object it holds, each once.
@@ -221,7 +221,7 @@ KEL_API t_kel_err jpatchercontroller_dictionary_setattr(t_object* c, t_symbol* p
         atom_setlong(&args[2], ac);
         args.insert(args.end(), av, av + ac);
         args.insert(args.end(), ms.v.begin(), ms.v.end());
-        do_setattr(x, S("setattr"), (long)args.size(), args.data());
+        jpatchercontroller_setattr_imp(x, S("setattr"), (long)args.size(), args.data());
     }
     if (keys) dictionary_freekeys(d, n, keys);
     return 0;

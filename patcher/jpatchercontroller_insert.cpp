@@ -139,7 +139,7 @@ void splice_into_cord(t_ctl* x, t_jpatchline* l, t_jbox* nb) {
     jbox_set_rect_for_sym(nb, ps_patching_rect, &r);
     t_atom a;
     atom_setobj(&a, l);
-    do_removelines(x, gensym("removelines"), 1, &a);
+    jpatchercontroller_removelines_imp(x, gensym("removelines"), 1, &a);
     jpatcher_connectobj_withlineformat(x->patcher, src, out, nb, 0, format);
     jpatcher_connectobj_withlineformat(x->patcher, nb, 0, dst, in, format);
     t_atom pair[2];

@@ -17,17 +17,17 @@ void mark(t_ctl* x) {
     if (x->open) undoable_command_set_category(x->open, gensym("parameter_map"));
 }
 
-// Records an invocation of the map's own step.
-void record_map(t_ctl* x, t_object* map, long which, const char* sel, t_dictionary* a, t_dictionary* b = nullptr) {
-    if (!x->open) return;
+// Records a controller step, so that undo, redo and the editor log's replay reach the map
+// through the controller's own messages.
+void record_map(t_ctl* x, long which, const char* sel, t_dictionary* a, t_dictionary* b = nullptr) {
     t_atom av[2];
     atom_setobj(av, a);
     if (b) atom_setobj(av + 1, b);
-    undoable_command_add_invocation(x->open, which, invocation_new(map, gensym(sel), b ? 2 : 1, av), INVOCATION_KEEP, nullptr,
-                                    nullptr);
+    record(x, which, gensym(sel), b ? 2 : 1, av);
 }
 
-t_kel_err one_step(t_object* c, const char* name, const char* dosel, const char* undosel, t_dictionary* d, long apply,
+// The step named name, undone by the step named undoname.
+t_kel_err one_step(t_object* c, const char* name, const char* undoname, t_dictionary* d, long apply,
                    t_kel_err (*act)(t_object*, t_dictionary*)) {
     t_ctl* x = C(c);
     t_object* map = map_of(x);
@@ -36,8 +36,8 @@ t_kel_err one_step(t_object* c, const char* name, const char* dosel, const char*
     jpatchercontroller_begintransaction_localized(c, gensym(name));
     t_kel_err err = apply ? act((t_object*)x->patcher, d) : 0;
     if (err == 0) {
-        record_map(x, map, UNDO_LIST_UNDO, undosel, d);
-        record_map(x, map, UNDO_LIST_DO, dosel, d);
+        record_map(x, UNDO_LIST_UNDO, undoname, d);
+        record_map(x, UNDO_LIST_DO, name, d);
         mark(x);
     }
     jpatchercontroller_endtransaction(c);
@@ -56,11 +56,11 @@ t_dictionary* saved_state(t_ctl* x) {
 } // namespace
 
 KEL_API t_kel_err jpatchercontroller_mapping_create(t_object* c, t_dictionary* mapping, long apply) {
-    return one_step(c, "mapping_create", "docreate", "dodelete", mapping, apply, parameter_map_docreate_direct);
+    return one_step(c, "mapping_create", "mapping_delete", mapping, apply, parameter_map_docreate_direct);
 }
 
 KEL_API t_kel_err jpatchercontroller_mapping_delete(t_object* c, t_dictionary* mapping, long apply) {
-    return one_step(c, "mapping_delete", "dodelete", "docreate", mapping, apply, parameter_map_dodelete_direct);
+    return one_step(c, "mapping_delete", "mapping_create", mapping, apply, parameter_map_dodelete_direct);
 }
 
 KEL_API t_kel_err jpatchercontroller_mapping_update(t_object* c, t_dictionary* oldmapping, t_dictionary* newmapping) {
@@ -71,8 +71,8 @@ KEL_API t_kel_err jpatchercontroller_mapping_update(t_object* c, t_dictionary* o
     jpatchercontroller_begintransaction_localized(c, gensym("mapping_update"));
     t_kel_err err = parameter_map_doupdate_direct((t_object*)x->patcher, oldmapping, newmapping);
     if (err == 0) {
-        record_map(x, map, UNDO_LIST_UNDO, "doupdate", newmapping, oldmapping);
-        record_map(x, map, UNDO_LIST_DO, "doupdate", oldmapping, newmapping);
+        record_map(x, UNDO_LIST_UNDO, "mapping_update", newmapping, oldmapping);
+        record_map(x, UNDO_LIST_DO, "mapping_update", oldmapping, newmapping);
         mark(x);
     }
     jpatchercontroller_endtransaction(c);
@@ -88,11 +88,39 @@ KEL_API t_kel_err jpatchercontroller_mapping_state(t_object* c, t_dictionary* st
     t_dictionary* before = saved_state(x);
     t_kel_err err = parameter_map_fromdictionary_direct((t_object*)x->patcher, state, 1);
     if (err == 0) {
-        record_map(x, map, UNDO_LIST_UNDO, "dostate", before);
-        record_map(x, map, UNDO_LIST_DO, "dostate", state);
+        record_map(x, UNDO_LIST_UNDO, "mapping_state", before);
+        record_map(x, UNDO_LIST_DO, "mapping_state", state);
         mark(x);
     }
     object_free(before);
     jpatchercontroller_endtransaction(c);
     return err;
+}
+
+namespace {
+
+// Each message applies the change it names: one mapping, two (old and new), or a whole state.
+t_kel_err jpatchercontroller_mapping_create_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_mapping_create((t_object*)x, dict_at(ac, av, 0), 1);
+}
+t_kel_err jpatchercontroller_mapping_delete_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_mapping_delete((t_object*)x, dict_at(ac, av, 0), 1);
+}
+t_kel_err jpatchercontroller_mapping_update_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_mapping_update((t_object*)x, dict_at(ac, av, 0), dict_at(ac, av, 1));
+}
+t_kel_err jpatchercontroller_mapping_state_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+    return jpatchercontroller_mapping_state((t_object*)x, dict_at(ac, av, 0));
+}
+
+} // namespace
+
+void kelctl::jpatchercontroller_mapping_addmethods(t_class* c) {
+    static const AtomMethod ms[] = {
+        {"mapping_create", jpatchercontroller_mapping_create_imp},
+        {"mapping_delete", jpatchercontroller_mapping_delete_imp},
+        {"mapping_update", jpatchercontroller_mapping_update_imp},
+        {"mapping_state", jpatchercontroller_mapping_state_imp},
+    };
+    add_atom_methods(c, ms);
 }

@@ -12,7 +12,7 @@ using namespace kelctl;
 namespace {
 
 // "setparameterattr": long name, attribute, count, values.
-t_kel_err do_setparameterattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_setparameterattr_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     if (ac <= 2 || av[0].a_type != A_SYM || av[1].a_type != A_SYM) return -1;
     t_object* desc = object_parameter_get_param_object((t_object*)x->patcher, av[0].a_w.w_sym);
     if (!desc) return -1;
@@ -37,7 +37,7 @@ t_kel_err do_setparameterattr(t_ctl* x, t_symbol*, long ac, t_atom* av) {
 }
 
 // "setparameterbanks_state": one dictionary, the banks as the hub's attribute takes them.
-t_kel_err do_setparameterbanks_state(t_ctl* x, t_symbol*, long ac, t_atom* av) {
+t_kel_err jpatchercontroller_setparameterbanks_state_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 1) return -1;
     t_object* hub = nullptr;
     if (object_obex_lookup(x->patcher, gensym("_parameter_hub"), &hub) != 0 || !hub) return -1;
@@ -66,10 +66,10 @@ KEL_API t_kel_err jpatchercontroller_setparameterattr(t_object* c, t_symbol* nam
     args.sym(attr);
     args.lng(ac);
     for (long i = 0; i < ac; i++) args.v.push_back(av[i]);
-    return do_setparameterattr(C(c), nullptr, args.n(), args.a());
+    return jpatchercontroller_setparameterattr_imp(C(c), nullptr, args.n(), args.a());
 }
 
 void kelctl::jpatchercontroller_params_addmethods(t_class* c) {
-    class_addmethod(c, KEL_METHOD(do_setparameterattr), "setparameterattr", A_GIMME, 0);
-    class_addmethod(c, KEL_METHOD(do_setparameterbanks_state), "setparameterbanks_state", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_setparameterattr_imp), "setparameterattr", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(jpatchercontroller_setparameterbanks_state_imp), "setparameterbanks_state", A_GIMME, 0);
 }

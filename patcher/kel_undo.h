@@ -19,9 +19,11 @@ typedef long (*t_invocation_matchfn)(t_invocation* a, t_invocation* b);
 typedef long (*t_invocation_keyfn)(t_invocation* a, char* key, long size);
 
 enum { UNDO_LIST_DO = 0, UNDO_LIST_UNDO = 1 };
-// Merge modes: keep the old one, replace in the do list only, replace everywhere.
-enum { INVOCATION_KEEP = 0, INVOCATION_REPLACE_IN_DO = 1, INVOCATION_REPLACE = 2 };
+// Merge modes, as bits: replace an equal invocation in the do list only, replace it in either
+// list; with neither bit (the keep mode) the old one stays.
+enum { INVOCATION_REPLACE_IN_DO = 1, INVOCATION_REPLACE = 2, INVOCATION_KEEP = 4 };
 
+// Registers "invocation", "undoable_command" and "undomanager" in the "nobox" name space.
 KEL_API void undomanager_initclass(void);
 
 // The atoms are copied; object atoms that are dictionaries are cloned and owned.
@@ -41,11 +43,12 @@ KEL_API t_invocation* undoable_command_getinvocation(t_undoable_command* x, long
 // Takes the invocation (merging it with an equal one as the mode says).
 KEL_API void undoable_command_add_invocation(t_undoable_command* x, long which, t_invocation* inv, long mode,
                                             t_invocation_matchfn match, t_invocation_keyfn key);
-KEL_API void undoable_command_add_do_invocation(t_undoable_command* x, t_invocation* inv, long mode,
-                                               t_invocation_matchfn match, t_invocation_keyfn key);
-KEL_API void undoable_command_add_undo_invocation(t_undoable_command* x, t_invocation* inv, long mode,
-                                                 t_invocation_matchfn match, t_invocation_keyfn key);
-// Copies of the other command's undo invocations, after this one's.
+// The do list keeps the last of equal invocations, the undo list the first.
+KEL_API void undoable_command_add_do_invocation(t_undoable_command* x, t_invocation* inv, t_invocation_matchfn match,
+                                               t_invocation_keyfn key);
+KEL_API void undoable_command_add_undo_invocation(t_undoable_command* x, t_invocation* inv, t_invocation_matchfn match,
+                                                 t_invocation_keyfn key);
+// Clones of the other command's undo invocations, in their own order, in front of this one's.
 KEL_API void undoable_command_append_command_undo_invocations(t_undoable_command* x, t_undoable_command* other);
 // A category groups commands for the interface (a snapshot list, parameter mappings).
 KEL_API void undoable_command_set_category(t_undoable_command* x, t_symbol* category);

@@ -8,16 +8,19 @@
 
 #include <algorithm>
 #include <deque>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 using namespace kelpatch;
 
+// Invocations and commands are objects of the "nobox" name space, made only by code.
 struct _invocation {
+    t_object ob;
     t_object* target;
     t_symbol* selector;
-    std::vector<t_atom> args;   // dictionaries among them are owned
+    std::vector<t_atom> args;   // dictionaries among them are owned; made in place
 };
 
 namespace {
@@ -30,10 +33,11 @@ struct InvList {
 } // namespace
 
 struct _undoable_command {
-    std::string name;
-    t_symbol* category = nullptr;
-    long serial = 0;
-    InvList lists[2];
+    t_object ob;
+    std::string name;   // the members are made in place in the object's memory
+    t_symbol* category;
+    long serial;
+    InvList lists[2];   // the do list and the undo list
 };
 
 struct _undomanager {
@@ -52,6 +56,13 @@ struct _undomanager {
 namespace {
 
 t_class* s_manager_class = nullptr;
+t_class* s_invocation_class = nullptr;
+t_class* s_command_class = nullptr;
+
+t_symbol* empty_sym() {
+    static t_symbol* const s = gensym("");
+    return s;
+}
 
 void free_args(std::vector<t_atom>& args) {
     for (t_atom& a : args)
@@ -67,7 +78,7 @@ void cloneatoms(std::vector<t_atom>& out, long ac, const t_atom* av) {
         if (o && is_dictionary(o))
             atom_setobj(&a, dictionary_clone(as_dict(o)));
         else
-            atom_setsym(&a, gensym(""));   // only dictionaries can outlive the step that made them
+            atom_setsym(&a, empty_sym());   // only dictionaries can outlive the step that made them
     }
 }
 
@@ -111,7 +122,7 @@ t_dictionary* command_todictionary(t_undoable_command* c) {
     t_dictionary* d = dictionary_new();
     dictionary_appendstring(d, gensym("name"), c->name.c_str());
     dictionary_appendlong(d, gensym("serialnumber"), c->serial);
-    if (c->category) dictionary_appendsym(d, gensym("category"), c->category);
+    if (c->category != empty_sym()) dictionary_appendsym(d, gensym("category"), c->category);
     const char* keys[2] = {"do_invocations", "undo_invocations"};
     for (int w = 0; w < 2; w++) {
         std::vector<t_atom> entries;
@@ -130,12 +141,13 @@ t_dictionary* command_todictionary(t_undoable_command* c) {
 
 t_undoable_command* command_fromdictionary(t_undomanager* x, t_dictionary* d) {
     t_undoable_command* c = undoable_command_new("");
+    if (!c) return nullptr;
     const char* name = nullptr;
     if (dictionary_getstring(d, gensym("name"), &name) == 0 && name) c->name = name;
     t_atom_long serial = 0;
     if (dictionary_getlong(d, gensym("serialnumber"), &serial) == 0) c->serial = (long)serial;
     t_symbol* category = nullptr;
-    if (dictionary_getsym(d, gensym("category"), &category) == 0) c->category = category;
+    if (dictionary_getsym(d, gensym("category"), &category) == 0 && category) c->category = category;
     const char* keys[2] = {"do_invocations", "undo_invocations"};
     for (int w = 0; w < 2; w++) {
         long ac = 0;
@@ -145,11 +157,11 @@ t_undoable_command* command_fromdictionary(t_undomanager* x, t_dictionary* d) {
             if (av[k].a_type != A_OBJ || !av[k].a_w.w_obj || !is_dictionary(av[k].a_w.w_obj)) continue;
             t_dictionary* id = as_dict(av[k].a_w.w_obj);
             t_symbol* msg = nullptr;
-            if (dictionary_getsym(id, gensym("message"), &msg) != 0 || !msg || msg == gensym("")) continue;
+            if (dictionary_getsym(id, gensym("message"), &msg) != 0 || !msg || msg == empty_sym()) continue;
             long iac = 0;
             t_atom* iav = nullptr;
             if (dictionary_getatoms(id, gensym("arguments"), &iac, &iav) != 0) iac = 0;
-            c->lists[w].items.push_back(invocation_new(x->owner, msg, iac, iav));
+            if (t_invocation* inv = invocation_new(x->owner, msg, iac, iav)) c->lists[w].items.push_back(inv);
         }
     }
     return c;
@@ -174,18 +186,45 @@ void append_stack(t_dictionary* d, const char* key, std::vector<t_atom>& entries
 
 // ---- invocations ----
 
-KEL_API t_invocation* invocation_new(t_object* target, t_symbol* selector, long ac, t_atom* av) {
-    auto* x = new _invocation;
+namespace {
+
+t_invocation* invocation_alloc(t_object* target, t_symbol* selector) {
+    undomanager_initclass();
+    auto* x = (t_invocation*)object_alloc(s_invocation_class);
+    if (!x) return nullptr;
     x->target = target;
     x->selector = selector;
-    cloneatoms(x->args, ac, av);
+    new (&x->args) std::vector<t_atom>();
+    return x;
+}
+
+void invocation_free_fn(t_invocation* x) {
+    free_args(x->args);
+    x->args.~vector();
+}
+
+void* invocation_clone_fn(t_invocation* x) {
+    return invocation_new(x->target, x->selector, (long)x->args.size(), x->args.data());
+}
+
+void command_free_fn(t_undoable_command* x) {
+    for (InvList& l : x->lists) {
+        free_list(l);
+        l.~InvList();
+    }
+    x->name.~basic_string();
+}
+
+} // namespace
+
+KEL_API t_invocation* invocation_new(t_object* target, t_symbol* selector, long ac, t_atom* av) {
+    t_invocation* x = invocation_alloc(target, selector);
+    if (x) cloneatoms(x->args, ac, av);
     return x;
 }
 
 KEL_API void invocation_free(t_invocation* x) {
-    if (!x) return;
-    free_args(x->args);
-    delete x;
+    if (x) object_free(x);
 }
 
 KEL_API t_symbol* invocation_getselector(t_invocation* x) { return x ? x->selector : nullptr; }
@@ -204,16 +243,18 @@ KEL_API t_kel_err invocation_invoke(t_invocation* x) {
 // ---- commands ----
 
 KEL_API t_undoable_command* undoable_command_new(const char* name) {
-    auto* c = new _undoable_command;
-    c->name = name ? name : "";
+    undomanager_initclass();
+    auto* c = (t_undoable_command*)object_alloc(s_command_class);
+    if (!c) return nullptr;
+    new (&c->name) std::string(name ? name : "");
+    c->category = empty_sym();
+    c->serial = 0;
+    for (InvList& l : c->lists) new (&l) InvList();
     return c;
 }
 
 KEL_API void undoable_command_free(t_undoable_command* x) {
-    if (!x) return;
-    free_list(x->lists[0]);
-    free_list(x->lists[1]);
-    delete x;
+    if (x) object_free(x);
 }
 
 KEL_API const char* undoable_command_getname(t_undoable_command* x) { return x ? x->name.c_str() : ""; }
@@ -285,27 +326,29 @@ KEL_API void undoable_command_add_invocation(t_undoable_command* x, long which, 
     if (haskey) (*l.table)[key] = inv;
 }
 
-KEL_API void undoable_command_add_do_invocation(t_undoable_command* x, t_invocation* inv, long mode,
-                                               t_invocation_matchfn match, t_invocation_keyfn key) {
-    undoable_command_add_invocation(x, UNDO_LIST_DO, inv, mode, match, key);
+KEL_API void undoable_command_add_do_invocation(t_undoable_command* x, t_invocation* inv, t_invocation_matchfn match,
+                                               t_invocation_keyfn key) {
+    undoable_command_add_invocation(x, UNDO_LIST_DO, inv, INVOCATION_REPLACE, match, key);
 }
 
-KEL_API void undoable_command_add_undo_invocation(t_undoable_command* x, t_invocation* inv, long mode,
-                                                 t_invocation_matchfn match, t_invocation_keyfn key) {
-    undoable_command_add_invocation(x, UNDO_LIST_UNDO, inv, mode, match, key);
+KEL_API void undoable_command_add_undo_invocation(t_undoable_command* x, t_invocation* inv, t_invocation_matchfn match,
+                                                 t_invocation_keyfn key) {
+    undoable_command_add_invocation(x, UNDO_LIST_UNDO, inv, INVOCATION_KEEP, match, key);
 }
 
 KEL_API void undoable_command_append_command_undo_invocations(t_undoable_command* x, t_undoable_command* other) {
-    if (!x || !other) return;
-    for (t_invocation* i : other->lists[UNDO_LIST_UNDO].items)
-        x->lists[UNDO_LIST_UNDO].items.push_back(invocation_new(i->target, i->selector, (long)i->args.size(), i->args.data()));
+    if (!x || !other || x == other) return;
+    std::deque<t_invocation*>& from = other->lists[UNDO_LIST_UNDO].items;
+    // Each clone goes to the front, last first: the other's steps land in their own order before ours.
+    for (auto it = from.rbegin(); it != from.rend(); ++it)
+        undoable_command_add_undo_invocation(x, (t_invocation*)object_clone(*it), nullptr, nullptr);
 }
 
 KEL_API void undoable_command_set_category(t_undoable_command* x, t_symbol* category) {
-    if (x) x->category = category;
+    if (x) x->category = category ? category : empty_sym();
 }
 
-KEL_API t_symbol* undoable_command_get_category(t_undoable_command* x) { return x ? x->category : nullptr; }
+KEL_API t_symbol* undoable_command_get_category(t_undoable_command* x) { return x ? x->category : empty_sym(); }
 
 KEL_API void undoable_command_discardlookups(t_undoable_command* x) {
     if (!x) return;
@@ -329,6 +372,15 @@ KEL_API void undoable_command_run(t_undoable_command* x, long which) {
 
 KEL_API void undomanager_initclass(void) {
     if (s_manager_class) return;
+    t_class* inv = class_new("invocation", nullptr, KEL_METHOD(invocation_free_fn), (long)sizeof(t_invocation), nullptr, 0);
+    class_addmethod(inv, KEL_METHOD(invocation_invoke), "invoke", A_CANT, 0);
+    class_addmethod(inv, KEL_METHOD(invocation_clone_fn), "object_clone", A_CANT, 0);
+    class_register(names().nobox, inv);
+    s_invocation_class = inv;
+    t_class* cmd = class_new("undoable_command", nullptr, KEL_METHOD(command_free_fn), (long)sizeof(t_undoable_command),
+                             nullptr, 0);
+    class_register(names().nobox, cmd);
+    s_command_class = cmd;
     t_class* c = class_new("undomanager", KEL_METHOD(manager_new), KEL_METHOD(manager_free),
                            (long)sizeof(t_undomanager), nullptr, A_GIMME, 0);
     class_register(names().nobox, c);
@@ -394,10 +446,10 @@ KEL_API void undomanager_setsavedserialnumber(t_undomanager* x, long serial) {
     if (x) x->saved_serial = serial;
 }
 KEL_API t_symbol* undomanager_topundocategory(t_undomanager* x) {
-    return x && !x->undo->empty() ? x->undo->back()->category : nullptr;
+    return x && !x->undo->empty() ? x->undo->back()->category : empty_sym();
 }
 KEL_API t_symbol* undomanager_topredocategory(t_undomanager* x) {
-    return x && !x->redo->empty() ? x->redo->back()->category : nullptr;
+    return x && !x->redo->empty() ? x->redo->back()->category : empty_sym();
 }
 KEL_API long undomanager_insideundo(t_undomanager* x) { return x ? x->inside_undo : 0; }
 KEL_API long undomanager_inside_undo_or_redo(t_undomanager* x) { return x && (x->inside_undo || x->inside_redo); }
@@ -454,7 +506,7 @@ KEL_API t_kel_err undomanager_fromdictionary(t_undomanager* x, t_dictionary* d) 
         // Written top first; the stack's top is its back.
         for (long k = ac - 1; k >= 0; k--) {
             if (av[k].a_type != A_OBJ || !av[k].a_w.w_obj || !is_dictionary(av[k].a_w.w_obj)) continue;
-            s->push_back(command_fromdictionary(x, as_dict(av[k].a_w.w_obj)));
+            if (t_undoable_command* c = command_fromdictionary(x, as_dict(av[k].a_w.w_obj))) s->push_back(c);
         }
     }
     if (!x->undo->empty())

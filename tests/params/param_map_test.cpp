@@ -9,6 +9,7 @@
 #include "params/kel_param_api.h"
 #include "params/kel_param_map.h"
 #include "patcher/kel_controller.h"
+#include "patcher/kel_undo.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
 #include "ui/widgets/dataview/kel_dataview.h"
@@ -21,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -504,6 +506,49 @@ TEST(ParameterMapLearn, KeysLearnAndThenDrive) {
     key('a', 'a', false);
     key('a', 'a');
     EXPECT_EQ(m.value("a"), 0);
+}
+
+// The editor log keeps no targets: every step read back is sent to the controller. The
+// mapping steps are the controller's own messages, so they undo and redo after that trip.
+TEST(ParameterMapLearn, MappingStepsUndoAndRedoAfterTheUndoDictionaryRoundTrip) {
+    setup();
+    struct Case {
+        const char* what;
+        bool mapped_before;   // "a" mapped before the step
+        std::function<t_kel_err(t_object* ctl, t_dictionary* d)> step;
+        bool mapped_after;
+    };
+    const std::vector<Case> cases = {
+        {"create", false, [](t_object* c, t_dictionary* d) { return jpatchercontroller_mapping_create(c, d, 1); }, true},
+        {"delete", true, [](t_object* c, t_dictionary* d) { return jpatchercontroller_mapping_delete(c, d, 1); }, false},
+        {"state", true,
+         [](t_object* c, t_dictionary*) {
+             t_dictionary* empty = dictionary_fromjson(R"({"parameter_map":{}})");
+             t_kel_err err = jpatchercontroller_mapping_state(c, empty);
+             object_free(empty);
+             return err;
+         },
+         false},
+    };
+    const char* json = R"({"srctype":"midi","srcname":"7.ctrl.0.chan.midi","dstname":"a","min":0.0,"max":127.0})";
+    for (const Case& k : cases) {
+        Mapped m({named("a")});
+        if (k.mapped_before) m.map("midi", "7.ctrl.0.chan.midi", "a");
+        ASSERT_EQ(parameter_map_ismapped(m.P(), gensym("midi"), gensym("a")), k.mapped_before ? 1 : 0) << k.what;
+        t_dictionary* d = dictionary_fromjson(json);
+        ASSERT_EQ(k.step(m.ctl(), d), 0) << k.what;
+        object_free(d);
+        ASSERT_EQ(parameter_map_ismapped(m.P(), gensym("midi"), gensym("a")), k.mapped_after ? 1 : 0) << k.what;
+        t_undomanager* um = jpatchercontroller_getundomanager(m.ctl());
+        t_dictionary* saved = dictionary_new();
+        ASSERT_EQ(undomanager_appendtodictionary(um, saved, 1), 0) << k.what;
+        ASSERT_EQ(undomanager_fromdictionary(um, saved), 0) << k.what;
+        object_free(saved);
+        ASSERT_EQ(jpatchercontroller_undo(m.ctl()), 0) << k.what;
+        EXPECT_EQ(parameter_map_ismapped(m.P(), gensym("midi"), gensym("a")), k.mapped_before ? 1 : 0) << k.what;
+        ASSERT_EQ(jpatchercontroller_redo(m.ctl()), 0) << k.what;
+        EXPECT_EQ(parameter_map_ismapped(m.P(), gensym("midi"), gensym("a")), k.mapped_after ? 1 : 0) << k.what;
+    }
 }
 
 TEST(ParameterMapLearn, ALearnOnAnotherThreadIsUndoableOnceItsRecordRan) {

@@ -11,8 +11,11 @@
 #include "patcher/kel_patchersnapshots.h"
 
 #include "sched/kel_qelem.h"
+#include "tests/support/post_capture.h"
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 using namespace kparam;
 
@@ -461,6 +464,105 @@ TEST(SnapshotList, ControllerSnapshotMessagesAreUndoableSteps) {
     jpatchercontroller_undo(ctl);
     EXPECT_EQ(object_attr_getlong(hp.p, S("autosave")), 0);
     object_free((t_object*)copy);
+}
+
+// The steps are the controller's messages naming the list's owner by its moniker, so the
+// editor log's replay (the undo dictionary written and read back) keeps them undoable.
+TEST(SnapshotList, StepsUndoAndRedoAfterTheUndoDictionaryRoundTrip) {
+    SnapFolder f;
+    Named hp({named("a", unit)});
+    take_all(hp, {{"A", 10}, {"B", 20}});
+    t_object* ctl = jpatcher_get_controller(hp.p);
+    t_undomanager* um = jpatchercontroller_getundomanager(ctl);
+    t_symbol* a = id_at(hp.p, 0);
+    t_dictionary* copy = dictionary_clone(snapshotlist_container(list(hp.p), 1));
+    dictionary_deleteentry(copy, S("ID"));
+    t_object* client = (t_object*)hp.p;
+    struct Case {
+        const char* what;
+        std::function<t_kel_err()> step;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"name", [&] { return jpatchercontroller_namesnapshot(ctl, client, a, S("A"), S("verse")); }, {"verse", "B"}},
+        {"move", [&] { return jpatchercontroller_movesnapshot(ctl, client, a, 1); }, {"B", "A"}},
+        {"delete", [&] { return jpatchercontroller_deletesnapshot(ctl, client, a, 0); }, {"B"}},
+        {"add", [&] { return jpatchercontroller_addsnapshot(ctl, client, copy, 0); }, {"B", "A", "B"}},
+        {"replace", [&] { return jpatchercontroller_replacesnapshot(ctl, client, a, copy); }, {"B", "B"}},
+    };
+    auto round_trip = [&](const char* what) {
+        t_dictionary* saved = dictionary_new();
+        ASSERT_EQ(undomanager_appendtodictionary(um, saved, 1), 0) << what;
+        ASSERT_EQ(undomanager_fromdictionary(um, saved), 0) << what;
+        object_free(saved);
+    };
+    const std::vector<std::string> start = {"A", "B"};
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.step(), 0) << c.what;
+        ASSERT_EQ(names(hp.p), c.after) << c.what;
+        round_trip(c.what);
+        EXPECT_EQ(jpatchercontroller_topundocategory(ctl), S("snapshotlist")) << c.what;
+        ASSERT_EQ(jpatchercontroller_undo(ctl), 0) << c.what;
+        EXPECT_EQ(names(hp.p), start) << c.what;
+        ASSERT_EQ(jpatchercontroller_redo(ctl), 0) << c.what;
+        EXPECT_EQ(names(hp.p), c.after) << c.what;
+        ASSERT_EQ(jpatchercontroller_undo(ctl), 0) << c.what;
+        ASSERT_EQ(names(hp.p), start) << c.what;
+    }
+    ASSERT_EQ(jpatchercontroller_autosavesnapshot(ctl, client, 1), 0);
+    round_trip("autosave");
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_EQ(object_attr_getlong(hp.p, S("autosave")), 0);
+    ASSERT_EQ(jpatchercontroller_redo(ctl), 0);
+    EXPECT_EQ(object_attr_getlong(hp.p, S("autosave")), 1);
+    object_free((t_object*)copy);
+}
+
+// A step whose list owner no longer exists, or whose moniker names nothing, says so on the
+// console and changes nothing.
+TEST(SnapshotList, AStepWhoseOwnerIsGoneFailsWithAConsoleError) {
+    SnapFolder f;
+    Named hp({named("a", unit)});
+    t_object* ctl = jpatcher_get_controller(hp.p);
+    auto other = std::make_unique<Named>(std::vector<std::string>{named("b", unit)}, "other");
+    take_all(*other, {{"A", 10}, {"B", 20}});
+    ASSERT_EQ(jpatchercontroller_namesnapshot(ctl, (t_object*)other->p, id_at(other->p, 0), S("A"), S("verse")), 0);
+    ASSERT_EQ(names(other->p), (std::vector<std::string>{"verse", "B"}));
+    other.reset();
+    {
+        keltest::PostCapture cap;
+        jpatchercontroller_undo(ctl);
+        EXPECT_TRUE(cap.contains("namesnapshot: the snapshot list's owner is gone")) << ::testing::PrintToString(cap.texts());
+    }
+    // A moniker of a patcher nobody has, sent as a message.
+    t_dictionary* nobody = dictionary_fromjson(R"({"type":"jpatcher","id":"pat-no-such"})");
+    t_atom av[3];
+    atom_setobj(av, nobody);
+    atom_setsym(av + 1, S("x"));
+    atom_setlong(av + 2, 0);
+    long before = undomanager_undocount(jpatchercontroller_getundomanager(ctl));
+    {
+        keltest::PostCapture cap;
+        t_atom rv;
+        object_method_typed(ctl, S("deletesnapshot"), 3, av, &rv);
+        EXPECT_TRUE(cap.contains("deletesnapshot: the snapshot list's owner is gone")) << ::testing::PrintToString(cap.texts());
+    }
+    EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(ctl)), before);
+    object_free(nobody);
+    // An owner outside the patcher has no moniker: the change is refused, not made unundoably.
+    t_object* loose = (t_object*)dictionary_new();
+    ASSERT_TRUE(snapshotlist_setup(loose, S("loose"), S("loose"), 0, nullptr, nullptr, 0));
+    t_dictionary* one = dictionary_fromjson(R"({"name":"L","snapshot":{}})");
+    {
+        keltest::PostCapture cap;
+        EXPECT_EQ(jpatchercontroller_addsnapshot(ctl, loose, one, 0), -1);
+        EXPECT_TRUE(cap.contains("addsnapshot: the snapshot list's owner has no name to undo by"))
+            << ::testing::PrintToString(cap.texts());
+    }
+    EXPECT_EQ(snapshotlist_count(snapshotlist_get(loose)), 0);
+    EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(ctl)), before);
+    object_free(one);
+    object_free((t_object*)snapshotlist_get(loose));   // a dictionary does not free what it holds
+    object_free(loose);
 }
 
 TEST(SnapshotList, AnUnsavedUntitledPatcherTakesOnlyTheFilesItWrote) {

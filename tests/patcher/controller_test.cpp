@@ -8,9 +8,11 @@
 
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_systemclip.h"
 #include "tests/support/dictionary_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -523,5 +525,111 @@ TEST_F(Controller, BoxesJoinAndLeaveGroupsOneStepEach) {
     v = boxes(p, {2, 4});
     EXPECT_EQ(jpatchercontroller_jboxgroup_append(c, 2, v.data()), -1);
     EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(c)), steps);
+    object_free(p);
+}
+
+// "paste" takes the insertion's flags from its first atom (none without atoms): 0x20 moves the
+// pasted box off the box it would cover; any other atom pastes nothing.
+TEST_F(Controller, PasteTakesTheInsertionFlagsFromItsAtom) {
+    // The system clipboard kept in memory for this test.
+    static std::string held;
+    static long writes = 0;
+    static const t_systemclip_backend memory = {
+        [](const char* t, long n) {
+            held.assign(t, size_t(n));
+            writes++;
+        },
+        [](long* n) {
+            char* out = (char*)sysmem_newptr(long(held.size()) + 1);
+            std::memcpy(out, held.c_str(), held.size() + 1);
+            *n = long(held.size());
+            return out;
+        },
+        [] { return writes; }};
+    systemclip_setbackend(&memory);
+    struct PasteCase {
+        const char* what;
+        std::vector<t_atom> atoms;
+        t_kel_err result;
+        long count;
+        bool moved_off;
+    };
+    auto num = [](long n) { t_atom a; atom_setlong(&a, n); return a; };
+    t_atom word;
+    atom_setsym(&word, gensym("front"));
+    const PasteCase cases[] = {
+        {"no atoms", {}, 0, 5, false},
+        {"flag 0x20", {num(0x20)}, 0, 5, true},
+        {"a word", {word}, -1, 4, false},
+    };
+    for (const PasteCase& k : cases) {
+        t_jpatcher* p = load_string(kDoc);
+        t_object* c = jpatcher_get_controller(p);
+        auto v = boxes(p, {3});   // alone at 200,10; pasted 15 further it would overlap it
+        ASSERT_EQ(object_method_typed(c, gensym("copy"), 1, v.data(), nullptr), 0) << k.what;
+        State before = state_of(p);
+        long steps = undomanager_undocount(jpatchercontroller_getundomanager(c));
+        std::vector<t_atom> av = k.atoms;
+        auto fn = (t_kel_err(*)(t_object*, t_symbol*, long, t_atom*))object_getmethod(c, gensym("paste"));
+        ASSERT_TRUE(fn);
+        EXPECT_EQ(fn(c, gensym("paste"), (long)av.size(), av.data()), k.result) << k.what;
+        ASSERT_EQ(jpatcher_get_count(p), k.count) << k.what;
+        if (k.count > 4) {
+            t_jbox* made = B(p, 5);
+            ASSERT_NE(made, nullptr) << k.what;
+            t_rect r = rect_of(made), old = rect_of(B(p, 3));
+            bool overlaps = r.x < old.x + old.width && old.x < r.x + r.width && r.y < old.y + old.height &&
+                            old.y < r.y + r.height;
+            EXPECT_EQ(!overlaps, k.moved_off) << k.what << " at " << r.x << "," << r.y;
+        }
+        EXPECT_EQ(undomanager_undocount(jpatchercontroller_getundomanager(c)), steps + (k.result == 0 ? 1 : 0)) << k.what;
+        if (k.result == 0) jpatchercontroller_undo(c);
+        EXPECT_TRUE(state_of(p) == before) << k.what << "\n" << describe(state_of(p));
+        object_free(p);
+    }
+    systemclip_setbackend(nullptr);
+}
+
+// Every message of the controller's table has its entry, and each box flag message sets its
+// own attribute to its own value, one undo step that the undo takes back.
+TEST_F(Controller, EachTableMessageReachesItsOwnStep) {
+    t_jpatcher* p = load_string(kDoc);
+    t_object* c = jpatcher_get_controller(p);
+    for (const char* m :
+         {"moveboxes", "sizeboxes", "setboxrect", "fixwidth", "alignboxes", "alignboxes_specific", "distribute",
+          "setzorder", "bringtofront", "sendtoback", "bringforward", "sendbackward", "includebg", "excludebg",
+          "newobjects", "removeobjects", "entertext", "hide", "show", "ignoreclick", "respondtoclick",
+          "addtopresentation", "removefrompresentation", "setattr", "setpatcherattr", "setglobalattr", "copy", "cut",
+          "paste", "pastereplace", "replace", "duplicate", "newlines", "removelines", "completeconnection",
+          "alignlines", "route", "adddependency", "setdependency", "removedependency", "restoredependencies",
+          "replacesnapshot", "addsnapshot", "deletesnapshot", "movesnapshot", "namesnapshot", "autosavesnapshot",
+          "setparameterbanks_state", "boxgroup_create", "boxgroup_delete", "boxgroup_append", "boxgroup_remove",
+          "mapping_state", "mapping_update", "mapping_delete", "mapping_create"})
+        EXPECT_NE(object_getmethod(c, gensym(m)), nullptr) << m;
+    struct Flag {
+        const char* msg;
+        const char* attr;
+        long before, after;
+    } flags[] = {
+        {"hide", "hidden", 0, 1},
+        {"ignoreclick", "ignoreclick", 0, 1},
+        {"addtopresentation", "presentation", 0, 1},
+    };
+    const char* opposite[] = {"show", "respondtoclick", "removefrompresentation"};
+    for (size_t i = 0; i < std::size(flags); i++) {
+        const Flag& f = flags[i];
+        for (const char* msg : {f.msg, opposite[i]}) {
+            bool on = msg == f.msg;
+            long was = object_attr_getlong(B(p, 1), gensym(f.attr));
+            auto v = boxes(p, {1});
+            ASSERT_EQ(object_method_typed(c, gensym(msg), 1, v.data(), nullptr), 0) << msg;
+            EXPECT_EQ(object_attr_getlong(B(p, 1), gensym(f.attr)), on ? f.after : f.before) << msg;
+            EXPECT_STREQ(jpatchercontroller_topundoname(c), msg);
+            if (!on) {
+                jpatchercontroller_undo(c);
+                EXPECT_EQ(object_attr_getlong(B(p, 1), gensym(f.attr)), was) << msg;
+            }
+        }
+    }
     object_free(p);
 }
