@@ -15,6 +15,8 @@
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
 #include "kernel/kel_obex.h"
+#include "data/hashtab.h"
+#include "files/kel_fileformat.h"
 
 #include <algorithm>
 #include <utility>
@@ -181,6 +183,34 @@ void define_attributes(t_jpatcher* p, t_dictionary* doc) {
     object_method(definer ? definer : (t_object*)p, defineattributes, p, doc);
 }
 
+// With an audio-mixer engine running, a top-level patcher gets a plug-in interface when the
+// host's bridge has registered its class (Kel makes none of its own). The interface fills
+// the table whose entries the patcher takes in ("##pluginterface##" among them); the
+// patcher owns it under "pluginterface_to_delete", so it goes when the patcher goes.
+void make_pluginterface(t_jpatcher* p) {
+    static t_symbol* const engine = gensym("##mixerengineinstance##");
+    static t_symbol* const iface_class = gensym("pluginterface");
+    if (p->parent_at_creation || !engine->s_thing || !class_findbyname(names().nobox, iface_class)) return;
+    t_object* iface = (t_object*)object_new(names().nobox, iface_class);
+    if (!iface) return;
+    object_attr_setlong(iface, gensym("plugcontext"), 2);
+    bool lowload = fileutils_is_lowload_bkld((t_object*)p) != 0;
+    t_symbol* device = nullptr;
+    if (t_dictionary* info = lowload ? fileutils_get_bkld_info() : nullptr) dictionary_getsym(info, gensym("name"), &device);
+    if (device) object_method(iface, gensym("setname"), device);
+    t_hashtab* table = hashtab_new(0);
+    object_method(iface, gensym("setupnextobexprototype"), table);
+    // Only a device brings its own defaults and style override.
+    if (!lowload) {
+        hashtab_chuckkey(table, gensym("defaults"));
+        hashtab_chuckkey(table, gensym("styleoverride"));
+    }
+    hashtab_funall(
+        table, [](t_hashtab_entry* e, void* arg) { object_obex_storeflags(arg, e->key, e->value, OBJ_FLAG_REF); }, p);
+    hashtab_chuck(table);
+    object_obex_store(p, gensym("pluginterface_to_delete"), iface);
+}
+
 void open_visible(t_jpatcher* p, t_symbol*, short, t_atom*) {
     // A subpatcher's window is no document of the workspace of its own.
     char had = p->workspacedisabled;
@@ -209,6 +239,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     {
         Binding bindP(n.pound_P, p);
         load_depth()++;
+        make_pluginterface(p);
         t_dictionary* doc = nullptr;
         t_atom_long visible = 0;
         if (argc == 1 && argv[0].a_type == A_OBJ && is_dictionary(argv[0].a_w.w_obj)) {
