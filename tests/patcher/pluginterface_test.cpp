@@ -1,6 +1,8 @@
-// The plug-in interface a top-level patcher makes while an audio-mixer engine runs: made
-// only when the host's bridge registered its class, filled through
-// "setupnextobexprototype", taken into the patcher and freed with it.
+// The obex prototype a patcher takes while it is built (the pending table bound to
+// "##nextobexprototype##", else its parent's "##obexprototype##"), and the plug-in
+// interface a top-level patcher makes while an audio-mixer engine runs: made only when the
+// host's bridge registered its class, filled through "setupnextobexprototype", taken into
+// the patcher and freed with it.
 #include "patcher_env.h"
 
 #include "data/hashtab.h"
@@ -114,6 +116,40 @@ TEST_F(PlugInterface, ATopLevelPatcherTakesItInAndFreesIt) {
     }
 }
 
+// A pending prototype that already holds an interface gets none made; one without gets
+// filled by the new interface, keeping what it brings.
+TEST_F(PlugInterface, APendingPrototypeIsFilledUnlessItHoldsOne) {
+    register_iface();
+    t_object* theirs = (t_object*)gensym("their interface");
+    t_object* mine = (t_object*)gensym("their defaults");
+    struct Case {
+        const char* what;
+        bool holds;
+        long made;
+    } cases[] = {{"holds one", true, 0}, {"holds none", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_heard.clear();
+        t_hashtab* pending = hashtab_new(0);
+        if (c.holds) hashtab_storeflags(pending, gensym("##pluginterface##"), theirs, OBJ_FLAG_REF);
+        hashtab_storeflags(pending, gensym("mine"), mine, OBJ_FLAG_REF);
+        long before = g_live;
+        jpatcher_setnextobexprototype(pending);
+        t_jpatcher* p = load_string(kWithSub);
+        EXPECT_EQ(jpatcher_setnextobexprototype(nullptr), pending);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(g_live - before, c.made);
+        t_object* iface = lookup(p, "pluginterface_to_delete");
+        EXPECT_EQ(iface != nullptr, c.made == 1);
+        EXPECT_EQ(lookup(p, "##pluginterface##"), c.holds ? theirs : iface);
+        EXPECT_EQ(lookup(p, "mine"), mine);
+        EXPECT_EQ(g_heard.size(), size_t(c.made));
+        object_free(p);
+        EXPECT_EQ(g_live, before);
+        object_free(pending);
+    }
+}
+
 // A device being loaded keeps the interface's defaults and style override, and the
 // interface hears the device's name.
 TEST_F(PlugInterface, ADeviceKeepsTheDefaultsAndNamesItself) {
@@ -133,6 +169,106 @@ TEST_F(PlugInterface, ADeviceKeepsTheDefaultsAndNamesItself) {
     object_free(p);
     object_free(info);
     EXPECT_EQ(g_live, before);
+}
+
+t_jpatcher* inner_of(t_jpatcher* p) {
+    return jpatcher_subpatcherfrombox_withindex(jpatcher_getboxfromid(p, gensym("obj-1")), 0);
+}
+
+class ObexPrototype : public ::testing::Test {
+protected:
+    void SetUp() override { init(); }
+    void TearDown() override { EXPECT_EQ(jpatcher_getnextobexprototype(), nullptr) << "a test left a table bound"; }
+};
+
+TEST_F(ObexPrototype, SettingGivesBackThePreviousTable) {
+    t_hashtab* a = hashtab_new(0);
+    t_hashtab* b = hashtab_new(0);
+    EXPECT_EQ(jpatcher_setnextobexprototype(a), nullptr);
+    EXPECT_EQ(jpatcher_getnextobexprototype(), a);
+    EXPECT_EQ(jpatcher_setnextobexprototype(b), a);
+    EXPECT_EQ(jpatcher_setnextobexprototype(nullptr), b);
+    EXPECT_EQ(gensym("##nextobexprototype##")->s_thing, nullptr);
+    object_free(a);
+    object_free(b);
+}
+
+// Every entry of the pending table is the top patcher's; its subpatchers get only the
+// entries flagged inheritable, through the table kept under "##obexprototype##".
+TEST_F(ObexPrototype, ThePendingTableIsTheTopPatchersAndOnlyInheritableEntriesGoDown) {
+    t_object* value = (t_object*)gensym("a value");
+    struct Case {
+        const char* key;
+        long flags;
+        bool in_sub;
+    } cases[] = {
+        {"shared", OBJ_FLAG_REF | OBJ_FLAG_INHERITABLE, true},
+        {"data shared", OBJ_FLAG_DATA | OBJ_FLAG_INHERITABLE, true},
+        {"own", OBJ_FLAG_REF, false},
+        {"own data", OBJ_FLAG_DATA, false},
+    };
+    t_hashtab* pending = hashtab_new(0);
+    for (const Case& c : cases) hashtab_storeflags(pending, gensym(c.key), value, c.flags);
+    EXPECT_EQ(jpatcher_setnextobexprototype(pending), nullptr);
+    t_jpatcher* p = load_string(kWithSub);
+    EXPECT_EQ(jpatcher_setnextobexprototype(nullptr), pending) << "the pending table is bound again once made";
+    ASSERT_NE(p, nullptr);
+    t_jpatcher* inner = inner_of(p);
+    ASSERT_NE(inner, nullptr);
+    auto* kept = (t_hashtab*)lookup(p, "##obexprototype##");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept, pending) << "the top patcher keeps a table of its own";
+    EXPECT_EQ((t_hashtab*)lookup(inner, "##obexprototype##"), kept) << "a subpatcher passes its parent's on";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(lookup(p, c.key), value);
+        EXPECT_EQ(lookup(inner, c.key), c.in_sub ? value : nullptr);
+        t_object* o = nullptr;
+        EXPECT_EQ(hashtab_lookup(kept, gensym(c.key), &o) == KEL_ERR_NONE, c.in_sub);
+    }
+    object_free(p);
+    // The patcher owned none of the values and the table stays the caller's.
+    EXPECT_EQ(hashtab_getsize(pending), long(std::size(cases)));
+    object_free(pending);
+}
+
+// "###pluginfilename###" comes only with "###pluginvol###".
+TEST_F(ObexPrototype, ThePluginFileNameComesOnlyWithThePluginVolume) {
+    struct Case {
+        const char* what;
+        bool vol, file;
+        bool file_taken;
+    } cases[] = {
+        {"both", true, true, true},
+        {"volume only", true, false, false},
+        {"file name only", false, true, false},
+    };
+    t_object* vol = (t_object*)gensym("Volume");
+    t_object* file = (t_object*)gensym("Device.bkld");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t_hashtab* pending = hashtab_new(0);
+        if (c.vol) hashtab_storeflags(pending, gensym("###pluginvol###"), vol, OBJ_FLAG_DATA);
+        if (c.file) hashtab_storeflags(pending, gensym("###pluginfilename###"), file, OBJ_FLAG_DATA);
+        jpatcher_setnextobexprototype(pending);
+        t_jpatcher* p = load_string(kWithSub);
+        jpatcher_setnextobexprototype(nullptr);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(lookup(p, "###pluginvol###"), c.vol ? vol : nullptr);
+        EXPECT_EQ(lookup(p, "###pluginfilename###"), c.file_taken ? file : nullptr);
+        object_free(p);
+        object_free(pending);
+    }
+}
+
+// Without a pending table a top patcher has no prototype to pass on.
+TEST_F(ObexPrototype, WithoutAPendingTableNothingIsTaken) {
+    t_jpatcher* p = load_string(kWithSub);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(lookup(p, "##obexprototype##"), nullptr);
+    ASSERT_NE(inner_of(p), nullptr);
+    EXPECT_EQ(lookup(inner_of(p), "##obexprototype##"), nullptr);
+    object_free(p);
 }
 
 } // namespace
