@@ -58,7 +58,7 @@ KEL_API void kelcache_init(void);
 KEL_API short kelcache_getpath(void);
 KEL_API long kelcache_checkfile(t_symbol* key, short path, const char* name);
 KEL_API void kelcache_usefile(t_symbol* key, short path, const char* name);
-KEL_API void kelcache_reset_for_testing(void);   // forgets the index so the next call reads the file
+KEL_API void kelcache_reset_for_testing(void);   // writes what is pending, then forgets the index so the next call reads the file
 
 KEL_END_C
 

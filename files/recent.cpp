@@ -12,6 +12,11 @@
 #include "files/files_internal.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
+
+// The application's quit tasks; absent in programs without the application.
+extern "C" __attribute__((weak)) void* quittask_install(void (*fn)(void*), void* arg);
 
 using namespace kelfiles;
 
@@ -241,11 +246,22 @@ struct CacheEntry {
     int64_t modified = 0;
 };
 
+// The "kelcache" object: its clock hands the write to the low-priority queue, so that a
+// burst of uses writes the index once, from the main thread.
+struct t_kelcache {
+    t_object ob;
+    t_clock* clock;
+    t_qelem* qelem;
+};
+
 struct Cache {
     std::mutex mu;
     bool inited = false;
+    bool pending = false;   // the index changed since it was last written
+    bool quit_armed = false;   // a quit task will write what is pending
     short folder = 0;
     std::map<std::string, CacheEntry> index;
+    t_kelcache* obj = nullptr;   // made once per process; kept across test resets
 };
 
 Cache& cache() {
@@ -384,6 +400,7 @@ std::string json_string(const std::string& s) {
 }
 
 void write_index(Cache& c) {
+    c.pending = false;
     if (!c.folder) return;
     std::string text = "{\n";
     size_t i = 0;
@@ -404,9 +421,40 @@ void write_index(Cache& c) {
     sysfile_close(fh);
 }
 
+void write_pending(void*) {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> g(c.mu);
+    if (c.pending) write_index(c);
+}
+
+void kelcache_tick(t_kelcache* x) { qelem_set(x->qelem); }
+
+// Quitting with a write still queued would lose the last uses: they are written now.
+void kelcache_quit(void*) {
+    Cache& c = cache();
+    if (c.obj) {
+        clock_unset(c.obj->clock);
+        qelem_unset(c.obj->qelem);
+    }
+    std::lock_guard<std::mutex> g(c.mu);
+    c.quit_armed = false;
+    if (c.pending) write_index(c);
+}
+
+void make_object(Cache& c) {
+    if (c.obj) return;
+    t_class* k = class_new("kelcache", nullptr, nullptr, sizeof(t_kelcache), nullptr, 0, 0);
+    class_register(gensym("nobox"), k);
+    c.obj = (t_kelcache*)object_alloc(k);
+    if (!c.obj) return;
+    c.obj->clock = clock_new_withscheduler(c.obj, (method)kelcache_tick, scheduler_getglobal());
+    c.obj->qelem = qelem_new(c.obj, (method)write_pending);
+}
+
 void init_locked(Cache& c) {
     if (c.inited) return;
     c.inited = true;
+    make_object(c);
     short prefs = 0;
     if (preferences_path(nullptr, 0, &prefs) != 0) return;   // no preferences folder: no cache
     if (preferences_subpath("Cache", prefs, 1, &c.folder) != 0) {
@@ -484,12 +532,20 @@ KEL_API void kelcache_usefile(t_symbol* key, short path, const char* name) {
             ce.has_modified = true;
         }
     }
-    write_index(c);
+    c.pending = true;
+    if (!c.quit_armed && quittask_install) c.quit_armed = quittask_install(kelcache_quit, nullptr) != nullptr;
+    if (c.obj) clock_delay(c.obj->clock, 0);
 }
 
 KEL_API void kelcache_reset_for_testing(void) {
     Cache& c = cache();
     std::lock_guard<std::mutex> g(c.mu);
+    // As a restart would: what is still to be written is written first.
+    if (c.pending) write_index(c);
+    if (c.obj) {
+        clock_unset(c.obj->clock);
+        qelem_unset(c.obj->qelem);
+    }
     c.index.clear();
     c.inited = false;
     c.folder = 0;

@@ -82,6 +82,8 @@ t_kel_err set_forwarded(t_object* v, t_attr* a, long ac, t_atom* av) {
     return object_attr_setvalueof((t_object*)d, a->name, ac, av);
 }
 
+// The accessor family: "object_" followed by the setting's name and "_get" or "_set", one
+// pair per setting of the table below.
 t_kel_err object_parameter_linknames_get(t_object* v, t_attr*, long* ac, t_atom** av) {
     char alloc = 0;
     if (atom_alloc(ac, av, &alloc) != 0) return -1;

@@ -339,6 +339,7 @@ static void jbox_dragdrop(t_jbox* b, t_jdrag* d, t_object* view, t_object* sourc
 }
 
 // ---- drop actions: (box, drag, item counter, view, data) ----
+// The "drag_" actions: the methods a drag offers and calls by name when the box takes the drop.
 
 static void drag_attr_connectmessage(t_jbox* b, t_jdrag* d, long, t_object* view, void*) {
     // One message box naming the dragged attributes, connected to the box.

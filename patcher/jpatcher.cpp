@@ -15,6 +15,8 @@
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
 #include "kernel/kel_obex.h"
+#include "data/hashtab.h"
+#include "files/kel_fileformat.h"
 
 #include <algorithm>
 #include <utility>
@@ -181,6 +183,88 @@ void define_attributes(t_jpatcher* p, t_dictionary* doc) {
     object_method(definer ? definer : (t_object*)p, defineattributes, p, doc);
 }
 
+t_symbol* nextobexprototype_key() {
+    static t_symbol* const key = gensym("##nextobexprototype##");
+    return key;
+}
+
+// With an audio-mixer engine running, a top-level patcher gets a plug-in interface when the
+// host's bridge has registered its class (Kel makes none of its own), unless the pending
+// prototype already brings one. The interface fills the prototype table ("##pluginterface##"
+// among them); without a pending table one is made here and given back in *made. The
+// patcher owns the interface under "pluginterface_to_delete", so it goes with the patcher.
+void make_pluginterface(t_jpatcher* p, t_hashtab* pending, t_hashtab** made) {
+    static t_symbol* const engine = gensym("##mixerengineinstance##");
+    static t_symbol* const iface_class = gensym("pluginterface");
+    static t_symbol* const iface_key = gensym("##pluginterface##");
+    if (p->parent_at_creation || !engine->s_thing || !class_findbyname(names().nobox, iface_class)) return;
+    t_object* held = nullptr;
+    if (pending && hashtab_lookup(pending, iface_key, &held) == KEL_ERR_NONE) return;
+    t_object* iface = (t_object*)object_new(names().nobox, iface_class);
+    if (!iface) return;
+    object_attr_setlong(iface, gensym("plugcontext"), 2);
+    bool lowload = fileutils_is_lowload_bkld((t_object*)p) != 0;
+    t_symbol* device = nullptr;
+    if (t_dictionary* info = lowload ? fileutils_get_bkld_info() : nullptr) dictionary_getsym(info, gensym("name"), &device);
+    if (device) object_method(iface, gensym("setname"), device);
+    t_hashtab* table = pending ? pending : (*made = hashtab_new(0));
+    object_method(iface, gensym("setupnextobexprototype"), table);
+    // Only a device brings its own defaults and style override.
+    if (!pending && !lowload) {
+        hashtab_chuckkey(table, gensym("defaults"));
+        hashtab_chuckkey(table, gensym("styleoverride"));
+    }
+    object_obex_store(p, gensym("pluginterface_to_delete"), iface);
+}
+
+t_symbol* restore_key() {
+    static t_symbol* const key = gensym("kelworkspace_restore_key");
+    return key;
+}
+
+// The patcher takes its obex prototype: the pending table, or else its parent's. The
+// entries become the patcher's without being owned; of a pending table only the entries
+// flagged inheritable are kept for its subpatchers, the parent's is passed on as it is.
+t_hashtab* take_obex_prototype(t_jpatcher* p, t_hashtab* pending) {
+    static t_symbol* const key = gensym("##obexprototype##");
+    static t_symbol* const vol = gensym("###pluginvol###");
+    static t_symbol* const file = gensym("###pluginfilename###");
+    t_hashtab* proto = pending;
+    if (!proto && p->parent_at_creation) {
+        t_object* o = nullptr;
+        if (object_obex_lookup(p->parent_at_creation, key, &o) == KEL_ERR_NONE) proto = (t_hashtab*)o;
+    }
+    if (!proto) return nullptr;
+    t_object* v = nullptr;
+    if (hashtab_lookup(proto, vol, &v) == KEL_ERR_NONE) {
+        object_obex_storeflags(p, vol, v, OBJ_FLAG_DATA);
+        if (hashtab_lookup(proto, file, &v) == KEL_ERR_NONE) object_obex_storeflags(p, file, v, OBJ_FLAG_DATA);
+    }
+    struct Take {
+        t_jpatcher* p;
+        t_hashtab* kept;
+    } take{p, pending ? hashtab_new(0) : nullptr};
+    hashtab_funall(
+        proto,
+        [](t_hashtab_entry* e, void* arg) {
+            auto* t = static_cast<Take*>(arg);
+            // Stored above as data; the workspace key is the constructor's alone.
+            if (e->key == vol || e->key == file || e->key == restore_key()) return;
+            object_obex_storeflags(t->p, e->key, e->value, OBJ_FLAG_REF);
+            if (t->kept && (e->flags & OBJ_FLAG_INHERITABLE)) hashtab_storeflags(t->kept, e->key, e->value, OBJ_FLAG_REF | OBJ_FLAG_INHERITABLE);
+        },
+        &take);
+    if (take.kept) object_obex_store(p, key, (t_object*)take.kept);
+    else object_obex_storeflags(p, key, (t_object*)proto, OBJ_FLAG_REF);
+    return proto;
+}
+
+// Edits a workspace kept for a device that was not open come back once it is built.
+void restore_workspace(t_jpatcher* p, t_hashtab* proto) {
+    t_symbol* key = nullptr;
+    if (proto && hashtab_lookupsym(proto, restore_key(), &key) == KEL_ERR_NONE && key) jpatcher_restore_from_key(p, key);
+}
+
 void open_visible(t_jpatcher* p, t_symbol*, short, t_atom*) {
     // A subpatcher's window is no document of the workspace of its own.
     char had = p->workspacedisabled;
@@ -206,9 +290,19 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     p->constructing = 1;
     p->next_object_number = 1;
     jpatcher_initdefaults(p);
+    t_hashtab* proto = nullptr;
+    t_hashtab* pending_taken = nullptr;
+    t_hashtab* made_table = nullptr;
     {
         Binding bindP(n.pound_P, p);
         load_depth()++;
+        // The pending prototype is this patcher's alone: unbound while it is built.
+        t_hashtab* pending = jpatcher_setnextobexprototype(nullptr);
+        t_hashtab* made = nullptr;
+        make_pluginterface(p, pending, &made);
+        proto = take_obex_prototype(p, pending ? pending : made);
+        pending_taken = pending;
+        made_table = made;
         t_dictionary* doc = nullptr;
         t_atom_long visible = 0;
         if (argc == 1 && argv[0].a_type == A_OBJ && is_dictionary(argv[0].a_w.w_obj)) {
@@ -237,7 +331,16 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     // changes of the named defaults.
     object_attach_byptr_register(p, p, n.nobox);
     if (t_object* defs = defaults_getinstance()) object_attach_byptr_register(p, defs, n.nobox);
+    restore_workspace(p, proto);
+    jpatcher_setnextobexprototype(pending_taken);
+    if (made_table) hashtab_chuck(made_table);
     return p;
+}
+
+KEL_API t_hashtab* jpatcher_getnextobexprototype() { return (t_hashtab*)nextobexprototype_key()->s_thing; }
+
+KEL_API t_hashtab* jpatcher_setnextobexprototype(t_hashtab* table) {
+    return (t_hashtab*)std::exchange(nextobexprototype_key()->s_thing, table);
 }
 
 static void jpatcher_free(t_jpatcher* p) {

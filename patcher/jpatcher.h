@@ -233,6 +233,10 @@ KEL_API t_jpatcher* jpatcher_load_namespace(const char* filename, short path, lo
 // The loader's forms: the patcher's saved version is shown to the application object
 // ("checkpatcherversion"); the prototype's entries go into the patcher's extra table.
 struct _hashtab;
+// The table the next patcher made takes as its obex prototype ("##nextobexprototype##"):
+// setting it gives back the previous one, to be set again once the patcher is made.
+KEL_API struct _hashtab* jpatcher_getnextobexprototype(void);
+KEL_API struct _hashtab* jpatcher_setnextobexprototype(struct _hashtab* table);
 KEL_API t_jpatcher* lowload_jpatcher_frombuffer(t_symbol* name, const char* text, long size);
 KEL_API t_jpatcher* lowload_jpatcher_frombuffer_withobexprototype(t_symbol* name, const char* text, long size,
                                                                  struct _hashtab* prototype);

@@ -107,21 +107,6 @@ t_dictionary* parse_json(const char* what, const char* text, long size) {
     return doc;
 }
 
-void apply_prototype(t_jpatcher* p, t_hashtab* prototype) {
-    if (!p || !prototype) return;
-    static t_symbol* const restore = gensym("kelworkspace_restore_key");
-    hashtab_funall(
-        prototype,
-        [](t_hashtab_entry* e, void* arg) {
-            // The prototype's values stay its own: the patcher refers to them.
-            if (e->key != restore) object_obex_storeflags(arg, e->key, e->value, OBJ_FLAG_REF);
-        },
-        p);
-    // Edits a workspace kept for a device that was not open come back now.
-    t_symbol* key = nullptr;
-    if (hashtab_lookupsym(prototype, restore, &key) == 0 && key) jpatcher_restore_from_key(p, key);
-}
-
 } // namespace
 
 t_jpatcher* jpatcher_load_fromdictionary_namespace(const char* filename, short path, t_dictionary* doc, long ac,
@@ -163,8 +148,9 @@ t_jpatcher* lowload_jpatcher_frombuffer_withobexprototype(t_symbol* name, const 
     t_dictionary* doc = parse(what, text, size);
     if (!doc) return nullptr;
     check_version(doc);
+    t_hashtab* previous = jpatcher_setnextobexprototype(prototype);
     t_jpatcher* p = from_document(what, doc, 0, nullptr);
-    apply_prototype(p, prototype);
+    jpatcher_setnextobexprototype(previous);
     if (p && name && name->s_name[0]) jpatcher_filename(p, name->s_name, 0);
     // A device file being loaded makes its patcher a device with a project of its own.
     if (p && (fileutils_is_lowload_bkld((t_object*)p) || jpatcher_is_in_rovi(p))) jpatcher_device_loaded(p, doc);

@@ -114,6 +114,7 @@ short subfolder(short parent, const char* name) {
 }
 
 // Reads a package's description; null when there is none or it cannot be read (said once).
+// Every key goes into the record unchanged, "website" and "homepatcher" among them.
 t_dictionary* read_info(const std::string& folder) {
     std::string file = folder + "/package-info.json";
     std::error_code ec;

@@ -220,7 +220,8 @@ void back_up(short install, const std::string& name) {
     else if (short desk = path_desktopfolder()) fs::rename(old, posix(desk) + "/" + name, ec);
 }
 
-// Stamps the unpacked package as put there by the installer.
+// Stamps the unpacked package as put there by the installer. The rest of the file stays as
+// given: "displayname", "website", "homepatcher" and "filelist" are kept for the package pages.
 void mark_installed(const std::string& info) {
     short folder = path_new_fromposix(fs::path(info).parent_path().c_str());
     t_dictionary* d = nullptr;

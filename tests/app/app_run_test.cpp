@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -36,6 +37,19 @@ TEST(KelRun, QuitFromLoadbangEndsAtOnceWhileClocksRun) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_LT(r.ms, 5000);
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
+}
+
+// Uses of the cache recorded while the application quits, after the queue's last pass, are
+// still written to its index.
+TEST(KelRun, CacheUsesWhileQuittingAreInTheIndex) {
+    std::string index = temp_dir() + "/config/kel/Cache/cacheinfo.json";
+    std::remove(index.c_str());
+    std::string p = write_patcher("cacheuse.kelpat", {"kelapptest cacheuse alpha-key beta-key"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    std::string text = read_text(index);
+    for (const char* key : {"\"alpha-key\" : {", "\"beta-key\" : {"}) EXPECT_NE(text.find(key), std::string::npos) << key << text;
 }
 
 TEST(KelRun, RunForBoundsRunningClocks) {

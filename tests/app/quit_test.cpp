@@ -1,10 +1,15 @@
 // Quit tasks and the version number, in-process.
 #include "app/kel_app.h"
+#include "files/kel_fileformat.h"
+#include "files/kel_sysfile.h"
+#include "files/kel_toolfile.h"
 #include "sched/kel_qelem.h"
 #include "tests/support/post_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -131,6 +136,32 @@ TEST(Alerts, NoCancelHoldsForOneQuestion) {
     wind_nocancel();
     EXPECT_EQ(wind_nocancel_take(), 1);
     EXPECT_EQ(wind_nocancel_take(), 0);
+}
+
+// The index of a use still waiting for the queue is written by the quit tasks.
+TEST(QuitSequence, ACacheUseBeforeQuitLeavesTheIndexOnDisk) {
+    mess_init();
+    char tmpl[] = "/tmp/kelquitcacheXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string config = std::string(tmpl) + "/config";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    kelcache_reset_for_testing();
+    short prefs = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &prefs), 0);
+    kelcache_usefile(gensym("quit-key"), 0, nullptr);
+    short folder = kelcache_getpath();
+    ASSERT_NE(folder, 0);
+    EXPECT_NE(path_exists(folder, "cacheinfo.json"), 1) << "the use waits for the queue";
+    quittask_exec();
+    t_filehandle* fh = nullptr;
+    ASSERT_EQ(path_opensysfile("cacheinfo.json", folder, &fh, PATH_READ_PERM), 0);
+    t_handle h = sysmem_newhandle(0);
+    ASSERT_EQ(sysfile_readtextfile(fh, h, 1 << 20, TEXT_NULL_TERMINATE), 0);
+    std::string text(*h);
+    sysmem_freehandle(h);
+    sysfile_close(fh);
+    EXPECT_NE(text.find("\"quit-key\" : {"), std::string::npos) << text;
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST(QuitSequence, RefusedWhileTheDebuggerIsStopped) {

@@ -9,6 +9,8 @@
 #include "files/files_internal.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 #include "tests/support/post_capture.h"
 
 using keltest::FilesTest;
@@ -154,6 +156,37 @@ TEST_F(KelCache, EntriesStayValidUntilTheFileChanges) {
     kelcache_usefile(key, kc, "src.txt");
     EXPECT_EQ(kelcache_checkfile(key, id("kc2"), "src.txt"), 0) << "another file of the same name";
     EXPECT_EQ(kelcache_getpath(), path_new_fromposix(cachedir.c_str()));
+}
+
+// Lets the global scheduler's clocks due by now fire, then runs the main thread's queue.
+void run_queue() {
+    double now = 0;
+    scheduler_gettime(scheduler_getglobal(), &now);
+    scheduler_run(scheduler_getglobal(), now + 1);
+    sched_dequeue();
+}
+
+TEST_F(KelCache, ABurstOfUsesIsWrittenOnceFromTheQueue) {
+    std::string index = std::string(getenv("XDG_CONFIG_HOME")) + "/kel/Cache/cacheinfo.json";
+    kelcache_getpath();
+    std::remove(index.c_str());
+    write("burst/src.txt", "v1");
+    short burst = id("burst");
+    for (int i = 0; i < 40; ++i) kelcache_usefile(gensym(("burst-" + std::to_string(i)).c_str()), burst, "src.txt");
+    EXPECT_NE(access(index.c_str(), F_OK), 0) << "the uses themselves write nothing";
+    run_queue();
+    std::string text = read(index);
+    for (int i : {0, 17, 39}) EXPECT_NE(text.find("\"burst-" + std::to_string(i) + "\" : {"), std::string::npos) << i << text;
+    EXPECT_NE(text.find("\"path\" : "), std::string::npos) << text;
+    // Nothing is left to write: a removed index stays away until the next use.
+    std::remove(index.c_str());
+    run_queue();
+    EXPECT_NE(access(index.c_str(), F_OK), 0) << "the burst was written once";
+    kelcache_usefile(gensym("burst-late"), 0, nullptr);
+    run_queue();
+    text = read(index);
+    EXPECT_NE(text.find("\"burst-late\" : {"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"burst-39\" : {"), std::string::npos) << "the index is written whole" << text;
 }
 
 TEST_F(KelCache, AMalformedIndexStartsEmpty) {

@@ -145,6 +145,37 @@ TEST_F(InstallTest, AnInfoFileAtTheTopGetsAFolderOfItsName) {
     object_free(info);
 }
 
+// The installer's stamp rewrites the file: the package page's keys come through it as given,
+// into the file and into the package's record.
+TEST_F(InstallTest, TheInstallersStampKeepsThePagesKeys) {
+    archive("Paged.kelpack", "Paged",
+            {{"package-info.json", R"({"name": "Paged", "website": "https://example.invalid/paged", "homepatcher": "Paged Home.kelpat",)"
+                                   R"( "displayname": "Paged Tools", "filelist": ["a.kelpat", "help/b.kelhelp"]})"}});
+    ASSERT_EQ(install("Paged.kelpack", 0, 1), 0);
+    t_dictionary* file = read_json(user + "/Paged", "package-info.json");
+    ASSERT_NE(file, nullptr);
+    t_dictionary* all = packages_cloneinfo(0);
+    t_object* record = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(all, gensym("Paged"), &record), KEL_ERR_NONE);
+    for (t_dictionary* d : {file, (t_dictionary*)record}) {
+        const char* where = d == file ? "file" : "record";
+        struct Case { const char* key; const char* value; } cases[] = {
+            {"website", "https://example.invalid/paged"}, {"homepatcher", "Paged Home.kelpat"}, {"displayname", "Paged Tools"}};
+        for (const Case& c : cases) {
+            t_symbol* v = nullptr;
+            EXPECT_EQ(dictionary_getsym(d, gensym(c.key), &v), KEL_ERR_NONE) << where << " " << c.key;
+            EXPECT_EQ(v, gensym(c.value)) << where << " " << c.key;
+        }
+        long ac = 0;
+        t_atom* av = nullptr;
+        EXPECT_EQ(dictionary_getatoms(d, gensym("filelist"), &ac, &av), KEL_ERR_NONE) << where;
+        EXPECT_EQ(ac, 2) << where;
+    }
+    EXPECT_TRUE(dictionary_hasentry(file, gensym("installdate"))) << "the stamp sits beside them";
+    object_free(all);
+    object_free(file);
+}
+
 TEST_F(InstallTest, AnInfoFileWithoutANameIsRefused) {
     archive("Nameless.kelpack", "Nameless", {{"package-info.json", R"({"version": "1"})"}});
     EXPECT_EQ(install("Nameless.kelpack"), -1);

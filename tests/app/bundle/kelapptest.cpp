@@ -30,6 +30,8 @@
 //                   handler answers yet, then "waiting: N"
 //   hooks           posts "hook NAME unset" for each entry of the kernel's hook table still
 //                   null, then "hooks: N of M set"
+//   cacheuse K...   installs a quit task that records a use of each cache key, after the
+//                   last pass of the queue that would write the cache index
 //   mouse           posts "mousedown" when its object hears it, and "boxcontextmenu" when
 //                   the box asks it for its locked context menu's items (it gives one,
 //                   "Apptest Item", so the menu shows and the press is the menu's)
@@ -55,6 +57,7 @@ void jpatcher_removeboxlistener(void* patcher, t_object* listener);
 const char* kel_savedcommandline(void);
 t_object* sysabout_patcher(void);
 long kel_waiting_messages(const char*** names);
+void kelcache_usefile(t_symbol* key, short path, const char* name);
 void objectcollection_addtext(t_symbol* name_space, t_symbol* kind, t_symbol* listname, t_symbol* name);
 void* objectcollection_lookup(t_symbol* name_space, t_symbol* kind);
 }
@@ -181,11 +184,23 @@ void post_hooks() {
     post("hooks: %ld of %ld set", set, all);
 }
 
+// The keys go with the task: the box may be gone by the time it runs.
+void cacheuse_task(void* arg) {
+    auto* keys = static_cast<std::vector<t_symbol*>*>(arg);
+    for (t_symbol* k : *keys) kelcache_usefile(k, 0, nullptr);
+    delete keys;
+}
+
 void* apptest_loadbang(t_apptest* x) {
     t_object* kel = (t_object*)gensym("kel")->s_thing;
     const char* m = x->mode->s_name;
     if (!std::strcmp(m, "quit")) {
         if (kel) typedmess(kel, gensym("quit"), 0, nullptr);
+    } else if (!std::strcmp(m, "cacheuse")) {
+        auto* keys = new std::vector<t_symbol*>;
+        for (long i = 0; i < x->ac; ++i)
+            if (atom_gettype(x->av + i) == A_SYM) keys->push_back(atom_getsym(x->av + i));
+        quittask_install(cacheuse_task, keys);
     } else if (!std::strcmp(m, "tick")) {
         tick(x);
     } else if (!std::strcmp(m, "rearm")) {
