@@ -7,6 +7,7 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "patcher/kel_boxview.h"
+#include "sched/kel_qelem.h"
 #include "ui/view/canvaslisteners.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
@@ -269,7 +270,7 @@ public:
         }
         if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
         g.fillAll(juce_color_from_jrgba(&bg));
-        paintGrid(g, bg);
+        paintGridWithTiledImage(g);
     }
     void mouseDown(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);
@@ -328,50 +329,99 @@ public:
     // Double clicks are the release's to recognise (the canvas knows what both presses met).
     void mouseDoubleClick(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
 
-    // The grid at the exact cell positions of the visible area: dots, or lines with "grid" set.
-    // Drawn as solid rectangles, which costs far less than blending a tiled picture over the area.
-    void paintGrid(juce::Graphics& g, const t_jrgba& bg) {
+    // One tile of about 512 pixels that repeats the grid, made again only when the cell
+    // size, the zoom, the view's "grid" attribute or the editing background changes.
+    void makeGridBrushImageCurrent() {
+        t_jrgba bg{1, 1, 1, 1};
+        if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
         double gx = 0, gy = 0;
-        if (jpatcher_get_gridsize(owner.patcher, &gx, &gy) != 0 || gx <= 0 || gy <= 0) return;
+        if (jpatcher_get_gridsize(owner.patcher, &gx, &gy) != 0 || gx == 0 || gy == 0) {
+            gridCellWidth = gridCellHeight = 0;
+            return;
+        }
         double z = owner.getZoomFactor();
         double w = gx * z, h = gy * z;
-        if (w < 2 || h < 2) return;
-        bool lines = asView(owner.view)->grid != 0;
+        if (w <= 0 || h <= 0) return;   // a negative size keeps the tile in use
+        bool lines = owner.view && asView(owner.view)->grid != 0;
+        juce::Colour colour = juce_color_from_jrgba(&bg);
+        if (gridBrushImage.isValid() && gridCellWidth == w && gridCellHeight == h && gridBrushLines == lines && gridBrushColour == colour)
+            return;
+        GridTile tx = gridTileFor(w), ty = gridTileFor(h);
+        juce::Image tile(juce::Image::ARGB, tx.pixels, ty.pixels, true);
+        {
+            juce::Graphics tg(tile);
+            t_jrgba ink = jgraphics_jrgba_contrasting(&bg, lines ? 0.1 : 0.2);
+            tg.setColour(juce_color_from_jrgba(&ink));
+            auto at = [](double cell, int span) {
+                std::vector<int> v;
+                for (int i = 0; juce::roundToInt(i * cell) < span; i++) v.push_back(juce::roundToInt(i * cell));
+                return v;
+            };
+            std::vector<int> xs = at(w, tx.pixels), ys = at(h, ty.pixels);
+            if (lines) {
+                for (int x : xs) tg.fillRect(x, 0, 1, ty.pixels);
+                for (int y : ys) tg.fillRect(0, y, tx.pixels, 1);
+            } else {
+                for (int y : ys)
+                    for (int x : xs) tg.fillRect(x, y, 1, 1);
+            }
+        }
+        gridBrushImage = tile;
+        gridCellWidth = w;
+        gridCellHeight = h;
+        gridTileErrorX = tx.error;
+        gridTileErrorY = ty.error;
+        gridBrushLines = lines;
+        gridBrushColour = colour;
+    }
+
+    // The tile repeated over the visible area, anchored so that the grid passes through the
+    // canvas origin; the tiles' rounding error is taken back for the tiles left of and above
+    // the view, so the grid stays on the exact cell positions however far it scrolls.
+    void paintGridWithTiledImage(juce::Graphics& g) {
         juce::Viewport* vp = owner.getViewport();
         juce::Rectangle<int> v = vp ? juce::Rectangle<int>(vp->getViewPositionX(), vp->getViewPositionY(),
                                                            vp->getMaximumVisibleWidth(), vp->getMaximumVisibleHeight())
                                     : getLocalBounds();
-        v = v.getIntersection(g.getClipBounds());
-        if (v.isEmpty()) return;
-        int ox, oy;
+        makeGridBrushImageCurrent();
+        if (gridCellWidth == 0 || gridCellHeight == 0 || !gridBrushImage.isValid()) return;
+        int ox = 0, oy = 0;
         owner.canvasToComponentPosition(this, 0, 0, ox, oy);
-        auto positions = [](int origin, double cell, int from, int to) {
-            std::vector<int> at;
-            for (double k = std::ceil((from - origin) / cell); origin + k * cell < to; k++) {
-                int p = juce::roundToInt(origin + k * cell);
-                if (p >= from && p < to) at.push_back(p);
-            }
-            return at;
-        };
-        std::vector<int> xs = positions(ox, w, v.getX(), v.getRight()), ys = positions(oy, h, v.getY(), v.getBottom());
-        juce::RectangleList<int> marks;
-        marks.ensureStorageAllocated(lines ? (int)(xs.size() + ys.size()) : (int)(xs.size() * ys.size()));
-        if (lines) {
-            for (int x : xs) marks.addWithoutMerging({x, v.getY(), 1, v.getHeight()});
-            for (int y : ys) marks.addWithoutMerging({v.getX(), y, v.getWidth(), 1});
-        } else {
-            for (int y : ys)
-                for (int x : xs) marks.addWithoutMerging({x, y, 1, 1});
-        }
-        t_jrgba ink = jgraphics_jrgba_contrasting(&bg, lines ? 0.1 : 0.2);
-        g.setColour(juce_color_from_jrgba(&ink));
-        g.fillRectList(marks);
+        int ax = gridTileAnchor(ox, gridCellWidth, v.getX(), gridBrushImage.getWidth(), gridTileErrorX);
+        int ay = gridTileAnchor(oy, gridCellHeight, v.getY(), gridBrushImage.getHeight(), gridTileErrorY);
+        g.setTiledImageFill(gridBrushImage, ax, ay, 1.0f);
+        g.fillRect(v);
     }
 
     PatcherComponent& owner;
+    juce::Image gridBrushImage;
+    double gridCellWidth = 0, gridCellHeight = 0;
+    double gridTileErrorX = 0, gridTileErrorY = 0;
+    juce::Colour gridBrushColour{juce::Colours::white};
+    bool gridBrushLines = false;
 };
 
 // ---- the canvas ----
+
+GridTile gridTileFor(double cell) {
+    GridTile t;
+    if (cell >= 512) {
+        t.cells = 1;
+        t.pixels = juce::roundToInt(cell);
+        return t;
+    }
+    t.cells = juce::roundToInt(512 / cell);
+    double exact = t.cells * cell;
+    t.pixels = std::max(1, juce::roundToInt(exact));
+    t.error = t.pixels - exact;
+    return t;
+}
+
+int gridTileAnchor(int origin, double cell, int viewPosition, int tilePixels, double error) {
+    double phase = origin - std::floor(origin / cell) * cell;
+    int tiles = tilePixels > 0 ? (int)std::floor((double)viewPosition / tilePixels) : 0;
+    return juce::roundToInt(phase) - juce::roundToInt(tiles * error);
+}
 
 std::size_t defaultLayerBudget() { return (std::size_t)64 << 20; }
 
@@ -382,6 +432,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
         return true;
     }();
     (void)coloured;
+    boundsQelem = qelem_new(this, (method)(void (*)(void))&updateBoundsForPatcherComponent);
     contentComponent = std::make_unique<PatcherContentComponent>(*this);
     patchlineLayer.setBufferLayerToImage(true);
     patchlineLayer.setInterceptsMouseClicks(false, false);
@@ -423,7 +474,10 @@ PatcherComponent::~PatcherComponent() {
     selectedLines.forgetAll();
     selectedBoxes.forgetAll();
     patchlineComponentTable.clear();
+    patchlineComponents.clear();
     boxComponentTable.clear();
+    boxComponents.clear();
+    qelem_free(boundsQelem);
     viewport->setViewedComponent(nullptr, false);
     viewport.reset();
     patchlineLayer.setBufferLayerToImage(false);
@@ -454,11 +508,11 @@ bool PatcherComponent::getAutoLockUnselected(t_jbox* b) const {
 
 BoxComponent* PatcherComponent::boxComponentFromBox(t_jbox* b) const {
     auto it = boxComponentTable.find(b);
-    return it == boxComponentTable.end() ? nullptr : it->second.get();
+    return it == boxComponentTable.end() ? nullptr : it->second;
 }
 PatchlineComponent* PatcherComponent::patchlineComponentFromLine(t_jpatchline* l) const {
     auto it = patchlineComponentTable.find(l);
-    return it == patchlineComponentTable.end() ? nullptr : it->second.get();
+    return it == patchlineComponentTable.end() ? nullptr : it->second;
 }
 PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y, long* segment) const {
     for (auto& [l, c] : patchlineComponentTable) {
@@ -467,7 +521,7 @@ PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y, long
         int px = 0, py = 0;
         canvasToComponentPosition(c->getParentComponent(), x, y, px, py);
         if (!c->getBounds().expanded(8).contains(px, py)) continue;
-        if (c->hitsCanvasPoint(x, y, segment)) return c.get();
+        if (c->hitsCanvasPoint(x, y, segment)) return c;
     }
     return nullptr;
 }
@@ -488,11 +542,9 @@ void PatcherComponent::boxnotify_newobject(t_jbox* b) {
     // Shown now: the box applies the layout it kept and its own size rules from here on.
     jpatcher_update_box_before_vis(b);
     // A box that shows a view inside it gets the holder of that view.
-    std::unique_ptr<BoxComponent> bc;
-    if (jbox_get_jboxview(b)) bc = std::make_unique<ViewHolderBoxComponent>(*this, b);
-    else bc = std::make_unique<BoxComponent>(*this, b);
-    BoxComponent* raw = bc.get();
-    boxComponentTable[b] = std::move(bc);
+    BoxComponent* raw = jbox_get_jboxview(b) ? new ViewHolderBoxComponent(*this, b) : new BoxComponent(*this, b);
+    boxComponentTable[b] = raw;
+    boxComponents.add(raw);
     placeBox(raw);
     orderBoxes();
     bool visible = !jbox_hiddenforview(b, view);
@@ -513,26 +565,29 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
         return;
     }
     // Cords to the box go with it; their own notices may come later.
+    BoxComponent* bc = it->second;
     for (auto li = patchlineComponentTable.begin(); li != patchlineComponentTable.end();) {
         if (jpatchline_get_box1(li->first) == b || jpatchline_get_box2(li->first) == b) {
-            forgetLine(li->second.get());
+            forgetLine(li->second);
+            patchlineComponents.removeObject(li->second);
             li = patchlineComponentTable.erase(li);
         }
         else
             ++li;
     }
-    freeBoxSizingComponentsForBoxComponent(it->second.get());
-    freeInspectorButtonFor(it->second.get());
+    freeBoxSizingComponentsForBoxComponent(bc);
+    freeInspectorButtonFor(bc);
     deleteDragoverFeedbackBadge(b, true);
-    if (press.box == it->second.get()) press = Press{};
-    if (isBoxSelected(it->second.get())) boxScalingComponent.reset();   // its group changes
-    if (groupIndividualSelection == it->second.get()) groupIndividualSelection = nullptr;
-    selectedBoxes.deselect(it->second.get());
-    currentBoxes.removeAllInstancesOf(it->second.get());
-    if (gesture.box == it->second.get()) abandonGesture();
+    if (press.box == bc) press = Press{};
+    if (isBoxSelected(bc)) boxScalingComponent.reset();   // its group changes
+    if (groupIndividualSelection == bc) groupIndividualSelection = nullptr;
+    selectedBoxes.deselect(bc);
+    currentBoxes.removeAllInstancesOf(bc);
+    if (gesture.box == bc) abandonGesture();
     // Its bubble and lit ports go with it.
-    if (mouseNearComponent.getComponent() == it->second.get()) updateMouseNearParameters(0, nullptr, 0);
+    if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
     boxComponentTable.erase(it);
+    boxComponents.removeObject(bc);
     updateBoundsSoon();
 }
 
@@ -590,7 +645,9 @@ void PatcherComponent::boxnotify_redrawcontents(t_jbox* b) {
     if (BoxComponent* bc = boxComponentFromBox(b)) {
         // A text box keeps its text in its background layer.
         if (jbox_get_textfield(b)) bc->invalidateFrame();
-        bc->repaint();
+        t_jboxdrawparams p{};
+        jbox_getdrawparams(b, view, &p);
+        bc->repaintCanvasInset(p.d_borderthickness);
     }
 }
 void PatcherComponent::boxnotify_color(t_jbox* b) {
@@ -675,21 +732,24 @@ void PatcherComponent::boxnotify(t_jbox* b, t_symbol* what) {
 
 void PatcherComponent::linenotify_newobject(t_jpatchline* l) {
     if (!l || patchlineComponentTable.count(l)) return;
-    auto lc = std::make_unique<PatchlineComponent>(*this, l);
-    patchlineLayer.addChildComponent(lc.get());
-    patchlineComponentTable[l] = std::move(lc);
+    auto* lc = new PatchlineComponent(*this, l);
+    patchlineComponentTable[l] = lc;
+    patchlineComponents.add(lc);
+    patchlineLayer.addChildComponent(lc);
     linenotify_hidden(l);
 }
 void PatcherComponent::linenotify_free(t_jpatchline* l) {
     std::erase(pendingLines, l);
     auto it = patchlineComponentTable.find(l);
     if (it != patchlineComponentTable.end()) {
-        PatchlineComponent* lc = it->second.get();
+        PatchlineComponent* lc = it->second;
         forgetLine(lc);
+        // Out of the array unfreed, so that nothing it tells on its way out finds it there.
+        std::unique_ptr<PatchlineComponent> going(patchlineComponents.removeAndReturn(patchlineComponents.indexOf(lc)));
+        patchlineComponentTable.erase(it);
         // Their ports lose any highlight.
         for (t_jbox* b : {jpatchline_get_box1(l), jpatchline_get_box2(l)})
             if (BoxComponent* bc = boxComponentFromBox(b)) bc->repaint();
-        patchlineComponentTable.erase(it);
     }
     updateBoundsSoon();
 }
@@ -820,7 +880,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate) {
     zoom.animationTime = 0;
     // A selected cord's handles show only while unlocked.
     for (auto& [l, lc] : patchlineComponentTable)
-        updateCordHandles(*this, lc.get());
+        updateCordHandles(*this, lc);
     // Locked: cords behind ordinary boxes, in front of background boxes; unlocked: in front of all boxes.
     if (L) patchlineLayer.toBehind(&boxLayer);
     else patchlineLayer.toBehind(&toolsLayer);
@@ -849,21 +909,14 @@ void PatcherComponent::initBoundsAndVisibility() {
     doUpdateBounds();
 }
 
-void PatcherComponent::updateBoundsSoon() {
-    if (boundsPending) return;
-    boundsPending = true;
-    juce::Component::SafePointer<PatcherComponent> self(this);
-    kelui::EventContextHub::whenIdle([self] {
-        if (self && self->boundsPending) updateBoundsForPatcherComponent(self);
-    });
-}
+// Many box changes set the queue element again and again; it runs doUpdateBounds once.
+void PatcherComponent::updateBoundsSoon() { qelem_set(boundsQelem); }
 
 void PatcherComponent::updateBoundsForPatcherComponent(PatcherComponent* c) {
     if (c) c->doUpdateBounds();
 }
 
 void PatcherComponent::doUpdateBounds() {
-    boundsPending = false;
     if (suspendBoundsUpdate) return;
     double z = zoom.zoomFactor;
     int vw = viewport->getMaximumVisibleWidth(), vh = viewport->getMaximumVisibleHeight();
@@ -890,6 +943,7 @@ void PatcherComponent::doUpdateBounds() {
     canvasToComponentPosition(contentComponent.get(), vl, vt, px, py);
     viewport->setViewPosition(px, py);
     viewport->constrainVisibleArea();
+    qelem_unset(boundsQelem);
 }
 
 t_rect PatcherComponent::getVisibleCanvasRect() const {
