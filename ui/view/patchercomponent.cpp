@@ -268,9 +268,11 @@ public:
             g.fillAll(juce_color_from_jrgba(&bg));
             return;
         }
-        if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
-        g.fillAll(juce_color_from_jrgba(&bg));
-        paintGridWithTiledImage(g);
+        // The tile holds the background too: where it is drawn nothing else need be.
+        if (!paintGridWithTiledImage(g)) {
+            if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
+            g.fillAll(juce_color_from_jrgba(&bg));
+        }
     }
     void mouseDown(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);
@@ -347,9 +349,12 @@ public:
         if (gridBrushImage.isValid() && gridCellWidth == w && gridCellHeight == h && gridBrushLines == lines && gridBrushColour == colour)
             return;
         GridTile tx = gridTileFor(w), ty = gridTileFor(h);
-        juce::Image tile(juce::Image::ARGB, tx.pixels, ty.pixels, true);
+        // Opaque, on the background it was made for: copied, not blended, it costs no more
+        // than filling the area with the background.
+        juce::Image tile(juce::Image::RGB, tx.pixels, ty.pixels, false);
         {
             juce::Graphics tg(tile);
+            tg.fillAll(colour);
             t_jrgba ink = jgraphics_jrgba_contrasting(&bg, lines ? 0.1 : 0.2);
             tg.setColour(juce_color_from_jrgba(&ink));
             auto at = [](double cell, int span) {
@@ -375,22 +380,26 @@ public:
         gridBrushColour = colour;
     }
 
-    // The tile repeated over the visible area, anchored so that the grid passes through the
+    // The tile repeated over what is painted, anchored so that the grid passes through the
     // canvas origin; the tiles' rounding error is taken back for the tiles left of and above
-    // the view, so the grid stays on the exact cell positions however far it scrolls.
-    void paintGridWithTiledImage(juce::Graphics& g) {
+    // the view, so the grid stays on the exact cell positions however far it scrolls. False
+    // when there is no grid to draw.
+    bool paintGridWithTiledImage(juce::Graphics& g) {
         juce::Viewport* vp = owner.getViewport();
-        juce::Rectangle<int> v = vp ? juce::Rectangle<int>(vp->getViewPositionX(), vp->getViewPositionY(),
-                                                           vp->getMaximumVisibleWidth(), vp->getMaximumVisibleHeight())
-                                    : getLocalBounds();
+        const int vx = vp ? vp->getViewPositionX() : 0, vy = vp ? vp->getViewPositionY() : 0;
         makeGridBrushImageCurrent();
-        if (gridCellWidth == 0 || gridCellHeight == 0 || !gridBrushImage.isValid()) return;
+        if (gridCellWidth == 0 || gridCellHeight == 0 || !gridBrushImage.isValid()) return false;
+        const int tw = gridBrushImage.getWidth(), th = gridBrushImage.getHeight();
         int ox = 0, oy = 0;
         owner.canvasToComponentPosition(this, 0, 0, ox, oy);
-        int ax = gridTileAnchor(ox, gridCellWidth, v.getX(), gridBrushImage.getWidth(), gridTileErrorX);
-        int ay = gridTileAnchor(oy, gridCellHeight, v.getY(), gridBrushImage.getHeight(), gridTileErrorY);
-        g.setTiledImageFill(gridBrushImage, ax, ay, 1.0f);
-        g.fillRect(v);
+        const int ax = gridTileAnchor(ox, gridCellWidth, vx, tw, gridTileErrorX);
+        const int ay = gridTileAnchor(oy, gridCellHeight, vy, th, gridTileErrorY);
+        // Whole tiles, each copied at its place: a repeating fill would blend pixel by pixel.
+        const juce::Rectangle<int> area = g.getClipBounds();
+        auto first = [](int anchor, int from, int step) { return anchor - (int)std::ceil((anchor - from) / (double)step) * step; };
+        for (int y = first(ay, area.getY(), th); y < area.getBottom(); y += th)
+            for (int x = first(ax, area.getX(), tw); x < area.getRight(); x += tw) g.drawImageAt(gridBrushImage, x, y);
+        return true;
     }
 
     PatcherComponent& owner;
