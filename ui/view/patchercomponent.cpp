@@ -535,30 +535,24 @@ PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y, long
     return nullptr;
 }
 
-// Boxes with "background" go on the back layer; within a layer the patcher's order is kept.
-void PatcherComponent::placeBox(BoxComponent* bc) {
-    PatcherLayerComponent& want = jbox_get_background(bc->box) ? backgroundBoxLayer : boxLayer;
-    if (bc->getParentComponent() != &want) want.addChildComponent(bc);
-    bc->updateComponentBounds();
-}
-void PatcherComponent::orderBoxes() {
-    for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
-        if (BoxComponent* bc = boxComponentFromBox(b)) bc->toFront(false);
-}
-
 void PatcherComponent::boxnotify_newobject(t_jbox* b) {
     if (!b || boxComponentTable.count(b)) return;
     // Shown now: the box applies the layout it kept and its own size rules from here on.
     jpatcher_update_box_before_vis(b);
     // A box that shows a view inside it gets the holder of that view.
+    // A new box never joins the selection there is.
+    deselectAllLines();
+    deselectAllBoxes();
+    groupIndividualSelection = nullptr;
     BoxComponent* raw = jbox_get_jboxview(b) ? new ViewHolderBoxComponent(*this, b) : new BoxComponent(*this, b);
     boxComponentTable[b] = raw;
     boxComponents.add(raw);
-    placeBox(raw);
-    orderBoxes();
-    bool visible = !jbox_hiddenforview(b, view);
-    raw->setVisible(visible);
     raw->notify_locked(isLocked());
+    boxnotify_zorder(b);
+    boxnotify_ignoreclick(b);
+    boxnotify_hidden(b);
+    boxnotify_presentation(b);
+    raw->updateComponentBounds();
     // A box that shows a toolkit component of its own makes it for this view and hands it
     // back with "setcontainedcomponent"; the others may show a view of their patcher.
     static t_symbol* const newview = gensym("newpatcherview");
@@ -602,12 +596,26 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
 
 // ---- box notifications, by name ----
 
+// The stacking follows the patcher's object order, later boxes in front, each kind of box
+// in its own layer: the box goes directly behind the next box of its kind, or to the front.
 void PatcherComponent::boxnotify_zorder(t_jbox* b) {
-    if (BoxComponent* bc = boxComponentFromBox(b)) {
-        placeBox(bc);
-        orderBoxes();
-        if (!jbox_hiddenforview(b, view)) bc->setVisible(true);
+    BoxComponent* bc = boxComponentFromBox(b);
+    if (!bc) return;
+    const bool background = jbox_get_background(b) != 0;
+    t_jbox* next = jbox_get_nextobject(b);
+    if (!background)
+        while (next && jbox_get_background(next)) next = jbox_get_nextobject(next);
+    else if (next && !jbox_get_background(next))
+        next = nullptr;
+    BoxComponent* reference = next ? boxComponentFromBox(next) : nullptr;
+    PatcherLayerComponent& layer = background ? backgroundBoxLayer : boxLayer;
+    if (bc->getParentComponent() != &layer) {
+        layer.addChildComponent(bc);
+        if (!layer.isVisible()) selectedBoxes.deselect(bc);
     }
+    if (reference && reference->getParentComponent() == &layer) bc->toBehind(reference);
+    else bc->toFront(false);
+    if (!jbox_hiddenforview(b, view)) bc->setVisible(true);
 }
 void PatcherComponent::boxnotify_background(t_jbox* b) {
     boxnotify_zorder(b);
@@ -639,7 +647,10 @@ void PatcherComponent::boxnotify_hidden(t_jbox* b) {
     updateBoundsSoon();
 }
 void PatcherComponent::boxnotify_presentation(t_jbox* b) {
-    if (BoxComponent* bc = boxComponentFromBox(b)) bc->notify_presentation();
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->notify_presentation();
+        if (!bc->isVisible()) selectedBoxes.deselect(bc);
+    }
 }
 void PatcherComponent::boxnotify_ignoreclick(t_jbox* b) {
     if (BoxComponent* bc = boxComponentFromBox(b); bc && isLocked()) bc->setInterceptsMouseClicks(!jbox_get_ignoreclick(b), true);
@@ -831,7 +842,9 @@ void PatcherComponent::patchernotify(t_symbol* what) {
     static t_symbol* const locked_bgcolor = gensym("locked_bgcolor");
     if (what == bgcolor || what == locked_bgcolor) return patchernotify_bgcolor();
     if (what == rect) patchernotify_rect();
-    if (what == zorder) orderBoxes();
+    // The whole order changed: each box behind the next, from the frontmost back.
+    if (what == zorder)
+        for (t_jbox* b = jpatcher_get_lastobject(patcher); b; b = jbox_get_prevobject(b)) boxnotify_zorder(b);
     if (what == bglocked) patchernotify_bglocked();
     if (what == redraw)
         for (auto& [b, bc] : boxComponentTable) bc->invalidateAllLayers();

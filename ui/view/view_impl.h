@@ -1140,8 +1140,6 @@ private:
     struct Sizing;
     // The resize handles of the selected boxes, each with what it asks of its box.
     std::vector<std::unique_ptr<Sizing>> boxSizingComponents;
-    void placeBox(BoxComponent* bc);
-    void orderBoxes();
     std::size_t layerBudget;
     std::size_t layerBytesInUse = 0;
     uint64_t paintClock = 0;

@@ -863,3 +863,61 @@ TEST_F(Canvas, ContentsChangeRepaintsInsideTheBorder) {
         p.d_borderthickness = 3;
     }
 }
+
+// A new box never joins the selection: boxes and cords selected before it are deselected.
+TEST_F(Canvas, ANewBoxLeavesNothingSelected) {
+    show(fixture_text(), 400, 300);
+    kelview::BoxComponent* one = canvas()->boxComponentFromBox(box("obj-1"));
+    kelview::PatchlineComponent* cord = canvas()->patchlineComponentFromLine(jpatcher_get_firstline(patcher));
+    ASSERT_NE(cord, nullptr);
+    canvas()->selectBox(one, true);
+    canvas()->selectLine(cord, true);
+    ASSERT_TRUE(canvas()->isBoxSelected(one));
+    t_object* made = newobject_sprintf(patcher, "@kelclass kvtest_painter @patching_rect 250 200 40 30");
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(canvas()->isBoxSelected(one));
+    EXPECT_FALSE(cord->isSelected());
+    EXPECT_FALSE(canvas()->isBoxSelected(canvas()->boxComponentFromBox((t_jbox*)made)));
+    object_free(made);
+}
+
+// A box is stacked directly behind the next ordinary box of the patcher's list, over any
+// background boxes between; with only background boxes after it, it goes to the front.
+TEST_F(Canvas, ABoxIsStackedBehindTheNextOrdinaryBox) {
+    auto text = [](bool ordinaryLast) {
+        auto b = [](const char* id, int y, bool background) {
+            return std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"") + id +
+                   "\",\"patching_rect\":[30," + std::to_string(y) + ",60,22]" + (background ? ",\"background\":1" : "") + "}}";
+        };
+        // A file lists its boxes from the front: the patcher's list, back to front, is d a b c.
+        return "{\"patcher\":{\"rect\":[0,0,400,300],\"locked\":0,\"boxes\":[" +
+               (ordinaryLast ? b("obj-c", 100, false) + "," : "") + b("obj-b", 70, true) + "," + b("obj-a", 40, false) +
+               "," + b("obj-d", 10, false) + "],\"lines\":[]}}";
+    };
+    for (bool ordinaryLast : {true, false}) {
+        SCOPED_TRACE(ordinaryLast);
+        show(text(ordinaryLast));
+        ASSERT_EQ(jbox_get_nextobject(box("obj-d")), box("obj-a"));
+        ASSERT_EQ(jbox_get_nextobject(box("obj-a")), box("obj-b"));
+        kelview::BoxComponent* a = canvas()->boxComponentFromBox(box("obj-a"));
+        kelview::BoxComponent* bg = canvas()->boxComponentFromBox(box("obj-b"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(bg->getParentComponent(), &canvas()->backgroundBoxLayer);
+        juce::Component& layer = canvas()->boxLayer;
+        ASSERT_EQ(a->getParentComponent(), &layer);
+        // Out of place at both ends of its layer, then put back by the notice.
+        for (bool front : {true, false}) {
+            if (front) a->toFront(false);
+            else a->toBack();
+            canvas()->boxnotify_zorder(box("obj-a"));
+            if (ordinaryLast) {
+                kelview::BoxComponent* c = canvas()->boxComponentFromBox(box("obj-c"));
+                EXPECT_EQ(layer.getIndexOfChildComponent(a) + 1, layer.getIndexOfChildComponent(c));
+            } else
+                EXPECT_EQ(layer.getIndexOfChildComponent(a), layer.getNumChildComponents() - 1);
+            EXPECT_LT(layer.getIndexOfChildComponent(canvas()->boxComponentFromBox(box("obj-d"))),
+                      layer.getIndexOfChildComponent(a));
+        }
+        TearDown();
+    }
+}
