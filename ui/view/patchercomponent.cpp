@@ -7,6 +7,7 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "patcher/kel_boxview.h"
+#include "patcher/kel_workspace.h"
 #include "sched/kel_qelem.h"
 #include "ui/view/canvaslisteners.h"
 #include "ui/widgets/interaction/kel_interaction.h"
@@ -535,6 +536,18 @@ PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y, long
     return nullptr;
 }
 
+namespace {
+// A box or cord that goes fades out through a picture of itself, which outlives it; one never
+// painted, off the screen, or going while a workspace is restored, is simply hidden.
+void fadeAway(juce::Component& c, bool painted, bool restoring) {
+    if (c.isShowing() && painted && !restoring && PatcherComponent::s_boxfadetime > 0)
+        juce::Desktop::getInstance().getAnimator().animateComponent(&c, c.getBounds(), 0.0f, PatcherComponent::s_boxfadetime,
+                                                                    true, 1.0, 1.0);
+    else
+        c.setVisible(false);
+}
+} // namespace
+
 void PatcherComponent::boxnotify_newobject(t_jbox* b) {
     if (!b || boxComponentTable.count(b)) return;
     // Shown now: the box applies the layout it kept and its own size rules from here on.
@@ -589,6 +602,8 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     if (gesture.box == bc) abandonGesture();
     // Its bubble and lit ports go with it.
     if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
+    bc->repaint();
+    fadeAway(*bc, bc->hasBeenPainted, kelworkspace_inside_restore(kelworkspace_getglobal(), nullptr) != 0);
     boxComponentTable.erase(it);
     boxComponents.removeObject(bc);
     updateBoundsSoon();
@@ -764,6 +779,7 @@ void PatcherComponent::linenotify_free(t_jpatchline* l) {
     if (it != patchlineComponentTable.end()) {
         PatchlineComponent* lc = it->second;
         forgetLine(lc);
+        fadeAway(*lc, lc->hasBeenPainted, false);
         // Out of the array unfreed, so that nothing it tells on its way out finds it there.
         std::unique_ptr<PatchlineComponent> going(patchlineComponents.removeAndReturn(patchlineComponents.indexOf(lc)));
         patchlineComponentTable.erase(it);
