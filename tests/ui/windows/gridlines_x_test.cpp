@@ -8,12 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 using kelapptest::slurp;
 using xdisplay::run;
 
@@ -29,7 +27,7 @@ TEST(GridLinesX, AnUnlockedCanvasDrawsItsGridLinesOnTheExactCells) {
     ASSERT_FALSE(wid.empty()) << "the canvas did not paint or unlock: " << slurp(kel.log);
     std::string png = kel.dir + "/lines.png";
     run({"import", "-window", wid, png});
-    fs::copy_file(png, kel.dir + "/../grid-lines.png", fs::copy_options::overwrite_existing);
+    kelapptest::keep_shot(png, "grid-lines.png");
     // A row half way between two horizontal lines, below the box: its marks are the vertical lines.
     const double cell = (double)(float)7.4;
     const int row = top + (int)std::lround(cell * 12.5);
