@@ -11,6 +11,9 @@
 //                                   of its own drawing, which a scroll keeps, are kept;
 //   paint_one_box_moved_ms          the repaint after one box moved (only what it uncovers
 //                                   and covers);
+//   paint_grid_dots_canvas_ms       a full repaint of an empty editing canvas of 1920 by
+//   paint_grid_lines_canvas_ms      1080 showing its grid of 15-unit cells, dots or lines,
+//                                   into an opaque picture as a window's surface is;
 //   find_10k_boxes_ms               the find bar's search ("+ 7" in box texts and class
 //                                   names) over 10,000 boxes in ten nested subpatchers.
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -24,6 +27,7 @@
 
 #include "bench_util.h"
 #include "kernel/kel.h"
+#include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "objects/kel_objects.h"
 #include "patcher/jpatchline_paint.h"
@@ -79,6 +83,30 @@ std::string nested_text(int level) {
     boxes += ",{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p level\",\"id\":\"obj-sub\",\"patching_rect\":[10,1100,60,22],\"patcher\":" +
              inner + "}}";
     return "{\"boxes\":[" + boxes + "],\"lines\":[]}";
+}
+
+// A full repaint of an empty editing canvas of 1920 by 1080 with its grid of 15-unit cells
+// (the tile made at the warm-up), as dots or as lines.
+double paint_grid_ms(bool lines) {
+    const char text[] = "{\"patcher\":{\"rect\":[0,0,1920,1080],\"gridsize\":[15,15],\"locked\":0,\"boxes\":[],\"lines\":[]}}";
+    t_jpatcher* p = jpatcher_load_text(text, sizeof text - 1, "grid");
+    if (!p) return -1;
+    t_object* view = kelview::makeView(p);
+    object_attr_setlong(view, gensym("grid"), lines ? 1 : 0);
+    juce::Component* c = kelview::componentOf(view);
+    c->setBounds(0, 0, 1920, 1080);
+    // Into an opaque image, as a window's surface on this system is.
+    juce::Image image(juce::Image::RGB, 1920, 1080, true);
+    std::vector<double> ms;
+    for (int i = 0; i < 16; i++) {
+        juce::Graphics g(image);
+        const double t0 = threadSeconds();
+        c->paintEntireComponent(g, false);
+        if (i > 0) ms.push_back((threadSeconds() - t0) * 1000);
+    }
+    object_free(view);
+    object_free(p);
+    return median(ms);
 }
 
 double find_10k_boxes_ms() {
@@ -166,6 +194,8 @@ int main() {
     kelbench::report("paint_300_boxes_canvas_ms", median(full), "ms");
     kelbench::report("paint_300_boxes_canvas_cold_ms", median(cold), "ms");
     kelbench::report("paint_one_box_moved_ms", median(moved), "ms");
+    kelbench::report("paint_grid_dots_canvas_ms", paint_grid_ms(false), "ms");
+    kelbench::report("paint_grid_lines_canvas_ms", paint_grid_ms(true), "ms");
     kelbench::report("find_10k_boxes_ms", find_10k_boxes_ms(), "ms");
     object_free(view);
     object_free(p);

@@ -434,6 +434,13 @@ void BoxComponent::invalidateFrame() {
     invalidateLayer(s_bglayer);
 }
 
+// Only what lies inside the box's border changed: the border and the margin around it stay.
+void BoxComponent::repaintCanvasInset(double inset) {
+    int border = (int)(zoomController.zoomFactor * inset) + getMarginForScreen();
+    juce::Rectangle<int> inner = getLocalBounds().reduced(border);
+    if (!inner.isEmpty()) repaint(inner);
+}
+
 void BoxComponent::setHilitedInletOutlet(long index, bool isOutlet) {
     if (isOutlet) hilitedOutlet = index;
     else hilitedInlet = index;

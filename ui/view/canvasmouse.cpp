@@ -70,7 +70,7 @@ juce::Rectangle<float> contentArea(PatcherComponent& pc, juce::Component& conten
 } // namespace
 
 void PatcherComponent::paintSelection(juce::Graphics& g, juce::Component& content) {
-    if (isLocked()) return;
+    if (isLocked() || snapshotting) return;
     juce::Colour c = s_selectionColour;
     // No outline while boxes move or change size, around a box being typed into, or around
     // one that draws its own selection; under the auto-lock rule a faint wide one shows
@@ -88,10 +88,10 @@ void PatcherComponent::paintSelection(juce::Graphics& g, juce::Component& conten
                 g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(2.0f), 2.0f);
         if (getAutoLockUnselected()) {
             g.setColour(outline.withAlpha(0.4f));
-            for (auto& [b, owned] : boxComponentTable)
-                if (owned->editHover && owned->isVisible() && !isBoxSelected(owned.get()) && !owned->isEditing() &&
-                    !owned->selectionAware())
-                    g.drawRect(contentArea(*this, content, owned->boxRect()).expanded(4.0f * z), 4.0f * z);
+            for (auto& [b, bc] : boxComponentTable)
+                if (bc->editHover && bc->isVisible() && !isBoxSelected(bc) && !bc->isEditing() &&
+                    !bc->selectionAware())
+                    g.drawRect(contentArea(*this, content, bc->boxRect()).expanded(4.0f * z), 4.0f * z);
         }
     }
     g.setColour(c);
@@ -368,6 +368,8 @@ void setBoxRect(t_object* ctl, t_jbox* b, t_symbol* attr, const t_rect& r) {
     atom_setobj(&a, b);
     jpatchercontroller_setboxrect(ctl, 0, &a, attr, &r);
 }
+// The "start_" properties of a box component: its rectangle and font size as the move or
+// size began, read back at each step and removed when the gesture ends.
 const juce::Identifier& startX() { static const juce::Identifier i("start_x"); return i; }
 const juce::Identifier& startY() { static const juce::Identifier i("start_y"); return i; }
 const juce::Identifier& startWidth() { static const juce::Identifier i("start_width"); return i; }
@@ -668,13 +670,13 @@ void PatcherComponent::duplicateSelectionInPlace() {
     std::vector<t_atom> atoms((size_t)selectedBoxes.size());
     for (int i = 0; i < selectedBoxes.size(); i++) atom_setobj(&atoms[(size_t)i], selectedBoxes[i]->box);
     std::vector<t_jbox*> before;
-    for (auto& [b, owned] : boxComponentTable) before.push_back(b);
+    for (auto& [b, bc] : boxComponentTable) before.push_back(b);
     long was = jpatchercontroller_disableoffset(ctl, 1);
     jpatchercontroller_duplicateboxes(ctl, (long)atoms.size(), atoms.data());
     jpatchercontroller_disableoffset(ctl, was);
     deselectAllBoxes();
-    for (auto& [b, owned] : boxComponentTable)
-        if (std::find(before.begin(), before.end(), b) == before.end()) selectBox(owned.get(), true);
+    for (auto& [b, bc] : boxComponentTable)
+        if (std::find(before.begin(), before.end(), b) == before.end()) selectBox(bc, true);
 }
 
 // ---- a lone box Shift-dragged over a cord ----
@@ -886,10 +888,10 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
         if (!isBoxSelected(bc)) selectBox(bc, true), gesture.boxAddedByShift = true, mouseDownHandled = true;
         break;
     case kelview::Gesture::RubberBand:
-        for (auto& [b, owned] : boxComponentTable)
-            owned->getProperties().set("selected_at_drag_start", isBoxSelected(owned.get()) ? 1 : 0);
-        for (auto& [l, owned] : patchlineComponentTable)
-            owned->getProperties().set("selected_at_drag_start", owned->isSelected() ? 1 : 0);
+        for (auto& [b, each] : boxComponentTable)
+            each->getProperties().set("selected_at_drag_start", isBoxSelected(each) ? 1 : 0);
+        for (auto& [l, line] : patchlineComponentTable)
+            line->getProperties().set("selected_at_drag_start", line->isSelected() ? 1 : 0);
         break;
     default: break;
     }

@@ -183,7 +183,7 @@ void makeDeleterDisappear(PatcherComponent& canvas, PatchlineDeleterComponent* d
     // The cord may have gone while the button was down: only a cord still shown is asked.
     t_jpatchline* l = nullptr;
     for (auto& [k, c] : canvas.patchlineComponentTable)
-        if (c.get() == line) l = k;
+        if (c == line) l = k;
     t_object* ctl = jpatcher_get_controller(canvas.patcher);
     if (!l || !ctl) return;
     t_atom a;

@@ -7,6 +7,8 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "patcher/kel_boxview.h"
+#include "patcher/kel_workspace.h"
+#include "sched/kel_qelem.h"
 #include "ui/view/canvaslisteners.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
@@ -267,9 +269,11 @@ public:
             g.fillAll(juce_color_from_jrgba(&bg));
             return;
         }
-        if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
-        g.fillAll(juce_color_from_jrgba(&bg));
-        paintGrid(g, bg);
+        // The tile holds the background too: where it is drawn nothing else need be.
+        if (!paintGridWithTiledImage(g)) {
+            if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
+            g.fillAll(juce_color_from_jrgba(&bg));
+        }
     }
     void mouseDown(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);
@@ -328,50 +332,106 @@ public:
     // Double clicks are the release's to recognise (the canvas knows what both presses met).
     void mouseDoubleClick(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
 
-    // The grid at the exact cell positions of the visible area: dots, or lines with "grid" set.
-    // Drawn as solid rectangles, which costs far less than blending a tiled picture over the area.
-    void paintGrid(juce::Graphics& g, const t_jrgba& bg) {
+    // One tile of about 512 pixels that repeats the grid, made again only when the cell
+    // size, the zoom, the view's "grid" attribute or the editing background changes.
+    void makeGridBrushImageCurrent() {
+        t_jrgba bg{1, 1, 1, 1};
+        if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
         double gx = 0, gy = 0;
-        if (jpatcher_get_gridsize(owner.patcher, &gx, &gy) != 0 || gx <= 0 || gy <= 0) return;
+        if (jpatcher_get_gridsize(owner.patcher, &gx, &gy) != 0 || gx == 0 || gy == 0) {
+            gridCellWidth = gridCellHeight = 0;
+            return;
+        }
         double z = owner.getZoomFactor();
         double w = gx * z, h = gy * z;
-        if (w < 2 || h < 2) return;
-        bool lines = asView(owner.view)->grid != 0;
-        juce::Viewport* vp = owner.getViewport();
-        juce::Rectangle<int> v = vp ? juce::Rectangle<int>(vp->getViewPositionX(), vp->getViewPositionY(),
-                                                           vp->getMaximumVisibleWidth(), vp->getMaximumVisibleHeight())
-                                    : getLocalBounds();
-        v = v.getIntersection(g.getClipBounds());
-        if (v.isEmpty()) return;
-        int ox, oy;
-        owner.canvasToComponentPosition(this, 0, 0, ox, oy);
-        auto positions = [](int origin, double cell, int from, int to) {
-            std::vector<int> at;
-            for (double k = std::ceil((from - origin) / cell); origin + k * cell < to; k++) {
-                int p = juce::roundToInt(origin + k * cell);
-                if (p >= from && p < to) at.push_back(p);
+        if (w <= 0 || h <= 0) return;   // a negative size keeps the tile in use
+        bool lines = owner.view && asView(owner.view)->grid != 0;
+        juce::Colour colour = juce_color_from_jrgba(&bg);
+        if (gridBrushImage.isValid() && gridCellWidth == w && gridCellHeight == h && gridBrushLines == lines && gridBrushColour == colour)
+            return;
+        GridTile tx = gridTileFor(w), ty = gridTileFor(h);
+        // Opaque, on the background it was made for: copied, not blended, it costs no more
+        // than filling the area with the background.
+        juce::Image tile(juce::Image::RGB, tx.pixels, ty.pixels, false);
+        {
+            juce::Graphics tg(tile);
+            tg.fillAll(colour);
+            t_jrgba ink = jgraphics_jrgba_contrasting(&bg, lines ? 0.1 : 0.2);
+            tg.setColour(juce_color_from_jrgba(&ink));
+            auto at = [](double cell, int span) {
+                std::vector<int> v;
+                for (int i = 0; juce::roundToInt(i * cell) < span; i++) v.push_back(juce::roundToInt(i * cell));
+                return v;
+            };
+            std::vector<int> xs = at(w, tx.pixels), ys = at(h, ty.pixels);
+            if (lines) {
+                for (int x : xs) tg.fillRect(x, 0, 1, ty.pixels);
+                for (int y : ys) tg.fillRect(0, y, tx.pixels, 1);
+            } else {
+                for (int y : ys)
+                    for (int x : xs) tg.fillRect(x, y, 1, 1);
             }
-            return at;
-        };
-        std::vector<int> xs = positions(ox, w, v.getX(), v.getRight()), ys = positions(oy, h, v.getY(), v.getBottom());
-        juce::RectangleList<int> marks;
-        marks.ensureStorageAllocated(lines ? (int)(xs.size() + ys.size()) : (int)(xs.size() * ys.size()));
-        if (lines) {
-            for (int x : xs) marks.addWithoutMerging({x, v.getY(), 1, v.getHeight()});
-            for (int y : ys) marks.addWithoutMerging({v.getX(), y, v.getWidth(), 1});
-        } else {
-            for (int y : ys)
-                for (int x : xs) marks.addWithoutMerging({x, y, 1, 1});
         }
-        t_jrgba ink = jgraphics_jrgba_contrasting(&bg, lines ? 0.1 : 0.2);
-        g.setColour(juce_color_from_jrgba(&ink));
-        g.fillRectList(marks);
+        gridBrushImage = tile;
+        gridCellWidth = w;
+        gridCellHeight = h;
+        gridTileErrorX = tx.error;
+        gridTileErrorY = ty.error;
+        gridBrushLines = lines;
+        gridBrushColour = colour;
+    }
+
+    // The tile repeated over what is painted, anchored so that the grid passes through the
+    // canvas origin; the tiles' rounding error is taken back for the tiles left of and above
+    // the view, so the grid stays on the exact cell positions however far it scrolls. False
+    // when there is no grid to draw.
+    bool paintGridWithTiledImage(juce::Graphics& g) {
+        juce::Viewport* vp = owner.getViewport();
+        const int vx = vp ? vp->getViewPositionX() : 0, vy = vp ? vp->getViewPositionY() : 0;
+        makeGridBrushImageCurrent();
+        if (gridCellWidth == 0 || gridCellHeight == 0 || !gridBrushImage.isValid()) return false;
+        const int tw = gridBrushImage.getWidth(), th = gridBrushImage.getHeight();
+        int ox = 0, oy = 0;
+        owner.canvasToComponentPosition(this, 0, 0, ox, oy);
+        const int ax = gridTileAnchor(ox, gridCellWidth, vx, tw, gridTileErrorX);
+        const int ay = gridTileAnchor(oy, gridCellHeight, vy, th, gridTileErrorY);
+        // Whole tiles, each copied at its place: a repeating fill would blend pixel by pixel.
+        const juce::Rectangle<int> area = g.getClipBounds();
+        auto first = [](int anchor, int from, int step) { return anchor - (int)std::ceil((anchor - from) / (double)step) * step; };
+        for (int y = first(ay, area.getY(), th); y < area.getBottom(); y += th)
+            for (int x = first(ax, area.getX(), tw); x < area.getRight(); x += tw) g.drawImageAt(gridBrushImage, x, y);
+        return true;
     }
 
     PatcherComponent& owner;
+    juce::Image gridBrushImage;
+    double gridCellWidth = 0, gridCellHeight = 0;
+    double gridTileErrorX = 0, gridTileErrorY = 0;
+    juce::Colour gridBrushColour{juce::Colours::white};
+    bool gridBrushLines = false;
 };
 
 // ---- the canvas ----
+
+GridTile gridTileFor(double cell) {
+    GridTile t;
+    if (cell >= 512) {
+        t.cells = 1;
+        t.pixels = juce::roundToInt(cell);
+        return t;
+    }
+    t.cells = juce::roundToInt(512 / cell);
+    double exact = t.cells * cell;
+    t.pixels = std::max(1, juce::roundToInt(exact));
+    t.error = t.pixels - exact;
+    return t;
+}
+
+int gridTileAnchor(int origin, double cell, int viewPosition, int tilePixels, double error) {
+    double phase = origin - std::floor(origin / cell) * cell;
+    int tiles = tilePixels > 0 ? (int)std::floor((double)viewPosition / tilePixels) : 0;
+    return juce::roundToInt(phase) - juce::roundToInt(tiles * error);
+}
 
 std::size_t defaultLayerBudget() { return (std::size_t)64 << 20; }
 
@@ -382,6 +442,7 @@ PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
         return true;
     }();
     (void)coloured;
+    boundsQelem = qelem_new(this, (method)(void (*)(void))&updateBoundsForPatcherComponent);
     contentComponent = std::make_unique<PatcherContentComponent>(*this);
     patchlineLayer.setBufferLayerToImage(true);
     patchlineLayer.setInterceptsMouseClicks(false, false);
@@ -423,7 +484,10 @@ PatcherComponent::~PatcherComponent() {
     selectedLines.forgetAll();
     selectedBoxes.forgetAll();
     patchlineComponentTable.clear();
+    patchlineComponents.clear();
     boxComponentTable.clear();
+    boxComponents.clear();
+    qelem_free(boundsQelem);
     viewport->setViewedComponent(nullptr, false);
     viewport.reset();
     patchlineLayer.setBufferLayerToImage(false);
@@ -454,11 +518,11 @@ bool PatcherComponent::getAutoLockUnselected(t_jbox* b) const {
 
 BoxComponent* PatcherComponent::boxComponentFromBox(t_jbox* b) const {
     auto it = boxComponentTable.find(b);
-    return it == boxComponentTable.end() ? nullptr : it->second.get();
+    return it == boxComponentTable.end() ? nullptr : it->second;
 }
 PatchlineComponent* PatcherComponent::patchlineComponentFromLine(t_jpatchline* l) const {
     auto it = patchlineComponentTable.find(l);
-    return it == patchlineComponentTable.end() ? nullptr : it->second.get();
+    return it == patchlineComponentTable.end() ? nullptr : it->second;
 }
 PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y, long* segment) const {
     for (auto& [l, c] : patchlineComponentTable) {
@@ -467,37 +531,41 @@ PatchlineComponent* PatcherComponent::lineAtCanvasPoint(double x, double y, long
         int px = 0, py = 0;
         canvasToComponentPosition(c->getParentComponent(), x, y, px, py);
         if (!c->getBounds().expanded(8).contains(px, py)) continue;
-        if (c->hitsCanvasPoint(x, y, segment)) return c.get();
+        if (c->hitsCanvasPoint(x, y, segment)) return c;
     }
     return nullptr;
 }
 
-// Boxes with "background" go on the back layer; within a layer the patcher's order is kept.
-void PatcherComponent::placeBox(BoxComponent* bc) {
-    PatcherLayerComponent& want = jbox_get_background(bc->box) ? backgroundBoxLayer : boxLayer;
-    if (bc->getParentComponent() != &want) want.addChildComponent(bc);
-    bc->updateComponentBounds();
+namespace {
+// A box or cord that goes fades out through a picture of itself, which outlives it; one never
+// painted, off the screen, or going while a workspace is restored, is simply hidden.
+void fadeAway(juce::Component& c, bool painted, bool restoring) {
+    if (c.isShowing() && painted && !restoring && PatcherComponent::s_boxfadetime > 0)
+        juce::Desktop::getInstance().getAnimator().animateComponent(&c, c.getBounds(), 0.0f, PatcherComponent::s_boxfadetime,
+                                                                    true, 1.0, 1.0);
+    else
+        c.setVisible(false);
 }
-void PatcherComponent::orderBoxes() {
-    for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
-        if (BoxComponent* bc = boxComponentFromBox(b)) bc->toFront(false);
-}
+} // namespace
 
 void PatcherComponent::boxnotify_newobject(t_jbox* b) {
     if (!b || boxComponentTable.count(b)) return;
     // Shown now: the box applies the layout it kept and its own size rules from here on.
     jpatcher_update_box_before_vis(b);
     // A box that shows a view inside it gets the holder of that view.
-    std::unique_ptr<BoxComponent> bc;
-    if (jbox_get_jboxview(b)) bc = std::make_unique<ViewHolderBoxComponent>(*this, b);
-    else bc = std::make_unique<BoxComponent>(*this, b);
-    BoxComponent* raw = bc.get();
-    boxComponentTable[b] = std::move(bc);
-    placeBox(raw);
-    orderBoxes();
-    bool visible = !jbox_hiddenforview(b, view);
-    raw->setVisible(visible);
+    // A new box never joins the selection there is.
+    deselectAllLines();
+    deselectAllBoxes();
+    groupIndividualSelection = nullptr;
+    BoxComponent* raw = jbox_get_jboxview(b) ? new ViewHolderBoxComponent(*this, b) : new BoxComponent(*this, b);
+    boxComponentTable[b] = raw;
+    boxComponents.add(raw);
     raw->notify_locked(isLocked());
+    boxnotify_zorder(b);
+    boxnotify_ignoreclick(b);
+    boxnotify_hidden(b);
+    boxnotify_presentation(b);
+    raw->updateComponentBounds();
     // A box that shows a toolkit component of its own makes it for this view and hands it
     // back with "setcontainedcomponent"; the others may show a view of their patcher.
     static t_symbol* const newview = gensym("newpatcherview");
@@ -513,37 +581,56 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
         return;
     }
     // Cords to the box go with it; their own notices may come later.
+    BoxComponent* bc = it->second;
     for (auto li = patchlineComponentTable.begin(); li != patchlineComponentTable.end();) {
         if (jpatchline_get_box1(li->first) == b || jpatchline_get_box2(li->first) == b) {
-            forgetLine(li->second.get());
+            forgetLine(li->second);
+            patchlineComponents.removeObject(li->second);
             li = patchlineComponentTable.erase(li);
         }
         else
             ++li;
     }
-    freeBoxSizingComponentsForBoxComponent(it->second.get());
-    freeInspectorButtonFor(it->second.get());
+    freeBoxSizingComponentsForBoxComponent(bc);
+    freeInspectorButtonFor(bc);
     deleteDragoverFeedbackBadge(b, true);
-    if (press.box == it->second.get()) press = Press{};
-    if (isBoxSelected(it->second.get())) boxScalingComponent.reset();   // its group changes
-    if (groupIndividualSelection == it->second.get()) groupIndividualSelection = nullptr;
-    selectedBoxes.deselect(it->second.get());
-    currentBoxes.removeAllInstancesOf(it->second.get());
-    if (gesture.box == it->second.get()) abandonGesture();
+    if (press.box == bc) press = Press{};
+    if (isBoxSelected(bc)) boxScalingComponent.reset();   // its group changes
+    if (groupIndividualSelection == bc) groupIndividualSelection = nullptr;
+    selectedBoxes.deselect(bc);
+    currentBoxes.removeAllInstancesOf(bc);
+    if (gesture.box == bc) abandonGesture();
     // Its bubble and lit ports go with it.
-    if (mouseNearComponent.getComponent() == it->second.get()) updateMouseNearParameters(0, nullptr, 0);
+    if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
+    bc->repaint();
+    fadeAway(*bc, bc->hasBeenPainted, kelworkspace_inside_restore(kelworkspace_getglobal(), nullptr) != 0);
     boxComponentTable.erase(it);
+    boxComponents.removeObject(bc);
     updateBoundsSoon();
 }
 
 // ---- box notifications, by name ----
 
+// The stacking follows the patcher's object order, later boxes in front, each kind of box
+// in its own layer: the box goes directly behind the next box of its kind, or to the front.
 void PatcherComponent::boxnotify_zorder(t_jbox* b) {
-    if (BoxComponent* bc = boxComponentFromBox(b)) {
-        placeBox(bc);
-        orderBoxes();
-        if (!jbox_hiddenforview(b, view)) bc->setVisible(true);
+    BoxComponent* bc = boxComponentFromBox(b);
+    if (!bc) return;
+    const bool background = jbox_get_background(b) != 0;
+    t_jbox* next = jbox_get_nextobject(b);
+    if (!background)
+        while (next && jbox_get_background(next)) next = jbox_get_nextobject(next);
+    else if (next && !jbox_get_background(next))
+        next = nullptr;
+    BoxComponent* reference = next ? boxComponentFromBox(next) : nullptr;
+    PatcherLayerComponent& layer = background ? backgroundBoxLayer : boxLayer;
+    if (bc->getParentComponent() != &layer) {
+        layer.addChildComponent(bc);
+        if (!layer.isVisible()) selectedBoxes.deselect(bc);
     }
+    if (reference && reference->getParentComponent() == &layer) bc->toBehind(reference);
+    else bc->toFront(false);
+    if (!jbox_hiddenforview(b, view)) bc->setVisible(true);
 }
 void PatcherComponent::boxnotify_background(t_jbox* b) {
     boxnotify_zorder(b);
@@ -575,7 +662,10 @@ void PatcherComponent::boxnotify_hidden(t_jbox* b) {
     updateBoundsSoon();
 }
 void PatcherComponent::boxnotify_presentation(t_jbox* b) {
-    if (BoxComponent* bc = boxComponentFromBox(b)) bc->notify_presentation();
+    if (BoxComponent* bc = boxComponentFromBox(b)) {
+        bc->notify_presentation();
+        if (!bc->isVisible()) selectedBoxes.deselect(bc);
+    }
 }
 void PatcherComponent::boxnotify_ignoreclick(t_jbox* b) {
     if (BoxComponent* bc = boxComponentFromBox(b); bc && isLocked()) bc->setInterceptsMouseClicks(!jbox_get_ignoreclick(b), true);
@@ -590,7 +680,9 @@ void PatcherComponent::boxnotify_redrawcontents(t_jbox* b) {
     if (BoxComponent* bc = boxComponentFromBox(b)) {
         // A text box keeps its text in its background layer.
         if (jbox_get_textfield(b)) bc->invalidateFrame();
-        bc->repaint();
+        t_jboxdrawparams p{};
+        jbox_getdrawparams(b, view, &p);
+        bc->repaintCanvasInset(p.d_borderthickness);
     }
 }
 void PatcherComponent::boxnotify_color(t_jbox* b) {
@@ -675,21 +767,25 @@ void PatcherComponent::boxnotify(t_jbox* b, t_symbol* what) {
 
 void PatcherComponent::linenotify_newobject(t_jpatchline* l) {
     if (!l || patchlineComponentTable.count(l)) return;
-    auto lc = std::make_unique<PatchlineComponent>(*this, l);
-    patchlineLayer.addChildComponent(lc.get());
-    patchlineComponentTable[l] = std::move(lc);
+    auto* lc = new PatchlineComponent(*this, l);
+    patchlineComponentTable[l] = lc;
+    patchlineComponents.add(lc);
+    patchlineLayer.addChildComponent(lc);
     linenotify_hidden(l);
 }
 void PatcherComponent::linenotify_free(t_jpatchline* l) {
     std::erase(pendingLines, l);
     auto it = patchlineComponentTable.find(l);
     if (it != patchlineComponentTable.end()) {
-        PatchlineComponent* lc = it->second.get();
+        PatchlineComponent* lc = it->second;
         forgetLine(lc);
+        fadeAway(*lc, lc->hasBeenPainted, false);
+        // Out of the array unfreed, so that nothing it tells on its way out finds it there.
+        std::unique_ptr<PatchlineComponent> going(patchlineComponents.removeAndReturn(patchlineComponents.indexOf(lc)));
+        patchlineComponentTable.erase(it);
         // Their ports lose any highlight.
         for (t_jbox* b : {jpatchline_get_box1(l), jpatchline_get_box2(l)})
             if (BoxComponent* bc = boxComponentFromBox(b)) bc->repaint();
-        patchlineComponentTable.erase(it);
     }
     updateBoundsSoon();
 }
@@ -762,7 +858,9 @@ void PatcherComponent::patchernotify(t_symbol* what) {
     static t_symbol* const locked_bgcolor = gensym("locked_bgcolor");
     if (what == bgcolor || what == locked_bgcolor) return patchernotify_bgcolor();
     if (what == rect) patchernotify_rect();
-    if (what == zorder) orderBoxes();
+    // The whole order changed: each box behind the next, from the frontmost back.
+    if (what == zorder)
+        for (t_jbox* b = jpatcher_get_lastobject(patcher); b; b = jbox_get_prevobject(b)) boxnotify_zorder(b);
     if (what == bglocked) patchernotify_bglocked();
     if (what == redraw)
         for (auto& [b, bc] : boxComponentTable) bc->invalidateAllLayers();
@@ -820,7 +918,7 @@ void PatcherComponent::updateVisibilityOfContent(bool animate) {
     zoom.animationTime = 0;
     // A selected cord's handles show only while unlocked.
     for (auto& [l, lc] : patchlineComponentTable)
-        updateCordHandles(*this, lc.get());
+        updateCordHandles(*this, lc);
     // Locked: cords behind ordinary boxes, in front of background boxes; unlocked: in front of all boxes.
     if (L) patchlineLayer.toBehind(&boxLayer);
     else patchlineLayer.toBehind(&toolsLayer);
@@ -849,21 +947,14 @@ void PatcherComponent::initBoundsAndVisibility() {
     doUpdateBounds();
 }
 
-void PatcherComponent::updateBoundsSoon() {
-    if (boundsPending) return;
-    boundsPending = true;
-    juce::Component::SafePointer<PatcherComponent> self(this);
-    kelui::EventContextHub::whenIdle([self] {
-        if (self && self->boundsPending) updateBoundsForPatcherComponent(self);
-    });
-}
+// Many box changes set the queue element again and again; it runs doUpdateBounds once.
+void PatcherComponent::updateBoundsSoon() { qelem_set(boundsQelem); }
 
 void PatcherComponent::updateBoundsForPatcherComponent(PatcherComponent* c) {
     if (c) c->doUpdateBounds();
 }
 
 void PatcherComponent::doUpdateBounds() {
-    boundsPending = false;
     if (suspendBoundsUpdate) return;
     double z = zoom.zoomFactor;
     int vw = viewport->getMaximumVisibleWidth(), vh = viewport->getMaximumVisibleHeight();
@@ -890,6 +981,7 @@ void PatcherComponent::doUpdateBounds() {
     canvasToComponentPosition(contentComponent.get(), vl, vt, px, py);
     viewport->setViewPosition(px, py);
     viewport->constrainVisibleArea();
+    qelem_unset(boundsQelem);
 }
 
 t_rect PatcherComponent::getVisibleCanvasRect() const {

@@ -199,6 +199,8 @@ public:
     void notify_textchanged();
     void notify_presentation();
     void invalidateFrame();
+    // Repaints the box less a border of inset canvas units and the margin.
+    void repaintCanvasInset(double inset);
     BoxLayer* getLayer(t_symbol* name, bool create);
     t_kel_err removeLayer(t_symbol* name);
     t_kel_err invalidateLayer(t_symbol* name);
@@ -578,6 +580,18 @@ juce::TooltipWindow* makeTooltipWindow(int delay);
 // What it does for each component under the mouse: takes the delay and place of the box or
 // canvas there; the delay it then waits (-1 for another window).
 int tooltipWindowFollow(juce::TooltipWindow* w, juce::Component& c);
+
+// One tile of the canvas grid along one axis: the whole cells it holds (about 512 pixels
+// worth), its width in whole pixels, and that width minus the cells' exact width.
+struct GridTile {
+    int cells = 0;
+    int pixels = 0;
+    double error = 0;
+};
+GridTile gridTileFor(double cell);
+// Where the tile is drawn from, in content pixels, for the canvas origin at origin and the
+// view at viewPosition: on the grid's phase, less the error of the tiles before the view.
+int gridTileAnchor(int origin, double cell, int viewPosition, int tilePixels, double error);
 
 class PatcherComponent : public juce::Component, public DragRecipient, public juce::TooltipClient {
 public:
@@ -1080,9 +1094,15 @@ public:
     PatcherLayerComponent backgroundBoxLayer, boxLayer, patchlineLayer, hideWhenDraggingLayer, toolsLayer, patchingToolsLayer;
     std::unique_ptr<PatcherContentComponent> contentComponent;
     std::unique_ptr<PatcherViewport> viewport;
-    std::unordered_map<t_jbox*, std::unique_ptr<BoxComponent>> boxComponentTable;
-    std::unordered_map<t_jpatchline*, std::unique_ptr<PatchlineComponent>> patchlineComponentTable;
-    bool boundsPending = false;
+    // The components of the boxes and cords: the arrays own them, the tables find them.
+    juce::OwnedArray<BoxComponent> boxComponents;
+    std::unordered_map<t_jbox*, BoxComponent*> boxComponentTable;
+    juce::OwnedArray<PatchlineComponent> patchlineComponents;
+    std::unordered_map<t_jpatchline*, PatchlineComponent*> patchlineComponentTable;
+    // Runs doUpdateBounds on the main thread's queue; the model's notifications set it.
+    t_qelem* boundsQelem = nullptr;
+    // True while createPatcherSnapshot takes its picture.
+    bool snapshotting = false;
     bool suspendBoundsUpdate = false;
     // Snaps moved and sized boxes and keeps their alignment guides (made when first asked for).
     SizingPatcherComponentListener& getSizingListener();
@@ -1120,8 +1140,6 @@ private:
     struct Sizing;
     // The resize handles of the selected boxes, each with what it asks of its box.
     std::vector<std::unique_ptr<Sizing>> boxSizingComponents;
-    void placeBox(BoxComponent* bc);
-    void orderBoxes();
     std::size_t layerBudget;
     std::size_t layerBytesInUse = 0;
     uint64_t paintClock = 0;

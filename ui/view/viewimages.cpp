@@ -179,14 +179,21 @@ juce::Image PatcherComponent::createPatcherSnapshot(t_rect r, bool onlySelected)
     hidden.hide(c.editor.get());
     if (onlySelected) {
         for (auto& [box, bc] : c.boxComponentTable)
-            if (!c.isBoxSelected(bc.get())) hidden.hide(bc.get());
+            if (!c.isBoxSelected(bc)) hidden.hide(bc);
         for (auto& [line, lc] : c.patchlineComponentTable) {
             BoxComponent* from = c.boxComponentFromBox(jpatchline_get_box1(line));
             BoxComponent* to = c.boxComponentFromBox(jpatchline_get_box2(line));
-            if (!from || !to || !c.isBoxSelected(from) || !c.isBoxSelected(to)) hidden.hide(lc.get());
+            if (!from || !to || !c.isBoxSelected(from) || !c.isBoxSelected(to)) hidden.hide(lc);
         }
     }
-    return content->createComponentSnapshot({x0, y0, x1 - x0, y1 - y0}, true, 1.0f);
+    // No selection is drawn, and the cords are drawn directly rather than through the cord
+    // layer's picture, which is made again for the screen afterwards.
+    const juce::ScopedValueSetter<bool> taking(c.snapshotting, true);
+    const bool cached = c.patchlineLayer.getCachedComponentImage() != nullptr;
+    if (cached) c.patchlineLayer.setBufferLayerToImage(false);
+    juce::Image im = content->createComponentSnapshot({x0, y0, x1 - x0, y1 - y0}, true, 1.0f);
+    if (cached) c.patchlineLayer.setBufferLayerToImage(true);
+    return im;
 }
 
 void patcherview_image_addmethods(t_class* c) {

@@ -4,6 +4,7 @@
 // boxes that paint through the drawing interface (or fail to).
 #include "tests/ui/view/view_fixture.h"
 
+#include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 
 #include <algorithm>
@@ -686,5 +687,237 @@ TEST_F(Canvas, CordsKeptAcrossAScrollRepaintAsANewViewDrawsThemAfterEachChange) 
         view = nullptr;
         object_free(patcher);
         patcher = nullptr;
+    }
+}
+
+TEST(GridTile, HoldsTheWholeCellsOfAbout512Pixels) {
+    struct Case {
+        double cell;
+        int cells, pixels;
+        double error;
+    };
+    for (Case c : {Case{7.5, 68, 510, 0}, Case{7.4, 69, 511, 0.4}, Case{15, 34, 510, 0}, Case{6.9, 74, 511, 0.4},
+                   Case{0.5, 1024, 512, 0}, Case{511.6, 1, 512, 0.4}, Case{512, 1, 512, 0}, Case{700.4, 1, 700, 0}}) {
+        SCOPED_TRACE(c.cell);
+        kelview::GridTile t = kelview::gridTileFor(c.cell);
+        EXPECT_EQ(t.cells, c.cells);
+        EXPECT_EQ(t.pixels, c.pixels);
+        EXPECT_NEAR(t.error, c.error, 1e-9);
+    }
+}
+
+TEST(GridTile, AnchorTakesBackTheErrorOfTheTilesBeforeTheView) {
+    struct Case {
+        int origin;
+        double cell;
+        int view;
+        int expect;
+    };
+    // A 7.4 pixel cell: tiles of 511 pixels, 0.4 too wide each.
+    for (Case c : {Case{0, 7.4, 0, 0}, Case{0, 7.4, 510, 0}, Case{0, 7.4, 511, 0}, Case{0, 7.4, 5 * 511, -2},
+                   Case{0, 7.4, 10 * 511 + 3, -4}, Case{10, 7.4, 0, 3}, Case{33, 15, 0, 3}, Case{33, 15, 9000, 3},
+                   Case{-4, 15, 0, 11}}) {
+        SCOPED_TRACE(testing::Message() << c.origin << " " << c.cell << " " << c.view);
+        kelview::GridTile t = kelview::gridTileFor(c.cell);
+        EXPECT_EQ(kelview::gridTileAnchor(c.origin, c.cell, c.view, t.pixels, t.error), c.expect);
+    }
+}
+
+// Far from the canvas origin the tiled grid still lies on the exact cell positions: a tile
+// holds whole cells but is 0.4 pixels too wide, which ten tiles would add up to 4 pixels.
+TEST_F(Canvas, TiledGridStaysOnTheCellsFarFromTheOrigin) {
+    show("{\"patcher\":{\"rect\":[0,0,400,300],\"gridsize\":[7.4,7.4],\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-1\",\"patching_rect\":[6000,20,60,22]}}]}}",
+         400, 300);
+    object_attr_setlong(view, gensym("grid"), 1);
+    canvas()->scrollViewportTo(10 * 511, 0);
+    ASSERT_NEAR(canvas()->getVisibleCanvasRect().x, 10 * 511, 1);
+    paint();
+    double gx = 0, gy = 0;
+    jpatcher_get_gridsize(patcher, &gx, &gy);
+    // A row between two horizontal lines: every dark column is a vertical grid line.
+    int py = 0, px = 0;
+    canvas()->canvasToComponentPosition(canvas(), 0, gy * 3.5, px, py);
+    t_jrgba editing{1, 1, 1, 1};
+    jpatcher_get_editing_bgcolor(patcher, &editing);
+    juce::Colour bg = juce_color_from_jrgba(&editing);
+    int lines = 0;
+    for (int x = 0; x < 380; x++) {
+        if (near(picture.getPixelAt(x, py), bg, 6)) continue;
+        lines++;
+        double cx = 0, cy = 0;
+        canvas()->componentPositionToCanvas(canvas(), x, py, cx, cy);
+        double n = std::round(cx / gx);
+        int ex = 0, ey = 0;
+        canvas()->canvasToComponentPosition(canvas(), n * gx, 0, ex, ey);
+        EXPECT_LE(std::abs(ex - x), 1) << "a grid line at " << x << " should be at " << ex;
+    }
+    EXPECT_GE(lines, 45) << "grid missing";
+    EXPECT_LE(lines, 2 * 52);
+}
+
+// No grid with a grid size of 0; a negative size keeps the grid already shown.
+TEST_F(Canvas, GridSizeZeroShowsNoGridANegativeOneKeepsTheLast) {
+    show(fixture_text(), 400, 300);
+    object_attr_setlong(view, gensym("grid"), 1);
+    paint();
+    juce::Colour base = at(361, 241);
+    int shown = differing(330, 230, 60, 60, base);
+    ASSERT_GE(shown, 200);
+    jpatcher_set_gridsize(patcher, -15, 15);
+    paint();
+    EXPECT_EQ(differing(330, 230, 60, 60, base), shown);
+    jpatcher_set_gridsize(patcher, 0, 15);
+    paint();
+    EXPECT_EQ(differing(330, 230, 60, 60, base), 0);
+}
+
+// Box changes only set the canvas's queue element: the canvas grows to hold the boxes once,
+// when the main thread's queue runs, and not at all while boxes are being moved.
+TEST_F(Canvas, BoxChangesResizeTheCanvasWhenTheQueueRuns) {
+    show(fixture_text(), 400, 300);
+    sched_dequeue();
+    juce::Component* content = canvas()->getContentComponent();
+    const int width = content->getWidth();
+    const t_rect visible = canvas()->getVisibleCanvasRect();
+    t_rect far{3000, 40, 120, 60}, left{-500, 40, 120, 60};
+    jbox_set_patching_rect(box("obj-4"), &far);
+    jbox_set_patching_rect(box("obj-3"), &left);
+    EXPECT_EQ(content->getWidth(), width) << "resized before the queue ran";
+    sched_dequeue();
+    EXPECT_GE(content->getWidth(), 3120 + 500) << "the boxes are not all inside the canvas";
+    int x0 = 0, y0 = 0;
+    canvas()->canvasToComponentPosition(content, -500, 0, x0, y0);
+    EXPECT_EQ(x0, 0) << "the leftmost box is not at the canvas's left edge";
+    EXPECT_DOUBLE_EQ(canvas()->getVisibleCanvasRect().x, visible.x) << "the visible area moved";
+    // Suspended, the queue changes nothing; resumed, the canvas follows.
+    canvas()->suspendBoundsUpdate = true;
+    t_rect back{220, 40, 120, 60};
+    jbox_set_patching_rect(box("obj-4"), &back);
+    sched_dequeue();
+    const int wide = content->getWidth();
+    EXPECT_GE(wide, 3120 + 500);
+    canvas()->resumeBounds();
+    sched_dequeue();
+    EXPECT_LT(content->getWidth(), wide) << "the canvas did not shrink back";
+}
+
+namespace {
+// Stands in for a box's kept picture to see which areas a repaint asks for.
+struct RepaintRecorder : juce::CachedComponentImage {
+    void paint(juce::Graphics&) override {}
+    bool invalidateAll() override {
+        all++;
+        return true;
+    }
+    bool invalidate(const juce::Rectangle<int>& area) override {
+        areas.push_back(area);
+        return true;
+    }
+    void releaseResources() override {}
+    int all = 0;
+    std::vector<juce::Rectangle<int>> areas;
+};
+} // namespace
+
+// A change of a box's contents repaints the box inside its border only, at every zoom.
+TEST_F(Canvas, ContentsChangeRepaintsInsideTheBorder) {
+    show(fixture_text(), 400, 300);
+    t_jboxdrawparams p{};
+    jbox_getdrawparams(box("obj-2"), view, &p);
+    p.d_borderthickness = 3;   // thick enough that zoom truncation shows
+    for (double z : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(z);
+        ASSERT_EQ(patcherview_set_zoomfactor(view, z), 0);
+        sched_dequeue();
+        kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("obj-2"));
+        ASSERT_NE(bc, nullptr);
+        // The box's own rectangle on screen, less the border at this zoom.
+        auto expectInside = [&](const juce::Rectangle<int>& area, double thickness) {
+            t_rect r = bc->boxRect();
+            int x0, y0, x1, y1;
+            canvas()->canvasToComponentPosition(bc, r.x, r.y, x0, y0);
+            canvas()->canvasToComponentPosition(bc, r.x + r.width, r.y + r.height, x1, y1);
+            int border = (int)(z * thickness);
+            juce::Rectangle<int> inner(x0 + border, y0 + border, x1 - x0 - 2 * border, y1 - y0 - 2 * border);
+            EXPECT_LE(std::abs(area.getX() - inner.getX()), 1) << area.toString() << " " << inner.toString();
+            EXPECT_LE(std::abs(area.getY() - inner.getY()), 1) << area.toString() << " " << inner.toString();
+            EXPECT_LE(std::abs(area.getRight() - inner.getRight()), 1) << area.toString() << " " << inner.toString();
+            EXPECT_LE(std::abs(area.getBottom() - inner.getBottom()), 1) << area.toString() << " " << inner.toString();
+        };
+        auto* rec = new RepaintRecorder;
+        bc->setCachedComponentImage(rec);
+        rec->all = 0;   // installing it repaints the whole box once
+        bc->repaintCanvasInset(p.d_borderthickness);
+        ASSERT_EQ(rec->areas.size(), 1u);
+        expectInside(rec->areas[0], p.d_borderthickness);
+        // The notice goes the same way, with the box's own border thickness.
+        rec->areas.clear();
+        canvas()->boxnotify(box("obj-2"), gensym("redrawcontents"));
+        ASSERT_EQ(rec->areas.size(), 1u);
+        t_jboxdrawparams own{};
+        jbox_getdrawparams(box("obj-2"), view, &own);
+        expectInside(rec->areas[0], own.d_borderthickness);
+        EXPECT_EQ(rec->all, 0);
+        bc->setCachedComponentImage(nullptr);
+        p.d_borderthickness = 3;
+    }
+}
+
+// A new box never joins the selection: boxes and cords selected before it are deselected.
+TEST_F(Canvas, ANewBoxLeavesNothingSelected) {
+    show(fixture_text(), 400, 300);
+    kelview::BoxComponent* one = canvas()->boxComponentFromBox(box("obj-1"));
+    kelview::PatchlineComponent* cord = canvas()->patchlineComponentFromLine(jpatcher_get_firstline(patcher));
+    ASSERT_NE(cord, nullptr);
+    canvas()->selectBox(one, true);
+    canvas()->selectLine(cord, true);
+    ASSERT_TRUE(canvas()->isBoxSelected(one));
+    t_object* made = newobject_sprintf(patcher, "@kelclass kvtest_painter @patching_rect 250 200 40 30");
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(canvas()->isBoxSelected(one));
+    EXPECT_FALSE(cord->isSelected());
+    EXPECT_FALSE(canvas()->isBoxSelected(canvas()->boxComponentFromBox((t_jbox*)made)));
+    object_free(made);
+}
+
+// A box is stacked directly behind the next ordinary box of the patcher's list, over any
+// background boxes between; with only background boxes after it, it goes to the front.
+TEST_F(Canvas, ABoxIsStackedBehindTheNextOrdinaryBox) {
+    auto text = [](bool ordinaryLast) {
+        auto b = [](const char* id, int y, bool background) {
+            return std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"") + id +
+                   "\",\"patching_rect\":[30," + std::to_string(y) + ",60,22]" + (background ? ",\"background\":1" : "") + "}}";
+        };
+        // A file lists its boxes from the front: the patcher's list, back to front, is d a b c.
+        return "{\"patcher\":{\"rect\":[0,0,400,300],\"locked\":0,\"boxes\":[" +
+               (ordinaryLast ? b("obj-c", 100, false) + "," : "") + b("obj-b", 70, true) + "," + b("obj-a", 40, false) +
+               "," + b("obj-d", 10, false) + "],\"lines\":[]}}";
+    };
+    for (bool ordinaryLast : {true, false}) {
+        SCOPED_TRACE(ordinaryLast);
+        show(text(ordinaryLast));
+        ASSERT_EQ(jbox_get_nextobject(box("obj-d")), box("obj-a"));
+        ASSERT_EQ(jbox_get_nextobject(box("obj-a")), box("obj-b"));
+        kelview::BoxComponent* a = canvas()->boxComponentFromBox(box("obj-a"));
+        kelview::BoxComponent* bg = canvas()->boxComponentFromBox(box("obj-b"));
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(bg->getParentComponent(), &canvas()->backgroundBoxLayer);
+        juce::Component& layer = canvas()->boxLayer;
+        ASSERT_EQ(a->getParentComponent(), &layer);
+        // Out of place at both ends of its layer, then put back by the notice.
+        for (bool front : {true, false}) {
+            if (front) a->toFront(false);
+            else a->toBack();
+            canvas()->boxnotify_zorder(box("obj-a"));
+            if (ordinaryLast) {
+                kelview::BoxComponent* c = canvas()->boxComponentFromBox(box("obj-c"));
+                EXPECT_EQ(layer.getIndexOfChildComponent(a) + 1, layer.getIndexOfChildComponent(c));
+            } else
+                EXPECT_EQ(layer.getIndexOfChildComponent(a), layer.getNumChildComponents() - 1);
+            EXPECT_LT(layer.getIndexOfChildComponent(canvas()->boxComponentFromBox(box("obj-d"))),
+                      layer.getIndexOfChildComponent(a));
+        }
+        TearDown();
     }
 }

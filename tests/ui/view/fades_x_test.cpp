@@ -7,6 +7,8 @@
 #include "tests/app/xdisplay.h"
 #include "tests/ui/view/view_fixture.h"
 
+#include "patcher/kel_workspace.h"
+
 #include <string>
 
 using namespace viewtest;
@@ -93,5 +95,39 @@ TEST_F(FadesX, PresentationGlidesItsBoxesToTheirPlacesOverTheAnimateTime) {
     ASSERT_EQ(patcherview_set_presentation(view, 0), 0);
     EXPECT_TRUE(left->isVisible());
     ASSERT_TRUE(xdisplay::pump_until([&] { return shown->getBounds() == before && left->getAlpha() == 1.0f; }, 3000));
+}
+
+// A freed box leaves the canvas's tables at once, its picture fading where it stood; with no
+// fade time, or while a workspace is restored, nothing is left behind at all.
+TEST_F(FadesX, AFreedBoxFadesOutUnlessAWorkspaceIsRestored) {
+    KEL_NEEDS_DISPLAY("FadesX.AFreedBoxFadesOutUnlessAWorkspaceIsRestored");
+    onScreen();
+    juce::Component& layer = canvas()->boxLayer;
+    struct Case {
+        const char* name;
+        int fade;
+        bool restoring;
+        bool fades;
+    };
+    for (Case c : {Case{"fading", PatcherComponent::s_boxfadetime, false, true}, Case{"no fade time", 0, false, false},
+                   Case{"restoring", PatcherComponent::s_boxfadetime, true, false}}) {
+        SCOPED_TRACE(c.name);
+        t_object* made = newobject_sprintf(patcher, "@kelclass newobj @text print @patching_rect 250 200 60 22");
+        ASSERT_NE(made, nullptr);
+        BoxComponent* going = canvas()->boxComponentFromBox((t_jbox*)made);
+        ASSERT_TRUE(xdisplay::pump_until([&] { return going->hasBeenPainted; }));
+        const int children = layer.getNumChildComponents();
+        const int saved = PatcherComponent::s_boxfadetime;
+        PatcherComponent::s_boxfadetime = c.fade;
+        if (c.restoring) kelworkspace_set_inside_restore(kelworkspace_getglobal(), 1);
+        object_free(made);
+        if (c.restoring) kelworkspace_set_inside_restore(kelworkspace_getglobal(), 0);
+        PatcherComponent::s_boxfadetime = saved;
+        EXPECT_EQ(canvas()->boxComponentFromBox((t_jbox*)made), nullptr);
+        EXPECT_EQ(canvas()->boxComponents.size(), 3);
+        // While it fades its picture takes its place in the layer.
+        EXPECT_EQ(layer.getNumChildComponents(), c.fades ? children : children - 1);
+        ASSERT_TRUE(xdisplay::pump_until([&] { return layer.getNumChildComponents() == children - 1; }, 2000));
+    }
 }
 #endif

@@ -87,10 +87,13 @@ void CanvasTest::show(const std::string& text, int w, int h) {
     juce::Component* c = kelview::componentOf(view);
     ASSERT_NE(c, nullptr);
     c->setBounds(0, 0, w, h);
+    // What the main thread's queue would do before the canvas is first seen (its bounds).
+    sched_dequeue();
 }
 
 juce::Image CanvasTest::paint() {
     juce::Component* c = kelview::componentOf(view);
+    sched_dequeue();
     picture = c->createComponentSnapshot(c->getLocalBounds(), true, 1.0f);
     return picture;
 }

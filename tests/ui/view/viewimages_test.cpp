@@ -285,3 +285,39 @@ TEST_F(ViewImages, ANewObjectBoxGoesWhereAskedBeingTypedIntoInOneUndoStep) {
 }
 
 } // namespace
+
+// A picture of the patcher shows neither the selection nor anything of the cord layer's
+// kept picture, and leaves the selection and that picture as they were.
+TEST_F(ViewImages, APictureLeavesOutTheSelectionAndKeepsTheCordLayersPicture) {
+    show(fixture_text(false), 400, 300);
+    paint();
+    t_rect area{20, 20, 140, 200};
+    juce::Image plain = canvas()->createPatcherSnapshot(area, false);
+    ASSERT_TRUE(plain.isValid());
+    juce::Image screen = picture.createCopy();
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("obj-2"));
+    canvas()->selectBox(bc, true);
+    ASSERT_TRUE(canvas()->isBoxSelected(bc));
+    // On screen the selection shows around the box.
+    paint();
+    int shown = 0;
+    for (int y = 0; y < screen.getHeight(); y++)
+        for (int x = 0; x < screen.getWidth(); x++) shown += !near(screen.getPixelAt(x, y), picture.getPixelAt(x, y), 8);
+    EXPECT_GT(shown, 100) << "no selection on screen";
+    t_rect r = rect("obj-2");
+    juce::Image selected = canvas()->createPatcherSnapshot(area, false);
+    ASSERT_EQ(selected.getBounds(), plain.getBounds());
+    int differ = 0;
+    for (int y = 0; y < plain.getHeight(); y++)
+        for (int x = 0; x < plain.getWidth(); x++) differ += plain.getPixelAt(x, y) != selected.getPixelAt(x, y);
+    EXPECT_EQ(differ, 0) << "the selection is in the picture";
+    EXPECT_TRUE(canvas()->isBoxSelected(bc));
+    EXPECT_NE(canvas()->patchlineLayer.getCachedComponentImage(), nullptr) << "the cord layer lost its picture";
+    EXPECT_FALSE(canvas()->snapshotting);
+    // The cords are in the picture: the cord from obj-1 to obj-2 crosses the gap between them.
+    t_rect a = rect("obj-1");
+    int cord = 0;
+    for (int y = (int)(a.y + a.height + 4 - area.y); y < (int)(r.y - 4 - area.y); y++)
+        for (int x = 0; x < 40; x++) cord += plain.getPixelAt((int)(a.x - area.x) + x, y).getBrightness() < 0.7f;
+    EXPECT_GT(cord, 10) << "no cord in the picture";
+}
