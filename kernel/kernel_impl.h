@@ -269,6 +269,7 @@ void inlet_scopes_forget(t_object* x);
 void obex_free(t_object* x);
 bool obex_needs_sched_purge(t_object* x);
 bool obex_needs_queue_purge(t_object* x);
+bool obex_holds_more(t_object* x);   // keyed entries, instance methods or slots beyond the first part
 void registry_object_freeing(t_object* x);
 void registry_init();
 void class_registry_init();
