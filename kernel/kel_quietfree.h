@@ -5,8 +5,8 @@
 #include "kernel/kel.h"
 
 KEL_BEGIN_C
-// True when freeing x would only give memory back: no object of its class was ever
-// registered, attached or subscribed, it has no clocks, queue elements or extra entries,
+// True when freeing x would only give memory back: it is not registered, attached,
+// subscribed or bound to a global name, it has no clocks, queue elements or extra entries,
 // and (unless own_free) no free method in its class or above. An ending process may
 // leave such an object to the exit.
 KEL_API long object_freeisquiet(void* x, long own_free);

@@ -173,7 +173,7 @@ KEL_API long object_freeisquiet(void* xv, long own_free) {
     if (!own_free)
         for (t_class* s = c; s; s = s->c_super)
             if (s->c_free) return 0;
-    if (c->c_registered.load(std::memory_order_relaxed)) return 0;
+    if (registry_object_involved(x)) return 0;
     return !obex_needs_sched_purge(x) && !obex_needs_queue_purge(x) && !obex_holds_more(x);
 }
 
