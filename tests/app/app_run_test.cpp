@@ -501,10 +501,16 @@ TEST_P(KelQuit, FreeingAtTheQuitDoesWhatAnyoneCanSee) {
     std::string p = write_file(std::string(c.name) + ".kelpat",
                                "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [\n" + boxes + "\n], \"lines\" : [\n" +
                                    lines + "\n] } }\n");
+    auto contents = [](const std::string& name) {
+        std::ifstream f(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    std::string saved = contents(p);
     Outcome r = run_kel({"--headless", p});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    EXPECT_EQ(contents(p), saved) << "a headless quit saves no document, changed or not";
     std::ifstream in(freed);
     std::string word;
     in >> word;
@@ -519,5 +525,10 @@ INSTANTIATE_TEST_SUITE_P(
                                {{1, 2}, {2, 3}, {3, 4}, {3, 5}},
                                "reply int 2\nprint: 2\n",
                                true},
-                      QuitCase{"writer_alone", {"kelapptest freefile FILE"}, {}, "", true}),
+                      QuitCase{"writer_alone", {"kelapptest freefile FILE"}, {}, "", true},
+                      QuitCase{"changed_document",
+                               {"loadbang", "+ 1", "+ 1", "print", "kelapptest topatcher 0 dirty"},
+                               {{1, 2}, {2, 3}, {3, 4}},
+                               "print: 2\n",
+                               false}),
     [](const auto& info) { return std::string(info.param.name); });
