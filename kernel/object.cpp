@@ -174,7 +174,7 @@ KEL_API long object_freeisquiet(void* xv, long own_free) {
         for (t_class* s = c; s; s = s->c_super)
             if (s->c_free) return 0;
     if (registry_object_involved(x)) return 0;
-    return !obex_needs_sched_purge(x) && !obex_needs_queue_purge(x) && !obex_holds_more(x);
+    return obex_holds_nothing(x);
 }
 
 KEL_API void freeobject(t_object* x) { object_free(x); }
