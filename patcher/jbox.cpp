@@ -160,20 +160,22 @@ public:
             ps_ignoreclick,   n.annotation,      n.prototypename,  ps_id,
             gensym("orderbefore"), n.orderfront, n.instance_attributes, n.frozen_box_attributes,
             gensym("saved_attribute_attributes"), gensym("boxalpha"), gensym("hinttrack"), gensym("nextfocus"),
-            gensym("prevfocus"), gensym("textjustification"), gensym("jspainterfile")};
-        static_assert(sizeof keys / sizeof keys[0] <= 32);
+            gensym("prevfocus"), gensym("textjustification"), gensym("jspainterfile"),
+            // Read elsewhere, but common: they do not count as other keys.
+            gensym("numinlets"), gensym("numoutlets"), gensym("outlettype")};
+        static_assert(sizeof keys / sizeof keys[0] <= 64);
         int bit = 0;
         for (t_symbol* k : keys) {
             size_t i = slot(k);
             while (syms_[i] && syms_[i] != k) i = (i + 1) & (kSlots - 1);
-            if (!syms_[i]) syms_[i] = k, bits_[i] = 1u << bit++;
+            if (!syms_[i]) syms_[i] = k, bits_[i] = 1ull << bit++;
         }
     }
     // The key's bit; every bit for a key not in the table, so it is asked of the dictionary.
-    uint32_t bit(const t_symbol* k) const {
+    uint64_t bit(const t_symbol* k) const {
         for (size_t i = slot(k);; i = (i + 1) & (kSlots - 1)) {
             if (syms_[i] == k) return bits_[i];
-            if (!syms_[i]) return ~0u;
+            if (!syms_[i]) return ~0ull;
         }
     }
 
@@ -181,7 +183,7 @@ private:
     static constexpr size_t kSlots = 128;
     static size_t slot(const t_symbol* k) { return ((uintptr_t)k >> 4) * 0x9E3779B1u >> 7 & (kSlots - 1); }
     const t_symbol* syms_[kSlots] = {};
-    uint32_t bits_[kSlots] = {};
+    uint64_t bits_[kSlots] = {};
 };
 
 const BoxKeyTable& box_key_table() {
@@ -191,21 +193,24 @@ const BoxKeyTable& box_key_table() {
 
 struct BoxKeys {
     const BoxKeyTable* table = &box_key_table();
-    uint32_t present = ~0u;   // without a dictionary walk, every key is asked for
+    uint64_t present = ~0ull;   // without a dictionary walk, every key is asked for
+    long others = 1;            // entries of keys not in the table
     bool has(const t_symbol* k) const {
-        uint32_t b = table->bit(k);
-        return b == ~0u || (present & b);
+        uint64_t b = table->bit(k);
+        return b == ~0ull || (present & b);
     }
 };
 
 void note_box_key(t_dictionary_entry* e, BoxKeys* r) {
-    uint32_t b = r->table->bit(e->key);
-    if (b != ~0u) r->present |= b;
+    uint64_t b = r->table->bit(e->key);
+    if (b != ~0ull) r->present |= b;
+    else r->others++;
 }
 
 BoxKeys box_keys(t_dictionary* d) {
     BoxKeys r;
     r.present = 0;
+    r.others = 0;
     dictionary_funall(d, (method)note_box_key, &r);
     return r;
 }
@@ -404,8 +409,9 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
             jbox_bringtofront(b);
         }
     }
-    // Settings of a view shown inside the box wait until the box is ready.
-    if (d) jboxview_cachejboxviewattributes(b, d);
+    // Settings of a view shown inside the box wait until the box is ready; they are
+    // none of the table's keys, so a dictionary holding only those has none.
+    if (d && k.others) jboxview_cachejboxviewattributes(b, d);
     return 0;
 }
 
