@@ -18,6 +18,7 @@
 #include "media/midi/kel_midi.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
+#include "patcher/kel_processending.h"
 #include "patcher/kel_workspace.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_remote.h"
@@ -115,8 +116,13 @@ long close_documents() {
 }
 // A windowed quit first closes the windows, each asking to save its changes; one
 // refusal (Cancel) keeps the application running.
+bool quit_ends_main_loop();
 long close_windows_then_documents() {
     if (!options().headless && jwind_closeall && jwind_closeall() != 0) return -1;
+    // A headless quit that ends the main loop with nothing queued is the process's end:
+    // what only memory would free is left to the exit.
+    bool ending = options().headless && quit_ends_main_loop() && !kel_pump_pending();
+    if (ending) jpatcher_setprocessending(1);
     return close_documents();
 }
 // After a nested loop (a modal alert) the toolkit's outer loop can go back to sleep
@@ -213,6 +219,9 @@ struct t_kelapplication {
 };
 t_class* s_runclass = nullptr;
 t_kelapplication* s_run = nullptr;
+
+// No nested loop runs: the quit ends the main one.
+bool quit_ends_main_loop() { return !s_run || s_run->depth == 0; }
 
 void* run_run(t_kelapplication* x) {
     t_atom_long n = ++x->depth;

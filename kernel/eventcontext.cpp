@@ -132,6 +132,10 @@ void usergesture_add_rovi_undo_subscriber(t_object* x) {
 }
 
 namespace kel {
+bool usergesture_subscriber_has(t_object* x) {
+    std::lock_guard<std::mutex> g(s_subscribers_lock);
+    return std::find(s_subscribers.begin(), s_subscribers.end(), x) != s_subscribers.end();
+}
 void usergesture_subscriber_freeing(t_object* x) {
     std::lock_guard<std::mutex> g(s_subscribers_lock);
     s_subscribers.erase(std::remove(s_subscribers.begin(), s_subscribers.end(), x), s_subscribers.end());

@@ -56,6 +56,12 @@ void globalsymbol_initclass(void) {
 }
 
 namespace kel {
+bool globalsymbol_involves(t_object* x) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    for (auto& [name, b] : table())
+        if (b.bound == x || std::find(b.referrers.begin(), b.referrers.end(), x) != b.referrers.end()) return true;
+    return false;
+}
 // registry.cpp: an object being freed refers to nothing, and a name it bound is let go.
 void globalsymbol_freeing(t_object* x) {
     std::vector<t_symbol*> unbound;

@@ -269,6 +269,10 @@ void inlet_scopes_forget(t_object* x);
 void obex_free(t_object* x);
 bool obex_needs_sched_purge(t_object* x);
 bool obex_needs_queue_purge(t_object* x);
+// No clocks or queue elements to purge, no keyed entries, instance methods or further slots.
+bool obex_holds_nothing(t_object* x);
+// Registered, attached, subscribed or referring to a global name: its freeing is heard.
+bool registry_object_involved(t_object* x);
 void registry_object_freeing(t_object* x);
 void registry_init();
 void class_registry_init();

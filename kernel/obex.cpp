@@ -142,6 +142,10 @@ bool obex_needs_queue_purge(t_object* x) {
     Obex* o = obex_find(x);
     return o && o->queue_purge;
 }
+bool obex_holds_nothing(t_object* x) {
+    Obex* o = obex_find(x);
+    return !o || (!o->sched_purge && !o->queue_purge && !o->more.load(std::memory_order_acquire));
+}
 bool obex_autostimulate(t_object* x) {
     Obex* o = obex_find(x);
     return o && o->autostimulate;

@@ -6,6 +6,7 @@
 
 #include "kernel/kernel_impl.h"
 #include "kernel/object_alloc.h"
+#include "kernel/kel_quietfree.h"
 
 using namespace kel;
 
@@ -163,6 +164,17 @@ KEL_API t_kel_err object_free(void* xv) {
     std::free(x);
     g_freeing_depth.fetch_sub(1);
     return KEL_ERR_NONE;
+}
+
+KEL_API long object_freeisquiet(void* xv, long own_free) {
+    auto* x = static_cast<t_object*>(xv);
+    if (!x || x->o_magic != KEL_MAGIC || !x->o_messlist) return 0;
+    t_class* c = class_of(x);
+    if (!own_free)
+        for (t_class* s = c; s; s = s->c_super)
+            if (s->c_free) return 0;
+    if (registry_object_involved(x)) return 0;
+    return obex_holds_nothing(x);
 }
 
 KEL_API void freeobject(t_object* x) { object_free(x); }

@@ -70,6 +70,7 @@ void dispatch(t_object* x, const char* text) {
 
 namespace kel {
 // registry.cpp: an object being freed leaves the subscribers.
+bool error_subscriber_has(t_object* x) { return subscribed(x); }
 void error_subscriber_freeing(t_object* x) {
     std::lock_guard<std::mutex> g(s_lock);
     s_subscribers.erase(std::remove(s_subscribers.begin(), s_subscribers.end(), x), s_subscribers.end());

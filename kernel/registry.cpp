@@ -13,6 +13,9 @@ bool obex_autostimulate(t_object* x);  // obex.cpp
 void error_subscriber_freeing(t_object* x);   // post_extras.cpp
 void globalsymbol_freeing(t_object* x);       // globalsymbol.cpp
 void usergesture_subscriber_freeing(t_object* x);   // eventcontext.cpp
+bool error_subscriber_has(t_object* x);
+bool globalsymbol_involves(t_object* x);
+bool usergesture_subscriber_has(t_object* x);
 
 struct Reg {
     t_object* obj;
@@ -139,6 +142,15 @@ static void remove_reg(Registry& r, Reg* e) {
     r.byobj.erase(e->obj);
     g_regcount.fetch_sub(1);
     delete e;
+}
+
+bool registry_object_involved(t_object* x) {
+    if (!class_of(x)->c_registered.load(std::memory_order_relaxed)) return false;
+    if (error_subscriber_has(x) || globalsymbol_involves(x) || usergesture_subscriber_has(x)) return true;
+    Registry& r = reg();
+    std::lock_guard<std::recursive_mutex> g(r.lock);
+    if (r.byobj.count(x) || r.byclient.count(x)) return true;
+    return std::any_of(r.subs.begin(), r.subs.end(), [&](const Sub& sub) { return sub.client == x; });
 }
 
 void registry_object_freeing(t_object* x) {

@@ -143,12 +143,86 @@ KEL_API void jbox_initclass(t_class* c, long flags) {
     jbox_adddropmethods(c);
 }
 
+// Which of the keys a box constructor reads the box dictionary holds, found in one walk
+// over its few entries: most keys are absent, and each absent lookup cost as much as a
+// present one. Present keys are still read by the usual helpers, in the usual order.
+namespace {
+// The keys, each with its bit, in a small open-addressed table keyed by the symbol's address.
+class BoxKeyTable {
+public:
+    BoxKeyTable() {
+        const Names& n = names();
+        t_symbol* const keys[] = {
+            n.pound_P,        n.kelclass,        n.text,           ps_patching_rect,
+            ps_rect,          ps_patching_position, ps_presentation, ps_presentation_rect,
+            ps_hint,          ps_hidden,         ps_fontname,      ps_fontface,
+            ps_fontsize,      ps_color,          ps_varname,       ps_background,
+            ps_ignoreclick,   n.annotation,      n.prototypename,  ps_id,
+            gensym("orderbefore"), n.orderfront, n.instance_attributes, n.frozen_box_attributes,
+            gensym("saved_attribute_attributes"), gensym("boxalpha"), gensym("hinttrack"), gensym("nextfocus"),
+            gensym("prevfocus"), gensym("textjustification"), gensym("jspainterfile"),
+            // Read elsewhere, but common: they do not count as other keys.
+            gensym("numinlets"), gensym("numoutlets"), gensym("outlettype")};
+        static_assert(sizeof keys / sizeof keys[0] <= 64);
+        int bit = 0;
+        for (t_symbol* k : keys) {
+            size_t i = slot(k);
+            while (syms_[i] && syms_[i] != k) i = (i + 1) & (kSlots - 1);
+            if (!syms_[i]) syms_[i] = k, bits_[i] = 1ull << bit++;
+        }
+    }
+    // The key's bit; every bit for a key not in the table, so it is asked of the dictionary.
+    uint64_t bit(const t_symbol* k) const {
+        for (size_t i = slot(k);; i = (i + 1) & (kSlots - 1)) {
+            if (syms_[i] == k) return bits_[i];
+            if (!syms_[i]) return ~0ull;
+        }
+    }
+
+private:
+    static constexpr size_t kSlots = 128;
+    static size_t slot(const t_symbol* k) { return ((uintptr_t)k >> 4) * 0x9E3779B1u >> 7 & (kSlots - 1); }
+    const t_symbol* syms_[kSlots] = {};
+    uint64_t bits_[kSlots] = {};
+};
+
+const BoxKeyTable& box_key_table() {
+    static const BoxKeyTable t;
+    return t;
+}
+
+struct BoxKeys {
+    const BoxKeyTable* table = &box_key_table();
+    uint64_t present = ~0ull;   // without a dictionary walk, every key is asked for
+    long others = 1;            // entries of keys not in the table
+    bool has(const t_symbol* k) const {
+        uint64_t b = table->bit(k);
+        return b == ~0ull || (present & b);
+    }
+};
+
+void note_box_key(t_dictionary_entry* e, BoxKeys* r) {
+    uint64_t b = r->table->bit(e->key);
+    if (b != ~0ull) r->present |= b;
+    else r->others++;
+}
+
+BoxKeys box_keys(t_dictionary* d) {
+    BoxKeys r;
+    r.present = 0;
+    r.others = 0;
+    dictionary_funall(d, (method)note_box_key, &r);
+    return r;
+}
+}   // namespace
+
 // What saving wrote beyond plain attributes: instance attributes come back now, the
 // frozen names and the saved attribute-attributes once the object is ready.
-static void restore_saved_attributes(t_jbox* b, BoxExtra* e, t_dictionary* d) {
+static void restore_saved_attributes(t_jbox* b, BoxExtra* e, t_dictionary* d, const BoxKeys& k) {
     static t_symbol* const instanceattr = gensym("instanceattr");
     t_object* inst = nullptr;
-    if (dictionary_getdictionary(d, names().instance_attributes, &inst) == 0 && inst) {
+    if (k.has(names().instance_attributes) && dictionary_getdictionary(d, names().instance_attributes, &inst) == 0 &&
+        inst) {
         t_dictionary* id = (t_dictionary*)inst;
         long count = 0;
         t_symbol** keys = nullptr;
@@ -168,20 +242,20 @@ static void restore_saved_attributes(t_jbox* b, BoxExtra* e, t_dictionary* d) {
     }
     long ac = 0;
     t_atom* av = nullptr;
-    if (dictionary_getatoms(d, names().frozen_box_attributes, &ac, &av) == 0)
+    if (k.has(names().frozen_box_attributes) && dictionary_getatoms(d, names().frozen_box_attributes, &ac, &av) == 0)
         for (long i = 0; i < ac; i++) {
             t_symbol* s = atom_getsym(av + i);
             if (s && s != names().empty) e->rare_make().frozen_pendingattrs.push_back(s);
         }
     t_object* saa = nullptr;
     static t_symbol* const saved_attribute_attributes = gensym("saved_attribute_attributes");
-    if (dictionary_getdictionary(d, saved_attribute_attributes, &saa) == 0 && saa)
+    if (k.has(saved_attribute_attributes) && dictionary_getdictionary(d, saved_attribute_attributes, &saa) == 0 && saa)
         e->rare_make().saved_attrattrs = dictionary_clone((t_dictionary*)saa);
     // Attributes some box classes have, applied when the class has them.
     static t_symbol* const some_have[] = {gensym("boxalpha"),  gensym("hinttrack"),         gensym("nextfocus"),
                                           gensym("prevfocus"), gensym("textjustification"), gensym("jspainterfile")};
-    for (t_symbol* k : some_have)
-        if (get_atoms(d, k, ac, av) && object_attr_get(b, k)) object_attr_setvalueof(b, k, ac, av);
+    for (t_symbol* s : some_have)
+        if (k.has(s) && get_atoms(d, s, ac, av) && object_attr_get(b, s)) object_attr_setvalueof(b, s, ac, av);
 }
 
 // Marks the names frozen when the box was saved and sets the saved attribute-attributes.
@@ -221,15 +295,20 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     const Names& n = names();
     t_dictionary* d = nullptr;
     t_jpatcher* p = nullptr;
+    BoxKeys k;
     if (argc >= 1 && argv[0].a_type == A_OBJ && is_dictionary(argv[0].a_w.w_obj)) {
         d = as_dict(argv[0].a_w.w_obj);
         t_object* po = nullptr;
-        if (dictionary_hasentry(d, n.pound_P) && dictionary_getobject(d, n.pound_P, &po) == 0 && po &&
+        k = box_keys(d);
+        if (k.has(n.pound_P) && dictionary_getobject(d, n.pound_P, &po) == 0 && po &&
             jpatcher_is_patcher(po))
             p = (t_jpatcher*)po;
     } else if (argc >= 1 && argv[0].a_type == A_OBJ && jpatcher_is_patcher(argv[0].a_w.w_obj)) {
         p = (t_jpatcher*)argv[0].a_w.w_obj;
-        if (argc >= 2 && argv[1].a_type == A_OBJ && is_dictionary(argv[1].a_w.w_obj)) d = as_dict(argv[1].a_w.w_obj);
+        if (argc >= 2 && argv[1].a_type == A_OBJ && is_dictionary(argv[1].a_w.w_obj)) {
+            d = as_dict(argv[1].a_w.w_obj);
+            k = box_keys(d);
+        }
     }
     if (!p) {
         error("no patcher in box dictionary constructor");
@@ -271,43 +350,44 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
         t_atom_long l = 0;
         double v[4];
         t_symbol* cls = nullptr;
-        if (get_sym(d, n.kelclass, cls) && cls == n.newobj) b->newobjtext = 1;
-        if (get_sym(d, n.text, s)) e->text = s;
-        if (get_doubles(d, ps_patching_rect, v, 4) || get_doubles(d, ps_rect, v, 4))
+        if (k.has(n.kelclass) && get_sym(d, n.kelclass, cls) && cls == n.newobj) b->newobjtext = 1;
+        if (k.has(n.text) && get_sym(d, n.text, s)) e->text = s;
+        if ((k.has(ps_patching_rect) && get_doubles(d, ps_patching_rect, v, 4)) ||
+            (k.has(ps_rect) && get_doubles(d, ps_rect, v, 4)))
             b->patching_rect = t_rect{v[0], v[1], v[2], v[3]};
-        if (get_doubles(d, ps_patching_position, v, 2)) {
+        if (k.has(ps_patching_position) && get_doubles(d, ps_patching_position, v, 2)) {
             b->patching_rect.x = v[0];
             b->patching_rect.y = v[1];
         }
         clamp_to_canvas(b->patching_rect);
-        if (get_long(d, ps_presentation, l)) b->presentation = l != 0;
-        if (get_doubles(d, ps_presentation_rect, v, 4) && v[2] > 0 && v[3] > 0) {
+        if (k.has(ps_presentation) && get_long(d, ps_presentation, l)) b->presentation = l != 0;
+        if (k.has(ps_presentation_rect) && get_doubles(d, ps_presentation_rect, v, 4) && v[2] > 0 && v[3] > 0) {
             b->presentation_rect = t_rect{v[0], v[1], v[2], v[3]};
             clamp_to_canvas(b->presentation_rect);
         }
-        if (get_sym(d, ps_hint, s) && s != n.empty) b->hint = copy_text(s->s_name);
-        if (get_long(d, ps_hidden, l)) b->hidden = l != 0;
-        if (get_sym(d, ps_fontname, s)) b->fontname = s;
-        if (get_long(d, ps_fontface, l) && l >= 0 && l <= 3) b->fontface = (char)l;
+        if (k.has(ps_hint) && get_sym(d, ps_hint, s) && s != n.empty) b->hint = copy_text(s->s_name);
+        if (k.has(ps_hidden) && get_long(d, ps_hidden, l)) b->hidden = l != 0;
+        if (k.has(ps_fontname) && get_sym(d, ps_fontname, s)) b->fontname = s;
+        if (k.has(ps_fontface) && get_long(d, ps_fontface, l) && l >= 0 && l <= 3) b->fontface = (char)l;
         double fs;
-        if (get_double(d, ps_fontsize, fs) && fs > 0) b->fontsize = jbox_convertfontsize(b, fs);
+        if (k.has(ps_fontsize) && get_double(d, ps_fontsize, fs) && fs > 0) b->fontsize = jbox_convertfontsize(b, fs);
         long ac;
         t_atom* av;
-        if (get_atoms(d, ps_color, ac, av) && ac >= 3 && ac <= 4) atomstojrgba(ac, av, &b->color);
-        if (get_sym(d, ps_varname, s) && s != n.empty) {
+        if (k.has(ps_color) && get_atoms(d, ps_color, ac, av) && ac >= 3 && ac <= 4) atomstojrgba(ac, av, &b->color);
+        if (k.has(ps_varname) && get_sym(d, ps_varname, s) && s != n.empty) {
             if (!jpatcher_getnamedbox(p, s)) b->varname = s;
         }
-        if (get_long(d, ps_background, l)) b->background = l != 0;
-        if (get_long(d, ps_ignoreclick, l)) b->ignoreclick = l != 0;
-        if (get_sym(d, n.annotation, s) && s != n.empty) b->annotation = copy_text(s->s_name);
-        if (get_sym(d, n.prototypename, s)) b->prototypename = s;
+        if (k.has(ps_background) && get_long(d, ps_background, l)) b->background = l != 0;
+        if (k.has(ps_ignoreclick) && get_long(d, ps_ignoreclick, l)) b->ignoreclick = l != 0;
+        if (k.has(n.annotation) && get_sym(d, n.annotation, s) && s != n.empty) b->annotation = copy_text(s->s_name);
+        if (k.has(n.prototypename) && get_sym(d, n.prototypename, s)) b->prototypename = s;
     }
 
-    if (d) restore_saved_attributes(b, e, d);
+    if (d) restore_saved_attributes(b, e, d, k);
 
     // Identifier: the wanted one unless another box has it.
     t_symbol* wanted = nullptr;
-    if (d) get_sym(d, ps_id, wanted);
+    if (d && k.has(ps_id)) get_sym(d, ps_id, wanted);
     if (wanted && wanted != n.empty && !jpatcher_getboxfromid(p, wanted)) {
         b->id = wanted;
     } else {
@@ -319,17 +399,19 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     g_boxes.change(1, box_bytes(b));
     if (d) {
         // A pasted box keeps its place in the stacking order of the copy.
+        static t_symbol* const orderbefore = gensym("orderbefore");
         t_symbol* before = nullptr;
         t_atom_long front = 0;
-        if (get_sym(d, gensym("orderbefore"), before) && before != n.empty) {
+        if (k.has(orderbefore) && get_sym(d, orderbefore, before) && before != n.empty) {
             t_symbol* id = jpatcher_getnamechange(p, before);
             if (t_jbox* other = jpatcher_getboxfromid(p, id ? id : before); other && other != b) jbox_orderbefore(b, other);
-        } else if (get_long(d, n.orderfront, front) && front) {
+        } else if (k.has(n.orderfront) && get_long(d, n.orderfront, front) && front) {
             jbox_bringtofront(b);
         }
     }
-    // Settings of a view shown inside the box wait until the box is ready.
-    if (d) jboxview_cachejboxviewattributes(b, d);
+    // Settings of a view shown inside the box wait until the box is ready; they are
+    // none of the table's keys, so a dictionary holding only those has none.
+    if (d && k.others) jboxview_cachejboxviewattributes(b, d);
     return 0;
 }
 

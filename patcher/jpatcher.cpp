@@ -17,6 +17,8 @@
 #include "kernel/kel_obex.h"
 #include "data/hashtab.h"
 #include "files/kel_fileformat.h"
+#include "kernel/kel_quietfree.h"
+#include "patcher/kel_processending.h"
 
 #include <algorithm>
 #include <utility>
@@ -343,6 +345,46 @@ KEL_API t_hashtab* jpatcher_setnextobexprototype(t_hashtab* table) {
     return (t_hashtab*)std::exchange(nextobexprototype_key()->s_thing, table);
 }
 
+// Set while a headless run's quit closes its documents; nothing runs after that but
+// the shut-down. Leak checkers would report what is left, so their builds free it all.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_LEAK__)
+static constexpr bool kLeaveAtExit = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+static constexpr bool kLeaveAtExit = false;
+#else
+static constexpr bool kLeaveAtExit = true;
+#endif
+#else
+static constexpr bool kLeaveAtExit = true;
+#endif
+static bool s_process_ending = false;
+
+KEL_API void jpatcher_setprocessending(long on) { s_process_ending = kLeaveAtExit && on; }
+KEL_API long jpatcher_processending(void) { return s_process_ending ? 1 : 0; }
+
+namespace {
+// An object box whose freeing nobody could observe: no name, no listeners of its own or
+// its object's, no clocks, and an object whose class frees nothing itself.
+bool box_leavable(t_jbox* b) {
+    static t_symbol* const newobj = gensym("newobj");
+    static t_symbol* const newest_box = gensym("g_kel_newest_box");
+    t_object* o = b->object;
+    if (!o || o == (t_object*)b || object_classname(b) != newobj || jpatcher_is_patcher(o)) return false;
+    if (b->varname && b->varname != names().empty) return false;
+    if (newest_box->s_thing == b) return false;
+    if (b->reserved1 && !object_freeisquiet(b->reserved1, 1)) return false;   // its style table
+    return object_freeisquiet(b, 1) && object_freeisquiet(o, 0);
+}
+// A cord between two such boxes, with no watchpoint.
+bool cord_leavable(t_jpatchline* l) {
+    if (l->wiretap || !l->box1 || !l->box2) return false;
+    BoxExtra* a = extra(l->box1);
+    BoxExtra* z = extra(l->box2);
+    return a && z && a->left_to_exit && z->left_to_exit && object_freeisquiet(l, 1);
+}
+} // namespace
+
 static void jpatcher_free(t_jpatcher* p) {
     if (!p->impl) return;
     g_patchers.change(-1, (long)sizeof(t_jpatcher));
@@ -366,6 +408,12 @@ static void jpatcher_free(t_jpatcher* p) {
         if (method m = zgetfn(p->owner, pclose)) ((void* (*)(t_object*))m)(p->owner);
     jpatcher_patchernotify(p, ps_free);
     p->unlinking_off = 1;
+    // An ending process leaves to the exit the boxes and cords whose freeing would only
+    // give memory back (nothing sees this patcher's boxes go while it has no views).
+    bool leave = s_process_ending && pi->views.empty();
+    if (leave)
+        for (t_jbox* b : pi->boxes)
+            if (BoxExtra* e = extra(b)) e->left_to_exit = box_leavable(b);
     // Cords before boxes, so no cord outlives an end.
     std::list<t_jpatchline*> lines;
     lines.swap(pi->lines);
@@ -373,13 +421,15 @@ static void jpatcher_free(t_jpatcher* p) {
     pi->cords_at.clear();
     for (t_jbox* b : pi->boxes)
         if (BoxExtra* e = extra(b)) e->cords.clear();
-    for (t_jpatchline* l : lines) object_free(l);
+    for (t_jpatchline* l : lines)
+        if (!leave || !cord_leavable(l)) object_free(l);
     std::list<t_jbox*> boxes;
     boxes.swap(pi->boxes);
     pi->ids.clear();
     for (t_jbox* b : boxes) {
-        if (BoxExtra* e = extra(b)) e->linked = false;
-        object_free(b);
+        BoxExtra* e = extra(b);
+        if (e) e->linked = false;
+        if (!e || !e->left_to_exit) object_free(b);
     }
     p->unlinking_off = 0;
     jpatcher_setdspchain(p, nullptr);

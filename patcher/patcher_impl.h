@@ -74,6 +74,7 @@ struct BoxExtra {
     bool linked = false;
     bool creation_failed = false;
     bool noinlet = false;            // the first inlet is not the object itself
+    bool left_to_exit = false;       // an ending process does not free it (see jpatcher_setprocessending)
     // What few boxes have, made when first needed (a large patcher holds many boxes).
     struct Rare {
         std::vector<t_symbol*> frozen_pendingattrs;    // names frozen when the box was saved, marked when ready

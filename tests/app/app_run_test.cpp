@@ -484,3 +484,65 @@ TEST(KelRun, ThemeColourAskedHeadlessIsTheDefaultTheme) {
 }
 
 } // namespace
+
+// A headless quit leaves plain boxes to the exit; what the patch shows still happens:
+// its output at load, and an object's own free method (here writing a file) at the quit.
+struct QuitCase {
+    const char* name;
+    std::vector<std::string> boxes;
+    std::vector<std::pair<int, int>> cords;   // box numbers from 1, outlet 0 to inlet 0
+    std::string out;
+    bool writes;
+};
+class KelQuit : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(KelQuit, FreeingAtTheQuitDoesWhatAnyoneCanSee) {
+    const QuitCase& c = GetParam();
+    std::string freed = temp_dir() + "/" + c.name + ".freed";
+    std::remove(freed.c_str());
+    std::string boxes, lines;
+    for (size_t i = 0; i < c.boxes.size(); ++i) {
+        std::string text = c.boxes[i];
+        if (size_t at = text.find("FILE"); at != std::string::npos) text.replace(at, 4, freed);
+        boxes += std::string(i ? ",\n" : "") + "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"" + text +
+                 "\", \"id\" : \"obj-" + std::to_string(i + 1) + "\", \"patching_rect\" : [ 10.0, " +
+                 std::to_string(30 * (i + 1)) + ".0, 120.0, 22.0 ] } }";
+    }
+    for (size_t i = 0; i < c.cords.size(); ++i)
+        lines += std::string(i ? ",\n" : "") + "{ \"patchline\" : { \"source\" : [ \"obj-" +
+                 std::to_string(c.cords[i].first) + "\", 0 ], \"destination\" : [ \"obj-" +
+                 std::to_string(c.cords[i].second) + "\", 0 ] } }";
+    std::string p = write_file(std::string(c.name) + ".kelpat",
+                               "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [\n" + boxes + "\n], \"lines\" : [\n" +
+                                   lines + "\n] } }\n");
+    auto contents = [](const std::string& name) {
+        std::ifstream f(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    std::string saved = contents(p);
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    EXPECT_EQ(contents(p), saved) << "a headless quit saves no document, changed or not";
+    std::ifstream in(freed);
+    std::string word;
+    in >> word;
+    EXPECT_EQ(word, c.writes ? "freed" : "") << "the object's free method at the quit";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quit, KelQuit,
+    ::testing::Values(QuitCase{"chain", {"loadbang", "+ 1", "+ 1", "print"}, {{1, 2}, {2, 3}, {3, 4}}, "print: 2\n", false},
+                      QuitCase{"writer_after_chain",
+                               {"loadbang", "+ 1", "+ 1", "print", "kelapptest freefile FILE"},
+                               {{1, 2}, {2, 3}, {3, 4}, {3, 5}},
+                               "reply int 2\nprint: 2\n",
+                               true},
+                      QuitCase{"writer_alone", {"kelapptest freefile FILE"}, {}, "", true},
+                      QuitCase{"changed_document",
+                               {"loadbang", "+ 1", "+ 1", "print", "kelapptest topatcher 0 dirty"},
+                               {{1, 2}, {2, 3}, {3, 4}},
+                               "print: 2\n",
+                               false}),
+    [](const auto& info) { return std::string(info.param.name); });

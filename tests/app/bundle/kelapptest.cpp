@@ -44,6 +44,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -369,6 +370,12 @@ void apptest_free(t_apptest* x) {
     if (x->mode == gensym("boxlistener") && x->patcher) jpatcher_removeboxlistener(x->patcher, &x->ob);
     if (gensym("apptest_reply")->s_thing == &x->ob) gensym("apptest_reply")->s_thing = nullptr;
     object_free(x->clock);
+    // "freefile NAME" writes its file as it is freed, so a quit's freeing is seen from outside.
+    if (x->mode == gensym("freefile") && x->ac > 0 && atom_gettype(x->av) == A_SYM)
+        if (FILE* f = std::fopen(atom_getsym(x->av)->s_name, "w")) {
+            std::fputs("freed\n", f);
+            std::fclose(f);
+        }
 }
 
 } // namespace
