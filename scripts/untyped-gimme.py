@@ -76,6 +76,11 @@ def gimme_selectors(files):
             table = re.search(r"\b" + m.group(1) + r"\s*\[\s*\]\s*=\s*\{(.*?)\};", text[:m.start()], re.S)
             if table:
                 names.update(re.findall(r'\{\s*"([^"]+)"', table.group(1)))
+        # The controller's tables of {"name", fn} rows, registered A_GIMME by add_atom_methods.
+        for m in re.finditer(r"\badd_atom_methods\s*\(\s*\w+\s*,\s*(\w+)\s*\)", text):
+            table = re.search(r"\b" + m.group(1) + r"\s*\[\s*\]\s*=\s*\{(.*?)\};", text[:m.start()], re.S)
+            if table:
+                names.update(re.findall(r'\{\s*"([^"]+)"', table.group(1)))
     # The global object's table: {"name", handler, {kinds}, n}, A_GIMME being 8.
     for path, text in files:
         if path.endswith("kel_messages.inc"):
