@@ -23,7 +23,17 @@ using xdisplay::run;
 
 namespace {
 constexpr int kLeft = 100, kTop = 80;
-std::string at(int v) { return std::to_string(v); }
+// A locked patcher of these boxes in its window at (kLeft, kTop), drawn; its window's id.
+std::string open_locked(kelapptest::WindowedRun& kel, const std::string& name, const std::string& boxes) {
+    std::string text = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,80,500,360],"boxes":[)" + boxes +
+                       R"(],"lines":[]}})";
+    return kelapptest::open_patcher_file(kel, kel.dir + "/" + name + ".kelpat", text.c_str(), kLeft, kTop);
+}
+// The pointer comes to rest at the canvas point, as a hand's last small move does.
+void hover(int x, int y) {
+    kelapptest::pointer_to(kLeft + x, kTop + y);
+    kelapptest::pointer_to(kLeft + x + 5, kTop + y);
+}
 void rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 bool red(const kelapptest::Rgb& c) { return c.r > 200 && c.g < 60 && c.b < 60; }
 
@@ -59,12 +69,9 @@ private:
 TEST(IdleWakeX, AWindowUncoveredAtIdleIsDrawnAgainPromptly) {
     KEL_NEEDS_DISPLAY("IdleWakeX.AWindowUncoveredAtIdleIsDrawnAgainPromptly");
     kelapptest::WindowedRun kel("idlewake");
-    std::string file = kel.dir + "/covered.kelpat";
-    std::string wid = kelapptest::open_patcher_file(kel, file, R"({"patcher":{"toolbarvisible":0,"locked":1,
-"rect":[100,80,500,360],"boxes":[
+    std::string wid = open_locked(kel, "covered", R"(
 {"box":{"kelclass":"newobj","text":"print","id":"obj-1","patching_rect":[40,40,60,22]}},
-{"box":{"kelclass":"newobj","text":"+ 1","id":"obj-2","patching_rect":[200,200,60,22]}}],"lines":[]}})",
-                                                    kLeft, kTop);
+{"box":{"kelclass":"newobj","text":"+ 1","id":"obj-2","patching_rect":[200,200,60,22]}})");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     std::string png = kel.dir + "/shot.png";
     ASSERT_TRUE(wait_for([&] {
@@ -90,13 +97,9 @@ TEST(IdleWakeX, AWindowUncoveredAtIdleIsDrawnAgainPromptly) {
 TEST(IdleWakeX, ATipStillComesAfterThePointerRestedLongWithoutOne) {
     KEL_NEEDS_DISPLAY("IdleWakeX.ATipStillComesAfterThePointerRestedLongWithoutOne");
     kelapptest::WindowedRun kel("idlewake");
-    std::string file = kel.dir + "/hinted.kelpat";
-    std::string wid = kelapptest::open_patcher_file(kel, file, R"({"patcher":{"toolbarvisible":0,"locked":1,
-"rect":[100,80,500,360],"boxes":[
+    std::string wid = open_locked(kel, "hinted", R"(
 {"box":{"kelclass":"newobj","text":"print","id":"obj-1","hint":"Prints what it gets","patching_rect":[40,40,60,22]}},
-{"box":{"kelclass":"newobj","text":"print","id":"obj-2","hint":"Prints this too","patching_rect":[200,160,100,22]}}],
-"lines":[]}})",
-                                                    kLeft, kTop);
+{"box":{"kelclass":"newobj","text":"print","id":"obj-2","hint":"Prints this too","patching_rect":[200,160,100,22]}})");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     run({"xdotool", "windowfocus", "--sync", wid});
     // Under each box's bottom edge (canvas y 62 and 182) a line of tip text, or nothing.
@@ -107,19 +110,16 @@ TEST(IdleWakeX, ATipStillComesAfterThePointerRestedLongWithoutOne) {
     };
     ASSERT_FALSE(tipUnder(40, 62));
     // The pointer comes to the empty canvas and stays still there well past a tip's delay.
-    run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 60), "sleep", "0.2", "mousemove", at(kLeft + 305),
-         at(kTop + 60)});
+    hover(300, 60);
     rest(2500);
     // Then it rests on the first box: its tip shows, though nothing polled while it was still.
-    run({"xdotool", "mousemove", at(kLeft + 60), at(kTop + 51), "sleep", "0.2", "mousemove", at(kLeft + 65),
-         at(kTop + 51)});
+    hover(60, 51);
     ASSERT_TRUE(wait_for([&] { return tipUnder(40, 62); }, 5000)) << png;
     keep_shot(png, "idlewake-first-tip");
     // The tip stays while the pointer stays; long after, a move to the second box changes it.
     rest(2500);
     EXPECT_TRUE(tipUnder(40, 62)) << "the tip went while the pointer stayed\n" << png;
-    run({"xdotool", "mousemove", at(kLeft + 220), at(kTop + 171), "sleep", "0.2", "mousemove", at(kLeft + 225),
-         at(kTop + 171)});
+    hover(220, 171);
     ASSERT_TRUE(wait_for([&] { return tipUnder(200, 182) && !tipUnder(40, 62); }, 5000)) << png;
     keep_shot(png, "idlewake-second-tip");
     // Long after that tip showed, a click dismisses it.
@@ -128,7 +128,6 @@ TEST(IdleWakeX, ATipStillComesAfterThePointerRestedLongWithoutOne) {
     ASSERT_TRUE(wait_for([&] { return !tipUnder(200, 182); }, 3000)) << "a click left the tip\n" << png;
     // Still again, then a move within the same box: no new box to enter, yet the tip comes back.
     rest(2500);
-    run({"xdotool", "mousemove", at(kLeft + 260), at(kTop + 171), "sleep", "0.2", "mousemove", at(kLeft + 265),
-         at(kTop + 171)});
+    hover(260, 171);
     EXPECT_TRUE(wait_for([&] { return tipUnder(200, 182); }, 5000)) << "a move in the box brought no tip\n" << png;
 }
