@@ -140,15 +140,35 @@ juce::Component* speakerFor(juce::Component& c) {
     return nullptr;
 }
 
+// The toolkit's tip window polls the pointer (its own timer and the desktop's global
+// mouse poll) for as long as it lives. Kel's sleeps once the pointer has been still for
+// the delay and a margin, by when any tip due has shown; a mouse event wakes it.
 class KelTooltipWindow : public juce::TooltipWindow {
 public:
     explicit KelTooltipWindow(int ms) : juce::TooltipWindow(nullptr, ms), delay(ms), defaultDelay(ms), look(*this) {
         setLookAndFeel(&look);
     }
     ~KelTooltipWindow() override { setLookAndFeel(nullptr); }
+    void stir() {
+        stirred = juce::Time::getMillisecondCounter();
+        if (!asleep) return;
+        asleep = false;
+        juce::Desktop::getInstance().addGlobalMouseListener(this);
+        poller().startTimer(kPollMs);
+    }
+    bool sleeping() const { return asleep; }
+    // Awake, the window hears the pointer move over any window, Kel's own or not.
+    void mouseMove(const juce::MouseEvent&) override { stirred = juce::Time::getMillisecondCounter(); }
+    void mouseDrag(const juce::MouseEvent&) override { stirred = juce::Time::getMillisecondCounter(); }
     // A client without a delay of its own waits the window's.
     // A part of a client (a box's text, say) shows its client's tip.
     juce::String getTipFor(juce::Component& c) override {
+        // Asked on every poll while the pointer is over a Kel window.
+        if (!asleep && juce::Time::getMillisecondCounter() - stirred > (juce::uint32)(delay + kSleepMarginMs)) {
+            asleep = true;
+            poller().stopTimer();
+            juce::Desktop::getInstance().removeGlobalMouseListener(this);
+        }
         juce::Component* at = &c;
         while (at && !dynamic_cast<juce::TooltipClient*>(at)) at = at->getParentComponent();
         if (!at) return {};
@@ -176,9 +196,16 @@ private:
         }
         KelTooltipWindow& owner;
     };
+    // The toolkit's poll interval, and how long past the delay a still pointer is polled.
+    static constexpr int kPollMs = 123, kSleepMarginMs = 3 * kPollMs;
+    // The window's timer is a private base of the toolkit's class; a C cast is the way
+    // to it without changing the toolkit.
+    juce::Timer& poller() { return *(juce::Timer*)this; }
     int defaultDelay;
     TipSpeaker speaker;
     Look look;
+    juce::uint32 stirred = juce::Time::getMillisecondCounter();
+    bool asleep = false;
 };
 
 } // namespace
@@ -195,11 +222,31 @@ public:
     std::unique_ptr<juce::TooltipWindow> window;
     void mouseEnter(const juce::MouseEvent&) override {
         KEL_UI_EVENT(Mouse);
-        if (enabled && !window) window.reset(makeTooltipWindow(700));
+        stir();
+    }
+    void mouseMove(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        stir();
+    }
+    void mouseDrag(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        stir();
+    }
+    // A sleeping window did not hear the press that dismisses its tip.
+    void mouseDown(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        dismiss();
+    }
+    void mouseWheelMove(const juce::MouseEvent&, const juce::MouseWheelDetails&) override {
+        KEL_UI_EVENT(Mouse);
+        dismiss();
     }
     void mouseExit(const juce::MouseEvent&) override {
         KEL_UI_EVENT(Mouse);
-        if (window) triggerAsyncUpdate();
+        if (!window) return;
+        // The pointer may go to a window of Kel's that is not followed: the poll watches it.
+        stir();
+        triggerAsyncUpdate();
     }
     void drop() {
         cancelPendingUpdate();
@@ -207,6 +254,15 @@ public:
     }
 
 private:
+    void stir() {
+        if (enabled && !window) window.reset(makeTooltipWindow(700));
+        if (auto* k = dynamic_cast<KelTooltipWindow*>(window.get())) k->stir();
+    }
+    void dismiss() {
+        auto* k = dynamic_cast<KelTooltipWindow*>(window.get());
+        if (k && k->sleeping()) k->hideTip();
+        stir();
+    }
     void handleAsyncUpdate() override {
         KEL_UI_EVENT(Async);
         if (!juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse()) window.reset();

@@ -1,7 +1,8 @@
 // The frame clock of Kel's windows: a repaint asked of a window reaches its top-level
 // component's cached-image hook first, which puts the window's clock at full rate; once
-// nothing was asked for a moment the clock slows to the idle rate. Damage the display
-// reports itself (a window uncovered) is flushed at the idle rate's next tick.
+// nothing was asked for a moment the clock stops, so an idle window never wakes Kel.
+// Damage the display reports itself (a window uncovered) bypasses that hook, so the
+// window's expose hook starts the clock as well.
 #include "ui/windows/kel_framepace.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +14,7 @@ namespace {
 
 class FramePacer final : public juce::CachedComponentImage, private juce::ComponentPeer::VBlankListener {
 public:
-    explicit FramePacer(juce::Component& c) : component(c) {}
+    explicit FramePacer(juce::Component& c) : component(c), exposed(*this) {}
     ~FramePacer() override { detach(); }
 
     // A top-level component's own painting never goes through its cached image.
@@ -35,6 +36,7 @@ public:
             peer = p;
             peerId = p->getUniqueID();
             peer->addVBlankListener(this);
+            watch_peer_expose(peer, &exposed);
             fast = false;
         }
     }
@@ -42,7 +44,10 @@ public:
 private:
     bool attached() const { return peer && juce::ComponentPeer::isValidPeer(peer) && peer->getUniqueID() == peerId; }
     void detach() {
-        if (attached()) peer->removeVBlankListener(this);
+        if (attached()) {
+            peer->removeVBlankListener(this);
+            unwatch_peer_expose(peer, &exposed);
+        }
         peer = nullptr;
         peerId = 0;
     }
@@ -54,20 +59,29 @@ private:
             set_peer_frame_rate(peer, peer_frame_rate(peer));
         }
     }
-    // Before the window flushes what is pending: past the idle time the clock slows.
+    // Before the window flushes what is pending: past the idle time the clock stops.
     void onVBlank() override {
         if (!attached()) return;
         juce::uint32 now = juce::Time::getMillisecondCounter();
         if (now - lastAsked > (juce::uint32)kIdleAfterMs) {
             fast = false;
             set_peer_frame_rate(peer, kIdleFrameRate);
+            stop_desktop_mouse_poll();
         } else if (!fast) {
             fast = true;
             set_peer_frame_rate(peer, peer_frame_rate(peer));
         }
     }
 
+    // Told by the window of every expose, before the damage is recorded.
+    struct Exposed final : juce::Component {
+        explicit Exposed(FramePacer& p) : pacer(p) {}
+        void handleCommandMessage(int) override { pacer.busy(); }
+        FramePacer& pacer;
+    };
+
     juce::Component& component;
+    Exposed exposed;
     juce::ComponentPeer* peer = nullptr;
     juce::uint32 peerId = 0, lastAsked = 0;
     bool fast = false;

@@ -1,5 +1,5 @@
-// Pacing of native windows' frame clocks: full rate while a window repaints, a slow one
-// while it is idle, so an idle Kel does not wake a hundred times a second per window.
+// Pacing of native windows' frame clocks: full rate while a window repaints, stopped
+// while it is idle, so an idle Kel does not wake for windows with nothing to draw.
 #pragma once
 
 namespace juce {
@@ -12,10 +12,21 @@ namespace kel::toolkit {
 int peer_frame_rate(juce::ComponentPeer* peer);
 // Sets the rate of the window's frame clock in Hz; 0 stops it.
 void set_peer_frame_rate(juce::ComponentPeer* peer, int hz);
+// The window calls watcher's handleCommandMessage(0) on every expose the display sends,
+// before it records the damage; unwatch before the watcher goes.
+void watch_peer_expose(juce::ComponentPeer* peer, juce::Component* watcher);
+void unwatch_peer_expose(juce::ComponentPeer* peer, juce::Component* watcher);
+// The desktop polls the pointer ten times a second for as long as any global mouse
+// listener lives (every text editor is one), to fake moves outside Kel's windows. No
+// listener of Kel's needs those (each that follows the pointer there polls by itself), so
+// an idle window stops the poll; the toolkit starts it again as listeners come and go.
+// Not while a button is held: the poll also drives a drag's auto-repeat.
+void stop_desktop_mouse_poll();
 // The clock of the top-level component's native window runs at full rate from the first
-// repaint asked of it until it has been idle for a moment, then at the idle rate. Safe
+// repaint asked of it, or the first expose, until it has been idle for a moment, then at
+// the idle rate. Safe
 // to call again; the component owns what it installs.
 void pace_frames(juce::Component& top);
-// The idle rate in Hz and the idle time in ms before the clock slows down.
-constexpr int kIdleFrameRate = 10, kIdleAfterMs = 500;
+// The idle rate in Hz (0: the clock stops) and the idle time in ms before it applies.
+constexpr int kIdleFrameRate = 0, kIdleAfterMs = 500;
 } // namespace kel::toolkit
