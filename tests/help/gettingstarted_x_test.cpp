@@ -4,6 +4,7 @@
 // that link opens "Messages and Numbers"; ctrl+W closes both working copies without asking,
 // and the console holds no error.
 #include "tests/app/windowed_kel.h"
+#include "tests/help/lesson_x.h"
 #include "tests/app/xdisplay.h"
 
 #include <gtest/gtest.h>
@@ -29,32 +30,6 @@ std::string errors(const std::string& rows) {
     for (const auto& r : kelapptest::console_rows(rows))
         if (r.size() > 2 && (r[0] == "1" || r[0] == "3")) out += r[1] + ": " + r[2] + "\n";
     return out;
-}
-
-// The player's next button in the window's drawer, once it stays at one place: the
-// rightmost lit point of the controls band with the dark background 4 pixels right and 14
-// left of it. False when it never settles.
-bool find_next_button(const std::string& wid, const std::string& png, int& x, int& y) {
-    x = y = -1;
-    return wait_for([&] {
-        run({"xdotool", "sleep", "0.5"});
-        kelapptest::Geometry g = kelapptest::geometry(wid);
-        run({"import", "-window", "root", png});
-        juce::Image img = juce::ImageFileFormat::loadFrom(juce::File(png));
-        if (!img.isValid()) return false;
-        auto litAt = [&](int px, int py) {
-            juce::Colour c = img.getPixelAt(px, py);
-            return c.getRed() > 190 && c.getGreen() > 190 && c.getBlue() > 190;
-        };
-        auto darkAt = [&](int px, int py) { return img.getPixelAt(px, py).getBrightness() < 0.35f; };
-        int x0 = -1, y0 = -1;
-        for (int px = g.x + g.w - 2; px > g.x + g.w / 2 && x0 < 0; --px)
-            for (int py = g.y + g.h - 75; py < g.y + g.h - 35 && x0 < 0; ++py)
-                if (litAt(px, py) && darkAt(px + 4, py) && darkAt(px - 14, py)) x0 = px - 5, y0 = py;
-        bool same = x0 > 0 && x0 == x && y0 == y;
-        x = x0, y = y0;
-        return same;
-    }, 12000);
 }
 
 // The middle of the green link in the rectangle of the screenshot, or false.
@@ -87,7 +62,7 @@ TEST(GettingStartedX, HelpOpensTheFirstLessonWhoseLastPageLinksToTheNext) {
 
     const std::string start = kel.dir + "/start.png";
     int nextX = -1, nextY = -1;
-    ASSERT_TRUE(find_next_button(first, start, nextX, nextY)) << "the player shows its next button: " << start;
+    ASSERT_TRUE(lessontest::find_next_button(first, start, nextX, nextY, 12000)) << "the player shows its next button: " << start;
     kelapptest::keep_shot(start, "gettingstarted_first.png");
     kelapptest::Geometry g = kelapptest::geometry(first);
     // The drawer's page is the lesson's introduction: light text on the page's dark grey.
@@ -114,7 +89,7 @@ TEST(GettingStartedX, HelpOpensTheFirstLessonWhoseLastPageLinksToTheNext) {
     ASSERT_FALSE(second.empty()) << "the link opens the next lesson: " << slurp(kel.log);
     const std::string next = kel.dir + "/next.png";
     int x2 = -1, y2 = -1;
-    EXPECT_TRUE(find_next_button(second, next, x2, y2)) << next;
+    EXPECT_TRUE(lessontest::find_next_button(second, next, x2, y2, 12000)) << next;
     kelapptest::keep_shot(next, "gettingstarted_second.png");
 
     // Both working copies close at ctrl+W without a question: the person changed nothing.
@@ -150,7 +125,7 @@ TEST(GettingStartedX, EveryShippedLessonOpensWithoutAnError) {
         ASSERT_FALSE(wid.empty()) << file << ": " << slurp(kel.log);
         const std::string png = kel.dir + "/shown.png";
         int x = -1, y = -1;
-        EXPECT_TRUE(find_next_button(wid, png, x, y)) << file << ": " << png;
+        EXPECT_TRUE(lessontest::find_next_button(wid, png, x, y, 12000)) << file << ": " << png;
         kelapptest::keep_shot(png, std::string("shipped_") + file + ".png");
         kelapptest::keys_in(wid, "ctrl+m");
         EXPECT_FALSE(kel.window("Kel Console").empty()) << file << ": " << slurp(kel.log);
