@@ -460,10 +460,11 @@ TEST(ConsoleRunX, AFloatingWindowLeftOpenDoesNotKeepTheConsoleAway) {
         xdisplay::run({"xdotool", "sleep", "1"});
         xdisplay::run({"import", "-window", "root", png});
         kelapptest::keep_shot(png, std::string("console-floating-") + c.name + "-open.png");
-        // Back in the patcher (a click on its empty canvas), then ctrl+W.
+        // Back in the patcher, with a click on the empty part of its left toolbar (which the
+        // other window leaves uncovered), then ctrl+W.
         kelapptest::Geometry g = kelapptest::geometry(hello);
-        xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + g.w - 60), std::to_string(g.y + g.h - 80), "sleep", "0.3", "click",
-                       "1", "sleep", "0.4"});
+        xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 16), std::to_string(g.y + 250), "sleep", "0.3", "click", "1",
+                       "sleep", "0.4"});
         kelapptest::keys_in(hello, "ctrl+w");
         ASSERT_TRUE(wait_for([&] { return kel.find("hello").empty(); }, 5000)) << "hello stayed open";
         std::string back;
