@@ -89,6 +89,8 @@ KEL_API void lessonbrowser_harvestlessons(void);
 // Gathers the lessons now (the deferred harvest's work); the list of all lessons.
 KEL_API t_linklist* lessonbrowser_findlessons(void);
 KEL_API t_linklist* lessonbrowser_alllessons(void);
+// Shows the first lesson in lesson order (gathering them first when needed); 0 when none.
+KEL_API long lessonbrowser_openfirst(void);
 KEL_API void lessonbrowser_cleanup(void);
 // Saves the known lessons to the simple preferences (the quit task's work).
 KEL_API void lessonbrowser_saveknownlessons(void);

@@ -768,6 +768,13 @@ KEL_API t_linklist* lessonbrowser_findlessons(void) {
     return lessonbrowser_findlessons_in(ids);
 }
 
+KEL_API long lessonbrowser_openfirst(void) {
+    if (!s_all) lessonbrowser_findlessons();
+    if (!s_all || s_all->empty()) return 0;
+    lesson_show(s_all->front());
+    return 1;
+}
+
 KEL_API void lessonbrowser_cleanup(void) {
     if (s_all) {
         // An open lesson stays (its player and working patcher point at it), as one opened

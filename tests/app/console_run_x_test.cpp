@@ -408,6 +408,80 @@ TEST(ConsoleRunX, ClosingTheLastPatcherWindowAnyWayBringsTheConsoleBack) {
     }
 }
 
+// A floating window left open (the inspector on a box, the clue window, an inspector window
+// of its own) is no document: closing the last patcher with ctrl+W brings back the console
+// the person had closed, and closing that console with its close button then quits Kel.
+TEST(ConsoleRunX, AFloatingWindowLeftOpenDoesNotKeepTheConsoleAway) {
+    KEL_NEEDS_DISPLAY("ConsoleRunX.AFloatingWindowLeftOpenDoesNotKeepTheConsoleAway");
+    struct Floating {
+        const char* name;
+        // Opens the floating window over the patcher window; the title it has ("" when it
+        // lives in the patcher window's drawer).
+        void (*open)(kelapptest::WindowedRun& kel, const std::string& wid, const std::string& menus);
+        const char* title;
+    };
+    const Floating cases[] = {
+        {"box-inspector",
+         [](kelapptest::WindowedRun&, const std::string& wid, const std::string&) {
+             kelapptest::Geometry g = kelapptest::geometry(wid);
+             kelapptest::keys_in(wid, "ctrl+e");
+             // hello's first box ("loadbang") lies 100 right of and 90 below the window's corner.
+             xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 100), std::to_string(g.y + 90), "sleep", "0.3", "click", "1",
+                            "sleep", "0.4"});
+             kelapptest::keys_in(wid, "ctrl+i");
+         },
+         ""},
+        {"clue-window",
+         [](kelapptest::WindowedRun&, const std::string& wid, const std::string& menus) {
+             EXPECT_TRUE(kelapptest::choose_menu_item(wid, "Window", "Clue Window", menus)) << kelapptest::slurp(menus);
+         },
+         "Clue"},
+        {"defaults-inspector",
+         [](kelapptest::WindowedRun&, const std::string& wid, const std::string& menus) {
+             EXPECT_TRUE(kelapptest::choose_menu_item(wid, "Options", "Defaults", menus)) << kelapptest::slurp(menus);
+         },
+         "Object Defaults"},
+    };
+    for (const Floating& c : cases) {
+        SCOPED_TRACE(c.name);
+        kelapptest::WindowedRun kel(std::string("console-floating-") + c.name);
+        kelapptest::close_protocol_named();
+        const std::string menus = kel.dir + "/menus.tsv";
+        kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/examples/hello.kelpat"}, "KEL_TEST_MENU_ROWS=" + menus);
+        std::string hello = kel.window("hello"), console = kel.window("Kel Console");
+        ASSERT_FALSE(hello.empty() || console.empty()) << kelapptest::slurp(kel.log);
+        ASSERT_TRUE(kelapptest::press_close_button(console));
+        ASSERT_TRUE(wait_for([&] { return kel.find("Kel Console").empty(); }, 5000)) << "the console stayed open";
+        c.open(kel, hello, menus);
+        if (*c.title) {
+            ASSERT_FALSE(kel.window(c.title, 8000).empty()) << kelapptest::slurp(kel.log);
+        }
+        std::string png = kel.dir + "/floating.png";
+        xdisplay::run({"xdotool", "sleep", "1"});
+        xdisplay::run({"import", "-window", "root", png});
+        kelapptest::keep_shot(png, std::string("console-floating-") + c.name + "-open.png");
+        // Back in the patcher, with a click on the empty part of its left toolbar (which the
+        // other window leaves uncovered), then ctrl+W.
+        kelapptest::Geometry g = kelapptest::geometry(hello);
+        xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 16), std::to_string(g.y + 250), "sleep", "0.3", "click", "1",
+                       "sleep", "0.4"});
+        kelapptest::keys_in(hello, "ctrl+w");
+        ASSERT_TRUE(wait_for([&] { return kel.find("hello").empty(); }, 5000)) << "hello stayed open";
+        std::string back;
+        ASSERT_TRUE(wait_for([&] { return !(back = kel.find("Kel Console")).empty(); }, 5000))
+            << "no console after the last patcher closed: " << output_of("xdotool search --onlyvisible --name . getwindowname %@");
+        xdisplay::run({"import", "-window", "root", png});
+        kelapptest::keep_shot(png, std::string("console-floating-") + c.name + "-back.png");
+        ASSERT_TRUE(kelapptest::press_close_button(back));
+        int status = -1;
+        ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, &status, WNOHANG) == kel.pid; }, 10000))
+            << "closing the console beside the floating window did not quit: "
+            << output_of("xdotool search --onlyvisible --name . getwindowname %@") << kelapptest::slurp(kel.log);
+        kel.pid = -1;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << kelapptest::slurp(kel.log);
+    }
+}
+
 // The console closed with its close button when it is the only window quits Kel, as Quit
 // does: a person is never left with no window. The console counts as open at that quit, so
 // the next start, with no file, opens it again.

@@ -5,6 +5,7 @@
 // copy then closes without asking to be saved.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
+#include "tests/help/lesson_x.h"
 #include "tests/app/xdisplay.h"
 
 #include <gtest/gtest.h>
@@ -52,28 +53,8 @@ TEST(LessonX, ThreeClicksOnNextReachTheLastStepAndRecordTheCompletion) {
     // lit shape of that band before the lesson starts (the step comment is still empty).
     std::string start = kel.dir + "/start.png";
     int nextX = -1, nextY = -1;
-    // Found the same twice in a row: the drawer has finished opening and the window growing.
-    EXPECT_TRUE(wait_for([&] {
-        run({"xdotool", "sleep", "0.5"});
-        g = kelapptest::geometry(wid);
-        run({"import", "-window", "root", start});
-        int x0 = -1, y0 = -1;
-        // The controls row lies between 75 and 35 pixels above the window's bottom; the
-        // button's tip is lit with the dark background just right and 14 pixels left of it.
-        juce::Image img = juce::ImageFileFormat::loadFrom(juce::File(start));
-        if (!img.isValid()) return false;
-        auto litAt = [&](int x, int y) {
-            juce::Colour c = img.getPixelAt(x, y);
-            return c.getRed() > 190 && c.getGreen() > 190 && c.getBlue() > 190;
-        };
-        auto darkAt = [&](int x, int y) { return img.getPixelAt(x, y).getBrightness() < 0.35f; };
-        for (int x = g.x + g.w - 2; x > g.x + g.w / 2 && x0 < 0; --x)
-            for (int y = g.y + g.h - 75; y < g.y + g.h - 35 && x0 < 0; ++y)
-                if (litAt(x, y) && darkAt(x + 4, y) && darkAt(x - 14, y)) x0 = x - 5, y0 = y;
-        bool same = x0 > 0 && x0 == nextX && y0 == nextY;
-        nextX = x0, nextY = y0;
-        return same;
-    }, 10000)) << "the player shows its next button: " << start;
+    EXPECT_TRUE(lessontest::find_next_button(wid, start, nextX, nextY)) << "the player shows its next button: " << start;
+    g = kelapptest::geometry(wid);
     keep(start, "lesson_start.png");
     ASSERT_GT(nextX, 0);
     const int commentY = nextY + 30;

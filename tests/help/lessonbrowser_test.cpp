@@ -122,6 +122,83 @@ TEST_F(LessonBrowser, AnOpenLessonOutlivesTheNextHarvest) {
     object_free(open);
 }
 
+// Getting Started: the first lesson in order is shown (the one without a sequence here),
+// no other; with no lesson at all nothing is shown.
+TEST_F(LessonBrowser, OpeningTheFirstShowsTheFirstLessonInOrderOrNothingWithoutLessons) {
+    EXPECT_EQ(lessonbrowser_openfirst(), 0) << "no lessons folder in this run";
+    lessonbrowser_cleanup();
+    std::vector<t_lesson*> v = harvest();
+    ASSERT_EQ(v.size(), 4u);
+    // The lessons' start patcher, found beside them.
+    std::ofstream(dir + "/lessons/none.kelpat") << R"({"patcher":{"rect":[0,0,300,200],"boxes":[],"lines":[]}})";
+    EXPECT_EQ(lessonbrowser_openfirst(), 1);
+    for (t_lesson* l : v) EXPECT_EQ(l->workpatcher != nullptr, l == v[0]) << l->title->s_name;
+    ASSERT_NE(v[0]->workpatcher, nullptr);
+    EXPECT_EQ(object_attr_getsym(v[0]->workpatcher, sym("lesson")), v[0]->filename);
+    object_free(v[0]->workpatcher);
+    EXPECT_EQ(v[0]->workpatcher, nullptr) << "the lesson is closed with its working copy";
+}
+
+namespace {
+std::string file_text(const std::filesystem::path& p) {
+    std::ifstream f(p);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+// The lesson files that the pages' "kel:openlesson/" links name, in the order they stand.
+std::vector<std::string> lesson_links(const std::string& page) {
+    std::vector<std::string> out;
+    const std::string lead = "kel:openlesson/";
+    for (size_t at = page.find(lead); at != std::string::npos; at = page.find(lead, at + 1)) {
+        size_t from = at + lead.size();
+        out.push_back(page.substr(from, page.find('"', from) - from));
+    }
+    return out;
+}
+} // namespace
+
+// The lessons Kel ships: one series numbered from 1, each with steps, its start patcher
+// beside it and every page it names; the last page of each links to the next lesson
+// of the series, and the last lesson's to none.
+TEST_F(LessonBrowser, TheShippedLessonsAreOneSeriesWithTheirPatchersPagesAndLinks) {
+    const std::string shipped = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/resources/lessons";
+    t_linklist* l = lessonbrowser_findlessons_in({folder(shipped)});
+    std::vector<t_lesson*> v;
+    for (long i = 0; i < (long)linklist_getsize(l); ++i) v.push_back((t_lesson*)linklist_getindex(l, i));
+    object_free(l);
+    ASSERT_GE(v.size(), 4u);
+    for (size_t i = 0; i < v.size(); ++i) {
+        t_lesson* x = v[i];
+        const std::string name = x->title->s_name;
+        EXPECT_EQ(x->sequence, (long)i + 1) << name;
+        EXPECT_EQ(x->level, 0) << name;
+        EXPECT_FALSE(x->hasmovie) << name;
+        EXPECT_GT(x->estimatedtime, 0) << name;
+        EXPECT_STRNE(x->description, "") << name;
+        ASSERT_GT(x->stepcount, 0) << name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(shipped + "/" + x->startpatcher->s_name)) << name;
+        std::filesystem::path pages = std::filesystem::path(shipped) / x->htmlfolder->s_name;
+        EXPECT_TRUE(std::filesystem::is_regular_file(pages / x->htmlintro->s_name)) << name;
+        std::vector<std::string> links;
+        for (long s = 0; s < x->stepcount; ++s) {
+            const t_lessonstep& st = x->steps[s];
+            EXPECT_STRNE(st.description, "") << name << " step " << s + 1;
+            EXPECT_STRNE(st.comment, "") << name << " step " << s + 1;
+            ASSERT_TRUE(std::filesystem::is_regular_file(pages / st.name->s_name)) << name << " step " << s + 1;
+            std::vector<std::string> here = lesson_links(file_text(pages / st.name->s_name));
+            if (s + 1 < x->stepcount) {
+                EXPECT_TRUE(here.empty()) << name << " step " << s + 1 << " links away early";
+            }
+            links.insert(links.end(), here.begin(), here.end());
+        }
+        if (i + 1 < v.size()) {
+            ASSERT_EQ(links.size(), 1u) << name;
+            EXPECT_EQ(shipped + "/" + links[0], shipped + "/" + v[i + 1]->filename->s_name) << name;
+        } else {
+            EXPECT_TRUE(links.empty()) << name << " is the last lesson";
+        }
+    }
+}
+
 TEST_F(LessonBrowser, LevelsWithoutLessonsTakeNoRoomAndRowsDescribeTheirLessons) {
     harvest();
     t_object* b = lessonbrowser_new(nullptr);

@@ -778,10 +778,24 @@ bool console_window(t_jwind* x) {
     t_kelwindowcontroller* c = kelwindowcontroller_standalone();
     return c && has_attr(x->owner, "owner") && object_attr_getobj(x->owner, sym("owner")) == (t_object*)c;
 }
+// Panels float beside the documents (the clue window, an inspector's own window): they
+// neither keep the console away nor stop a lone console's close from quitting.
+bool panel_window(t_jwind* x) {
+    if (x->window && x->window->floating) return true;
+    t_object* o = x->owner && has_attr(x->owner, "owner") ? (t_object*)object_attr_getobj(x->owner, sym("owner")) : nullptr;
+    t_symbol* c = o && object_valid(o) ? object_classname(o) : nullptr;
+    return c == sym("inspectorcontroller") || c == sym("singleinspector");
+}
+std::vector<t_jwind*> documents_shown() {
+    std::vector<t_jwind*> out;
+    for (t_jwind* x : front_to_back())
+        if (!panel_window(x)) out.push_back(x);
+    return out;
+}
 // Once a closed window's patcher is gone (freed after the close returns): with no window
-// left on the screen the console comes back.
+// but panels left on the screen the console comes back.
 void console_when_alone(t_object*, t_symbol*, short, t_atom*) {
-    if (!quitting() && jwind_visiblecount() == 0) kelwindow_show();
+    if (!quitting() && kel::windows::g_kelwindows_made && documents_shown().empty()) kelwindow_show();
 }
 void closed(void) { defer_low(nullptr, (method)console_when_alone, nullptr, 0, nullptr); }
 
@@ -796,7 +810,7 @@ KEL_API long jwind_close(t_object* w) {
     // The console closed on its own as the last window: Kel quits, as Quit does (asking
     // about unsaved patchers; the console stays when that is cancelled).
     if (!g_closingall && !quitting() && console_window(x)) {
-        std::vector<t_jwind*> shown = front_to_back();
+        std::vector<t_jwind*> shown = documents_shown();
         if (shown.size() == 1 && shown[0] == x) {
             if (t_object* kel = kel_globalobject()) typedmess(kel, sym("quit"), 0, nullptr);
             return -1;

@@ -152,6 +152,8 @@ TEST(WindowTourX, EachWindowTheConsolesMenusOfferOpensShowsAndCloses) {
         {"Window", "File Browser", "File Browser", "filebrowser", shows_text},
         // With no patcher in front the reference is the browser's.
         {"Help", "Reference", "File Browser", "reference-browser", shows_text},
+        // Getting Started is the first lesson: its working copy with the player beside it.
+        {"Help", "Getting Started", "lesson First Box and Cord", "gettingstarted", shows_text},
         {"File", "New Project", "Untitled Project", "project", shows_text},
     };
     for (const WindowCase& c : cases) open_look_close(t, console, c);

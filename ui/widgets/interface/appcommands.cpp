@@ -51,6 +51,8 @@ __attribute__((weak)) t_object* filepreferences_show(void);
 __attribute__((weak)) void jclue_show(void);
 // The window layer's count of the windows Window > Cascade and the tilings arrange.
 __attribute__((weak)) long jwind_arrangeablecount(void);
+// The lessons, in builds with the help module.
+__attribute__((weak)) long lessonbrowser_openfirst(void);
 }
 #pragma weak kel_shell_hooks
 #pragma weak kel_waiting_messages
@@ -971,8 +973,10 @@ static void* kel_reference(t_object*, t_symbol* s, long, t_atom*) {
     else kel_showbrowserwindow(nullptr, s, 0, nullptr);
     return nullptr;
 }
-// The documentation pages named like their selector.
+// The documentation pages named like their selector. No start page ships: Getting Started
+// opens the first lesson, and the browser's start only when no lesson is found.
 static void* kel_docpage(t_object*, t_symbol* s, long, t_atom*) {
+    if (s == gensym("docintro") && lessonbrowser_openfirst && lessonbrowser_openfirst()) return nullptr;
     bool tutorial = s == gensym("kelindex") || s == gensym("ruxindex") || s == gensym("plkindex");
     t_atom loc;
     long ac = 0;
