@@ -39,6 +39,19 @@ int text_rows(const std::string& png, int w, int y0, int y1) {
     return n;
 }
 
+// Waits until the reference window's list shows more than `least` rows of text, then keeps
+// its picture as `name`; false when it never does.
+bool shows_rows(const kelapptest::WindowedRun& kel, const std::string& ref, int least, const std::string& name) {
+    kelapptest::Geometry g = kelapptest::geometry(ref);
+    std::string png = kel.dir + "/" + name;
+    bool shown = wait_for([&] {
+        run({"import", "-window", ref, png});
+        return text_rows(png, g.w, 60, g.h - 130) > least;
+    }, 8000);
+    kelapptest::keep_shot(png, name);
+    return shown;
+}
+
 } // namespace
 
 TEST(RefPageX, HelpReferenceListsTheClassesAndTheChosenOneShowsItsPage) {
@@ -55,13 +68,8 @@ TEST(RefPageX, HelpReferenceListsTheClassesAndTheChosenOneShowsItsPage) {
     }
     ASSERT_FALSE(ref.empty()) << "no reference window\n" << slurp(kel.log);
     kelapptest::Geometry g = kelapptest::geometry(ref);
-    std::string png = kel.dir + "/index.png";
     // The list of classes below the header: many rows of names.
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", ref, png});
-        return text_rows(png, g.w, 60, g.h - 130) > 20;
-    }, 8000)) << png;
-    kelapptest::keep_shot(png, "refpage-index.png");
+    ASSERT_TRUE(shows_rows(kel, ref, 20, "refpage-index.png"));
 
     // The first class of the list (under the "Kel" heading) chosen with a click.
     std::string chosen;
@@ -71,13 +79,8 @@ TEST(RefPageX, HelpReferenceListsTheClassesAndTheChosenOneShowsItsPage) {
         if (t.size() > 10 && t.compare(t.size() - 10, 10, " reference") == 0) chosen = t;
         return !chosen.empty();
     }, 10000)) << title_of(ref);
-    png = kel.dir + "/page.png";
-    // Its page: the class's categories (Inlets, Messages, Attributes) with their entries.
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", ref, png});
-        return text_rows(png, g.w, 60, g.h - 130) > 10;
-    }, 8000)) << png;
-    kelapptest::keep_shot(png, "refpage-chosen.png");
+    // Its page: the class's categories (Inlets, Outlets, Messages) with their entries.
+    ASSERT_TRUE(shows_rows(kel, ref, 10, "refpage-chosen.png"));
     EXPECT_EQ(errors(rows), "") << chosen;
     EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
 }
@@ -100,14 +103,8 @@ TEST(RefPageX, ASelectedBoxsReferenceShowsItsClassPage) {
         ref = kel.window("gate reference", 6000);
     }
     ASSERT_FALSE(ref.empty()) << slurp(menus) << slurp(kel.log);
-    kelapptest::Geometry rg = kelapptest::geometry(ref);
-    std::string png = kel.dir + "/gate.png";
     // The header holds the digest from the table; below it the page's entries.
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", ref, png});
-        return text_rows(png, rg.w, 60, rg.h - 130) > 10;
-    }, 8000)) << png;
-    kelapptest::keep_shot(png, "refpage-gate.png");
+    ASSERT_TRUE(shows_rows(kel, ref, 10, "refpage-gate.png"));
     EXPECT_EQ(errors(rows), "");
     EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
 }
