@@ -12,6 +12,7 @@
 #include "browser/kel_unibrowser.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
+#include "help/kel_refpages.h"
 #include "media/dsp/kel_dsp.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
@@ -329,6 +330,10 @@ void process_commandline_args(const juce::StringArray& args) {
     }
 }
 
+bool valued(const juce::String& a) {
+    return a == "--write-refpages" || a == "--refpage-digests" || a == "--refpage-bundles";
+}
+
 // Options take their value from the next argument; they are left in the list, since
 // the command line skips every argument that begins with "-".
 void parse_options(const juce::StringArray& args) {
@@ -341,6 +346,10 @@ void parse_options(const juce::StringArray& args) {
         else if (a == "--run-for" && i + 1 < args.size()) {
             o.run_for_ms = args[i + 1].getDoubleValue();
             ++i;
+        } else if (valued(a) && i + 1 < args.size()) {
+            std::string v = args[++i].toStdString();
+            (a == "--write-refpages" ? o.refpages : a == "--refpage-digests" ? o.refdigests : o.refbundles) = v;
+            if (a == "--write-refpages") o.headless = true;
         }
     }
     const char* display = std::getenv("DISPLAY");
@@ -352,7 +361,7 @@ void parse_options(const juce::StringArray& args) {
 juce::StringArray strip_option_values(const juce::StringArray& args) {
     juce::StringArray out;
     for (int i = 0; i < args.size(); ++i) {
-        if (args[i] == "--run-for") {
+        if (args[i] == "--run-for" || valued(args[i])) {
             ++i;
             continue;
         }
@@ -440,6 +449,11 @@ void KelApplication::initialise(const juce::String&) {
     // Windowed, the console window opens before the documents, which then come in front.
     if (!options().headless) kel::console_window_startup();
     if (!options().headless) unibrowser_atstartup();
+    if (!options().refpages.empty()) {
+        long n = refpages_writeall(options().refpages.c_str(), options().refdigests.c_str(), options().refbundles.c_str());
+        if (n < 0) setApplicationReturnValue(1);
+        else std::printf("refpages: %ld pages written\n", n);
+    }
     processCommandLine(strip_option_values(args));
     kelwindow_flush();
     defer_low(nullptr, (method)(void*)+[](void*, t_symbol*, long, t_atom*) -> void* {

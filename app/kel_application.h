@@ -15,6 +15,9 @@ struct Options {
     bool trace = false;
     double run_for_ms = -1;
     bool restore = false;   // a headless run takes the crash recovery only when asked
+    // --write-refpages FOLDER [--refpage-digests FILE] [--refpage-bundles FILE]: the build's
+    // step that writes the reference pages, then ends.
+    std::string refpages, refdigests, refbundles;
 };
 Options& options();
 

@@ -3,7 +3,9 @@
 
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_loader.h"
+#include "kernel/kel_refpage.h"
 #include "help/kel_lesson.h"
+#include "help/kel_refpages.h"
 #include "help/kel_tours.h"
 #include "help/kel_web.h"
 
@@ -20,6 +22,7 @@ KEL_API void docs_initclasses(void) {
     lessonbrowser_initclass();
     tourguide_initclass();
     kel_hooks()->refpage_shutdown = docs_refpage_shutdown;
+    kel_refpage_setreader(refpage_classinfo);
 }
 
 namespace {

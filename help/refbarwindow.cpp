@@ -4,12 +4,14 @@
 // active patcher window's selection; a patcher of another class name space bound to a
 // dictionary of operators shows that list.
 #include "help/kel_refbar.h"
+#include "help/kel_refpages.h"
 
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxtext.h"
+#include "sched/kel_qelem.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -49,6 +51,7 @@ struct t_refbarwindow {
     std::deque<t_history>* fwd;
     char goingback, goingforward;
     t_object* ownerview;
+    char index;   // listing every class with a page: choosing one shows its page
 };
 
 t_class* s_window = nullptr;
@@ -283,6 +286,22 @@ void refbarwindow_setoperators(t_refbarwindow* x, bool filter) {
     }
 }
 
+// Every class with a page, grouped by where it comes from.
+void* refbarwindow_showindex(t_refbarwindow* x) {
+    t_dictionary* index = refpage_index();
+    if (!index || !x->patcher) return nullptr;
+    x->index = 1;
+    x->objectname = empty();
+    x->document = nullptr;
+    refbarwindow_makecomment(x, str_tr("Choose a class to see its reference"));
+    refbarwindow_makerefbar(x, empty(), index);
+    refbarwindow_makedetails(x);
+    refbarwindow_setdetails_text(x, "");
+    object_attr_setsym(x->patcher, sym("title"), gensym(str_tr("Reference")));
+    refbarwindow_resized(x);
+    return nullptr;
+}
+
 void refbarwindow_showoperators(t_refbarwindow* x) {
     refbarwindow_addtohistory(x);
     x->objectname = nullptr;
@@ -489,6 +508,13 @@ t_symbol* modified_name(void* data) {
     return data && object_valid(data) ? (t_symbol*)object_method((t_object*)data, sym("getname")) : nullptr;
 }
 
+void index_choose(t_refbarwindow* x, t_symbol* entry, short, t_atom*) {
+    if (!x->index || x->document) return;
+    x->index = 0;
+    refbarwindow_makepatchercontents(x, entry, nullptr);
+    refbarwindow_resized(x);
+}
+
 void show_selected_entry(t_refbarwindow* x) {
     long ac = 0;
     t_atom* av = nullptr;
@@ -497,6 +523,11 @@ void show_selected_entry(t_refbarwindow* x) {
     t_symbol* entry = ac >= 2 ? atom_getsym(av + 1) : nullptr;
     if (av) sysmem_freeptr(av);
     if (blank(key) || blank(entry)) return;
+    if (x->index && !x->document) {
+        // After the list's own notification: the page replaces the list.
+        if (docs_classinfo(sym("box"), entry)) defer_low(x, (method)index_choose, entry, 0, nullptr);
+        return;
+    }
     if (x->document) {
         t_object* cat = nullptr;
         if (dictionary_getdictionary(x->document, key, &cat) != KEL_ERR_NONE || !cat) return;
@@ -627,6 +658,7 @@ void* refbarwindow_new(t_symbol*, long ac, t_atom* av) {
 }
 
 void refbarwindow_free(t_refbarwindow* x) {
+    defer_purge_target(&x->ob);
     s_live.erase(std::remove(s_live.begin(), s_live.end(), x), s_live.end());
     if (x->app) object_detach_byptr(x, x->app);
     if (x->activeview) object_detach_byptr(x, x->activeview);
@@ -661,6 +693,7 @@ KEL_API void refbarwindow_initclass(void) {
     class_addmethod(c, WM(refbarwindow_linkshowdescription), "linkshowdescription", A_GIMME, 0);
     class_addmethod(c, WM(refbarwindow_linkshowoperators), "linkshowoperators", A_GIMME, 0);
     class_addmethod(c, WM(refbarwindow_showdoc), "showdoc", A_GIMME, 0);
+    class_addmethod(c, WM(refbarwindow_showindex), "showindex", 0);
     class_addmethod(c, WM(refbarwindow_makepatcherview), "makepatcherview", A_CANT, 0);
     class_addmethod(c, WM(refbarwindow_performsearch), "performsearch", A_CANT, 0);
     add_commands(c, std::make_index_sequence<sizeof kCommands / sizeof kCommands[0]>());
@@ -709,4 +742,5 @@ KEL_API void docs_refpage_shutdown(void) {
         x->fwd->clear();
         if (x->details) object_method_typed(x->details, sym("set"), 0, nullptr, nullptr);
     }
+    refpage_forget();
 }

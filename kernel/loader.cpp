@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_eventcontext.h"
+#include "kernel/kel_refpage.h"
 
 #ifndef KEL_BUILD_EXTERNALS_DIR
 #define KEL_BUILD_EXTERNALS_DIR ""
@@ -535,9 +537,21 @@ long kel_loader_entrycount(void) {
     return l.entries;
 }
 
-t_object* object_refpage_get_class_info_fromclassname_ex(t_symbol* name_space, t_symbol* classname) { return nullptr; }
-t_object* object_refpage_get_class_info_fromclassname(t_symbol* classname) { return nullptr; }
-t_object* object_refpage_get_class_info(t_class* c) { return nullptr; }
+// Reference pages are read by the help layer; without it no class has one.
+namespace {
+std::atomic<t_object* (*)(t_symbol*, t_symbol*)> s_refpage_reader{nullptr};
+}
+void kel_refpage_setreader(t_object* (*reader)(t_symbol* name_space, t_symbol* classname)) { s_refpage_reader = reader; }
+t_object* object_refpage_get_class_info_fromclassname_ex(t_symbol* name_space, t_symbol* classname) {
+    auto fn = s_refpage_reader.load();
+    return fn && classname ? fn(name_space ? name_space : gensym("box"), classname) : nullptr;
+}
+t_object* object_refpage_get_class_info_fromclassname(t_symbol* classname) {
+    return object_refpage_get_class_info_fromclassname_ex(gensym("box"), classname);
+}
+t_object* object_refpage_get_class_info(t_class* c) {
+    return c ? object_refpage_get_class_info_fromclassname_ex(gensym("box"), class_nameget(c)) : nullptr;
+}
 t_object* object_refpage_get_fallback_dictionary_item(t_object* x, t_symbol* key) { return nullptr; }
 
 void object_getrefpagefilename_ext(t_object* x, t_symbol* name_space, char* buffer) {

@@ -1,5 +1,6 @@
 // Accessors for compound attribute values, patcher views and colours, cord
 // straightening flags, version dictionaries, and the help and reference openers.
+#include "patcher/kel_refindex.h"
 #include "patcher/patcher_impl.h"
 #include "patcher/kel_boxtext.h"
 #include "prefs/kel_style.h"
@@ -392,6 +393,12 @@ KEL_API void classname_openrefpage(const char* classname) {
 }
 KEL_API void classname_openrefpage_ext(t_symbol*, const char* classname) { classname_openrefpage(classname); }
 KEL_API long refpage_window_available(void) { return class_findbyname(gensym("nobox"), gensym("refbarwindow")) != nullptr; }
+KEL_API long refpage_openindex(void) {
+    if (!refpage_window_available()) return 0;
+    auto* w = (t_object*)object_new_typed(gensym("nobox"), gensym("refbarwindow"), 0, nullptr);
+    if (w) object_method(w, gensym("showindex"));
+    return w ? 1 : 0;
+}
 KEL_API void openrefbar(void) {}
 KEL_API void object_openquery(t_object*) {}
 KEL_API long openhelp(void) { return -1; }

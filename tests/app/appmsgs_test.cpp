@@ -219,7 +219,7 @@ TEST_F(KelAppMessages, HtmlRefShowsTheReferenceFileOrSaysWhereItShouldBe) {
     // A reference file on the search path: "showdoc" gets its full path.
     std::string dir = fs::temp_directory_path() / ("kel-ref-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir + "/appmsgs_thing.kelref.xml") << "<refpage name=\"appmsgs_thing\"/>\n";
+    std::ofstream(dir + "/appmsgs_thing.kelref.xml") << "<kelclassref name=\"appmsgs_thing\"/>\n";
     short folder = 0;
     char name[MAX_PATH_CHARS];
     ASSERT_EQ(path_frompathname((dir + "/appmsgs_thing.kelref.xml").c_str(), &folder, name), 0);

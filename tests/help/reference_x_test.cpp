@@ -1,6 +1,6 @@
 // Help ▸ Reference in kel's window, as a person uses it: with a box selected the item
 // opens the reference window of the box's class in a window of its own, titled for it,
-// its header naming the class; the reference window's own menu items and keys (select
+// its header giving the class's digest; the reference window's own menu items and keys (select
 // all, Reference with nothing selected, locking, closing) leave kel running.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
@@ -51,10 +51,11 @@ TEST(ReferenceX, HelpReferenceOpensTheReferenceWindowOfTheSelectedBox) {
         if (ref.empty()) run({"xdotool", "key", "Escape"});
     }
     ASSERT_FALSE(ref.empty()) << "no reference window\n" << slurp(kel.log);
-    // Its header names the class: light text on the window's dark background.
+    // Its header gives the class's digest: light text on the window's dark background.
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150 && c.b > 150; };
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", ref, png});
-        return kelapptest::mean_grey(png, 10, 24, 40, 24) > kelapptest::mean_grey(png, 120, 200, 40, 24) + 0.02;
+        return kelapptest::pixels_where(png, 5, 24, 200, 14, light) > 20;
     }, 8000)) << png;
 
     // The reference window's own keys: select all, Reference with nothing selected, lock.

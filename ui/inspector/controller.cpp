@@ -1011,7 +1011,8 @@ KEL_API void jinspector_attr_ref(long patcher, t_attreditor* e) {
         t_symbol* ns = p && object_attr_get(p, sym("classnamespace")) ? object_attr_getsym(p, sym("classnamespace")) : nullptr;
         page[0] = 0;
         object_getrefpagefilename_ext(o, ns && *ns->s_name ? ns : sym("box"), page);
-        if (!page[0]) return;
+        // A class that names no page of its own has the page of its name.
+        if (!page[0]) std::snprintf(page, sizeof page, "%s", object_classname(o)->s_name);
     }
     char file[600];
     std::snprintf(file, sizeof file, "%s.kelref.xml", page);

@@ -5,6 +5,7 @@
 #include "ui/view/overlays.h"
 
 #include "kernel/kel_attr.h"
+#include "patcher/kel_refindex.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
 #include "prefs/kel_style.h"
@@ -169,6 +170,7 @@ void PatcherComponent::menu_reference() {
         classname_openrefpage(editor->getText().toRawUTF8());
         return;
     }
+    if (refpage_openindex()) return;
     if (t_object* kel = (t_object*)gensym("kel")->s_thing; kel && object_valid(kel) && zgetfn(kel, sym("showunibrowser")))
         object_method_typed(kel, sym("showunibrowser"), 0, nullptr, nullptr);
 }

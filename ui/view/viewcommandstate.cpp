@@ -6,6 +6,7 @@
 #include "ui/view/overlays.h"
 
 #include "data/hashtab.h"
+#include "patcher/kel_refindex.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxservices.h"
 #include "params/kel_params.h"
@@ -125,8 +126,8 @@ void* view_reference(t_object* view) {
     if (PatcherComponent* c = commandCanvas(view)) c->menu_reference();
     return nullptr;
 }
-// With nothing selected or typed, Reference opens the file browser: enabled only when
-// this build has one.
+// With nothing selected or typed, Reference lists the classes (or opens the file browser):
+// enabled only when this build has either.
 long view_reference_enable(t_object* view, t_symbol* name) {
     PatcherComponent* c = commandCanvas(view);
     if (!c) return 0;
@@ -134,7 +135,7 @@ long view_reference_enable(t_object* view, t_symbol* name) {
     if (command && !patcherview_referenceitem_enable(view, name, command->label)) return 0;
     // A box's reference page opens in the reference window.
     if (!c->selectedBoxes.isEmpty() || c->editor) return refpage_window_available() ? 1 : 0;
-    return class_findbyname(gensym("nobox"), gensym("unibrowser")) ? 1 : 0;
+    return refpage_window_available() || class_findbyname(gensym("nobox"), gensym("unibrowser")) ? 1 : 0;
 }
 
 // The hub of the view's patcher (its hub holder's), when it holds parameters.

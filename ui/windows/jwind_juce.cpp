@@ -11,6 +11,7 @@
 #include "files/kel_toolfile.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
+#include "patcher/kel_refindex.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_workspace.h"
 #include "projects/kel_project.h"
@@ -475,6 +476,7 @@ void* m_sendbehind(t_jwind* x, t_object* other) {
 void* m_canclose(t_jwind* x) { return (void*)(intptr_t)(x->window && x->window->hasClose ? 1 : 0); }
 void* m_reference(t_jwind* x) {
     if (answers(x->commandtarget, "reference")) return object_method(x->commandtarget, sym("reference"));
+    if (refpage_openindex()) return nullptr;
     if (t_object* kel = kel_globalobject()) object_method_typed(kel, sym("showunibrowser"), 0, nullptr, nullptr);
     return nullptr;
 }
@@ -482,8 +484,8 @@ void* m_reference_enable(t_jwind* x) {
     if (answers(x->commandtarget, "reference_enable"))
         return object_method(x->commandtarget, sym("reference_enable"), sym("reference"));
     if (answers(x->commandtarget, "reference")) return (void*)1;
-    // Otherwise Reference opens the file browser, which this build may not have.
-    return (void*)(intptr_t)(class_findbyname(sym("nobox"), sym("unibrowser")) ? 1 : 0);
+    // Otherwise Reference lists the classes, or opens the file browser; this build may have neither.
+    return (void*)(intptr_t)(refpage_window_available() || class_findbyname(sym("nobox"), sym("unibrowser")) ? 1 : 0);
 }
 
 // ---- legacy window messages ----

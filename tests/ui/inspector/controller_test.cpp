@@ -610,3 +610,34 @@ TEST(SingleInspector, PatcherAndDefaultsClientsGiveTheirWindows) {
     }
     object_free(p);
 }
+
+// Attribute Reference on a row asks the application for the page of the box's class (its
+// own page name when the class gives one, else its name), at that attribute.
+TEST(InspectorController, AttributeReferenceAsksForTheClassPageAtTheAttribute) {
+    Rig r;
+    notify(r.v, "enddrag");
+    select(r.v, {box(r.p, 1)});
+    ASSERT_NE(r.insp(), nullptr);
+    object_method(inspectorcontroller_gettab(r.c), S("int"), (void*)(intptr_t)3);
+    auto* j = (t_jinspector*)r.insp();
+    auto it = j->editors->find(S("size"));
+    ASSERT_NE(it, j->editors->end());
+    static std::vector<std::string> asked;
+    asked.clear();
+    t_class* c = class_new("kitest_app", nullptr, nullptr, (long)sizeof(t_object), nullptr, 0);
+    class_addmethod(c, (method) + [](t_object*, t_symbol*, long ac, t_atom* av) -> void* {
+        std::string line;
+        for (long i = 0; i < ac; ++i) line += std::string(i ? " " : "") + atom_getsym(av + i)->s_name;
+        asked.push_back(line);
+        return nullptr;
+    }, "showdoc", A_GIMME, 0);
+    class_register(S("nobox"), c);
+    auto* app = (t_object*)object_alloc(c);
+    t_object* saved = (t_object*)S("kel")->s_thing;
+    S("kel")->s_thing = app;
+    jinspector_attr_ref(0, it->second);
+    S("kel")->s_thing = saved;
+    object_free(app);
+    std::string cls = object_classname(jbox_get_object(box(r.p, 1)))->s_name;
+    EXPECT_EQ(asked, std::vector<std::string>{cls + ".kelref.xml reference size"});
+}

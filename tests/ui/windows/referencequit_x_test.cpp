@@ -1,7 +1,6 @@
 // Reference with nothing selected and quitting with a changed patcher, in kel's own
-// windows driven with xdotool as a person would: the left toolbar's book button, Help ▸
-// Reference and ctrl+shift+R leave kel running and say plainly that there is no browser
-// (the item and the button disabled, the shortcut a console line); ctrl+Q over two
+// windows driven with xdotool as a person would: Help ▸ Reference is enabled and
+// ctrl+shift+R opens the list of classes, leaving kel and the patcher as they were; ctrl+Q over two
 // patchers, one changed, asks once about that one, saves it, and the program ends
 // cleanly, under valgrind when it is installed. Screenshots are kept in the build tree.
 #include "tests/app/windowed_kel.h"
@@ -65,8 +64,8 @@ std::string patcher(int left, int top) {
 
 } // namespace
 
-TEST(ReferenceQuitX, ReferenceWithNothingSelectedOpensTheFileBrowserAndKeepsKelRunning) {
-    KEL_NEEDS_DISPLAY("ReferenceQuitX.ReferenceWithNothingSelectedOpensTheFileBrowserAndKeepsKelRunning");
+TEST(ReferenceQuitX, ReferenceWithNothingSelectedListsTheClassesAndKeepsKelRunning) {
+    KEL_NEEDS_DISPLAY("ReferenceQuitX.ReferenceWithNothingSelectedListsTheClassesAndKeepsKelRunning");
     kelapptest::WindowedRun kel("reference-none");
     std::string rows = kel.dir + "/rows.txt";
     // Started as a person starts it, with no file: the console, then a new patcher from it.
@@ -81,7 +80,7 @@ TEST(ReferenceQuitX, ReferenceWithNothingSelectedOpensTheFileBrowserAndKeepsKelR
     run({"xdotool", "windowfocus", "--sync", wid});
     kelapptest::Geometry g = geometry(wid);
 
-    // Help > Reference: enabled like Examples now that the browser window is there.
+    // Help > Reference: enabled like Examples, now that it lists the classes.
     int help = kelapptest::bar_title_x(wid, 8, 22);
     ASSERT_GT(help, 0);
     std::string menu;
@@ -99,9 +98,9 @@ TEST(ReferenceQuitX, ReferenceWithNothingSelectedOpensTheFileBrowserAndKeepsKelR
     run({"xdotool", "key", "Escape"});
     EXPECT_TRUE(wait_for([] { return menu_window().empty(); }, 5000));
 
-    // ctrl+shift+R reaches the application's Reference: the file browser opens.
+    // ctrl+shift+R reaches the application's Reference: the list of every class with a page.
     keys_in(wid, "ctrl+shift+r");
-    EXPECT_FALSE(kel.window("File Browser", 8000).empty()) << slurp(rows) << slurp(kel.log);
+    EXPECT_FALSE(kel.window("Reference", 8000).empty()) << slurp(rows) << slurp(kel.log);
     png = kel.dir + "/shortcut.png";
     run({"import", "-window", "root", png});
     keep(png, "reference-shortcut.png");

@@ -41,12 +41,6 @@ bool marked(const std::string& png, int x, int y, int w, int h) {
 }
 // What a window shows below its menu bar (22 rows).
 bool shows_text(const std::string& png, const Geometry& g) { return marked(png, 0, 24, g.w, g.h - 24); }
-// The reference window's header below its bar names the class; no page is shipped for
-// the rest. Its window is painted: dark below the header.
-bool shows_header(const std::string& png, const Geometry& g) {
-    int n = light_pixels(png, 0, 24, g.w, 24);
-    return n > 10 && n < g.w * 12 && light_pixels(png, 0, 60, g.w, g.h - 60) < g.w * (g.h - 60) / 4;
-}
 // The clue window's pale yellow page below its bar.
 bool shows_yellow_page(const std::string& png, const Geometry& g) {
     Rgb c = kelapptest::mean_rgb(png, 4, 30, g.w - 8, g.h - 34);
@@ -150,8 +144,8 @@ TEST(WindowTourX, EachWindowTheConsolesMenusOfferOpensShowsAndCloses) {
         {"Debug", "Watchpoints", "Watchpoints", "watchpoints", shows_text},
         {"Window", "Clue Window", "Clue", "clue", shows_yellow_page},
         {"Window", "File Browser", "File Browser", "filebrowser", shows_text},
-        // With no patcher in front the reference is the browser's.
-        {"Help", "Reference", "File Browser", "reference-browser", shows_text},
+        // With no patcher in front the reference lists every class with a page.
+        {"Help", "Reference", "Reference", "reference-index", shows_text},
         // Getting Started is the first lesson: its working copy with the player beside it.
         {"Help", "Getting Started", "lesson First Box and Cord", "gettingstarted", shows_text},
         {"File", "New Project", "Untitled Project", "project", shows_text},
@@ -260,7 +254,7 @@ TEST(WindowTourX, EachWindowAndSideBarAPatchersMenusOfferOpensShowsAndCloses) {
             EXPECT_FALSE(enabled) << "a side bar that could show only a blank page";
         }
     EXPECT_TRUE(listed);
-    open_look_close(t, wid, {"Help", "Open print Reference", "print reference", "reference", shows_header});
+    open_look_close(t, wid, {"Help", "Open print Reference", "print reference", "reference", shows_text});
     // The Parameters window, then windows opened after it: each paints and takes its keys.
     open_look_close(t, wid, {"Window", "Parameters", "Parameter Objects in tour", "parameters", shows_text});
     // The console closed, then brought back from the patcher's Window menu, showing the row.

@@ -22,6 +22,7 @@
 #include "kernel/kel_eventcontext.h"
 #include "media/midi/kel_midi.h"
 #include "patcher/kel_fileload.h"
+#include "patcher/kel_refindex.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_coloreditor.h"
 #include "ui/inspector/kel_inspectorwindows.h"
@@ -437,7 +438,8 @@ long updatecommand(t_object* x, t_symbol* name) {
         }
     if (!std::strcmp(n, "reference")) {
         t_object* top = interface_gettopwindow();
-        if (!top || !answers(top, "reference")) return class_findbyname(sym("nobox"), sym("unibrowser")) ? 1 : 0;
+        if (!top || !answers(top, "reference"))
+            return refpage_window_available() || class_findbyname(sym("nobox"), sym("unibrowser")) ? 1 : 0;
         if (!answers(top, "reference_enable")) return -1;
         return (long)(intptr_t)object_method(top, sym("reference_enable"), name);
     }
@@ -874,6 +876,11 @@ KEL_API long kel_showdoc(t_symbol* selector, long ac, t_atom* av) {
     }
     std::string n = name->s_name;
     size_t ref = n.find(".kelref.xml");
+    // A class's page shows in the reference window; the browser has no pages to show it in.
+    if (ref != std::string::npos && ref > 0 && refpage_window_available()) {
+        classname_openrefpage(n.substr(0, ref).c_str());
+        return 0;
+    }
     std::string loc = ref != std::string::npos ? "#kelobject/" + n.substr(0, ref) : "#documentation/" + n;
     if (t_symbol* anchor = atom_sym_or_null(ac, av, 2)) loc += std::string("#") + anchor->s_name;
     t_atom l;
@@ -970,7 +977,7 @@ static void* kel_defaults(t_object*, t_symbol*, long, t_atom*) {
 static void* kel_reference(t_object*, t_symbol* s, long, t_atom*) {
     t_object* top = interface_gettopwindow();
     if (top && answers(top, "reference")) object_method(top, gensym("reference"), gensym("reference"));
-    else kel_showbrowserwindow(nullptr, s, 0, nullptr);
+    else if (!refpage_openindex()) kel_showbrowserwindow(nullptr, s, 0, nullptr);
     return nullptr;
 }
 // The documentation pages named like their selector. No start page ships: Getting Started

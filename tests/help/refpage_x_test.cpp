@@ -1,0 +1,110 @@
+// The reference pages Kel ships, as a person reaches them in kel's windows: started with no
+// file, Help ▸ Reference lists the classes and a class chosen from the list shows its page
+// (its messages and attributes below the digest); a selected box's reference shows its
+// class's page. No console error meanwhile. Screenshots are kept (KEL_TEST_SHOTS).
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+void click(int x, int y) {
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.25", "click", "1", "sleep", "0.3"});
+}
+std::string title_of(const std::string& wid) { return kelapptest::output_of("xdotool getwindowname " + wid + " 2>/dev/null"); }
+
+// The console's error and bug rows (kinds 1 and 3).
+std::string errors(const std::string& rows) {
+    std::string out;
+    for (auto& r : kelapptest::console_rows(rows))
+        if (r.size() > 2 && (r[0] == "1" || r[0] == "3")) out += r[1] + ": " + r[2] + "\n";
+    return out;
+}
+// Light text rows of a dark window's picture between y0 and y1: rows holding light pixels.
+int text_rows(const std::string& png, int w, int y0, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; y += 4)
+        if (kelapptest::pixels_where(png, 0, y, w, 4, [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150; }) > 3)
+            ++n;
+    return n;
+}
+
+// Waits until the reference window's list shows more than `least` rows of text, then keeps
+// its picture as `name`; false when it never does.
+bool shows_rows(const kelapptest::WindowedRun& kel, const std::string& ref, int least, const std::string& name) {
+    kelapptest::Geometry g = kelapptest::geometry(ref);
+    std::string png = kel.dir + "/" + name;
+    bool shown = wait_for([&] {
+        run({"import", "-window", ref, png});
+        return text_rows(png, g.w, 60, g.h - 130) > least;
+    }, 8000);
+    kelapptest::keep_shot(png, name);
+    return shown;
+}
+
+} // namespace
+
+TEST(RefPageX, HelpReferenceListsTheClassesAndTheChosenOneShowsItsPage) {
+    KEL_NEEDS_DISPLAY("RefPageX.HelpReferenceListsTheClassesAndTheChosenOneShowsItsPage");
+    kelapptest::WindowedRun kel("refpage-index");
+    std::string rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt";
+    kel.start({}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    std::string ref;
+    for (int attempt = 0; attempt < 3 && ref.empty(); ++attempt) {
+        ASSERT_TRUE(kelapptest::choose_menu_item(console, "Help", "Reference", menus)) << slurp(menus);
+        ref = kel.window("Reference", 6000);
+    }
+    ASSERT_FALSE(ref.empty()) << "no reference window\n" << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(ref);
+    // The list of classes below the header: many rows of names.
+    ASSERT_TRUE(shows_rows(kel, ref, 20, "refpage-index.png"));
+
+    // The first class of the list (under the "Kel" heading) chosen with a click.
+    std::string chosen;
+    ASSERT_TRUE(wait_for([&] {
+        click(g.x + 60, g.y + 33 + 22 + 20 + 10);
+        std::string t = title_of(ref);
+        if (t.size() > 10 && t.compare(t.size() - 10, 10, " reference") == 0) chosen = t;
+        return !chosen.empty();
+    }, 10000)) << title_of(ref);
+    // Its page: the class's categories (Inlets, Outlets, Messages) with their entries.
+    ASSERT_TRUE(shows_rows(kel, ref, 10, "refpage-chosen.png"));
+    EXPECT_EQ(errors(rows), "") << chosen;
+    EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
+}
+
+TEST(RefPageX, ASelectedBoxsReferenceShowsItsClassPage) {
+    KEL_NEEDS_DISPLAY("RefPageX.ASelectedBoxsReferenceShowsItsClassPage");
+    kelapptest::WindowedRun kel("refpage-box");
+    std::string file = kel.dir + "/box.kelpat", rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt";
+    std::ofstream(file) << R"({"patcher":{"rect":[100,80,500,300],"toolbarvisible":0,"boxes":[
+{"box":{"kelclass":"newobj","text":"gate","id":"obj-1","numinlets":2,"numoutlets":1,"patching_rect":[40,40,80,22]}}],"lines":[]}})";
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, 100, 80, 40, 40, 80, 22, 200, 150, top,
+                                                 "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    std::string ref;
+    for (int attempt = 0; attempt < 3 && ref.empty(); ++attempt) {
+        click(g.x + 45, g.y + top + 51);   // the box's edge: selected
+        if (!kelapptest::choose_menu_item(wid, "Help", "Open gate Reference", menus)) continue;
+        ref = kel.window("gate reference", 6000);
+    }
+    ASSERT_FALSE(ref.empty()) << slurp(menus) << slurp(kel.log);
+    // The header holds the digest from the table; below it the page's entries.
+    ASSERT_TRUE(shows_rows(kel, ref, 10, "refpage-gate.png"));
+    EXPECT_EQ(errors(rows), "");
+    EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
+}

@@ -1,0 +1,186 @@
+// Reference pages: a fixture class's page from the registry read back as reference
+// information (its ports with their assistance, the messages a person may send, its
+// attributes with label, type and default), the digest table, a text that is no page,
+// and the lookup answering for a real class from the pages the build wrote.
+#include "tests/help/docs_support.h"
+
+#include "help/kel_refpages.h"
+#include "kernel/kel_attr.h"
+#include "kernel/kel_classes.h"
+#include "kernel/kel_loader.h"
+#include "tests/support/post_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct t_fix {
+    t_object ob;
+    long size, shown, fixed;
+};
+t_class* s_fix = nullptr;
+
+void* fix_new(t_symbol*, long, t_atom*) {
+    auto* x = (t_fix*)object_alloc(s_fix);
+    inlet_new(x, nullptr);
+    outlet_new(x, nullptr);
+    return x;
+}
+void* fix_nothing(t_fix*) { return nullptr; }
+void fix_assist(t_fix*, void*, long io, long index, char* s) {
+    std::snprintf(s, 256, io == 1 ? (index ? "Right & set size" : "Left in") : "Out <here>");
+}
+
+t_class* fixture_class() {
+    if (s_fix) return s_fix;
+    s_fix = class_new("refpagefix", (method)fix_new, nullptr, (long)sizeof(t_fix), nullptr, A_GIMME, 0);
+    class_addmethod(s_fix, (method)fix_nothing, "bang", 0);
+    class_addmethod(s_fix, (method)fix_nothing, "int", A_LONG, 0);
+    class_addmethod(s_fix, (method)fix_nothing, "set", A_GIMME, 0);
+    class_addmethod(s_fix, (method)fix_nothing, "pick", A_SYM, A_DEFLONG, 0);
+    class_addmethod(s_fix, (method)fix_nothing, "secret", 0);
+    class_addmethod(s_fix, (method)fix_nothing, "old", 0);
+    class_addmethod(s_fix, (method)fix_nothing, "codeonly", A_CANT, 0);
+    class_addmethod(s_fix, (method)fix_assist, "assist", A_CANT, 0);
+    class_addattr(s_fix, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(t_fix, size)));
+    class_attr_addattr_parse(s_fix, "size", "label", gensym("symbol"), 0, "\"Grid Size\"");
+    class_attr_addattr_parse(s_fix, "size", "default", gensym("long"), 0, "4");
+    class_addattr(s_fix, attr_offset_new("shown", gensym("float64"), 0, nullptr, nullptr, offsetof(t_fix, shown)));
+    class_attr_addattr_parse(s_fix, "shown", "invisible", gensym("long"), 0, "1");
+    class_addattr(s_fix, attr_offset_new("fixed", gensym("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr,
+                                         offsetof(t_fix, fixed)));
+    object_addattr_parse(class_getmethod_object(s_fix, gensym("secret")), "undocumented", gensym("long"), 0, "1");
+    object_addattr_parse(class_getmethod_object(s_fix, gensym("old")), "obsolete", gensym("long"), 0, "1");
+    class_register(gensym("box"), s_fix);
+    return s_fix;
+}
+
+t_dictionary* sub(t_dictionary* d, const char* key) {
+    t_object* o = nullptr;
+    return d && dictionary_getdictionary(d, gensym(key), &o) == KEL_ERR_NONE ? (t_dictionary*)o : nullptr;
+}
+std::string text(t_dictionary* d, const char* key) {
+    t_symbol* s = nullptr;
+    return d && dictionary_getsym(d, gensym(key), &s) == KEL_ERR_NONE && s ? s->s_name : "(none)";
+}
+std::vector<std::string> keys(t_dictionary* d) {
+    std::vector<std::string> out;
+    long n = 0;
+    t_symbol** k = nullptr;
+    if (d && dictionary_getkeys(d, &n, &k) == KEL_ERR_NONE)
+        for (long i = 0; i < n; ++i) out.push_back(k[i]->s_name);
+    if (k) dictionary_freekeys(d, n, k);
+    return out;
+}
+
+class RefPages : public viewtest::CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        docs_initclasses();
+    }
+    void TearDown() override {
+        refpage_forget();
+        CanvasTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(RefPages, AFixtureClassPageReadsBackAsItsReferenceInformation) {
+    std::string page = refpage_text(fixture_class(), "Keeps a <size> & a pick", "fixbundle");
+    t_dictionary* d = refpage_parse(page.data(), (long)page.size(), "/x/refpagefix.kelref.xml");
+    ASSERT_NE(d, nullptr) << page;
+    EXPECT_EQ(text(d, "name"), "refpagefix");
+    EXPECT_EQ(text(d, "digest"), "Keeps a <size> & a pick");
+    EXPECT_EQ(text(d, "description_xml"), "<description>Keeps a &lt;size&gt; &amp; a pick</description>");
+    EXPECT_EQ(text(d, "module"), "fixbundle");
+    EXPECT_EQ(text(d, "reffile"), "refpagefix.kelref.xml");
+    // Its box's ports, each with the class's own assistance.
+    EXPECT_EQ(keys(sub(d, "inlets")), (std::vector<std::string>{"0", "1"})) << page;
+    EXPECT_EQ(text(sub(sub(d, "inlets"), "1"), "digest"), "Right & set size");
+    EXPECT_EQ(keys(sub(d, "outlets")), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(text(sub(sub(d, "outlets"), "0"), "digest"), "Out <here>");
+    // Messages: code-only, undocumented and obsolete ones are left out.
+    std::vector<std::string> messages = keys(sub(d, "methods"));
+    for (const char* out : {"secret", "old", "codeonly", "assist"})
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), out), 0) << out << " listed:\n" << page;
+    struct Message {
+        const char* name;
+        const char* arguments;
+    };
+    for (const Message& m : {Message{"bang", ""}, Message{"int", "int"}, Message{"set", "list"},
+                             Message{"pick", "symbol int (optional)"}}) {
+        t_dictionary* e = sub(sub(d, "methods"), m.name);
+        ASSERT_NE(e, nullptr) << m.name << "\n" << page;
+        EXPECT_EQ(text(e, "arguments"), m.arguments) << m.name;
+    }
+    // Attributes: the invisible one is left out; label, type, default and settability kept.
+    struct Attribute {
+        const char* name;
+        const char* label;
+        const char* type;
+        const char* def;
+        long set;
+    };
+    EXPECT_EQ(sub(sub(d, "attributes"), "shown"), nullptr) << page;
+    for (const Attribute& a : {Attribute{"size", "Grid Size", "long", "4", 1}, Attribute{"fixed", "", "long", "", 0}}) {
+        t_dictionary* e = sub(sub(d, "attributes"), a.name);
+        ASSERT_NE(e, nullptr) << a.name << "\n" << page;
+        EXPECT_EQ(text(e, "label"), a.label) << a.name;
+        EXPECT_EQ(text(e, "type"), a.type) << a.name;
+        EXPECT_EQ(text(e, "default"), a.def) << a.name;
+        t_atom_long set = -1;
+        dictionary_getlong(e, gensym("set"), &set);
+        EXPECT_EQ(set, a.set) << a.name;
+    }
+    EXPECT_EQ(text(sub(sub(d, "attributes"), "size"), "digest"), "Grid Size (long), default 4");
+    object_free(d);
+}
+
+TEST_F(RefPages, TextsThatAreNoPageAnswerNothingWithAConsoleError) {
+    struct Case {
+        const char* text;
+    };
+    for (const Case& k : {Case{""}, Case{"<kelclassref name=\"x\">"}, Case{"<otherroot name=\"x\"/>"}}) {
+        keltest::PostCapture posted;
+        EXPECT_EQ(refpage_parse(k.text, (long)std::strlen(k.text), "bad.kelref.xml"), nullptr) << k.text;
+        EXPECT_TRUE(posted.contains("bad.kelref.xml is not a reference page")) << k.text;
+    }
+}
+
+TEST_F(RefPages, TheDigestTableSkipsCommentsAndLinesWithoutADigest) {
+    std::string file = std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/refdigests-fixture.txt";
+    std::ofstream(file) << "# comment\tnot a class\nmetro\tTicks at intervals\n\ttab first\nlonely\n"
+                           "line\t\tRamps to a value\nempty\t\n";
+    EXPECT_EQ(refpage_readdigests(file.c_str()),
+              (std::map<std::string, std::string>{{"metro", "Ticks at intervals"}, {"line", "Ramps to a value"}}));
+    std::filesystem::remove(file);
+}
+
+// The pages the build wrote, on the search path as in Kel: the kernel's lookup answers.
+TEST_F(RefPages, TheLookupAnswersForARealClassFromTheShippedPage) {
+    std::string pages = std::string(KEL_TEST_BINARY_DIR_VALUE) + "/refpages";
+    ASSERT_TRUE(std::filesystem::exists(pages + "/print.kelref.xml")) << "build the refpages target";
+    short folder = 0;
+    char name[MAX_PATH_CHARS];
+    ASSERT_EQ(path_frompathname((pages + "/print.kelref.xml").c_str(), &folder, name), 0);
+    short old_default = path_getdefault();
+    path_setdefault(folder, 0);   // the default folder is searched first
+    auto* d = (t_dictionary*)object_refpage_get_class_info_fromclassname_ex(gensym("box"), gensym("print"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(object_classname(d), gensym("dictionary"));
+    EXPECT_EQ(text(d, "name"), "print");
+    EXPECT_NE(text(d, "digest"), "");
+    EXPECT_NE(sub(sub(d, "methods"), "anything"), nullptr);
+    EXPECT_EQ(keys(sub(d, "inlets")).size(), 1u);
+    // Kept: asked again, the same dictionary; the class form answers it too.
+    EXPECT_EQ(object_refpage_get_class_info_fromclassname(gensym("print")), (t_object*)d);
+    EXPECT_EQ(object_refpage_get_class_info(class_findbyname(gensym("box"), gensym("print"))), (t_object*)d);
+    EXPECT_EQ(object_refpage_get_class_info_fromclassname_ex(gensym("box"), gensym("no_such_class_here")), nullptr);
+    path_setdefault(old_default, 0);
+}
