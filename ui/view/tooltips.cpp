@@ -158,8 +158,14 @@ public:
     }
     bool sleeping() const { return asleep; }
     // Awake, the window hears the pointer move over any window, Kel's own or not.
-    void mouseMove(const juce::MouseEvent&) override { stirred = juce::Time::getMillisecondCounter(); }
-    void mouseDrag(const juce::MouseEvent&) override { stirred = juce::Time::getMillisecondCounter(); }
+    void mouseMove(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        stirred = juce::Time::getMillisecondCounter();
+    }
+    void mouseDrag(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        stirred = juce::Time::getMillisecondCounter();
+    }
     // A client without a delay of its own waits the window's.
     // A part of a client (a box's text, say) shows its client's tip.
     juce::String getTipFor(juce::Component& c) override {
