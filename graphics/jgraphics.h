@@ -1,5 +1,6 @@
-// The drawing interface every interface object paints with: graphics contexts,
-// paths, patterns, image surfaces, SVG images, fonts and text layouts, colours.
+// The drawing interface every interface object paints with, its calls named jgraphics_
+// and the like: graphics contexts, paths, patterns, image surfaces, SVG images, fonts
+// and text layouts, colours.
 // Drawing objects are reference counted by hand: a create call returns one
 // reference, reference adds one, destroy drops one and frees at zero; null is ignored.
 #ifndef KEL_JGRAPHICS_H

@@ -106,6 +106,7 @@ struct t_jgraphics_state {
     int32_t dashcount = 0;
     std::vector<float> dashes;
     double dashoffset = 0;
+    // Laid out as a t_jfont, so the context's font calls hand its address to the jfont_ calls.
     t_jfont font{1, juce::Font()};
     t_jpattern* source = nullptr;
     juce::Colour sourcecolour{0xff000000};

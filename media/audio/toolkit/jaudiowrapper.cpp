@@ -5,6 +5,7 @@
 
 #include "kernel/kel.h"
 #include "media/audio/audio_class.h"
+#include "media/audio/toolkit/jaudiowrapper.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
@@ -26,10 +27,16 @@ namespace {
 class WrapperCallback : public juce::AudioIODeviceCallback, public juce::AudioIODeviceType::Listener {
 public:
     explicit WrapperCallback(t_jaudiowrapper* x) : x_(x) {}
+    // The toolkit calls the form with a context, which Kel does not use.
     void audioDeviceIOCallbackWithContext(const float* const* in, int nin, float* const* out, int nout, int frames,
-                                          const juce::AudioIODeviceCallbackContext&) override;
+                                          const juce::AudioIODeviceCallbackContext&) override {
+        audioDeviceIOCallback(in, nin, out, nout, frames);
+    }
+    void audioDeviceIOCallback(const float* const* in, int nin, float* const* out, int nout, int frames);
     void audioDeviceAboutToStart(juce::AudioIODevice*) override {}
     void audioDeviceStopped() override {}
+    // A device that fails while running would otherwise fall silent with no word of why.
+    void audioDeviceError(const juce::String& message) override;
     void audioDeviceListChanged() override;
 
 private:
@@ -64,9 +71,13 @@ struct _jaudiowrapper {
 
 namespace {
 
-void WrapperCallback::audioDeviceIOCallbackWithContext(const float* const* in, int nin, float* const* out, int nout,
-                                                       int frames, const juce::AudioIODeviceCallbackContext&) {
+void WrapperCallback::audioDeviceIOCallback(const float* const* in, int nin, float* const* out, int nout,
+                                            int frames) {
     if (t_jaw_iocallback f = x_->iocallback.load()) f(x_->owner, in, nin, out, nout, frames);
+}
+
+void WrapperCallback::audioDeviceError(const juce::String& message) {
+    error("audio device error: %s", message.toRawUTF8());
 }
 
 void WrapperCallback::audioDeviceListChanged() {
@@ -289,6 +300,10 @@ void tl_getdevicenames(t_object*, t_symbol* type, long outputs, t_symbol*** out,
 void* tl_new() { return object_alloc(g_typelist_class); }
 
 }  // namespace
+
+juce::AudioIODeviceCallback* kel::audio::jaudiowrapper_relay(t_object* x) {
+    return x && object_classname(x) == gensym("jaudiowrapper") ? reinterpret_cast<t_jaudiowrapper*>(x)->relay : nullptr;
+}
 
 KEL_API long jaudiowrapper_getopencount(t_object* x) {
     return x && object_classname(x) == gensym("jaudiowrapper") ? reinterpret_cast<t_jaudiowrapper*>(x)->opencount : 0;

@@ -1,12 +1,16 @@
 // Toolkit menus built from native menus: kinds, ids, ticks, headers and submenus;
 // command items with their key presses in bar menus; ids for items without a command
-// that never meet a command's id; key presses found back from the toolkit's keys.
+// that never meet a command's id; key presses found back from the toolkit's keys; menu
+// refreshes held back while a choice from the bar is on its way.
 #if defined(JUCE_STANDALONE_APPLICATION)
 #include <gtest/gtest.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/ui/widgets/ui_fixture.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -141,6 +145,90 @@ TEST_F(ToolkitMenus, BarMenusShowKeyPressesAndFindThemBack) {
         }
     }
     jm_destroybar(model);
+}
+
+struct RefreshCount : juce::MenuBarModel::Listener {
+    int refreshes = 0;
+    void menuBarItemsChanged(juce::MenuBarModel*) override { ++refreshes; }
+    void menuCommandInvoked(juce::MenuBarModel*, const juce::ApplicationCommandTarget::InvocationInfo&) override {}
+};
+
+void flush() { juce::MessageManager::getInstance()->runDispatchLoopUntil(40); }
+
+TEST_F(ToolkitMenus, ChoicesHoldRefreshesUntilTheyArrive) {
+    if (t_jmmodel* before = jm_currentmodel()) jm_destroybar(before);
+    t_jm* m = jm_new(0, "Hold");
+    jm_appenditem(m, "one");   // no command: a spare id
+    jm_appenditem(m, "two");
+    jm_setcmdid(m, 2, 7101);
+    jm_appendseparator(m);
+    jm_appenditem(m, "three");
+    jm_setcmdid(m, 4, 7102);
+    jm_setitem(m, 4, 0);
+    jm_insertmenu(m, 0);
+    t_jmmodel* model = jm_currentmodel();
+    jm_setbar(model);
+    juce::MenuBarModel* bar = kel::menus::toolkit_model(model);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(jm_getcommandmanager(), nullptr);   // made on first use, as a bar's key presses would
+    RefreshCount count;
+    bar->addListener(&count);
+    flush();
+
+    // Only items a person can pick tell of their choice.
+    juce::PopupMenu menu = bar->getMenuForIndex(bar->getMenuBarNames().indexOf("Hold"), "Hold");
+    std::vector<juce::PopupMenu::Item*> items;
+    for (juce::PopupMenu::MenuItemIterator it(menu); it.next();) items.push_back(&it.getItem());
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_NE(items[0]->customCallback, nullptr);
+    EXPECT_NE(items[1]->customCallback, nullptr);
+    EXPECT_EQ(items[2]->customCallback, nullptr) << "separator";
+    EXPECT_EQ(items[3]->customCallback, nullptr) << "disabled";
+
+    struct Case {
+        const char* what;
+        std::function<void()> ask;
+    } asks[] = {
+        {"a command's state changed", [] { jm_update(); }},
+        {"the command list changed", [bar] { bar->applicationCommandListChanged(); }},
+        {"a command was carried out", [bar] {
+             juce::ApplicationCommandTarget::InvocationInfo info(7101);
+             info.invocationMethod = juce::ApplicationCommandTarget::InvocationInfo::fromMenu;
+             bar->applicationCommandInvoked(info);
+         }},
+    };
+    for (const Case& c : asks) {
+        count.refreshes = 0;
+        c.ask();
+        flush();
+        EXPECT_EQ(count.refreshes, 1) << c.what << " with no choice on its way";
+
+        for (juce::PopupMenu::Item* picked : {items[0], items[1]}) {
+            count.refreshes = 0;
+            EXPECT_TRUE(picked->customCallback->menuItemTriggered()) << "the choice still goes out";
+            EXPECT_EQ(jmenu_updatesinhibited(), 1) << c.what;
+            c.ask();
+            c.ask();
+            flush();
+            EXPECT_EQ(count.refreshes, 0) << c.what << " while " << picked->text << " is on its way";
+            bar->menuItemSelected(picked->itemID, 0);
+            EXPECT_EQ(jmenu_updatesinhibited(), 0) << c.what;
+            flush();
+            EXPECT_EQ(count.refreshes, 1) << c.what << ": the held refresh runs once after " << picked->text;
+        }
+    }
+
+    // A choice whose bar goes away before it is handed over does not hold refreshes for good.
+    {
+        auto host = std::make_unique<kel::menus::MenuBarHost>();
+        EXPECT_TRUE(items[1]->customCallback->menuItemTriggered());
+        EXPECT_EQ(jmenu_updatesinhibited(), 1);
+        host.reset();
+        EXPECT_EQ(jmenu_updatesinhibited(), 0);
+    }
+    bar->removeListener(&count);
+    jm_destroybar(model);
+    jm_delete(m);
 }
 
 } // namespace

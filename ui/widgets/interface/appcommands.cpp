@@ -524,7 +524,8 @@ bool lies_in(short folder, short root) {
     return !r.empty() && f.size() > r.size() && f.compare(0, r.size(), r) == 0 && f[r.size()] == '/';
 }
 
-void list_clippings(int kind, t_jmenu* m, t_jcommand* c) {
+// The snippet menus of the three "listclippings" selectors, one routine for the menu kinds.
+void listclippings(int kind, t_jmenu* m, t_jcommand* c) {
     if (!m || !c) return;
     if (g_clippings_records[kind]) object_free(g_clippings_records[kind]);
     g_clippings_records[kind] = hashtab_new(0);
@@ -568,15 +569,15 @@ void list_clippings(int kind, t_jmenu* m, t_jcommand* c) {
     }
 }
 void* kel_listclippings_box(t_object*, t_jmenu* m, t_jcommand* c) {
-    list_clippings(0, m, c);
+    listclippings(0, m, c);
     return nullptr;
 }
 void* kel_listclippings_dsp(t_object*, t_jmenu* m, t_jcommand* c) {
-    list_clippings(1, m, c);
+    listclippings(1, m, c);
     return nullptr;
 }
 void* kel_listclippings_plk(t_object*, t_jmenu* m, t_jcommand* c) {
-    list_clippings(2, m, c);
+    listclippings(2, m, c);
     return nullptr;
 }
 
@@ -1029,6 +1030,8 @@ KEL_API void interface_linkfunctions(void) {
         };
 }
 
+// Handlers are named with the prefix kel_ and their selector; "overdrive" and "showdoc" pass
+// through small adapters to their kel_ functions.
 void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_newtable, "newtable", A_GIMME, 0);
     class_addmethod(c, (method)kel_optionsdirty, "optionsdirty", 0);

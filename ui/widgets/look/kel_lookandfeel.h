@@ -16,7 +16,7 @@
 // Kel's own colour identifier for pop-up menu backgrounds.
 constexpr int kKelPopupBackgroundColourId = 0x2740001;
 
-class KelLookAndFeel : public juce::LookAndFeel_V4 {
+class KelLookAndFeel : public juce::LookAndFeel_V1 {
 public:
     KelLookAndFeel();
     ~KelLookAndFeel() override;

@@ -43,7 +43,7 @@ juce::Typeface::Ptr KelLookAndFeel::getTypefaceForFont(const juce::Font& font) {
         juce::Font f(juce::Font::getDefaultSansSerifFontName(), font.getHeight(), font.getStyleFlags());
         return juce::Typeface::createSystemTypefaceFor(f);
     }
-    return juce::LookAndFeel_V4::getTypefaceForFont(font);
+    return juce::LookAndFeel_V1::getTypefaceForFont(font);
 }
 
 // ---- buttons ----
@@ -103,7 +103,7 @@ void KelLookAndFeel::drawButtonText(juce::Graphics& g, juce::TextButton& b, bool
     if (over && b.isEnabled()) c = c.brighter(0.1f);
     b.setColour(juce::TextButton::textColourOffId, c);
     b.setColour(juce::TextButton::textColourOnId, c);
-    juce::LookAndFeel_V4::drawButtonText(g, b, over, down);
+    juce::LookAndFeel_V1::drawButtonText(g, b, over, down);
 }
 
 // ---- pop-up menus ----

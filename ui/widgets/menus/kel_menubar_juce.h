@@ -24,6 +24,9 @@ void install_toolkit();
 // a command id get ids from the private spare range, counted from its start per build.
 juce::PopupMenu build_menu(t_jm* menu, KelMenuModel* model, bool popup);
 
+// The toolkit's view of a bar model (what every window's bar shows), or null.
+juce::MenuBarModel* toolkit_model(t_jmmodel* model);
+
 // The name the bar shows for the application menu.
 juce::String application_menu_title();
 

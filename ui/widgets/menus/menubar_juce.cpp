@@ -103,6 +103,7 @@ class KelMenuModel : public juce::MenuBarModel, public juce::ApplicationCommandT
 public:
     explicit KelMenuModel(t_jmmodel* m) : model(m) {}
     ~KelMenuModel() override {
+        if (choicePending) jmenu_inhibitupdates(0);
         if (manager) setApplicationCommandManagerToWatch(nullptr);
     }
 
@@ -141,15 +142,42 @@ public:
         call_updatemenu(menu);   // enabled, checked and enumerated items for the front window
         jm_setupdating(was);
         note_menu(getMenuBarNames()[index], menu);
-        return build_menu(menu, this, false);
+        juce::PopupMenu built = build_menu(menu, this, false);
+        watchChoices(built);
+        return built;
     }
 
     void menuItemSelected(int id, int) override {
-        if (id == 0 || (id >= JM_SPAREID_FIRST && id <= JM_SPAREID_LAST)) return;
-        // The toolkit hands the choice over after the menu closed, so nothing is pending here.
+        bool command = id != 0 && !(id >= JM_SPAREID_FIRST && id <= JM_SPAREID_LAST);
+        // Processing a command refreshes the menus itself: a refresh held meanwhile is not run twice.
+        if (command) refreshOwed = false;
+        if (choicePending) menuItemChosenAsynchronously(false);
+        if (!command) return;
         note_choice(id);
         interface_process(id, interface_gettopwindow());
     }
+
+    // The toolkit hands a choice over only after its menu closed. Until it arrives menu
+    // refreshes wait, so the menus are not rebuilt for the front window before the choice
+    // is carried out; a refresh asked for meanwhile runs once it has arrived.
+    void menuItemChosenAsynchronously(bool pending) {
+        choicePending = pending;
+        jmenu_inhibitupdates(pending ? 1 : 0);
+        if (!pending && refreshOwed) {
+            refreshOwed = false;
+            menuItemsChanged();
+        }
+    }
+    // The bar's commands changed state (the manager tells after every jm_update): the
+    // bars ask for their titles and menus again.
+    void applicationCommandListChanged() override { refresh(); }
+    // A command item chosen in a menu is carried out through the manager first: the
+    // toolkit tells the bars, and the menus follow the state the command leaves.
+    void applicationCommandInvoked(const InvocationInfo& info) override {
+        juce::MenuBarModel::applicationCommandInvoked(info);
+        refresh();
+    }
+    bool choiceIsPending() const { return choicePending; }
     // The bar's menus closed: whatever clue is up goes, and the next opening shows its item's clue anew.
     void menuBarActivated(bool on) override {
         if (on) return;
@@ -192,6 +220,29 @@ public:
     }
 
 private:
+    bool choicePending = false;
+    bool refreshOwed = false;
+    void refresh() {
+        if (choicePending) refreshOwed = true;
+        else menuItemsChanged();
+    }
+    // The moment a person picks an item, before the menu closes and the choice is handed over.
+    struct ChoiceWatch : juce::PopupMenu::CustomCallback {
+        explicit ChoiceWatch(KelMenuModel& m) : model(m) {}
+        bool menuItemTriggered() override {
+            model.menuItemChosenAsynchronously(true);
+            return true;
+        }
+        KelMenuModel& model;
+    };
+    void watchChoices(juce::PopupMenu& menu) {
+        juce::ReferenceCountedObjectPtr<ChoiceWatch> watch(new ChoiceWatch(*this));
+        for (juce::PopupMenu::MenuItemIterator it(menu, true); it.next();) {
+            juce::PopupMenu::Item& item = it.getItem();
+            if (item.itemID != 0 && item.isEnabled && !item.subMenu && !item.isSeparator && !item.isSectionHeader)
+                item.customCallback = watch;
+        }
+    }
     void collect(const std::vector<t_jm*>& menus, std::vector<t_atom_long>& ids, int depth) const {
         if (depth > 64) return;
         for (t_jm* m : menus) {
@@ -284,6 +335,8 @@ long hook_popup(t_jm* menu, void* view, long x, long y, long wantcmdid) {
 }
 
 } // namespace
+
+juce::MenuBarModel* toolkit_model(t_jmmodel* model) { return model ? peer(model) : nullptr; }
 
 juce::PopupMenu build_menu(t_jm* menu, KelMenuModel* model, bool popup) {
     juce::PopupMenu out;
@@ -439,6 +492,8 @@ MenuBarHost::MenuBarHost() : overflow(std::make_unique<BarOverflow>(menubar)) {
 }
 
 MenuBarHost::~MenuBarHost() {
+    // A choice made in this bar never arrives once the bar is gone: menus refresh again.
+    if (KelMenuModel* k = overflow->model(); k && k->choiceIsPending()) k->menuItemChosenAsynchronously(false);
     auto& h = hosts();
     h.erase(std::remove(h.begin(), h.end(), this), h.end());
     if (watched) watched->removeKeyListener(this);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "media/audio/kel_audio.h"
+#include "media/audio/toolkit/jaudiowrapper.h"
 #include "tests/media/audio/toolkit/audio_env.h"
 #include "tests/support/child_process.h"
 #include "tests/support/post_capture.h"
@@ -223,6 +224,39 @@ TEST_F(JackDevice, OpensOnceAndEveryBlockIsTheServers) {
     long stopped = c.blocks + c.otherSizes;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(c.blocks + c.otherSizes, stopped) << "no callbacks after stop";
+    object_free(x);
+}
+
+// What a device reports goes to the console as an error, from whichever thread the
+// device reports on, while the device goes on running.
+TEST_F(JackDevice, DeviceErrorsReachTheConsole) {
+    Counts c;
+    t_object* x = make_wrapper(&c, "JACK");
+    ASSERT_NE(x, nullptr);
+    juce::AudioIODeviceCallback* relay = kel::audio::jaudiowrapper_relay(x);
+    ASSERT_NE(relay, nullptr);
+    t_object* other = static_cast<t_object*>(object_new(gensym("nobox"), gensym("jaw_typelist")));
+    EXPECT_EQ(kel::audio::jaudiowrapper_relay(other), nullptr);
+    object_free(other);
+    call<void>(x, "setiocallback", &io);
+    call<void>(x, "setsamplerate", 48000L);
+    call<void>(x, "setvectorsize", 256L);
+    call<void>(x, "start");
+
+    keltest::PostCapture posts;
+    std::thread device([relay] { relay->audioDeviceError("xrun limit passed"); });
+    device.join();
+    relay->audioDeviceError("");
+    std::vector<std::string> errors = posts.texts(POST_KIND_ERROR);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("audio device error: xrun limit passed"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("audio device error"), std::string::npos) << errors[1];
+
+    long before = c.blocks.load();
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (c.blocks < before + 5 && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(c.blocks.load(), before + 5) << "a reported error does not stop the device";
+    call<void>(x, "stop");
     object_free(x);
 }
 
