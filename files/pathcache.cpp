@@ -92,6 +92,8 @@ struct cache_tables {
     std::unordered_map<short, std::unique_ptr<folder_entry>> folders;
     std::unordered_map<std::string, std::unique_ptr<basename_entry>, SvHash, SvEq> basenames;
     std::unordered_map<std::string, file_entry*, SvHash, SvEq> files;
+    // Folders of reference pages, read at the first lookup of a page (see read_page_folders).
+    std::vector<short> pagefolders;
     t_pathcache_folderchanged cb = nullptr;
     void* userdata = nullptr;
 };
@@ -120,14 +122,15 @@ void lower_into(std::string_view in, char* out, size_t cap) {
     out[n] = 0;
 }
 
+// The name without the suffix of its type; a name of no known type keeps its suffix.
+// Called for every file of every folder on the search path at start-up.
 std::string base_of(const std::string& lowername, t_fourcc type) {
+    if (!type) return lowername;
     char buf[MAX_PATH_CHARS];
-    snprintf(buf, sizeof buf, "%s", lowername.c_str());
-    if (type) fileformat_stripsuffix(buf, &type, 1);
-    else {
-        t_fourcc t = 0;
-        if (fileformat_type(buf, &t) && t) fileformat_stripsuffix(buf, &t, 1);
-    }
+    size_t n = std::min(lowername.size(), sizeof buf - 1);
+    memcpy(buf, lowername.data(), n);
+    buf[n] = 0;
+    fileformat_stripsuffix(buf, &type, 1);
     return buf;
 }
 
@@ -341,10 +344,8 @@ KEL_API void pathcache_fast_folderchanged(t_pathcache_fast* c, short path) {
     if (c && c->t->cb) c->t->cb(c->t->userdata, path);
 }
 
-KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
-    if (!c) return -1;
-    if (c->t->folders.count(path)) return 0;
-    std::string posix = posix_of(path);
+namespace {
+long read_folder(t_pathcache_fast* c, short path, const std::string& posix) {
     // Names only: a search path of many folders is read without a stat per file; the
     // lookups stat the files they answer, and a file's date is read when first asked.
     std::vector<DirEntry> entries;
@@ -364,6 +365,36 @@ KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
     return 0;
 }
 
+bool is_page_folder(const std::string& posix) {
+    static const std::string tail = "/refpages";
+    return posix.size() > tail.size() && posix.compare(posix.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A folder of reference pages holds a file per class, and only a page lookup asks for
+// them, so it is read then rather than at every start.
+void read_page_folders(t_pathcache_fast* c) {
+    std::vector<short> waiting;
+    waiting.swap(c->t->pagefolders);
+    for (short id : waiting) read_folder(c, id, posix_of(id));
+}
+
+bool names_a_page(const char* name) { return strstr(name, ".kelref") != nullptr; }
+} // namespace
+
+KEL_API long pathcache_fast_addfolder(t_pathcache_fast* c, short path) {
+    if (!c) return -1;
+    if (c->t->folders.count(path)) return 0;
+    auto& pages = c->t->pagefolders;
+    if (std::find(pages.begin(), pages.end(), path) != pages.end()) return 0;
+    std::string posix = posix_of(path);
+    if (is_page_folder(posix)) {
+        if (!stat_dir(posix)) return -1;
+        pages.push_back(path);
+        return 0;
+    }
+    return read_folder(c, path, posix);
+}
+
 KEL_API void pathcache_fast_setwatchhooks(t_folderwatch_start_fn start, t_folderwatch_stop_fn stop) {
     g_watch_start = start;
     g_watch_stop = stop;
@@ -371,6 +402,8 @@ KEL_API void pathcache_fast_setwatchhooks(t_folderwatch_start_fn start, t_folder
 
 KEL_API void pathcache_fast_removefolder(t_pathcache_fast* c, short path) {
     if (!c) return;
+    auto& pages = c->t->pagefolders;
+    pages.erase(std::remove(pages.begin(), pages.end(), path), pages.end());
     auto it = c->t->folders.find(path);
     if (it == c->t->folders.end()) return;
     std::unique_ptr<folder_entry> f = std::move(it->second);
@@ -380,12 +413,16 @@ KEL_API void pathcache_fast_removefolder(t_pathcache_fast* c, short path) {
     for (file_entry* e : f->files) free_entry(c, e);
 }
 
-KEL_API long pathcache_fast_containsfolder(t_pathcache_fast* c, short path) { return c && c->t->folders.count(path) ? 1 : 0; }
+KEL_API long pathcache_fast_containsfolder(t_pathcache_fast* c, short path) {
+    if (!c) return 0;
+    const auto& pages = c->t->pagefolders;
+    return c->t->folders.count(path) || std::find(pages.begin(), pages.end(), path) != pages.end() ? 1 : 0;
+}
 
 KEL_API long pathcache_fast_addfile(t_pathcache_fast* c, const char* name, short path, t_fourcc type) {
     if (!c || !name || !*name) return -1;
     // Files of a cached folder are already there through the folder.
-    if (c->t->folders.count(path)) return -1;
+    if (pathcache_fast_containsfolder(c, path)) return -1;
     uint64_t mod = 0, size = 0;
     path_getfiledatesandsize(name, path, nullptr, &mod, nullptr, &size);
     file_entry* e = pathcache_fast_addfileinfolder(c, nullptr, path, name, type, mod, size, true);
@@ -398,6 +435,7 @@ long pathcache_fast_locate_entry(t_pathcache_fast* c, char* name, short* outpath
     if (strlen(name) >= MAX_PATH_CHARS) return -1;
     char key[MAX_PATH_CHARS];
     lower_into(name, key, sizeof key);
+    if (!c->t->pagefolders.empty() && names_a_page(key)) read_page_folders(c);
     bool bytypes = numtypes > 0 && types;
     bool hadsuffix = false;
     char basekey[MAX_PATH_CHARS];
@@ -475,6 +513,7 @@ KEL_API t_linklist* pathcache_fast_getpaths(t_pathcache_fast* c) {
     t_linklist* ll = linklist_new();
     if (!ll) return nullptr;
     linklist_flags(ll, OBJ_FLAG_DATA);   // path ids, not objects: the list owns nothing
+    read_page_folders(c);
     for (auto& [id, f] : c->t->folders) linklist_append(ll, (void*)(intptr_t)id);
     return ll;
 }
@@ -515,6 +554,7 @@ KEL_API long pathcache_fast_removefileinfolder(t_pathcache_fast* c, const char* 
 
 KEL_API long pathcache_fast_counts(t_pathcache_fast* c, long* folders, long* files, long* basenames) {
     if (!c) return -1;
+    read_page_folders(c);
     if (folders) *folders = long(c->t->folders.size());
     if (files) *files = long(c->t->files.size());
     if (basenames) *basenames = long(c->t->basenames.size());
@@ -540,6 +580,7 @@ void ensure_dated(file_entry* e) {
 
 KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* out33) {
     if (!c || !out33) return -1;
+    read_page_folders(c);
     auto it = c->t->folders.find(path);
     if (it == c->t->folders.end()) return -1;
     std::string data;
@@ -562,6 +603,7 @@ KEL_API long pathcache_fast_getsignature(t_pathcache_fast* c, short path, char* 
 
 KEL_API void pathcache_fast_dump(t_pathcache_fast* c) {
     if (!c) return;
+    read_page_folders(c);
     post_line("pathcache_fast_dump: %d folders, %d files, and %d basenames\n", int(c->t->folders.size()), int(c->t->files.size()), int(c->t->basenames.size()));
     auto date = [](uint64_t d1904, struct tm* tm) {
         time_t t = time_t(path_1904_tounixtime(d1904));

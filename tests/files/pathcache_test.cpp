@@ -244,3 +244,63 @@ TEST_F(PathCache, GetPathsListsTheCachedFoldersAndOwnsNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A folder of reference pages is read at the first page lookup: a page written after the
+// folder joined is found then, while an ordinary folder's later file is not; other
+// lookups leave the pages unread.
+TEST_F(PathCache, AReferencePageFolderIsReadAtTheFirstPageLookup) {
+    write("refpages/print.kelref.xml", "<kelclassref name=\"print\"/>");
+    write("plain/early.txt", "1");
+    short pages = id("refpages"), plain = id("plain");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, pages), 0);
+    ASSERT_EQ(pathcache_fast_addfolder(cache, plain), 0);
+    EXPECT_EQ(pathcache_fast_containsfolder(cache, pages), 1) << "it is on the list before it is read";
+    EXPECT_EQ(pathcache_fast_addfolder(cache, pages), 0) << "a second join changes nothing";
+    write("refpages/gate.kelref.xml", "<kelclassref name=\"gate\"/>");
+    write("plain/late.txt", "2");
+    struct Case {
+        const char* name;
+        long found;
+        bool in_pages;
+    } cases[] = {
+        {"early.txt", 0, false},
+        {"late.txt", -1, false},          // an ordinary folder was read when it joined
+        {"gate.kelref.xml", 0, true},     // the page folder is read now, with the later page
+        {"print.kelref.xml", 0, true},
+        {"nothing.kelref.xml", -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.name;
+        short path = 0;
+        EXPECT_EQ(locate(name, &path), c.found);
+        if (c.found == 0) {
+            EXPECT_EQ(path, c.in_pages ? pages : plain);
+        }
+    }
+    // Read once: a page written after that first lookup waits for the folder's refresh.
+    write("refpages/late.kelref.xml", "x");
+    std::string late = "late.kelref.xml";
+    short path = 0;
+    EXPECT_EQ(locate(late, &path), -1);
+    refresh(pages);
+    late = "late.kelref.xml";
+    EXPECT_EQ(locate(late, &path), 0);
+    EXPECT_EQ(path, pages);
+}
+
+// Leaving the search path before it was read, the folder answers nothing.
+TEST_F(PathCache, AReferencePageFolderRemovedUnreadAnswersNothing) {
+    write("refpages/print.kelref.xml", "x");
+    short pages = id("refpages");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, pages), 0);
+    pathcache_fast_removefolder(cache, pages);
+    EXPECT_EQ(pathcache_fast_containsfolder(cache, pages), 0);
+    std::string name = "print.kelref.xml";
+    short path = 0;
+    EXPECT_EQ(locate(name, &path), -1);
+}
+
+} // namespace
