@@ -33,6 +33,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 extern "C" {
@@ -723,9 +725,9 @@ bool is_documented(const char* name) {
         "getenablerefresh", "setdefaultpatcherwidth", "getdefaultpatcherwidth", "setdefaultpatcherheight",
         "getdefaultpatcherheight", "hidecursor", "showcursor", "openfile", "closefile", "buildcollective",
         "enablepathcache", "getenablepathcache"};
-    for (const char* n : names)
-        if (!std::strcmp(n, name)) return true;
-    return false;
+    // Asked for each of the class's hundreds of messages: a set, not a walk of the list.
+    static const std::unordered_set<std::string_view> set(std::begin(names), std::end(names));
+    return set.count(name) != 0;
 }
 
 // The messages that carry no mark at all.
@@ -735,9 +737,9 @@ bool is_unmarked(const char* name) {
         "removefilefromsearchpath", "kelpat_to_kelsnip", "setcolor", "setdefaultstylecolor", "resetdefaultstyle",
         "savetheme", "loadtheme", "installvideoengine", "installglengine", "glengine", "defaultglcontext",
         "testschedulepurge", "setmaxdeferredpaintrects", "vstscan_getprogress", "vstscan_gettooltip"};
-    for (const char* n : names)
-        if (!std::strcmp(n, name)) return true;
-    return false;
+    // Asked for each of the class's hundreds of messages: a set, not a walk of the list.
+    static const std::unordered_set<std::string_view> set(std::begin(names), std::end(names));
+    return set.count(name) != 0;
 }
 
 void add_attr(t_class* c, const char* name, const char* type, long flags, long offset, const char* deflt,

@@ -165,6 +165,15 @@ t_class* s_clip_class = nullptr;
 std::set<const t_class*> s_attr_classes;   // every class set up with attr_setup_class
 
 t_symbol* sym(const char* s) { return gensym(s); }
+// Asked in loops over a class's settings at every method added: looked up once.
+t_symbol* sticky_method_sym() {
+    static t_symbol* const s = gensym("sticky_method");
+    return s;
+}
+t_symbol* sticky_attr_sym() {
+    static t_symbol* const s = gensym("sticky_attr");
+    return s;
+}
 
 } // namespace
 namespace kel {
@@ -615,7 +624,7 @@ void apply_sticky(t_class* c, t_attr* a) {
         sticky = r->sticky;
     }
     for (const StickyEntry& e : sticky)
-        if (e.kind == sym("sticky_attr"))
+        if (e.kind == sticky_attr_sym())
             if (t_attr* copy = copy_standalone(e.name, e.value)) aa_put(a, copy);
 }
 
@@ -1202,7 +1211,7 @@ t_kel_err object_addattr(void* x, t_attr* a) {
         sticky = r->sticky;
     }
     for (const StickyEntry& e : sticky)
-        if (e.kind == sym("sticky_attr") && a->impl)
+        if (e.kind == sticky_attr_sym() && a->impl)
             if (t_attr* copy = copy_standalone(e.name, e.value)) aa_put(a, copy);
     {
         std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
@@ -1928,7 +1937,7 @@ void kel_attr_apply_sticky_methods(void* x, t_object* record) {
         sticky = r->sticky;
     }
     for (const StickyEntry& e : sticky)
-        if (e.kind == sym("sticky_method"))
+        if (e.kind == sticky_method_sym())
             if (t_attr* copy = copy_standalone(e.name, e.value)) object_addattr(record, copy);
 }
 
@@ -1937,7 +1946,7 @@ long kel_attr_has_sticky_methods(void* x) {
     if (!r) return 0;
     std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
     for (const StickyEntry& e : r->sticky)
-        if (e.kind == sym("sticky_method")) return 1;
+        if (e.kind == sticky_method_sym()) return 1;
     return 0;
 }
 
@@ -1948,7 +1957,7 @@ void kel_attr_class_method_added(t_class* c, t_symbol* selector) {
     {
         std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
         for (const StickyEntry& e : r->sticky)
-            if (e.kind == sym("sticky_method")) sticky.push_back(e);
+            if (e.kind == sticky_method_sym()) sticky.push_back(e);
     }
     if (sticky.empty()) return;
     t_object* record = reinterpret_cast<t_object*>(class_getmethod_object(c, selector));

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <unordered_map>
+#include <mutex>
 #include <utility>
 
 #include "kernel/attr_internal.h"
@@ -209,6 +210,27 @@ static bool method_table_put_inplace(MethodTable* t, MethodEntry* e) {
     return true;
 }
 
+// Only these selectors have a slot of their own in the class's dispatch vector.
+static bool has_vt_slot(const t_symbol* s) {
+    const Syms& y = syms();
+    return s == y.bang || s == y.int_ || s == y.float_ || s == y.list;
+}
+
+// Class method entries live as long as the process (classes never die), so they are cut
+// from blocks rather than allocated one by one: start-up adds thousands.
+static MethodEntry* new_class_entry() {
+    constexpr size_t kBlock = 256;
+    static std::mutex lock;
+    static std::vector<MethodEntry*>* blocks = new std::vector<MethodEntry*>;   // kept: reachable
+    static size_t used = kBlock;
+    std::lock_guard<std::mutex> g(lock);
+    if (used == kBlock) {
+        blocks->push_back(static_cast<MethodEntry*>(::operator new(kBlock * sizeof(MethodEntry))));
+        used = 0;
+    }
+    return new (blocks->back() + used++) MethodEntry;
+}
+
 static void class_put_entry(t_class* c, MethodEntry* e) {
     std::lock_guard<std::recursive_mutex> g(c->c_lock);
     c->c_entries.push_back(e);
@@ -217,7 +239,7 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
     // quadratic in a class's methods, and kept a copy of a published class's table per
     // method added (the application's class gets dozens after its object exists).
     if (old && method_table_put_inplace(old, e)) {
-        class_rebuild_vt(c);
+        if (has_vt_slot(e->sel)) class_rebuild_vt(c);
         inlets_method_changed(c, e->sel);
         return;
     }
@@ -227,7 +249,7 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
         if (c->c_published.load(std::memory_order_acquire)) c->c_oldtables.push_back(old);
         else delete old;   // a class still being set up: no one else can be reading it
     }
-    class_rebuild_vt(c);
+    if (has_vt_slot(e->sel)) class_rebuild_vt(c);
     inlets_method_changed(c, e->sel);
 }
 
@@ -355,7 +377,7 @@ KEL_API t_class* class_new(const char* name, method mnew, method mfree, long siz
 
 KEL_API t_kel_err class_addmethod_kinds(t_class* c, method m, const char* name, long nkinds, const short* kinds) {
     if (!c || !name) return KEL_ERR_NULLPTR;
-    auto* e = new MethodEntry;
+    MethodEntry* e = new_class_entry();
     e->sel = gensym(name);
     if (!std::strcmp(name, "attr_get")) class_note_attr_get();
     e->fn = m;

@@ -87,7 +87,7 @@ Table* new_table(size_t cap) {
 Table* table_locked() {
     Table* t = g_table.load(std::memory_order_relaxed);
     if (!t) {
-        t = new_table(4096);
+        t = new_table(16384);   // a start-up makes about 4,600 symbols: no growing on the way
         if (!t) {
             std::fputs("no space for symtab\n", stderr);
             std::abort();
