@@ -211,10 +211,24 @@ long refpages_writeall(const char* folder, const char* digests, const char* bund
         if (b.size() > 4) b.resize(b.size() - 4);
         for (const std::string& c : classes()) module.emplace(c, b);
     }
+    auto shipped = [&](const std::string& name) -> t_class* {
+        if (name.empty() || name[0] == '_' || name.find('/') != std::string::npos) return nullptr;
+        return class_findbyname(sym("box"), sym(name.c_str()));
+    };
+    // With a table, every class Kel ships needs its line, so that no page goes out bare.
+    if (digests && *digests) {
+        long missing = 0;
+        for (auto& [name, from] : module)
+            if (shipped(name) && !table.count(name)) {
+                error("refpages: %s has no digest in %s", name.c_str(), digests);
+                ++missing;
+            }
+        if (missing) return -1;
+    }
     long written = 0;
     for (auto& [name, from] : module) {
-        t_class* c = class_findbyname(sym("box"), sym(name.c_str()));
-        if (!c || name.empty() || name[0] == '_' || name.find('/') != std::string::npos) continue;
+        t_class* c = shipped(name);
+        if (!c) continue;
         auto d = table.find(name);
         if (d != table.end() && d->second == "-") continue;   // not a class a person puts in a box
         std::string text = refpage_text(c, d == table.end() ? "" : d->second.c_str(), from.c_str());

@@ -142,6 +142,22 @@ TEST_F(RefPages, AFixtureClassPageReadsBackAsItsReferenceInformation) {
     object_free(d);
 }
 
+// A class without a line in the digest table stops the writing with an error naming it,
+// before any page is written.
+TEST_F(RefPages, AClassWithoutADigestStopsTheWritingWithAnErrorNamingIt) {
+    std::string dir = std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/refpages-nodigest";
+    std::string table = dir + "/digests.txt";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/pages");
+    std::ofstream(table) << "metro\tTicks at intervals\n";
+    keltest::PostCapture posted;
+    EXPECT_EQ(refpages_writeall((dir + "/pages").c_str(), table.c_str(), nullptr), -1);
+    EXPECT_TRUE(posted.contains("refpages: print has no digest in " + table));
+    EXPECT_FALSE(posted.contains("refpages: metro has no digest"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/pages"));
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(RefPages, TextsThatAreNoPageAnswerNothingWithAConsoleError) {
     struct Case {
         const char* text;
@@ -183,4 +199,25 @@ TEST_F(RefPages, TheLookupAnswersForARealClassFromTheShippedPage) {
     EXPECT_EQ(object_refpage_get_class_info(class_findbyname(gensym("box"), gensym("print"))), (t_object*)d);
     EXPECT_EQ(object_refpage_get_class_info_fromclassname_ex(gensym("box"), gensym("no_such_class_here")), nullptr);
     path_setdefault(old_default, 0);
+}
+
+// Every page the build wrote carries its digest: none is shipped bare.
+TEST_F(RefPages, EveryShippedPageHasADigest) {
+    std::string pages = std::string(KEL_TEST_BINARY_DIR_VALUE) + "/refpages";
+    ASSERT_TRUE(std::filesystem::exists(pages + "/print.kelref.xml")) << "build the refpages target";
+    long seen = 0;
+    std::string bare;
+    for (const auto& e : std::filesystem::directory_iterator(pages)) {
+        if (e.path().extension() != ".xml") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        t_dictionary* d = refpage_parse(page.data(), (long)page.size(), e.path().c_str());
+        ASSERT_NE(d, nullptr) << e.path();
+        std::string digest = text(d, "digest");
+        if (digest.empty() || digest == "(none)") bare += e.path().filename().string() + " ";
+        object_free(d);
+        ++seen;
+    }
+    EXPECT_GT(seen, 150);
+    EXPECT_EQ(bare, "");
 }
