@@ -103,6 +103,16 @@ Ports ports_of(t_class* c) {
     return p;
 }
 
+// A numbered inlet's own selector ("in1", "ft2", "sm3", whatever it takes): the inlet
+// renames what arrives there, so a person sends the plain message, never this one.
+bool is_inlet_selector(const t_messlist_entry* e) {
+    const char* name = e->m_sym->s_name;
+    if (std::strncmp(name, "in", 2) != 0 && std::strncmp(name, "ft", 2) != 0 && std::strncmp(name, "sm", 2) != 0)
+        return false;
+    const char* digits = name + 2;
+    return *digits >= '1' && *digits <= '9' && std::strspn(digits, "0123456789") == std::strlen(digits);
+}
+
 void add_ports(std::ostringstream& s, const char* tag, const std::vector<std::string>& ports) {
     s << "  <" << tag << ">\n";
     for (size_t i = 0; i < ports.size(); ++i) s << "    <port index=\"" << i << "\">" << escaped(ports[i]) << "</port>\n";
@@ -132,7 +142,7 @@ std::string refpage_text(t_class* c, const char* digest, const char* module) {
     if (class_getmethods(c, &n, &entries) == KEL_ERR_NONE)
         for (long i = 0; i < n; ++i) {
             t_messlist_entry* e = entries[i];
-            if (!e->m_sym || e->m_type[0] == A_CANT || e->m_type[0] == A_GIMMEBACK) continue;
+            if (!e->m_sym || e->m_type[0] == A_CANT || e->m_type[0] == A_GIMMEBACK || is_inlet_selector(e)) continue;
             if (object_refpage_method_is_undocumented(nullptr, class_getmethod_object(c, e->m_sym), 0)) continue;
             std::string args;
             for (int k = 0; k < 8 && e->m_type[k]; ++k)

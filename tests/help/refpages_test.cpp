@@ -46,6 +46,13 @@ t_class* fixture_class() {
     class_addmethod(s_fix, (method)fix_nothing, "old", 0);
     class_addmethod(s_fix, (method)fix_nothing, "codeonly", A_CANT, 0);
     class_addmethod(s_fix, (method)fix_assist, "assist", A_CANT, 0);
+    // Numbered inlets' selectors, and names that only look like them.
+    class_addmethod(s_fix, (method)fix_nothing, "in1", A_LONG, 0);
+    class_addmethod(s_fix, (method)fix_nothing, "ft12", A_FLOAT, 0);
+    class_addmethod(s_fix, (method)fix_nothing, "sm3", A_GIMME, 0);
+    class_addmethod(s_fix, (method)fix_nothing, "input", A_GIMME, 0);
+    class_addmethod(s_fix, (method)fix_nothing, "in0", 0);
+    class_addmethod(s_fix, (method)fix_nothing, "ft2x", 0);
     class_addattr(s_fix, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(t_fix, size)));
     class_attr_addattr_parse(s_fix, "size", "label", gensym("symbol"), 0, "\"Grid Size\"");
     class_attr_addattr_parse(s_fix, "size", "default", gensym("long"), 0, "4");
@@ -107,14 +114,15 @@ TEST_F(RefPages, AFixtureClassPageReadsBackAsItsReferenceInformation) {
     EXPECT_EQ(text(sub(sub(d, "outlets"), "0"), "digest"), "Out <here>");
     // Messages: code-only, undocumented and obsolete ones are left out.
     std::vector<std::string> messages = keys(sub(d, "methods"));
-    for (const char* out : {"secret", "old", "codeonly", "assist"})
+    for (const char* out : {"secret", "old", "codeonly", "assist", "in1", "ft12", "sm3"})
         EXPECT_EQ(std::count(messages.begin(), messages.end(), out), 0) << out << " listed:\n" << page;
     struct Message {
         const char* name;
         const char* arguments;
     };
     for (const Message& m : {Message{"bang", ""}, Message{"int", "int"}, Message{"set", "list"},
-                             Message{"pick", "symbol int (optional)"}}) {
+                             Message{"pick", "symbol int (optional)"}, Message{"input", "list"}, Message{"in0", ""},
+                             Message{"ft2x", ""}}) {
         t_dictionary* e = sub(sub(d, "methods"), m.name);
         ASSERT_NE(e, nullptr) << m.name << "\n" << page;
         EXPECT_EQ(text(e, "arguments"), m.arguments) << m.name;
@@ -140,6 +148,36 @@ TEST_F(RefPages, AFixtureClassPageReadsBackAsItsReferenceInformation) {
     }
     EXPECT_EQ(text(sub(sub(d, "attributes"), "size"), "digest"), "Grid Size (long), default 4");
     object_free(d);
+}
+
+// Kel's own classes: each page lists the messages a person sends, and neither the numbered
+// inlets' selectors nor the messages marked undocumented.
+TEST_F(RefPages, AClassPageListsItsRealMessagesAndNoneOfTheHiddenOnes) {
+    struct Case {
+        const char* cls;
+        std::vector<std::string> shown, hidden;
+    };
+    const Case cases[] = {
+        {"accum", {"bang", "int", "float", "set"}, {"in1", "in2", "ft1"}},
+        {"if", {"bang", "int", "float", "set", "symbol"}, {"in1", "in9", "ft1", "ft9", "sm1", "sm9"}},
+        {"expr", {"bang", "int", "float", "set", "symbol"}, {"in2", "ft3", "sm4"}},
+        {"midiformat", {"int", "float", "list"}, {"in1", "in2", "in7"}},
+        {"bpatcher", {"replace", "help"}, {"pop"}},
+        {"gate", {"bang", "int", "hello"}, {"in1"}},
+    };
+    for (const Case& k : cases) {
+        t_class* c = class_findbyname(gensym("box"), gensym(k.cls));
+        ASSERT_NE(c, nullptr) << k.cls;
+        std::string page = refpage_text(c, "", "");
+        t_dictionary* d = refpage_parse(page.data(), (long)page.size(), "page.kelref.xml");
+        ASSERT_NE(d, nullptr) << k.cls;
+        std::vector<std::string> messages = keys(sub(d, "methods"));
+        for (const std::string& m : k.shown)
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), m), 1) << k.cls << " lacks " << m << "\n" << page;
+        for (const std::string& m : k.hidden)
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), m), 0) << k.cls << " lists " << m << "\n" << page;
+        object_free(d);
+    }
 }
 
 // A class without a line in the digest table stops the writing with an error naming it,
