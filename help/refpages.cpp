@@ -66,6 +66,20 @@ std::string attrattr_text(t_class* c, t_symbol* attr, const char* which) {
     return out;
 }
 
+// An alias ("b", "lyst.sort") makes an object of the class it names; the two share their
+// method entries, so the object's ports are the alias's too.
+bool same_class(t_object* o, t_class* alias) {
+    t_class* made = class_findbyname(sym("box"), object_classname(o));
+    if (!made) return false;
+    long na = 0, nm = 0;
+    t_messlist_entry **a = nullptr, **m = nullptr;
+    bool same = class_getmethods(alias, &na, &a) == KEL_ERR_NONE && class_getmethods(made, &nm, &m) == KEL_ERR_NONE &&
+                na > 0 && na == nm && std::equal(a, a + na, m);
+    if (a) sysmem_freeptr(a);
+    if (m) sysmem_freeptr(m);
+    return same;
+}
+
 struct Ports {
     std::vector<std::string> in, out;
     bool known = false;
@@ -82,7 +96,7 @@ Ports ports_of(t_class* c) {
                         ? newobject_sprintf((t_jpatcher*)patcher, "@kelclass %s", name)
                         : newobject_sprintf((t_jpatcher*)patcher, "@kelclass newobj @text %s", name);
     t_object* o = box ? jbox_get_object((t_jbox*)box) : nullptr;
-    if (o && object_classname(o) == class_nameget(c)) {
+    if (o && (object_classname(o) == class_nameget(c) || same_class(o, c))) {
         p.known = true;
         char text[512], hot[512];
         for (int kind = 1; kind <= 2; ++kind) {
@@ -90,9 +104,9 @@ Ports ports_of(t_class* c) {
             for (long i = 0; i < n; ++i) {
                 text[0] = hot[0] = 0;
                 assist_getstring((t_jbox*)box, kind, i, text, hot);
-                // The assistance names the class first, which the page says already.
+                // The assistance names the class first (an alias's: the class it names), which the page says already.
                 std::string t = text;
-                std::string lead = std::string(name) + ":";
+                std::string lead = std::string(object_classname(o)->s_name) + ":";
                 if (t.compare(0, lead.size(), lead) == 0) t.erase(0, lead.size());
                 t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
                 (kind == 1 ? p.in : p.out).push_back(t);

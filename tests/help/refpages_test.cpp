@@ -180,6 +180,35 @@ TEST_F(RefPages, AClassPageListsItsRealMessagesAndNoneOfTheHiddenOnes) {
     }
 }
 
+// An alias's page shows the ports of the class it names; a class whose box cannot be made
+// alone (the object box with no text) shows none rather than a placeholder's.
+TEST_F(RefPages, AnAliasPageShowsThePortsOfTheClassItNames) {
+    auto ports = [](const char* cls, const char* kind) {
+        std::vector<std::string> texts;
+        t_class* c = class_findbyname(gensym("box"), gensym(cls));
+        if (!c) return std::vector<std::string>{"(no class)"};
+        std::string page = refpage_text(c, "", "");
+        t_dictionary* d = refpage_parse(page.data(), (long)page.size(), "page.kelref.xml");
+        t_dictionary* section = sub(d, kind);
+        for (const std::string& k : keys(section)) texts.push_back(text(sub(section, k.c_str()), "digest"));
+        if (!section) texts.push_back("(unknown)");
+        object_free(d);
+        return texts;
+    };
+    struct Case {
+        const char *alias, *named;
+    };
+    for (const Case& k : {Case{"b", "bangbang"}, Case{"i", "int"}, Case{"t", "trigger"}, Case{"r", "receive"}}) {
+        for (const char* kind : {"inlets", "outlets"}) {
+            std::vector<std::string> named = ports(k.named, kind);
+            ASSERT_FALSE(named.empty()) << k.named << " " << kind;
+            EXPECT_NE(named.front(), "(unknown)") << k.named << " " << kind;
+            EXPECT_EQ(ports(k.alias, kind), named) << k.alias << " " << kind;
+        }
+    }
+    EXPECT_EQ(ports("newobj", "inlets"), std::vector<std::string>{"(unknown)"});
+}
+
 // A class without a line in the digest table stops the writing with an error naming it,
 // before any page is written.
 TEST_F(RefPages, AClassWithoutADigestStopsTheWritingWithAnErrorNamingIt) {
