@@ -47,12 +47,9 @@ t_class* fixture_class() {
     class_addmethod(s_fix, (method)fix_nothing, "codeonly", A_CANT, 0);
     class_addmethod(s_fix, (method)fix_assist, "assist", A_CANT, 0);
     // Numbered inlets' selectors, and names that only look like them.
-    class_addmethod(s_fix, (method)fix_nothing, "in1", A_LONG, 0);
-    class_addmethod(s_fix, (method)fix_nothing, "ft12", A_FLOAT, 0);
-    class_addmethod(s_fix, (method)fix_nothing, "sm3", A_GIMME, 0);
-    class_addmethod(s_fix, (method)fix_nothing, "input", A_GIMME, 0);
-    class_addmethod(s_fix, (method)fix_nothing, "in0", 0);
-    class_addmethod(s_fix, (method)fix_nothing, "ft2x", 0);
+    const std::pair<const char*, short> numbered[] = {{"in1", A_LONG}, {"ft12", A_FLOAT}, {"sm3", A_GIMME},
+                                                      {"input", A_GIMME}, {"in0", A_NOTHING}, {"ft2x", A_NOTHING}};
+    for (const auto& [name, kind] : numbered) class_addmethod(s_fix, (method)fix_nothing, name, kind, 0);
     class_addattr(s_fix, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(t_fix, size)));
     class_attr_addattr_parse(s_fix, "size", "label", gensym("symbol"), 0, "\"Grid Size\"");
     class_attr_addattr_parse(s_fix, "size", "default", gensym("long"), 0, "4");
