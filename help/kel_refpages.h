@@ -14,7 +14,8 @@ std::string refpage_text(t_class* c, const char* digest, const char* module);
 // Writes the pages of every class of the "box" name space into folder, after loading the
 // bundle folders listed (full paths, one a line) in bundles (null: none). digests names a
 // table of one-line digests ("name<TAB>digest" lines, "#" comments; a digest "-" writes no
-// page for the class). The count written, or -1.
+// page for the class; a class without a line is refused, with a console error naming it,
+// and nothing is written). The count written, or -1.
 long refpages_writeall(const char* folder, const char* digests, const char* bundles);
 // The page's text read as a reference information dictionary (owned by the caller), or null
 // with a console error naming the file when it is not a page.

@@ -66,6 +66,20 @@ std::string attrattr_text(t_class* c, t_symbol* attr, const char* which) {
     return out;
 }
 
+// An alias ("b", "lyst.sort") makes an object of the class it names; the two share their
+// method entries, so the object's ports are the alias's too.
+bool same_class(t_object* o, t_class* alias) {
+    t_class* made = class_findbyname(sym("box"), object_classname(o));
+    if (!made) return false;
+    long na = 0, nm = 0;
+    t_messlist_entry **a = nullptr, **m = nullptr;
+    bool same = class_getmethods(alias, &na, &a) == KEL_ERR_NONE && class_getmethods(made, &nm, &m) == KEL_ERR_NONE &&
+                na > 0 && na == nm && std::equal(a, a + na, m);
+    if (a) sysmem_freeptr(a);
+    if (m) sysmem_freeptr(m);
+    return same;
+}
+
 struct Ports {
     std::vector<std::string> in, out;
     bool known = false;
@@ -82,7 +96,7 @@ Ports ports_of(t_class* c) {
                         ? newobject_sprintf((t_jpatcher*)patcher, "@kelclass %s", name)
                         : newobject_sprintf((t_jpatcher*)patcher, "@kelclass newobj @text %s", name);
     t_object* o = box ? jbox_get_object((t_jbox*)box) : nullptr;
-    if (o && object_classname(o) == class_nameget(c)) {
+    if (o && (object_classname(o) == class_nameget(c) || same_class(o, c))) {
         p.known = true;
         char text[512], hot[512];
         for (int kind = 1; kind <= 2; ++kind) {
@@ -90,9 +104,9 @@ Ports ports_of(t_class* c) {
             for (long i = 0; i < n; ++i) {
                 text[0] = hot[0] = 0;
                 assist_getstring((t_jbox*)box, kind, i, text, hot);
-                // The assistance names the class first, which the page says already.
+                // The assistance names the class first (an alias's: the class it names), which the page says already.
                 std::string t = text;
-                std::string lead = std::string(name) + ":";
+                std::string lead = std::string(object_classname(o)->s_name) + ":";
                 if (t.compare(0, lead.size(), lead) == 0) t.erase(0, lead.size());
                 t.erase(0, t.find_first_not_of(' ') == std::string::npos ? t.size() : t.find_first_not_of(' '));
                 (kind == 1 ? p.in : p.out).push_back(t);
@@ -101,6 +115,16 @@ Ports ports_of(t_class* c) {
     }
     object_free(patcher);
     return p;
+}
+
+// A numbered inlet's own selector ("in1", "ft2", "sm3", whatever it takes): the inlet
+// renames what arrives there, so a person sends the plain message, never this one.
+bool is_inlet_selector(const t_messlist_entry* e) {
+    const char* name = e->m_sym->s_name;
+    if (std::strncmp(name, "in", 2) != 0 && std::strncmp(name, "ft", 2) != 0 && std::strncmp(name, "sm", 2) != 0)
+        return false;
+    const char* digits = name + 2;
+    return *digits >= '1' && *digits <= '9' && std::strspn(digits, "0123456789") == std::strlen(digits);
 }
 
 void add_ports(std::ostringstream& s, const char* tag, const std::vector<std::string>& ports) {
@@ -132,7 +156,7 @@ std::string refpage_text(t_class* c, const char* digest, const char* module) {
     if (class_getmethods(c, &n, &entries) == KEL_ERR_NONE)
         for (long i = 0; i < n; ++i) {
             t_messlist_entry* e = entries[i];
-            if (!e->m_sym || e->m_type[0] == A_CANT || e->m_type[0] == A_GIMMEBACK) continue;
+            if (!e->m_sym || e->m_type[0] == A_CANT || e->m_type[0] == A_GIMMEBACK || is_inlet_selector(e)) continue;
             if (object_refpage_method_is_undocumented(nullptr, class_getmethod_object(c, e->m_sym), 0)) continue;
             std::string args;
             for (int k = 0; k < 8 && e->m_type[k]; ++k)
@@ -211,10 +235,24 @@ long refpages_writeall(const char* folder, const char* digests, const char* bund
         if (b.size() > 4) b.resize(b.size() - 4);
         for (const std::string& c : classes()) module.emplace(c, b);
     }
+    auto shipped = [&](const std::string& name) -> t_class* {
+        if (name.empty() || name[0] == '_' || name.find('/') != std::string::npos) return nullptr;
+        return class_findbyname(sym("box"), sym(name.c_str()));
+    };
+    // With a table, every class Kel ships needs its line, so that no page goes out bare.
+    if (digests && *digests) {
+        long missing = 0;
+        for (auto& [name, from] : module)
+            if (shipped(name) && !table.count(name)) {
+                error("refpages: %s has no digest in %s", name.c_str(), digests);
+                ++missing;
+            }
+        if (missing) return -1;
+    }
     long written = 0;
     for (auto& [name, from] : module) {
-        t_class* c = class_findbyname(sym("box"), sym(name.c_str()));
-        if (!c || name.empty() || name[0] == '_' || name.find('/') != std::string::npos) continue;
+        t_class* c = shipped(name);
+        if (!c) continue;
         auto d = table.find(name);
         if (d != table.end() && d->second == "-") continue;   // not a class a person puts in a box
         std::string text = refpage_text(c, d == table.end() ? "" : d->second.c_str(), from.c_str());

@@ -747,6 +747,8 @@ KEL_API void jbpatcher_initclass(void) {
     class_addmethod(c, KEL_METHOD(jbpatcher_stdargs), "stdargs", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbpatcher_notify), "notify", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbpatcher_pop), "pop", A_LONG, 0);
+    // Only old text files send it; it is no message for a person.
+    object_addattr_parse(class_getmethod_object(c, gensym("pop")), "undocumented", gensym("long"), 0, "1");
     class_addmethod(c, KEL_METHOD(jbpatcher_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbpatcher_replace), "replace", A_SYM, 0);
     class_addmethod(c, KEL_METHOD(jbpatcher_pupdate), "pupdate", A_CANT, 0);

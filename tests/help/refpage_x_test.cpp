@@ -85,26 +85,58 @@ TEST(RefPageX, HelpReferenceListsTheClassesAndTheChosenOneShowsItsPage) {
     EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
 }
 
-TEST(RefPageX, ASelectedBoxsReferenceShowsItsClassPage) {
-    KEL_NEEDS_DISPLAY("RefPageX.ASelectedBoxsReferenceShowsItsClassPage");
-    kelapptest::WindowedRun kel("refpage-box");
-    std::string file = kel.dir + "/box.kelpat", rows = kel.dir + "/rows.txt", menus = kel.dir + "/menus.txt";
+// A patcher of one object box holding `text`, unlocked; the box selected and Help ▸ Open
+// CLASS Reference chosen. The reference window's id, or "" (with the reason in `why`).
+std::string open_box_reference(kelapptest::WindowedRun& kel, const std::string& text, const std::string& cls,
+                               const std::string& rows, std::string& why) {
+    std::string file = kel.dir + "/box.kelpat", menus = kel.dir + "/menus.txt";
     std::ofstream(file) << R"({"patcher":{"rect":[100,80,500,300],"toolbarvisible":0,"boxes":[
-{"box":{"kelclass":"newobj","text":"gate","id":"obj-1","numinlets":2,"numoutlets":1,"patching_rect":[40,40,80,22]}}],"lines":[]}})";
+{"box":{"kelclass":"newobj","text":")" << text << R"(","id":"obj-1","patching_rect":[40,40,80,22]}}],"lines":[]}})";
     int top = 0;
     std::string wid = kelapptest::start_unlocked(kel, file, 100, 80, 40, 40, 80, 22, 200, 150, top,
                                                  "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    if (wid.empty()) {
+        why = slurp(kel.log);
+        return "";
+    }
     kelapptest::Geometry g = kelapptest::geometry(wid);
     std::string ref;
     for (int attempt = 0; attempt < 3 && ref.empty(); ++attempt) {
         click(g.x + 45, g.y + top + 51);   // the box's edge: selected
-        if (!kelapptest::choose_menu_item(wid, "Help", "Open gate Reference", menus)) continue;
-        ref = kel.window("gate reference", 6000);
+        if (!kelapptest::choose_menu_item(wid, "Help", "Open " + cls + " Reference", menus)) continue;
+        ref = kel.window(cls + " reference", 6000);
     }
-    ASSERT_FALSE(ref.empty()) << slurp(menus) << slurp(kel.log);
+    if (ref.empty()) why = slurp(menus) + slurp(kel.log);
+    return ref;
+}
+
+TEST(RefPageX, ASelectedBoxsReferenceShowsItsClassPage) {
+    KEL_NEEDS_DISPLAY("RefPageX.ASelectedBoxsReferenceShowsItsClassPage");
+    kelapptest::WindowedRun kel("refpage-box");
+    std::string rows = kel.dir + "/rows.txt", why;
+    std::string ref = open_box_reference(kel, "gate", "gate", rows, why);
+    ASSERT_FALSE(ref.empty()) << why;
     // The header holds the digest from the table; below it the page's entries.
     ASSERT_TRUE(shows_rows(kel, ref, 10, "refpage-gate.png"));
     EXPECT_EQ(errors(rows), "");
     EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
+}
+
+// Pages whose digest is new and whose message lists no longer hold numbered inlets'
+// selectors: an accumulator and an expression. Each shows its entries below the digest.
+TEST(RefPageX, PagesOfAnAccumulatorAndAnExpressionShowTheirEntries) {
+    KEL_NEEDS_DISPLAY("RefPageX.PagesOfAnAccumulatorAndAnExpressionShowTheirEntries");
+    struct Case {
+        const char *text, *cls, *shot;
+    };
+    for (const Case& k : {Case{"accum", "accum", "refpage-accum.png"}, Case{"expr $i1 + $f2", "expr", "refpage-expr.png"}}) {
+        kelapptest::WindowedRun kel(std::string("refpage-") + k.cls);
+        std::string rows = kel.dir + "/rows.txt", why;
+        std::string ref = open_box_reference(kel, k.text, k.cls, rows, why);
+        ASSERT_FALSE(ref.empty()) << k.cls << "\n" << why;
+        // Inlets, outlets and messages below the digest.
+        EXPECT_TRUE(shows_rows(kel, ref, 10, k.shot)) << k.cls;
+        EXPECT_EQ(errors(rows), "") << k.cls;
+        EXPECT_EQ(kel.wait_exit(100), -1) << k.cls << "\n" << slurp(kel.log);
+    }
 }

@@ -46,6 +46,10 @@ t_class* fixture_class() {
     class_addmethod(s_fix, (method)fix_nothing, "old", 0);
     class_addmethod(s_fix, (method)fix_nothing, "codeonly", A_CANT, 0);
     class_addmethod(s_fix, (method)fix_assist, "assist", A_CANT, 0);
+    // Numbered inlets' selectors, and names that only look like them.
+    const std::pair<const char*, short> numbered[] = {{"in1", A_LONG}, {"ft12", A_FLOAT}, {"sm3", A_GIMME},
+                                                      {"input", A_GIMME}, {"in0", A_NOTHING}, {"ft2x", A_NOTHING}};
+    for (const auto& [name, kind] : numbered) class_addmethod(s_fix, (method)fix_nothing, name, kind, 0);
     class_addattr(s_fix, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(t_fix, size)));
     class_attr_addattr_parse(s_fix, "size", "label", gensym("symbol"), 0, "\"Grid Size\"");
     class_attr_addattr_parse(s_fix, "size", "default", gensym("long"), 0, "4");
@@ -107,14 +111,15 @@ TEST_F(RefPages, AFixtureClassPageReadsBackAsItsReferenceInformation) {
     EXPECT_EQ(text(sub(sub(d, "outlets"), "0"), "digest"), "Out <here>");
     // Messages: code-only, undocumented and obsolete ones are left out.
     std::vector<std::string> messages = keys(sub(d, "methods"));
-    for (const char* out : {"secret", "old", "codeonly", "assist"})
+    for (const char* out : {"secret", "old", "codeonly", "assist", "in1", "ft12", "sm3"})
         EXPECT_EQ(std::count(messages.begin(), messages.end(), out), 0) << out << " listed:\n" << page;
     struct Message {
         const char* name;
         const char* arguments;
     };
     for (const Message& m : {Message{"bang", ""}, Message{"int", "int"}, Message{"set", "list"},
-                             Message{"pick", "symbol int (optional)"}}) {
+                             Message{"pick", "symbol int (optional)"}, Message{"input", "list"}, Message{"in0", ""},
+                             Message{"ft2x", ""}}) {
         t_dictionary* e = sub(sub(d, "methods"), m.name);
         ASSERT_NE(e, nullptr) << m.name << "\n" << page;
         EXPECT_EQ(text(e, "arguments"), m.arguments) << m.name;
@@ -140,6 +145,81 @@ TEST_F(RefPages, AFixtureClassPageReadsBackAsItsReferenceInformation) {
     }
     EXPECT_EQ(text(sub(sub(d, "attributes"), "size"), "digest"), "Grid Size (long), default 4");
     object_free(d);
+}
+
+// Kel's own classes: each page lists the messages a person sends, and neither the numbered
+// inlets' selectors nor the messages marked undocumented.
+TEST_F(RefPages, AClassPageListsItsRealMessagesAndNoneOfTheHiddenOnes) {
+    struct Case {
+        const char* cls;
+        std::vector<std::string> shown, hidden;
+    };
+    const Case cases[] = {
+        {"accum", {"bang", "int", "float", "set"}, {"in1", "in2", "ft1"}},
+        {"if", {"bang", "int", "float", "set", "symbol"}, {"in1", "in9", "ft1", "ft9", "sm1", "sm9"}},
+        {"expr", {"bang", "int", "float", "set", "symbol"}, {"in2", "ft3", "sm4"}},
+        {"midiformat", {"int", "float", "list"}, {"in1", "in2", "in7"}},
+        {"bpatcher", {"replace", "help"}, {"pop"}},
+        {"gate", {"bang", "int", "hello"}, {"in1"}},
+    };
+    for (const Case& k : cases) {
+        t_class* c = class_findbyname(gensym("box"), gensym(k.cls));
+        ASSERT_NE(c, nullptr) << k.cls;
+        std::string page = refpage_text(c, "", "");
+        t_dictionary* d = refpage_parse(page.data(), (long)page.size(), "page.kelref.xml");
+        ASSERT_NE(d, nullptr) << k.cls;
+        std::vector<std::string> messages = keys(sub(d, "methods"));
+        for (const std::string& m : k.shown)
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), m), 1) << k.cls << " lacks " << m << "\n" << page;
+        for (const std::string& m : k.hidden)
+            EXPECT_EQ(std::count(messages.begin(), messages.end(), m), 0) << k.cls << " lists " << m << "\n" << page;
+        object_free(d);
+    }
+}
+
+// An alias's page shows the ports of the class it names; a class whose box cannot be made
+// alone (the object box with no text) shows none rather than a placeholder's.
+TEST_F(RefPages, AnAliasPageShowsThePortsOfTheClassItNames) {
+    auto ports = [](const char* cls, const char* kind) {
+        std::vector<std::string> texts;
+        t_class* c = class_findbyname(gensym("box"), gensym(cls));
+        if (!c) return std::vector<std::string>{"(no class)"};
+        std::string page = refpage_text(c, "", "");
+        t_dictionary* d = refpage_parse(page.data(), (long)page.size(), "page.kelref.xml");
+        t_dictionary* section = sub(d, kind);
+        for (const std::string& k : keys(section)) texts.push_back(text(sub(section, k.c_str()), "digest"));
+        if (!section) texts.push_back("(unknown)");
+        object_free(d);
+        return texts;
+    };
+    struct Case {
+        const char *alias, *named;
+    };
+    for (const Case& k : {Case{"b", "bangbang"}, Case{"i", "int"}, Case{"t", "trigger"}, Case{"r", "receive"}}) {
+        for (const char* kind : {"inlets", "outlets"}) {
+            std::vector<std::string> named = ports(k.named, kind);
+            ASSERT_FALSE(named.empty()) << k.named << " " << kind;
+            EXPECT_NE(named.front(), "(unknown)") << k.named << " " << kind;
+            EXPECT_EQ(ports(k.alias, kind), named) << k.alias << " " << kind;
+        }
+    }
+    EXPECT_EQ(ports("newobj", "inlets"), std::vector<std::string>{"(unknown)"});
+}
+
+// A class without a line in the digest table stops the writing with an error naming it,
+// before any page is written.
+TEST_F(RefPages, AClassWithoutADigestStopsTheWritingWithAnErrorNamingIt) {
+    std::string dir = std::string(KEL_TEST_BINARY_DIR_VALUE) + "/tests/refpages-nodigest";
+    std::string table = dir + "/digests.txt";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir + "/pages");
+    std::ofstream(table) << "metro\tTicks at intervals\n";
+    keltest::PostCapture posted;
+    EXPECT_EQ(refpages_writeall((dir + "/pages").c_str(), table.c_str(), nullptr), -1);
+    EXPECT_TRUE(posted.contains("refpages: print has no digest in " + table));
+    EXPECT_FALSE(posted.contains("refpages: metro has no digest"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/pages"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RefPages, TextsThatAreNoPageAnswerNothingWithAConsoleError) {
@@ -183,4 +263,25 @@ TEST_F(RefPages, TheLookupAnswersForARealClassFromTheShippedPage) {
     EXPECT_EQ(object_refpage_get_class_info(class_findbyname(gensym("box"), gensym("print"))), (t_object*)d);
     EXPECT_EQ(object_refpage_get_class_info_fromclassname_ex(gensym("box"), gensym("no_such_class_here")), nullptr);
     path_setdefault(old_default, 0);
+}
+
+// Every page the build wrote carries its digest: none is shipped bare.
+TEST_F(RefPages, EveryShippedPageHasADigest) {
+    std::string pages = std::string(KEL_TEST_BINARY_DIR_VALUE) + "/refpages";
+    ASSERT_TRUE(std::filesystem::exists(pages + "/print.kelref.xml")) << "build the refpages target";
+    long seen = 0;
+    std::string bare;
+    for (const auto& e : std::filesystem::directory_iterator(pages)) {
+        if (e.path().extension() != ".xml") continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        t_dictionary* d = refpage_parse(page.data(), (long)page.size(), e.path().c_str());
+        ASSERT_NE(d, nullptr) << e.path();
+        std::string digest = text(d, "digest");
+        if (digest.empty() || digest == "(none)") bare += e.path().filename().string() + " ";
+        object_free(d);
+        ++seen;
+    }
+    EXPECT_GT(seen, 150);
+    EXPECT_EQ(bare, "");
 }
