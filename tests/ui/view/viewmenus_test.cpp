@@ -489,6 +489,19 @@ TEST_F(ViewMenus, TheReferenceItemNamesTheOneSelectedBox) {
 
         canvas()->selectBox(canvas()->boxComponentFromBox(box("b")), true);
         EXPECT_EQ(patcherview_referenceitem_enable(view, ref->message, label), 1) << "two selected, none typed";
+        EXPECT_EQ(text(), "Reference") << "two selected: no one box is named";
+        // Named, then deselected: the item no longer names the box it had.
+        canvas()->deselectAllBoxes();
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("a")), true);
+        patcherview_referenceitem_enable(view, gensym("reference"), label);
+        jmenu_command_settext(ref->message, gensym("Open print Reference"));
+        canvas()->deselectAllBoxes();
+        EXPECT_EQ(patcherview_referenceitem_enable(view, ref->message, label), 1);
+        EXPECT_EQ(text(), "Reference") << "deselected";
+        // A box of a class that has no page: named by its text's class all the same.
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("b")), true);
+        EXPECT_EQ(patcherview_referenceitem_enable(view, ref->message, label), boxSpace ? 1 : 0);
+        EXPECT_EQ(text(), boxSpace ? "Open kvnosuchthing Reference" : "Reference");
         // While a box's text is typed the plain item is disabled.
         canvas()->deselectAllBoxes();
         canvas()->beginEditBox(box("b"), false);
