@@ -118,6 +118,29 @@ void* refbar_scrolltocategory(t_refbar* x, t_symbol* key) {
     return nullptr;
 }
 
+// Selects an entry of a category by name in every view, scrolled into sight; the selection's
+// notification shows its details. Answers whether the entry is shown.
+void* refbar_selectentry(t_refbar* x, t_symbol* key, t_symbol* name) {
+    t_object* found = nullptr;
+    if (!key || !name || hashtab_lookup(x->cattable, key, &found) != KEL_ERR_NONE) return nullptr;
+    auto* c = (t_catinfo*)found;
+    int row = 0;
+    for (t_objectinfo* e : c->entries) {
+        if (!e->visible) continue;
+        if (e->name == name) {
+            for (auto& v : x->views->list) {
+                int flat = 0;
+                v.second->list.setHeaderOpen(c, true);
+                v.second->list.sectionAndRowToRow(c, row, flat);
+                v.second->list.selectRow(flat);
+            }
+            return (void*)1;
+        }
+        ++row;
+    }
+    return nullptr;
+}
+
 void* refbar_newpatcherview(t_refbar* x, t_object* view) {
     auto c = std::make_unique<refbarComponent>(x);
     c->setVisible(true);
@@ -304,6 +327,7 @@ KEL_API void refbar_initclass(void) {
     class_addmethod(c, (method)m_filter_startswith, "perform_filter_startswith", A_GIMME, 0);
     class_addmethod(c, (method)refbar_getcategories, "getcategories", A_CANT, 0);
     class_addmethod(c, (method)refbar_scrolltocategory, "scrolltocategory", A_CANT, 0);
+    class_addmethod(c, (method)refbar_selectentry, "selectentry", A_CANT, 0);
     class_addmethod(c, (method)refbar_newpatcherview, "newpatcherview", A_CANT, 0);
     class_addmethod(c, (method)refbar_newpatcherview, "internalnewpatcherview", A_CANT, 0);
     class_addmethod(c, (method)refbar_notify, "notify", A_CANT, 0);

@@ -400,6 +400,11 @@ void* refbarwindow_showdoc(t_refbarwindow* x, t_symbol*, long ac, t_atom* av) {
     return nullptr;
 }
 
+// The page shown, with one of its entries selected (the inspector's Attribute Reference).
+void* refbarwindow_showentry(t_refbarwindow* x, t_symbol* category, t_symbol* entry) {
+    return x->list ? object_method(x->list, sym("selectentry"), category, entry) : nullptr;
+}
+
 void* refbarwindow_linkaction(t_refbarwindow* x, t_symbol*, long ac, t_atom* av) {
     if (ac < 1 || atom_gettype(av) != A_SYM) return nullptr;
     if (atom_getsym(av) == sym("object") && ac >= 2 && atom_gettype(av + 1) == A_SYM)
@@ -694,6 +699,7 @@ KEL_API void refbarwindow_initclass(void) {
     class_addmethod(c, WM(refbarwindow_linkshowoperators), "linkshowoperators", A_GIMME, 0);
     class_addmethod(c, WM(refbarwindow_showdoc), "showdoc", A_GIMME, 0);
     class_addmethod(c, WM(refbarwindow_showindex), "showindex", 0);
+    class_addmethod(c, WM(refbarwindow_showentry), "showentry", A_CANT, 0);
     class_addmethod(c, WM(refbarwindow_makepatcherview), "makepatcherview", A_CANT, 0);
     class_addmethod(c, WM(refbarwindow_performsearch), "performsearch", A_CANT, 0);
     add_commands(c, std::make_index_sequence<sizeof kCommands / sizeof kCommands[0]>());

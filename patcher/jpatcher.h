@@ -821,6 +821,9 @@ KEL_API void object_openhelp(t_object* o);
 KEL_API void object_openrefpage(t_object* o);
 KEL_API void classname_openrefpage(const char* classname);
 KEL_API void classname_openrefpage_ext(t_symbol* name_space, const char* classname);
+// The class's reference window, with that entry of the category (such as "attributes")
+// selected and in sight.
+KEL_API void classname_openrefpage_entry(const char* classname, t_symbol* category, t_symbol* entry);
 KEL_API void openrefbar(void);
 // Whether reference windows can be opened (their class is registered).
 KEL_API long refpage_window_available(void);

@@ -369,15 +369,15 @@ KEL_API void object_openhelp(t_object* o) {
 
 namespace {
 // The reference window of a class, in a window of its own, when its class is built.
-void open_reference_window(t_symbol* name, const char* page) {
+t_object* open_reference_window(t_symbol* name, const char* page) {
     static t_symbol* const nobox = gensym("nobox");
     static t_symbol* const window = gensym("refbarwindow");
-    if (!name || name == names().empty || !class_findbyname(nobox, window)) return;
+    if (!name || name == names().empty || !class_findbyname(nobox, window)) return nullptr;
     t_atom a[3];
     atom_setsym(a, name);
     atom_setsym(a + 1, gensym(page ? page : ""));
     atom_setlong(a + 2, 0);
-    object_new_typed(nobox, window, 3, a);
+    return (t_object*)object_new_typed(nobox, window, 3, a);
 }
 } // namespace
 
@@ -392,6 +392,11 @@ KEL_API void classname_openrefpage(const char* classname) {
     if (classname && *classname) open_reference_window(gensym(classname), nullptr);
 }
 KEL_API void classname_openrefpage_ext(t_symbol*, const char* classname) { classname_openrefpage(classname); }
+KEL_API void classname_openrefpage_entry(const char* classname, t_symbol* category, t_symbol* entry) {
+    if (!classname || !*classname) return;
+    t_object* w = open_reference_window(gensym(classname), nullptr);
+    if (w && category && entry && *entry->s_name) object_method(w, gensym("showentry"), category, entry);
+}
 KEL_API long refpage_window_available(void) { return class_findbyname(gensym("nobox"), gensym("refbarwindow")) != nullptr; }
 KEL_API long refpage_openindex(void) {
     if (!refpage_window_available()) return 0;

@@ -152,6 +152,51 @@ TEST_F(RefWindow, TheDetailsShowTheDescriptionUnderTheHeadingAndAnOLinkShowsItsO
     EXPECT_EQ(history(false), "metro");
 }
 
+// The inspector's Attribute Reference opens the page at an attribute: that entry selected in
+// the list, its description in the details; an entry the page lacks changes nothing.
+TEST_F(RefWindow, ShowEntrySelectsTheAttributeAndShowsItsDescription) {
+    t_dictionary* attrs = dictionary_new();
+    for (const char* name : {"active", "interval"}) {
+        t_dictionary* a = dictionary_new();
+        dictionary_appendsym(a, gensym("digest"), gensym("An attribute"));
+        dictionary_appendsym(a, gensym("description"), gensym((std::string("About ") + name).c_str()));
+        dictionary_appenddictionary(attrs, gensym(name), (t_object*)a);
+    }
+    dictionary_appenddictionary(s_docs["metro"], gensym("attributes"), (t_object*)attrs);
+    open("box", "metro");
+    t_object *list = part(1), *details = part(2);
+    ASSERT_TRUE(list && details);
+    auto selected = [&] {
+        long ac = 0;
+        t_atom* av = nullptr;
+        std::string s;
+        if (object_attr_getvalueof(list, gensym("selecteditem"), &ac, &av) == KEL_ERR_NONE && ac == 2)
+            s = std::string(atom_getsym(av)->s_name) + " " + atom_getsym(av + 1)->s_name;
+        if (av) sysmem_freeptr(av);
+        return s;
+    };
+    struct Case {
+        const char* category;
+        const char* entry;
+        bool shown;
+        const char* selected;
+        const char* details;
+    } cases[] = {
+        {"attributes", "interval", true, "attributes interval", "<b>interval</b><br /> About interval"},
+        {"attributes", "active", true, "attributes active", "<b>active</b><br /> About active"},
+        {"attributes", "nosuchattr", false, "attributes active", "<b>active</b><br /> About active"},
+        {"methods", "bang", true, "methods bang", "<b>bang</b><br /> Sends <m>bang</m> on"},
+        {"nosuchcategory", "bang", false, "methods bang", "<b>bang</b><br /> Sends <m>bang</m> on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.category) + " " + c.entry);
+        void* r = object_method(window, gensym("showentry"), gensym(c.category), gensym(c.entry));
+        EXPECT_EQ(r != nullptr, c.shown);
+        EXPECT_EQ(selected(), c.selected);
+        EXPECT_STREQ(markup_text(details), c.details);
+    }
+}
+
 TEST_F(RefWindow, WithoutDetailsTheListReachesTheBottom) {
     open("box", "metro");
     t_object *list = part(1), *details = part(2), *panel = part(3);

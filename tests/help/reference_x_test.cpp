@@ -119,3 +119,109 @@ TEST(ReferenceX, TheReferenceItemNamesTheSelectedBox) {
     EXPECT_FALSE(kel.window("print reference", 8000).empty()) << slurp(kel.log);
     EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
 }
+
+// Started with no file, as a person starts it: a "print hello" box typed into a new patcher
+// and selected opens its page from Help ▸ Open print Reference (nothing selected on it). The
+// item names the box only while it is selected. In the side bar's inspector, with the
+// attribute Float Precision chosen, the toolbar's Attribute Reference opens the print page at
+// that attribute: its row selected and its description below the list.
+TEST(ReferenceX, ABoxsReferenceFromHelpAndItsAttributeReferenceFromTheInspector) {
+    KEL_NEEDS_DISPLAY("ReferenceX.ABoxsReferenceFromHelpAndItsAttributeReferenceFromTheInspector");
+    kelapptest::WindowedRun kel("attrref");
+    std::string menus = kel.dir + "/menus.txt";
+    std::string wid = kel.start_untitled("KEL_TEST_MENU_ROWS=" + menus);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    const int left = 34, top = 58, cx = 60, cy = 60;
+    std::string png = kel.dir + "/new.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return kelapptest::showsGrid(png, left + 20, top + 20, 200, 150);
+    })) << "no grid on the new canvas: " << png;
+    kelapptest::double_click_canvas(wid, top, left, cx, cy);
+    run({"xdotool", "type", "--delay", "80", "print hello"});
+    run({"xdotool", "key", "--delay", "80", "Return"});
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    // Selected with a click on it after a click on the empty canvas.
+    click(g.x + left + 300, g.y + top + 250);
+    click(g.x + left + cx + 30, g.y + top + cy + 10);
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "attrref-box.png");
+
+    std::string ref;
+    for (int attempt = 0; attempt < 3 && ref.empty(); ++attempt) {
+        if (!kelapptest::choose_menu_item(wid, "Help", "Open print Reference", menus)) continue;
+        ref = kel.window("print reference", 6000);
+    }
+    ASSERT_FALSE(ref.empty()) << slurp(menus) << slurp(kel.log);
+    // The print page, its list with no row selected.
+    std::string rpng = kel.dir + "/help-ref.png";
+    auto light_text = [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150 && c.b > 150; };
+    kelapptest::Geometry hg{};
+    EXPECT_TRUE(wait_for([&] {
+        hg = kelapptest::geometry(ref);
+        run({"import", "-window", ref, rpng});
+        return kelapptest::pixels_where(rpng, 0, 60, hg.w, 300, light_text) > 300;
+    }, 8000)) << rpng;
+    kelapptest::keep_shot(rpng, "attrref-help.png");
+    EXPECT_EQ(kelapptest::pixels_where(rpng, 0, 40, hg.w, hg.h - 170,
+                                       [](const kelapptest::Rgb& c) { return c.b > c.r + 60 && c.b > 150; }),
+              0)
+        << rpng;
+    kelapptest::keys_in(ref, "ctrl+w");
+    ASSERT_TRUE(wait_for([&] { return kel.find("print reference").empty(); }, 5000));
+    // Deselected, the item no longer names the box; selected again, it does.
+    for (bool selected : {false, true}) {
+        if (selected) click(g.x + left + cx + 30, g.y + top + cy + 10);
+        else click(g.x + left + 300, g.y + top + 250);
+        auto items = kelapptest::menu_items(wid, "Help", menus);
+        auto has = [&](const std::string& label) {
+            for (auto& [text, on] : items)
+                if (text == label && on) return true;
+            return false;
+        };
+        EXPECT_EQ(has("Open print Reference"), selected) << slurp(menus);
+        EXPECT_EQ(has("Reference"), !selected) << slurp(menus);
+    }
+
+    // The inspector on the box (ctrl+I) opens in the side bar; its Basic tab, searched for
+    // "precision", leaves the one row Float Precision.
+    kelapptest::keys_in(wid, "ctrl+i");
+    std::string ipng = kel.dir + "/inspector.png";
+    auto tab_blue = [](const kelapptest::Rgb& c) { return c.b > c.r + 40 && c.b > 180; };
+    ASSERT_TRUE(wait_for([&] {
+        g = kelapptest::geometry(wid);
+        run({"import", "-window", wid, ipng});
+        return kelapptest::pixels_where(ipng, 660, 60, 280, 26, tab_blue) > 200;
+    })) << ipng << slurp(kel.log);
+    kelapptest::keep_shot(ipng, "attrref-inspector.png");
+    click(g.x + 714, g.y + 73);
+    click(g.x + 903, g.y + 39);
+    run({"xdotool", "type", "--delay", "80", "precision"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, ipng});
+        return kelapptest::pixels_where(ipng, 700, 160, 200, 300, light_text) == 0 &&
+               kelapptest::pixels_where(ipng, 700, 140, 100, 20, light_text) > 20;
+    })) << ipng;
+    kelapptest::keep_shot(ipng, "attrref-search.png");
+    // Float Precision chosen, then the toolbar's Attribute Reference (the book).
+    click(g.x + 744, g.y + 150);
+    click(g.x + 836, g.y + 39);
+    std::string aref = kel.window("print reference", 8000);
+    ASSERT_FALSE(aref.empty()) << slurp(kel.log);
+    // The page at the attribute: the floatprecision row (the second under Attributes) in the
+    // selection's blue, no other row so, and its name in the details below the list.
+    std::string apng = kel.dir + "/attr-ref.png";
+    kelapptest::Geometry rg{};
+    auto blue = [](const kelapptest::Rgb& c) { return c.b > c.r + 60 && c.b > 150; };
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150 && c.b > 150; };
+    EXPECT_TRUE(wait_for([&] {
+        rg = kelapptest::geometry(aref);
+        run({"import", "-window", aref, apng});
+        return kelapptest::pixels_where(apng, 0, 347, rg.w, 20, blue) > 10 * rg.w;
+    }, 8000)) << apng;
+    kelapptest::keep_shot(apng, "attrref-attribute.png");
+    EXPECT_EQ(kelapptest::pixels_where(apng, 0, 40, rg.w, 300, blue), 0) << apng;
+    EXPECT_EQ(kelapptest::pixels_where(apng, 0, 372, rg.w, rg.h - 372 - 130, blue), 0) << apng;
+    EXPECT_GT(kelapptest::pixels_where(apng, 5, rg.h - 110, 120, 16, light), 30) << "the details " << apng;
+    EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
+}

@@ -280,10 +280,11 @@ long patcherview_referenceitem_enable(t_object* view, t_symbol* command, t_symbo
         return 0;
     }
     patcherview_updateselectioninfo(view);
+    // No single box to name: the plain label, so that a box selected before is not still
+    // named once it is deselected; disabled while a box's text is typed.
     if (c->selectedBoxes.size() != 1) {
-        if (!c->editor) return 1;
         if (command) jmenu_command_settext(command, label);
-        return 0;
+        return c->editor ? 0 : 1;
     }
     t_jpatcher* p = kelview::asView(view)->patcher;
     t_symbol* ns = p && p->classnamespace && *p->classnamespace->s_name ? p->classnamespace : gensym("box");

@@ -104,6 +104,18 @@ void three_class() {
     class_register(gensym("box"), s_three);
 }
 
+// ---- an object whose help name is empty, for the reference item's unnamed form ----
+
+t_class* s_nameless = nullptr;
+void* nameless_new(t_symbol*, long, t_atom*) { return object_alloc(s_nameless); }
+void nameless_helpname(t_object*, char* name) { name[0] = 0; }
+void nameless_class() {
+    if (s_nameless) return;
+    s_nameless = class_new("kvtest_nameless", M(nameless_new), nullptr, sizeof(t_object), nullptr, A_GIMME, 0);
+    class_addmethod(s_nameless, M(nameless_helpname), "helpname", A_CANT, 0);
+    class_register(gensym("box"), s_nameless);
+}
+
 // ---- a box listener ----
 
 struct Listener {
@@ -465,6 +477,7 @@ TEST_F(ViewMenus, TheReferenceItemNamesTheOneSelectedBox) {
     jmenu_add(menu, ref);
     auto text = [&] { return item_texts(menu).at(0); };
     t_symbol* label = gensym("Reference");
+    nameless_class();
 
     for (const char* ns : {"", "kvtest.other"}) {
         std::string classns = *ns ? std::string(",\"classnamespace\":\"") + ns + "\"" : "";
@@ -472,7 +485,8 @@ TEST_F(ViewMenus, TheReferenceItemNamesTheOneSelectedBox) {
         if (patcher) object_free(patcher), patcher = nullptr;
         show("{\"patcher\":{\"rect\":[0,0,400,300]" + classns +
              ",\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"a\",\"patching_rect\":[10,10,60,22]}},"
-             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kvnosuchthing\",\"id\":\"b\",\"patching_rect\":[10,60,90,22]}}],"
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kvnosuchthing\",\"id\":\"b\",\"patching_rect\":[10,60,90,22]}},"
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kvtest_nameless\",\"id\":\"c\",\"patching_rect\":[10,110,90,22]}}],"
              "\"lines\":[]}}");
         SCOPED_TRACE(*ns ? ns : "box name space");
         bool boxSpace = !*ns;
@@ -489,6 +503,24 @@ TEST_F(ViewMenus, TheReferenceItemNamesTheOneSelectedBox) {
 
         canvas()->selectBox(canvas()->boxComponentFromBox(box("b")), true);
         EXPECT_EQ(patcherview_referenceitem_enable(view, ref->message, label), 1) << "two selected, none typed";
+        EXPECT_EQ(text(), "Reference") << "two selected: no one box is named";
+        // Named, then deselected: the item no longer names the box it had.
+        canvas()->deselectAllBoxes();
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("a")), true);
+        patcherview_referenceitem_enable(view, gensym("reference"), label);
+        jmenu_command_settext(ref->message, gensym("Open print Reference"));
+        canvas()->deselectAllBoxes();
+        EXPECT_EQ(patcherview_referenceitem_enable(view, ref->message, label), 1);
+        EXPECT_EQ(text(), "Reference") << "deselected";
+        // A box of a class that has no page: named by its text's class all the same.
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("b")), true);
+        EXPECT_EQ(patcherview_referenceitem_enable(view, ref->message, label), boxSpace ? 1 : 0);
+        EXPECT_EQ(text(), boxSpace ? "Open kvnosuchthing Reference" : "Reference");
+        // An object that gives no name at all: the item says what it opens without one.
+        canvas()->deselectAllBoxes();
+        canvas()->selectBox(canvas()->boxComponentFromBox(box("c")), true);
+        EXPECT_EQ(patcherview_referenceitem_enable(view, ref->message, label), boxSpace ? 1 : 0);
+        EXPECT_EQ(text(), boxSpace ? "Reference for Selected Object" : "Reference");
         // While a box's text is typed the plain item is disabled.
         canvas()->deselectAllBoxes();
         canvas()->beginEditBox(box("b"), false);

@@ -878,8 +878,9 @@ KEL_API long kel_showdoc(t_symbol* selector, long ac, t_atom* av) {
     std::string n = name->s_name;
     size_t ref = n.find(".kelref.xml");
     // A class's page shows in the reference window; the browser has no pages to show it in.
+    // With a third atom, the page opens at that attribute.
     if (ref != std::string::npos && ref > 0 && refpage_window_available()) {
-        classname_openrefpage(n.substr(0, ref).c_str());
+        classname_openrefpage_entry(n.substr(0, ref).c_str(), sym("attributes"), atom_sym_or_null(ac, av, 2));
         return 0;
     }
     std::string loc = ref != std::string::npos ? "#kelobject/" + n.substr(0, ref) : "#documentation/" + n;
