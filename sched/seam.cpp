@@ -98,8 +98,14 @@ void crossing_fire(Crossing* c) {
     clock_free(c->clock);
     delete c;
 }
-// The copy runs on the target scheduler's thread at its next run.
-void through_queue(void* target, void*, t_through_delivery* d) {
+// The copy runs on the target scheduler's thread at its next run. Schedulers chained
+// together run on one thread under one region: there it is delivered at once, in order.
+void through_queue(void* target, void* source, t_through_delivery* d) {
+    if (source && kelsched::list_owner(static_cast<t_scheduler*>(target)) == kelsched::list_owner(static_cast<t_scheduler*>(source))) {
+        through_delivery_run(d);
+        through_delivery_free(d);
+        return;
+    }
     auto* c = new Crossing{nullptr, d};
     c->clock = clock_new_withscheduler(nullptr, kelsched::fn_cast<method>(crossing_fire), static_cast<t_scheduler*>(target));
     if (!c->clock) {
