@@ -421,19 +421,12 @@ KEL_API t_scheduler* scheduler_new(void) {
 }
 
 namespace {
-void scheduler_classfree(t_scheduler* s) {
-    if (s == g_global) return;
-    if (t_current == s) t_current = nullptr;
-    {
-        std::lock_guard<std::mutex> g(g_registry_lock);
-        auto& v = registry();
-        v.erase(std::remove(v.begin(), v.end(), s), v.end());
-    }
+// Unsets every clock of the scheduler; the clocks stay for their owners to free.
+void unset_all(t_scheduler* s) {
     t_scheduler* lo = list_owner(s);
     critical_enter(lo->s_critical);
     lock(lo);
     if (lo == global()) drain_handoff();
-    // Unset every clock of this scheduler; the clocks stay for their owners to free.
     for (t_clock** p = &lo->s_clocks; *p;) {
         t_clock* c = *p;
         if (c->c_sched == s) {
@@ -446,6 +439,17 @@ void scheduler_classfree(t_scheduler* s) {
     }
     unlock(lo);
     critical_exit(lo->s_critical);
+}
+
+void scheduler_classfree(t_scheduler* s) {
+    if (s == g_global) return;
+    if (t_current == s) t_current = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_registry_lock);
+        auto& v = registry();
+        v.erase(std::remove(v.begin(), v.end(), s), v.end());
+    }
+    unset_all(s);
     if (is_chained(s)) g_chained_count.fetch_sub(1, std::memory_order_seq_cst);
     g_sched_count.fetch_sub(1, std::memory_order_seq_cst);
     systhread_mutex_free(s->s_mutex);
@@ -463,6 +467,18 @@ KEL_API void scheduler_free(t_scheduler* s) {
     }
     scheduler_classfree(s);
     free_record(s);
+}
+
+void scheduler_reset(t_scheduler* s) {
+    if (!valid(s) || s == g_global) return;
+    if (t_current == s) t_current = nullptr;
+    unset_all(s);
+    s->s_owner.store(nullptr);
+    s->s_time.store(0, std::memory_order_relaxed);
+    s->s_audiotime.store(0, std::memory_order_relaxed);
+    s->s_lastrun.store(0, std::memory_order_relaxed);
+    s->s_lastgiven.store(0, std::memory_order_relaxed);
+    s->s_runbyplug.store(0);
 }
 
 KEL_API t_scheduler* scheduler_getglobal(void) { return global(); }
