@@ -394,13 +394,18 @@ t_kel_err attr_chain_get(t_scheduler* s, t_attr*, long* ac, t_atom** av) {
 t_kel_err attr_chain_set(t_scheduler* s, t_attr*, long ac, t_atom* av) {
     return scheduler_chaintoglobal_set(s, ac, av);
 }
+t_kel_err attr_owner_set(t_scheduler* s, t_attr*, long ac, t_atom* av) {
+    if (ac < 1 || !av) return KEL_ERR_GENERIC;
+    scheduler_setowner(s, av->a_type == A_OBJ ? av->a_w.w_obj : nullptr);
+    return KEL_ERR_NONE;
+}
 } // namespace
 
 KEL_API void scheduler_initclass(void) {
     if (g_sched_class) return;
     t_class* c = class_new("scheduler", nullptr, fn_cast<method>(scheduler_classfree), sizeof(t_scheduler), nullptr, 0, 0);
     if (!c) return;
-    class_addattr(c, attr_offset_new("owner", gensym("object"), 0x202, nullptr, nullptr, offsetof(t_scheduler, s_owner)));
+    class_addattr(c, attr_offset_new("owner", gensym("object"), 0x202, nullptr, fn_cast<method>(attr_owner_set), offsetof(t_scheduler, s_owner)));
     class_addattr(c, attribute_new("chaintoglobal", gensym("long"), 0, fn_cast<method>(attr_chain_get), fn_cast<method>(attr_chain_set)));
     class_register(gensym("nobox"), c);
     g_clock_class = class_new("clock", nullptr, fn_cast<method>(clock_classfree), sizeof(t_clock), nullptr, 0, 0);
@@ -691,7 +696,12 @@ KEL_API long scheduler_any_threads_possible(void) {
 }
 
 KEL_API t_object* scheduler_getowner(t_scheduler* s) { return valid(s) ? s->s_owner.load() : nullptr; }
-KEL_API void scheduler_setowner(t_scheduler* s, t_object* owner) { if (valid(s)) s->s_owner.store(owner); }
+KEL_API void scheduler_setowner(t_scheduler* s, t_object* owner) {
+    if (!valid(s)) return;
+    s->s_owner.store(owner);
+    // Only objects marked so look for schedulers they own when they go.
+    if (object_valid(owner)) object_obex_needsschedpurge_set(owner, 1);
+}
 
 KEL_API long scheduler_chaintoglobal_get(t_scheduler* s, long* ac, t_atom** av) {
     if (!valid(s) || !ac || !av) return -1;

@@ -59,16 +59,18 @@ KEL_API void sched_setalerthandler(void (*handler)(const char* text)) { kelsched
 // ---- hooks ----
 
 namespace {
+// The kernel calls this only for objects marked as needing a purge: those that made a
+// clock, and owners of schedulers (so other objects do not search for schedulers).
 void hook_purgeclocks(t_object* x) {
     t_scheduler* s = scheduler_fromobject(x);
     scheduler_purgeclocks(s, x);
     if (s != scheduler_getglobal()) scheduler_purgeclocks(scheduler_getglobal(), x);
+    kelsched::free_owned_schedulers(x);
 }
 void hook_purgeqelems(t_object* x) { sched_purgeqelems(x); }
 void hook_free_owned(t_object* x) {
     // Calls without an owner link (system queue, "idlepriority") are dropped by target.
     defer_purge_target(x);
-    kelsched::free_owned_schedulers(x);
 }
 void hook_critical_enter(t_object* owner) {
     critical_enter(scheduler_get_timer_critical(scheduler_fromobject(owner)));
