@@ -14,6 +14,7 @@
 #include "objects/kel_objects.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 #include "kernel/kel_obex.h"
 #include "data/hashtab.h"
 #include "files/kel_fileformat.h"
@@ -219,6 +220,61 @@ void make_pluginterface(t_jpatcher* p, t_hashtab* pending, t_hashtab** made) {
     object_obex_store(p, gensym("pluginterface_to_delete"), iface);
 }
 
+// A top-level patcher runs its boxes' clocks on a scheduler of its own, chained to the
+// global one unless a host drives it (plug context 1); a subpatcher shares its parent's.
+// The scheduler is made current while the patcher is built and is given back here.
+// The scheduler of the last top-level patcher freed, kept for the next one made: opening
+// and closing documents does not make and free its mutexes every time.
+t_scheduler* s_spare_scheduler = nullptr;
+
+t_scheduler* attach_scheduler(t_jpatcher* p) {
+    static t_symbol* const sharp_s = gensym("#S");
+    if (p->parent_at_creation) {
+        t_scheduler* s = scheduler_fromobject(p->parent_at_creation);
+        object_obex_storeflags(p, sharp_s, s, OBJ_FLAG_REF);
+        return scheduler_set(s);
+    }
+    t_scheduler* s = std::exchange(s_spare_scheduler, nullptr);
+    if (!s) s = scheduler_new();
+    if (!s) return scheduler_set(nullptr);
+    // Its owner frees it: the patcher does, after its boxes.
+    scheduler_setowner(s, (t_object*)p);
+    object_obex_storeflags(p, sharp_s, s, OBJ_FLAG_REF);
+    t_atom_long context = 0;
+    t_object* iface = nullptr;
+    if (object_obex_lookup(p, gensym("pluginterface_to_delete"), &iface) == KEL_ERR_NONE && object_valid(iface)) {
+        object_obex_storeflags(iface, sharp_s, s, OBJ_FLAG_REF);
+        context = object_attr_getlong(iface, gensym("plugcontext"));
+    }
+    t_object* device = nullptr;
+    if (object_obex_lookup(p, gensym("##plugdevice##"), &device) == KEL_ERR_NONE && object_valid(device) &&
+        object_classname(device) == gensym("roviowner"))
+        scheduler_is_run_by_pluginterface(s);
+    scheduler_chaintoglobal(s, context != 1);
+    return scheduler_set(s);
+}
+
+// The scheduler the patcher owns goes once nothing of the patcher can set a clock on it.
+void free_own_scheduler(t_jpatcher* p) {
+    static t_symbol* const sharp_s = gensym("#S");
+    t_object* s = nullptr;
+    if (object_obex_lookup(p, sharp_s, &s) != KEL_ERR_NONE) return;
+    object_obex_storeflags(p, sharp_s, nullptr, OBJ_FLAG_REF);
+    // The interface outlives this step: it must not name a scheduler that is gone.
+    t_object* iface = nullptr;
+    if (object_obex_lookup(p, gensym("pluginterface_to_delete"), &iface) == KEL_ERR_NONE && object_valid(iface))
+        object_obex_storeflags(iface, sharp_s, nullptr, OBJ_FLAG_REF);
+    auto* own = (t_scheduler*)s;
+    if (scheduler_getowner(own) != (t_object*)p) return;
+    // Kept only as a new one would be: chained, its clocks unset.
+    if (!s_spare_scheduler && scheduler_getclkset(own) == scheduler_getclkset(scheduler_getglobal())) {
+        scheduler_reset(own);
+        s_spare_scheduler = own;
+    } else {
+        scheduler_free(own);
+    }
+}
+
 t_symbol* restore_key() {
     static t_symbol* const key = gensym("kelworkspace_restore_key");
     return key;
@@ -303,6 +359,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
         t_hashtab* made = nullptr;
         make_pluginterface(p, pending, &made);
         proto = take_obex_prototype(p, pending ? pending : made);
+        t_scheduler* previous = attach_scheduler(p);
         pending_taken = pending;
         made_table = made;
         t_dictionary* doc = nullptr;
@@ -326,6 +383,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
         if (visible && jpatcher_subpatchers_mayshow() && class_getifloaded(n.nobox, gensym("patcherview")))
             defer_low(p, (method)open_visible, nullptr, 0, nullptr);
         load_depth()--;
+        scheduler_set(previous);
     }
     p->constructing = 0;
     p->saved_serial = p->change_serial;
@@ -451,6 +509,7 @@ static void jpatcher_free(t_jpatcher* p) {
     jpatcher_ops_forget(p);
     jpatcher_deps_forget(p);
     defer_purge_target((t_object*)p);
+    free_own_scheduler(p);
     delete pi;
     p->impl = nullptr;
 }

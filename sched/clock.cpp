@@ -394,13 +394,18 @@ t_kel_err attr_chain_get(t_scheduler* s, t_attr*, long* ac, t_atom** av) {
 t_kel_err attr_chain_set(t_scheduler* s, t_attr*, long ac, t_atom* av) {
     return scheduler_chaintoglobal_set(s, ac, av);
 }
+t_kel_err attr_owner_set(t_scheduler* s, t_attr*, long ac, t_atom* av) {
+    if (ac < 1 || !av) return KEL_ERR_GENERIC;
+    scheduler_setowner(s, av->a_type == A_OBJ ? av->a_w.w_obj : nullptr);
+    return KEL_ERR_NONE;
+}
 } // namespace
 
 KEL_API void scheduler_initclass(void) {
     if (g_sched_class) return;
     t_class* c = class_new("scheduler", nullptr, fn_cast<method>(scheduler_classfree), sizeof(t_scheduler), nullptr, 0, 0);
     if (!c) return;
-    class_addattr(c, attr_offset_new("owner", gensym("object"), 0x202, nullptr, nullptr, offsetof(t_scheduler, s_owner)));
+    class_addattr(c, attr_offset_new("owner", gensym("object"), 0x202, nullptr, fn_cast<method>(attr_owner_set), offsetof(t_scheduler, s_owner)));
     class_addattr(c, attribute_new("chaintoglobal", gensym("long"), 0, fn_cast<method>(attr_chain_get), fn_cast<method>(attr_chain_set)));
     class_register(gensym("nobox"), c);
     g_clock_class = class_new("clock", nullptr, fn_cast<method>(clock_classfree), sizeof(t_clock), nullptr, 0, 0);
@@ -421,19 +426,12 @@ KEL_API t_scheduler* scheduler_new(void) {
 }
 
 namespace {
-void scheduler_classfree(t_scheduler* s) {
-    if (s == g_global) return;
-    if (t_current == s) t_current = nullptr;
-    {
-        std::lock_guard<std::mutex> g(g_registry_lock);
-        auto& v = registry();
-        v.erase(std::remove(v.begin(), v.end(), s), v.end());
-    }
+// Unsets every clock of the scheduler; the clocks stay for their owners to free.
+void unset_all(t_scheduler* s) {
     t_scheduler* lo = list_owner(s);
     critical_enter(lo->s_critical);
     lock(lo);
     if (lo == global()) drain_handoff();
-    // Unset every clock of this scheduler; the clocks stay for their owners to free.
     for (t_clock** p = &lo->s_clocks; *p;) {
         t_clock* c = *p;
         if (c->c_sched == s) {
@@ -446,6 +444,17 @@ void scheduler_classfree(t_scheduler* s) {
     }
     unlock(lo);
     critical_exit(lo->s_critical);
+}
+
+void scheduler_classfree(t_scheduler* s) {
+    if (s == g_global) return;
+    if (t_current == s) t_current = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_registry_lock);
+        auto& v = registry();
+        v.erase(std::remove(v.begin(), v.end(), s), v.end());
+    }
+    unset_all(s);
     if (is_chained(s)) g_chained_count.fetch_sub(1, std::memory_order_seq_cst);
     g_sched_count.fetch_sub(1, std::memory_order_seq_cst);
     systhread_mutex_free(s->s_mutex);
@@ -463,6 +472,18 @@ KEL_API void scheduler_free(t_scheduler* s) {
     }
     scheduler_classfree(s);
     free_record(s);
+}
+
+void scheduler_reset(t_scheduler* s) {
+    if (!valid(s) || s == g_global) return;
+    if (t_current == s) t_current = nullptr;
+    unset_all(s);
+    s->s_owner.store(nullptr);
+    s->s_time.store(0, std::memory_order_relaxed);
+    s->s_audiotime.store(0, std::memory_order_relaxed);
+    s->s_lastrun.store(0, std::memory_order_relaxed);
+    s->s_lastgiven.store(0, std::memory_order_relaxed);
+    s->s_runbyplug.store(0);
 }
 
 KEL_API t_scheduler* scheduler_getglobal(void) { return global(); }
@@ -675,7 +696,12 @@ KEL_API long scheduler_any_threads_possible(void) {
 }
 
 KEL_API t_object* scheduler_getowner(t_scheduler* s) { return valid(s) ? s->s_owner.load() : nullptr; }
-KEL_API void scheduler_setowner(t_scheduler* s, t_object* owner) { if (valid(s)) s->s_owner.store(owner); }
+KEL_API void scheduler_setowner(t_scheduler* s, t_object* owner) {
+    if (!valid(s)) return;
+    s->s_owner.store(owner);
+    // Only objects marked so look for schedulers they own when they go.
+    if (object_valid(owner)) object_obex_needsschedpurge_set(owner, 1);
+}
 
 KEL_API long scheduler_chaintoglobal_get(t_scheduler* s, long* ac, t_atom** av) {
     if (!valid(s) || !ac || !av) return -1;

@@ -599,9 +599,9 @@ struct MultRecord {
 
 KEL_API t_kel_err itm_notify(t_itm* x, t_symbol*, t_symbol* msg, void*, void* data) {
     if (!x || !msg) return KEL_ERR_NONE;
-    // A thread without a scheduler of its own reads as the global scheduler's.
+    // A thread without a scheduler of its own, or with one chained to the global one, reads as the global scheduler's.
     t_scheduler* cur = scheduler_get();
-    if (cur != x->sched && cur != scheduler_getglobal()) return KEL_ERR_NONE;
+    if (cur != x->sched && scheduler_getclkset(cur) != scheduler_getclkset(scheduler_getglobal())) return KEL_ERR_NONE;
     const std::string_view m = msg->s_name;
     if (m == "updatestate") {
         itm_updatestate(x, data);

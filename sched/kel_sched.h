@@ -58,6 +58,9 @@ KEL_API long scheduler_hasclocks_besides(t_scheduler* s, t_symbol* ownerclass);
 long sched_clockruns(void);
 // Inside Kel: how many clock functions are running now (the run is busy meanwhile).
 long sched_clocksfiring(void);
+// Inside Kel: unsets every clock of the scheduler and gives it back as made (time 0, no
+// owner, not run by a plug interface), its chaining kept, for another owner to take.
+void scheduler_reset(t_scheduler* s);
 KEL_API t_systhread_mutex scheduler_get_clock_mutex(t_scheduler* s);
 KEL_API t_critical scheduler_get_timer_critical(t_scheduler* s);
 KEL_API void scheduler_run(t_scheduler* s, double until);

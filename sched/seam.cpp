@@ -59,16 +59,18 @@ KEL_API void sched_setalerthandler(void (*handler)(const char* text)) { kelsched
 // ---- hooks ----
 
 namespace {
+// The kernel calls this only for objects marked as needing a purge: those that made a
+// clock, and owners of schedulers (so other objects do not search for schedulers).
 void hook_purgeclocks(t_object* x) {
     t_scheduler* s = scheduler_fromobject(x);
     scheduler_purgeclocks(s, x);
     if (s != scheduler_getglobal()) scheduler_purgeclocks(scheduler_getglobal(), x);
+    kelsched::free_owned_schedulers(x);
 }
 void hook_purgeqelems(t_object* x) { sched_purgeqelems(x); }
 void hook_free_owned(t_object* x) {
     // Calls without an owner link (system queue, "idlepriority") are dropped by target.
     defer_purge_target(x);
-    kelsched::free_owned_schedulers(x);
 }
 void hook_critical_enter(t_object* owner) {
     critical_enter(scheduler_get_timer_critical(scheduler_fromobject(owner)));
@@ -98,8 +100,14 @@ void crossing_fire(Crossing* c) {
     clock_free(c->clock);
     delete c;
 }
-// The copy runs on the target scheduler's thread at its next run.
-void through_queue(void* target, void*, t_through_delivery* d) {
+// The copy runs on the target scheduler's thread at its next run. Schedulers chained
+// together run on one thread under one region: there it is delivered at once, in order.
+void through_queue(void* target, void* source, t_through_delivery* d) {
+    if (source && kelsched::list_owner(static_cast<t_scheduler*>(target)) == kelsched::list_owner(static_cast<t_scheduler*>(source))) {
+        through_delivery_run(d);
+        through_delivery_free(d);
+        return;
+    }
     auto* c = new Crossing{nullptr, d};
     c->clock = clock_new_withscheduler(nullptr, kelsched::fn_cast<method>(crossing_fire), static_cast<t_scheduler*>(target));
     if (!c->clock) {

@@ -4,12 +4,16 @@
 // host's bridge registered its class, filled through "setupnextobexprototype", taken into
 // the patcher and freed with it.
 #include "patcher_env.h"
+#include "sched_state.h"
 
 #include "data/hashtab.h"
 #include "files/kel_fileformat.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
+#include "sched/kel_sched.h"
+
+#include <algorithm>
 
 using namespace kptest;
 
@@ -32,7 +36,10 @@ void* iface_new(t_symbol*, long, t_atom*) {
     return x;
 }
 void iface_free(Iface*) { --g_live; }
+// The plug context an interface takes while it sets up the prototype (0: keeps its own).
+t_atom_long g_context_on_setup = 0;
 void iface_setup(Iface* x, t_hashtab* table) {
+    if (g_context_on_setup) x->plugcontext = g_context_on_setup;
     g_heard.push_back("setupnextobexprototype plugcontext " + std::to_string(x->plugcontext));
     hashtab_storeflags(table, gensym("##pluginterface##"), (t_object*)x, OBJ_FLAG_REF);
     hashtab_storeflags(table, gensym("defaults"), (t_object*)x, OBJ_FLAG_REF);
@@ -169,6 +176,49 @@ TEST_F(PlugInterface, ADeviceKeepsTheDefaultsAndNamesItself) {
     object_free(p);
     object_free(info);
     EXPECT_EQ(g_live, before);
+}
+
+// The top-level patcher's scheduler is the interface's too; it is chained to the global
+// one unless the interface says the host drives it (plug context 1).
+TEST_F(PlugInterface, TheInterfaceSharesTheSchedulerChainedUnlessContextOne) {
+    register_iface();
+    struct Case {
+        t_atom_long context;
+        long chained;
+    } cases[] = {{1, 0}, {2, 1}, {3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.context);
+        g_context_on_setup = c.context;
+        t_jpatcher* p = load_string(kWithSub);
+        g_context_on_setup = 0;
+        ASSERT_NE(p, nullptr);
+        t_object* iface = lookup(p, "pluginterface_to_delete");
+        ASSERT_NE(iface, nullptr);
+        auto* s = (t_scheduler*)lookup(p, "#S");
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(lookup(iface, "#S"), (t_object*)s);
+        EXPECT_EQ(chained(s), c.chained);
+        EXPECT_EQ(own_runs(), 1 - c.chained);
+        // A clock of the patcher waits for its scheduler's own run when the host drives it.
+        struct Count {
+            t_object header{};   // no live object: the clock has no owner
+            long n = 0;
+        } fired;
+        void (*count)(Count*) = [](Count* c) { ++c->n; };
+        t_clock* k = clock_new_withscheduler(&fired, (method)(void (*)(void))count, scheduler_fromobject((t_object*)p));
+        double t0 = 0;
+        scheduler_gettime(s, &t0);
+        clock_fset(k, t0 + 10);
+        double g0 = 0;
+        scheduler_gettime(scheduler_getglobal(), &g0);
+        scheduler_run(scheduler_getglobal(), std::max(g0, t0) + 20);
+        EXPECT_EQ(fired.n, c.chained);
+        scheduler_run(s, t0 + 20);
+        EXPECT_EQ(fired.n, 1);
+        clock_free(k);
+        object_free(p);
+        EXPECT_EQ(own_runs(), 0);
+    }
 }
 
 t_jpatcher* inner_of(t_jpatcher* p) {

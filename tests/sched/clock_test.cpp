@@ -364,6 +364,17 @@ TEST(SchedulerOwner, FreeingTheOwnerFreesTheScheduler) {
     EXPECT_EQ(count.n, 0);
 }
 
+// The "owner" attribute gives the scheduler to its owner as scheduler_setowner does.
+TEST(SchedulerOwner, AnOwnerGivenByTheAttributeFreesTheScheduler) {
+    t_object* owner = new_object();
+    t_scheduler* ps = scheduler_new();
+    ASSERT_EQ(object_attr_setobj(ps, gensym("owner"), owner), KEL_ERR_NONE);
+    EXPECT_EQ(scheduler_getowner(ps), owner);
+    EXPECT_EQ(scheduler_any_threads_possible(), 1);
+    object_free(owner);
+    EXPECT_EQ(scheduler_any_threads_possible(), 0) << "the scheduler went with its owner";
+}
+
 namespace {
 std::atomic<int> g_owned_fired{0};
 void owned_fire(t_object*) { g_owned_fired++; }

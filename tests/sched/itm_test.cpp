@@ -422,6 +422,19 @@ TEST_F(ItmTest, NotificationsFromAnotherSchedulersThreadAreIgnored) {
     scheduler_free(other);
 }
 
+// A scheduler chained to the global one runs on its thread (a patcher's, current while
+// the patcher is built): notifications taken there reach a transport of the global one.
+TEST_F(ItmTest, NotificationsUnderAChainedSchedulerAreTaken) {
+    t_scheduler* chained = scheduler_new();
+    scheduler_chaintoglobal(chained, 1);
+    t_scheduler* prev = scheduler_set(chained);
+    double tempo = 132;
+    itm_notify(x, nullptr, gensym("tempo"), nullptr, &tempo);
+    scheduler_set(prev);
+    EXPECT_EQ(itm_gettempo(x), 132);
+    scheduler_free(chained);
+}
+
 TEST_F(ItmTest, DumpListsEveryEntry) {
     t_object* real = new_object();
     t_itmclock* a = itmclock_new(real, nullptr, as_method(fire), nullptr, 0);
