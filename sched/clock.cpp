@@ -185,6 +185,10 @@ t_scheduler* kelsched::list_owner(t_scheduler* s) {
     return is_chained(s) ? global() : s;
 }
 
+bool kelsched::all_chained() {
+    return g_sched_count.load(std::memory_order_acquire) - 1 == g_chained_count.load(std::memory_order_acquire);
+}
+
 namespace {
 std::atomic<long> g_clock_runs{0};
 std::atomic<long> g_clocks_firing{0};   // taken off their list, function not yet returned

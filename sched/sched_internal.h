@@ -61,6 +61,7 @@ void* global_critical();
 // Scheduler internals used by the poll.
 t_scheduler* global();
 t_scheduler* list_owner(t_scheduler* s);    // the scheduler whose list and mutex hold s's clocks
+bool all_chained();                         // every scheduler but the global one is chained to it
 void clock_execute(t_clock* c);
 void drop_list(t_scheduler* s);             // under the list's mutex
 void drain_handoff();                       // caller holds the global clock mutex

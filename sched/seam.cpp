@@ -72,12 +72,13 @@ void hook_free_owned(t_object* x) {
     // Calls without an owner link (system queue, "idlepriority") are dropped by target.
     defer_purge_target(x);
 }
-void hook_critical_enter(t_object* owner) {
-    critical_enter(scheduler_get_timer_critical(scheduler_fromobject(owner)));
+// A scheduler chained to the global one shares its region: while every scheduler is
+// chained (the usual case, a patcher's own included) no object needs looking up.
+t_critical timer_critical_of(t_object* owner) {
+    return scheduler_get_timer_critical(kelsched::all_chained() ? scheduler_getglobal() : scheduler_fromobject(owner));
 }
-void hook_critical_exit(t_object* owner) {
-    critical_exit(scheduler_get_timer_critical(scheduler_fromobject(owner)));
-}
+void hook_critical_enter(t_object* owner) { critical_enter(timer_critical_of(owner)); }
+void hook_critical_exit(t_object* owner) { critical_exit(timer_critical_of(owner)); }
 long hook_thread_stack(char** base, long* size) {
     long sz = systhread_getstacksize();
     char* b = static_cast<char*>(systhread_getstackbase());
