@@ -3,6 +3,7 @@
 // patcher's "resolveconflicts" message opens "main Conflicts" at its place with one
 // row for each differing entry, and the toolbar's list item posts them to the console.
 #include "files/kel_collective.h"
+#include "files/kel_devicefile.h"
 #include "files/kel_path.h"
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
@@ -91,4 +92,66 @@ TEST(ResolveConflictsX, TheMessageOpensTheWindowWithARowForEachDifferingEntry) {
     std::string all = slurp(rows);
     EXPECT_NE(all.find(" - 2 KB)"), std::string::npos) << all;
     EXPECT_NE(all.find(" - 1023 bytes)"), std::string::npos) << all;
+}
+
+// A frozen device as a person opens it: the device file carries a collective, and kel
+// shows the collective's main patcher in a window named after the device; ctrl+S in it
+// freezes the device again and writes the device file in place.
+TEST(ResolveConflictsX, AFrozenDeviceOpensItsCollectivesMainPatcherAndSavesInPlace) {
+    KEL_NEEDS_DISPLAY("ResolveConflictsX.AFrozenDeviceOpensItsCollectivesMainPatcherAndSavesInPlace");
+    kptest::init();
+    xpcoll_init();
+    kelapptest::WindowedRun kel("frozendevicex");
+    std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/../frozendevice.png";
+    const std::string build = kel.dir + "/build";
+    std::filesystem::create_directories(build);
+    short id = 0;
+    char file[MAX_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(build.c_str(), &id, file), 0);
+    t_xpcoll* c = nullptr;
+    ASSERT_EQ(xpcoll_beginwrite("Frozen.kelc", id, &c), 0);
+    add(c, "notes.txt", "kept inside", 0);
+    const std::string main = R"({"patcher":{"rect":[120,90,360,220],"boxes":[
+{"box":{"kelclass":"comment","text":"frozen device inside","id":"obj-1","patching_rect":[30,30,160,20]}}],"lines":[]}})";
+    t_handle h = sysmem_newhandle(long(main.size()));
+    std::memcpy(*h, main.data(), main.size());
+    ASSERT_NE(xpcoll_addhandle(c, h, "Frozen.json", KEL_FOURCC('J', 'S', 'O', 'N'), 0, 0, XPCENTRY_MAIN, 3800000000u), nullptr);
+    sysmem_freehandle(h);
+    ASSERT_EQ(xpcoll_endwrite(c), 0);
+    xpcoll_free(c);
+    const std::string bytes = slurp(build + "/Frozen.kelc");
+    char* block = nullptr;
+    t_atom_long size = 0;
+    ASSERT_EQ(devicefile_build("aaaa", nullptr, bytes.data(), t_atom_long(bytes.size()), &block, &size), 0);
+    const std::string device = kel.dir + "/Frozen.bkld";
+    std::ofstream(device, std::ios::binary).write(block, (std::streamsize)size);
+    sysmem_freeptr(block);
+
+    kel.start({device}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_DIALOGS=cancel");
+    std::string wid = kel.window("Frozen.bkld", 20000);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log) << slurp(rows);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "frozendevice.png");
+    EXPECT_FALSE(kelapptest::console_holds(rows, "could not be read")) << slurp(rows);
+
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "freeze complete"); }, 10000))
+        << slurp(rows) << slurp(kel.log);
+    EXPECT_TRUE(kelapptest::console_holds(rows, "freezing device...")) << slurp(rows);
+    std::string text;
+    ASSERT_TRUE(wait_for([&] {
+        t_handle payload = nullptr;
+        std::string data = slurp(device);
+        char kind[8] = "";
+        if (devicefile_readpatcher(data.data(), t_atom_long(data.size()), &payload, kind) != 0 || !payload) return false;
+        text.assign(*payload, size_t(sysmem_handlesize(payload)));
+        sysmem_freehandle(payload);
+        // Written again: the patcher's text with the device's project, no longer the collective.
+        return text.find("\"project\"") != std::string::npos && std::string(kind) == "aaaa";
+    }, 8000)) << text << slurp(rows);
+    EXPECT_NE(text.find("frozen device inside"), std::string::npos) << text;
+    EXPECT_FALSE(kel.window("Frozen.bkld", 3000).empty()) << "the window keeps the device's name";
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "frozendevice-saved.png");
 }
