@@ -435,7 +435,7 @@ t_kel_err jboxgroup_appendgroupsforboxes(t_jpatcher* p, t_dictionary* d, long co
 
 // Atoms that share no object with the source: each object is cloned ("object_clone",
 // dictionaries by dictionary_clone); one that cannot be becomes the empty symbol.
-void clone_atoms(std::vector<t_atom>& out, long ac, const t_atom* av);
+void cloneatoms(std::vector<t_atom>& out, long ac, const t_atom* av);
 // An invocation that owns clones of the atoms; the caller keeps its own.
 struct _invocation* invocation_new_copy(t_object* target, t_symbol* selector, long ac, const t_atom* av);
 

@@ -220,7 +220,7 @@ KEL_API t_invocation* invocation_new(t_object* target, t_symbol* selector, long 
 
 namespace kelpatch {
 
-void clone_atoms(std::vector<t_atom>& out, long ac, const t_atom* av) {
+void cloneatoms(std::vector<t_atom>& out, long ac, const t_atom* av) {
     out.assign(av, av + (av ? std::max(0L, ac) : 0));
     for (t_atom& a : out) {
         if (a.a_type != A_OBJ || !a.a_w.w_obj) continue;
@@ -236,7 +236,7 @@ void clone_atoms(std::vector<t_atom>& out, long ac, const t_atom* av) {
 
 t_invocation* invocation_new_copy(t_object* target, t_symbol* selector, long ac, const t_atom* av) {
     std::vector<t_atom> copy;
-    clone_atoms(copy, ac, av);
+    cloneatoms(copy, ac, av);
     return invocation_new(target, selector, (long)copy.size(), copy.data());
 }
 
