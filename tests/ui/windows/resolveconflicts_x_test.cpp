@@ -30,28 +30,39 @@ const char* kMain = R"({"patcher":{"rect":[100,80,300,200],"boxes":[
 {"box":{"kelclass":"newobj","text":"thispatcher","id":"obj-2","numinlets":1,"numoutlets":2,"patching_rect":[40,100,80,22]}}],
 "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
 
-void add(t_xpcoll* c, const char* name, const std::string& bytes, long flags) {
+void add(t_xpcoll* c, const char* name, const std::string& bytes, long flags, t_fourcc type = KEL_FOURCC('T', 'E', 'X', 'T')) {
     t_handle h = sysmem_newhandle(long(bytes.size()));
     std::memcpy(*h, bytes.data(), bytes.size());
-    xpcoll_addhandle(c, h, name, KEL_FOURCC('T', 'E', 'X', 'T'), 0, 0, flags, 3800000000u);
+    xpcoll_addhandle(c, h, name, type, 0, 0, flags, 3800000000u);
     sysmem_freehandle(h);
+}
+
+// The test's own side of the collectives: its engine and the collectives' folder.
+void start_collectives() {
+    kptest::init();
+    xpcoll_init();
+}
+
+// A collective being written into a new folder; null when it cannot be.
+t_xpcoll* begin_collective(const std::string& folder, const char* name) {
+    std::filesystem::create_directories(folder);
+    short id = 0;
+    char file[MAX_FILENAME_CHARS];
+    t_xpcoll* c = nullptr;
+    if (path_frompathname(folder.c_str(), &id, file) != 0 || xpcoll_beginwrite(name, id, &c) != 0) return nullptr;
+    return c;
 }
 
 } // namespace
 
 TEST(ResolveConflictsX, TheMessageOpensTheWindowWithARowForEachDifferingEntry) {
     KEL_NEEDS_DISPLAY("ResolveConflictsX.TheMessageOpensTheWindowWithARowForEachDifferingEntry");
-    kptest::init();
-    xpcoll_init();
+    start_collectives();
     kelapptest::WindowedRun kel("resolveconflictsx");
     std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/../resolveconflicts.png";
     const std::string folder = kel.dir + "/song";
-    std::filesystem::create_directories(folder);
-    short id = 0;
-    char file[MAX_FILENAME_CHARS];
-    ASSERT_EQ(path_frompathname(folder.c_str(), &id, file), 0);
-    t_xpcoll* c = nullptr;
-    ASSERT_EQ(xpcoll_beginwrite("Song.klf", id, &c), 0);
+    t_xpcoll* c = begin_collective(folder, "Song.klf");
+    ASSERT_NE(c, nullptr);
     add(c, "main.kelpat", kMain, XPCENTRY_MAIN | XPCENTRY_LOAD);
     add(c, "big.txt", "data", 0);
     add(c, "small.txt", "data", 0);
@@ -99,27 +110,19 @@ TEST(ResolveConflictsX, TheMessageOpensTheWindowWithARowForEachDifferingEntry) {
 // freezes the device again and writes the device file in place.
 TEST(ResolveConflictsX, AFrozenDeviceOpensItsCollectivesMainPatcherAndSavesInPlace) {
     KEL_NEEDS_DISPLAY("ResolveConflictsX.AFrozenDeviceOpensItsCollectivesMainPatcherAndSavesInPlace");
-    kptest::init();
-    xpcoll_init();
+    start_collectives();
     kelapptest::WindowedRun kel("frozendevicex");
     std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/../frozendevice.png";
-    const std::string build = kel.dir + "/build";
-    std::filesystem::create_directories(build);
-    short id = 0;
-    char file[MAX_FILENAME_CHARS];
-    ASSERT_EQ(path_frompathname(build.c_str(), &id, file), 0);
-    t_xpcoll* c = nullptr;
-    ASSERT_EQ(xpcoll_beginwrite("Frozen.kelc", id, &c), 0);
+    // The collective is made apart from the device, so the device is all kel is given.
+    t_xpcoll* c = begin_collective(kel.dir + "/build", "Frozen.kelc");
+    ASSERT_NE(c, nullptr);
     add(c, "notes.txt", "kept inside", 0);
-    const std::string main = R"({"patcher":{"rect":[120,90,360,220],"boxes":[
-{"box":{"kelclass":"comment","text":"frozen device inside","id":"obj-1","patching_rect":[30,30,160,20]}}],"lines":[]}})";
-    t_handle h = sysmem_newhandle(long(main.size()));
-    std::memcpy(*h, main.data(), main.size());
-    ASSERT_NE(xpcoll_addhandle(c, h, "Frozen.json", KEL_FOURCC('J', 'S', 'O', 'N'), 0, 0, XPCENTRY_MAIN, 3800000000u), nullptr);
-    sysmem_freehandle(h);
+    add(c, "Frozen.json", R"({"patcher":{"rect":[120,90,360,220],"boxes":[
+{"box":{"kelclass":"comment","text":"frozen device inside","id":"obj-1","patching_rect":[30,30,160,20]}}],"lines":[]}})",
+        XPCENTRY_MAIN, KEL_FOURCC('J', 'S', 'O', 'N'));
     ASSERT_EQ(xpcoll_endwrite(c), 0);
     xpcoll_free(c);
-    const std::string bytes = slurp(build + "/Frozen.kelc");
+    const std::string bytes = slurp(kel.dir + "/build/Frozen.kelc");
     char* block = nullptr;
     t_atom_long size = 0;
     ASSERT_EQ(devicefile_build("aaaa", nullptr, bytes.data(), t_atom_long(bytes.size()), &block, &size), 0);
