@@ -180,7 +180,8 @@ KEL_API long xpcoll_unfreezedevice(t_xpcoll* coll, t_object* device, t_object* p
     short parent = 0;
     if (projectpath) path_getname(projectpath, folder, &parent);
     xpcoll_merge(coll, device, parent, folder, 0x02);
-    coll->c_refcount--;
+    // The device let go above: a collective nobody else holds closes here.
+    xpcoll_dereference(coll);
     post("unfreeze complete");
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 
+#include <utility>
 #include <vector>
 
 struct _jpatchercontroller {
@@ -74,6 +75,8 @@ struct Owned {
     }
     long n() const { return (long)v.size(); }
     t_atom* a() { return v.data(); }
+    // The atoms go to a new owner (an invocation) and are no longer freed here.
+    std::vector<t_atom> release() { return std::exchange(v, {}); }
 };
 
 // While a paste runs, the patcher's offset is the controller's paste offset (unless the

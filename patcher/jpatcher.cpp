@@ -280,6 +280,29 @@ t_symbol* restore_key() {
     return key;
 }
 
+t_symbol* collective_key() {
+    static t_symbol* const key = gensym("collective");
+    return key;
+}
+
+// The collective the patcher is loaded from: the prototype's, taken out of a table made
+// for this patcher (so no later patcher of the same load claims it); or, for a device
+// being loaded, the device's, with the mark that its files are frozen into it.
+void take_collective(t_jpatcher* p, t_hashtab* proto, bool own_table) {
+    static t_symbol* const frozen = gensym("frozen");
+    t_object* c = nullptr;
+    if (proto && hashtab_lookup(proto, collective_key(), &c) == KEL_ERR_NONE) {
+        jpatcher_setcoll(p, c);
+        if (own_table) hashtab_chuckkey(proto, collective_key());
+        return;
+    }
+    t_dictionary* info = fileutils_get_bkld_info();
+    if (!info || !fileutils_is_lowload_bkld((t_object*)p)) return;
+    if (dictionary_getobject(info, collective_key(), &c) == KEL_ERR_NONE && c) jpatcher_setcoll(p, c);
+    t_atom_long f = 0;
+    if (dictionary_getlong(info, frozen, &f) == KEL_ERR_NONE && f) object_obex_storelong(p, frozen, 1);
+}
+
 // The patcher takes its obex prototype: the pending table, or else its parent's. The
 // entries become the patcher's without being owned; of a pending table only the entries
 // flagged inheritable are kept for its subpatchers, the parent's is passed on as it is.
@@ -292,6 +315,7 @@ t_hashtab* take_obex_prototype(t_jpatcher* p, t_hashtab* pending) {
         t_object* o = nullptr;
         if (object_obex_lookup(p->parent_at_creation, key, &o) == KEL_ERR_NONE) proto = (t_hashtab*)o;
     }
+    take_collective(p, proto, proto == pending);
     if (!proto) return nullptr;
     t_object* v = nullptr;
     if (hashtab_lookup(proto, vol, &v) == KEL_ERR_NONE) {
@@ -306,8 +330,8 @@ t_hashtab* take_obex_prototype(t_jpatcher* p, t_hashtab* pending) {
         proto,
         [](t_hashtab_entry* e, void* arg) {
             auto* t = static_cast<Take*>(arg);
-            // Stored above as data; the workspace key is the constructor's alone.
-            if (e->key == vol || e->key == file || e->key == restore_key()) return;
+            // Stored above as data; the collective is the patcher's field, not an entry.
+            if (e->key == vol || e->key == file || e->key == collective_key()) return;
             object_obex_storeflags(t->p, e->key, e->value, OBJ_FLAG_REF);
             if (t->kept && (e->flags & OBJ_FLAG_INHERITABLE)) hashtab_storeflags(t->kept, e->key, e->value, OBJ_FLAG_REF | OBJ_FLAG_INHERITABLE);
         },

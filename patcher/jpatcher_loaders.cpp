@@ -162,6 +162,50 @@ t_jpatcher* lowload_jpatcher_frombuffer(t_symbol* name, const char* text, long s
     return lowload_jpatcher_frombuffer_withobexprototype(name, text, size, nullptr);
 }
 
+namespace {
+
+// The collective's main patcher: the entry marked main, else its first patcher text.
+bool main_patcher_text(t_xpcoll* c, std::string& text) {
+    t_xpcentry* found = nullptr;
+    for (t_xpcentry* e = c->c_entries; e && !(found && (found->e_flags & XPCENTRY_MAIN)); e = e->e_next)
+        if ((e->e_flags & XPCENTRY_MAIN) || (!found && e->e_type == KEL_FOURCC_S("JSON"))) found = e;
+    t_filehandle* f = nullptr;
+    if (!found || xpcoll_openentry(c, found, &f) != 0) return false;
+    text.resize(found->e_size);
+    t_atom_long count = found->e_size;
+    bool ok = count == 0 || (sysfile_read(f, &count, text.data()) == 0 && count == t_atom_long(found->e_size));
+    sysfile_close(f);
+    return ok;
+}
+
+// The device learns its collective while it is built: from what is known of the device
+// being loaded, or else from the prototype (one made here when none was given).
+t_jpatcher* device_from_collective(t_symbol* name, t_xpcoll* coll, t_hashtab* prototype) {
+    std::string text;
+    if (!main_patcher_text(coll, text)) return nullptr;
+    t_symbol* const key = sym("collective");
+    t_symbol* const frozen = sym("frozen");
+    t_dictionary* info = fileutils_get_bkld_info();
+    t_hashtab* table = info ? nullptr : prototype ? prototype : hashtab_new(0);
+    if (info) {
+        dictionary_appendobject_flags(info, key, (t_object*)coll, OBJ_FLAG_REF);
+        dictionary_appendlong(info, frozen, 1);
+    } else {
+        hashtab_storeflags(table, key, (t_object*)coll, OBJ_FLAG_REF);
+    }
+    t_jpatcher* p = lowload_jpatcher_frombuffer_withobexprototype(name, text.data(), long(text.size()), info ? prototype : table);
+    if (info) {
+        dictionary_chuckentry(info, key);
+        dictionary_deleteentry(info, frozen);
+    } else {
+        hashtab_chuckkey(table, key);   // left when no patcher took it
+        if (table != prototype) object_free(table);
+    }
+    return p;
+}
+
+} // namespace
+
 t_jpatcher* lowload_jpatcher_frombkld_data(t_symbol* name, const char* data, long size, t_hashtab* prototype) {
     t_handle payload = nullptr;
     const char* what = name && name->s_name[0] ? name->s_name : "(device)";
@@ -176,18 +220,24 @@ t_jpatcher* lowload_jpatcher_frombkld_data(t_symbol* name, const char* data, lon
     if (compression_istextcompressedjson(*payload, n) || (n > 0 && (*payload)[0] == '{')) {
         p = lowload_jpatcher_frombuffer_withobexprototype(name, *payload, n, prototype);
     } else {
-        // A collective inside the device: it is opened from a file of its own and its
-        // main patcher loaded from there.
+        // A collective inside the device (a frozen device): it is opened from a file of
+        // its own and the device built from its main patcher.
         short temp = xpcoll_temppath();
         char file[MAX_FILENAME_CHARS];
         std::snprintf(file, sizeof file, "%s.kelc", path_namesafe(what) ? what : "device");
         char full[MAX_PATH_CHARS];
-        if (temp && path_topotentialname(temp, file, full, 0) == 0) {
+        t_xpcoll* coll = nullptr;
+        // The file is written by the system's own calls: a system path, not a Kel path name.
+        if (temp && path_toabsolutesystempath(temp, file, full) == 0) {
             if (FILE* f = std::fopen(full, "wb")) {
                 bool ok = std::fwrite(*payload, 1, size_t(n), f) == size_t(n);
                 ok = std::fclose(f) == 0 && ok;
-                if (ok) p = reinterpret_cast<t_jpatcher*>(fileload_type(file, temp, 0));
+                if (ok) coll = xpcoll_open(file, temp, KEL_FOURCC('k', 'l', '@', 'c'), 0, 0, nullptr);
             }
+        }
+        if (coll) {
+            p = device_from_collective(name, coll, prototype);
+            xpcoll_dereference(coll);   // the opener's: the patcher holds its own
         }
         if (!p) error("%s: the device's patcher could not be read", what);
     }

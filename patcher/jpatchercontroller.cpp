@@ -53,7 +53,8 @@ void record(t_ctl* x, long which, t_symbol* sel, long ac, t_atom* av, long mode,
 void record_into(t_ctl* x, t_undoable_command* cmd, long which, t_symbol* sel, long ac, t_atom* av, long mode,
                  t_invocation_matchfn match, t_invocation_keyfn key) {
     if (!cmd || replay(x)) return;
-    undoable_command_add_invocation(cmd, which, invocation_new((t_object*)x, sel, ac, av), mode, match, key);
+    // The caller's atoms stay its own (often one array goes to both lists).
+    undoable_command_add_invocation(cmd, which, invocation_new_copy((t_object*)x, sel, ac, av), mode, match, key);
 }
 
 t_jbox* box_of(t_ctl* x, t_atom* a) {

@@ -250,7 +250,8 @@ KEL_API t_kel_err jpatchercontroller_refreshboxes(t_object* c, t_undoable_comman
         Owned dicts;
         box_dicts(x, ordered, dicts);
         // Outside the recording guard: this runs while an undo or a redo is replayed.
-        undoable_command_add_invocation(cmd, which, invocation_new((t_object*)x, S("newobjects"), dicts.n(), dicts.a()),
+        std::vector<t_atom> given = dicts.release();
+        undoable_command_add_invocation(cmd, which, invocation_new((t_object*)x, S("newobjects"), (long)given.size(), given.data()),
                                         INVOCATION_REPLACE, match_newobjects, nullptr);
         return 0;
     }

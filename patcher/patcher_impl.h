@@ -433,6 +433,12 @@ t_kel_err dependency_remove(t_jpatcher* p, t_symbol* name, uint32_t type);
 // The groups touching the boxes as "boxgroups".
 t_kel_err jboxgroup_appendgroupsforboxes(t_jpatcher* p, t_dictionary* d, long count, t_atom* boxes);
 
+// Atoms that share no object with the source: each object is cloned ("object_clone",
+// dictionaries by dictionary_clone); one that cannot be becomes the empty symbol.
+void cloneatoms(std::vector<t_atom>& out, long ac, const t_atom* av);
+// An invocation that owns clones of the atoms; the caller keeps its own.
+struct _invocation* invocation_new_copy(t_object* target, t_symbol* selector, long ac, const t_atom* av);
+
 } // namespace kelpatch
 
 #endif

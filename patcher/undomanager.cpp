@@ -20,7 +20,7 @@ struct _invocation {
     t_object ob;
     t_object* target;
     t_symbol* selector;
-    std::vector<t_atom> args;   // dictionaries among them are owned; made in place
+    std::vector<t_atom> args;   // every object among them is owned; made in place
 };
 
 namespace {
@@ -68,18 +68,6 @@ void free_args(std::vector<t_atom>& args) {
     for (t_atom& a : args)
         if (a.a_type == A_OBJ && a.a_w.w_obj) object_free(a.a_w.w_obj);
     args.clear();
-}
-
-void cloneatoms(std::vector<t_atom>& out, long ac, const t_atom* av) {
-    out.assign(av, av + std::max(0L, ac));
-    for (t_atom& a : out) {
-        if (a.a_type != A_OBJ) continue;
-        t_object* o = a.a_w.w_obj;
-        if (o && is_dictionary(o))
-            atom_setobj(&a, dictionary_clone(as_dict(o)));
-        else
-            atom_setsym(&a, empty_sym());   // only dictionaries can outlive the step that made them
-    }
 }
 
 void free_list(InvList& l) {
@@ -161,7 +149,8 @@ t_undoable_command* command_fromdictionary(t_undomanager* x, t_dictionary* d) {
             long iac = 0;
             t_atom* iav = nullptr;
             if (dictionary_getatoms(id, gensym("arguments"), &iac, &iav) != 0) iac = 0;
-            if (t_invocation* inv = invocation_new(x->owner, msg, iac, iav)) c->lists[w].items.push_back(inv);
+            // The atoms stay the dictionary's: the invocation is given copies of its own.
+            if (t_invocation* inv = invocation_new_copy(x->owner, msg, iac, iav)) c->lists[w].items.push_back(inv);
         }
     }
     return c;
@@ -204,7 +193,7 @@ void invocation_free_fn(t_invocation* x) {
 }
 
 void* invocation_clone_fn(t_invocation* x) {
-    return invocation_new(x->target, x->selector, (long)x->args.size(), x->args.data());
+    return invocation_new_copy(x->target, x->selector, (long)x->args.size(), x->args.data());
 }
 
 void command_free_fn(t_undoable_command* x) {
@@ -219,9 +208,39 @@ void command_free_fn(t_undoable_command* x) {
 
 KEL_API t_invocation* invocation_new(t_object* target, t_symbol* selector, long ac, t_atom* av) {
     t_invocation* x = invocation_alloc(target, selector);
-    if (x) cloneatoms(x->args, ac, av);
+    if (!x) {
+        // Handed over all the same: nobody else frees them.
+        for (long i = 0; av && i < ac; i++)
+            if (av[i].a_type == A_OBJ && av[i].a_w.w_obj) object_free(av[i].a_w.w_obj);
+        return nullptr;
+    }
+    if (av && ac > 0) x->args.assign(av, av + ac);
     return x;
 }
+
+namespace kelpatch {
+
+void cloneatoms(std::vector<t_atom>& out, long ac, const t_atom* av) {
+    out.assign(av, av + (av ? std::max(0L, ac) : 0));
+    for (t_atom& a : out) {
+        if (a.a_type != A_OBJ || !a.a_w.w_obj) continue;
+        t_object* o = a.a_w.w_obj;
+        auto* c = is_dictionary(o) ? (t_object*)dictionary_clone(as_dict(o)) : (t_object*)object_clone(o);
+        // Never the source's own object: the copy would free it.
+        if (c)
+            atom_setobj(&a, c);
+        else
+            atom_setsym(&a, empty_sym());
+    }
+}
+
+t_invocation* invocation_new_copy(t_object* target, t_symbol* selector, long ac, const t_atom* av) {
+    std::vector<t_atom> copy;
+    cloneatoms(copy, ac, av);
+    return invocation_new(target, selector, (long)copy.size(), copy.data());
+}
+
+} // namespace kelpatch
 
 KEL_API void invocation_free(t_invocation* x) {
     if (x) object_free(x);

@@ -7,6 +7,7 @@
 #include "sched_state.h"
 
 #include "data/hashtab.h"
+#include "files/kel_collective.h"
 #include "files/kel_fileformat.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
@@ -14,6 +15,8 @@
 #include "sched/kel_sched.h"
 
 #include <algorithm>
+
+#include <cstring>
 
 using namespace kptest;
 
@@ -308,6 +311,79 @@ TEST_F(ObexPrototype, ThePluginFileNameComesOnlyWithThePluginVolume) {
         EXPECT_EQ(lookup(p, "###pluginfilename###"), c.file_taken ? file : nullptr);
         object_free(p);
         object_free(pending);
+    }
+}
+
+// A memory collective holding one text, known by its name.
+t_xpcoll* memory_collective(const char* name) {
+    const char text[] = "held";
+    t_handle h = sysmem_newhandle(long(sizeof text));
+    std::memcpy(*h, text, sizeof text);
+    t_xpcoll* c = xpcoll_fromnameddata(h, 1, name);
+    sysmem_freehandle(h);
+    return c;
+}
+
+// The collective comes from the pending table (taken out of it), or for a device being
+// loaded from what is known of the device, with its "frozen" mark; the patcher holds a
+// reference on it while it lives. Its subpatchers belong to no collective of their own.
+TEST_F(ObexPrototype, TheCollectiveComesFromThePendingTableOrTheDeviceBeingLoaded) {
+    struct Case {
+        const char* what;
+        bool in_table;
+        bool device;        // a device file is being loaded
+        bool in_info;       // what is known of the device names a collective
+        long frozen;        // and says so (-1: says nothing)
+        const char* from;   // "table", "info" or nothing
+        bool frozen_mark;
+    } cases[] = {
+        {"pending table", true, false, false, -1, "table", false},
+        {"frozen device", false, true, true, 1, "info", true},
+        {"device not frozen", false, true, true, 0, "info", false},
+        {"frozen device without a collective", false, true, false, 1, nullptr, true},
+        {"the table before the device", true, true, true, 1, "table", false},
+        {"no device, no table", false, false, true, 1, nullptr, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t_xpcoll* table_coll = memory_collective(("table" + std::to_string(n) + ".txt").c_str());
+        t_xpcoll* info_coll = memory_collective(("info" + std::to_string(n++) + ".txt").c_str());
+        ASSERT_NE(table_coll, nullptr);
+        ASSERT_NE(info_coll, nullptr);
+        const long table_refs = table_coll->c_refcount, info_refs = info_coll->c_refcount;
+        t_hashtab* pending = hashtab_new(0);
+        hashtab_storeflags(pending, gensym("kept"), (t_object*)gensym("v"), OBJ_FLAG_DATA);
+        if (c.in_table) hashtab_storeflags(pending, gensym("collective"), (t_object*)table_coll, OBJ_FLAG_REF);
+        t_dictionary* info = dictionary_new();
+        if (c.in_info) dictionary_appendobject_flags(info, gensym("collective"), (t_object*)info_coll, OBJ_FLAG_REF);
+        if (c.frozen >= 0) dictionary_appendlong(info, gensym("frozen"), c.frozen);
+        if (c.device) eventcontext_begin(EVENTCONTEXT_CLASSLOAD, 1027, info, nullptr);
+        jpatcher_setnextobexprototype(pending);
+        t_jpatcher* p = load_string(kWithSub);
+        jpatcher_setnextobexprototype(nullptr);
+        if (c.device) eventcontext_end();
+        ASSERT_NE(p, nullptr);
+        t_xpcoll* want = !c.from ? nullptr : std::string(c.from) == "table" ? table_coll : info_coll;
+        EXPECT_EQ(p->collective, (t_object*)want);
+        EXPECT_EQ(object_attr_getobj(p, gensym("collective")), (t_object*)want);
+        EXPECT_EQ(table_coll->c_refcount, table_refs + (want == table_coll));
+        EXPECT_EQ(info_coll->c_refcount, info_refs + (want == info_coll));
+        t_object* o = nullptr;
+        EXPECT_NE(hashtab_lookup(pending, gensym("collective"), &o), KEL_ERR_NONE) << "taken out of the table";
+        EXPECT_EQ(lookup(p, "collective"), nullptr) << "a field of the patcher, not an entry";
+        EXPECT_EQ(lookup(p, "kept"), (t_object*)gensym("v"));
+        EXPECT_EQ(object_obex_lookup(p, gensym("frozen"), &o) == KEL_ERR_NONE, c.frozen_mark);
+        ASSERT_NE(inner_of(p), nullptr);
+        EXPECT_EQ(inner_of(p)->collective, nullptr);
+        EXPECT_EQ(lookup(inner_of(p), "frozen"), nullptr);
+        object_free(p);
+        EXPECT_EQ(table_coll->c_refcount, table_refs) << "the reference goes with the patcher";
+        EXPECT_EQ(info_coll->c_refcount, info_refs);
+        object_free(info);
+        object_free(pending);
+        xpcoll_free(table_coll);
+        xpcoll_free(info_coll);
     }
 }
 

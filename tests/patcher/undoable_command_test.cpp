@@ -240,8 +240,7 @@ TEST_F(UndoableCommand, InvocationsInvokeAndCloneThroughTheirMessages) {
     t_atom av[2];
     atom_setlong(av, 5);
     atom_setobj(av + 1, d);
-    t_invocation* i = invocation_new((t_object*)t, gensym("step"), 2, av);
-    object_free(d);   // the invocation holds its own copy
+    t_invocation* i = invocation_new((t_object*)t, gensym("step"), 2, av);   // takes d
     object_method(i, gensym("invoke"));
     EXPECT_EQ(log, (std::vector<std::string>{"step:5"}));
 
@@ -271,6 +270,81 @@ TEST_F(UndoableCommand, InvocationsInvokeAndCloneThroughTheirMessages) {
     invocation_free(lost);
     invocation_free(mute);
     object_free(t);
+}
+
+namespace {
+
+// An argument object that notes when it is freed; its clones note theirs under "copy".
+struct Held {
+    t_object ob;
+    const char* name;
+    std::vector<std::string>* freed;
+};
+
+t_class* s_held = nullptr;
+
+void held_free(Held* x) { x->freed->push_back(x->name); }
+void* held_clone(Held* x);
+
+Held* held_new(const char* name, std::vector<std::string>* freed) {
+    if (!s_held) {
+        s_held = class_new("kptest_undo_held", nullptr, (method)(void (*)(void))held_free, (long)sizeof(Held), nullptr, 0);
+        class_addmethod(s_held, (method)(void (*)(void))held_clone, "object_clone", A_CANT, 0);
+        class_register(gensym("nobox"), s_held);
+    }
+    auto* x = (Held*)object_alloc(s_held);
+    x->name = name;
+    x->freed = freed;
+    return x;
+}
+
+void* held_clone(Held* x) { return held_new("copy", x->freed); }
+
+} // namespace
+
+TEST_F(UndoableCommand, AnInvocationOwnsTheObjectsItIsGivenAndACloneItsOwnCopies) {
+    std::vector<std::string> freed;
+    Held* a = held_new("a", &freed);
+    Held* b = held_new("b", &freed);
+    t_atom av[3];
+    atom_setobj(av, a);
+    atom_setlong(av + 1, 7);
+    atom_setobj(av + 2, b);
+    t_invocation* i = invocation_new(nullptr, gensym("step"), 3, av);
+    ASSERT_NE(i, nullptr);
+    t_atom* got = nullptr;
+    ASSERT_EQ(invocation_getargs(i, &got), 3);
+    EXPECT_NE(got, av) << "the atoms are copied";
+    EXPECT_EQ(got[0].a_w.w_obj, (t_object*)a) << "the objects themselves are taken, not copies";
+    EXPECT_EQ(got[2].a_w.w_obj, (t_object*)b);
+    EXPECT_TRUE(freed.empty()) << "nothing is freed while the invocation lives";
+
+    auto* copy = (t_invocation*)object_clone(i);
+    ASSERT_NE(copy, nullptr);
+    t_atom* cgot = nullptr;
+    ASSERT_EQ(invocation_getargs(copy, &cgot), 3);
+    EXPECT_NE(cgot[0].a_w.w_obj, (t_object*)a);
+    EXPECT_EQ(atom_getlong(cgot + 1), 7);
+    EXPECT_TRUE(freed.empty());
+
+    invocation_free(i);
+    EXPECT_EQ(freed, (std::vector<std::string>{"a", "b"})) << "each held object goes with its invocation";
+    invocation_free(copy);
+    EXPECT_EQ(freed, (std::vector<std::string>{"a", "b", "copy", "copy"})) << "the clone frees only its own";
+
+    // A command merging an equal invocation frees the one it drops, with its objects.
+    freed.clear();
+    t_undoable_command* cmd = undoable_command_new("t");
+    auto same = [](t_invocation*, t_invocation*) -> long { return 1; };
+    for (const char* n : {"first", "second"}) {
+        t_atom one;
+        atom_setobj(&one, held_new(n, &freed));
+        undoable_command_add_invocation(cmd, UNDO_LIST_UNDO, invocation_new(nullptr, gensym("step"), 1, &one),
+                                        INVOCATION_KEEP, same, nullptr);
+    }
+    EXPECT_EQ(freed, (std::vector<std::string>{"second"}));
+    undoable_command_free(cmd);
+    EXPECT_EQ(freed, (std::vector<std::string>{"second", "first"}));
 }
 
 TEST_F(UndoableCommand, AnEmptyManagerAnswersTheEmptyCategory) {

@@ -4,14 +4,17 @@
 // a device snapshot packs the device file.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/kel_devicefiles.h"
 #include "data/dictionary.h"
 #include "data/hashtab.h"
 #include "data/json.h"
+#include "files/kel_collective.h"
 #include "files/kel_devicefile.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
@@ -197,6 +200,62 @@ TEST_F(DeviceProject, ADeviceFileLoadsWithItsProjectSavesElsewhereAndLoadsAgain)
     object_free(p);
     path_removepath(folder(dir + "/sounds"));
     locatefile_setslowsearch(0);
+}
+
+// A frozen device holds a collective instead of patcher text: the device is built from the
+// collective's main patcher, belongs to the collective (holding the only reference, so the
+// collective closes with it) and carries the "frozen" mark its save reads.
+TEST_F(DeviceProject, AFrozenDeviceIsBuiltFromItsCollectivesMainPatcherAndHoldsIt) {
+    if (!xpcoll_temppath()) xpcoll_init();   // the application's start makes the collectives' folder
+    fs::create_directories(dir + "/coll");
+    t_xpcoll* w = nullptr;
+    ASSERT_EQ(xpcoll_beginwrite("Frozen.kelc", folder(dir + "/coll"), &w), 0);
+    const std::string side = R"({ "patcher" : { "rect" : [ 0.0, 0.0, 50.0, 50.0 ], "boxes" : [], "lines" : [] } })";
+    for (auto [name, text, flags] : {std::tuple{"side.json", side, 0L}, std::tuple{"Frozen.json", std::string(kPatcher), long(XPCENTRY_MAIN)}}) {
+        t_handle h = sysmem_newhandle(long(text.size()));
+        std::memcpy(*h, text.data(), text.size());
+        ASSERT_NE(xpcoll_addhandle(w, h, name, KEL_FOURCC_S("JSON"), 0, 0, flags, 0), nullptr);
+        sysmem_freehandle(h);
+    }
+    ASSERT_EQ(xpcoll_endwrite(w), 0);
+    xpcoll_free(w);
+    const std::string bytes = slurp(dir + "/coll/Frozen.kelc");
+    ASSERT_FALSE(bytes.empty());
+    char* block = nullptr;
+    t_atom_long size = 0;
+    ASSERT_EQ(devicefile_build("aaaa", nullptr, bytes.data(), t_atom_long(bytes.size()), &block, &size), 0);
+    fs::create_directories(dir + "/dev");
+    write(dir + "/dev/Frozen.bkld", std::string(block, size_t(size)));
+    sysmem_freeptr(block);
+
+    t_jpatcher* p = jpatcher_load_device("Frozen.bkld", folder(dir + "/dev"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->rect.width, 300.0) << "the main patcher, not the first entry";
+    auto* coll = (t_xpcoll*)p->collective;
+    ASSERT_NE(coll, nullptr);
+    EXPECT_EQ(coll->c_refcount, 1) << "the device's is the only reference left";
+    t_atom_long frozen = 0;
+    EXPECT_EQ(object_obex_lookuplong(p, gensym("frozen"), &frozen), 0);
+    EXPECT_EQ(frozen, 1);
+    EXPECT_EQ(jpatcher_holdsbkld(p), 1);
+    const short vol = xpcoll_getvol(coll);
+    EXPECT_EQ(xpcoll_fromvolid(vol), coll);
+    object_free(p);
+    pump();
+    EXPECT_EQ(xpcoll_fromvolid(vol), nullptr) << "the collective closes with its device";
+
+    // Once loaded the device is unfrozen: it lets go of the collective, which closes then.
+    p = jpatcher_load_device("Frozen.bkld", folder(dir + "/dev"));
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->collective, nullptr);
+    const short again = xpcoll_getvol((t_xpcoll*)p->collective);
+    pump();
+    EXPECT_TRUE(posts.contains("unfreeze complete"));
+    EXPECT_EQ(p->collective, nullptr);
+    EXPECT_EQ(xpcoll_fromvolid(again), nullptr) << "nobody holds the collective after the unfreeze";
+    EXPECT_EQ(object_obex_lookuplong(p, gensym("frozen"), &frozen), 0) << "its save still freezes it";
+    object_free(p);
+    pump();
 }
 
 TEST_F(DeviceProject, AnUnreadableDeviceFileMakesNoPatcherAndNoProject) {

@@ -3,6 +3,7 @@
 // patcher's "resolveconflicts" message opens "main Conflicts" at its place with one
 // row for each differing entry, and the toolbar's list item posts them to the console.
 #include "files/kel_collective.h"
+#include "files/kel_devicefile.h"
 #include "files/kel_path.h"
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
@@ -29,28 +30,39 @@ const char* kMain = R"({"patcher":{"rect":[100,80,300,200],"boxes":[
 {"box":{"kelclass":"newobj","text":"thispatcher","id":"obj-2","numinlets":1,"numoutlets":2,"patching_rect":[40,100,80,22]}}],
 "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
 
-void add(t_xpcoll* c, const char* name, const std::string& bytes, long flags) {
+void add(t_xpcoll* c, const char* name, const std::string& bytes, long flags, t_fourcc type = KEL_FOURCC('T', 'E', 'X', 'T')) {
     t_handle h = sysmem_newhandle(long(bytes.size()));
     std::memcpy(*h, bytes.data(), bytes.size());
-    xpcoll_addhandle(c, h, name, KEL_FOURCC('T', 'E', 'X', 'T'), 0, 0, flags, 3800000000u);
+    xpcoll_addhandle(c, h, name, type, 0, 0, flags, 3800000000u);
     sysmem_freehandle(h);
+}
+
+// The test's own side of the collectives: its engine and the collectives' folder.
+void start_collectives() {
+    kptest::init();
+    xpcoll_init();
+}
+
+// A collective being written into a new folder; null when it cannot be.
+t_xpcoll* begin_collective(const std::string& folder, const char* name) {
+    std::filesystem::create_directories(folder);
+    short id = 0;
+    char file[MAX_FILENAME_CHARS];
+    t_xpcoll* c = nullptr;
+    if (path_frompathname(folder.c_str(), &id, file) != 0 || xpcoll_beginwrite(name, id, &c) != 0) return nullptr;
+    return c;
 }
 
 } // namespace
 
 TEST(ResolveConflictsX, TheMessageOpensTheWindowWithARowForEachDifferingEntry) {
     KEL_NEEDS_DISPLAY("ResolveConflictsX.TheMessageOpensTheWindowWithARowForEachDifferingEntry");
-    kptest::init();
-    xpcoll_init();
+    start_collectives();
     kelapptest::WindowedRun kel("resolveconflictsx");
     std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/../resolveconflicts.png";
     const std::string folder = kel.dir + "/song";
-    std::filesystem::create_directories(folder);
-    short id = 0;
-    char file[MAX_FILENAME_CHARS];
-    ASSERT_EQ(path_frompathname(folder.c_str(), &id, file), 0);
-    t_xpcoll* c = nullptr;
-    ASSERT_EQ(xpcoll_beginwrite("Song.klf", id, &c), 0);
+    t_xpcoll* c = begin_collective(folder, "Song.klf");
+    ASSERT_NE(c, nullptr);
     add(c, "main.kelpat", kMain, XPCENTRY_MAIN | XPCENTRY_LOAD);
     add(c, "big.txt", "data", 0);
     add(c, "small.txt", "data", 0);
@@ -91,4 +103,58 @@ TEST(ResolveConflictsX, TheMessageOpensTheWindowWithARowForEachDifferingEntry) {
     std::string all = slurp(rows);
     EXPECT_NE(all.find(" - 2 KB)"), std::string::npos) << all;
     EXPECT_NE(all.find(" - 1023 bytes)"), std::string::npos) << all;
+}
+
+// A frozen device as a person opens it: the device file carries a collective, and kel
+// shows the collective's main patcher in a window named after the device; ctrl+S in it
+// freezes the device again and writes the device file in place.
+TEST(ResolveConflictsX, AFrozenDeviceOpensItsCollectivesMainPatcherAndSavesInPlace) {
+    KEL_NEEDS_DISPLAY("ResolveConflictsX.AFrozenDeviceOpensItsCollectivesMainPatcherAndSavesInPlace");
+    start_collectives();
+    kelapptest::WindowedRun kel("frozendevicex");
+    std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/../frozendevice.png";
+    // The collective is made apart from the device, so the device is all kel is given.
+    t_xpcoll* c = begin_collective(kel.dir + "/build", "Frozen.kelc");
+    ASSERT_NE(c, nullptr);
+    add(c, "notes.txt", "kept inside", 0);
+    add(c, "Frozen.json", R"({"patcher":{"rect":[120,90,360,220],"boxes":[
+{"box":{"kelclass":"comment","text":"frozen device inside","id":"obj-1","patching_rect":[30,30,160,20]}}],"lines":[]}})",
+        XPCENTRY_MAIN, KEL_FOURCC('J', 'S', 'O', 'N'));
+    ASSERT_EQ(xpcoll_endwrite(c), 0);
+    xpcoll_free(c);
+    const std::string bytes = slurp(kel.dir + "/build/Frozen.kelc");
+    char* block = nullptr;
+    t_atom_long size = 0;
+    ASSERT_EQ(devicefile_build("aaaa", nullptr, bytes.data(), t_atom_long(bytes.size()), &block, &size), 0);
+    const std::string device = kel.dir + "/Frozen.bkld";
+    std::ofstream(device, std::ios::binary).write(block, (std::streamsize)size);
+    sysmem_freeptr(block);
+
+    kel.start({device}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_DIALOGS=cancel");
+    std::string wid = kel.window("Frozen.bkld", 20000);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log) << slurp(rows);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "frozendevice.png");
+    EXPECT_FALSE(kelapptest::console_holds(rows, "could not be read")) << slurp(rows);
+
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "--delay", "50", "ctrl+s"});
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "freeze complete"); }, 10000))
+        << slurp(rows) << slurp(kel.log);
+    EXPECT_TRUE(kelapptest::console_holds(rows, "freezing device...")) << slurp(rows);
+    std::string text;
+    ASSERT_TRUE(wait_for([&] {
+        t_handle payload = nullptr;
+        std::string data = slurp(device);
+        char kind[8] = "";
+        if (devicefile_readpatcher(data.data(), t_atom_long(data.size()), &payload, kind) != 0 || !payload) return false;
+        text.assign(*payload, size_t(sysmem_handlesize(payload)));
+        sysmem_freehandle(payload);
+        // Written again: the patcher's text with the device's project, no longer the collective.
+        return text.find("\"project\"") != std::string::npos && std::string(kind) == "aaaa";
+    }, 8000)) << text << slurp(rows);
+    EXPECT_NE(text.find("frozen device inside"), std::string::npos) << text;
+    EXPECT_FALSE(kel.window("Frozen.bkld", 3000).empty()) << "the window keeps the device's name";
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "frozendevice-saved.png");
 }
