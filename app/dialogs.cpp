@@ -5,6 +5,7 @@
 
 #include "data/linklist.h"
 #include "files/kel_fileformat.h"
+#include "ui/widgets/menus/kel_translation.h"
 
 #include <juce_core/juce_core.h>
 
@@ -141,6 +142,14 @@ long alert_answer(long code, const char* b3) {
     if (code == 1000) return 1;
     if (code == 1001) return 3;
     return b3 && *b3 ? 2 : 3;
+}
+
+int alert_cancel_index(const char* const titles[3]) {
+    const char* translated = str_tr("Cancel");
+    for (int i = 0; i < 3; ++i)
+        if (titles[i] && (!std::strcmp(titles[i], "Cancel") || (translated && !std::strcmp(titles[i], translated))))
+            return i;
+    return -1;
 }
 
 std::vector<std::string> filters_from_patterns(const std::string& patterns) {

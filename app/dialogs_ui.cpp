@@ -163,10 +163,13 @@ bool can_show() {
 long show_alert(void* view, const char* message, const char* informative, const char* const titles[3],
                 const long enabled[3]) {
     juce::AlertWindow alert(utf8(message), utf8(informative), juce::MessageBoxIconType::NoIcon, nullptr);
+    const int cancel = alert_cancel_index(titles);
     // The first button goes rightmost, where Return presses it; the others to its left.
     for (int i = 2; i >= 0; --i) {
         if (!titles[i]) continue;
-        juce::KeyPress key = i == 0 && enabled[0] ? juce::KeyPress(juce::KeyPress::returnKey) : juce::KeyPress();
+        juce::KeyPress key = i == 0 && enabled[0] ? juce::KeyPress(juce::KeyPress::returnKey)
+                             : i == cancel        ? juce::KeyPress(juce::KeyPress::escapeKey)
+                                                  : juce::KeyPress();
         alert.addButton(utf8(titles[i]), 1000 + i, key);
         for (int k = 0; k < alert.getNumChildComponents(); ++k) {
             auto* b = dynamic_cast<juce::TextButton*>(alert.getChildComponent(k));
@@ -175,7 +178,9 @@ long show_alert(void* view, const char* message, const char* informative, const 
             b->setWantsKeyboardFocus(false);   // Return is the first button's, whichever has the focus
         }
     }
-    return alert_answer(run_modal(alert, parent_of(view)), titles[2]);
+    long code = run_modal(alert, parent_of(view));
+    if (code == 0 && cancel >= 0) code = 1000 + cancel;   // closed without a button: as Cancel
+    return alert_answer(code, titles[2]);
 }
 
 bool show_textdialog(const char* prompt, const char* text, std::string* out) {

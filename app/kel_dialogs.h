@@ -82,6 +82,10 @@ bool filter_shows(const std::vector<std::string>& filters, const std::string& fu
 std::vector<std::string> save_formats(const t_fourcc* types, short numtypes, const char* proposed);
 // The answer of an alert ended by AppKit-style code 1000, 1001, 1002 or any other.
 long alert_answer(long code, const char* b3);
+// The index (0..2) of the alert's button titled "Cancel" (or its translation), -1 for none:
+// Escape presses it and a window closed without a button answers as it does, so that a
+// dismissed question never answers "Don't Save".
+int alert_cancel_index(const char* const titles[3]);
 // A full path split into a path id and a file name (the file need not exist).
 bool split_path(const std::string& full, short* path, char* name, bool mustexist);
 // A folder's full path, "" for none.

@@ -111,6 +111,24 @@ TEST_F(DialogModule, AlertAnswersByButton) {
     EXPECT_TRUE(capture.contains("Text: Why"));
 }
 
+TEST_F(DialogModule, TheCancelButtonIsFoundByItsTitleWhereverItStands) {
+    struct Case {
+        const char *b1, *b2, *b3;
+        int index;
+    } cases[] = {
+        {"Save", "Cancel", "Don't Save", 1},
+        {"Yes", "No", "Cancel", 2},
+        {"Cancel", nullptr, nullptr, 0},
+        {"OK", nullptr, nullptr, -1},
+        {"Save", "Don't Save", nullptr, -1},
+        {"Save", "cancel", "", -1},   // the title as written: another word is no Cancel
+    };
+    for (const Case& c : cases) {
+        const char* titles[3] = {c.b1, c.b2, c.b3};
+        EXPECT_EQ(alert_cancel_index(titles), c.index) << c.b1 << " " << (c.b2 ? c.b2 : "-") << " " << (c.b3 ? c.b3 : "-");
+    }
+}
+
 TEST_F(DialogModule, AlertWithoutSwitchOrDisplayTakesTheFirstButton) {
     keltest::PostCapture capture;
     EXPECT_EQ(cocoa_utils_advise(nullptr, nullptr, "only this", "Save", "Cancel", "Don't Save", 1, 1, 1), 1);

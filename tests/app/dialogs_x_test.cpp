@@ -76,7 +76,8 @@ TEST_F(DialogsX, AlertAnsweredByEachButtonAndByReturn) {
         {{click("Cancel")}, 3},
         {{click("Don't Save")}, 2},
         {{wait_ms(200), keys({"Return"})}, 1},
-        {{wait_ms(200), keys({"Escape"})}, 2},
+        // Escape is Cancel's, never "Don't Save": a dismissed question loses no work.
+        {{wait_ms(200), keys({"Escape"})}, 3},
     };
     for (Case& c : cases) {
         Person person(c.person);
@@ -84,6 +85,12 @@ TEST_F(DialogsX, AlertAnsweredByEachButtonAndByReturn) {
                                     "Don't Save", 1, 1, 1);
         EXPECT_TRUE(person.done());
         EXPECT_EQ(r, c.answer);
+    }
+    // With Cancel as the third title, Escape answers as that button.
+    {
+        Person person({wait_ms(200), keys({"Escape"})});
+        EXPECT_EQ(cocoa_utils_advise(nullptr, "Replace it?", nullptr, "Yes", "No", "Cancel", 1, 1, 1), 2);
+        EXPECT_TRUE(person.done());
     }
     // A disabled button is shown but does nothing; the alert then ends another way.
     Person person({click("Cancel"), wait_ms(300), click("Save")});
