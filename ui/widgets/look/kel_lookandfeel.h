@@ -70,6 +70,9 @@ public:
 
     // table headers
     void drawTableHeaderBackground(juce::Graphics&, juce::TableHeaderComponent&) override;
+    // The system font 14 bold, made smaller (not below 10 points) until the name fits the room.
+    static juce::Font headerColumnFont(const juce::String& name, float room);
+    static constexpr float kMinHeaderFontScale = 10.0f / 14.0f;
     void drawTableHeaderColumn(juce::Graphics&, juce::TableHeaderComponent&, const juce::String& name, int columnId,
                                int width, int height, bool over, bool down, int flags) override;
 

@@ -1,6 +1,7 @@
 // Kel's look-and-feel and the recolouring of icon drawings.
 #include "ui/widgets/look/kel_lookandfeel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -285,6 +286,15 @@ void KelLookAndFeel::drawTableHeaderBackground(juce::Graphics& g, juce::TableHea
     }
 }
 
+juce::Font KelLookAndFeel::headerColumnFont(const juce::String& name, float room) {
+    juce::Font f = systemFont(14, true);
+    // Narrow columns ("On", "Action") would otherwise show a squeezed name or only its first letters.
+    const float least = f.getHeight() * kMinHeaderFontScale;
+    while (f.getHeight() > least && f.getStringWidthFloat(name) > room)
+        f.setHeight(std::max(least, f.getHeight() - 0.5f));
+    return f;
+}
+
 void KelLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& name,
                                            int, int width, int height, bool, bool down, int flags) {
     if (down) {
@@ -304,7 +314,7 @@ void KelLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderC
     }
     if (name.isNotEmpty()) {
         g.setColour(themeColour("kelwindow_posttext"));
-        g.setFont(systemFont(14, true));
+        g.setFont(headerColumnFont(name, end - 8));
         g.drawFittedText(name, 8, 0, (int)end - 8, height, juce::Justification::centredLeft, 1);
     }
 }
