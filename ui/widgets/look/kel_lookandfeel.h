@@ -76,6 +76,16 @@ public:
     void drawTableHeaderColumn(juce::Graphics&, juce::TableHeaderComponent&, const juce::String& name, int columnId,
                                int width, int height, bool over, bool down, int flags) override;
 
+    // The toolkit's own widgets (windows, alerts, file choosers, fields, lists) in the theme's
+    // colours. The theme is read after the look is made and may change, so this runs again
+    // as a window is painted and as an alert lays out its text (which keeps its colour).
+    void useThemeColours();
+    void fillResizableWindowBackground(juce::Graphics&, int w, int h, const juce::BorderSize<int>&,
+                                       juce::ResizableWindow&) override;
+    juce::Button* createFileBrowserGoUpButton() override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+
     juce::Label* createSliderTextBox(juce::Slider&) override;
     void drawResizableWindowBorder(juce::Graphics&, int w, int h, const juce::BorderSize<int>&,
                                    juce::ResizableWindow&) override;

@@ -336,6 +336,82 @@ juce::Label* KelLookAndFeel::createSliderTextBox(juce::Slider& s) {
     return l;
 }
 
+void KelLookAndFeel::useThemeColours() {
+    struct Role {
+        int id;
+        const char* name;
+        float alpha;   // below 1: the theme colour made this translucent
+    };
+    static const Role roles[] = {
+        {juce::ResizableWindow::backgroundColourId, "inspector_background", 1},
+        {juce::AlertWindow::backgroundColourId, "inspector_background", 1},
+        {juce::AlertWindow::textColourId, "kelwindow_posttext", 1},
+        {juce::AlertWindow::outlineColourId, "kelwindow_posttext", 0.3f},
+        {juce::Label::textColourId, "kelwindow_posttext", 1},
+        {juce::ToggleButton::textColourId, "kelwindow_posttext", 1},
+        {juce::ToggleButton::tickColourId, "kelwindow_posttext", 1},
+        {juce::ToggleButton::tickDisabledColourId, "kelwindow_posttext", 0.4f},
+        {juce::TextEditor::backgroundColourId, "refbar_stripe2", 1},
+        {juce::TextEditor::textColourId, "kelwindow_posttext", 1},
+        {juce::TextEditor::highlightColourId, "inspector_selectedrow", 0.6f},
+        {juce::TextEditor::highlightedTextColourId, "kelwindow_posttext", 1},
+        {juce::TextEditor::outlineColourId, "kelwindow_posttext", 0.3f},
+        {juce::TextEditor::focusedOutlineColourId, "inspector_selectedrow", 1},
+        {juce::CaretComponent::caretColourId, "kelwindow_posttext", 1},
+        {juce::ComboBox::backgroundColourId, "refbar_stripe2", 1},
+        {juce::ComboBox::textColourId, "kelwindow_posttext", 1},
+        {juce::ComboBox::outlineColourId, "kelwindow_posttext", 0.3f},
+        {juce::ComboBox::arrowColourId, "kelwindow_posttext", 1},
+        {juce::ComboBox::buttonColourId, "refbar_stripe2", 1},
+        {juce::ListBox::backgroundColourId, "inspector_background", 1},
+        {juce::ListBox::textColourId, "kelwindow_posttext", 1},
+        {juce::ListBox::outlineColourId, "kelwindow_posttext", 0.3f},
+        {juce::TreeView::backgroundColourId, "inspector_background", 1},
+        {juce::TreeView::linesColourId, "kelwindow_posttext", 0.4f},
+        {juce::DirectoryContentsDisplayComponent::textColourId, "kelwindow_posttext", 1},
+        {juce::DirectoryContentsDisplayComponent::highlightColourId, "inspector_selectedrow", 1},
+        {juce::DirectoryContentsDisplayComponent::highlightedTextColourId, "kelwindow_posttext", 1},
+        {juce::FileBrowserComponent::currentPathBoxBackgroundColourId, "refbar_stripe2", 1},
+        {juce::FileBrowserComponent::currentPathBoxTextColourId, "kelwindow_posttext", 1},
+        {juce::FileBrowserComponent::currentPathBoxArrowColourId, "kelwindow_posttext", 1},
+        {juce::FileBrowserComponent::filenameBoxBackgroundColourId, "refbar_stripe2", 1},
+        {juce::FileBrowserComponent::filenameBoxTextColourId, "kelwindow_posttext", 1},
+        {juce::FileChooserDialogBox::titleTextColourId, "kelwindow_posttext", 1},
+    };
+    for (const Role& r : roles) {
+        juce::Colour c = themeColour(r.name, findColour(r.id));
+        setColour(r.id, r.alpha < 1 ? c.withMultipliedAlpha(r.alpha) : c);
+    }
+}
+
+void KelLookAndFeel::fillResizableWindowBackground(juce::Graphics& g, int w, int h, const juce::BorderSize<int>& border,
+                                                   juce::ResizableWindow& window) {
+    useThemeColours();
+    juce::LookAndFeel_V1::fillResizableWindowBackground(g, w, h, border, window);
+}
+
+// The toolkit's arrow is a dark grey, lost on the theme's dark window.
+juce::Button* KelLookAndFeel::createFileBrowserGoUpButton() {
+    auto* up = new juce::DrawableButton("up", juce::DrawableButton::ImageOnButtonBackground);
+    juce::Path arrow;
+    arrow.addArrow({50.0f, 100.0f, 50.0f, 0.0f}, 40.0f, 100.0f, 50.0f);
+    juce::DrawablePath image;
+    image.setFill(themeColour("kelwindow_posttext", juce::Colours::black.withAlpha(0.4f)));
+    image.setPath(arrow);
+    up->setImages(&image);
+    return up;
+}
+
+juce::Font KelLookAndFeel::getAlertWindowTitleFont() {
+    useThemeColours();
+    return juce::LookAndFeel_V1::getAlertWindowTitleFont();
+}
+
+juce::Font KelLookAndFeel::getAlertWindowMessageFont() {
+    useThemeColours();
+    return juce::LookAndFeel_V1::getAlertWindowMessageFont();
+}
+
 void KelLookAndFeel::drawResizableWindowBorder(juce::Graphics& g, int w, int h, const juce::BorderSize<int>& border,
                                                juce::ResizableWindow&) {
     float t = (float)border.getTop();
