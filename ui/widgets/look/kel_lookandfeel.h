@@ -83,6 +83,7 @@ public:
     void fillResizableWindowBackground(juce::Graphics&, int w, int h, const juce::BorderSize<int>&,
                                        juce::ResizableWindow&) override;
     juce::Button* createFileBrowserGoUpButton() override;
+    void drawTooltip(juce::Graphics&, const juce::String& text, int width, int height) override;
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;
 

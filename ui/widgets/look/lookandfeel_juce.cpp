@@ -377,6 +377,9 @@ void KelLookAndFeel::useThemeColours() {
         {juce::FileBrowserComponent::filenameBoxBackgroundColourId, "refbar_stripe2", 1},
         {juce::FileBrowserComponent::filenameBoxTextColourId, "kelwindow_posttext", 1},
         {juce::FileChooserDialogBox::titleTextColourId, "kelwindow_posttext", 1},
+        {juce::TooltipWindow::backgroundColourId, "inspector_background", 1},
+        {juce::TooltipWindow::textColourId, "kelwindow_posttext", 1},
+        {juce::TooltipWindow::outlineColourId, "kelwindow_posttext", 0.3f},
     };
     for (const Role& r : roles) {
         juce::Colour c = themeColour(r.name, findColour(r.id));
@@ -400,6 +403,12 @@ juce::Button* KelLookAndFeel::createFileBrowserGoUpButton() {
     image.setPath(arrow);
     up->setImages(&image);
     return up;
+}
+
+// A tip can show before any window painted its background.
+void KelLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) {
+    useThemeColours();
+    juce::LookAndFeel_V1::drawTooltip(g, text, width, height);
 }
 
 juce::Font KelLookAndFeel::getAlertWindowTitleFont() {
