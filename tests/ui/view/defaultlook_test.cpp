@@ -12,13 +12,20 @@ namespace {
 
 KelLookAndFeel* default_look() { return dynamic_cast<KelLookAndFeel*>(&juce::LookAndFeel::getDefaultLookAndFeel()); }
 
+// Each test starts as a windowed run does; the other tests find the fixture's headless
+// start-up again, with the look installed.
 class DefaultLook : public CanvasTest {
 protected:
-    void TearDown() override {
-        CanvasTest::TearDown();
-        // Whatever a test did, the next finds the start-up's state.
+    void SetUp() override {
+        CanvasTest::SetUp();
         patcherview_lookandfeel_ondemand(0);
         patcherview_initjuce();
+    }
+    void TearDown() override {
+        CanvasTest::TearDown();
+        patcherview_lookandfeel_ondemand(0);
+        patcherview_initjuce();
+        patcherview_lookandfeel_ondemand(1);
     }
 };
 
@@ -55,6 +62,7 @@ TEST_F(DefaultLook, ShutDownGivesTheToolkitsLookBackAndRestartInstallsAgain) {
 }
 
 TEST_F(DefaultLook, HeadlessStartUpWaitsForTheFirstView) {
+    ASSERT_NE(default_look(), nullptr);
     patcherview_uninitjuce();
     patcherview_lookandfeel_ondemand(1);
     patcherview_initjuce();
