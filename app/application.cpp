@@ -51,6 +51,7 @@ __attribute__((weak)) void kel_windows_install(void);
 __attribute__((weak)) void kel_windows_install_commands(void);
 __attribute__((weak)) long jwind_closeall(void);
 __attribute__((weak)) long jwind_visiblecount(void);
+__attribute__((weak)) void patcherview_lookandfeel_ondemand(long on);
 }
 
 namespace kelapp {
@@ -425,6 +426,7 @@ void KelApplication::initialise(const juce::String&) {
     kel_quit_seam_set(&seam);
     if (options().headless) sysmidi_ondemand(1);
     if (options().headless) interface_ondemand(1);
+    if (options().headless && patcherview_lookandfeel_ondemand) patcherview_lookandfeel_ondemand(1);
     if (kel_startup() != 0) {
         quit();
         return;

@@ -16,6 +16,8 @@ KEL_BEGIN_C
 
 KEL_API void patcherview_initclass(void);
 KEL_API void patcherview_initjuce(void);
+// With on, the start-up leaves installing Kel's look as the default to the first view (headless runs).
+KEL_API void patcherview_lookandfeel_ondemand(long on);
 KEL_API void patcherview_uninitjuce(void);
 
 KEL_API t_jpatcher* patcherview_get_patcher(t_object* view);

@@ -17,6 +17,7 @@
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
 #include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_textfield.h"
 #include "ui/windows/kel_windows_juce.h"
@@ -40,6 +41,19 @@ t_class* s_view_class = nullptr;
 constinit kel::DebugCount s_views{"patcherview_instances", nullptr};
 
 #define VM(fn) ((method)(void (*)(void))(fn))
+
+// The desktop's default look: every toolkit widget without a look of its own (alerts, file
+// choosers, menus) asks it how to draw.
+std::unique_ptr<KelLookAndFeel> s_look;
+bool s_look_ondemand = false;
+
+// Making the toolkit's desktop opens the display; a headless run pays for that only when a
+// view is made, which paints and so makes the desktop anyway.
+void install_look() {
+    if (s_look) return;
+    s_look = std::make_unique<KelLookAndFeel>();
+    juce::LookAndFeel::setDefaultLookAndFeel(s_look.get());
+}
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
@@ -530,6 +544,7 @@ void* patcherview_new(t_symbol*, long argc, t_atom* argv) {
     v->toolbarid = object_attr_get(p, toolbarid) ? object_attr_getsym(p, toolbarid) : nullptr;
     v->commandupdate = sysqelem_new(v, (method)patcherview_docommandupdate);
     tooltips_enable();
+    install_look();
     v->canvas = new PatcherComponent(p, (t_object*)v);
     v->canvas->getViewport()->setScrollBarsShown(v->enablevscroll, v->enablehscroll);
     t_rect r{0, 0, 640, 480};
@@ -738,7 +753,10 @@ KEL_API void patcherview_initclass(void) {
     kelview::patchercomponent_definepreferences();
 }
 
+KEL_API void patcherview_lookandfeel_ondemand(long on) { s_look_ondemand = on != 0; }
+
 KEL_API void patcherview_initjuce(void) {
+    if (!s_look_ondemand) install_look();
     if (!s_listener) {
         s_listener = new PatcherviewEventContextListener;
         kelui::EventContextHub::addEventContextListener(s_listener);
@@ -750,6 +768,11 @@ KEL_API void patcherview_uninitjuce(void) {
     if (s_listener) kelui::EventContextHub::removeEventContextListener(s_listener);
     delete s_listener;
     s_listener = nullptr;
+    // Last: the windows and menus that drew with it are gone by now.
+    if (s_look) {
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        s_look.reset();
+    }
 }
 
 KEL_API t_kel_err patcherview_addmouselistener(t_object* view, t_object* listener) {

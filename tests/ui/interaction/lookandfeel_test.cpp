@@ -1,5 +1,5 @@
 // Kel's look drawn off screen: tab widths, scroll bars, button outlines, the toolbar's
-// inert missing-items button and the rounded path.
+// inert missing-items button, the rounded path and table header names.
 #include <gtest/gtest.h>
 
 #include "graphics/jgraphics_juce.h"
@@ -93,6 +93,36 @@ TEST(KelLook, RoundedPathCorners) {
     EXPECT_TRUE(p.contains(0.5f, 19.5f));     // square bottom-left
     EXPECT_FALSE(p.contains(39.5f, 19.5f));   // rounded bottom-right
     EXPECT_TRUE(p.contains(20, 10));
+}
+
+// A header name takes the 14-point bold font where it fits; in a narrow column the font
+// shrinks until the name fits, but not below 10 points, the drawing's squeeze (down to 0.7
+// of the width) doing the rest, so a narrow column still shows its whole name.
+TEST(KelLook, HeaderNamesShrinkToTheirColumn) {
+    struct Case {
+        const char* name;
+        float room;
+        bool shrunk;   // smaller than 14 points
+        bool whole;    // shows whole once squeezed
+    } cases[] = {{"Setting", 300, false, true}, {"Action", 40, true, true}, {"Subfolders", 52, true, true},
+                 {"On", 20, true, true}, {"A very long column name", 20, true, false}};
+    const float full = KelLookAndFeel::headerColumnFont("Setting", 300).getHeight();
+    EXPECT_GT(full, 14.0f);   // 14 points, in pixels
+    const float least = full * KelLookAndFeel::kMinHeaderFontScale;
+    for (const Case& c : cases) {
+        juce::Font f = KelLookAndFeel::headerColumnFont(c.name, c.room);
+        float w = f.getStringWidthFloat(c.name);
+        EXPECT_TRUE(f.isBold()) << c.name;
+        EXPECT_EQ(f.getHeight() < full, c.shrunk) << c.name;
+        EXPECT_GE(f.getHeight(), least - 0.01f) << c.name;
+        EXPECT_EQ(w * 0.7f <= c.room, c.whole) << c.name << " " << w;
+        // Shrunk only as far as needed: at the smallest size, or just fitting.
+        if (c.shrunk && f.getHeight() > least + 0.01f) {
+            EXPECT_LE(w, c.room) << c.name;
+        }
+    }
+    // Without the shrinking, these narrow columns showed their names cut to an ellipsis.
+    EXPECT_GT(KelLookAndFeel::headerColumnFont("Subfolders", 300).getStringWidthFloat("Subfolders") * 0.7f, 52.0f);
 }
 
 } // namespace

@@ -48,6 +48,9 @@ void view_env() {
     textfield_installdrawing();
     textfield_initclass();
     patcherview_initclass();
+    // As a headless run starts: the desktop (and Kel's look on it) comes with the first
+    // view, so programs whose tests make none never open the display.
+    patcherview_lookandfeel_ondemand(1);
     patcherview_initjuce();
 }
 

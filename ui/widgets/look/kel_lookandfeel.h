@@ -70,8 +70,22 @@ public:
 
     // table headers
     void drawTableHeaderBackground(juce::Graphics&, juce::TableHeaderComponent&) override;
+    // The system font 14 bold, made smaller (not below 10 points) until the name fits the room.
+    static juce::Font headerColumnFont(const juce::String& name, float room);
+    static constexpr float kMinHeaderFontScale = 10.0f / 14.0f;
     void drawTableHeaderColumn(juce::Graphics&, juce::TableHeaderComponent&, const juce::String& name, int columnId,
                                int width, int height, bool over, bool down, int flags) override;
+
+    // The toolkit's own widgets (windows, alerts, file choosers, fields, lists) in the theme's
+    // colours. The theme is read after the look is made and may change, so this runs again
+    // as a window is painted and as an alert lays out its text (which keeps its colour).
+    void useThemeColours();
+    void fillResizableWindowBackground(juce::Graphics&, int w, int h, const juce::BorderSize<int>&,
+                                       juce::ResizableWindow&) override;
+    juce::Button* createFileBrowserGoUpButton() override;
+    void drawTooltip(juce::Graphics&, const juce::String& text, int width, int height) override;
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
 
     juce::Label* createSliderTextBox(juce::Slider&) override;
     void drawResizableWindowBorder(juce::Graphics&, int w, int h, const juce::BorderSize<int>&,

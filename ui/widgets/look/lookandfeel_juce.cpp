@@ -1,6 +1,7 @@
 // Kel's look-and-feel and the recolouring of icon drawings.
 #include "ui/widgets/look/kel_lookandfeel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -285,6 +286,15 @@ void KelLookAndFeel::drawTableHeaderBackground(juce::Graphics& g, juce::TableHea
     }
 }
 
+juce::Font KelLookAndFeel::headerColumnFont(const juce::String& name, float room) {
+    juce::Font f = systemFont(14, true);
+    // Narrow columns ("On", "Action") would otherwise show a squeezed name or only its first letters.
+    const float least = f.getHeight() * kMinHeaderFontScale;
+    while (f.getHeight() > least && f.getStringWidthFloat(name) > room)
+        f.setHeight(std::max(least, f.getHeight() - 0.5f));
+    return f;
+}
+
 void KelLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& name,
                                            int, int width, int height, bool, bool down, int flags) {
     if (down) {
@@ -304,7 +314,7 @@ void KelLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderC
     }
     if (name.isNotEmpty()) {
         g.setColour(themeColour("kelwindow_posttext"));
-        g.setFont(systemFont(14, true));
+        g.setFont(headerColumnFont(name, end - 8));
         g.drawFittedText(name, 8, 0, (int)end - 8, height, juce::Justification::centredLeft, 1);
     }
 }
@@ -324,6 +334,91 @@ juce::Label* KelLookAndFeel::createSliderTextBox(juce::Slider& s) {
     l->setColour(juce::TextEditor::outlineColourId, outline);
     l->setColour(juce::TextEditor::backgroundColourId, back.withAlpha(bar ? 0.7f : 1.0f));
     return l;
+}
+
+void KelLookAndFeel::useThemeColours() {
+    struct Role {
+        int id;
+        const char* name;
+        float alpha;   // below 1: the theme colour made this translucent
+    };
+    static const Role roles[] = {
+        {juce::ResizableWindow::backgroundColourId, "inspector_background", 1},
+        {juce::AlertWindow::backgroundColourId, "inspector_background", 1},
+        {juce::AlertWindow::textColourId, "kelwindow_posttext", 1},
+        {juce::AlertWindow::outlineColourId, "kelwindow_posttext", 0.3f},
+        {juce::Label::textColourId, "kelwindow_posttext", 1},
+        {juce::ToggleButton::textColourId, "kelwindow_posttext", 1},
+        {juce::ToggleButton::tickColourId, "kelwindow_posttext", 1},
+        {juce::ToggleButton::tickDisabledColourId, "kelwindow_posttext", 0.4f},
+        {juce::TextEditor::backgroundColourId, "refbar_stripe2", 1},
+        {juce::TextEditor::textColourId, "kelwindow_posttext", 1},
+        {juce::TextEditor::highlightColourId, "inspector_selectedrow", 0.6f},
+        {juce::TextEditor::highlightedTextColourId, "kelwindow_posttext", 1},
+        {juce::TextEditor::outlineColourId, "kelwindow_posttext", 0.3f},
+        {juce::TextEditor::focusedOutlineColourId, "inspector_selectedrow", 1},
+        {juce::CaretComponent::caretColourId, "kelwindow_posttext", 1},
+        {juce::ComboBox::backgroundColourId, "refbar_stripe2", 1},
+        {juce::ComboBox::textColourId, "kelwindow_posttext", 1},
+        {juce::ComboBox::outlineColourId, "kelwindow_posttext", 0.3f},
+        {juce::ComboBox::arrowColourId, "kelwindow_posttext", 1},
+        {juce::ComboBox::buttonColourId, "refbar_stripe2", 1},
+        {juce::ListBox::backgroundColourId, "inspector_background", 1},
+        {juce::ListBox::textColourId, "kelwindow_posttext", 1},
+        {juce::ListBox::outlineColourId, "kelwindow_posttext", 0.3f},
+        {juce::TreeView::backgroundColourId, "inspector_background", 1},
+        {juce::TreeView::linesColourId, "kelwindow_posttext", 0.4f},
+        {juce::DirectoryContentsDisplayComponent::textColourId, "kelwindow_posttext", 1},
+        {juce::DirectoryContentsDisplayComponent::highlightColourId, "inspector_selectedrow", 1},
+        {juce::DirectoryContentsDisplayComponent::highlightedTextColourId, "kelwindow_posttext", 1},
+        {juce::FileBrowserComponent::currentPathBoxBackgroundColourId, "refbar_stripe2", 1},
+        {juce::FileBrowserComponent::currentPathBoxTextColourId, "kelwindow_posttext", 1},
+        {juce::FileBrowserComponent::currentPathBoxArrowColourId, "kelwindow_posttext", 1},
+        {juce::FileBrowserComponent::filenameBoxBackgroundColourId, "refbar_stripe2", 1},
+        {juce::FileBrowserComponent::filenameBoxTextColourId, "kelwindow_posttext", 1},
+        {juce::FileChooserDialogBox::titleTextColourId, "kelwindow_posttext", 1},
+        {juce::TooltipWindow::backgroundColourId, "inspector_background", 1},
+        {juce::TooltipWindow::textColourId, "kelwindow_posttext", 1},
+        {juce::TooltipWindow::outlineColourId, "kelwindow_posttext", 0.3f},
+    };
+    for (const Role& r : roles) {
+        juce::Colour c = themeColour(r.name, findColour(r.id));
+        setColour(r.id, r.alpha < 1 ? c.withMultipliedAlpha(r.alpha) : c);
+    }
+}
+
+void KelLookAndFeel::fillResizableWindowBackground(juce::Graphics& g, int w, int h, const juce::BorderSize<int>& border,
+                                                   juce::ResizableWindow& window) {
+    useThemeColours();
+    juce::LookAndFeel_V1::fillResizableWindowBackground(g, w, h, border, window);
+}
+
+// The toolkit's arrow is a dark grey, lost on the theme's dark window.
+juce::Button* KelLookAndFeel::createFileBrowserGoUpButton() {
+    auto* up = new juce::DrawableButton("up", juce::DrawableButton::ImageOnButtonBackground);
+    juce::Path arrow;
+    arrow.addArrow({50.0f, 100.0f, 50.0f, 0.0f}, 40.0f, 100.0f, 50.0f);
+    juce::DrawablePath image;
+    image.setFill(themeColour("kelwindow_posttext", juce::Colours::black.withAlpha(0.4f)));
+    image.setPath(arrow);
+    up->setImages(&image);
+    return up;
+}
+
+// A tip can show before any window painted its background.
+void KelLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) {
+    useThemeColours();
+    juce::LookAndFeel_V1::drawTooltip(g, text, width, height);
+}
+
+juce::Font KelLookAndFeel::getAlertWindowTitleFont() {
+    useThemeColours();
+    return juce::LookAndFeel_V1::getAlertWindowTitleFont();
+}
+
+juce::Font KelLookAndFeel::getAlertWindowMessageFont() {
+    useThemeColours();
+    return juce::LookAndFeel_V1::getAlertWindowMessageFont();
 }
 
 void KelLookAndFeel::drawResizableWindowBorder(juce::Graphics& g, int w, int h, const juce::BorderSize<int>& border,
