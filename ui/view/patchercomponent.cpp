@@ -641,6 +641,8 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
         else
             ++li;
     }
+    // Out of the boxes moved or sized first: any end of that gesture leaves it alone.
+    currentBoxes.removeAllInstancesOf(bc);
     freeBoxSizingComponentsForBoxComponent(bc);
     freeInspectorButtonFor(bc);
     deleteDragoverFeedbackBadge(b, true);
@@ -648,8 +650,7 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     if (isBoxSelected(bc)) boxScalingComponent.reset();   // its group changes
     if (groupIndividualSelection == bc) groupIndividualSelection = nullptr;
     selectedBoxes.deselect(bc);
-    currentBoxes.removeAllInstancesOf(bc);
-    if (gesture.box == bc) abandonGesture();
+    if (mouseDownInProgress && clickedItem.getComponent() == bc) releaseFreedBox(bc);
     // Its bubble and lit ports go with it.
     if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
     bc->repaint();
