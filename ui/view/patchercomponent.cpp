@@ -281,7 +281,13 @@ public:
         if (!frame) return;
         const t_jrgba edge = jgraphics_jrgba_contrasting(&bg, 0.7);
         g.setColour(juce_color_from_jrgba(&edge));
-        g.drawRect(device.getX() - 1, device.getY() - 1, std::max(0, device.getWidth() + 2), std::max(0, device.getHeight() + 2), 1);
+        const juce::Rectangle<int> r(device.getX() - 1, device.getY() - 1, std::max(0, device.getWidth() + 2),
+                                     std::max(0, device.getHeight() + 2));
+        // Side by side, only those on what is painted: an area at the component's corner has
+        // its left and top sides outside it, and the rest mostly too.
+        const juce::Rectangle<int> clip = g.getClipBounds();
+        for (juce::Rectangle<int> side : {r.withHeight(1), r.withTop(r.getBottom() - 1), r.withWidth(1), r.withLeft(r.getRight() - 1)})
+            if (side.intersects(clip)) g.fillRect(side);
     }
     // The device frame shows while the view's mode is the one the patcher opens in.
     bool deviceFrameShown() const { return owner.isPresentation() == (owner.patcher->openinpresentation != 0); }
@@ -307,9 +313,17 @@ public:
     // one is drawn nothing else need be.
     void paintBackground(juce::Graphics& g, const juce::RectangleList<int>& area, juce::Colour colour, bool margin) {
         if (area.isEmpty()) return;
-        juce::Graphics::ScopedSaveState keep(g);
-        if (!g.reduceClipRegion(area)) return;
+        // Mostly the area is all that is painted: the clip is narrowed only for a part of it.
+        const bool part = !area.containsRectangle(g.getClipBounds());
+        if (part) {
+            g.saveState();
+            if (!g.reduceClipRegion(area)) {
+                g.restoreState();
+                return;
+            }
+        }
         if (!paintGridWithTiledImage(g, margin ? &colour : nullptr)) g.fillAll(colour);
+        if (part) g.restoreState();
     }
     void mouseDown(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);

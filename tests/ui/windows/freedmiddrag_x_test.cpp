@@ -18,6 +18,7 @@ using kelapptest::dark_pixels;
 using kelapptest::slurp;
 using kelapptest::wait_for;
 using xdisplay::run;
+using xdisplay::xdo;
 
 namespace {
 
@@ -37,11 +38,6 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,520,340]
 constexpr int kLeft = 100, kTop = 80;
 
 std::string at(int v) { return std::to_string(v); }
-void xdo(const std::vector<std::string>& steps) {
-    std::vector<std::string> cmd{"xdotool"};
-    cmd.insert(cmd.end(), steps.begin(), steps.end());
-    run(cmd);
-}
 // The pointer moved from canvas point (x0, y0) by (dx, dy) in steps, the button held.
 void drag_steps(int x0, int y0, int dx, int dy, int steps) {
     for (int k = 1; k <= steps; k++)
