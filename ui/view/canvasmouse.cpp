@@ -42,7 +42,7 @@ void PatcherComponent::beginSizing(const juce::MouseEvent& e, BoxComponent* bc, 
     gesture = Gesture{};
     componentPositionToCanvas(e.eventComponent, e.x, e.y, gesture.x0, gesture.y0);
     lastMousePosition = {gesture.x0, gesture.y0};
-    mouseDownInProgress = true, mouseDownSourceIndex = e.source.getIndex();
+    mouseDownInProgress = true, mouseDownSourceIndex = e.source.getIndex(), mouseDownSourceType = e.source.getType();
     lockedAtMouseDown = isLocked(), mouseDownHandled = false;
     gesture.kind = (int)kelview::Gesture::SizeBoxes;
     gesture.box = bc, gesture.active = true;
@@ -338,20 +338,33 @@ bool PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxCompone
 
 // ---- presses ----
 
-// The pressed box went before the release: the gesture ends as a release would end it,
-// its transaction closed, but nothing further is done with the box.
-void PatcherComponent::abandonGesture() {
-    if (!gesture.active) return;
-    endMoveBoxes();
-    endSizeBoxes();
-    clearDragBoxOverLineState();
-    if (gesture.rubberBandActive) repaintDragRect(gesture.dragRect);
-    if (gesture.transactionOpen)
-        if (t_object* ctl = jpatcher_get_controller(patcher)) jpatchercontroller_endtransaction(ctl);
-    if ((kelview::Gesture)gesture.kind == kelview::Gesture::ToObject && view) asView(view)->unlockedinteraction = 0;
-    gesture = Gesture{};
-    endPress();
-    suspendBoundsUpdate = false;
+// The pressed box goes before its release, and with it the toolkit's pointer tracking: the
+// canvas sends itself the release the pointer that pressed would send, at the press, so the
+// gesture ends as any release ends it (its move or size one closed undo step, "enddrag"
+// told). The box itself counts as gone: nothing is typed into, dropped or selected by it.
+void PatcherComponent::releaseFreedBox(BoxComponent* bc) {
+    auto& desktop = juce::Desktop::getInstance();
+    juce::MouseInputSource source = desktop.getMainMouseSource();
+    if (mouseDownSourceType != juce::MouseInputSource::InputSourceType::mouse)
+        for (const juce::MouseInputSource& s : desktop.getMouseSources())
+            if (s.getType() == mouseDownSourceType && s.getIndex() == mouseDownSourceIndex) source = s;
+    int px = 0, py = 0;
+    canvasToComponentPosition(bc, mouseDownPosition.x, mouseDownPosition.y, px, py);
+    const juce::Point<float> at((float)px, (float)py);
+    const juce::Time now = juce::Time::getCurrentTime();
+    const juce::MouseEvent e(source, at, mouseDownModifiers, juce::MouseInputSource::defaultPressure,
+                             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY, bc, bc, now, at, now, 1,
+                             false);
+    clickedItem = nullptr;
+    if (dragOverBox.getComponent() == bc) clearDragBoxOverLineState();
+    // A cord still held at the box would be finished from a box that is no more.
+    for (t_jpatchline* l : pendingLines)
+        if (jpatchline_get_box1(l) == bc->box || jpatchline_get_box2(l) == bc->box) {
+            abandonPendingLine(true);
+            break;
+        }
+    gestureMouseUp(e);
 }
 
 // ---- moving and sizing boxes ----
@@ -771,7 +784,7 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
     mouseDownInProgress = true;
     // Watchers of the selection (the inspector) wait for the drag's end.
     if (view) object_notify(view, gensym("startdrag"), nullptr);
-    mouseDownSourceIndex = e.source.getIndex();
+    mouseDownSourceIndex = e.source.getIndex(), mouseDownSourceType = e.source.getType();
     mouseDownHandled = false;
     clickedItem = bc ? (juce::Component*)bc : (juce::Component*)this;
     lockedAtMouseDown = c.locked;
@@ -1066,7 +1079,8 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
     else if (g.box && !g.pending) callListeners([&](PatcherComponentListener& l) { l.mouseUpOverBox(this); });
     // A click that neither moved nor copied the box: Option asks for its help, Control
     // does nothing, else a box clicked when selected is typed into.
-    if ((kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove && g.box && !g.moved && !g.optionDuplicated && !isLocked()) {
+    if ((kelview::Gesture)g.kind == kelview::Gesture::SelectAndMove && g.box && pressedStillThere && !g.moved &&
+        !g.optionDuplicated && !isLocked()) {
         if (e.mods.isAltDown()) g.box->help(true);
         else if (!e.mods.isCtrlDown() && !e.mods.isPopupMenu() && g.editOnRelease && !g_msg_debug_intraceloop)
             beginEditBox(g.box->box, false);

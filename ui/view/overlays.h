@@ -288,6 +288,7 @@ private:
     bool transactionOpen = false;
     bool movingGroup = false;   // a move through the canvas's move of boxes
     void begin();
+    void endGroupMove();
     void mapMidpoints(const t_rect& frame);
 };
 

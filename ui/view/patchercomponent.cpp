@@ -269,11 +269,61 @@ public:
             g.fillAll(juce_color_from_jrgba(&bg));
             return;
         }
-        // The tile holds the background too: where it is drawn nothing else need be.
-        if (!paintGridWithTiledImage(g)) {
-            if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
-            g.fillAll(juce_color_from_jrgba(&bg));
+        if (jpatcher_get_editing_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
+        // Without the frame the whole component is the device area: nothing is left unpainted.
+        const bool frame = deviceFrameShown();
+        const juce::Rectangle<int> device = frame ? deviceArea() : getLocalBounds();
+        juce::RectangleList<int> margin(getLocalBounds());
+        margin.subtract(device);
+        const t_jrgba outside = jgraphics_jrgba_contrasting(&bg, 0.05);
+        paintBackground(g, juce::RectangleList<int>(device), juce_color_from_jrgba(&bg), false);
+        paintBackground(g, margin, juce_color_from_jrgba(&outside), true);
+        if (!frame) return;
+        const t_jrgba edge = jgraphics_jrgba_contrasting(&bg, 0.7);
+        g.setColour(juce_color_from_jrgba(&edge));
+        const juce::Rectangle<int> r(device.getX() - 1, device.getY() - 1, std::max(0, device.getWidth() + 2),
+                                     std::max(0, device.getHeight() + 2));
+        // Side by side, only those on what is painted: an area at the component's corner has
+        // its left and top sides outside it, and the rest mostly too.
+        const juce::Rectangle<int> clip = g.getClipBounds();
+        for (juce::Rectangle<int> side : {r.withHeight(1), r.withTop(r.getBottom() - 1), r.withWidth(1), r.withLeft(r.getRight() - 1)})
+            if (side.intersects(clip)) g.fillRect(side);
+    }
+    // The device frame shows while the view's mode is the one the patcher opens in.
+    bool deviceFrameShown() const { return owner.isPresentation() == (owner.patcher->openinpresentation != 0); }
+    // From the canvas origin to the device size (the opening rectangle's where a device
+    // side is 0); a side with no size runs to the component's edge.
+    juce::Rectangle<int> deviceArea() {
+        int ox = 0, oy = 0;
+        owner.canvasToComponentPosition(this, 0, 0, ox, oy);
+        int cx = getWidth(), cy = getHeight();
+        const t_jpatcher* p = owner.patcher;
+        const t_rect& open = p->openrect;
+        if (p->devicewidth != 0 || p->deviceheight != 0 || open.width > 0 || open.height > 0) {
+            const double x = p->devicewidth != 0 ? p->devicewidth : open.width;
+            const double y = p->deviceheight != 0 ? p->deviceheight : open.height;
+            int px = 0, py = 0;
+            owner.canvasToComponentPosition(this, x, y, px, py);
+            if (x != 0 && px != 0) cx = px;
+            if (y != 0 && py != 0) cy = py;
         }
+        return {ox, oy, std::max(0, cx - ox), std::max(0, cy - oy)};
+    }
+    // The area in the colour with the grid over it; the tiles hold their background, so where
+    // one is drawn nothing else need be.
+    void paintBackground(juce::Graphics& g, const juce::RectangleList<int>& area, juce::Colour colour, bool margin) {
+        if (area.isEmpty()) return;
+        // Mostly the area is all that is painted: the clip is narrowed only for a part of it.
+        const bool part = !area.containsRectangle(g.getClipBounds());
+        if (part) {
+            g.saveState();
+            if (!g.reduceClipRegion(area)) {
+                g.restoreState();
+                return;
+            }
+        }
+        if (!paintGridWithTiledImage(g, margin ? &colour : nullptr)) g.fillAll(colour);
+        if (part) g.restoreState();
     }
     void mouseDown(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);
@@ -350,29 +400,8 @@ public:
         if (gridBrushImage.isValid() && gridCellWidth == w && gridCellHeight == h && gridBrushLines == lines && gridBrushColour == colour)
             return;
         GridTile tx = gridTileFor(w), ty = gridTileFor(h);
-        // Opaque, on the background it was made for: copied, not blended, it costs no more
-        // than filling the area with the background.
-        juce::Image tile(juce::Image::RGB, tx.pixels, ty.pixels, false);
-        {
-            juce::Graphics tg(tile);
-            tg.fillAll(colour);
-            t_jrgba ink = jgraphics_jrgba_contrasting(&bg, lines ? 0.1 : 0.2);
-            tg.setColour(juce_color_from_jrgba(&ink));
-            auto at = [](double cell, int span) {
-                std::vector<int> v;
-                for (int i = 0; juce::roundToInt(i * cell) < span; i++) v.push_back(juce::roundToInt(i * cell));
-                return v;
-            };
-            std::vector<int> xs = at(w, tx.pixels), ys = at(h, ty.pixels);
-            if (lines) {
-                for (int x : xs) tg.fillRect(x, 0, 1, ty.pixels);
-                for (int y : ys) tg.fillRect(0, y, tx.pixels, 1);
-            } else {
-                for (int y : ys)
-                    for (int x : xs) tg.fillRect(x, y, 1, 1);
-            }
-        }
-        gridBrushImage = tile;
+        gridBrushImage = gridTileImage(colour, colour, tx.pixels, ty.pixels, w, h, lines);
+        gridMarginImage = juce::Image();
         gridCellWidth = w;
         gridCellHeight = h;
         gridTileErrorX = tx.error;
@@ -381,16 +410,48 @@ public:
         gridBrushColour = colour;
     }
 
+    // One tile of cells w by h on the base colour, its marks in the ink contrasting with the
+    // editing background (lines by 0.1, dots by 0.2). Opaque, on the colour it was made for:
+    // copied, not blended, it costs no more than filling the area with that colour.
+    static juce::Image gridTileImage(juce::Colour base, juce::Colour editing, int tw, int th, double w, double h, bool lines) {
+        juce::Image tile(juce::Image::RGB, tw, th, false);
+        juce::Graphics tg(tile);
+        tg.fillAll(base);
+        const t_jrgba bg = jrgba_from_juce_color(editing);
+        const t_jrgba ink = jgraphics_jrgba_contrasting(&bg, lines ? 0.1 : 0.2);
+        tg.setColour(juce_color_from_jrgba(&ink));
+        auto at = [](double cell, int span) {
+            std::vector<int> v;
+            for (int i = 0; juce::roundToInt(i * cell) < span; i++) v.push_back(juce::roundToInt(i * cell));
+            return v;
+        };
+        std::vector<int> xs = at(w, tw), ys = at(h, th);
+        if (lines) {
+            for (int x : xs) tg.fillRect(x, 0, 1, th);
+            for (int y : ys) tg.fillRect(0, y, tw, 1);
+        } else {
+            for (int y : ys)
+                for (int x : xs) tg.fillRect(x, y, 1, 1);
+        }
+        return tile;
+    }
+
     // The tile repeated over what is painted, anchored so that the grid passes through the
     // canvas origin; the tiles' rounding error is taken back for the tiles left of and above
-    // the view, so the grid stays on the exact cell positions however far it scrolls. False
-    // when there is no grid to draw.
-    bool paintGridWithTiledImage(juce::Graphics& g) {
+    // the view, so the grid stays on the exact cell positions however far it scrolls. With a
+    // margin colour, the same grid on that colour (made when first needed). False when there
+    // is no grid to draw.
+    bool paintGridWithTiledImage(juce::Graphics& g, const juce::Colour* margin = nullptr) {
         juce::Viewport* vp = owner.getViewport();
         const int vx = vp ? vp->getViewPositionX() : 0, vy = vp ? vp->getViewPositionY() : 0;
         makeGridBrushImageCurrent();
         if (gridCellWidth == 0 || gridCellHeight == 0 || !gridBrushImage.isValid()) return false;
         const int tw = gridBrushImage.getWidth(), th = gridBrushImage.getHeight();
+        if (margin && (!gridMarginImage.isValid() || gridMarginColour != *margin)) {
+            gridMarginImage = gridTileImage(*margin, gridBrushColour, tw, th, gridCellWidth, gridCellHeight, gridBrushLines);
+            gridMarginColour = *margin;
+        }
+        const juce::Image& tile = margin ? gridMarginImage : gridBrushImage;
         int ox = 0, oy = 0;
         owner.canvasToComponentPosition(this, 0, 0, ox, oy);
         const int ax = gridTileAnchor(ox, gridCellWidth, vx, tw, gridTileErrorX);
@@ -399,12 +460,15 @@ public:
         const juce::Rectangle<int> area = g.getClipBounds();
         auto first = [](int anchor, int from, int step) { return anchor - (int)std::ceil((anchor - from) / (double)step) * step; };
         for (int y = first(ay, area.getY(), th); y < area.getBottom(); y += th)
-            for (int x = first(ax, area.getX(), tw); x < area.getRight(); x += tw) g.drawImageAt(gridBrushImage, x, y);
+            for (int x = first(ax, area.getX(), tw); x < area.getRight(); x += tw) g.drawImageAt(tile, x, y);
         return true;
     }
 
     PatcherComponent& owner;
     juce::Image gridBrushImage;
+    // The grid on the margin outside the device area, and the colour it was made on.
+    juce::Image gridMarginImage;
+    juce::Colour gridMarginColour;
     double gridCellWidth = 0, gridCellHeight = 0;
     double gridTileErrorX = 0, gridTileErrorY = 0;
     juce::Colour gridBrushColour{juce::Colours::white};
@@ -591,6 +655,8 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
         else
             ++li;
     }
+    // Out of the boxes moved or sized first: any end of that gesture leaves it alone.
+    currentBoxes.removeAllInstancesOf(bc);
     freeBoxSizingComponentsForBoxComponent(bc);
     freeInspectorButtonFor(bc);
     deleteDragoverFeedbackBadge(b, true);
@@ -598,8 +664,7 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     if (isBoxSelected(bc)) boxScalingComponent.reset();   // its group changes
     if (groupIndividualSelection == bc) groupIndividualSelection = nullptr;
     selectedBoxes.deselect(bc);
-    currentBoxes.removeAllInstancesOf(bc);
-    if (gesture.box == bc) abandonGesture();
+    if (mouseDownInProgress && clickedItem.getComponent() == bc) releaseFreedBox(bc);
     // Its bubble and lit ports go with it.
     if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
     bc->repaint();

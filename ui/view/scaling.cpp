@@ -134,7 +134,7 @@ void BoxScalingComponent::report(bool moving, bool sizes) {
 
 BoxScalingComponent::~BoxScalingComponent() {
     freeBubble(assistanceBubble);
-    if (movingGroup) owner->abandonGesture();
+    endGroupMove();
     if (transactionOpen)
         if (t_object* ctl = jpatcher_get_controller(owner->patcher)) jpatchercontroller_endtransaction(ctl);
 }
@@ -320,15 +320,21 @@ void BoxScalingComponent::mouseDrag(const juce::MouseEvent& e) {
     report(moving, scaled);
 }
 
+// The group's move through the canvas ends with the release, or with the frame when it goes
+// first (a box of the group freed): one undo step either way.
+void BoxScalingComponent::endGroupMove() {
+    if (!movingGroup) return;
+    movingGroup = false;
+    owner->endMoveBoxes();
+    t_object* ctl = jpatcher_get_controller(owner->patcher);
+    if (owner->gesture.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
+    owner->gesture.transactionOpen = false;
+}
+
 void BoxScalingComponent::mouseUp(const juce::MouseEvent&) {
     KEL_UI_EVENT(Mouse);
     t_object* ctl = jpatcher_get_controller(owner->patcher);
-    if (movingGroup) {
-        owner->endMoveBoxes();
-        if (owner->gesture.transactionOpen && ctl) jpatchercontroller_endtransaction(ctl);
-        owner->gesture.transactionOpen = false;
-        movingGroup = false;
-    }
+    endGroupMove();
     if (transactionOpen && ctl) {
         std::vector<t_atom> cords(lines.size());
         for (size_t i = 0; i < lines.size(); i++) atom_setobj(&cords[i], lines[i]);

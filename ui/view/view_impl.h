@@ -821,6 +821,7 @@ public:
     // Only the pointer that pressed is heard until its release.
     bool mouseDownInProgress = false;
     int mouseDownSourceIndex = -1;
+    juce::MouseInputSource::InputSourceType mouseDownSourceType = juce::MouseInputSource::InputSourceType::mouse;
     bool insideMouseDownForEvent(const juce::MouseEvent& e) const;
     // What was pressed (this canvas, a box or a cord), its kelview::HitKind, and the kind
     // of the press before; the port, handle mode or segment pressed; the keys held.
@@ -868,7 +869,8 @@ public:
     void endSizeBoxes();
     void finishMoveOrSizeObjects();
     void duplicateSelectionInPlace();
-    void abandonGesture();
+    // The pressed box is being freed before its release: the canvas releases it itself.
+    void releaseFreedBox(BoxComponent* bc);
     bool canSizeOpenRect(double x, double y, bool& sizeWidth, bool& sizeHeight, bool& deviceMode);
     void sizeOpenRect(double dx, double dy);
     void resumeBounds();

@@ -220,6 +220,70 @@ TEST_F(Canvas, UnlockedShowsTheGridLockedOneFlatColour) {
     }
 }
 
+// An unlocked canvas marks the device area, from the canvas origin to the device size (or
+// the opening rectangle's): the rest is the background contrasting a little, with the grid
+// over both, and a line in strong contrast runs just outside the area. It shows while the
+// view's mode is the one the patcher opens in.
+TEST_F(Canvas, TheDeviceAreaIsFramedAndTheCanvasBeyondItIsShaded) {
+    struct Case {
+        const char* name;
+        const char* attrs;    // patcher keys of the file
+        double deviceheight;  // set on the patcher once loaded (0: left alone)
+        bool presentation;    // the view's mode
+        double zoom;
+        bool frame;
+        double right, bottom;   // the device area's far corner in canvas units; 0: the canvas's edge
+    };
+    const std::vector<Case> cases = {
+        {"device size", "\"devicewidth\":200,", 150, false, 1, true, 200, 150},
+        {"device width alone", "\"devicewidth\":200,", 0, false, 1, true, 200, 0},
+        {"opening rectangle", "\"openrect\":[0,0,250,180],", 0, false, 1, true, 250, 180},
+        {"device width over the opening rectangle", "\"devicewidth\":160,\"openrect\":[0,0,250,180],", 0, false, 1, true, 160, 180},
+        {"zoomed", "\"devicewidth\":100,", 70, false, 2, true, 100, 70},
+        {"opens in presentation, seen in presentation", "\"devicewidth\":200,\"openinpresentation\":1,", 150, true, 1, true, 200, 150},
+        {"opens in presentation, seen patching", "\"devicewidth\":200,\"openinpresentation\":1,", 150, false, 1, false, 200, 150},
+        {"seen in presentation, opens patching", "\"devicewidth\":200,", 150, true, 1, false, 200, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show(std::string("{\"patcher\":{\"locked\":0,\"gridsize\":[15,15],") + c.attrs + "\"boxes\":[]}}", 400, 300);
+        if (c.deviceheight != 0) object_attr_setfloat(patcher, gensym("deviceheight"), c.deviceheight);
+        patcherview_set_presentation(view, c.presentation ? 1 : 0);
+        ASSERT_EQ(canvas()->isPresentation(), c.presentation);
+        if (c.zoom != 1) canvas()->ZoomTo(c.zoom);
+        paint();
+        if (&c == &cases.front()) save("canvas_device_area");
+        t_jrgba e{1, 1, 1, 1};
+        ASSERT_EQ(jpatcher_get_editing_bgcolor(patcher, &e), 0);
+        const juce::Colour bg = juce_color_from_jrgba(&e), shade = bg.contrasting(0.05f), edge = bg.contrasting(0.7f);
+        ASSERT_FALSE(near(bg, shade, 4)) << "the shade must be told from the background";
+        // Away from the grid's dots (every 15 units) on both axes.
+        const double x = c.right, y = c.bottom ? c.bottom : 130;
+        const double across = 22, down = 37;
+        EXPECT_TRUE(near(at(x - 3, down), bg, 3)) << "inside the area, left of its right side";
+        EXPECT_TRUE(near(at(x + 3, down), c.frame ? shade : bg, 3)) << "right of the area";
+        EXPECT_TRUE(near(at(x, down), c.frame ? edge : bg, 3)) << "the right side's line";
+        EXPECT_TRUE(near(at(x - 1.0 / c.zoom, down), bg, 3)) << "the line is one pixel wide";
+        if (c.bottom) {
+            EXPECT_TRUE(near(at(across, y - 3), bg, 3)) << "inside the area, above its bottom";
+            EXPECT_TRUE(near(at(across, y + 3), c.frame ? shade : bg, 3)) << "below the area";
+            EXPECT_TRUE(near(at(across, y), c.frame ? edge : bg, 3)) << "the bottom's line";
+            EXPECT_TRUE(near(at(x + 3, y + 3), c.frame ? shade : bg, 3)) << "beyond the far corner";
+        } else {
+            EXPECT_TRUE(near(at(across, 290 / c.zoom), bg, 3)) << "no size down: the area runs to the canvas's edge";
+        }
+        // The grid's dots go on over the shade: 16 of a 60-unit square, in the dots' own colour.
+        const double mx = std::ceil((x + 4) / 15) * 15;
+        const t_jrgba dot = jgraphics_jrgba_contrasting(&e, 0.2);
+        int dots = 0;
+        for (double gy = 15; gy <= 60; gy += 15)
+            for (double gx = mx; gx < mx + 60; gx += 15) dots += near(at(gx, gy), juce_color_from_jrgba(&dot), 3);
+        EXPECT_EQ(dots, 16) << "grid dots beyond the area";
+        EXPECT_EQ(differing(mx + 3, 18, 9, 9, c.frame ? shade : bg), 0) << "between the dots";
+        TearDown();
+    }
+}
+
 TEST_F(Canvas, ZoomTwoDoublesThePictureAndRedrawsLayersSharp) {
     show(fixture_text(), 800, 600);
     paint();

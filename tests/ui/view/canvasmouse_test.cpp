@@ -896,7 +896,10 @@ TEST_F(CanvasMouse, ABoxFreedDuringItsMoveEndsTheGestureAndItsTransaction) {
     bc->mouseDrag(at(20, held));
     ASSERT_TRUE(canvas()->suspendBoundsUpdate);
     object_free(box("obj-3"));
-    EXPECT_EQ(heard.back(), "moveEnd");
+    // Ended by the canvas's own release: the move's end, then the release's.
+    ASSERT_GE(heard.size(), 2u);
+    EXPECT_EQ(heard[heard.size() - 2], "moveEnd");
+    EXPECT_EQ(heard.back(), "up");
     EXPECT_FALSE(canvas()->suspendBoundsUpdate);
     EXPECT_FALSE(canvas()->gesture.active);
     // The controller is free for the next gesture: a move of another box is its own undo step.
@@ -905,6 +908,121 @@ TEST_F(CanvasMouse, ABoxFreedDuringItsMoveEndsTheGestureAndItsTransaction) {
     EXPECT_DOUBLE_EQ(rect("obj-1").x, a0.x + 30);
     ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
     EXPECT_DOUBLE_EQ(rect("obj-1").x, a0.x);
+}
+
+namespace {
+// Counts the "enddrag" notices of the view it is attached to.
+struct DragEnds {
+    t_object ob;
+    long count;
+};
+t_class* s_dragends = nullptr;
+void* dragends_notify(DragEnds* x, t_symbol*, t_symbol* msg, void*, void*) {
+    if (msg == gensym("enddrag")) x->count++;
+    return nullptr;
+}
+} // namespace
+
+// The patcher deletes the box the pointer holds: the toolkit forgets the pointer's press
+// with the box, so the canvas releases it itself, and the gesture ends as a release ends
+// it: the listeners and the view's watchers hear the release, a move or size is one closed
+// undo step, a cord being drawn from the box is given up, and nothing is typed into the
+// box that went. Undoing after it and the next gesture work as ever.
+TEST_F(CanvasMouse, ABoxFreedByItsPatcherMidGestureIsReleasedAsThePointerWouldReleaseIt) {
+    if (!s_dragends) {
+        s_dragends = class_new("kvtest_dragends", nullptr, nullptr, sizeof(DragEnds), nullptr, 0, 0);
+        class_addmethod(s_dragends, M(dragends_notify), "notify", A_CANT, 0);
+        class_register(gensym("nobox"), s_dragends);
+    }
+    enum How { Move, Size, Connect, PressSelected };
+    struct Case {
+        const char* name;
+        How how;
+        const char* heard;   // what the listeners hear from the press on
+        bool step;           // the gesture left an undo step
+    };
+    const std::vector<Case> cases = {
+        {"moved", Move, "down, moveBegin mouse, moved, moved, moveEnd, up", true},
+        {"sized by its corner", Size, "down, sizeBegin mouse, sized, sized, sizeEnd, up", true},
+        {"a cord drawn from its outlet", Connect, "", false},
+        {"pressed again while selected, to be typed into at the release", PressSelected, "down, up", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show("{\"patcher\":{\"locked\":0,\"boxes\":["
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"v\",\"varname\":\"victim\",\"patching_rect\":[40,40,60,22]}},"
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"k\",\"patching_rect\":[200,160,60,22]}}]}}");
+        object_attr_setlong(view, gensym("snaptoobjects"), 0);
+        auto* watcher = (DragEnds*)object_alloc(s_dragends);
+        watcher->count = 0;
+        object_attach_byptr(watcher, view);
+        const t_rect v0 = rect("v"), k0 = rect("k");
+        juce::Component* pressed = boxc("v");
+        double x = v0.x + 30, y = v0.y + 11;   // the middle of the box
+        if (c.how == Size || c.how == PressSelected) canvas()->selectOnlyBox(box("v"));
+        if (c.how == PressSelected) canvas()->selectBox(canvas()->boxComponentFromBox(box("k")), true);
+        if (c.how == Size) {
+            pressed = handle("v", 4);
+            ASSERT_NE(pressed, nullptr);
+            x = v0.x + v0.width, y = v0.y + v0.height;
+        }
+        if (c.how == Connect) x = v0.x + 9, y = v0.y + v0.height - 1;   // the outlet
+        std::vector<std::string> heard;
+        canvas()->listeners.push_back(std::make_unique<Recorder>(&heard));
+        auto at = [&](int dx, int dy) {
+            int px, py;
+            canvas()->canvasToComponentPosition(pressed, x, y, px, py);
+            return event(pressed, px + dx, py + dy, juce::ModifierKeys(juce::ModifierKeys::leftButtonModifier));
+        };
+        pressed->mouseDown(at(0, 0));
+        // A cord is drawn to the other box's inlet, where a release would connect it.
+        const int dx = c.how == Connect ? (int)(k0.x + 9 - x) : 20, dy = c.how == Connect ? (int)(k0.y + 2 - y) : 12;
+        if (c.how != PressSelected) {
+            pressed->mouseDrag(at(dx / 2, dy / 2));
+            pressed->mouseDrag(at(dx, dy));
+        }
+        if (c.how == Connect) {
+            ASSERT_EQ(canvas()->mouseNearKind, (int)kelview::HitKind::Inlet) << "the cord does not reach the inlet";
+        }
+        ASSERT_TRUE(canvas()->gesture.active);
+        if (c.how == PressSelected) {
+            ASSERT_TRUE(canvas()->gesture.editOnRelease) << "a release would type into the box";
+        }
+        t_atom av[2];
+        atom_setsym(av, gensym("delete"));
+        atom_setsym(av + 1, gensym("victim"));
+        object_method_typed(patcher, gensym("script"), 2, av, nullptr);
+        ASSERT_EQ(jpatcher_getnamedbox(patcher, gensym("victim")), nullptr) << "the patcher did not delete the box";
+        EXPECT_EQ(joined(heard), c.heard);
+        EXPECT_EQ(watcher->count, 1) << "the view's watchers wait for the drag's end";
+        EXPECT_FALSE(canvas()->gesture.active);
+        EXPECT_FALSE(canvas()->mouseDownInProgress) << "another press would be refused";
+        EXPECT_EQ(canvas()->clickedItem.getComponent(), nullptr);
+        EXPECT_TRUE(canvas()->currentBoxes.isEmpty());
+        EXPECT_EQ(canvas()->boxComponents.size(), 1);
+        EXPECT_FALSE(jpatchercontroller_insidetransaction(controller())) << "the gesture's undo step is left open";
+        EXPECT_TRUE(canvas()->pendingLines.empty()) << "a cord still hangs on the box that went";
+        EXPECT_EQ(jpatcher_get_firstline(patcher), nullptr);
+        EXPECT_EQ(canvas()->editBox, nullptr);
+        EXPECT_EQ(selected("k"), c.how == PressSelected) << "the selection was given up for typing into the box that went";
+        EXPECT_FALSE(canvas()->suspendBoundsUpdate);
+        EXPECT_EQ(jpatchercontroller_canundo(controller()) != 0, c.step);
+        if (c.step) {
+            // Its step undoes nothing that is still there, and harms nothing.
+            EXPECT_EQ(jpatchercontroller_undo(controller()), 0);
+            EXPECT_EQ(jpatcher_getnamedbox(patcher, gensym("victim")), nullptr);
+            EXPECT_DOUBLE_EQ(rect("k").x, k0.x);
+        }
+        // The next gesture is a press of its own, and its own undo step.
+        drag(boxc("k"), k0.x + 30, k0.y + 11, 30, 0);
+        EXPECT_DOUBLE_EQ(rect("k").x, k0.x + 30);
+        EXPECT_FALSE(jpatchercontroller_insidetransaction(controller()));
+        ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+        EXPECT_DOUBLE_EQ(rect("k").x, k0.x);
+        object_detach_byptr(watcher, view);
+        object_free(watcher);
+        TearDown();
+    }
 }
 
 TEST_F(CanvasMouse, OfCrossingCordsTheSelectedOneKeepsTheMouse) {

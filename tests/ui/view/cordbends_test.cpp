@@ -138,7 +138,9 @@ TEST_F(CordBends, BeyondTheCallersRoomTheBoxesAreRefused) {
     EXPECT_EQ(canvas()->getCurrentBoxes(&n, &p2), 0);
     EXPECT_EQ(p2, two) << "filled in place";
     canvas()->endMoveBoxes();
-    canvas()->abandonGesture();
+    // The move was begun by hand, outside a press: its step is closed by hand too.
+    if (canvas()->gesture.transactionOpen) jpatchercontroller_endtransaction(jpatcher_get_controller(patcher));
+    canvas()->gesture = {};
 }
 
 TEST(ConstrainAspectRatio, SidesCentreTheOtherAxisCornersKeepTheOppositeCorner) {

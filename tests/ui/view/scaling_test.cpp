@@ -141,6 +141,34 @@ TEST_F(Scaling, SpacingModeKeepsSizesCommandSwapsAndInsideMoves) {
     EXPECT_EQ(canvas()->boxScalingComponent, nullptr);
 }
 
+// A box of the group freed while the group is moved from inside the frame takes the frame
+// away mid-drag: the move ends there, one closed undo step for the box that stays.
+TEST_F(Scaling, AGroupMoveCutShortByAFreedBoxIsOneClosedUndoStep) {
+    show(kPair, 600, 400);
+    band(90, 90, 280, 130, {});
+    handle_scale_menu(*canvas(), BoxScalingComponent::ScaleSpacing);
+    BoxScalingComponent* f = canvas()->boxScalingComponent.get();
+    ASSERT_NE(f, nullptr);
+    t_object* ctl = jpatcher_get_controller(patcher);
+    const juce::ModifierKeys held(juce::ModifierKeys::leftButtonModifier);
+    f->mouseDown(event(150, 111, held, false));
+    f->mouseDrag(event(165, 131, held, true));
+    f->mouseDrag(event(180, 151, held, true));
+    ASSERT_DOUBLE_EQ(rect("a").x, 130);
+    ASSERT_TRUE(canvas()->gesture.movingBoxes);
+    object_free(box("b"));
+    EXPECT_EQ(canvas()->boxScalingComponent, nullptr);
+    EXPECT_FALSE(canvas()->gesture.movingBoxes);
+    EXPECT_FALSE(canvas()->gesture.transactionOpen);
+    EXPECT_TRUE(canvas()->currentBoxes.isEmpty());
+    EXPECT_FALSE(canvas()->suspendBoundsUpdate);
+    EXPECT_FALSE(jpatchercontroller_insidetransaction(ctl)) << "the move's step is left open";
+    ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
+    EXPECT_DOUBLE_EQ(rect("a").x, 100);
+    EXPECT_DOUBLE_EQ(rect("a").y, 100);
+    EXPECT_FALSE(jpatchercontroller_canundo(ctl)) << "the move was one step";
+}
+
 TEST_F(Scaling, WithLayoutBubblesTheDragIsReportedBesideTheFrame) {
     set_layoutbubbles(true);
     show(kPair, 600, 400);
