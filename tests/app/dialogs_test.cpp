@@ -125,7 +125,7 @@ TEST_F(DialogModule, TheCancelButtonIsFoundByItsTitleWhereverItStands) {
     };
     for (const Case& c : cases) {
         const char* titles[3] = {c.b1, c.b2, c.b3};
-        EXPECT_EQ(alert_cancel_index(titles), c.index) << c.b1 << " " << (c.b2 ? c.b2 : "-") << " " << (c.b3 ? c.b3 : "-");
+        EXPECT_EQ(keldialogs::alert_cancel_index(titles), c.index) << c.b1 << " " << (c.b2 ? c.b2 : "-") << " " << (c.b3 ? c.b3 : "-");
     }
 }
 
