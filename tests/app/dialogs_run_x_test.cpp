@@ -103,8 +103,8 @@ TEST(DialogsRunX, AlertAndTextDialogAnsweredInAWindowedRun) {
         std::string wid = kel.window("Question");
         ASSERT_FALSE(wid.empty()) << slurp(kel.log);
         let_it_focus();
-        keys(wid, {"Escape"});   // neither the first nor the second: the third title's answer
-        EXPECT_EQ(kel.answer(), "alert 2\n");
+        keys(wid, {"Escape"});   // the Cancel button's: a dismissed question never answers "Dont"
+        EXPECT_EQ(kel.answer(), "alert 3\n");
     }
     {
         WindowedKel kel("text", "keldialogtest text ANSWERS Name initial");

@@ -184,7 +184,8 @@ TEST_F(SmallBoxes, ClickingTheCloseButtonNotifiesMousedown) {
     object_free(w);
 }
 
-// The play circle's clock runs on its patcher's scheduler, driven here; the box is in no view.
+// The play circle's clock is run by the global scheduler, which runs every scheduler chained
+// to it (its patcher's own too), as the main thread does; driven here, the box in no view.
 class PlayCircle : public CanvasTest {
 protected:
     void SetUp() override {
@@ -192,7 +193,7 @@ protected:
         show(s_empty);
         x = (t_playcircle*)make_box(patcher, "playcircle");
         ASSERT_NE(x, nullptr);
-        sched = scheduler_fromobject((t_object*)x);
+        sched = scheduler_getglobal();
         ASSERT_NE(sched, nullptr);
     }
     // Advances the scheduler by ms and runs the queue, as the main thread would.

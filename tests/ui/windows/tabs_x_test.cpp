@@ -45,26 +45,24 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,460,320]
 
 constexpr int kLeft = 100, kTop = 80, kTabBar = 26;
 
-// The tabs' spans along the bar, left to right: each tab ends at a run of columns that are
-// dark from top to bottom (its right edge, or the bar's own dark ground after the last tab).
+// The tabs of the bar, left to right, as the columns their names cover: the bar is drawn
+// dark with light names, and the letters of one name lie closer together than two names.
 std::vector<std::pair<int, int>> tab_spans(const std::string& png, int top, int w) {
     std::string txt = output_of("convert '" + png + "' -crop " + std::to_string(w) + "x" + std::to_string(kTabBar - 8) +
                                 "+0+" + std::to_string(top + 4) +
-                                " +repage -colorspace Gray -threshold 45% -negate -scale " + std::to_string(w) +
+                                " +repage -colorspace Gray -threshold 55% -scale " + std::to_string(w) +
                                 "x1! -depth 8 txt:- 2>/dev/null");
-    std::vector<bool> full(size_t(w), false);
+    std::vector<bool> ink(size_t(w), false);
     std::stringstream in(txt);
     for (std::string line; std::getline(in, line);) {
         int x = 0, y = 0, v = 0;
-        if (std::sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &v) == 3 && x >= 0 && x < w) full[size_t(x)] = v > 230;
+        if (std::sscanf(line.c_str(), "%d,%d: (%d", &x, &y, &v) == 3 && x >= 0 && x < w) ink[size_t(x)] = v > 0;
     }
     std::vector<std::pair<int, int>> spans;
-    int from = 0;
     for (int x = 0; x < w; ++x) {
-        if (!full[size_t(x)]) continue;
-        if (x - from > 10) spans.emplace_back(from, x);
-        while (x < w && full[size_t(x)]) ++x;
-        from = x;
+        if (!ink[size_t(x)]) continue;
+        if (!spans.empty() && x - spans.back().second < 12) spans.back().second = x + 1;
+        else spans.emplace_back(x, x + 1);
     }
     return spans;
 }
