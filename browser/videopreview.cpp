@@ -152,7 +152,7 @@ void videopreview_make(VideoPreview* v, t_object* owner) {
     if (!v || v->made) return;
     v->made = true;
     v->owner = owner;
-    v->movie = static_cast<t_object*>(object_new(sym("box"), sym("plk.movie")));
+    v->movie = static_cast<t_object*>(object_new_typed(sym("box"), sym("plk.movie"), 0, nullptr));   // typed: see jgraphics_surface.cpp
     v->name = symbol_unique();
     v->size = 120;
     v->paused = false;

@@ -180,7 +180,9 @@ KEL_API t_jsurface* jgraphics_image_surface_create_from_plk_movie(const char* fu
     if (!class_findbyname(gensym("box"), gensym("plk.movie"))) return nullptr;
     busy = true;
     t_jsurface* result = nullptr;
-    if (auto* movie = (t_object*)object_new(gensym("box"), gensym("plk.movie"))) {
+    // Typed, with no arguments: a box class's constructor takes (name, count, atoms), and the
+    // untyped call would hand it whatever lies in the argument registers.
+    if (auto* movie = (t_object*)object_new_typed(gensym("box"), gensym("plk.movie"), 0, nullptr)) {
         t_object* inner = kel_hooks()->box_heldobject ? kel_hooks()->box_heldobject(movie) : nullptr;
         if (!inner) inner = movie;
         t_atom args[4], rv;

@@ -439,9 +439,13 @@ struct Movie {
     t_object ob;
 };
 t_class* movieClass = nullptr;
-int disposed = 0, reentered = 0;
+int disposed = 0, reentered = 0, madeWrongly = 0;
 t_symbol* askedFor = nullptr;
-void* movieNew() { return object_alloc(movieClass); }
+// A box class's constructor, as the outside movie class has it: its name and no arguments.
+void* movieNew(t_symbol* s, long ac, t_atom*) {
+    if (s != gensym("plk.movie") || ac != 0) ++madeWrongly;
+    return object_alloc(movieClass);
+}
 void* movieFrame(Movie*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     if (ac != 4 || av[0].a_type != A_SYM || av[1].a_type != A_FLOAT || av[2].a_type != A_LONG) return (void*)-1;
     askedFor = av[0].a_w.w_sym;
@@ -460,7 +464,7 @@ template <class F> method asMethod(F f) { return reinterpret_cast<method>(reinte
 TEST(JSurface, MovieObjectReadsWhatTheToolkitCannot) {
     tempFolder().getChildFile("clip.mov").replaceWithText("not a picture");
     EXPECT_EQ(jgraphics_image_surface_create_from_file("clip.mov", kTempPath), nullptr);   // no movie layer yet
-    movieClass = class_new("plk.movie", asMethod(movieNew), nullptr, sizeof(Movie), nullptr, 0);
+    movieClass = class_new("plk.movie", asMethod(movieNew), nullptr, sizeof(Movie), nullptr, A_GIMME, 0);
     class_addmethod(movieClass, asMethod(movieFrame), "frameasjsurface", A_GIMMEBACK, 0);
     class_addmethod(movieClass, asMethod(movieDispose), "dispose", A_CANT, 0);
     class_register(gensym("box"), movieClass);
@@ -469,6 +473,7 @@ TEST(JSurface, MovieObjectReadsWhatTheToolkitCannot) {
     EXPECT_EQ(jgraphics_image_surface_get_width(s), 3);
     EXPECT_EQ(disposed, 1);
     EXPECT_EQ(reentered, 1);
+    EXPECT_EQ(madeWrongly, 0) << "the movie object was made without its name and count";
     EXPECT_EQ(juce::String(askedFor->s_name), tempFolder().getChildFile("clip.mov").getFullPathName());
     jgraphics_surface_destroy(s);
 }
