@@ -26,9 +26,11 @@ std::atomic<int32_t> g_chained_count{0};
 
 // Every live scheduler, so freeing an owner can find the scheduler it owns.
 std::mutex g_registry_lock;
+// Never destroyed: schedulers of patchers alive at exit stay reachable from it, for the
+// leak check that runs after static destructors.
 std::vector<t_scheduler*>& registry() {
-    static std::vector<t_scheduler*> v;
-    return v;
+    static auto* v = new std::vector<t_scheduler*>;
+    return *v;
 }
 
 // Lock-free hand-off for threads that must never block (the audio thread):
