@@ -7,11 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <thread>
 #include <unistd.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/jack_server.h"
 
 extern char** environ;
 
@@ -47,7 +49,9 @@ bool Server::start() {
     name_ = "kel-dsp-" + std::to_string(getpid());
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
-    std::vector<std::string> args{"/usr/bin/jackd", "-n", name_, "-r", "-d", "dummy", "-r", "48000", "-p", "256"};
+    stop();   // one slot a process: a second would wait for the first
+    slot_ = std::make_unique<keltest::JackSlot>();
+    std::vector<std::string> args = keltest::dummy_jackd_args("/usr/bin/jackd", name_);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -57,7 +61,10 @@ bool Server::start() {
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&fa);
-    if (pid_ <= 0) return false;
+    if (pid_ <= 0) {
+        slot_.reset();
+        return false;
+    }
     auto deadline = after(15);
     while (Clock::now() < deadline) {
         if (answers(name_)) return true;
@@ -70,6 +77,7 @@ bool Server::start() {
 void Server::stop() {
     if (pid_ > 0) keltest::stop_child(pid_);
     pid_ = -1;
+    slot_.reset();
 }
 
 bool Recorder::open(const std::string& server) {

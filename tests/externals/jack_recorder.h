@@ -5,8 +5,11 @@
 
 #include <jack/jack.h>
 
+#include "tests/support/jack_server.h"
+
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -24,6 +27,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::string name_;
+    std::unique_ptr<keltest::JackSlot> slot_;
 };
 
 class Recorder {

@@ -10,12 +10,14 @@
 #include <jack/midiport.h>
 
 #include "tests/support/child_process.h"
+#include "tests/support/jack_server.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <sstream>
@@ -110,6 +112,7 @@ class MidiJack : public ::testing::Test {
 protected:
     pid_t jackd = -1;
     pid_t kel = -1;
+    std::unique_ptr<keltest::JackSlot> slot;
     std::string root;
     std::string server;
     Tester tester;
@@ -124,7 +127,8 @@ protected:
         server = "kel-test-" + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        jackd = spawn({jackd_path, "-n", server, "-r", "-d", "dummy", "-r", "48000", "-p", "256"}, {}, root + "/jackd.log");
+        slot = std::make_unique<keltest::JackSlot>();
+        jackd = spawn(keltest::dummy_jackd_args(jackd_path, server), {}, root + "/jackd.log");
         ASSERT_GT(jackd, 0);
         jack_set_error_function([](const char*) {});
         jack_set_info_function([](const char*) {});
@@ -134,9 +138,11 @@ protected:
             tester.client = jack_client_open("tester", JackNoStartServer, &st);
             if (!tester.client) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        // The server's own words say why (stale registry files in /dev/shm from a killed run, a taken name).
-        ASSERT_NE(tester.client, nullptr) << "the dummy JACK server did not answer; its log:\n"
-                                          << slurp(root + "/jackd.log") << slurp(root + "/jackd.log.err");
+        // As the other JACK tests, skip where no server can run (too little shared memory);
+        // the server's own words say why.
+        if (!tester.client)
+            GTEST_SKIP() << "the dummy JACK server did not answer; its log:\n"
+                         << slurp(root + "/jackd.log") << slurp(root + "/jackd.log.err");
         tester.out = jack_port_register(tester.client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         tester.in = jack_port_register(tester.client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         jack_set_process_callback(tester.client, Tester::process, &tester);
@@ -149,6 +155,7 @@ protected:
         }
         if (tester.client) jack_client_close(tester.client);
         keltest::stop_child(jackd);
+        slot.reset();
         if (!root.empty()) {
             std::string cmd = "rm -rf '" + root + "'";
             if (system(cmd.c_str()) != 0) {}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
 
+#include "tests/support/jack_server.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -78,6 +80,7 @@ class JackDevice : public ::testing::Test {
 protected:
     static pid_t jackd;
     static std::string server;
+    static keltest::JackSlot* slot;
     // One server for the suite: started, waited for, stopped at the end.
     static void SetUpTestSuite() {
         if (access("/usr/bin/jackd", X_OK) != 0 || access("/usr/bin/jack_wait", X_OK) != 0) return;
@@ -85,7 +88,8 @@ protected:
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
         setenv("JACK_NO_START_SERVER", "1", 1);
-        jackd = spawn_quiet({"/usr/bin/jackd", "-n", server, "-r", "-d", "dummy", "-r", "48000", "-p", "256"});
+        slot = new keltest::JackSlot;
+        jackd = spawn_quiet(keltest::dummy_jackd_args("/usr/bin/jackd", server));
         auto deadline = Clock::now() + std::chrono::seconds(15);
         while (Clock::now() < deadline) {
             if (server_answers()) return;
@@ -96,12 +100,15 @@ protected:
     static void TearDownTestSuite() {
         keltest::stop_child(jackd);
         jackd = -1;
+        delete slot;
+        slot = nullptr;
     }
     void SetUp() override {
         if (jackd <= 0) GTEST_SKIP() << "needs jackd (scripts/setup.sh)";
     }
 };
 pid_t JackDevice::jackd = -1;
+keltest::JackSlot* JackDevice::slot = nullptr;
 std::string JackDevice::server;
 
 t_object* make_wrapper(Counts* owner, const char* type) {
