@@ -103,6 +103,9 @@ TEST(DialogsRunX, AlertAndTextDialogAnsweredInAWindowedRun) {
         std::string wid = kel.window("Question");
         ASSERT_FALSE(wid.empty()) << slurp(kel.log);
         let_it_focus();
+        const std::string png = kel.dir + "/escape.png";
+        EXPECT_GT(brightness(wid, png), 0.05);
+        kelapptest::keep_shot(png, "dialogs-escape.png");
         keys(wid, {"Escape"});   // the Cancel button's: a dismissed question never answers "Dont"
         EXPECT_EQ(kel.answer(), "alert 3\n");
     }
