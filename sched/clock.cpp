@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 using namespace kelsched;
@@ -165,6 +167,39 @@ t_scheduler* make_scheduler() {
     return s;
 }
 
+// Under the registry lock.
+bool registered(t_scheduler* s) {
+    auto& v = registry();
+    return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// A clock on a scheduler other than the global one is known to it, so that freeing or
+// resetting the scheduler can hand the clock to the global one. A scheduler already
+// being freed gives its new clocks to the global one at once.
+void track(t_clock* c, t_scheduler* s) {
+    if (!s || s == g_global) {
+        c->c_sched.store(s);
+        return;
+    }
+    std::lock_guard<std::mutex> g(g_registry_lock);
+    if (!registered(s)) {
+        c->c_sched.store(g_global);
+        return;
+    }
+    if (!s->s_made) s->s_made = new std::unordered_set<t_clock*>;
+    s->s_made->insert(c);
+    c->c_sched.store(s);
+}
+
+// The clock's scheduler, read under the lock that re-points it, told the clock is going.
+t_scheduler* untrack(t_clock* c) {
+    std::lock_guard<std::mutex> g(g_registry_lock);
+    t_scheduler* s = c->c_sched.load();
+    if (!s) return g_global;
+    if (s != g_global && s->s_made) s->s_made->erase(c);
+    return s;
+}
+
 void init_once() {
     std::call_once(g_init_once, [] {
         std::call_once(g_ring_once, ring_init);
@@ -273,7 +308,7 @@ KEL_API t_clock* clock_new_withscheduler(void* obj, method fn, t_scheduler* s) {
     if (!c) return nullptr;
     c->c_arg = obj;
     c->c_fn = fn_cast<t_clockfn>(fn);
-    c->c_sched = s;
+    track(c, s);
     if (object_valid(obj)) {
         c->c_owner = static_cast<t_object*>(obj);
         object_obex_needsschedpurge_set(obj, 1);
@@ -339,15 +374,8 @@ KEL_API void clock_set_mainthread(t_clock* c, long flag) {
 
 // The class's free routine: unset (waiting for a run of its list in progress, so the
 // clock is not released while it fires) and drop its main-thread element.
-static bool scheduler_alive(t_scheduler* s) {
-    std::lock_guard<std::mutex> g(g_registry_lock);
-    auto& v = registry();
-    return std::find(v.begin(), v.end(), s) != v.end();
-}
-
 static void clock_classfree(t_clock* c) {
-    // A clock may outlive its scheduler; it then belongs to no list.
-    t_scheduler* own = c->c_sched && scheduler_alive(c->c_sched) ? c->c_sched : global();
+    t_scheduler* own = untrack(c);
     t_scheduler* lo = list_owner(own);
     lock(lo);
     if (lo == global()) drain_handoff();
@@ -432,21 +460,30 @@ KEL_API t_scheduler* scheduler_new(void) {
 }
 
 namespace {
-// Unsets every clock of the scheduler; the clocks stay for their owners to free.
-void unset_all(t_scheduler* s) {
+// Unsets every clock of the scheduler and hands them all, set or not, to the global one:
+// their makers may outlive the scheduler (an object outside its patcher), and setting a
+// clock again after the scheduler is freed or reused is then safe and runs it with the
+// global clocks. Set ones are not kept set: a box that left its clock set is gone by now.
+void release_clocks(t_scheduler* s) {
     t_scheduler* lo = list_owner(s);
     critical_enter(lo->s_critical);
     lock(lo);
     if (lo == global()) drain_handoff();
     for (t_clock** p = &lo->s_clocks; *p;) {
         t_clock* c = *p;
-        if (c->c_sched == s) {
+        if (c->c_sched.load(std::memory_order_relaxed) == s) {
             *p = c->c_next;
             c->c_next = nullptr;
             c->c_list.store(nullptr, std::memory_order_release);
         } else {
             p = &c->c_next;
         }
+    }
+    {
+        std::lock_guard<std::mutex> r(g_registry_lock);
+        if (s->s_made)
+            for (t_clock* c : *s->s_made) c->c_sched.store(g_global);
+        delete std::exchange(s->s_made, nullptr);
     }
     unlock(lo);
     critical_exit(lo->s_critical);
@@ -460,7 +497,7 @@ void scheduler_classfree(t_scheduler* s) {
         auto& v = registry();
         v.erase(std::remove(v.begin(), v.end(), s), v.end());
     }
-    unset_all(s);
+    release_clocks(s);
     if (is_chained(s)) g_chained_count.fetch_sub(1, std::memory_order_seq_cst);
     g_sched_count.fetch_sub(1, std::memory_order_seq_cst);
     systhread_mutex_free(s->s_mutex);
@@ -483,7 +520,7 @@ KEL_API void scheduler_free(t_scheduler* s) {
 void scheduler_reset(t_scheduler* s) {
     if (!valid(s) || s == g_global) return;
     if (t_current == s) t_current = nullptr;
-    unset_all(s);
+    release_clocks(s);
     s->s_owner.store(nullptr);
     s->s_time.store(0, std::memory_order_relaxed);
     s->s_audiotime.store(0, std::memory_order_relaxed);

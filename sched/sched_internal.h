@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <unordered_set>
 
 struct clock {
     t_object c_ob;
@@ -21,7 +22,7 @@ struct clock {
     std::atomic<t_clock**> c_list;   // read without the lock by clock_isset_nolock
     double c_fire;
     double c_due;
-    t_scheduler* c_sched;
+    std::atomic<t_scheduler*> c_sched;   // the global one once its own is freed or reset
     t_object* c_owner;
     t_qelem* c_mainthread;
     std::atomic<int> c_pending;      // requests from never-blocking threads not yet applied
@@ -40,6 +41,7 @@ struct scheduler {
     t_critical s_critical;
     std::atomic<intptr_t> s_chained;
     std::atomic<char> s_runbyplug;
+    std::unordered_set<t_clock*>* s_made;   // its live clocks, set or not; under the registry lock
 };
 
 struct qelem {

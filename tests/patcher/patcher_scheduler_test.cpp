@@ -7,9 +7,12 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "sched/kel_sched.h"
+#include "sched/sched_internal.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace kptest;
@@ -227,6 +230,85 @@ TEST_F(PatcherScheduler, FreeingThePatcherPurgesItsClocks) {
     scheduler_run(scheduler_getglobal(), t0 + 1000);
     EXPECT_EQ(g_fired_total, 0);
     EXPECT_EQ(own_runs(), 0) << "the counts of schedulers and chained ones agree again";
+}
+
+// An object outside a patcher that made its clock on the patcher's scheduler (found
+// through a box of the patcher) keeps a working clock when the patcher goes: the first
+// patcher's scheduler is kept for the next one, the second's is freed; both unset the
+// clock, as every clock left on them, and give it to the global scheduler, where it runs
+// when set again, also once the kept scheduler serves another patcher and goes again.
+TEST_F(PatcherScheduler, AClockFromOutsideOnAFreedPatchersSchedulerFiresWhenSetAgain) {
+    struct Outside {
+        long fired = 0;
+    } kept, freed;
+    void (*fire)(Outside*) = [](Outside* o) { ++o->fired; };
+    t_jpatcher* p1 = load_string(kNested);
+    t_jpatcher* p2 = load_string(kNested);
+    ASSERT_TRUE(p1 && p2);
+    t_scheduler* s1 = sched_of(p1);
+    t_clock* c1 = clock_new_withscheduler(&kept, M(fire), scheduler_fromobject(&ticker_in(p1)->ob));
+    t_clock* c2 = clock_new_withscheduler(&freed, M(fire), scheduler_fromobject(&ticker_in(p2)->ob));
+    double t0 = now();
+    clock_fset(c1, t0 + 50);
+    object_free(p1);   // its scheduler is kept for the next patcher
+    object_free(p2);   // one is kept already: this one is freed
+    EXPECT_EQ(clock_isset_nolock(c1), 0);
+    t_jpatcher* q = load_string(kNested);
+    ASSERT_NE(q, nullptr);
+    ASSERT_EQ(sched_of(q), s1) << "the kept scheduler is reused";
+    clock_fset(c1, t0 + 100);
+    clock_fset(c2, t0 + 100);
+    object_free(q);   // the reused scheduler goes again: the clocks are not its own
+    EXPECT_EQ(clock_isset_nolock(c1), 1);
+    EXPECT_EQ(clock_isset_nolock(c2), 1);
+    scheduler_run(scheduler_getglobal(), t0 + 110);
+    EXPECT_EQ(kept.fired, 1);
+    EXPECT_EQ(freed.fired, 1);
+    clock_free(c1);
+    clock_free(c2);
+}
+
+// A device of the class "roviowner" given with the patcher's prototype marks the
+// patcher's scheduler as run by the plug interface: its host drives its time, so a reading
+// between runs is the time last given, not one counted on from the millisecond clock.
+// The mark goes with the patcher: the next one, on the same scheduler, has none.
+TEST_F(PatcherScheduler, ARoviownerDeviceMarksTheSchedulerAsRunByThePlugInterface) {
+    auto device_of = [](const char* name) {
+        t_class* c = class_findbyname(gensym("nobox"), gensym(name));
+        if (!c) {
+            c = class_new(name, nullptr, nullptr, sizeof(t_object), nullptr, 0);
+            class_register(gensym("nobox"), c);
+        }
+        return (t_object*)object_alloc(c);
+    };
+    struct Case {
+        const char* device;
+        char marked;
+    } cases[] = {{"roviowner", 1}, {"kptest_otherdevice", 0}, {nullptr, 0}, {"roviowner", 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.device ? k.device : "no device");
+        t_object* device = k.device ? device_of(k.device) : nullptr;
+        t_hashtab* proto = hashtab_new(0);
+        if (device) hashtab_storeflags(proto, gensym("##plugdevice##"), device, OBJ_FLAG_REF);
+        jpatcher_setnextobexprototype(proto);
+        t_jpatcher* p = load_string(kNested);
+        EXPECT_EQ(jpatcher_setnextobexprototype(nullptr), proto);
+        ASSERT_NE(p, nullptr);
+        t_scheduler* s = sched_of(p);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->s_runbyplug.load(), k.marked);
+        EXPECT_EQ(chained(s), 1) << "the plug context, not the device, unchains";
+        double given = 5e6 + 1000 * (&k - cases);
+        scheduler_settime(scheduler_getglobal(), given);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        double read = 0;
+        scheduler_gettime(s, &read);
+        if (k.marked) EXPECT_EQ(read, given);
+        else EXPECT_GT(read, given + 5) << "counted on from the millisecond clock";
+        object_free(p);
+        object_free(proto);
+        if (device) object_free(device);
+    }
 }
 
 } // namespace

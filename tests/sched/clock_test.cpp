@@ -328,6 +328,69 @@ TEST_F(ClockTest, FreeingTheSchedulerUnsetsItsClocks) {
     EXPECT_EQ(clock_isset_nolock(c), 0);
 }
 
+// A clock outlives the scheduler it was made on (its maker may be outside the scheduler's
+// patcher): freed, or reset to be reused, the scheduler unsets its clocks and hands them to
+// the global one. Set again, a clock runs with the global clocks, also when the scheduler
+// is reused and runs on its own; its new clocks are its own again.
+TEST(SchedulerGone, ItsClocksSetAgainRunOnTheGlobalScheduler) {
+    struct Case {
+        const char* what;
+        bool chained, reset, set_before;
+    } cases[] = {
+        {"freed, on its own, set", false, false, true},
+        {"freed, chained, set", true, false, true},
+        {"freed, chained, not set", true, false, false},
+        {"reset, chained, set, reused on its own", true, true, true},
+        {"reset, on its own, not set, reused on its own", false, true, false},
+    };
+    double base = 11e6;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        base += 1000;
+        sched_takepoll(1, &base);   // the global time is base
+        t_scheduler* ps = scheduler_new();
+        scheduler_chaintoglobal(ps, k.chained);
+        scheduler_settime(ps, base);
+        t_object* inside = new_object();
+        object_obex_storeflags(inside, gensym("#S"), ps, OBJ_FLAG_REF);
+        Recorder rec;
+        Probe p{&rec, 1};
+        t_clock* c = clock_new_withscheduler(&p, as_method(probe_fire), scheduler_fromobject(inside));
+        ASSERT_EQ(c->c_sched.load(), ps);
+        if (k.set_before) clock_fset(c, base + 20);
+        object_free(inside);
+        if (k.reset) {
+            scheduler_reset(ps);
+            scheduler_chaintoglobal(ps, 0);
+        } else {
+            scheduler_free(ps);
+        }
+        EXPECT_EQ(c->c_sched.load(), scheduler_getglobal());
+        EXPECT_EQ(clock_isset_nolock(c), 0);
+        double t = base + 20;
+        sched_takepoll(1, &t);
+        EXPECT_TRUE(rec.get().empty());
+        clock_fset(c, base + 50);
+        EXPECT_EQ(clock_isset_nolock(c), 1);
+        t = base + 49;
+        sched_takepoll(1, &t);
+        EXPECT_TRUE(rec.get().empty());
+        t = base + 50;
+        sched_takepoll(1, &t);
+        EXPECT_EQ(rec.get().size(), 1u) << "set again, it fires on the global scheduler";
+        if (k.reset) {
+            t_clock* fresh = clock_new_withscheduler(&p, as_method(probe_fire), ps);
+            EXPECT_EQ(fresh->c_sched.load(), ps);
+            clock_fset(fresh, 10);
+            scheduler_free(ps);
+            EXPECT_EQ(fresh->c_sched.load(), scheduler_getglobal());
+            EXPECT_EQ(clock_isset_nolock(fresh), 0);
+            clock_free(fresh);
+        }
+        clock_free(c);
+    }
+}
+
 TEST(SchedulerFromObject, PatcherSchedulerIsFoundAndCached) {
     t_object* patcher = new_object();
     t_object* box = new_object();
