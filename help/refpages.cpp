@@ -336,7 +336,8 @@ t_dictionary* refpage_parse(const char* text, long length, const char* filename)
                                                    "\"; other arguments can give it other ports."
                                : !std::strcmp(attr(ports, "unknown"), "1") ? "Its ports are not listed: no box of it could be made on its own."
                                                                            : "";
-            if (!note.empty()) description += (description.empty() ? "" : " ") + note;
+            if (!note.empty())
+                description += (description.empty() ? "" : std::strchr(".!?", description.back()) ? " " : ". ") + note;
             dictionary_appendsym(d, sym("portarguments"), sym(made.c_str()));
         }
         dictionary_appendsym(d, sym("name"), sym(attr(root, "name")));

@@ -281,7 +281,7 @@ TEST_F(RefPages, ThePageOfAClassMadeWithArgumentsGivenByTheCaller) {
         if (k.inlets < 0) {
             EXPECT_EQ(sub(d, "inlets"), nullptr) << k.cls << " " << k.arguments;
             EXPECT_EQ(text(d, "description"),
-                      "A digest Its ports are not listed: no box of it could be made on its own.");
+                      "A digest. Its ports are not listed: no box of it could be made on its own.");
         } else {
             EXPECT_EQ((long)keys(sub(d, "inlets")).size(), k.inlets) << k.cls << " " << k.arguments;
             EXPECT_EQ(text(d, "portarguments"), k.arguments);
