@@ -9,11 +9,14 @@
 #include <map>
 #include <string>
 
-// The page of one class as text; digest and module as given ("" leaves them out).
-std::string refpage_text(t_class* c, const char* digest, const char* module);
+// The page of one class as text; digest and module as given ("" leaves them out). Its ports
+// are those of a box of the class made with arguments (null or "": none); a class whose box
+// cannot be made gets a page that says its ports are not listed.
+std::string refpage_text(t_class* c, const char* digest, const char* module, const char* arguments = nullptr);
 // Writes the pages of every class of the "box" name space into folder, after loading the
 // bundle folders listed (full paths, one a line) in bundles (null: none). digests names a
-// table of one-line digests ("name<TAB>digest" lines, "#" comments; a digest "-" writes no
+// table of one-line digests ("name<TAB>digest" lines, "#" comments; a further tab and the
+// arguments a box of the class needs to be made at all, for its ports; a digest "-" writes no
 // page for the class; a class without a line is refused, with a console error naming it,
 // and nothing is written). The count written, or -1.
 long refpages_writeall(const char* folder, const char* digests, const char* bundles);

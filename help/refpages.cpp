@@ -86,15 +86,17 @@ struct Ports {
 };
 
 // The ports a box of the class shows, with their assistance, from one box made in a
-// patcher of its own; unknown when the box cannot be made.
-Ports ports_of(t_class* c) {
+// patcher of its own (an object box's text the class and arguments); unknown when the box
+// cannot be made.
+Ports ports_of(t_class* c, const char* arguments) {
     Ports p;
     t_object* patcher = docs_makepatcher("");
     if (!patcher) return p;
     const char* name = class_nameget(c)->s_name;
     t_object* box = (class_getflags(c) & CLASS_FLAG_UIOBJECT)
                         ? newobject_sprintf((t_jpatcher*)patcher, "@kelclass %s", name)
-                        : newobject_sprintf((t_jpatcher*)patcher, "@kelclass newobj @text %s", name);
+                        : newobject_sprintf((t_jpatcher*)patcher, "@kelclass newobj @text \"%s%s%s\"", name,
+                                            *arguments ? " " : "", arguments);
     t_object* o = box ? jbox_get_object((t_jbox*)box) : nullptr;
     if (o && (object_classname(o) == class_nameget(c) || same_class(o, c))) {
         p.known = true;
@@ -135,17 +137,21 @@ void add_ports(std::ostringstream& s, const char* tag, const std::vector<std::st
 
 } // namespace
 
-std::string refpage_text(t_class* c, const char* digest, const char* module) {
+std::string refpage_text(t_class* c, const char* digest, const char* module, const char* arguments) {
+    if (!arguments) arguments = "";
     std::ostringstream s;
     s << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     s << "<kelclassref name=\"" << escaped(class_nameget(c)->s_name) << "\"";
     if (module && *module) s << " module=\"" << escaped(module) << "\"";
     s << ">\n";
     if (digest && *digest) s << "  <digest>" << escaped(digest) << "</digest>\n";
-    Ports p = ports_of(c);
+    Ports p = ports_of(c, arguments);
     if (p.known) {
+        if (*arguments) s << "  <ports arguments=\"" << escaped(arguments) << "\"/>\n";
         add_ports(s, "inlets", p.in);
         add_ports(s, "outlets", p.out);
+    } else {
+        s << "  <ports unknown=\"1\"/>\n";   // an empty list would say it has none
     }
     // The messages a person can send: code-only methods and those marked undocumented or
     // obsolete stay off the page.
@@ -255,7 +261,14 @@ long refpages_writeall(const char* folder, const char* digests, const char* bund
         if (!c) continue;
         auto d = table.find(name);
         if (d != table.end() && d->second == "-") continue;   // not a class a person puts in a box
-        std::string text = refpage_text(c, d == table.end() ? "" : d->second.c_str(), from.c_str());
+        // "digest<TAB>arguments": the arguments a box of a class that needs them is made with.
+        std::string digest = d == table.end() ? "" : d->second, arguments;
+        if (size_t tab = digest.find('\t'); tab != std::string::npos) {
+            size_t at = digest.find_first_not_of('\t', tab);
+            arguments = at == std::string::npos ? "" : digest.substr(at);
+            digest.resize(tab);
+        }
+        std::string text = refpage_text(c, digest.c_str(), from.c_str(), arguments.c_str());
         std::string file = std::string(folder) + "/" + name + ".kelref.xml";
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out << text;
@@ -315,10 +328,22 @@ t_dictionary* refpage_parse(const char* text, long length, const char* filename)
         (root = xmltree_document_getdocumentelement(doc)) && xmltree_node_getnodename(root) == sym("kelclassref")) {
         d = dictionary_new();
         std::string digest = child(root, "digest") ? text_of(child(root, "digest")) : "";
+        // The description tells what the port lists rest on, where that is not a bare box.
+        std::string description = digest;
+        if (const t_xmltree_node* ports = child(root, "ports")) {
+            std::string made = attr(ports, "arguments");
+            std::string note = !made.empty() ? "Its ports are those of a box \"" + std::string(attr(root, "name")) + " " + made +
+                                                   "\"; other arguments can give it other ports."
+                               : !std::strcmp(attr(ports, "unknown"), "1") ? "Its ports are not listed: no box of it could be made on its own."
+                                                                           : "";
+            if (!note.empty())
+                description += (description.empty() ? "" : std::strchr(".!?", description.back()) ? " " : ". ") + note;
+            dictionary_appendsym(d, sym("portarguments"), sym(made.c_str()));
+        }
         dictionary_appendsym(d, sym("name"), sym(attr(root, "name")));
         dictionary_appendsym(d, sym("digest"), sym(digest.c_str()));
-        dictionary_appendsym(d, sym("description"), sym(digest.c_str()));
-        dictionary_appendsym(d, sym("description_xml"), sym(("<description>" + escaped(digest) + "</description>").c_str()));
+        dictionary_appendsym(d, sym("description"), sym(description.c_str()));
+        dictionary_appendsym(d, sym("description_xml"), sym(("<description>" + escaped(description) + "</description>").c_str()));
         dictionary_appendsym(d, sym("module"), sym(*attr(root, "module") ? attr(root, "module") : "kel"));
         std::string file = filename ? filename : "";
         dictionary_appendsym(d, sym("reffile"), sym(file.substr(file.find_last_of('/') + 1).c_str()));

@@ -102,6 +102,9 @@ std::string open_box_reference(kelapptest::WindowedRun& kel, const std::string& 
     kelapptest::Geometry g = kelapptest::geometry(wid);
     std::string ref;
     for (int attempt = 0; attempt < 3 && ref.empty(); ++attempt) {
+        // Again: a click on the empty canvas first, or the click on the box selected before
+        // would start typing into it.
+        if (attempt) click(g.x + 300, g.y + top + 180);
         click(g.x + 45, g.y + top + 51);   // the box's edge: selected
         if (!kelapptest::choose_menu_item(wid, "Help", "Open " + cls + " Reference", menus)) continue;
         ref = kel.window(cls + " reference", 6000);
@@ -122,21 +125,31 @@ TEST(RefPageX, ASelectedBoxsReferenceShowsItsClassPage) {
     EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
 }
 
+// A box of `text` selected in a kel of its own, Help ▸ Open CLS Reference: the "CLS
+// reference" window shows more than `least` rows of entries below the digest (kept as
+// `shot`), with no console error, and kel keeps running.
+void box_reference_shows_page(const char* text, const char* cls, int least, const char* shot) {
+    kelapptest::WindowedRun kel(std::string("refpage-") + cls);
+    std::string rows = kel.dir + "/rows.txt", why;
+    std::string ref = open_box_reference(kel, text, cls, rows, why);
+    ASSERT_FALSE(ref.empty()) << text << "\n" << why;
+    EXPECT_TRUE(shows_rows(kel, ref, least, shot)) << text;
+    EXPECT_EQ(errors(rows), "") << text;
+    EXPECT_EQ(kel.wait_exit(100), -1) << text << "\n" << slurp(kel.log);
+}
+
 // Pages whose digest is new and whose message lists no longer hold numbered inlets'
 // selectors: an accumulator and an expression. Each shows its entries below the digest.
 TEST(RefPageX, PagesOfAnAccumulatorAndAnExpressionShowTheirEntries) {
     KEL_NEEDS_DISPLAY("RefPageX.PagesOfAnAccumulatorAndAnExpressionShowTheirEntries");
-    struct Case {
-        const char *text, *cls, *shot;
-    };
-    for (const Case& k : {Case{"accum", "accum", "refpage-accum.png"}, Case{"expr $i1 + $f2", "expr", "refpage-expr.png"}}) {
-        kelapptest::WindowedRun kel(std::string("refpage-") + k.cls);
-        std::string rows = kel.dir + "/rows.txt", why;
-        std::string ref = open_box_reference(kel, k.text, k.cls, rows, why);
-        ASSERT_FALSE(ref.empty()) << k.cls << "\n" << why;
-        // Inlets, outlets and messages below the digest.
-        EXPECT_TRUE(shows_rows(kel, ref, 10, k.shot)) << k.cls;
-        EXPECT_EQ(errors(rows), "") << k.cls;
-        EXPECT_EQ(kel.wait_exit(100), -1) << k.cls << "\n" << slurp(kel.log);
-    }
+    box_reference_shows_page("accum", "accum", 10, "refpage-accum.png");
+    box_reference_shows_page("expr $i1 + $f2", "expr", 10, "refpage-expr.png");
+}
+
+// An alias's box ("t" for trigger) holds an object of the class it names: Help names that
+// class ("Open trigger Reference") and opens its page, as for a box of the class's own name.
+TEST(RefPageX, AnAliasBoxsReferenceShowsThePageOfTheClassItNames) {
+    KEL_NEEDS_DISPLAY("RefPageX.AnAliasBoxsReferenceShowsThePageOfTheClassItNames");
+    box_reference_shows_page("t b i", "trigger", 4, "refpage-alias-t.png");
+    box_reference_shows_page("v shared", "value", 4, "refpage-alias-v.png");
 }

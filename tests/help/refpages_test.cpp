@@ -206,6 +206,90 @@ TEST_F(RefPages, AnAliasPageShowsThePortsOfTheClassItNames) {
     EXPECT_EQ(ports("newobj", "inlets"), std::vector<std::string>{"(unknown)"});
 }
 
+// A class whose box is not made without arguments: the page's ports are those of a box made
+// with the arguments the table gives, and its description says so; a class whose box still
+// cannot be made says its ports are not listed rather than showing none.
+TEST_F(RefPages, AClassThatNeedsArgumentsListsThePortsOfABoxMadeWithThem) {
+    std::string pages = std::string(KEL_TEST_BINARY_DIR_VALUE) + "/refpages";
+    ASSERT_TRUE(std::filesystem::exists(pages + "/print.kelref.xml")) << "build the refpages target";
+    auto page = [&](const std::string& cls) {
+        std::ifstream in(pages + "/" + cls + ".kelref.xml", std::ios::binary);
+        std::string t((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return refpage_parse(t.data(), (long)t.size(), (cls + ".kelref.xml").c_str());
+    };
+    struct Case {
+        const char* cls;
+        const char* arguments;
+        size_t inlets, outlets;
+        const char* first_inlet;
+    };
+    const Case cases[] = {
+        {"expr", "$i1 + $f2", 2, 1, "Evaluate Expression, int $i1, float $f1, table $s1"},
+        {"if", "$i1 > $i2 then $i1 else $i2", 2, 1, "int = $i1, float = $f1"},
+        {"send", "name", 1, 0, "Message to Send to receive name"},
+        {"s", "name", 1, 0, "Message to Send to receive name"},
+        {"value", "name", 1, 1, "int or float Sets Value, bang Causes Output"},
+        {"v", "name", 1, 1, "int or float Sets Value, bang Causes Output"},
+        {"pvar", "name", 1, 1, "Messages to the Box Named name"},
+        {"rigwatch", "sr", 2, 2, "(int) Menu Index Commands"},
+    };
+    for (const Case& k : cases) {
+        t_dictionary* d = page(k.cls);
+        ASSERT_NE(d, nullptr) << k.cls;
+        EXPECT_EQ(keys(sub(d, "inlets")).size(), k.inlets) << k.cls;
+        EXPECT_EQ(keys(sub(d, "outlets")).size(), k.outlets) << k.cls;
+        EXPECT_EQ(text(sub(sub(d, "inlets"), "0"), "digest"), k.first_inlet) << k.cls;
+        EXPECT_EQ(text(d, "portarguments"), k.arguments) << k.cls;
+        std::string said = std::string("Its ports are those of a box \"") + k.cls + " " + k.arguments + "\"";
+        EXPECT_NE(text(d, "description").find(said), std::string::npos) << k.cls << ": " << text(d, "description");
+        EXPECT_EQ(text(d, "digest").find("Its ports"), std::string::npos) << k.cls;
+        object_free(d);
+    }
+    // Made without arguments as before: no note.
+    t_dictionary* plain = page("print");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(text(plain, "description"), text(plain, "digest"));
+    EXPECT_EQ(text(plain, "portarguments"), "(none)");
+    object_free(plain);
+    // Still not made: no port lists, and the description says why.
+    for (const char* cls : {"inspector", "tourguide"}) {
+        t_dictionary* d = page(cls);
+        ASSERT_NE(d, nullptr) << cls;
+        EXPECT_EQ(sub(d, "inlets"), nullptr) << cls;
+        EXPECT_EQ(sub(d, "outlets"), nullptr) << cls;
+        EXPECT_NE(text(d, "description_xml").find("Its ports are not listed"), std::string::npos) << cls;
+        object_free(d);
+    }
+}
+
+// The arguments given to a class that makes its box without them change nothing but the
+// note; arguments a class refuses leave its ports unknown.
+TEST_F(RefPages, ThePageOfAClassMadeWithArgumentsGivenByTheCaller) {
+    struct Case {
+        const char* cls;
+        const char* arguments;
+        long inlets;   // -1: not listed
+    };
+    for (const Case& k : {Case{"expr", "$i1 + $i2 + $i3", 3}, Case{"expr", "", -1}, Case{"if", "$i1 > 2", -1},
+                          Case{"pvar", "", -1}, Case{"pack", "0 0 0 0", 4}}) {
+        t_class* c = class_findbyname(gensym("box"), gensym(k.cls));
+        ASSERT_NE(c, nullptr) << k.cls;
+        keltest::PostCapture posted;   // the refused boxes' console errors
+        std::string t = refpage_text(c, "A digest", "", k.arguments);
+        t_dictionary* d = refpage_parse(t.data(), (long)t.size(), "page.kelref.xml");
+        ASSERT_NE(d, nullptr) << t;
+        if (k.inlets < 0) {
+            EXPECT_EQ(sub(d, "inlets"), nullptr) << k.cls << " " << k.arguments;
+            EXPECT_EQ(text(d, "description"),
+                      "A digest. Its ports are not listed: no box of it could be made on its own.");
+        } else {
+            EXPECT_EQ((long)keys(sub(d, "inlets")).size(), k.inlets) << k.cls << " " << k.arguments;
+            EXPECT_EQ(text(d, "portarguments"), k.arguments);
+        }
+        object_free(d);
+    }
+}
+
 // A class without a line in the digest table stops the writing with an error naming it,
 // before any page is written.
 TEST_F(RefPages, AClassWithoutADigestStopsTheWritingWithAnErrorNamingIt) {
