@@ -253,6 +253,18 @@ void PatcherLayerComponent::dropKeptDrawing(const juce::Rectangle<int>* area) {
 
 // ---- content component ----
 
+t_jrgba lockedBackground(t_jpatcher* p, t_object* view) {
+    t_jrgba bg{1, 1, 1, 1};
+    if (jpatcher_get_bgcolor(p, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
+    // A view in a window shows the patcher's own colour; one shown inside a box has no
+    // holder, and takes (as a canvas without a view does) what the box's mode asks for.
+    static t_symbol* const getholder = gensym("getholder");
+    t_object* holder = nullptr;
+    if (view && zgetfn(view, getholder)) object_method(view, getholder, &holder);
+    if (!holder) jpatcher_bgcolor_override(p, &bg);
+    return bg;
+}
+
 class PatcherContentComponent : public juce::Component, public juce::TooltipClient {
 public:
     // Where no box takes the mouse, the canvas's hint box under it speaks.
@@ -265,7 +277,7 @@ public:
         KEL_UI_EVENT(Paint);
         t_jrgba bg{1, 1, 1, 1};
         if (owner.isLocked()) {
-            if (jpatcher_get_bgcolor(owner.patcher, &bg) != 0) bg = t_jrgba{1, 1, 1, 1};
+            bg = lockedBackground(owner.patcher, owner.view);
             g.fillAll(juce_color_from_jrgba(&bg));
             return;
         }

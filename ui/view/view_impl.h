@@ -442,6 +442,8 @@ public:
 };
 
 class PatcherContentComponent;
+// What a locked canvas of the patcher fills itself with, shown by the view (none: a canvas without one).
+t_jrgba lockedBackground(t_jpatcher* p, t_object* view);
 class PatcherViewport;
 class TingeComponent;
 class PaletteTargetComponent;

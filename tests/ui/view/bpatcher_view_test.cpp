@@ -242,3 +242,64 @@ TEST_F(BpatcherView, ClickThroughPassesEmptyPlacesAndDragScrollKeepsThem) {
         juce::ModifierKeys::currentModifiers = saved;
     }
 }
+
+// Locked, the inner patcher's background is what the box's background mode asks for: the
+// parent's showing through (0), the inner patcher's own (1) or the box's "bgcolor" (2).
+TEST_F(BpatcherView, TheBoxsBackgroundModeColoursTheInnerBackground) {
+    struct Case {
+        int mode;
+        juce::Colour colour;
+    } cases[] = {
+        {0, juce::Colours::white},
+        {1, juce::Colour(0, 128, 0)},
+        {2, juce::Colours::red},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        show(parent(true, "\"bgcolor\":[1,0,0,1],\"bgmode\":" + std::to_string(c.mode) + ","));
+        ASSERT_NE(inner(), nullptr);
+        const t_jrgba white{1, 1, 1, 1}, green{0, 0.5, 0, 1};
+        ASSERT_EQ(jpatcher_set_bgcolor(patcher, &white), 0);
+        ASSERT_EQ(jpatcher_set_bgcolor(inner()->patcher, &green), 0);
+        paint();
+        // Inside the box, away from the pad and the frame.
+        EXPECT_TRUE(near(at(250, 180), c.colour, 12)) << at(250, 180).toString();
+        // Outside it, the parent's own.
+        EXPECT_TRUE(near(at(40, 40), juce::Colours::white, 12)) << at(40, 40).toString();
+        TearDown();
+    }
+}
+
+// Only a view that has a holder (a window) shows the patcher's own colour untouched: the
+// view inside the box and a canvas without a view take the box's.
+TEST_F(BpatcherView, TheLockedBackgroundKeepsThePatchersOwnOnlyForAViewWithAHolder) {
+    show(parent(true, "\"bgcolor\":[1,0,0,1],\"bgmode\":2,"));
+    ASSERT_NE(inner(), nullptr);
+    t_jpatcher* p = inner()->patcher;
+    t_jrgba own{0, 0.5, 0, 1};
+    ASSERT_EQ(jpatcher_set_bgcolor(p, &own), 0);
+    t_object* contained = inner()->view;
+    t_object* stand_in = (t_object*)object_new(gensym("nobox"), gensym("dictionary"));
+    ASSERT_NE(stand_in, nullptr);
+    struct Case {
+        const char* what;
+        t_object* view;
+        t_object* holder;
+        t_jrgba colour;
+    } cases[] = {
+        {"a view with a holder", contained, stand_in, own},
+        {"the view inside the box", contained, nullptr, {1, 0, 0, 1}},
+        {"no view", nullptr, nullptr, {1, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kelview::asView(contained)->window = c.holder;
+        t_jrgba bg = kelview::lockedBackground(p, c.view);
+        EXPECT_EQ(bg.red, c.colour.red);
+        EXPECT_EQ(bg.green, c.colour.green);
+        EXPECT_EQ(bg.blue, c.colour.blue);
+        EXPECT_EQ(bg.alpha, c.colour.alpha);
+    }
+    kelview::asView(contained)->window = nullptr;
+    object_free(stand_in);
+}

@@ -1,6 +1,6 @@
 // The kel executable on a virtual display opening a patcher that holds an embedded
 // bpatcher and one that names a file beside it: the inner patchers' boxes are drawn
-// inside the boxes, where they lie in them;
+// inside the boxes, where they lie in them, over the background the box's mode asks for;
 // clicking into the locked box keeps kel running and leaves the document as it was.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +27,7 @@ struct Shade {
     int r = -1, g = -1, b = -1;
     bool ink() const { return r >= 0 && r < 200 && g < 200 && b < 200; }
     bool white() const { return r > 245 && g > 245 && b > 245; }
+    bool is(int R, int G, int B) const { return std::abs(r - R) < 12 && std::abs(g - G) < 12 && std::abs(b - B) < 12; }
 };
 Shade shade(const std::string& png, int x, int y) {
     Shade s;
@@ -39,6 +41,7 @@ Shade shade(const std::string& png, int x, int y) {
 // The parent (its canvas at 100 80, 400 by 300, locked) holds at 60 60 a bpatcher 240 by
 // 160 whose embedded patcher has one object box at 20 20, 90 by 22: at 80 80 in the parent.
 // Beside it, bpfile.kelpat, shown by a second bpatcher by name at 60 240: its box at 70 250.
+// At 320 130 and 320 200, two empty ones 60 by 50 in the box's red and in their own green.
 std::string write_parent(const std::string& dir) {
     std::ofstream(dir + "/bpfile.kelpat")
         << "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print fromfile\",\"id\":\"obj-1\","
@@ -49,7 +52,11 @@ std::string write_parent(const std::string& dir) {
            "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-1\",\"embed\":1,\"patching_rect\":[60,60,240,160],"
            "\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print inner\",\"id\":\"obj-1\","
            "\"patching_rect\":[20,20,90,22]}}],\"lines\":[]}}},"
-           "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-2\",\"name\":\"bpfile\",\"patching_rect\":[60,240,240,50]}}"
+           "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-2\",\"name\":\"bpfile\",\"patching_rect\":[60,240,240,50]}},"
+           "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-3\",\"embed\":1,\"patching_rect\":[320,130,60,50],"
+           "\"bgmode\":2,\"bgcolor\":[1,0,0,1],\"patcher\":{\"bgcolor\":[0,0.5,0,1],\"boxes\":[],\"lines\":[]}}},"
+           "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-4\",\"embed\":1,\"patching_rect\":[320,200,60,50],"
+           "\"bgmode\":1,\"bgcolor\":[1,0,0,1],\"patcher\":{\"bgcolor\":[0,0.5,0,1],\"boxes\":[],\"lines\":[]}}}"
            "],\"lines\":[]}}";
     return path;
 }
@@ -91,6 +98,9 @@ TEST(BpatcherRunX, TheInnerPatcherIsDrawnInsideTheBox) {
         {"the file-based bpatcher's box, left edge", 70, 261, true},
         {"inside the file-based bpatcher, right of its box", 220, 270, false},
     };
+    // The box's background mode: its own colour, or the inner patcher's.
+    EXPECT_TRUE(shade(png, 350, top + 155).is(255, 0, 0)) << shade(png, 350, top + 155).r;
+    EXPECT_TRUE(shade(png, 350, top + 225).is(0, 128, 0)) << shade(png, 350, top + 225).g;
     for (const Probe& p : probes) {
         SCOPED_TRACE(p.what);
         Shade s = shade(png, p.x, top + p.y);
