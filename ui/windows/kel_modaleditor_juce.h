@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "ui/widgets/look/kel_lookandfeel.h"
+
 namespace kel::windows {
 
 class ModalEditorWindow;
@@ -27,8 +29,10 @@ public:
     juce::Label promptLabel;
 
 private:
+    void useThemeColours();
     ModalEditorWindow& window;
     int downX = 0, downY = 0;
+    ThemeFollower theme{*this, [this] { useThemeColours(); }};
 };
 
 class ModalEditorWindow : public juce::ResizableWindow, public juce::ComponentMovementWatcher {

@@ -13,11 +13,6 @@ ModalEditorComponent::ModalEditorComponent(ModalEditorWindow& w, const juce::Str
                                            bool returnConfirms)
     : window(w) {
     editor.setFont(juce::Font(systemfontsym()->s_name, 14.0f, juce::Font::plain));
-    editor.setColour(juce::TextEditor::backgroundColourId, jcolor_named("jed_background"));
-    editor.setColour(juce::TextEditor::textColourId, jcolor_named("jed_defaulttext"));
-    editor.setColour(juce::TextEditor::highlightedTextColourId, jcolor_named("jed_defaulttext"));
-    editor.setColour(juce::TextEditor::highlightColourId, jcolor_named("jed_hilite"));
-    getLookAndFeel().setColour(juce::CaretComponent::caretColourId, jcolor_named("jed_defaulttext"));
     editor.setMultiLine(true, true);
     editor.setReturnKeyStartsNewLine(!returnConfirms);
     editor.setBorder(juce::BorderSize<int>(1));
@@ -33,8 +28,19 @@ ModalEditorComponent::ModalEditorComponent(ModalEditorWindow& w, const juce::Str
         addAndMakeVisible(*b);
     }
     promptLabel.setText(prompt, juce::dontSendNotification);
-    promptLabel.setColour(juce::Label::textColourId, jcolor_named("toolbar_enabled_off"));
     addAndMakeVisible(promptLabel);
+}
+
+void ModalEditorComponent::useThemeColours() {
+    editor.setColour(juce::TextEditor::backgroundColourId, jcolor_named("jed_background"));
+    editor.setColour(juce::TextEditor::textColourId, jcolor_named("jed_defaulttext"));
+    editor.setColour(juce::TextEditor::highlightedTextColourId, jcolor_named("jed_defaulttext"));
+    editor.setColour(juce::TextEditor::highlightColourId, jcolor_named("jed_hilite"));
+    // On the editor, which its caret asks: set on the shared look it would colour every field's caret.
+    editor.setColour(juce::CaretComponent::caretColourId, jcolor_named("jed_defaulttext"));
+    // Text already in the editor keeps the colour it was typed in.
+    editor.applyColourToAllText(jcolor_named("jed_defaulttext"));
+    promptLabel.setColour(juce::Label::textColourId, jcolor_named("toolbar_enabled_off"));
 }
 
 ModalEditorComponent::~ModalEditorComponent() {

@@ -1,8 +1,10 @@
 // Kel's look drawn off screen: tab widths, scroll bars, button outlines, the toolbar's
-// inert missing-items button, the rounded path and table header names.
+// inert missing-items button, the rounded path and table header names; the look's and
+// widgets' theme colours following a change of the colour table.
 #include <gtest/gtest.h>
 
 #include "graphics/jgraphics_juce.h"
+#include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 
@@ -125,4 +127,143 @@ TEST(KelLook, HeaderNamesShrinkToTheirColumn) {
     EXPECT_GT(KelLookAndFeel::headerColumnFont("Subfolders", 300).getStringWidthFloat("Subfolders") * 0.7f, 52.0f);
 }
 
+void setThemeColour(const char* name, juce::Colour c) {
+    t_jrgba rgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
+    if (!jcolor_lookup(gensym(name))) jcolor_new(gensym(name), &rgba, nullptr, JCOLOR_FLAG_NOOFF, "", "");
+    jcolor_setcolor(gensym(name), &rgba, nullptr);
+}
+
+bool near(juce::Colour a, juce::Colour b) {
+    return std::abs(a.getRed() - b.getRed()) + std::abs(a.getGreen() - b.getGreen()) +
+               std::abs(a.getBlue() - b.getBlue()) + std::abs(a.getAlpha() - b.getAlpha()) <= 4;
+}
+
+void paintThePaintPaths(KelLookAndFeel& look) {
+    juce::Image img(juce::Image::ARGB, 60, 40, true);
+    juce::Graphics g(img);
+    juce::ResizableWindow window("w", false);
+    look.fillResizableWindowBackground(g, 60, 40, {}, window);
+    look.drawTooltip(g, "tip", 60, 40);
+    look.getAlertWindowTitleFont();
+    look.getAlertWindowMessageFont();
+}
+
+// A theme change reaches the colours the look gives the toolkit's widgets, translucent
+// where the look makes them so, in every look made; a window already themed is not read
+// again as it paints.
+TEST(KelLook, ThemeChangesReachTheLooksColoursAndPaintingReadsNone) {
+    const char* names[] = {"kelwindow_posttext", "inspector_background", "inspector_selectedrow", "refbar_stripe2"};
+    for (const char* n : names) setThemeColour(n, juce::Colours::grey);
+    KelLookAndFeel look, other;
+    paintThePaintPaths(look);   // the first use reads the theme
+    paintThePaintPaths(other);
+    const long read = KelLookAndFeel::themeLookups();
+    for (int i = 0; i < 5; ++i) paintThePaintPaths(look);
+    EXPECT_EQ(KelLookAndFeel::themeLookups(), read) << "painting looked the theme up";
+
+    struct Case {
+        int id;
+        const char* name;
+        juce::Colour set;
+        float alpha;
+    } cases[] = {
+        {juce::Label::textColourId, "kelwindow_posttext", juce::Colour(0xff10a040), 1},
+        {juce::TextEditor::outlineColourId, "kelwindow_posttext", juce::Colour(0xff2030c0), 0.3f},
+        {juce::ResizableWindow::backgroundColourId, "inspector_background", juce::Colour(0xff602010), 1},
+        {juce::TextEditor::highlightColourId, "inspector_selectedrow", juce::Colour(0xffc0c020), 0.6f},
+        {juce::ComboBox::buttonColourId, "refbar_stripe2", juce::Colour(0xff30e0e0), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setThemeColour(c.name, c.set);
+        juce::Colour want = c.set.withMultipliedAlpha(c.alpha);
+        EXPECT_TRUE(near(look.findColour(c.id), want)) << look.findColour(c.id).toString();
+        EXPECT_TRUE(near(other.findColour(c.id), want)) << other.findColour(c.id).toString();
+    }
+    // A colour the look makes nothing from is not looked up.
+    const long before = KelLookAndFeel::themeLookups();
+    setThemeColour("patcher_tab_top_line", juce::Colours::orange);
+    EXPECT_EQ(KelLookAndFeel::themeLookups(), before);
+    // Painted again, a translucent colour keeps its alpha.
+    paintThePaintPaths(look);
+    EXPECT_TRUE(near(look.findColour(juce::TextEditor::outlineColourId), juce::Colour(0xff2030c0).withMultipliedAlpha(0.3f)));
+}
+
+// A widget's own copy of a theme colour follows the change once the message loop comes
+// round (or when asked now); a follower gone hears nothing.
+TEST(KelLook, ThemeFollowersSetTheirCopiesAgain) {
+    setThemeColour("toolbar_searchbar_text", juce::Colours::white);
+    int applied = 0;
+    auto label = std::make_unique<juce::Label>();
+    auto follower = std::make_unique<ThemeFollower>(*label, [&] {
+        ++applied;
+        label->setColour(juce::Label::textColourId, jcolor_named("toolbar_searchbar_text"));
+    });
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(label->findColour(juce::Label::textColourId), juce::Colours::white);
+    setThemeColour("toolbar_searchbar_text", juce::Colours::red);
+    setThemeColour("toolbar_searchbar_background", juce::Colours::blue);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(50);
+    EXPECT_EQ(applied, 2) << "one round for the changes together";
+    EXPECT_EQ(label->findColour(juce::Label::textColourId), juce::Colours::red);
+    setThemeColour("toolbar_searchbar_text", juce::Colours::green);
+    kel_theme_followers_update();
+    EXPECT_EQ(label->findColour(juce::Label::textColourId), juce::Colours::green);
+    follower.reset();
+    label.reset();
+    setThemeColour("toolbar_searchbar_text", juce::Colours::white);
+    kel_theme_followers_update();
+    EXPECT_EQ(applied, 3);
+}
+
+// The rows of each column's ink in a header picture: the top and bottom row holding text.
+std::pair<int, int> inkRows(const juce::Image& img, int x0, int x1) {
+    int top = -1, bottom = -1;
+    for (int y = 0; y < img.getHeight() - 1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (img.getPixelAt(x, y).getRed() > 160) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+// One narrow column shrinks the names of the whole header to the size it needs: a name
+// drawn in a wide and in a narrow column of one header stands equally high. (A column too
+// narrow for the name at the least size and the most squeeze has the toolkit shrink it
+// further, alone.)
+TEST(KelLook, AHeadersNamesShareOneSize) {
+    setThemeColour("toolbar_background_active", juce::Colours::black);
+    setThemeColour("kelwindow_posttext", juce::Colours::white);
+    KelLookAndFeel look;
+    struct Case {
+        int narrow;      // the second column's width
+        bool sorted;     // the narrow column sorted: its triangle takes room
+        bool shrunk;     // smaller than the full size
+    } cases[] = {{300, false, false}, {58, false, true}, {80, true, true}, {48, false, true}};
+    const float full = KelLookAndFeel::headerColumnFont("Setting", 300).getHeight();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.narrow);
+        juce::TableHeaderComponent header;
+        header.setLookAndFeel(&look);
+        header.addColumn("Setting", 1, 300);
+        header.addColumn("Setting", 2, c.narrow);
+        if (c.sorted) header.setSortColumnId(2, true);
+        header.setSize(300 + c.narrow, 24);
+        juce::Font shared = KelLookAndFeel::headerFont(header);
+        EXPECT_EQ(shared.getHeight() < full, c.shrunk);
+        float narrowest = std::min(KelLookAndFeel::headerColumnFont("Setting", 300 - 14).getHeight(),
+                                   KelLookAndFeel::headerColumnFont("Setting", c.narrow - 14 - (c.sorted ? 9 : 0)).getHeight());
+        EXPECT_NEAR(shared.getHeight(), narrowest, 0.01f);
+        juce::Image img = header.createComponentSnapshot(header.getLocalBounds());
+        std::pair<int, int> wide = inkRows(img, 0, 290), narrow = inkRows(img, 300, 300 + c.narrow - 2);
+        EXPECT_GE(wide.first, 0);
+        EXPECT_EQ(wide, narrow) << "wide " << wide.first << "-" << wide.second << ", narrow " << narrow.first << "-"
+                                << narrow.second;
+        header.setLookAndFeel(nullptr);
+    }
+}
+
 } // namespace
+

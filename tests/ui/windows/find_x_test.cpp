@@ -111,3 +111,41 @@ TEST(PatcherFindX, CtrlFInATextWindowShowsItsFindBar) {
     keep(shot, "textfind-bar.png");
     EXPECT_TRUE(shown) << "the text did not move down under a find bar: " << shot;
 }
+
+// A theme change reaches a find bar already shown: a click on a message box that sets the
+// colour of the search fields repaints the bar's field in it, without the bar made again.
+TEST(PatcherFindX, AShownFindBarFollowsAThemeChange) {
+    KEL_NEEDS_DISPLAY("PatcherFindX.AShownFindBarFollowsAThemeChange");
+    kelapptest::WindowedRun kel("findtheme");
+    std::string file = kel.dir + "/themed.kelpat";
+    const char* patcher = R"({"patcher":{"rect":[60,80,1100,340],"locked":0,"toolbarvisible":0,"boxes":[
+{"box":{"kelclass":"message","text":"; kel setcolor toolbar_searchbar_background 0.8 0.1 0.1 1","id":"obj-1","numinlets":2,"numoutlets":1,"patching_rect":[40,40,400,22]}}],"lines":[]}})";
+    std::string wid = kelapptest::open_patcher_file(kel, file, patcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    keys_in(wid, "ctrl+f");
+    // The field's middle, clear of its text and clear button: the theme's dark grey.
+    auto fieldColour = [&](const std::string& png) { return kelapptest::mean_rgb(png, kLeft + 120, kTop + 8, 100, 10); };
+    std::string before = kel.dir + "/before.png", after = kel.dir + "/after.png";
+    bool grey = wait_for([&] {
+        run({"import", "-window", "root", before});
+        return kelapptest::near_rgb(fieldColour(before), 51, 51, 54, 12);
+    }, 6000);
+    kelapptest::keep_shot(before, "findtheme-before");
+    kelapptest::Rgb was = fieldColour(before);
+    ASSERT_TRUE(grey) << "no find bar in the theme's grey: " << was.r << "," << was.g << "," << was.b << " " << before;
+    keys_in(wid, "ctrl+e");   // locked, a click sends the message
+    // The message box, moved down by the bar's height.
+    bool red = false;
+    for (int attempt = 0; attempt < 3 && !red; ++attempt) {
+        run({"xdotool", "mousemove", std::to_string(kLeft + 100), std::to_string(kTop + 40 + 26 + 11), "sleep", "0.3",
+             "click", "1", "sleep", "0.3", "mousemove", "5", "795"});
+        red = wait_for([&] {
+            run({"import", "-window", "root", after});
+            return kelapptest::near_rgb(fieldColour(after), 204, 26, 26, 16);
+        }, 3000);
+    }
+    kelapptest::keep_shot(after, "findtheme-after");
+    kelapptest::Rgb c = fieldColour(after);
+    EXPECT_TRUE(red) << "the field kept its colour: " << c.r << "," << c.g << "," << c.b << " " << after << "\n"
+                     << slurp(kel.log);
+}

@@ -6,6 +6,8 @@
 #include "tests/patcher/patcher_env.h"
 #include "ui/windows/kel_modaleditor_juce.h"
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/look/kel_lookandfeel.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,34 @@ TEST_F(ModalEditorX, OpensNextToItsOwnerInsideTheScreenAndFollowsIt) {
     EXPECT_EQ(ModalEditorWindow::placeFor(corner), area.getBottomRight() - juce::Point<int>(418, 260));
     juce::Point<int> left_bottom(area.getX() + 10, area.getBottom() - 5);
     EXPECT_EQ(ModalEditorWindow::placeFor(left_bottom), juce::Point<int>(area.getX() + 35, area.getBottom() - 260));
+}
+
+void setThemeColour(const char* name, juce::Colour c) {
+    t_jrgba rgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
+    if (!jcolor_lookup(gensym(name))) jcolor_new(gensym(name), &rgba, nullptr, JCOLOR_FLAG_NOOFF, "", "");
+    jcolor_setcolor(gensym(name), &rgba, nullptr);
+}
+
+// The editor's colours follow a theme change while it is open; its caret takes the text
+// colour on the editor itself, leaving every other field's caret (the shared look's) alone.
+TEST_F(ModalEditorX, ItsColoursFollowTheThemeAndOtherCaretsKeepTheirs) {
+    KEL_NEEDS_DISPLAY("ModalEditorX.ItsColoursFollowTheThemeAndOtherCaretsKeepTheirs");
+    start();
+    setThemeColour("jed_defaulttext", juce::Colours::red);
+    setThemeColour("jed_background", juce::Colours::black);
+    juce::LookAndFeel& shared = juce::LookAndFeel::getDefaultLookAndFeel();
+    const juce::Colour caret = shared.findColour(juce::CaretComponent::caretColourId);
+    ModalEditorWindow w(&owner, "some text", "Prompt", false);
+    juce::TextEditor& e = w.content().editor;
+    EXPECT_EQ(e.findColour(juce::CaretComponent::caretColourId), juce::Colours::red);
+    EXPECT_EQ(shared.findColour(juce::CaretComponent::caretColourId), caret);
+    setThemeColour("jed_defaulttext", juce::Colours::green);
+    setThemeColour("jed_background", juce::Colours::blue);
+    kel_theme_followers_update();
+    EXPECT_EQ(e.findColour(juce::TextEditor::backgroundColourId), juce::Colours::blue);
+    EXPECT_EQ(e.findColour(juce::TextEditor::textColourId), juce::Colours::green);
+    EXPECT_EQ(e.findColour(juce::CaretComponent::caretColourId), juce::Colours::green);
+    EXPECT_EQ(shared.findColour(juce::CaretComponent::caretColourId), caret);
 }
 
 } // namespace

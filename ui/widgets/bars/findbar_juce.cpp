@@ -13,9 +13,10 @@ namespace {
 juce::Font system_font(int style) { return juce::Font(systemfontsym()->s_name, 14.0f, style); }
 } // namespace
 
-FindComponentLabel::FindComponentLabel(FindComponent& o, const juce::String& name) : juce::Label(name), owner(o) {
+FindComponentLabel::FindComponentLabel(FindComponent& o, const juce::String& name)
+    : juce::Label(name), owner(o),
+      theme(*this, [this] { setColour(juce::Label::textColourId, jcolor_named("kelwindow_posttext")); }) {
     setFont(system_font(juce::Font::plain));
-    setColour(juce::Label::textColourId, jcolor_named("kelwindow_posttext"));
 }
 
 void FindComponentLabel::mouseDown(const juce::MouseEvent&) { KEL_UI_EVENT(Mouse); owner.findComponentLabelClicked(this); }
@@ -63,12 +64,7 @@ FindComponent::FindComponent(bool showSelectAll)
       doneButton(String_tr("Done")), result1(*this, String_tr("TopResults")),
       result2(*this, String_tr("SubpatcherResults")), selectAllShown(showSelectAll) {
     result2.setFont(system_font(juce::Font::underlined));
-    for (UnderlinedButton* b : {&selectAllButton, &prevButton, &nextButton}) {
-        b->setColour(juce::HyperlinkButton::textColourId, jcolor_named("toolbar_searchbar_text"));
-        b->addListener(this);
-    }
-    juce::Colour bg = jcolor_named("toolbar_searchbar_background");
-    doneButton.setColours(bg, bg.darker(0.2f), bg.brighter(0.2f));
+    for (UnderlinedButton* b : {&selectAllButton, &prevButton, &nextButton}) b->addListener(this);
     doneButton.addListener(this);
     addAndMakeVisible(result1);
     addAndMakeVisible(result2);
@@ -93,17 +89,32 @@ ClearableTextEditor& FindComponent::searchBox() {
         f.setHasClearButton(true);
         f.setHasMagnifyingGlass(false);
         f.setMargins(5, 1);
-        f.setBackgroundColour(jcolor_named("toolbar_searchbar_background"));
-        f.setTextColour(jcolor_named("toolbar_searchbar_text"));
-        f.setMagnifyingGlassColour(jcolor_named("toolbar_searchbar_text"));
-        f.setHighlightBackgroundColour(jcolor_named("toolbar_searchbar_hilite"));
-        f.setEmptyTextColour(jcolor_named("toolbar_searchbar_emptytext"));
+        useThemeColours();
         f.getEditor().setText(keptText, false);
         f.getEditor().addListener(this);
         addAndMakeVisible(f);
         resized();
     }
     return *searchField;
+}
+
+// Copies of theme colours: set again by the theme follower after each change of the theme.
+void FindComponent::useThemeColours() {
+    for (UnderlinedButton* b : {&selectAllButton, &prevButton, &nextButton}) {
+        b->setColour(juce::HyperlinkButton::textColourId, jcolor_named("toolbar_searchbar_text"));
+        b->repaint();
+    }
+    juce::Colour bg = jcolor_named("toolbar_searchbar_background");
+    doneButton.setColours(bg, bg.darker(0.2f), bg.brighter(0.2f));
+    if (!searchField) return;
+    ClearableTextEditor& f = *searchField;
+    f.setBackgroundColour(bg);
+    f.setTextColour(jcolor_named("toolbar_searchbar_text"));
+    f.setMagnifyingGlassColour(jcolor_named("toolbar_searchbar_text"));
+    f.setHighlightBackgroundColour(jcolor_named("toolbar_searchbar_hilite"));
+    f.setEmptyTextColour(jcolor_named("toolbar_searchbar_emptytext"));
+    f.repaint();
+    f.getEditor().repaint();
 }
 
 void FindComponent::setFindText(const juce::String& text) {

@@ -8,6 +8,7 @@
 
 #include "kernel/kel.h"
 #include "ui/widgets/fields/kel_smallwidgets.h"
+#include "ui/widgets/look/kel_lookandfeel.h"
 
 namespace kel::widgets {
 
@@ -21,6 +22,7 @@ public:
 
 private:
     FindComponent& owner;
+    ThemeFollower theme;
 };
 
 // A link-style text button (no address of its own).
@@ -101,6 +103,8 @@ private:
     bool selectAllShown;
     std::unique_ptr<ClearableTextEditor> searchField;
     juce::String keptText;   // the search text while the field is gone
+    void useThemeColours();
+    ThemeFollower theme{*this, [this] { useThemeColours(); }};
 };
 
 } // namespace kel::widgets

@@ -137,7 +137,8 @@ void JedCodeEditorComponent::updateColors() {
     setColour(lineNumberTextId, jcolor_named("jed_linenumber_text"));
     setColour(highlightColourId, jcolor_named("jed_hilite"));
     setColour(lineNumberTextId + 1, jcolor_named("jed_hilite"));
-    getLookAndFeel().setColour(juce::CaretComponent::caretColourId, jcolor_named("jed_defaulttext"));
+    // On the editor, which its caret asks: set on the shared look it would colour every field's caret.
+    setColour(juce::CaretComponent::caretColourId, jcolor_named("jed_defaulttext"));
     if (tokeniser) setColourScheme(tokeniser->getDefaultColourScheme());
 }
 

@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "ui/view/kel_uievent.h"
 
+#include <functional>
 #include <memory>
 
 #include "data/dictionary.h"
@@ -73,13 +74,18 @@ public:
     // The system font 14 bold, made smaller (not below 10 points) until the name fits the room.
     static juce::Font headerColumnFont(const juce::String& name, float room);
     static constexpr float kMinHeaderFontScale = 10.0f / 14.0f;
+    // The one font a header's names share: the smallest any of its visible columns needs,
+    // so that one narrow column does not leave its neighbours in a larger size.
+    static juce::Font headerFont(const juce::TableHeaderComponent& header);
     void drawTableHeaderColumn(juce::Graphics&, juce::TableHeaderComponent&, const juce::String& name, int columnId,
                                int width, int height, bool over, bool down, int flags) override;
 
     // The toolkit's own widgets (windows, alerts, file choosers, fields, lists) in the theme's
-    // colours. The theme is read after the look is made and may change, so this runs again
-    // as a window is painted and as an alert lays out its text (which keeps its colour).
+    // colours. The theme is read after the look is made, so this runs on the look's first
+    // use; after that each change of the colour table sets again the colours made from it.
     void useThemeColours();
+    // How many theme colours the looks have read for the toolkit's widgets, all told.
+    static long themeLookups();
     void fillResizableWindowBackground(juce::Graphics&, int w, int h, const juce::BorderSize<int>&,
                                        juce::ResizableWindow&) override;
     juce::Button* createFileBrowserGoUpButton() override;
@@ -111,7 +117,36 @@ public:
 
     // A theme colour by name, read at every paint; an unknown name leaves `colour` as it was.
     static juce::Colour themeColour(const char* name, juce::Colour colour = juce::Colour());
+
+    // The colour table changed the colour of that id: the colours made from it follow.
+    void followTheme(t_symbol* id);
+
+private:
+    void ensureThemed() {
+        if (!themed) useThemeColours();
+    }
+    bool themed = false;
 };
+
+// Keeps a widget's own copies of theme colours current: `apply` sets them, at once and again
+// after the colour table changes (once per round of the message loop), and the widget is
+// repainted.
+class ThemeFollower {
+public:
+    ThemeFollower(juce::Component& owner, std::function<void()> apply);
+    ~ThemeFollower();
+    ThemeFollower(const ThemeFollower&) = delete;
+    ThemeFollower& operator=(const ThemeFollower&) = delete;
+    void applyNow();
+
+private:
+    juce::Component& owner;
+    std::function<void()> apply;
+};
+
+// Brings the followers and the looks up to the colour table now rather than on the next
+// round of the message loop.
+void kel_theme_followers_update();
 
 // The ideal width of a tab's name: its width in the tab font plus 30, at least 60 for two
 // or more characters.

@@ -2,13 +2,17 @@
 #include "ui/widgets/look/kel_lookandfeel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/widgets/interface/kel_interface.h"
 
 namespace {
 
@@ -18,6 +22,20 @@ juce::String systemFontName() {
 }
 
 juce::Font systemFont(float size, bool bold) { return kelgfx::makeFont(systemFontName(), false, bold, size); }
+
+std::vector<KelLookAndFeel*>& looks();
+
+// Where a header cell's name ends: its width less the margin, and less the sort triangle
+// in the sorted column.
+float headerTextEnd(int width, int height, bool sorted) {
+    float end = (float)width - 6;
+    return sorted ? end - 1.25f * 0.3f * height : end;
+}
+
+const juce::Identifier& headerFontHeightKey() {
+    static const juce::Identifier key("kelHeaderFontHeight");
+    return key;
+}
 
 } // namespace
 
@@ -30,9 +48,13 @@ KelLookAndFeel::KelLookAndFeel() {
     setColour(juce::PopupMenu::headerTextColourId, juce::Colours::grey);
     setColour(juce::PopupMenu::backgroundColourId, juce::Colours::transparentBlack);
     setColour(kKelPopupBackgroundColourId, juce::Colour::fromFloatRGBA(198 / 255.0f, 198 / 255.0f, 198 / 255.0f, 0.95f));
+    looks().push_back(this);
 }
 
-KelLookAndFeel::~KelLookAndFeel() = default;
+KelLookAndFeel::~KelLookAndFeel() {
+    auto& all = looks();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
 
 // ---- fonts ----
 
@@ -275,6 +297,8 @@ void KelLookAndFeel::drawTabButton(juce::TabBarButton& b, juce::Graphics& g, boo
 // ---- table headers ----
 
 void KelLookAndFeel::drawTableHeaderBackground(juce::Graphics& g, juce::TableHeaderComponent& h) {
+    // The toolkit paints the background before the columns: their shared size is found once.
+    h.getProperties().set(headerFontHeightKey(), headerFont(h).getHeight());
     g.setColour(themeColour("toolbar_background_active"));
     g.fillAll();
     g.setColour(juce::Colours::white.withAlpha(0.2f));
@@ -295,8 +319,22 @@ juce::Font KelLookAndFeel::headerColumnFont(const juce::String& name, float room
     return f;
 }
 
-void KelLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent&, const juce::String& name,
-                                           int, int width, int height, bool, bool down, int flags) {
+juce::Font KelLookAndFeel::headerFont(const juce::TableHeaderComponent& h) {
+    juce::Font f = systemFont(14, true);
+    for (int i = 0; i < h.getNumColumns(true); ++i) {
+        int id = h.getColumnIdOfIndex(i, true);
+        juce::String name = h.getColumnName(id);
+        if (name.isEmpty()) continue;
+        float room = headerTextEnd(h.getColumnWidth(id), h.getHeight(), id == h.getSortColumnId()) - 8;
+        juce::Font needed = headerColumnFont(name, room);
+        if (needed.getHeight() < f.getHeight()) f = needed;
+    }
+    return f;
+}
+
+void KelLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderComponent& header,
+                                           const juce::String& name, int, int width, int height, bool, bool down,
+                                           int flags) {
     if (down) {
         g.setColour(themeColour("toolbar_background_active"));
         g.fillRect(0, 0, width, height);
@@ -305,7 +343,7 @@ void KelLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderC
     bool forwards = flags & juce::TableHeaderComponent::sortedForwards;
     bool backwards = flags & juce::TableHeaderComponent::sortedBackwards;
     if (forwards || backwards) {
-        float t = 0.3f * height, x0 = end - 1.25f * t, f = forwards ? 0.4f : 0.6f;
+        float t = 0.3f * height, x0 = headerTextEnd(width, height, true), f = forwards ? 0.4f : 0.6f;
         juce::Path tri;
         tri.addTriangle(x0, height - f * height, x0 + t / 2, f * height, x0 + t, height - f * height);
         g.setColour(themeColour("toolbar_enabled_on"));
@@ -314,7 +352,8 @@ void KelLookAndFeel::drawTableHeaderColumn(juce::Graphics& g, juce::TableHeaderC
     }
     if (name.isNotEmpty()) {
         g.setColour(themeColour("kelwindow_posttext"));
-        g.setFont(headerColumnFont(name, end - 8));
+        const juce::var* shared = header.getProperties().getVarPointer(headerFontHeightKey());
+        g.setFont(shared ? systemFont(14, true).withHeight((float)*shared) : headerFont(header));
         g.drawFittedText(name, 8, 0, (int)end - 8, height, juce::Justification::centredLeft, 1);
     }
 }
@@ -336,60 +375,170 @@ juce::Label* KelLookAndFeel::createSliderTextBox(juce::Slider& s) {
     return l;
 }
 
-void KelLookAndFeel::useThemeColours() {
-    struct Role {
-        int id;
-        const char* name;
-        float alpha;   // below 1: the theme colour made this translucent
-    };
-    static const Role roles[] = {
-        {juce::ResizableWindow::backgroundColourId, "inspector_background", 1},
-        {juce::AlertWindow::backgroundColourId, "inspector_background", 1},
-        {juce::AlertWindow::textColourId, "kelwindow_posttext", 1},
-        {juce::AlertWindow::outlineColourId, "kelwindow_posttext", 0.3f},
-        {juce::Label::textColourId, "kelwindow_posttext", 1},
-        {juce::ToggleButton::textColourId, "kelwindow_posttext", 1},
-        {juce::ToggleButton::tickColourId, "kelwindow_posttext", 1},
-        {juce::ToggleButton::tickDisabledColourId, "kelwindow_posttext", 0.4f},
-        {juce::TextEditor::backgroundColourId, "refbar_stripe2", 1},
-        {juce::TextEditor::textColourId, "kelwindow_posttext", 1},
-        {juce::TextEditor::highlightColourId, "inspector_selectedrow", 0.6f},
-        {juce::TextEditor::highlightedTextColourId, "kelwindow_posttext", 1},
-        {juce::TextEditor::outlineColourId, "kelwindow_posttext", 0.3f},
-        {juce::TextEditor::focusedOutlineColourId, "inspector_selectedrow", 1},
-        {juce::CaretComponent::caretColourId, "kelwindow_posttext", 1},
-        {juce::ComboBox::backgroundColourId, "refbar_stripe2", 1},
-        {juce::ComboBox::textColourId, "kelwindow_posttext", 1},
-        {juce::ComboBox::outlineColourId, "kelwindow_posttext", 0.3f},
-        {juce::ComboBox::arrowColourId, "kelwindow_posttext", 1},
-        {juce::ComboBox::buttonColourId, "refbar_stripe2", 1},
-        {juce::ListBox::backgroundColourId, "inspector_background", 1},
-        {juce::ListBox::textColourId, "kelwindow_posttext", 1},
-        {juce::ListBox::outlineColourId, "kelwindow_posttext", 0.3f},
-        {juce::TreeView::backgroundColourId, "inspector_background", 1},
-        {juce::TreeView::linesColourId, "kelwindow_posttext", 0.4f},
-        {juce::DirectoryContentsDisplayComponent::textColourId, "kelwindow_posttext", 1},
-        {juce::DirectoryContentsDisplayComponent::highlightColourId, "inspector_selectedrow", 1},
-        {juce::DirectoryContentsDisplayComponent::highlightedTextColourId, "kelwindow_posttext", 1},
-        {juce::FileBrowserComponent::currentPathBoxBackgroundColourId, "refbar_stripe2", 1},
-        {juce::FileBrowserComponent::currentPathBoxTextColourId, "kelwindow_posttext", 1},
-        {juce::FileBrowserComponent::currentPathBoxArrowColourId, "kelwindow_posttext", 1},
-        {juce::FileBrowserComponent::filenameBoxBackgroundColourId, "refbar_stripe2", 1},
-        {juce::FileBrowserComponent::filenameBoxTextColourId, "kelwindow_posttext", 1},
-        {juce::FileChooserDialogBox::titleTextColourId, "kelwindow_posttext", 1},
-        {juce::TooltipWindow::backgroundColourId, "inspector_background", 1},
-        {juce::TooltipWindow::textColourId, "kelwindow_posttext", 1},
-        {juce::TooltipWindow::outlineColourId, "kelwindow_posttext", 0.3f},
-    };
-    for (const Role& r : roles) {
-        juce::Colour c = themeColour(r.name, findColour(r.id));
-        setColour(r.id, r.alpha < 1 ? c.withMultipliedAlpha(r.alpha) : c);
-    }
+namespace {
+
+// A toolkit colour made from a theme colour.
+struct Role {
+    int id;
+    const char* name;
+    float alpha;   // below 1: the theme colour made this translucent
+};
+const Role kRoles[] = {
+    {juce::ResizableWindow::backgroundColourId, "inspector_background", 1},
+    {juce::AlertWindow::backgroundColourId, "inspector_background", 1},
+    {juce::AlertWindow::textColourId, "kelwindow_posttext", 1},
+    {juce::AlertWindow::outlineColourId, "kelwindow_posttext", 0.3f},
+    {juce::Label::textColourId, "kelwindow_posttext", 1},
+    {juce::ToggleButton::textColourId, "kelwindow_posttext", 1},
+    {juce::ToggleButton::tickColourId, "kelwindow_posttext", 1},
+    {juce::ToggleButton::tickDisabledColourId, "kelwindow_posttext", 0.4f},
+    {juce::TextEditor::backgroundColourId, "refbar_stripe2", 1},
+    {juce::TextEditor::textColourId, "kelwindow_posttext", 1},
+    {juce::TextEditor::highlightColourId, "inspector_selectedrow", 0.6f},
+    {juce::TextEditor::highlightedTextColourId, "kelwindow_posttext", 1},
+    {juce::TextEditor::outlineColourId, "kelwindow_posttext", 0.3f},
+    {juce::TextEditor::focusedOutlineColourId, "inspector_selectedrow", 1},
+    {juce::CaretComponent::caretColourId, "kelwindow_posttext", 1},
+    {juce::ComboBox::backgroundColourId, "refbar_stripe2", 1},
+    {juce::ComboBox::textColourId, "kelwindow_posttext", 1},
+    {juce::ComboBox::outlineColourId, "kelwindow_posttext", 0.3f},
+    {juce::ComboBox::arrowColourId, "kelwindow_posttext", 1},
+    {juce::ComboBox::buttonColourId, "refbar_stripe2", 1},
+    {juce::ListBox::backgroundColourId, "inspector_background", 1},
+    {juce::ListBox::textColourId, "kelwindow_posttext", 1},
+    {juce::ListBox::outlineColourId, "kelwindow_posttext", 0.3f},
+    {juce::TreeView::backgroundColourId, "inspector_background", 1},
+    {juce::TreeView::linesColourId, "kelwindow_posttext", 0.4f},
+    {juce::DirectoryContentsDisplayComponent::textColourId, "kelwindow_posttext", 1},
+    {juce::DirectoryContentsDisplayComponent::highlightColourId, "inspector_selectedrow", 1},
+    {juce::DirectoryContentsDisplayComponent::highlightedTextColourId, "kelwindow_posttext", 1},
+    {juce::FileBrowserComponent::currentPathBoxBackgroundColourId, "refbar_stripe2", 1},
+    {juce::FileBrowserComponent::currentPathBoxTextColourId, "kelwindow_posttext", 1},
+    {juce::FileBrowserComponent::currentPathBoxArrowColourId, "kelwindow_posttext", 1},
+    {juce::FileBrowserComponent::filenameBoxBackgroundColourId, "refbar_stripe2", 1},
+    {juce::FileBrowserComponent::filenameBoxTextColourId, "kelwindow_posttext", 1},
+    {juce::FileChooserDialogBox::titleTextColourId, "kelwindow_posttext", 1},
+    {juce::TooltipWindow::backgroundColourId, "inspector_background", 1},
+    {juce::TooltipWindow::textColourId, "kelwindow_posttext", 1},
+    {juce::TooltipWindow::outlineColourId, "kelwindow_posttext", 0.3f},
+};
+
+long s_lookups = 0;
+
+// Never destroyed: looks and widgets may go at exit in any order.
+std::vector<KelLookAndFeel*>& looks() {
+    static auto* v = new std::vector<KelLookAndFeel*>();
+    return *v;
 }
+std::vector<ThemeFollower*>& followers() {
+    static auto* v = new std::vector<ThemeFollower*>();
+    return *v;
+}
+
+// Changes heard off the message thread, and the widgets' own copies, are brought up to the
+// table once per round of the message loop, however many colours a theme changed.
+struct ThemeRound : juce::AsyncUpdater {
+    std::atomic<bool> looksStale{false};
+    void handleAsyncUpdate() override {
+        KEL_UI_EVENT(Async);
+        if (looksStale.exchange(false))
+            for (KelLookAndFeel* look : looks()) look->useThemeColours();
+        std::vector<ThemeFollower*> now = followers();   // one may go as another repaints
+        for (ThemeFollower* f : now)
+            if (std::find(followers().begin(), followers().end(), f) != followers().end()) f->applyNow();
+        // Widgets that read the look's colours as they paint show the change too.
+        juce::Desktop& desktop = juce::Desktop::getInstance();
+        for (int i = 0; i < desktop.getNumComponents(); ++i) desktop.getComponent(i)->repaint();
+    }
+};
+ThemeRound& themeRound() {
+    static auto* r = new ThemeRound();
+    return *r;
+}
+
+void colourChanged(t_symbol* id) {
+    juce::MessageManager* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (!mm) {
+        for (KelLookAndFeel* look : looks()) look->followTheme(id);
+        return;
+    }
+    if (mm->isThisTheMessageThread()) {
+        for (KelLookAndFeel* look : looks()) look->followTheme(id);
+    } else {
+        themeRound().looksStale = true;
+    }
+    themeRound().triggerAsyncUpdate();
+}
+
+struct ThemeWatch {
+    t_object ob;
+};
+void* themewatch_notify(ThemeWatch*, t_symbol*, t_symbol* msg, void*, void* data) {
+    if (!msg && data) colourChanged((t_symbol*)data);
+    return nullptr;
+}
+
+// The looks hear the colour table from their first reading of it on.
+void watchColourTable() {
+    static bool attached = false;
+    if (attached) return;
+    t_object* table = jcolor_gettable();
+    if (!table) return;
+    t_class* c = class_new("kel_themewatch", nullptr, nullptr, sizeof(ThemeWatch), nullptr, 0);
+    class_addmethod(c, (method)themewatch_notify, "notify", A_CANT, 0);
+    class_register(gensym("nobox"), c);
+    if (auto* w = (ThemeWatch*)object_alloc(c)) attached = object_attach_byptr(w, table) == KEL_ERR_NONE;
+}
+
+} // namespace
+
+// An unknown name leaves the toolkit's colour as it was: made translucent again, it
+// would fade at every reading.
+static bool readRole(KelLookAndFeel& look, const Role& r) {
+    t_symbol* name = gensym(r.name);
+    if (!jcolor_lookup(name)) return false;
+    ++s_lookups;
+    juce::Colour c;
+    jcolor_getjucecolor(name, &c);
+    look.setColour(r.id, r.alpha < 1 ? c.withMultipliedAlpha(r.alpha) : c);
+    return true;
+}
+
+void KelLookAndFeel::useThemeColours() {
+    themed = true;
+    watchColourTable();
+    for (const Role& r : kRoles) readRole(*this, r);
+}
+
+void KelLookAndFeel::followTheme(t_symbol* id) {
+    if (!themed || !id) return;
+    for (const Role& r : kRoles)
+        if (!std::strcmp(r.name, id->s_name)) readRole(*this, r);
+}
+
+long KelLookAndFeel::themeLookups() { return s_lookups; }
+
+ThemeFollower::ThemeFollower(juce::Component& o, std::function<void()> a) : owner(o), apply(std::move(a)) {
+    watchColourTable();
+    followers().push_back(this);
+    if (apply) apply();
+}
+
+ThemeFollower::~ThemeFollower() {
+    auto& all = followers();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
+}
+
+void ThemeFollower::applyNow() {
+    if (apply) apply();
+    owner.repaint();
+}
+
+void kel_theme_followers_update() { themeRound().handleUpdateNowIfNeeded(); }
 
 void KelLookAndFeel::fillResizableWindowBackground(juce::Graphics& g, int w, int h, const juce::BorderSize<int>& border,
                                                    juce::ResizableWindow& window) {
-    useThemeColours();
+    ensureThemed();
     juce::LookAndFeel_V1::fillResizableWindowBackground(g, w, h, border, window);
 }
 
@@ -407,17 +556,17 @@ juce::Button* KelLookAndFeel::createFileBrowserGoUpButton() {
 
 // A tip can show before any window painted its background.
 void KelLookAndFeel::drawTooltip(juce::Graphics& g, const juce::String& text, int width, int height) {
-    useThemeColours();
+    ensureThemed();
     juce::LookAndFeel_V1::drawTooltip(g, text, width, height);
 }
 
 juce::Font KelLookAndFeel::getAlertWindowTitleFont() {
-    useThemeColours();
+    ensureThemed();
     return juce::LookAndFeel_V1::getAlertWindowTitleFont();
 }
 
 juce::Font KelLookAndFeel::getAlertWindowMessageFont() {
-    useThemeColours();
+    ensureThemed();
     return juce::LookAndFeel_V1::getAlertWindowMessageFont();
 }
 
