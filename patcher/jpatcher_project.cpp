@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include <utility>
 
@@ -88,6 +89,17 @@ void frontcoll_method(t_jpatcher* p, t_object* c, long keepopen) {
     }
     object_method(p, gensym("vis"));
     object_attr_setchar(p, gensym("noedit"), 1);
+}
+
+// The device's top patcher in its collective is named after the project folder the device
+// unfreezes into (keeping its suffix), so the collective and the project agree on its name.
+void rename_top_patcher(t_xpcoll* c, const char* folder) {
+    t_xpcentry* e = kelpatch::collective_main_patcher(c);
+    if (!e || !e->e_name) return;
+    const char* old = e->e_name->s_name;
+    const char* dot = std::strrchr(old, '.');
+    std::string name = std::string(folder) + (dot && dot != old ? dot : "");
+    if (name != old) xpcoll_renameentry(c, old, name.c_str());
 }
 
 } // namespace
@@ -188,6 +200,11 @@ KEL_API t_object* jpatcher_device_loaded(t_jpatcher* p, t_dictionary* doc) {
         const char* c = kind->s_name;
         object_method(project, gensym("setbkldtype"), (void*)(intptr_t)KEL_FOURCC(c[0], c[1], c[2], c[3]));
     }
+    char folder[MAX_FILENAME_CHARS] = "";
+    object_method(project, gensym("getfoldername"), folder);
+    if (folder[0] && p->collective) rename_top_patcher((t_xpcoll*)p->collective, folder);
+    // The window is titled by the device's name, whatever title its patcher text carried.
+    p->title = gensym("");
     t_atom_long vol = 0;
     if (info) dictionary_getlong(info, gensym("vol"), &vol);
     jpatcher_filename(p, name ? name->s_name : "", vol ? short(vol) : PROJECT_NOFOLDER);
