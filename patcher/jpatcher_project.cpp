@@ -165,7 +165,17 @@ KEL_API void jpatcher_unfreeze(t_jpatcher* p) {
     auto* project = (t_project*)jpatcher_getproject(p);
     if (!project) return;
     eventcontext_begin(EVENTCONTEXT_PATCHER, 0, nullptr, (t_object*)project);
-    if (p->collective) xpcoll_unfreezedevice((t_xpcoll*)p->collective, (t_object*)p, (t_object*)project);
+    if (p->collective && xpcoll_unfreezedevice((t_xpcoll*)p->collective, (t_object*)p, (t_object*)project) == 0) {
+        // The device's files went into the project folder the unfreeze made: from now on
+        // the project looks them up there.
+        if (!project_has_path(project)) {
+            if (short folder = project_getprojectfolder(project)) {
+                project->folder = folder;
+                project_searchpath_addself(project);
+                project_searchpath_rebuild(project);
+            }
+        }
+    }
     // A device read from a plain device file has no collective, but its project still
     // learns the folder the device lies in (its snapshot reads the device file from there).
     jpatcher_parentpatcher_changed(p, (t_object*)project);

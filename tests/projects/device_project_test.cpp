@@ -324,6 +324,51 @@ TEST_F(DeviceProject, AFrozenDevicesTopPatcherIsNamedAfterItsProjectFolder) {
     }
 }
 
+// A frozen device opened from its file has a project without a folder: its own files are
+// written into the project folder it would find as its own, and found there afterwards,
+// with nothing reported as an error; opening it again rewrites nothing.
+TEST_F(DeviceProject, AFrozenDeviceOpenedFromItsFileKeepsItsFilesInItsProjectFolder) {
+    if (std::string before = device_project_folder("Notes"); !before.empty()) fs::remove_all(before);
+    const uint32_t date = 3900000000u;   // seconds since 1904: some day in 2027
+    write_frozen_device(dir, "Notes", {{"Notes.json", kPatcher, kJson, XPCENTRY_MAIN}, {"notes.txt", "remember the bridge", KEL_FOURCC_S("TEXT"), 0}},
+                        date);
+    auto errors = [&] {
+        std::vector<std::string> out;
+        for (const std::string& t : posts.texts())
+            if (t.find("error") != std::string::npos) out.push_back(t);
+        return out;
+    };
+    for (int open = 0; open < 2; ++open) {
+        posts.clear();
+        t_jpatcher* p = jpatcher_load_device("Notes.bkld", folder(dir + "/dev"));
+        ASSERT_NE(p, nullptr);
+        pump();
+        const std::string there = device_project_folder("Notes");
+        ASSERT_FALSE(there.empty()) << "the default folder of device projects is made when the device needs it";
+        EXPECT_TRUE(posts.contains("unfreeze complete")) << open;
+        EXPECT_EQ(errors(), std::vector<std::string>{}) << open;
+        EXPECT_EQ(p->collective, nullptr);
+        EXPECT_EQ(slurp(there + "/notes.txt"), "remember the bridge") << open;
+        EXPECT_FALSE(fs::exists(there + "/Notes.json")) << "the top patcher is the device itself";
+        EXPECT_FALSE(fs::exists(there + "/discarded")) << open << ": an unchanged copy is left alone";
+        // The device's project looks the file up in that folder.
+        t_project* project = project_of(p);
+        ASSERT_NE(project, nullptr);
+        eventcontext_begin(EVENTCONTEXT_UI, 0, nullptr, (t_object*)project);
+        char name[MAX_FILENAME_CHARS] = "notes.txt";
+        short vol = 0;
+        t_fourcc type = 0;
+        EXPECT_EQ(locatefile_extended(name, &vol, &type, nullptr, 0), 0) << open;
+        eventcontext_end();
+        char found[MAX_PATH_CHARS] = "";
+        path_toabsolutesystempath(vol, name, found);
+        EXPECT_EQ(fs::weakly_canonical(found), fs::weakly_canonical(there + "/notes.txt")) << open;
+        object_free(p);
+        pump();
+    }
+    fs::remove_all(device_project_folder("Notes"));
+}
+
 TEST_F(DeviceProject, AnUnreadableDeviceFileMakesNoPatcherAndNoProject) {
     write(dir + "/Broken.bkld", "not a device");
     EXPECT_EQ(jpatcher_load_device("Broken.bkld", folder(dir)), nullptr);
