@@ -14,6 +14,8 @@ using namespace kelfiles;
 // The project the current event belongs to, when the project layer is linked.
 typedef struct _project t_project;
 extern "C" __attribute__((weak)) t_project* event_getproject(t_object** toppatcher);
+// Where a project without a folder of its own gets one, when the project layer is linked.
+extern "C" __attribute__((weak)) short project_get_defaultpath(t_project* x);
 // Open patchers of a rewritten file reload it, when the patcher layer is linked.
 extern "C" __attribute__((weak)) void jpatcher_dopupdate(t_symbol* name);
 
@@ -178,7 +180,16 @@ KEL_API long xpcoll_unfreezedevice(t_xpcoll* coll, t_object* device, t_object* p
     if (project && zgetfn(project, gensym("getprojectpath"))) projectpath = short((intptr_t)object_method(project, gensym("getprojectpath")));
     char folder[MAX_FILENAME_CHARS] = "";
     short parent = 0;
-    if (projectpath) path_getname(projectpath, folder, &parent);
+    if (projectpath) {
+        path_getname(projectpath, folder, &parent);
+    } else if (project && project_get_defaultpath && object_classname(project) == gensym("project")) {
+        // A project with no folder yet (a device opened from its file) gets the one it would
+        // find as its own: its folder name inside the default folder, made once a file needs it.
+        object_method(project, gensym("getfoldername"), folder);
+        if (folder[0]) parent = project_get_defaultpath((t_project*)project);
+        // The default folder lies in the user's Kel folder, which nothing may have made yet.
+        if (folder[0] && !parent && path_userkelfolder_make()) parent = project_get_defaultpath((t_project*)project);
+    }
     xpcoll_merge(coll, device, parent, folder, 0x02);
     // The device let go above: a collective nobody else holds closes here.
     xpcoll_dereference(coll);

@@ -164,11 +164,8 @@ t_jpatcher* lowload_jpatcher_frombuffer(t_symbol* name, const char* text, long s
 
 namespace {
 
-// The collective's main patcher: the entry marked main, else its first patcher text.
 bool main_patcher_text(t_xpcoll* c, std::string& text) {
-    t_xpcentry* found = nullptr;
-    for (t_xpcentry* e = c->c_entries; e && !(found && (found->e_flags & XPCENTRY_MAIN)); e = e->e_next)
-        if ((e->e_flags & XPCENTRY_MAIN) || (!found && e->e_type == KEL_FOURCC_S("JSON"))) found = e;
+    t_xpcentry* found = kelpatch::collective_main_patcher(c);
     t_filehandle* f = nullptr;
     if (!found || xpcoll_openentry(c, found, &f) != 0) return false;
     text.resize(found->e_size);
@@ -205,6 +202,13 @@ t_jpatcher* device_from_collective(t_symbol* name, t_xpcoll* coll, t_hashtab* pr
 }
 
 } // namespace
+
+t_xpcentry* kelpatch::collective_main_patcher(t_xpcoll* c) {
+    t_xpcentry* found = nullptr;
+    for (t_xpcentry* e = c ? c->c_entries : nullptr; e && !(found && (found->e_flags & XPCENTRY_MAIN)); e = e->e_next)
+        if ((e->e_flags & XPCENTRY_MAIN) || (!found && e->e_type == KEL_FOURCC_S("JSON"))) found = e;
+    return found;
+}
 
 t_jpatcher* lowload_jpatcher_frombkld_data(t_symbol* name, const char* data, long size, t_hashtab* prototype) {
     t_handle payload = nullptr;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include <utility>
 
@@ -90,6 +91,17 @@ void frontcoll_method(t_jpatcher* p, t_object* c, long keepopen) {
     object_attr_setchar(p, gensym("noedit"), 1);
 }
 
+// The device's top patcher in its collective is named after the project folder the device
+// unfreezes into (keeping its suffix), so the collective and the project agree on its name.
+void rename_top_patcher(t_xpcoll* c, const char* folder) {
+    t_xpcentry* e = kelpatch::collective_main_patcher(c);
+    if (!e || !e->e_name) return;
+    const char* old = e->e_name->s_name;
+    const char* dot = std::strrchr(old, '.');
+    std::string name = std::string(folder) + (dot && dot != old ? dot : "");
+    if (name != old) xpcoll_renameentry(c, old, name.c_str());
+}
+
 } // namespace
 
 KEL_API void jpatcher_setproject(t_jpatcher* p, t_object* project) {
@@ -153,7 +165,17 @@ KEL_API void jpatcher_unfreeze(t_jpatcher* p) {
     auto* project = (t_project*)jpatcher_getproject(p);
     if (!project) return;
     eventcontext_begin(EVENTCONTEXT_PATCHER, 0, nullptr, (t_object*)project);
-    if (p->collective) xpcoll_unfreezedevice((t_xpcoll*)p->collective, (t_object*)p, (t_object*)project);
+    if (p->collective && xpcoll_unfreezedevice((t_xpcoll*)p->collective, (t_object*)p, (t_object*)project) == 0) {
+        // The device's files went into the project folder the unfreeze made: from now on
+        // the project looks them up there.
+        if (!project_has_path(project)) {
+            if (short folder = project_getprojectfolder(project)) {
+                project->folder = folder;
+                project_searchpath_addself(project);
+                project_searchpath_rebuild(project);
+            }
+        }
+    }
     // A device read from a plain device file has no collective, but its project still
     // learns the folder the device lies in (its snapshot reads the device file from there).
     jpatcher_parentpatcher_changed(p, (t_object*)project);
@@ -188,6 +210,11 @@ KEL_API t_object* jpatcher_device_loaded(t_jpatcher* p, t_dictionary* doc) {
         const char* c = kind->s_name;
         object_method(project, gensym("setbkldtype"), (void*)(intptr_t)KEL_FOURCC(c[0], c[1], c[2], c[3]));
     }
+    char folder[MAX_FILENAME_CHARS] = "";
+    object_method(project, gensym("getfoldername"), folder);
+    if (folder[0] && p->collective) rename_top_patcher((t_xpcoll*)p->collective, folder);
+    // The window is titled by the device's name, whatever title its patcher text carried.
+    p->title = gensym("");
     t_atom_long vol = 0;
     if (info) dictionary_getlong(info, gensym("vol"), &vol);
     jpatcher_filename(p, name ? name->s_name : "", vol ? short(vol) : PROJECT_NOFOLDER);

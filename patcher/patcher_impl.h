@@ -16,6 +16,9 @@
 // A handler of any signature, as the kernel's method tables hold it.
 #define KEL_METHOD(fn) ((method)(void (*)(void))(fn))
 
+struct _xpcoll;
+struct _xpcentry;
+
 namespace kelpatch {
 
 // Around making a patcher's boxes from a dictionary: boxes without a style of their own
@@ -337,6 +340,9 @@ void jpatcher_addattributes(t_class* c);
 // The project and collective a patcher holds: messages, attributes, and letting go at free.
 void jpatcher_addprojectmessages(t_class* c);
 void jpatcher_project_forget(t_jpatcher* p);
+// The entry of a device's collective that holds its top patcher: the one marked main,
+// else its first patcher text; null when it has none.
+::_xpcentry* collective_main_patcher(::_xpcoll* c);
 // A default cord colour given to the patcher by name; null when it was never set.
 const t_jrgba* jpatcher_givencordcolour(t_jpatcher* p, t_symbol* name);
 // While one lives (outermost on its thread), what classes' attributes say about

@@ -16,6 +16,7 @@
 #include "data/json.h"
 #include "files/kel_collective.h"
 #include "files/kel_devicefile.h"
+#include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
 #include "projects/kel_archives.h"
@@ -202,31 +203,56 @@ TEST_F(DeviceProject, ADeviceFileLoadsWithItsProjectSavesElsewhereAndLoadsAgain)
     locatefile_setslowsearch(0);
 }
 
-// A frozen device holds a collective instead of patcher text: the device is built from the
-// collective's main patcher, belongs to the collective (holding the only reference, so the
-// collective closes with it) and carries the "frozen" mark its save reads.
-TEST_F(DeviceProject, AFrozenDeviceIsBuiltFromItsCollectivesMainPatcherAndHoldsIt) {
+// One file of a frozen device's collective.
+struct FrozenEntry {
+    const char* name;
+    std::string text;
+    t_fourcc type;
+    long flags;
+};
+
+// DIR/dev/NAME.bkld, a frozen device: its patcher data is a collective of the entries.
+void write_frozen_device(const std::string& dir, const std::string& name, const std::vector<FrozenEntry>& entries, uint32_t date = 0) {
     if (!xpcoll_temppath()) xpcoll_init();   // the application's start makes the collectives' folder
     fs::create_directories(dir + "/coll");
     t_xpcoll* w = nullptr;
-    ASSERT_EQ(xpcoll_beginwrite("Frozen.kelc", folder(dir + "/coll"), &w), 0);
-    const std::string side = R"({ "patcher" : { "rect" : [ 0.0, 0.0, 50.0, 50.0 ], "boxes" : [], "lines" : [] } })";
-    for (auto [name, text, flags] : {std::tuple{"side.json", side, 0L}, std::tuple{"Frozen.json", std::string(kPatcher), long(XPCENTRY_MAIN)}}) {
-        t_handle h = sysmem_newhandle(long(text.size()));
-        std::memcpy(*h, text.data(), text.size());
-        ASSERT_NE(xpcoll_addhandle(w, h, name, KEL_FOURCC_S("JSON"), 0, 0, flags, 0), nullptr);
+    ASSERT_EQ(xpcoll_beginwrite((name + ".kelc").c_str(), folder(dir + "/coll"), &w), 0);
+    for (const FrozenEntry& e : entries) {
+        t_handle h = sysmem_newhandle(long(e.text.size()));
+        std::memcpy(*h, e.text.data(), e.text.size());
+        ASSERT_NE(xpcoll_addhandle(w, h, e.name, e.type, 0, 0, e.flags, date), nullptr);
         sysmem_freehandle(h);
     }
     ASSERT_EQ(xpcoll_endwrite(w), 0);
     xpcoll_free(w);
-    const std::string bytes = slurp(dir + "/coll/Frozen.kelc");
+    const std::string bytes = slurp(dir + "/coll/" + name + ".kelc");
     ASSERT_FALSE(bytes.empty());
     char* block = nullptr;
     t_atom_long size = 0;
     ASSERT_EQ(devicefile_build("aaaa", nullptr, bytes.data(), t_atom_long(bytes.size()), &block, &size), 0);
-    fs::create_directories(dir + "/dev");
-    write(dir + "/dev/Frozen.bkld", std::string(block, size_t(size)));
+    write(dir + "/dev/" + name + ".bkld", std::string(block, size_t(size)));
     sysmem_freeptr(block);
+}
+
+const t_fourcc kJson = KEL_FOURCC_S("JSON");
+
+// The folder a device's project unfreezes into when it has none: "NAME Project" in the
+// default folder of device projects (empty while there is no such folder).
+std::string device_project_folder(const std::string& name) {
+    char base[MAX_PATH_CHARS] = "";
+    if (project_getdefaultpotentialpath(base, 1) != 0 || !base[0]) return {};
+    std::string b = base;
+    while (b.size() > 1 && b.back() == '/') b.pop_back();
+    return b + "/" + name + " Project";
+}
+
+// A frozen device holds a collective instead of patcher text: the device is built from the
+// collective's main patcher, belongs to the collective (holding the only reference, so the
+// collective closes with it) and carries the "frozen" mark its save reads.
+TEST_F(DeviceProject, AFrozenDeviceIsBuiltFromItsCollectivesMainPatcherAndHoldsIt) {
+    const std::string side = R"({ "patcher" : { "rect" : [ 0.0, 0.0, 50.0, 50.0 ], "boxes" : [], "lines" : [] } })";
+    write_frozen_device(dir, "Frozen", {{"side.json", side, kJson, 0}, {"Frozen.json", kPatcher, kJson, XPCENTRY_MAIN}});
+    if (std::string there = device_project_folder("Frozen"); !there.empty()) fs::remove_all(there);
 
     t_jpatcher* p = jpatcher_load_device("Frozen.bkld", folder(dir + "/dev"));
     ASSERT_NE(p, nullptr);
@@ -256,6 +282,91 @@ TEST_F(DeviceProject, AFrozenDeviceIsBuiltFromItsCollectivesMainPatcherAndHoldsI
     EXPECT_EQ(object_obex_lookuplong(p, gensym("frozen"), &frozen), 0) << "its save still freezes it";
     object_free(p);
     pump();
+    if (std::string there = device_project_folder("Frozen"); !there.empty()) fs::remove_all(there);
+}
+
+// While a frozen device is built, its top patcher's entry in the collective takes the name of
+// the project folder the device unfreezes into, and the window is titled by the device.
+TEST_F(DeviceProject, AFrozenDevicesTopPatcherIsNamedAfterItsProjectFolder) {
+    const std::string titled = R"({ "patcher" : { "rect" : [ 10.0, 10.0, 300.0, 200.0 ], "title" : "Old title", "boxes" : [], "lines" : [] } })";
+    struct Case {
+        const char* what;
+        std::vector<FrozenEntry> entries;
+        const char* top;   // the top patcher's entry before the load
+    };
+    const Case cases[] = {
+        {"marked main", {{"side.json", kPatcher, kJson, 0}, {"Lead.json", titled, kJson, XPCENTRY_MAIN}}, "Lead.json"},
+        {"first patcher text", {{"notes.txt", "hello", KEL_FOURCC_S("TEXT"), 0}, {"Top.json", titled, kJson, 0}, {"side.json", kPatcher, kJson, 0}}, "Top.json"},
+    };
+    for (const Case& c : cases) {
+        write_frozen_device(dir, "Lead", c.entries);
+        t_jpatcher* p = jpatcher_load_device("Lead.bkld", folder(dir + "/dev"));
+        ASSERT_NE(p, nullptr) << c.what;
+        auto* coll = (t_xpcoll*)p->collective;
+        ASSERT_NE(coll, nullptr) << c.what;
+        t_xpcentry* top = xpcoll_getnamedentry(coll, "Lead Project.json");
+        ASSERT_NE(top, nullptr) << c.what;
+        for (const FrozenEntry& e : c.entries)
+            if (std::strcmp(e.name, c.top) == 0) {
+                EXPECT_EQ(top->e_flags, e.flags) << c.what << ": the same entry";
+            }
+        EXPECT_EQ(xpcoll_getnamedentry(coll, c.top), nullptr) << c.what << ": renamed, not copied";
+        for (const FrozenEntry& e : c.entries)
+            if (std::strcmp(e.name, c.top) != 0) {
+                EXPECT_NE(xpcoll_getnamedentry(coll, e.name), nullptr) << c.what << ": " << e.name;
+            }
+        EXPECT_EQ(p->title, gensym("")) << c.what;
+        EXPECT_EQ(p->filename, gensym("Lead.bkld")) << c.what;
+        EXPECT_EQ(p->path, folder(dir + "/dev")) << c.what;
+        object_free(p);
+        pump();
+        if (std::string there = device_project_folder("Lead"); !there.empty()) fs::remove_all(there);
+    }
+}
+
+// A frozen device opened from its file has a project without a folder: its own files are
+// written into the project folder it would find as its own, and found there afterwards,
+// with nothing reported as an error; opening it again rewrites nothing.
+TEST_F(DeviceProject, AFrozenDeviceOpenedFromItsFileKeepsItsFilesInItsProjectFolder) {
+    if (std::string before = device_project_folder("Notes"); !before.empty()) fs::remove_all(before);
+    const uint32_t date = 3900000000u;   // seconds since 1904: some day in 2027
+    write_frozen_device(dir, "Notes", {{"Notes.json", kPatcher, kJson, XPCENTRY_MAIN}, {"notes.txt", "remember the bridge", KEL_FOURCC_S("TEXT"), 0}},
+                        date);
+    auto errors = [&] {
+        std::vector<std::string> out;
+        for (const std::string& t : posts.texts())
+            if (t.find("error") != std::string::npos) out.push_back(t);
+        return out;
+    };
+    for (int open = 0; open < 2; ++open) {
+        posts.clear();
+        t_jpatcher* p = jpatcher_load_device("Notes.bkld", folder(dir + "/dev"));
+        ASSERT_NE(p, nullptr);
+        pump();
+        const std::string there = device_project_folder("Notes");
+        ASSERT_FALSE(there.empty()) << "the default folder of device projects is made when the device needs it";
+        EXPECT_TRUE(posts.contains("unfreeze complete")) << open;
+        EXPECT_EQ(errors(), std::vector<std::string>{}) << open;
+        EXPECT_EQ(p->collective, nullptr);
+        EXPECT_EQ(slurp(there + "/notes.txt"), "remember the bridge") << open;
+        EXPECT_FALSE(fs::exists(there + "/Notes.json")) << "the top patcher is the device itself";
+        EXPECT_FALSE(fs::exists(there + "/discarded")) << open << ": an unchanged copy is left alone";
+        // The device's project looks the file up in that folder.
+        t_project* project = project_of(p);
+        ASSERT_NE(project, nullptr);
+        eventcontext_begin(EVENTCONTEXT_UI, 0, nullptr, (t_object*)project);
+        char name[MAX_FILENAME_CHARS] = "notes.txt";
+        short vol = 0;
+        t_fourcc type = 0;
+        EXPECT_EQ(locatefile_extended(name, &vol, &type, nullptr, 0), 0) << open;
+        eventcontext_end();
+        char found[MAX_PATH_CHARS] = "";
+        path_toabsolutesystempath(vol, name, found);
+        EXPECT_EQ(fs::weakly_canonical(found), fs::weakly_canonical(there + "/notes.txt")) << open;
+        object_free(p);
+        pump();
+    }
+    fs::remove_all(device_project_folder("Notes"));
 }
 
 TEST_F(DeviceProject, AnUnreadableDeviceFileMakesNoPatcherAndNoProject) {

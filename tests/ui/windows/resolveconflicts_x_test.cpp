@@ -53,6 +53,25 @@ t_xpcoll* begin_collective(const std::string& folder, const char* name) {
     return c;
 }
 
+// DIR/NAME.bkld, a frozen device whose collective holds its main patcher and a notes.txt
+// with the text. The collective is made apart from the device, so the device is all kel is given.
+void write_frozen_device(const std::string& dir, const std::string& name, const std::string& notes) {
+    t_xpcoll* c = begin_collective(dir + "/build", (name + ".kelc").c_str());
+    ASSERT_NE(c, nullptr);
+    add(c, "notes.txt", notes, 0);
+    add(c, (name + ".json").c_str(), R"({"patcher":{"rect":[120,90,360,220],"boxes":[
+{"box":{"kelclass":"comment","text":"frozen device inside","id":"obj-1","patching_rect":[30,30,160,20]}}],"lines":[]}})",
+        XPCENTRY_MAIN, KEL_FOURCC('J', 'S', 'O', 'N'));
+    ASSERT_EQ(xpcoll_endwrite(c), 0);
+    xpcoll_free(c);
+    const std::string bytes = slurp(dir + "/build/" + name + ".kelc");
+    char* block = nullptr;
+    t_atom_long size = 0;
+    ASSERT_EQ(devicefile_build("aaaa", nullptr, bytes.data(), t_atom_long(bytes.size()), &block, &size), 0);
+    std::ofstream(dir + "/" + name + ".bkld", std::ios::binary).write(block, (std::streamsize)size);
+    sysmem_freeptr(block);
+}
+
 } // namespace
 
 TEST(ResolveConflictsX, TheMessageOpensTheWindowWithARowForEachDifferingEntry) {
@@ -113,22 +132,8 @@ TEST(ResolveConflictsX, AFrozenDeviceOpensItsCollectivesMainPatcherAndSavesInPla
     start_collectives();
     kelapptest::WindowedRun kel("frozendevicex");
     std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/../frozendevice.png";
-    // The collective is made apart from the device, so the device is all kel is given.
-    t_xpcoll* c = begin_collective(kel.dir + "/build", "Frozen.kelc");
-    ASSERT_NE(c, nullptr);
-    add(c, "notes.txt", "kept inside", 0);
-    add(c, "Frozen.json", R"({"patcher":{"rect":[120,90,360,220],"boxes":[
-{"box":{"kelclass":"comment","text":"frozen device inside","id":"obj-1","patching_rect":[30,30,160,20]}}],"lines":[]}})",
-        XPCENTRY_MAIN, KEL_FOURCC('J', 'S', 'O', 'N'));
-    ASSERT_EQ(xpcoll_endwrite(c), 0);
-    xpcoll_free(c);
-    const std::string bytes = slurp(kel.dir + "/build/Frozen.kelc");
-    char* block = nullptr;
-    t_atom_long size = 0;
-    ASSERT_EQ(devicefile_build("aaaa", nullptr, bytes.data(), t_atom_long(bytes.size()), &block, &size), 0);
     const std::string device = kel.dir + "/Frozen.bkld";
-    std::ofstream(device, std::ios::binary).write(block, (std::streamsize)size);
-    sysmem_freeptr(block);
+    write_frozen_device(kel.dir, "Frozen", "kept inside");
 
     kel.start({device}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_DIALOGS=cancel");
     std::string wid = kel.window("Frozen.bkld", 20000);
@@ -157,4 +162,31 @@ TEST(ResolveConflictsX, AFrozenDeviceOpensItsCollectivesMainPatcherAndSavesInPla
     EXPECT_FALSE(kel.window("Frozen.bkld", 3000).empty()) << "the window keeps the device's name";
     run({"import", "-window", "root", png});
     kelapptest::keep_shot(png, "frozendevice-saved.png");
+}
+
+// A frozen device chosen with File > Open (ctrl+O in the console): it opens with nothing
+// reported as an error in the console, and the file it carried is kept in its project
+// folder, in the default folder of device projects.
+TEST(ResolveConflictsX, AFrozenDeviceOpenedFromTheFileMenuKeepsItsFilesWithoutAnError) {
+    KEL_NEEDS_DISPLAY("ResolveConflictsX.AFrozenDeviceOpenedFromTheFileMenuKeepsItsFilesWithoutAnError");
+    start_collectives();
+    kelapptest::WindowedRun kel("frozendeviceopen");
+    std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/../frozendevice-console.png";
+    write_frozen_device(kel.dir, "Notes", "remember the bridge");
+    kel.start({}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_DIALOGS=" + kel.dir + "/Notes.bkld");
+    std::string console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    kelapptest::keys_in(console, "ctrl+o");
+    std::string wid = kel.window("Notes.bkld", 20000);
+    ASSERT_FALSE(wid.empty()) << "ctrl+O showed no device window\n" << slurp(kel.log) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "unfreeze complete"); }, 10000)) << slurp(rows);
+    EXPECT_FALSE(kelapptest::console_holds(rows, "error")) << slurp(rows);
+    const std::string kept = kel.dir + "/xdg-DATA/kel/Kel for Rovi Devices/Notes Project/notes.txt";
+    EXPECT_EQ(slurp(kept), "remember the bridge") << slurp(rows);
+    EXPECT_TRUE(kelapptest::console_holds(rows, "file written to")) << slurp(rows);
+    // The console in front, as a person looks at it after the open.
+    run({"xdotool", "windowraise", console});
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    run({"import", "-window", console, png});
+    kelapptest::keep_shot(png, "frozendevice-console.png");
 }
