@@ -71,7 +71,6 @@ public:
         addAndMakeVisible(list);
         description.getLayout()->setJustification(juce::Justification::left);
         description.setBorderSize(5);
-        description.setBackgroundColor(jcolor_named("toolbar_background_active"));
         elements = hashtab_new(0);
         hashtab_storeflags(elements, gensym("o"),
                            (t_object*)element_new(gensym("o"), gensym("object %s"), 1, 0, 0, 1, nullptr), OBJ_FLAG_MEMORY);
@@ -122,6 +121,7 @@ private:
     MarkupComponent description;
     t_hashtab* elements = nullptr;
     bool showDescription;
+    ThemeFollower theme{*this, [this] { description.setBackgroundColor(jcolor_named("toolbar_background_active")); }};
 };
 
 // The editor's keys reach the pop-up before the editor.

@@ -148,11 +148,17 @@ FavoriteSaveComponent::FavoriteSaveComponent(PatcherFrameComponent& f)
     addChildComponent(editor);
     link.setFont(juce::Font(systemfontsym()->s_name, 14.0f, juce::Font::bold), false,
                  juce::Justification::centredLeft);
-    link.setColour(juce::HyperlinkButton::textColourId, jcolor_named("favicolor"));
     link.changeWidthToFitText();
     link.addListener(this);
     addChildComponent(link);
     addMouseListener(this, true);
+}
+
+void FavoriteSaveComponent::useThemeColours() {
+    link.setColour(juce::HyperlinkButton::textColourId, jcolor_named("favicolor"));
+    editor.setBackgroundColour(jcolor_named("toolbar_searchbar_background"));
+    editor.setTextColour(jcolor_named("toolbar_searchbar_text"));
+    editor.setHighlightBackgroundColour(jcolor_named("toolbar_searchbar_hilite"));
 }
 
 FavoriteSaveComponent::~FavoriteSaveComponent() {
@@ -182,9 +188,6 @@ void FavoriteSaveComponent::activate(bool on) {
         if (getParentComponent() != &frame) frame.addAndMakeVisible(this);
         setVisible(true);
         toFront(false);
-        editor.setBackgroundColour(jcolor_named("toolbar_searchbar_background"));
-        editor.setTextColour(jcolor_named("toolbar_searchbar_text"));
-        editor.setHighlightBackgroundColour(jcolor_named("toolbar_searchbar_hilite"));
         const char* text = nullptr;
         if (owner) object_method(owner, sym("gettext"), &text);
         editor.getEditor().setText(juce::String::fromUTF8(text ? text : ""), false);

@@ -57,10 +57,12 @@ private:
     void layout();
     void fade();
     void fadeStep();
+    void useThemeColours();
 
     PatcherFrameComponent& frame;
     kel::widgets::ClearableTextEditor editor;
     kel::widgets::UnderlinedButton link;
+    ThemeFollower theme{*this, [this] { useThemeColours(); }};
     ClockTimer timer, fadeTimer;
     int textX = 18;
     t_object* owner = nullptr;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -155,6 +156,37 @@ TEST_F(FavoriteSaveX, EscapeAndTheFocusLossItCausesFinishOnceAsCancelled) {
     clock.advance(401);
     EXPECT_FALSE(bar->isVisible());
     EXPECT_EQ(bar->getOwner(), nullptr);
+}
+
+// The bar copies theme colours into its link and field; a theme change while it shows
+// reaches those copies without the bar being made again.
+TEST_F(FavoriteSaveX, AShownBarFollowsAThemeChange) {
+    KEL_NEEDS_DISPLAY("FavoriteSaveX.AShownBarFollowsAThemeChange");
+    ASSERT_NE(show(), nullptr);
+    FavoriteSaveComponent* bar = request();
+    ASSERT_NE(bar, nullptr);
+    struct Change {
+        const char* id;
+        t_jrgba to, was, off;
+        bool existed;
+    } changes[] = {{"favicolor", {0.8, 0.1, 0.1, 1}, {}, {}, false},
+                   {"toolbar_searchbar_text", {0.1, 0.7, 0.2, 1}, {}, {}, false}};
+    for (Change& c : changes) {
+        c.existed = jcolor_getcolor(gensym(c.id), &c.was, &c.off) == KEL_ERR_NONE;
+        if (!c.existed) jcolor_new(gensym(c.id), &c.to, nullptr, JCOLOR_FLAG_NOOFF, "", "");
+        jcolor_setcolor(gensym(c.id), &c.to, nullptr);
+    }
+    kel_theme_followers_update();
+    const juce::Colour link = bar->getLink().findColour(juce::HyperlinkButton::textColourId);
+    const juce::Colour text = bar->getEditor().getEditor().findColour(juce::TextEditor::textColourId);
+    for (Change& c : changes)
+        if (c.existed) jcolor_setcolor(gensym(c.id), &c.was, &c.off);
+    kel_theme_followers_update();
+    auto near = [](juce::Colour a, int r, int g, int b) {
+        return std::abs(a.getRed() - r) <= 1 && std::abs(a.getGreen() - g) <= 1 && std::abs(a.getBlue() - b) <= 1;
+    };
+    EXPECT_TRUE(near(link, 204, 26, 26)) << link.toDisplayString(true);
+    EXPECT_TRUE(near(text, 26, 179, 51)) << text.toDisplayString(true);
 }
 
 TEST_F(FavoriteSaveX, ReturnSavesTheBoxesAndTheLaterFocusLossChangesNothing) {
