@@ -238,7 +238,9 @@ TEST_F(PatcherScheduler, FreeingThePatcherPurgesItsClocks) {
 // clock, as every clock left on them, and give it to the global scheduler, where it runs
 // when set again, also once the kept scheduler serves another patcher and goes again.
 TEST_F(PatcherScheduler, AClockFromOutsideOnAFreedPatchersSchedulerFiresWhenSetAgain) {
+    // Not an object: the clock reads an object's header to tell, so the room is there, zero.
     struct Outside {
+        t_object header{};
         long fired = 0;
     } kept, freed;
     void (*fire)(Outside*) = [](Outside* o) { ++o->fired; };
