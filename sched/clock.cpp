@@ -191,11 +191,14 @@ void track(t_clock* c, t_scheduler* s) {
     c->c_sched.store(s);
 }
 
-// The clock's scheduler, read under the lock that re-points it, told the clock is going.
+// The clock's scheduler, told the clock is going; one other than the global is read under
+// the lock that re-points it.
 t_scheduler* untrack(t_clock* c) {
-    std::lock_guard<std::mutex> g(g_registry_lock);
+    // A clock of the global scheduler (most are) is never re-pointed: no lock for it.
     t_scheduler* s = c->c_sched.load();
-    if (!s) return g_global;
+    if (!s || s == g_global) return g_global;
+    std::lock_guard<std::mutex> g(g_registry_lock);
+    s = c->c_sched.load();
     if (s != g_global && s->s_made) s->s_made->erase(c);
     return s;
 }
