@@ -3,6 +3,7 @@
 #include "data/data_impl.h"
 #include "data/dictionary_impl.h"
 #include "kernel/kel_debugstatus.h"
+#include "kernel/kel_saturate.h"
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -412,7 +413,10 @@ static t_kel_err get_number(const t_dictionary* d, t_symbol* key, T* value) {
     const t_atom* a = first_atom(e);
     if (!a) return KEL_ERR_GENERIC;
     if (a->a_type == A_LONG) *value = (T)a->a_w.w_long;
-    else if (a->a_type == A_FLOAT) *value = (T)a->a_w.w_float;
+    else if (a->a_type == A_FLOAT) {
+        if constexpr (std::is_floating_point_v<T>) *value = (T)a->a_w.w_float;
+        else *value = kel_saturate<T>(a->a_w.w_float);   // a float past the range is no UB
+    }
     else if (a->a_type == A_SYM) *value = std::is_same_v<T, double> ? (T)atom_getfloat(a) : (T)atom_getlong(a);
     else return KEL_ERR_GENERIC;
     return KEL_ERR_NONE;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <limits>
+#include <cmath>
 
 #include <cstring>
 #include <string>
@@ -169,9 +171,15 @@ TEST_F(DictionaryTest, ReadersOfEachKind) {
     dictionary_appendatom(d, S("semi"), special);
     dictionary_appendatom(d, S("dollar"), special + 1);
     dictionary_appendatom(d, S("bigdollar"), special + 2);
+    // Floats past the integer range read as its ends, NaN as 0 (the sanitizer checks no UB).
+    dictionary_appendfloat(d, S("huge"), 5e50);
+    dictionary_appendfloat(d, S("-huge"), -5e50);
+    dictionary_appendfloat(d, S("nan"), std::nan(""));
 
     struct LongCase { const char* key; t_kel_err err; t_atom_long value; } longs[] = {
-        {"int", 0, 42}, {"float", 0, 2}, {"list", 0, 7}, {"missing", -1, -99}};
+        {"int", 0, 42}, {"float", 0, 2}, {"list", 0, 7}, {"missing", -1, -99},
+        {"huge", 0, std::numeric_limits<t_atom_long>::max()}, {"-huge", 0, std::numeric_limits<t_atom_long>::min()},
+        {"nan", 0, 0}};
     for (auto& c : longs) {
         t_atom_long v = -99;
         EXPECT_EQ(dictionary_getlong(d, S(c.key), &v), c.err) << c.key;
