@@ -64,6 +64,11 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# What dpkg-shlibdeps cannot see: the libraries the toolkit and Kel open while running (the
+# X libraries, libcrypto on first use, libcurl for web requests) and the fonts Kel draws with.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, libxfixes3, fontconfig-config, fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libssl${KEL_CRYPTO_MAJOR}, libcurl4")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)
 

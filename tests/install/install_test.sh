@@ -24,6 +24,11 @@ step_prefix() {
   p=$(mktemp -d /tmp/kel-prefix.XXXXXX)
   echo "$p" >"$state/prefix"
   cmake --install "$build" --prefix "$p" >"$state/install.log" || { cat "$state/install.log"; exit 1; }
+  # The type database of the prefix, as the shared-MIME-info package's trigger writes it.
+  local home
+  home=$(scratch)
+  KEL_EXTRA_ENV="XDG_DATA_DIRS=$p/share:/usr/share" as_person "$home" "$p" update-mime-database "$p/share/mime" ||
+    exit 1
 }
 
 step_remove() {
@@ -90,7 +95,7 @@ step_headless() {
   same "files of the tree the installed program looked at" "$touched" ""
 }
 
-# --help names every option README.md names; --version is the About window's line (the
+# --help names every option README.md's "Running patchers" names; --version is the About window's line (the
 # same text); both answer before anything starts (no display is opened).
 step_version() {
   local p home
@@ -100,7 +105,10 @@ step_version() {
   help=$(cd "$home" && KEL_EXTRA_ENV="DISPLAY=:9999" as_person "$home" "$p" kel --help 2>&1)
   same "--help's status" "$?" 0
   local opt
-  for opt in $(grep -o '`--[a-z-]*' "$source/README.md" | tr -d '`' | sort -u); do
+  local options
+  options=$(sed -n '/^## Running patchers/,/^## [^R]/p' "$source/README.md" | grep -o -- '--[a-z][a-z-]*' | sort -u)
+  check "README.md names options" test "$(wc -l <<<"$options")" -ge 4
+  for opt in $options; do
     check "--help lists $opt" grep -q -- "^  $opt\b" <<<"$help"
   done
   check "--help says what other options do" grep -q 'Other arguments that begin with "-" are skipped' <<<"$help"
@@ -143,8 +151,7 @@ step_desktop() {
 
   local home
   home=$(scratch)
-  check "update-mime-database" \
-    env KEL_EXTRA_ENV="XDG_DATA_DIRS=$p/share:/usr/share" bash -c '. "$0"; as_person "$1" "$2" update-mime-database "$2/share/mime"' "$here/lib.sh" "$home" "$p"
+  check "the prefix's type database" test -s "$p/share/mime/mime.cache"
   local w="$home/files"
   mkdir -p "$w"
   printf '{\n\t"patcher" : {}\n}\n' >"$w/song.kelpat"
@@ -195,29 +202,15 @@ step_xdg_open() {
   local p home
   p=$(prefix)
   home=$(scratch)
-  KEL_EXTRA_ENV="XDG_DATA_DIRS=$p/share:/usr/share" as_person "$home" "$p" update-mime-database "$p/share/mime"
   mkdir -p "$home/work"
   cp "$here/bundles.kelpat" "$home/work/song.kelpat"
-  exec {fd}<>"$home/displayfd"
-  Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp >"$home/xvfb.log" 2>&1 &
-  local xvfb=$!
-  local display="" i
-  for i in $(seq 100); do
-    display=$(head -1 "$home/displayfd" 2>/dev/null)
-    [ -n "$display" ] && break
-    sleep 0.1
-  done
-  check "a display of the test's own" test -n "$display"
+  start_display "$home"
   local env="DISPLAY=:$display XDG_DATA_DIRS=$p/share:/usr/share"
   KEL_EXTRA_ENV="$env" as_person "$home" "$p" xdg-mime default kel.desktop application/x-kel-patcher
   (cd "$home/work" && KEL_EXTRA_ENV="$env" as_person "$home" "$p" xdg-open song.kelpat >"$home/open.log" 2>&1) &
   local opener=$!
-  local wid=""
-  for i in $(seq 150); do
-    wid=$(DISPLAY=:$display xdotool search --onlyvisible --name '^song$' 2>/dev/null | head -1)
-    [ -n "$wid" ] && break
-    sleep 0.1
-  done
+  local wid i
+  wid=$(window_named song)
   check "the patcher's window came" test -n "$wid"
   local pid
   pid=$(DISPLAY=:$display xdotool getwindowpid "$wid" 2>/dev/null)
@@ -243,8 +236,7 @@ step_xdg_open() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   wait "$opener" 2>/dev/null
   same "the patcher ran: its rows" "$(grep '^item: ' "$home/open.log")" "$bundle_rows"
-  kill "$xvfb" 2>/dev/null
-  wait "$xvfb" 2>/dev/null
+  stop_display
 }
 
 "step_${step//-/_}"

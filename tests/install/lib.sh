@@ -48,7 +48,7 @@ as_person() {
   shift 2
   mkdir -p "$home/config" "$home/data" "$home/cache" "$home/runtime"
   chmod 700 "$home/runtime"
-  env -i HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" LANG=C.UTF-8 USER="${USER:-root}" \
+  timeout 60 env -i HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" LANG=C.UTF-8 USER="${USER:-root}" \
     XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" \
     XDG_RUNTIME_DIR="$home/runtime" ${KEL_EXTRA_ENV:-} "$@"
 }
@@ -81,4 +81,34 @@ run_installed_headless() {
   version=$(cd "$home" && as_person "$home" "$prefix" kel --version 2>&1)
   check "the installed program answers --version ($version)" \
     grep -Eqx "Kel Version ${KEL_PROJECT_VERSION:-[0-9.]+} \(([0-9a-f]+|unknown)\) \(64-bit linux\)" <<<"$version"
+}
+
+# start_display HOME: a virtual display of the run's own; sets display (its number) and
+# xvfb (the server's id).
+start_display() {
+  local fd i
+  exec {fd}<>"$1/displayfd"
+  Xvfb -displayfd "$fd" -screen 0 1280x800x24 -nolisten tcp >"$1/xvfb.log" 2>&1 &
+  xvfb=$!
+  display=""
+  for i in $(seq 100); do
+    display=$(head -1 "$1/displayfd" 2>/dev/null)
+    [ -n "$display" ] && break
+    sleep 0.1
+  done
+  check "a display of the test's own" test -n "$display"
+}
+stop_display() {
+  kill "$xvfb" 2>/dev/null
+  wait "$xvfb" 2>/dev/null
+}
+# window_named TITLE: the id of the visible window of that whole title, once it shows (15 s at most).
+window_named() {
+  local i wid
+  for i in $(seq 150); do
+    wid=$(DISPLAY=:$display xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$wid" ] && break
+    sleep 0.1
+  done
+  echo "$wid"
 }
