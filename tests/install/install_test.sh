@@ -197,7 +197,7 @@ EOF
 
 # A patcher opened by xdg-open, as a file manager without a desktop environment opens it:
 # the installed kel starts with the file on a display of the test's own and shows the
-# patcher's window with its boxes.
+# patcher's window with its boxes; its Save As finds the installed document-type table.
 step_xdg_open() {
   local p home
   p=$(prefix)
@@ -205,9 +205,11 @@ step_xdg_open() {
   mkdir -p "$home/work"
   cp "$here/bundles.kelpat" "$home/work/song.kelpat"
   start_display "$home"
-  local env="DISPLAY=:$display XDG_DATA_DIRS=$p/share:/usr/share"
+  # Dialogs are answered by the test switch: Cancel, without showing them.
+  local env="DISPLAY=:$display XDG_DATA_DIRS=$p/share:/usr/share KEL_TEST_DIALOGS=cancel"
   KEL_EXTRA_ENV="$env" as_person "$home" "$p" xdg-mime default kel.desktop application/x-kel-patcher
-  (cd "$home/work" && KEL_EXTRA_ENV="$env" as_person "$home" "$p" xdg-open song.kelpat >"$home/open.log" 2>&1) &
+  (cd "$home/work" && KEL_EXTRA_ENV="$env" as_person "$home" "$p" \
+    strace -f -qq -e trace=openat -e status=successful -o "$home/trace" xdg-open song.kelpat >"$home/open.log" 2>&1) &
   local opener=$!
   local wid i
   wid=$(window_named song)
@@ -233,6 +235,15 @@ step_xdg_open() {
   done
   check "the window shows the patcher's boxes (dark share of the canvas ${dark:-0}/1000)" test "${dark:-0}" -ge 20
   [ -n "${KEL_TEST_SHOTS:-}" ] && cp "$home/window.png" "$KEL_TEST_SHOTS/install-xdg-open.png"
+  # Save As (shift+ctrl+S in the window) names the formats of the document-type table,
+  # which the installed program reads from its support folder.
+  local table="$p/share/kel/documenttypes.json"
+  for i in $(seq 25); do
+    grep -qF "\"$table\"" "$home/trace" && break
+    DISPLAY=:$display xdotool windowfocus --sync "$wid" key --window "$wid" ctrl+shift+s 2>/dev/null
+    sleep 0.2
+  done
+  check "Save As read the document-type table of the prefix" grep -qF "\"$table\"" "$home/trace"
   [ -n "$pid" ] && kill "$pid" 2>/dev/null
   wait "$opener" 2>/dev/null
   same "the patcher ran: its rows" "$(grep '^item: ' "$home/open.log")" "$bundle_rows"
