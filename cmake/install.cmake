@@ -69,7 +69,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1, libxfixes3, fontconfig-config, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libssl${KEL_CRYPTO_MAJOR}, libcurl4")
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
+# A hidden folder: the build tree's own folder is on its search path, and the package's
+# staging copy of the support files must not be found there.
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/.package)
 include(CPack)
 
 # Its tests: the build tree installed into a temporary prefix and used from there.

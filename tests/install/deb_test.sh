@@ -9,9 +9,10 @@ build="$1" source="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib.sh"
 
-rm -rf "$build/package"
-(cd "$build" && cpack -G DEB >"$build/cpack.log" 2>&1) || { cat "$build/cpack.log"; exit 1; }
-deb=$(ls "$build"/package/kel_*.deb 2>/dev/null | head -1)
+rm -rf "$build/.package"
+(cd "$build" && cpack -G DEB >"$build/.package.log" 2>&1) || { cat "$build/.package.log"; exit 1; }
+rm -rf "$build/.package/_CPack_Packages"   # the staging copy
+deb=$(ls "$build"/.package/kel_*.deb 2>/dev/null | head -1)
 check "the package was made" test -s "$deb"
 [ -s "$deb" ] || finish
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")

@@ -7,7 +7,7 @@ set -uo pipefail
 step="$1" build="$2" source="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib.sh"
-state="$build/install-test"
+state="$build/.install-test"
 prefix() { cat "$state/prefix"; }
 
 # The build tree's program on the example, in the same kind of environment.
