@@ -58,12 +58,14 @@ std::vector<DocType> parse_table(const juce::var& v, bool* ok) {
     return out;
 }
 
-// The table shipped beside the application (resources/documenttypes.json), read once.
+// The table shipped in Kel's support folder (resources/ of a build tree, <bin>/../share/kel
+// installed), read once.
 const std::vector<DocType>& table() {
     if (g_table_given) return g_given;
     static std::vector<DocType> shipped = [] {
-        juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-        juce::File f = exe.getParentDirectory().getChildFile("resources").getChildFile("documenttypes.json");
+        char support[MAX_PATH_CHARS] = "";
+        if (path_toposix(path_getsupportpath(), support) != 0) return std::vector<DocType>();
+        juce::File f = juce::File(juce::String::fromUTF8(support)).getChildFile("documenttypes.json");
         bool ok = false;
         std::vector<DocType> t;
         if (f.existsAsFile()) t = parse_table(juce::JSON::parse(f), &ok);
