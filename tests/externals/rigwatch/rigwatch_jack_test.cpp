@@ -32,14 +32,19 @@ namespace {
 
 using RigwatchJack = jacktest::JackSignalTest;
 
-TEST_F(RigwatchJack, TheEngineReportsTheServersDeviceRateSizesAndChannels) {
+// The toolkit's devices, and JACK on the test's server chosen before audio starts.
+void choose_jack(const std::string& server) {
     jaw_typelist_initclass();
     jaudiowrapper_initclass();
     dsp_devices_init();
-    setenv("JACK_DEFAULT_SERVER", server->name().c_str(), 1);
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     object_method(gensym("dsp")->s_thing, gensym("setdriver"), gensym("JACK"), gensym(""));
     dsp_setformat(44100, 64);
+}
+
+TEST_F(RigwatchJack, TheEngineReportsTheServersDeviceRateSizesAndChannels) {
+    choose_jack(server->name());
     dsp_start(nullptr);
     ASSERT_EQ(dsp_getdriver(), gensym("JACK"));
     auto* e = reinterpret_cast<t_dspengine*>(gensym("dsp")->s_thing);
@@ -112,13 +117,7 @@ std::string status_row() {
 }
 
 TEST_F(RigwatchJack, TheEngineTellsWhatItWillTakeFollowsThePeriodAndCountsLateCycles) {
-    jaw_typelist_initclass();
-    jaudiowrapper_initclass();
-    dsp_devices_init();
-    setenv("JACK_DEFAULT_SERVER", server->name().c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    object_method(gensym("dsp")->s_thing, gensym("setdriver"), gensym("JACK"), gensym(""));
-    dsp_setformat(44100, 64);
+    choose_jack(server->name());
     // Before the start: the server's rate and period, not the engine's placeholder.
     EXPECT_EQ(status_row().rfind("audio off, driver JACK, sample rate 48000, vector size 256, I/O vector size 256,", 0), 0u)
         << status_row();
