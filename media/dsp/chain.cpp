@@ -290,7 +290,10 @@ Chain* compile(t_jpatcher* only, const std::unordered_set<t_object*>& leave_out,
     g_building = nullptr;
     g_node = -1;
     c->stripbus.assign(c->strips.size() * size_t(c->nbus * vs), 0.0);
-    for (long ch = 0; ch < std::min(c->nbus, Chain::kMaxBus); ++ch) c->single[ch] = c->writers[ch] == 1 && c->strips.empty();
+    for (long ch = 0; ch < std::min(c->nbus, Chain::kMaxBus); ++ch) {
+        c->single[ch] = c->writers[ch] == 1 && c->strips.empty();
+        c->summed = c->summed || (!c->single[ch] && (c->writers[ch] || !c->strips.empty()));
+    }
     // Held peaks fall 60 dB a second.
     c->peakfall = std::pow(10.0, -3.0 * double(vs) / sr);
     g_nodeins = g_nodeouts = nullptr;
@@ -404,12 +407,12 @@ struct Routing {
 
 // Silences the device channels no output writes, all of them without a chain, and those
 // that several outputs share (they all add there).
-Routing route(const Chain* c, long frames, float* const* out, long nout) {
+Routing route(const Chain* c, const t_dspengine* rec, long frames, float* const* out, long nout) {
     Routing r;
     r.n = c ? std::min<long>(c->nbus, kMaxBus) : 0;
     const bool strips = c && !c->strips.empty();
     for (long ch = 0; ch < r.n; ++ch) {
-        const short d = outmap_channel(ch);
+        const short d = rec && ch < rec->e_nlogical ? std::atomic_ref<short>(rec->e_outmap[ch]).load(std::memory_order_relaxed) : -1;
         r.to[ch] = d >= 0 && d < nout && out[d] && (c->writers[ch] || strips) ? d : -1;
     }
     for (long d = 0; d < nout; ++d) {
@@ -449,12 +452,13 @@ void aim(Chain* c, const Routing& r, float* const* out, long at) {
 long run_block(long frames, float* const* out, long nout, bool device) {
     Engine& en = engine();
     Chain* c = en.current.load(std::memory_order_acquire);
-    // One block in eight is timed, and the first of each chain: reading the counter twice
+    // One block in sixteen is timed, and the first of each chain: reading the counter twice
     // would be a fair share of a short vector's work.
     const uint64_t block = en.blocks.load(std::memory_order_relaxed);
-    const bool timed = c && (!c->timed || (block & 7) == 0);
+    const bool timed = c && (!c->timed || (block & 15) == 0);
     const uint64_t began = timed ? ticks() : 0;
-    const Routing r = route(c, frames, out, nout);
+    // The logical outputs go to the device channels the engine's map gives.
+    const Routing r = route(c, reinterpret_cast<const t_dspengine*>(en.object), frames, out, nout);
     long vectors = 0;
     if (c && frames > 0) {
         const long vs = c->vs;
@@ -462,13 +466,13 @@ long run_block(long frames, float* const* out, long nout, bool device) {
         for (; done + vs <= frames; done += vs, ++vectors) {
             aim(c, r, out, done);
             run_vector(c, vs);
-            deliver(c, r, out, done, vs);
+            if (c->summed) deliver(c, r, out, done, vs);
         }
         // A device's period that is no whole number of vectors: the rest as a short vector.
         if (device && done < frames) {
             aim(c, r, out, done);
             run_vector(c, frames - done);
-            deliver(c, r, out, done, frames - done);
+            if (c->summed) deliver(c, r, out, done, frames - done);
             ++vectors;
         }
     }

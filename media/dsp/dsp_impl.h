@@ -64,6 +64,7 @@ struct _dspchain {
     bool shared[kMaxBus] = {};
     unsigned writers[kMaxBus] = {};   // compiled: the outputs writing the channel themselves
     bool single[kMaxBus] = {};        // compiled: one output writes the channel and no strip
+    bool summed = false;              // compiled: some channel goes through bus
     std::vector<keldsp::Strip*> strips;   // patchers with a gain of their own
     std::vector<double> stripbus;     // per strip, its channels of one vector, mixed into the channels
     std::vector<char> claimed;        // compiled: per strip and channel, some output writes it
@@ -172,8 +173,6 @@ void refresh_record();
 void refresh_counts(const Chain* c);
 // Audio thread: the block's CPU measure, the limit and the time code.
 void after_block(Engine& en, double cpu, long frames, double sr);
-// The device channel a logical output goes to, -1 for none.
-short outmap_channel(long logical);
 // Sends the message to every audio status object of the list bound to "##rigwatch_head##".
 void tell_rigwatch(t_symbol* msg);
 

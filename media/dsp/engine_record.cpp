@@ -211,11 +211,6 @@ void after_block(Engine& en, double cpu, long frames, double sr) {
     std::atomic_ref<int64_t>(g_tc->t_samples).store(int64_t(into - double(frame) * fsamples), std::memory_order_relaxed);
 }
 
-short outmap_channel(long logical) {
-    if (logical < 0 || logical >= kLogical) return -1;
-    return std::atomic_ref<short>(g_outmap[logical]).load(std::memory_order_relaxed);
-}
-
 } // namespace keldsp
 
 using namespace keldsp;
