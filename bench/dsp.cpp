@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #ifdef KEL_BENCH_TOOLKIT
@@ -24,6 +25,7 @@
 #include "media/dsp/kel_dsp.h"
 #include "objects/kel_objects.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_fileload.h"
 
 namespace {
 
@@ -117,14 +119,16 @@ constexpr long kVector = 64;
 // Wall seconds to render the patcher for that many seconds of sound into two output
 // channels, one vector a call as a device's period would ask; negative when it cannot.
 double render_file(const std::string& file, double seconds) {
-    const size_t slash = file.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    short path = path_new_fromposix(folder.c_str());
+    // As the application opens a file: its folder and name, its abstractions found beside it.
+    std::error_code ec;
+    const std::string full = std::filesystem::absolute(file, ec).string();
+    char name[MAX_PATH_CHARS];
+    short path = 0;
+    if (ec || path_frompathname(full.c_str(), &path, name) != 0 || !name[0]) return -1;
     dsp_stop();
     dsp_setdriver(gensym("offline"));
     dsp_setformat(kRate, kVector);
-    t_jpatcher* p = jpatcher_load(name.c_str(), path);
+    auto* p = reinterpret_cast<t_jpatcher*>(fileload(name, path));
     if (!p) return -1;
     // A patcher that starts audio as it loads runs what it started; any other, its own tree.
     if (!sys_getdspstate()) dsp_start(p);
