@@ -2,8 +2,7 @@
 // object box, locked, unlocked, resized, deleted and the deletion undone and redone through
 // the patcher controller of a headless run (the walk of the "kelclasswalk" test bundle):
 // the run ends by itself, every class gets its line and nothing goes wrong on the way; a
-// typed interface box takes its class's default size (as its constructor's own size
-// rules leave it). The same walk in kel's window, where
+// typed interface box is as large as a box of its class made with its default rectangle. The same walk in kel's window, where
 // boxes are shown, pressed and pictured, is ClassWalkX.
 #include "classwalk.h"
 #include "run_kel.h"
@@ -70,10 +69,9 @@ TEST(ClassWalk, EveryClassIsTypedLockedResizedAndDeletedHeadless) {
     for (auto& [name, c] : w.classes) {
         if (!c.is_interface()) continue;
         SCOPED_TRACE(name);
-        // No view applies the class's own size rules here, but those its constructor applies.
         if (c.has_default) {
-            EXPECT_GE(c.w, c.dw) << "typed, the box is narrower than its class's default";
-            EXPECT_GE(c.h, c.dh) << "typed, the box is lower than its class's default";
+            EXPECT_EQ(c.w, c.dw) << "typed, the box is not as wide as a box of its class's default";
+            EXPECT_EQ(c.h, c.dh) << "typed, the box is not as high as a box of its class's default";
         }
         if (person[name]) {
             EXPECT_GE(c.w, 5) << "too narrow to see or click";

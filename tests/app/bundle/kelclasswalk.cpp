@@ -13,8 +13,8 @@
 //   walk NAME made CLASS W H DEFAULT_W DEFAULT_H LOCKED_PIXELS UNLOCKED_PIXELS
 // CLASS is the class of the box the typing made ("newobj" for an object box, or an
 // interface class), followed by ":HELD" for an object box's object (":-" for none, as a
-// placeholder has); W H the box's size after typing; DEFAULT_W DEFAULT_H the size the
-// class's default "patching_rect" comes to for this box ("- -" when the class gives none);
+// placeholder has); W H the box's size after typing; DEFAULT_W DEFAULT_H the size of a
+// box of the class made with its default "patching_rect" ("- -" when the class gives none);
 // the two counts are the pixels of the box's place that differ from the empty place ("-"
 // without a view). What went wrong is an error "walk NAME: ...". Last: "walk: done N".
 #include "data/dictionary.h"
@@ -139,21 +139,23 @@ void fail(t_walk* x, const std::string& name, const std::string& what) {
     object_error((t_object*)x, "walk %s: %s", name.c_str(), what.c_str());
 }
 
-// The size the class's default rectangle comes to for this box.
-bool default_size(t_jbox* b, bool shown, double& w, double& h) {
+// The size the class's default rectangle comes to: that of a box of the class made from a
+// dictionary holding that rectangle (as a patcher file gives it), far off the walk's places.
+bool default_size(t_walk* x, t_jbox* b, double& w, double& h) {
     t_object* o = jbox_get_object(b);
     t_class* c = o ? object_class(o) : nullptr;
     if (!c || !class_is_ui(c)) return false;
     long ac = 0;
     t_atom* av = nullptr;
     bool found = class_attr_attr_getvalueof(c, S("patching_rect"), S("default"), &ac, &av) == 0 && ac >= 4;
-    t_rect r{0, 0, found ? atom_getfloat(av + 2) : 0, found ? atom_getfloat(av + 3) : 0};
+    double dw = found ? atom_getfloat(av + 2) : 0, dh = found ? atom_getfloat(av + 3) : 0;
     if (av) sysmem_freeptr(av);
     if (!found) return false;
-    // The class's own size rule, as the box base asks it once a view shows the box.
-    if (method m = shown ? zgetfn(o, S("oksize")) : nullptr) {
-        using Fn = long (*)(t_object*, t_jbox*, t_rect*, t_symbol*);
-        reinterpret_cast<Fn>(reinterpret_cast<void (*)(void)>(m))(o, b, &r, S("patching_rect"));
+    t_object* twin = newobject_sprintf(x->patcher, "@kelclass %s @patching_rect 1000 1000 %g %g", object_classname(o)->s_name, dw, dh);
+    t_rect r{0, 0, dw, dh};
+    if (twin) {
+        jbox_get_patching_rect((t_jbox*)twin, &r);
+        object_free(twin);
     }
     w = r.width;
     h = r.height;
@@ -241,7 +243,7 @@ void type_class(t_walk* x, const std::string& name) {
     t_rect r{};
     jbox_get_patching_rect(made, &r);
     double dw = 0, dh = 0;
-    bool has_default = default_size(made, view_of(x) != nullptr, dw, dh);
+    bool has_default = default_size(x, made, dw, dh);
     *x->line = "walk " + name + " made " + kind + " " + number(r.width) + " " + number(r.height) + " " +
                (has_default ? number(dw) + " " + number(dh) : std::string("- -"));
     set_locked(x, true);
