@@ -1882,7 +1882,9 @@ void jpatcher_controller_saved(t_jpatcher* p) {
     if (!C(c)) return;
     t_undomanager* m = C(c)->manager;
     undomanager_setsavedserialnumber(m, undomanager_topserialnumber(m));
-    undomanager_updatelogfile(m);
+    // At once, not on the queue: a save the quit question asks for is followed by the
+    // quit itself, and a log left behind would bring the saved edits back a second time.
+    undomanager_doupdatelogfile(m);
 }
 } // namespace kelpatch
 

@@ -126,6 +126,11 @@ std::vector<std::pair<std::string, bool>> menu_items(const std::string& wid, con
 // kept in png. The new patcher's window, "" when it did not come.
 std::string open_first_template(WindowedRun& kel, const std::string& wid, const std::string& png);
 
+// The centres of the buttons of an alert window, left to right, found in its screenshot
+// (written to png): the lowest row that crosses three runs of a colour other than the
+// alert's own; empty when none shows within five seconds.
+std::vector<std::pair<int, int>> alert_buttons(const std::string& wid, const std::string& png);
+
 // A double click at a canvas point of the window (top and left as open_untitled gives them).
 void double_click_canvas(const std::string& wid, int top, int left, int x, int y);
 // The file's text once it holds a patcher's "boxes" (within ms), else what it holds then.
