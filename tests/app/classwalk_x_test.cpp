@@ -69,30 +69,18 @@ classwalk::Walk read_rows(const std::string& rows) {
     return w;
 }
 
-// The screen picture's pixels, as raw RGB bytes, for counting over large areas.
-struct Screen {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    explicit Screen(const std::string& png) {
-        std::string size = kelapptest::output_of("identify -format '%w %h' '" + png + "'");
-        if (std::sscanf(size.c_str(), "%d %d", &w, &h) != 2) return;
-        rgb.resize((size_t)w * h * 3);
-        if (FILE* p = popen(("convert '" + png + "' -depth 8 rgb:-").c_str(), "r")) {
-            size_t n = std::fread(rgb.data(), 1, rgb.size(), p);
-            pclose(p);
-            if (n != rgb.size()) rgb.clear();
-        }
-    }
-    // The pixels of a canvas rectangle that are not the canvas's own (its locked white, its
-    // editing grey and the grid's dots).
+// The pixels of a canvas rectangle of the picture that are not the canvas's own (its
+// locked white, its editing grey and the grid's dots).
+struct Screen : kelapptest::Picture {
+    using Picture::Picture;
     int drawn(int x, int y, int rw, int rh) const {
         int n = 0;
         for (int j = kTop + y; j < kTop + y + rh && j < h; ++j)
             for (int i = kLeft + x; i < kLeft + x + rw && i < w; ++i) {
-                const unsigned char* c = &rgb[((size_t)j * w + i) * 3];
-                bool grey = std::abs(c[0] - c[1]) < 6 && std::abs(c[1] - c[2]) < 6;
-                bool canvas = grey && (c[0] > 230 || std::abs(c[0] - 188) < 6);
-                if (!canvas && !rgb.empty()) ++n;
+                kelapptest::Rgb c = at(i, j);
+                bool grey = std::abs(c.r - c.g) < 6 && std::abs(c.g - c.b) < 6;
+                bool canvas = grey && (c.r > 230 || std::abs(c.r - 188) < 6);
+                if (!canvas && c.r >= 0) ++n;
             }
         return n;
     }

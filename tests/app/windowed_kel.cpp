@@ -626,4 +626,20 @@ std::vector<std::pair<int, int>> alert_buttons(const std::string& wid, const std
     }, 5000);
     return found;
 }
+Picture::Picture(const std::string& png) {
+    std::string size = output_of("identify -format '%w %h' '" + png + "' 2>/dev/null");
+    if (std::sscanf(size.c_str(), "%d %d", &w, &h) != 2 || w <= 0 || h <= 0) return;
+    rgb.resize((size_t)w * h * 3);
+    FILE* p = popen(("convert '" + png + "' -depth 8 rgb:- 2>/dev/null").c_str(), "r");
+    size_t n = p ? std::fread(rgb.data(), 1, rgb.size(), p) : 0;
+    if (p) pclose(p);
+    if (n != rgb.size()) rgb.clear();
+}
+
+Rgb Picture::at(int x, int y) const {
+    if (rgb.empty() || x < 0 || y < 0 || x >= w || y >= h) return {};
+    const unsigned char* c = &rgb[((size_t)y * w + x) * 3];
+    return {c[0], c[1], c[2]};
+}
+
 } // namespace kelapptest

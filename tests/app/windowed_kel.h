@@ -60,6 +60,14 @@ struct Rgb {
     int r = -1, g = -1, b = -1;
 };
 Rgb mean_rgb(const std::string& png, int x, int y, int w, int h);
+// A PNG's pixels read once, for tests that look at many of them.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;   // 3 bytes a pixel, rows top to bottom; empty when unread
+    explicit Picture(const std::string& png);
+    // The pixel's colour; -1s outside the picture.
+    Rgb at(int x, int y) const;
+};
 // Pixels of a rectangle of a PNG whose colour passes the test.
 int pixels_where(const std::string& png, int x, int y, int w, int h, const std::function<bool(const Rgb&)>& test);
 // Whether each channel of the colour is within the tolerance of (r, g, b).
