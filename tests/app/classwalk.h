@@ -3,6 +3,8 @@
 // run it headless and in kel's window.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -79,6 +81,29 @@ inline std::map<std::string, bool> person_classes(const std::string& digests) {
         out[line.substr(0, tab)] = digest != "-";
     }
     return out;
+}
+
+inline std::string source_dir() { return std::getenv("KEL_TEST_SOURCE_DIR"); }
+inline std::string binary_dir() {
+    const char* b = std::getenv("KEL_TEST_BINARY_DIR");
+    return b ? b : ".";
+}
+// The walk's box text: the shipped bundles the build lists, and the reference table.
+inline std::string walk_box_text() {
+    return "kelclasswalk " + binary_dir() + "/refpages-bundles.txt " + source_dir() + "/help/refdigests.txt";
+}
+
+// A typed interface box is as large as a box of its class made with the class's default
+// rectangle; one a person types is large enough to see and click.
+inline void expect_typed_size(const Walked& c, bool person) {
+    if (c.has_default) {
+        EXPECT_EQ(c.w, c.dw) << "typed, the box is not as wide as a box of its class's default";
+        EXPECT_EQ(c.h, c.dh) << "typed, the box is not as high as a box of its class's default";
+    }
+    if (person) {
+        EXPECT_GE(c.w, 5) << "too narrow to see or click";
+        EXPECT_GE(c.h, 5) << "too low to see or click";
+    }
 }
 
 } // namespace classwalk

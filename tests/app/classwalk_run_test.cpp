@@ -18,17 +18,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string source_dir() { return std::getenv("KEL_TEST_SOURCE_DIR"); }
-std::string binary_dir() {
-    const char* b = std::getenv("KEL_TEST_BINARY_DIR");
-    return b ? b : ".";
-}
+using classwalk::binary_dir;
+using classwalk::source_dir;
 
 // The patcher holding the walk over the shipped bundles, named with the reference table.
 std::string walk_patcher(const std::string& name) {
-    return write_file(name, R"({"patcher":{"rect":[40,40,900,640],"boxes":[{"box":{"kelclass":"newobj","text":"kelclasswalk )" +
-                                binary_dir() + "/refpages-bundles.txt " + source_dir() +
-                                R"(/help/refdigests.txt","id":"obj-1","patching_rect":[10,10,600,22]}}],"lines":[]}})");
+    return write_file(name, R"({"patcher":{"rect":[40,40,900,640],"boxes":[{"box":{"kelclass":"newobj","text":")" +
+                                classwalk::walk_box_text() + R"(","id":"obj-1","patching_rect":[10,10,600,22]}}],"lines":[]}})");
 }
 
 // The class names the shipped bundles bring: the names a bundle's object mappings file
@@ -69,14 +65,7 @@ TEST(ClassWalk, EveryClassIsTypedLockedResizedAndDeletedHeadless) {
     for (auto& [name, c] : w.classes) {
         if (!c.is_interface()) continue;
         SCOPED_TRACE(name);
-        if (c.has_default) {
-            EXPECT_EQ(c.w, c.dw) << "typed, the box is not as wide as a box of its class's default";
-            EXPECT_EQ(c.h, c.dh) << "typed, the box is not as high as a box of its class's default";
-        }
-        if (person[name]) {
-            EXPECT_GE(c.w, 5) << "too narrow to see or click";
-            EXPECT_GE(c.h, 5) << "too low to see or click";
-        }
+        classwalk::expect_typed_size(c, person[name]);
     }
 }
 

@@ -29,11 +29,7 @@ using xdisplay::run;
 
 namespace {
 
-std::string source_dir() { return std::getenv("KEL_TEST_SOURCE_DIR"); }
-std::string binary_dir() {
-    const char* b = std::getenv("KEL_TEST_BINARY_DIR");
-    return b ? b : ".";
-}
+using classwalk::source_dir;
 std::string num(double v) { return std::to_string((long)v); }
 
 constexpr int kLeft = 40, kTop = 100;   // the canvas's corner on the screen
@@ -56,10 +52,8 @@ const std::map<std::string, std::string> kEmptyUntilFilled = {
 };
 
 std::string walk_file_text() {
-    return R"({"patcher":{"rect":[)" + num(kLeft) + "," + num(kTop) +
-           R"(,1200,720],"boxes":[{"box":{"kelclass":"newobj","text":"kelclasswalk )" + binary_dir() +
-           "/refpages-bundles.txt " + source_dir() +
-           R"(/help/refdigests.txt","id":"obj-1","patching_rect":[10,10,600,22]}}],"lines":[]}})";
+    return R"({"patcher":{"rect":[)" + num(kLeft) + "," + num(kTop) + R"(,1200,720],"boxes":[{"box":{"kelclass":"newobj","text":")" +
+           classwalk::walk_box_text() + R"(","id":"obj-1","patching_rect":[10,10,600,22]}}],"lines":[]}})";
 }
 
 classwalk::Walk read_rows(const std::string& rows) {
@@ -132,14 +126,9 @@ TEST(ClassWalkX, EveryClassInKelsWindowThenEveryInterfaceClassTypedByAPerson) {
     for (auto& [name, c] : w.classes) {
         if (!c.is_interface()) continue;
         SCOPED_TRACE(name);
-        if (c.has_default) {
-            EXPECT_EQ(c.w, c.dw) << "typed, the box is not as wide as a box of its class's default";
-            EXPECT_EQ(c.h, c.dh) << "typed, the box is not as high as a box of its class's default";
-        }
+        classwalk::expect_typed_size(c, person[name]);
         if (!person[name]) continue;
         typable.push_back(c);
-        EXPECT_GE(c.w, 5) << "too narrow to see or click";
-        EXPECT_GE(c.h, 5) << "too low to see or click";
         double wanted = std::max(40.0, 0.01 * c.w * c.h);
         bool shows = std::max(c.locked, c.unlocked) >= wanted;
         if (kEmptyUntilFilled.count(name)) continue;
