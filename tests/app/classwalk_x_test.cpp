@@ -138,7 +138,12 @@ TEST(ClassWalkX, EveryClassInKelsWindowThenEveryInterfaceClassTypedByAPerson) {
 
     // The person: as many boxes at a time as fit the canvas in rows under the walk's box,
     // each typed at the next free place (a double click there, its name, Return).
-    constexpr int kCanvasW = 1180, kCanvasH = 700, kGap = 24, kFirstY = 40;
+    constexpr int kCanvasW = 1150, kCanvasH = 700, kGap = 24, kFirstY = 40;
+    // A strip the boxes leave free, right of them: its grid says whether the canvas is locked.
+    auto unlocked_now = [&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::showsGrid(png, kLeft + kCanvasW + 10, kTop + 40, 35, 300);
+    };
     size_t from = 0;
     for (int round = 0; from < typable.size(); ++round) {
         struct Placed {
@@ -194,8 +199,7 @@ TEST(ClassWalkX, EveryClassInKelsWindowThenEveryInterfaceClassTypedByAPerson) {
         // Locked, each box is clicked in its middle; Escape closes a menu the click opened,
         // and a click on the empty canvas below a pop-up window it opened.
         kelapptest::keys_in(wid, "ctrl+e");
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        run({"import", "-window", "root", png});
+        ASSERT_TRUE(wait_for([&] { return !unlocked_now(); }, 5000)) << "not locked: " << png;
         kelapptest::keep_shot(png, "classwalk-locked-" + shot);
         Screen locked(png);
         for (const Placed& p : batch) {
@@ -211,7 +215,7 @@ TEST(ClassWalkX, EveryClassInKelsWindowThenEveryInterfaceClassTypedByAPerson) {
         }
         // Unlocked again, all selected and deleted, the walk's box with them.
         kelapptest::keys_in(wid, "ctrl+e");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_TRUE(wait_for(unlocked_now, 5000)) << "not unlocked: " << png;
         kelapptest::keys_in(wid, "ctrl+a");
         run({"xdotool", "key", "Delete"});
         bool cleared = wait_for([&] {

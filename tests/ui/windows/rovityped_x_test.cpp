@@ -56,8 +56,10 @@ TEST(RoviTypedX, TheTabShowsItsThirdNameWholeAndTheSliderItsTrack) {
     EXPECT_EQ(tab[3], 20);
     // Locked, nothing but the boxes themselves shows.
     kelapptest::keys_in(wid, "ctrl+e");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    run({"import", "-window", wid, png});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return !kelapptest::showsGrid(png, kLeft + 20, kTop + 300, 200, 100);
+    })) << "not locked: " << png;
     kelapptest::keep_shot(png, "rovityped.png");
     kelapptest::Picture shown(png);
     auto rgb = [&](int x, int y) { return shown.at(kLeft + x, kTop + y); };

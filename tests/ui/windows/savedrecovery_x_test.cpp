@@ -155,8 +155,9 @@ TEST(SavedRecoveryX, ASaveThroughAnyPathLeavesNothingToRecover) {
         std::string rows = s.kel.dir + "/rows.txt";
         s.kel.start({}, "KEL_TEST_CONSOLE_ROWS=" + rows);
         ASSERT_FALSE(s.kel.window("Kel Console").empty()) << slurp(s.kel.log);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        EXPECT_TRUE(s.kel.find("song").empty() && s.kel.find("other").empty()) << "a saved document came back";
+        // A restored document comes within moments of the console; none comes in two seconds.
+        EXPECT_FALSE(wait_for([&] { return !s.kel.find("song").empty() || !s.kel.find("other").empty(); }, 2000))
+            << "a saved document came back";
         EXPECT_EQ(slurp(rows).find("Unsaved changes were restored"), std::string::npos) << slurp(rows);
     }
 }
