@@ -100,6 +100,9 @@ KEL_API long wind_nocancel_take(void);
 // ---- the global "kel" object ----
 KEL_API void m_obj_init(void);
 KEL_API t_object* kel_globalobject(void);
+// Delivers the messages the global object kept because their handler was not installed yet
+// (those of the start-up files that the interface layer answers); still unhandled ones stay.
+KEL_API void kel_deliver_kept(void);
 // The "debug" message's switch: 1 while on.
 KEL_API long kel_debugflag(void);
 KEL_API t_atom_long serialno(void);

@@ -245,6 +245,23 @@ void* kel_triggerrepaintsfrommainthread(t_kel*, t_atom_long) {
 }
 // Kept for old senders: accepted, no effect.
 void* accept(t_kel*) { return nullptr; }
+
+// Messages that the interface layer answers, once its handlers are installed after the
+// start-up files ran, but that those files send (Kel's default key commands): kept until
+// then and delivered in order by kel_deliver_kept.
+const char* const kKeptUntilHandled[] = {"definecommand", "definecommandinstructions"};
+std::vector<std::pair<t_symbol*, std::vector<t_atom>>>& kept() {
+    static std::vector<std::pair<t_symbol*, std::vector<t_atom>>> list;
+    return list;
+}
+void* keep(t_kel*, t_symbol* s, long ac, t_atom* av) {
+    kept().emplace_back(s, std::vector<t_atom>(av, av + std::max(0L, ac)));
+    return nullptr;
+}
+bool kept_until_handled(const char* name) {
+    return std::any_of(std::begin(kKeptUntilHandled), std::end(kKeptUntilHandled),
+                       [&](const char* k) { return !std::strcmp(k, name); });
+}
 void* kel_v2(t_kel*) { return nullptr; }
 void* kel_int(t_kel*, t_atom_long) { return nullptr; }
 void* kel_stop(t_kel*, t_atom_long) { return nullptr; }
@@ -757,7 +774,7 @@ void kel_initclass() {
     t_attr* undocumented = attribute_new_parse("undocumented", gensym("long"), 0, "1");
     class_sticky(c, gensym("sticky_method"), gensym("undocumented"), (t_object*)undocumented);
     for (const Message& m : s_messages) {
-        method fn = m.handler ? (method)m.handler : (method)accept;
+        method fn = m.handler ? (method)m.handler : kept_until_handled(m.name) ? (method)keep : (method)accept;
         class_addmethod_kinds(c, fn, m.name, m.nkinds, m.kinds);
         if (is_documented(m.name) || is_unmarked(m.name))
             if (t_method_object* rec = class_getmethod_object(c, gensym(m.name))) {
@@ -840,6 +857,17 @@ KEL_API void movecursor(long packed) {
 }
 
 KEL_API t_object* kel_globalobject(void) { return s_kel ? &s_kel->ob : nullptr; }
+
+KEL_API void kel_deliver_kept(void) {
+    if (!s_kel || !s_kel_class) return;
+    std::vector<std::pair<t_symbol*, std::vector<t_atom>>> list;
+    list.swap(kept());
+    for (auto& [s, atoms] : list)
+        if (class_method(s_kel_class, s) != (method)keep) typedmess(&s_kel->ob, s, (short)atoms.size(), atoms.data());
+    // Messages whose handler is still missing stay kept.
+    for (auto& k : list)
+        if (class_method(s_kel_class, k.first) == (method)keep) kept().push_back(k);
+}
 KEL_API t_atom_long serialno(void) { return sched_serialno(); }
 
 // Asked anew each time (the array holds until the next call): the other layers install
@@ -848,7 +876,8 @@ KEL_API long kel_waiting_messages(const char*** names) {
     static std::vector<const char*> list;
     list.clear();
     for (const Message& m : s_messages)
-        if (!m.handler && (!s_kel_class || class_method(s_kel_class, gensym(m.name)) == (method)accept))
+        if (!m.handler && (!s_kel_class || class_method(s_kel_class, gensym(m.name)) == (method)accept ||
+                           class_method(s_kel_class, gensym(m.name)) == (method)keep))
             list.push_back(m.name);
     if (names) *names = list.data();
     return (long)list.size();

@@ -218,6 +218,11 @@ void step_objdata() {
     if (objdata_init) objdata_init();
     if (objectsearch_initclass) objectsearch_initclass();
 }
+// The interface definitions, then what the start-up files sent their handlers before them.
+void step_interface() {
+    interface_init();
+    kel_deliver_kept();
+}
 // The patcher interface set-up reads the interface element labels along with it.
 void step_patcher_api() {
     jpatcher_api_init();
@@ -357,7 +362,7 @@ const t_kel_step g_steps[] = {
     {"late", "startup_load extensions", startup_folders_extensions},
     {"late", "db_init", F(db_init)},
     {"late", "keldb_new", F(keldb_new)},
-    {"late", "interface_init", F(interface_init)},
+    {"late", "interface_init", interface_init ? step_interface : nullptr},
     {"late", "objdata_init", step_objdata},
     {"late", "startup_load_from_packages extensions", startup_packages_extensions},
     {"late", "defaults_startup", F(defaults_startup)},

@@ -171,6 +171,7 @@ void colorselector_initclass() {
     class_attr_addattr_parse(c, "color", "paint", gensym("long"), 0, "1");
     // Kept with the patcher, so a saved patcher holds the colour picked in it.
     class_attr_addattr_parse(c, "color", "save", gensym("long"), 0, "1");
+    class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 200. 200.");
     class_register(gensym("box"), c);
     s_class = c;
 }

@@ -673,9 +673,8 @@ std::vector<t_lesson*>* rows_of(t_lessonlist* x) {
 }
 
 void* ll_new(t_symbol*, long ac, t_atom* av) {
-    auto* x = kellesson::new_box<t_lessonlist>(s_list, 0x43, ac, av);
-    if (x) x->views = new t_viewcomponents<LessonListComponent>();
-    return x;
+    return kellesson::new_box<t_lessonlist>(s_list, 0x43, ac, av,
+                                            [](t_lessonlist* x) { x->views = new t_viewcomponents<LessonListComponent>(); });
 }
 void ll_free(t_lessonlist* x) {
     jbox_free(&x->box);

@@ -114,6 +114,18 @@ static t_dictionary* interface_box_dictionary(t_symbol* cls, long ac, const t_at
     };
     copy_position(ps_patching_position, ps_patching_rect);
     copy_position(gensym("presentation_position"), ps_presentation_rect);
+    // The box takes its class's default size where it was typed.
+    double w = 0, h = 0;
+    t_class* c = class_findbyname(names().boxns, cls);
+    if (!dictionary_hasentry(d, ps_patching_rect) && jbox_class_defaultsize(c, ps_patching_rect, &w, &h)) {
+        double r[4] = {0, 0, w, h};
+        if (dictionary_getatoms(d, ps_patching_position, &vac, &vav) == 0 && vac >= 2) {
+            r[0] = atom_getfloat(vav);
+            r[1] = atom_getfloat(vav + 1);
+        }
+        dictionary_deleteentry(d, ps_patching_position);
+        put_doubles(d, ps_patching_rect, r, 4);
+    }
     for (t_symbol* key : {ps_id, ps_varname, ps_hidden, n.orderfront, gensym("orderbefore"), ps_presentation})
         if (!dictionary_hasentry(d, key) && dictionary_getatoms(bd, key, &vac, &vav) == 0 && vac == 1)
             dictionary_appendatoms(d, key, 1, vav);

@@ -891,10 +891,14 @@ t_kel_err jpatchercontroller_entertext_imp(t_ctl* x, t_symbol*, long ac, t_atom*
         text = now ? now->s_name : "";
     }
     t_symbol* id = b->id;
+    t_symbol* typed_into = object_classname((t_object*)b);
     if (!fix) return jpatchercontroller_entertext((t_object*)x, b, text.c_str());
     jpatchercontroller_begintransaction_localized((t_object*)x, S("typing"));
     t_kel_err err = jpatchercontroller_entertext((t_object*)x, b, text.c_str());
-    if (t_jbox* made = jpatcher_getboxfromid(x->patcher, id)) {
+    // Only a box that stays a text box fits its text; a control the text named keeps its
+    // class's default size.
+    t_jbox* made = jpatcher_getboxfromid(x->patcher, id);
+    if (made && object_classname((t_object*)made) == typed_into) {
         t_atom a;
         atom_setobj(&a, made);
         jpatchercontroller_fixwidth((t_object*)x, x->view, 1, &a);
@@ -1878,7 +1882,9 @@ void jpatcher_controller_saved(t_jpatcher* p) {
     if (!C(c)) return;
     t_undomanager* m = C(c)->manager;
     undomanager_setsavedserialnumber(m, undomanager_topserialnumber(m));
-    undomanager_updatelogfile(m);
+    // At once, not on the queue: a save the quit question asks for is followed by the
+    // quit itself, and a log left behind would bring the saved edits back a second time.
+    undomanager_doupdatelogfile(m);
 }
 } // namespace kelpatch
 
