@@ -3,6 +3,7 @@
 // the step is reported as waiting and skipped, and it runs as soon as that subsystem
 // is linked in.
 #include "app/kel_app.h"
+#include "files/kel_files_hooks.h"
 #include "media/dsp/kel_dsp.h"
 #include "sched/kel_qelem.h"
 
@@ -81,6 +82,8 @@ KEL_WEAK void onecopy_init(void);
 KEL_WEAK void key_initclass(void);
 KEL_WEAK void keyup_initclass(void);
 KEL_WEAK void itm_initclass(void);
+KEL_WEAK void time_initclass(void);
+KEL_WEAK void kelserver_setcommandlinereader(const char* (*reader)(void));
 KEL_WEAK void packages_path_build(void);
 KEL_WEAK void classfilename_watchloads(void);
 KEL_WEAK void keldb_setdroponquit(long drop);
@@ -171,6 +174,8 @@ void step_obex() {
     // The scheduler's and the files' hooks must be in the table before the kernel starts.
     if (sched_hooks_install) sched_hooks_install();
     if (files_install_hooks) files_install_hooks();
+    // The search path lists the resources folder of a stand-alone application.
+    files_hooks()->standalone = single_check;
     obex_init();
     // The kernel's own start-up includes the parameter layer's, before any box class is
     // registered, so that classes with value methods become parameter classes.
@@ -294,6 +299,11 @@ void step_deletetempfiles() {
     if (folderwatch_terminate) folderwatch_terminate();
     path_deletetempfiles();
 }
+// The transport, and the time objects' classes with it.
+void step_itm() {
+    itm_initclass();
+    if (time_initclass) time_initclass();
+}
 // No outside audio framework reference is ever taken; Kel's own devices close here.
 void step_release_audio() {
     if (jaudiowrapper_quit) jaudiowrapper_quit();
@@ -346,7 +356,7 @@ const t_kel_step g_steps[] = {
     {"late", "onecopy_init", F(onecopy_init)},
     {"late", "key_initclass", F(key_initclass)},
     {"late", "keyup_initclass", F(keyup_initclass)},
-    {"late", "itm_initclass", F(itm_initclass)},
+    {"late", "itm_initclass", itm_initclass ? step_itm : nullptr},
     {"late", "startup_load init", startup_folders_init},
     {"late", "startup_load_from_packages init", startup_packages_init},
     {"late", "sched_midiinit", F(sched_midiinit)},
@@ -417,6 +427,8 @@ KEL_API void kel_early_startup(void) {
     static bool done = false;
     if (done) return;
     done = true;
+    // The object server reads the command line the application keeps.
+    if (kelserver_setcommandlinereader) kelserver_setcommandlinereader(kel_savedcommandline);
     run_stage("early");
 }
 

@@ -18,7 +18,7 @@
 #include "projects/kel_projectview.h"
 #include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
-#include "files/kel_filepreferences.h"
+#include "ui/windows/kel_filepreferences.h"
 #include "graphics/jgraphics.h"
 #include "app/kel_dialogs.h"
 #include "patcher/jpatcher.h"

@@ -3,7 +3,7 @@
 // with a recording slot provider and on the application's own slots.
 #include "tests/ui/view/view_fixture.h"
 
-#include "files/kel_filepreferences.h"
+#include "ui/windows/kel_filepreferences.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"

@@ -1,7 +1,8 @@
 // The File Preferences window: a locked patcher holding one "fpviewer" table box that edits
 // the numbered search-path slots of a slot provider, or the application's own.
-#include "files/kel_filepreferences.h"
+#include "ui/windows/kel_filepreferences.h"
 
+#include "files/kel_files_hooks.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
@@ -537,6 +538,8 @@ KEL_API void filepreferences_initclass(void) {
     class_addattr(c, attr_offset_new("title", S("symbol"), 0, nullptr, nullptr, offsetof(t_filepreferences, title)));
     class_register(S("nobox"), c);
     s_prefs = c;
+    // The application's own window shows a slot the search path changed.
+    files_hooks()->search_slot_changed = filepreferences_update;
 }
 
 KEL_API void filepreferences_doshow(t_object* o) {
