@@ -22,6 +22,7 @@ KEL_WEAK void translation_getpreferredlanguage(char** code, char** name);
 KEL_WEAK void jipcwrapper_initclass(void);
 KEL_WEAK void colorpanel_initclass(void);
 KEL_WEAK void svgcolor_initclass(void);
+KEL_WEAK void filldemo_initclass(void);
 KEL_WEAK void coloreditor_initclass(void);
 KEL_WEAK void machoglue_init(void);
 KEL_WEAK void machoglue_close(void);
@@ -84,6 +85,7 @@ KEL_WEAK void keyup_initclass(void);
 KEL_WEAK void itm_initclass(void);
 KEL_WEAK void time_initclass(void);
 KEL_WEAK void kelserver_setcommandlinereader(const char* (*reader)(void));
+KEL_WEAK void project_coverimage_usetoolkit(void);
 KEL_WEAK void packages_path_build(void);
 KEL_WEAK void classfilename_watchloads(void);
 KEL_WEAK void keldb_setdroponquit(long drop);
@@ -176,6 +178,8 @@ void step_obex() {
     if (files_install_hooks) files_install_hooks();
     // The search path lists the resources folder of a stand-alone application.
     files_hooks()->standalone = single_check;
+    // Projects keep their cover images as the drawing layer's surfaces.
+    if (project_coverimage_usetoolkit) project_coverimage_usetoolkit();
     obex_init();
     // The kernel's own start-up includes the parameter layer's, before any box class is
     // registered, so that classes with value methods become parameter classes.
@@ -226,6 +230,8 @@ void step_objdata() {
 // The patcher interface set-up reads the interface element labels along with it.
 void step_patcher_api() {
     jpatcher_api_init();
+    // The styles' gradient editor box, which draws.
+    if (filldemo_initclass) filldemo_initclass();
     if (jpatcher_quittask) quittask_install((t_quittask_fn)jpatcher_quittask, nullptr);
     if (jpatchline_paint_init) jpatchline_paint_init();
     if (jbox_toolkit_initclasses) jbox_toolkit_initclasses();

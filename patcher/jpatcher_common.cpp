@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "files/kel_dictfile.h"
+#include "graphics/kel_boxpalette.h"
 #include "files/kel_path.h"
 #include "files/kel_safewrite.h"
 
@@ -235,16 +236,13 @@ KEL_API t_kel_err dictionary_getdefjrgba(t_dictionary* d, t_symbol* key, t_jrgba
     return 0;
 }
 
-static const unsigned char s_jbox_palette[16][3] = {
-    {255, 255, 255}, {204, 156, 97},  {255, 189, 156}, {204, 140, 140}, {255, 156, 156}, {255, 227, 23},
-    {40, 204, 140},  {74, 156, 97},   {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
-    {102, 102, 204}, {153, 102, 153}, {255, 92, 174},  {255, 138, 215}};
+using kelgfx::kBoxPalette;
 
 // Without the preferences' colour palette the box palette stands in for it: index 1..16
 // gives its entries as 16-bit components.
 static bool palette_entry(long index, long rgb[3]) {
     if (index < 1 || index > 16) return false;
-    for (int k = 0; k < 3; k++) rgb[k] = s_jbox_palette[index - 1][k] * 257L;
+    for (int k = 0; k < 3; k++) rgb[k] = kBoxPalette[index - 1][k] * 257L;
     return true;
 }
 
@@ -282,13 +280,7 @@ KEL_API long get_boxcolor_index_from_jrgba(const t_jrgba* c) {
     return best;
 }
 
-KEL_API void set_jrgba_from_boxcolor_index(long index, t_jrgba* c) {
-    long i = (index >= 1 && index <= 16) ? index - 1 : 0;
-    c->red = s_jbox_palette[i][0] / 255.0;
-    c->green = s_jbox_palette[i][1] / 255.0;
-    c->blue = s_jbox_palette[i][2] / 255.0;
-    c->alpha = 1.0;
-}
+KEL_API void set_jrgba_from_boxcolor_index(long index, t_jrgba* c) { *c = kelgfx::boxpalette_colour(index); }
 
 // ---- document versions ----
 

@@ -320,9 +320,6 @@ KEL_API t_style* style_getglobal(void) { return s_style_global; }
 
 KEL_API t_hashtab* style_getfactorytab(long hidden) { return hidden ? s_hidden : s_factory; }
 
-// The gradient editor box draws, so it lives with the toolkit.
-extern "C" __attribute__((weak)) void filldemo_initclass(void);
-
 KEL_API void style_initclass(void) {
     if (s_style_class) return;
     make_inheritab_class();
@@ -332,14 +329,11 @@ KEL_API void style_initclass(void) {
     s_hidden = hashtab_new(0);
     s_previous_class_registered = kel_hooks()->class_registered;
     kel_hooks()->class_registered = class_registered;
-    // Interface definitions and colour themes carry the global style's default colours.
-    interface_setstyledefaultshooks(style_defaultcolors_fromdictionary, style_defaultcolors_appendtodictionary);
     s_style_global = style_new(gensym("global"));
     if (t_object* app = (t_object*)gensym("kel")->s_thing; app && object_valid(app))
         object_attach_byptr(s_style_global, app);
     style_resetdefault();
     style_restorelibrary();
-    if (filldemo_initclass) filldemo_initclass();
 }
 
 KEL_API void style_resetdefault(void) {

@@ -78,6 +78,9 @@ protected:
             fileformat_init();
             fileformat_add(gensym(".wav"), gensym("WAVE"), 0, nullptr, gensym("audiofile"));
             project_init();
+#if KEL_TEST_WITH_GUI
+            project_coverimage_usetoolkit();   // as the application's start-up does
+#endif
             jdrag_initclass();
             return true;
         }();

@@ -1,7 +1,7 @@
 // Kel's colour selector: its layout numbers, opaque colours without alpha, change messages
 // (none for a repeat or a silent set), the three number formats, the mode buttons, and the
 // swatches (store mode and taking a colour) with the shared palette.
-#include "graphics/kel_colourselector.h"
+#include "ui/widgets/colour/kel_colourselector.h"
 #include "graphics/kel_swatches.h"
 #include "tests/support/temp_home.h"
 

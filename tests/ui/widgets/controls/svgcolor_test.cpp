@@ -1,7 +1,7 @@
 // The SVG colour button: its remap tables (eight pairs a kind, a repeated source replaced),
 // clearing, the remap attributes, which state's pairs a paint takes, the drawing area, a
 // toggle's press and release with and without a drag, and pulsing against ticks the test gives.
-#include "prefs/kel_svgcolor.h"
+#include "ui/widgets/controls/kel_svgcolor.h"
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"

@@ -1,5 +1,5 @@
 // The fill demo box (see kel_filldemo.h).
-#include "prefs/kel_filldemo.h"
+#include "ui/widgets/controls/kel_filldemo.h"
 
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"

@@ -1,6 +1,6 @@
 // Kel's colour selector (see kel_colourselector.h), laid out like the toolkit's own
 // juce::ColourSelector (field, hue strip, sliders, preview, swatches) with Kel's buttons added.
-#include "graphics/kel_colourselector.h"
+#include "ui/widgets/colour/kel_colourselector.h"
 
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"

@@ -1,5 +1,5 @@
 // The colour panel's owner and its proxy clients (see kel_colorpanel.h).
-#include "graphics/kel_colorpanel.h"
+#include "ui/widgets/colour/kel_colorpanel.h"
 
 #include "app/kel_panels.h"
 #include "kernel/kel_attr.h"

@@ -1,6 +1,6 @@
 // The "colorselector" box: a swatches selector inside a patcher box whose "color" follows
 // what the user picks; a colour set from outside shows without a change coming back.
-#include "graphics/kel_colourselector.h"
+#include "ui/widgets/colour/kel_colourselector.h"
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"

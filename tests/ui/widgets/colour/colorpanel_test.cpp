@@ -2,7 +2,7 @@
 // moves: callback phases through a drag, a second client, dialogs suppressed, freeing.
 #include "app/kel_app.h"
 #include "app/kel_panels.h"
-#include "graphics/kel_colorpanel.h"
+#include "ui/widgets/colour/kel_colorpanel.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
 

@@ -1,7 +1,8 @@
 // Painting with fills: colour operations applied to a fill, an object's fill attribute
 // made the drawing source over a rectangle, and toolkit fills from fill dictionaries.
-#include "graphics/jgraphics_juce.h"
-#include "prefs/kel_style.h"
+#include "prefs/kel_fill_juce.h"
+
+#include "graphics/kel_graphics_hooks.h"
 
 namespace {
 
@@ -95,3 +96,9 @@ KEL_API void jgraphics_filltype_from_dictionary(struct _dictionary* d, double x,
     }
     jgraphics_filltype_from_fillspec(&f, x, y, w, h, out);
 }
+
+// The scripted drawing takes its owner's fill attributes as drawing sources.
+static const bool g_graphics_hook_set = [] {
+    graphics_hooks()->attr_setfill = jgraphics_attr_setfill;
+    return true;
+}();

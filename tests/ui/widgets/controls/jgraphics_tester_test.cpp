@@ -1,9 +1,9 @@
 // The drawing test box in a patcher: every painter draws into an offscreen surface,
 // the transform, background pattern and colour stops change what is painted, and
 // images and SVG files are read by message.
-#include "graphics_fixture.h"
+#include "tests/graphics/graphics_fixture.h"
 #include <memory>
-#include "message_fixture.h"
+#include "tests/graphics/message_fixture.h"
 
 #include "data/dictionary.h"
 #include "sched/kel_qelem.h"

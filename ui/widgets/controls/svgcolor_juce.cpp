@@ -1,5 +1,5 @@
 // The "svgcolor" box and its component (see kel_svgcolor.h).
-#include "prefs/kel_svgcolor.h"
+#include "ui/widgets/controls/kel_svgcolor.h"
 
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"

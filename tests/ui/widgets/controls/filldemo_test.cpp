@@ -1,7 +1,7 @@
 // The fill demo box: its angle and points attributes, the handles a press takes, dragging
 // an end point out of the box (its outside mark, drawn on the square's edge along the
 // line), the proportion handle's projection, and the notifications of a drag.
-#include "prefs/kel_filldemo.h"
+#include "ui/widgets/controls/kel_filldemo.h"
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
@@ -38,6 +38,7 @@ protected:
         mess_init();
         obex_init();
         jpatcher_api_init();
+        filldemo_initclass();   // as the application's start-up does after the patcher's
         s_listener = class_new("filldemo_test_listener", nullptr, nullptr, sizeof(Listener), nullptr, 0);
         class_addmethod(s_listener, (method)listener_notify, "notify", A_CANT, 0);
         class_register(gensym("nobox"), s_listener);
@@ -46,7 +47,7 @@ protected:
         g_told.clear();
         patcher = jpatcher_new(gensym("jpatcher"), 0, nullptr);
         box = (t_object*)newobject_sprintf(patcher, "@kelclass filldemo @patching_rect 0 0 200 100 @editmode 1");
-        ASSERT_NE(box, nullptr) << "style_initclass registers the class";
+        ASSERT_NE(box, nullptr) << "the class is registered";
     }
     void TearDown() override { object_free(patcher); }
     void mouse(const char* what, double x, double y) {

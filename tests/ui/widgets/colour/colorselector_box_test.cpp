@@ -1,8 +1,8 @@
 // The "colorselector" box: colours sent to it show in its selector without a change coming
 // back, a pick in the selector sets the box's "color" and tells its panel, and a list of
 // fewer than four numbers does nothing.
-#include "graphics/kel_colorpanel.h"
-#include "graphics/kel_colourselector.h"
+#include "ui/widgets/colour/kel_colorpanel.h"
+#include "ui/widgets/colour/kel_colourselector.h"
 #include "graphics/kel_swatches.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
