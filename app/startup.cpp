@@ -4,6 +4,7 @@
 // is linked in.
 #include "app/kel_app.h"
 #include "files/kel_files_hooks.h"
+#include "prefs/kel_prefs.h"
 #include "media/dsp/kel_dsp.h"
 #include "sched/kel_qelem.h"
 
@@ -305,6 +306,23 @@ void step_deletetempfiles() {
     if (folderwatch_terminate) folderwatch_terminate();
     path_deletetempfiles();
 }
+// The legacy box colours, which the application object's "boxcolor" and "getboxcolor" reach.
+void step_boxcolor() {
+    boxcolor_init();
+    t_kel_shell_hooks* hooks = kel_shell_hooks();
+    hooks->boxcolor_set = [](long index, const unsigned short rgb[3], long save) {
+        t_kel_rgb16 c{rgb[0], rgb[1], rgb[2]};
+        boxcolor_setcolor(index, &c, save);
+    };
+    hooks->boxcolor_get = [](long index, unsigned short rgb[3]) -> long {
+        t_kel_rgb16 c{};
+        if (boxcolor_getcolor(index, &c) != 0) return -1;
+        rgb[0] = c.red;
+        rgb[1] = c.green;
+        rgb[2] = c.blue;
+        return 0;
+    };
+}
 // The transport, and the time objects' classes with it.
 void step_itm() {
     itm_initclass();
@@ -355,7 +373,7 @@ const t_kel_step g_steps[] = {
     {"late", "kelprivatefonts_init", F(kelprivatefonts_init)},
     {"late", "sched_init", F(sched_init)},
     {"late", "fileutils_init", F(fileutils_init)},
-    {"late", "boxcolor_init", F(boxcolor_init)},
+    {"late", "boxcolor_init", boxcolor_init ? step_boxcolor : nullptr},
     {"late", "jpatcher_api_init", jpatcher_api_init ? step_patcher_api : nullptr},
     {"late", "preferences_startup", F(preferences_startup)},
     {"late", "syscrypto_init", F(syscrypto_init)},

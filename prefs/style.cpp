@@ -15,12 +15,10 @@
 
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_obex.h"
-#include "patcher/jpatcher.h"
-#include "patcher/kel_boxtext.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_hooks.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
-#include "ui/widgets/interface/kel_interface.h"
 
 using namespace kelstyle;
 
@@ -84,16 +82,17 @@ t_inheritab* table_of(t_object* x, bool create) {
     bool is_style = style_isstyle(x);
     if (is_style && (((t_style*)x)->table || !create)) return ((t_style*)x)->table;
     // A box keeps a pointer to its table in its record's spare slot: reads come on every paint.
-    bool is_box = !is_style && class_is_ui(object_class(x));
-    if (is_box && ((t_jbox*)x)->reserved1) return (t_inheritab*)((t_jbox*)x)->reserved1;
+    void** slot = nullptr;
+    if (!is_style && prefs_hooks()->box_styletable && class_is_ui(object_class(x))) slot = prefs_hooks()->box_styletable(x);
+    if (slot && *slot) return (t_inheritab*)*slot;
     t_object* t = nullptr;
     if (!is_style && object_obex_lookup(x, syms().inheritab, &t) == 0 && t) return (t_inheritab*)t;
     if (!create || !s_inheritab_class) return nullptr;
     auto* it = (t_inheritab*)object_alloc(s_inheritab_class);
     if (!it) return nullptr;
-    // A box owns its table through its record (freed with the box, jbox_free); other
-    // objects keep theirs in their extra table, which frees it with them.
-    if (is_box) ((t_jbox*)x)->reserved1 = it;
+    // A box owns its table through its record (freed with the box); other objects keep
+    // theirs in their extra table, which frees it with them.
+    if (slot) *slot = it;
     else object_obex_store(x, syms().inheritab, (t_object*)it);
     if (is_style) ((t_style*)x)->table = it;
     return it;
@@ -104,8 +103,8 @@ t_symbol* named_style(t_object* x) {
         t_symbol* p = ((t_style*)x)->parentstyle;
         return p ? p : syms().empty;
     }
-    if (object_classname(x) == syms().jpatcher) {
-        t_symbol* p = ((t_jpatcher*)x)->style;
+    if (object_classname(x) == syms().jpatcher && prefs_hooks()->patcher_namedstyle) {
+        t_symbol* p = *prefs_hooks()->patcher_namedstyle(x);
         return p ? p : syms().empty;
     }
     if (t_inheritab* t = table_of(x, false); t && t->style) return t->style;
@@ -117,6 +116,11 @@ t_symbol* named_style(t_object* x) {
 void note_named_style(t_object* x, t_symbol* name) {
     if (style_isstyle(x)) return;
     if (t_inheritab* t = table_of(x, false)) t->style = name;
+}
+
+t_object* box_patcher(t_object* x) {
+    if (!x || !class_is_ui(object_class(x)) || !prefs_hooks()->box_patcher) return nullptr;
+    return prefs_hooks()->box_patcher(x);
 }
 
 // Custom accessors and style-side names kept per attribute, read on every paint.
@@ -459,7 +463,7 @@ KEL_API t_kel_err style_getvalueof(t_style* s, t_symbol* name, t_symbol* attr, t
 
 KEL_API t_object* style_context(t_object* x) {
     if (!x || style_isstyle(x)) return nullptr;
-    if (class_is_ui(object_class(x)) && ((t_jbox*)x)->patcher) return (t_object*)((t_jbox*)x)->patcher;
+    if (t_object* p = box_patcher(x)) return p;
     if (object_classname(x) == syms().jpatcher) return x;
     t_object* p = nullptr;
     object_obex_lookup(x, syms().pound_P, &p);
@@ -549,7 +553,7 @@ KEL_API long style_getparent(t_style* s, t_object* asker, t_object** parent) {
 KEL_API long object_style_getparent(t_object* x, t_object*, t_object** parent) {
     t_object* p = nullptr;
     // A box whose object is another one (an object box) names its patcher in its record.
-    if (x && class_is_ui(object_class(x))) p = (t_object*)((t_jbox*)x)->patcher;
+    if (x) p = box_patcher(x);
     if (!p) object_obex_lookup(x, syms().pound_P, &p);
     if (parent) *parent = p;
     return p ? 0 : -1;
@@ -612,7 +616,7 @@ KEL_API long object_attr_getinherited(t_object* x, t_symbol* name) {
 KEL_API void object_attr_setinherited(t_object* x, t_symbol* name, long inherited, long notify) {
     inheritab_setflag(x, name, STYLE_FLAG_HELD, inherited ? 0 : 1, notify);
     // A box's font fields take the inherited value at once: painting and layout read them.
-    if (inherited && x && class_is_ui(object_class(x))) jbox_style_refresh((t_jbox*)x, name);
+    if (inherited && x && class_is_ui(object_class(x)) && prefs_hooks()->box_restyle) prefs_hooks()->box_restyle(x, name);
     if (notify)
         if (t_attr* a = object_attr_get(x, name)) object_notify(x, gensym("attr_modified"), a);
 }
@@ -733,7 +737,8 @@ KEL_API long object_style_setter_defer(t_object* x, t_symbol* A, long ac, t_atom
         if (changed && err == KEL_ERR_NONE) inheritab_setflag(x, A, STYLE_FLAG_HELD, 1, 0);
     }
     // What the patcher's notification handler does for its style attributes.
-    if (err == KEL_ERR_NONE && object_classname(x) == syms().jpatcher) jpatcher_style_attrchanged(x, A);
+    if (err == KEL_ERR_NONE && object_classname(x) == syms().jpatcher && prefs_hooks()->patcher_styleattr_changed)
+        prefs_hooks()->patcher_styleattr_changed(x, A);
     return err;
 }
 

@@ -1,4 +1,5 @@
-// Inside the style code only: symbols, the tables and what is kept per attribute.
+// Inside the style code only (the preferences' and the patcher's styles): symbols, the
+// tables and what is kept per attribute.
 #pragma once
 
 #include <functional>
@@ -54,6 +55,10 @@ bool room(long* ac, t_atom** av, long n);
 t_symbol* named_style(t_object* x);
 // Keeps the named style beside the inheritance table, where reads find it first.
 void note_named_style(t_object* x, t_symbol* name);
+// The patcher a box record names; null for anything else.
+t_object* box_patcher(t_object* x);
+// The "bgfillcolor" fill x holds, as the flat keys colour files and patchers save.
+void append_fill_keys(t_object* x, t_dictionary* d);
 // Moves the old shared styles folder's files (root/Packages/Kel/styles) into dest.
 void fixup_from(const std::string& root, const std::string& dest);
 

@@ -8,6 +8,8 @@
 #include "data/kel_charset.h"
 #include "data/linklist.h"
 #include "files/kel_files_hooks.h"
+#include "prefs/kel_prefs_hooks.h"
+#include "projects/kel_packages.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_hooks.h"
@@ -742,5 +744,9 @@ static const bool g_hook_set = [] {
     // A collective's merge writes into the current event's project.
     files_hooks()->current_project = event_getproject;
     files_hooks()->project_defaultpath = project_get_defaultpath;
+    // The preferences' default project folders, and the styles and palettes of packages.
+    prefs_hooks()->projectfolder_get = project_getdefaultpotentialpath;
+    prefs_hooks()->projectfolder_set = project_setdefaultpotentialpath;
+    prefs_hooks()->package_folders = packages_createsubpathlist;
     return true;
 }();

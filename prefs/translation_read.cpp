@@ -2,7 +2,7 @@
 // from the user's folders, so they never read past the text they are given.
 #include <string>
 
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
-#include "patcher/jpatcher.h"
-#include "ui/widgets/menus/kel_translation.h"
-#include "ui/widgets/menus/translation_impl.h"
+#include "files/kel_dictfile.h"
+#include "prefs/kel_translation.h"
+#include "prefs/translation_impl.h"
 
 using namespace keltr;
 

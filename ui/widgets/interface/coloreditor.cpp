@@ -1,5 +1,5 @@
 // The colour theme editor (see kel_coloreditor.h).
-#include "prefs/kel_coloreditor.h"
+#include "ui/widgets/interface/kel_coloreditor.h"
 
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
@@ -10,7 +10,7 @@
 #include "patcher/jpatcher.h"
 #include "prefs/kel_style.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,5 @@
-// Preference editors: the patchers of a folder named "preference-editors" on the
-// search path, listed as menu items ("Name...") and opened from them.
-#include "prefs/kel_prefs.h"
-#include "prefs/prefs_impl.h"
+// Preference editors (see kel_prefeditors.h).
+#include "ui/widgets/menus/kel_prefeditors.h"
 
 #include <cstring>
 #include <vector>
@@ -22,7 +20,7 @@ long leave_out_audio_status(t_fourcc, const char* name, short) { return std::str
 
 } // namespace
 
-namespace kelprefs {
+namespace kelui {
 const char* prefeditors_file(long command) {
     t_symbol* name = nullptr;
     return jmenu_enumerate_getfile(s_records, command, nullptr, &name, nullptr, nullptr) == 0 && name ? name->s_name
@@ -35,7 +33,7 @@ void reset_prefeditors_for_testing() {
     s_records = nullptr;
     s_order.clear();
 }
-} // namespace kelprefs
+} // namespace kelui
 
 // The menu is filled by the menu layer, which records each item's file.
 KEL_API long prefeditors_enumerate(t_object* menucomponent, t_object* menu) {

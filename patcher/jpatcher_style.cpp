@@ -1,7 +1,7 @@
 // The patcher's style colours: the colour and font attributes boxes inherit from their
 // patcher, saving and restoring the colours a patcher holds itself, relaying its style
-// changes to its boxes, and the global style's default colours as a dictionary.
-#include "prefs/kel_style.h"
+// changes to its boxes, and its styles in its document.
+#include "patcher/kel_patcherstyle.h"
 #include "prefs/style_impl.h"
 
 #include <cstring>
@@ -12,7 +12,8 @@
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxtext.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_prefs_hooks.h"
+#include "prefs/kel_translation.h"
 
 using namespace kelstyle;
 
@@ -66,6 +67,11 @@ t_kel_err char_get(t_object* x, t_attr* a, long* ac, t_atom** av) {
     return 0;
 }
 
+// Every cord of the patcher takes its colour again.
+void restyle_cords(t_object* p) {
+    for (t_jpatchline* l = jpatcher_get_firstline((t_jpatcher*)p); l; l = jpatchline_get_nextline(l)) jpatchline_patchlineupdate(l, 0);
+}
+
 t_kel_err char_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     if (ac < 1 || !av) return -1;
     dictionary_appendlong(own_values(x, true), a->name, atom_getlong(av));
@@ -77,7 +83,7 @@ t_kel_err char_set(t_object* x, t_attr* a, long ac, t_atom* av) {
 // The patch-cord colour: stored, then every cord of the patcher updates.
 KEL_API t_kel_err jpatcher_attr_setpatchlinecolor(t_object* x, t_attr* a, long ac, t_atom* av) {
     t_kel_err err = colour_set(x, a, ac, av);
-    for (t_jpatchline* l = jpatcher_get_firstline((t_jpatcher*)x); l; l = jpatchline_get_nextline(l)) jpatchline_patchlineupdate(l, 0);
+    restyle_cords(x);
     return err;
 }
 
@@ -134,29 +140,6 @@ const std::pair<const char*, const char*> kSaved[] = {
     {"darkcolor", "darkcolor"}, {"lightcolor", "lightcolor"},
 };
 
-const char* const kThemeKeys[] = {"bgcolor",        "color",           "elementcolor",      "accentcolor",
-                                  "selectioncolor", "textcolor",       "textcolor_inverse", "patchlinecolor",
-                                  "clearcolor",     "locked_bgcolor",  "editing_bgcolor",   "stripecolor",
-                                  "darkcolor",      "lightcolor"};
-
-void append_fill_keys(t_object* x, t_dictionary* d) {
-    object_attr_lock(x);
-    long ac = 1;
-    t_atom buf;
-    t_atom* av = &buf;
-    t_attr* a = object_attr_get(x, syms().bgfillcolor);
-    if (a && a->get && ((t_attr_getter)a->get)(x, a, &ac, &av) == 0 && ac == 1 && av[0].a_type == A_OBJ &&
-        object_isdictionary(av[0].a_w.w_obj))
-        fill_appendtodictionary((t_dictionary*)av[0].a_w.w_obj, syms().bgfillcolor, d);
-    if (av != &buf) sysmem_freeptr(av);
-    object_attr_unlock(x);
-}
-
-t_atom_long entry_count(t_dictionary* d, const char* key, long* ac, t_atom** av) {
-    if (dictionary_copyatoms(d, gensym(key), ac, av) != 0) return 0;
-    return *ac;
-}
-
 } // namespace
 
 KEL_API void jpatcher_class_style_init(t_class* c) {
@@ -190,18 +173,10 @@ KEL_API void jpatcher_class_style_init(t_class* c) {
     for (const char* f : {"fontname", "fontface", "fontsize"}) class_attr_setstyle(c, f);
 }
 
-KEL_API void object_style_noniherited_jrgba_appendtodictionary(t_object* x, t_symbol* attr, t_symbol* key, t_dictionary* d) {
-    if (!x || !attr || !key || !d || !(inheritab_getflags(x, attr) & STYLE_FLAG_HELD)) return;
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (object_attr_getvalueof(x, attr, &ac, &av) == 0 && ac >= 4) dictionary_appendatoms(d, key, 4, av);
-    sysmem_freeptr(av);
-}
-
 KEL_API void jpatcher_stylecolors_appendtodictionary(t_object* p, t_dictionary* d) {
     if (!p || !d) return;
     for (const auto& [attr, key] : kSaved) object_style_noniherited_jrgba_appendtodictionary(p, gensym(attr), gensym(key), d);
-    if (inheritab_getflags(p, syms().bgfillcolor) & STYLE_FLAG_HELD) append_fill_keys(p, d);
+    if (inheritab_getflags(p, syms().bgfillcolor) & STYLE_FLAG_HELD) kelstyle::append_fill_keys(p, d);
 }
 
 KEL_API void jpatcher_stylecolors_fromdictionary(t_object* p, t_dictionary* d) {
@@ -301,65 +276,25 @@ KEL_API void jpatcher_appendstylestodictionary(t_object* p, t_dictionary* d) {
     }
 }
 
-KEL_API void style_defaultcolors_appendtodictionary(t_dictionary* d) {
-    t_style* g = style_getglobal();
-    if (!g || !d) return;
-    for (const char* k : kThemeKeys) dictionary_appendattribute(d, gensym(k), gensym(k), (t_object*)g);
-    append_fill_keys((t_object*)g, d);
-}
-
-KEL_API void style_defaultcolors_fromdictionary(t_dictionary* d) {
-    t_style* g = style_getglobal();
-    if (!g || !d) return;
-    for (const char* k : {"bgcolor", "color", "elementcolor", "accentcolor", "selectioncolor", "textcolor",
-                          "textcolor_inverse", "patchlinecolor", "clearcolor", "locked_bgcolor", "stripecolor",
-                          "editing_bgcolor"}) {
-        long ac = 0;
-        t_atom* av = nullptr;
-        if (entry_count(d, k, &ac, &av) > 0) style_setvalueof(g, gensym(k), syms().dflt, ac, av);
-        sysmem_freeptr(av);
-    }
-    t_dictionary* fill = dictionary_new();
-    t_symbol* type = nullptr;
-    dictionary_getdefsym(d, gensym("bgfillcolor_type"), &type, syms().gradient);
-    dictionary_appendsym(fill, syms().type, type ? type : syms().gradient);
-    long ac = 0;
-    t_atom* av = nullptr;
-    if (entry_count(d, "bgfillcolor_color1", &ac, &av) > 0) dictionary_appendatoms(fill, syms().color1, ac, av);
-    sysmem_freeptr(av);
-    av = nullptr;
-    if (entry_count(d, "bgfillcolor_color2", &ac, &av) > 0) {
-        dictionary_appendatoms(fill, syms().color2, ac, av);
-        dictionary_appendatoms(fill, syms().color, ac, av);
-    }
-    sysmem_freeptr(av);
-    double angle = 270, proportion = 0.39;
-    dictionary_getdeffloat(d, gensym("bgfillcolor_angle"), &angle, 270.);
-    dictionary_getdeffloat(d, gensym("bgfillcolor_proportion"), &proportion, 0.39);
-    dictionary_appendfloat(fill, syms().angle, angle);
-    dictionary_appendfloat(fill, syms().proportion, proportion);
-    t_atom f;
-    atom_setobj(&f, fill);
-    style_setvalueof(g, syms().bgfillcolor, syms().dflt, 1, &f);
-    object_free(fill);
-}
-
-KEL_API void style_setdefaultvalue(t_symbol* name, long ac, t_atom* av) {
-    t_style* g = style_getglobal();
-    if (!g || !name) return;
-    if (ac > 8 && av[0].a_type == A_SYM && av[0].a_w.w_sym == syms().gradient) {
-        t_dictionary* fill = dictionary_new();
-        dictionary_appendsym(fill, syms().type, syms().gradient);
-        dictionary_appendatoms(fill, syms().color1, 4, av + 1);
-        dictionary_appendatoms(fill, syms().color2, 4, av + 5);
-        dictionary_appendatoms(fill, syms().color, 4, av + 5);
-        dictionary_appendfloat(fill, syms().angle, ac >= 10 ? atom_getfloat(av + 9) : 270.);
-        dictionary_appendfloat(fill, syms().proportion, ac >= 11 ? atom_getfloat(av + 10) : 0.39);
-        t_atom f;
-        atom_setobj(&f, fill);
-        style_setvalueof(g, name, syms().dflt, 1, &f);
-        object_free(fill);
-        return;
-    }
-    style_setvalueof(g, name, syms().dflt, ac, av);
-}
+// What the styles read of boxes and patchers, and what they ask of them.
+static const bool g_prefs_hooks_set = [] {
+    t_prefs_hooks* h = prefs_hooks();
+    h->box_styletable = [](t_object* b) { return &((t_jbox*)b)->reserved1; };
+    h->box_patcher = [](t_object* b) { return (t_object*)((t_jbox*)b)->patcher; };
+    h->patcher_namedstyle = [](t_object* p) { return &((t_jpatcher*)p)->style; };
+    h->box_object = [](t_object* b) { return jbox_get_object((t_jbox*)b); };
+    h->patcher_eachbox = [](t_object* p, void (*fn)(t_object*, void*), void* arg) {
+        for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)p); b; b = jbox_get_nextobject(b)) fn((t_object*)b, arg);
+    };
+    h->patcher_cords_restyle = restyle_cords;
+    h->box_restyle = [](t_object* b, t_symbol* name) { jbox_style_refresh((t_jbox*)b, name); };
+    h->box_redraw = [](t_object* b) { jbox_redraw((t_jbox*)b); };
+    h->box_fontchange = [](t_object* b, long after) {
+        if (after) jbox_updatesizeafterfontchanges((t_jbox*)b);
+        else jbox_prepareforfontchanges((t_jbox*)b);
+    };
+    h->patcher_styleattr_changed = jpatcher_style_attrchanged;
+    h->reading_modernui = [] { return jpatcher_dictionary_modernui(nullptr); };
+    h->box_isdefaultattribute = jbox_isdefaultattribute;
+    return true;
+}();

@@ -6,8 +6,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "ui/widgets/menus/kel_translation.h"
-#include "ui/widgets/menus/translation_impl.h"
+#include "prefs/kel_translation.h"
+#include "prefs/translation_impl.h"
 
 namespace keltr {
 

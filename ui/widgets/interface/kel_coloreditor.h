@@ -1,8 +1,8 @@
 // The colour theme editor: one "coloreditor" object whose attributes are every colour of
 // the interface theme (and its "off" colour) and the global style's default colours, read
 // and written in place; its colours saved as NAME.kelcolors and loaded back.
-#ifndef KEL_PREFS_COLOREDITOR_H
-#define KEL_PREFS_COLOREDITOR_H
+#ifndef KEL_UI_COLOREDITOR_H
+#define KEL_UI_COLOREDITOR_H
 
 #include "kernel/kel.h"
 
