@@ -4,6 +4,7 @@
 #include "patcher/kel_patcherstyle.h"
 #include "prefs/style_impl.h"
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -279,9 +280,9 @@ KEL_API void jpatcher_appendstylestodictionary(t_object* p, t_dictionary* d) {
 // What the styles read of boxes and patchers, and what they ask of them.
 static const bool g_prefs_hooks_set = [] {
     t_prefs_hooks* h = prefs_hooks();
-    h->box_styletable = [](t_object* b) { return &((t_jbox*)b)->reserved1; };
-    h->box_patcher = [](t_object* b) { return (t_object*)((t_jbox*)b)->patcher; };
-    h->patcher_namedstyle = [](t_object* p) { return &((t_jpatcher*)p)->style; };
+    h->box_styletable_at = (long)offsetof(t_jbox, reserved1);
+    h->box_patcher_at = (long)offsetof(t_jbox, patcher);
+    h->patcher_namedstyle_at = (long)offsetof(t_jpatcher, style);
     h->box_object = [](t_object* b) { return jbox_get_object((t_jbox*)b); };
     h->patcher_eachbox = [](t_object* p, void (*fn)(t_object*, void*), void* arg) {
         for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)p); b; b = jbox_get_nextobject(b)) fn((t_object*)b, arg);

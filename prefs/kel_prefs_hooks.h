@@ -12,12 +12,13 @@ KEL_BEGIN_C
 
 typedef struct _prefs_hooks {
     // ---- the patcher layer: what styles read of boxes and patchers ----
-    // The box record's slot for its style table (null: the table lives in its extra table).
-    void** (*box_styletable)(t_object* box);
-    // The patcher the box record names (null: the one its extra table names).
-    t_object* (*box_patcher)(t_object* box);
-    // The patcher record's slot for its named style (null: kept like any object's).
-    t_symbol** (*patcher_namedstyle)(t_object* patcher);
+    // Where its records keep what every style read looks at, as byte offsets from the
+    // record's start (0: not kept there): the box's style table (else the table lives in
+    // the box's extra table), the patcher the box names (else the one its extra table
+    // names), and the patcher's named style (else kept as any object's).
+    long box_styletable_at;
+    long box_patcher_at;
+    long patcher_namedstyle_at;
     // The object a box holds (null: the box is its own object).
     t_object* (*box_object)(t_object* box);
     // fn for every box of the patcher, front to back (null: none).

@@ -83,7 +83,8 @@ t_inheritab* table_of(t_object* x, bool create) {
     if (is_style && (((t_style*)x)->table || !create)) return ((t_style*)x)->table;
     // A box keeps a pointer to its table in its record's spare slot: reads come on every paint.
     void** slot = nullptr;
-    if (!is_style && prefs_hooks()->box_styletable && class_is_ui(object_class(x))) slot = prefs_hooks()->box_styletable(x);
+    if (long at = hooks()->box_styletable_at; at && !is_style && class_is_ui(object_class(x)))
+        slot = record_field<void*>(x, at);
     if (slot && *slot) return (t_inheritab*)*slot;
     t_object* t = nullptr;
     if (!is_style && object_obex_lookup(x, syms().inheritab, &t) == 0 && t) return (t_inheritab*)t;
@@ -103,8 +104,8 @@ t_symbol* named_style(t_object* x) {
         t_symbol* p = ((t_style*)x)->parentstyle;
         return p ? p : syms().empty;
     }
-    if (object_classname(x) == syms().jpatcher && prefs_hooks()->patcher_namedstyle) {
-        t_symbol* p = *prefs_hooks()->patcher_namedstyle(x);
+    if (long at = hooks()->patcher_namedstyle_at; at && object_classname(x) == syms().jpatcher) {
+        t_symbol* p = *record_field<t_symbol*>(x, at);
         return p ? p : syms().empty;
     }
     if (t_inheritab* t = table_of(x, false); t && t->style) return t->style;
@@ -119,8 +120,9 @@ void note_named_style(t_object* x, t_symbol* name) {
 }
 
 t_object* box_patcher(t_object* x) {
-    if (!x || !class_is_ui(object_class(x)) || !prefs_hooks()->box_patcher) return nullptr;
-    return prefs_hooks()->box_patcher(x);
+    long at = hooks()->box_patcher_at;
+    if (!x || !at || !class_is_ui(object_class(x))) return nullptr;
+    return *record_field<t_object*>(x, at);
 }
 
 // Custom accessors and style-side names kept per attribute, read on every paint.

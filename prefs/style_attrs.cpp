@@ -295,7 +295,7 @@ KEL_API t_kel_err object_style_attr_setnamedstyle(t_object* x, t_attr*, long ac,
     t_object* box = box_of(x);
     if (box && h->box_fontchange) h->box_fontchange(box, 0);
     bool patcher = object_classname(x) == syms().jpatcher;
-    if (patcher && h->patcher_namedstyle) *h->patcher_namedstyle(x) = P;
+    if (patcher && h->patcher_namedstyle_at) *record_field<t_symbol*>(x, h->patcher_namedstyle_at) = P;
     else object_obex_storesym(x, syms().style, P);
     kelstyle::note_named_style(x, P);
     object_updateinherited_forstyle(x);
