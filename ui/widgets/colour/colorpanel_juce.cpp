@@ -1,5 +1,6 @@
 // The colour panel's owner and its proxy clients (see kel_colorpanel.h).
 #include "ui/widgets/colour/kel_colorpanel.h"
+#include "ui/view/kel_uievent.h"
 
 #include "app/kel_panels.h"
 #include "kernel/kel_attr.h"
@@ -29,7 +30,7 @@ void mousetrack_tick(t_colorpanel* x);
 
 struct ColorPanelMouseTrackTimer final : juce::Timer {
     explicit ColorPanelMouseTrackTimer(t_colorpanel* p) : panel(p) {}
-    void timerCallback() override { mousetrack_tick(panel); }
+    void timerCallback() override { KEL_UI_EVENT(Async); mousetrack_tick(panel); }
     t_colorpanel* panel;
     bool armed = false;
 };

@@ -1,6 +1,7 @@
 // The "colorselector" box: a swatches selector inside a patcher box whose "color" follows
 // what the user picks; a colour set from outside shows without a change coming back.
 #include "ui/widgets/colour/kel_colourselector.h"
+#include "ui/view/kel_uievent.h"
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
@@ -34,6 +35,7 @@ t_class* s_class = nullptr;
 struct ColorSelectorListener final : juce::ChangeListener {
     explicit ColorSelectorListener(t_colorselector* b) : box(b) {}
     void changeListenerCallback(juce::ChangeBroadcaster* from) override {
+        KEL_UI_EVENT(Async);
         auto* s = dynamic_cast<kelcolour::ColourSelectorWithSwatches*>(from);
         if (!s) return;
         juce::Colour c = s->getCurrentColour();

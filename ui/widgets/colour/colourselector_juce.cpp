@@ -1,6 +1,7 @@
 // Kel's colour selector (see kel_colourselector.h), laid out like the toolkit's own
 // juce::ColourSelector (field, hue strip, sliders, preview, swatches) with Kel's buttons added.
 #include "ui/widgets/colour/kel_colourselector.h"
+#include "ui/view/kel_uievent.h"
 
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
@@ -119,6 +120,7 @@ class JColourSpaceMarker final : public juce::Component {
 public:
     JColourSpaceMarker() { setInterceptsMouseClicks(false, false); }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         g.setColour(juce::Colour::greyLevel(0.1f));
         g.drawEllipse(getLocalBounds().reduced(1).toFloat(), 1.0f);
         g.setColour(juce::Colour::greyLevel(0.9f));
@@ -133,6 +135,7 @@ public:
         addAndMakeVisible(marker);
     }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         // The field only changes with the hue: drawn once per hue and size, then reused.
         const int w = getWidth(), hgt = getHeight();
         if (image.isNull() || image.getWidth() != w || image.getHeight() != hgt || paintedHue != owner.getHue()) {
@@ -155,8 +158,9 @@ public:
         g.drawImageAt(image, 0, 0);
         g.restoreState();
     }
-    void mouseDown(const juce::MouseEvent& ev) override { mouseDrag(ev); }
+    void mouseDown(const juce::MouseEvent& ev) override { KEL_UI_EVENT(Mouse); mouseDrag(ev); }
     void mouseDrag(const juce::MouseEvent& ev) override {
+        KEL_UI_EVENT(Mouse);
         float sat = (float)(ev.x - e) / (float)std::max(1, getWidth() - 2 * e);
         float br = 1.0f - (float)(ev.y - e) / (float)std::max(1, getHeight() - 2 * e);
         owner.setSV(sat, br);
@@ -165,7 +169,7 @@ public:
         if (paintedHue != owner.getHue()) repaint();
         updateMarker();
     }
-    void resized() override { updateMarker(); }
+    void resized() override { KEL_UI_EVENT(Async); updateMarker(); }
     void updateMarker() {
         int x = (int)std::lround((getWidth() - 2 * e) * owner.getSaturation());
         int y = (int)std::lround((1.0f - owner.getBrightness()) * (getHeight() - 2 * e));
@@ -184,6 +188,7 @@ class JHueSelectorMarker final : public juce::Component {
 public:
     JHueSelectorMarker() { setInterceptsMouseClicks(false, false); }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         const float w = (float)getWidth(), hh = (float)getHeight();
         juce::Path p;
         p.addTriangle(1, 1, 0.3f * w, 0.5f * hh, 1, hh - 1);
@@ -199,6 +204,7 @@ class JHueSelectorComp final : public juce::Component {
 public:
     JHueSelectorComp(JColourSelector& o, int margin) : owner(o), e(margin) { addAndMakeVisible(marker); }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         const float span = (float)std::max(1, getHeight() - 2 * e);
         juce::Rectangle<int> clip = g.getClipBounds();
         for (int y = std::min(clip.getBottom(), getHeight() - e) - 1; y >= std::max(clip.getY(), e); --y) {
@@ -206,11 +212,12 @@ public:
             g.fillRect(e, y, getWidth() - 2 * e, 1);
         }
     }
-    void mouseDown(const juce::MouseEvent& ev) override { mouseDrag(ev); }
+    void mouseDown(const juce::MouseEvent& ev) override { KEL_UI_EVENT(Mouse); mouseDrag(ev); }
     void mouseDrag(const juce::MouseEvent& ev) override {
+        KEL_UI_EVENT(Mouse);
         owner.setHue((float)(ev.y - e) / (float)std::max(1, getHeight() - 2 * e));
     }
-    void resized() override { updateMarker(); }
+    void resized() override { KEL_UI_EVENT(Async); updateMarker(); }
     void updateMarker() {
         marker.setBounds(0, (int)std::lround((getHeight() - 2 * e) * owner.getHue()), getWidth(), 2 * e);
     }
@@ -224,8 +231,9 @@ private:
 class ColourDisplayComp final : public juce::Component {
 public:
     explicit ColourDisplayComp(JColourSelector& o) : owner(o) {}
-    void paint(juce::Graphics& g) override { checkerboard(g, getLocalBounds(), 10, owner.getCurrentColour()); }
+    void paint(juce::Graphics& g) override { KEL_UI_EVENT(Paint); checkerboard(g, getLocalBounds(), 10, owner.getCurrentColour()); }
     void mouseDrag(const juce::MouseEvent& ev) override {
+        KEL_UI_EVENT(Mouse);
         auto* container = juce::DragAndDropContainer::findParentDragContainerFor(this);
         if (!container || container->isDragAndDropActive()) return;
         juce::Colour c = owner.getCurrentColour();
@@ -250,15 +258,18 @@ class SwatchComponent final : public juce::Component {
 public:
     SwatchComponent(JColourSelector& o, int i) : owner(o), index(i) {}
     void mouseEnter(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
         hover = true;
         repaint();
     }
     void mouseExit(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
         hover = false;
         repaint();
     }
-    void mouseDown(const juce::MouseEvent&) override { owner.swatchPressed(index); }
+    void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); owner.swatchPressed(index); }
     void paint(juce::Graphics& g) override {
+        KEL_UI_EVENT(Paint);
         juce::Rectangle<int> area = getLocalBounds();
         if (owner.isStoreMode() && hover) {
             g.setColour(juce::Colours::black);
@@ -384,6 +395,7 @@ void JColourSelector::setDisplayMode(int mode) {
 }
 
 void JColourSelector::buttonClicked(juce::Button* b) {
+    KEL_UI_EVENT(Command);
     auto* key = dynamic_cast<ColourCaptionkey*>(b);
     if (!key) return;
     int n = key->number;
@@ -437,6 +449,7 @@ void JColourSelector::swatchPressed(int index) {
 }
 
 void JColourSelector::resized() {
+    KEL_UI_EVENT(Async);
     const int W = getWidth(), H = getHeight(), g = edgeGap, n = getNumSwatches();
     const int k = (flags & showAlpha) ? 4 : 3;
     spaces.swatch = n >= 1 ? ((n + 7) / 8) * 22 + 2 * g : 0;
@@ -489,6 +502,7 @@ void JColourSelector::resized() {
 }
 
 void JColourSelector::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     g.fillAll(juce::Colour::greyLevel(0.9f));
     if (sliders[0]) {
         g.setColour(juce::Colours::black);
@@ -505,11 +519,13 @@ void JColourSelector::paint(juce::Graphics& g) {
 }
 
 void JColourSelector::mouseDown(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     dragStartX = e.x;
     dragStartY = e.y;
 }
 
 void JColourSelector::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (!embedded) setTopLeftPosition(getX() + e.x - dragStartX, getY() + e.y - dragStartY);
 }
 

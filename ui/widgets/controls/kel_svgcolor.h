@@ -5,6 +5,7 @@
 #define KEL_PREFS_SVGCOLOR_H
 
 #include "patcher/jpatcher.h"
+#include "ui/view/kel_uievent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,7 +22,7 @@ public:
     SvgButtonComponent(t_object* box, t_object* view, t_symbol* filename);
     ~SvgButtonComponent() override;
 
-    void mouseMove(const juce::MouseEvent&) override {}
+    void mouseMove(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); }
     void mouseEnter(const juce::MouseEvent& e) override;
     void mouseExit(const juce::MouseEvent& e) override;
     void mouseDown(const juce::MouseEvent& e) override;

@@ -1,5 +1,6 @@
 // The "svgcolor" box and its component (see kel_svgcolor.h).
 #include "ui/widgets/controls/kel_svgcolor.h"
+#include "ui/view/kel_uievent.h"
 
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
@@ -394,6 +395,7 @@ juce::Rectangle<float> SvgButtonComponent::targetArea() const {
 }
 
 void SvgButtonComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
     if (!image) return;
     juce::Rectangle<float> source = image->getDrawableBounds();
     auto* composite = dynamic_cast<const juce::DrawableComposite*>(image);
@@ -421,24 +423,28 @@ juce::Component* SvgButtonComponent::boxComponent() const {
 void SvgButtonComponent::tell(const char* msg) { object_notify(box, sym(msg), nullptr); }
 
 void SvgButtonComponent::mouseEnter(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     tell("mouseenter");
     repaint();
     if (juce::Component* b = boxComponent()) b->mouseEnter(e.getEventRelativeTo(b));
 }
 
 void SvgButtonComponent::mouseExit(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     repaint();
     tell("mouseleave");
     if (juce::Component* b = boxComponent()) b->mouseExit(e.getEventRelativeTo(b));
 }
 
 void SvgButtonComponent::mouseDown(const juce::MouseEvent&) {
+    KEL_UI_EVENT(Mouse);
     dragged = false;
     repaint();
     tell("mousedown");
 }
 
 void SvgButtonComponent::mouseUp(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (toggleMode) {
         toggleState = toggleState == 0 ? 1 : 0;
         self(box)->toggle = toggleState;
@@ -459,6 +465,7 @@ juce::String SvgButtonComponent::getDragSourceDescription() const {
 }
 
 void SvgButtonComponent::mouseDrag(const juce::MouseEvent& e) {
+    KEL_UI_EVENT(Mouse);
     if (!e.mouseWasDraggedSinceMouseDown()) return;
     dragged = true;
     juce::String description = getDragSourceDescription();
@@ -488,6 +495,7 @@ void SvgButtonComponent::pulsate(bool on) {
 }
 
 void SvgButtonComponent::timerCallback() {
+    KEL_UI_EVENT(Async);
     opacity -= opacityStep;
     if (opacity <= 0.5f || opacity >= 1.0f) opacityStep = -opacityStep;
     repaint();
