@@ -4,6 +4,7 @@
 #define KEL_APP_H
 
 #include "kernel/kel.h"
+#include "sched/kel_quittask.h"
 
 KEL_BEGIN_C
 
@@ -67,12 +68,7 @@ KEL_API long patcher_boxname(t_object* patcher, t_object* box, t_symbol** name);
 // The command line as one text (null without arguments), for the object server.
 KEL_API const char* kel_savedcommandline(void);
 
-// ---- quit tasks and the quit sequence ----
-typedef void (*t_quittask_fn)(void* arg);
-KEL_API void* quittask_install(t_quittask_fn fn, void* arg);
-KEL_API void quittask_remove(t_quittask_fn fn);
-KEL_API void quittask_remove2(t_quittask_fn fn, void* arg);
-KEL_API void quittask_exec(void);
+// ---- quit tasks (sched/kel_quittask.h) and the quit sequence ----
 KEL_API void wind_quit(void);
 KEL_API long kel_quitting(void);
 KEL_API void wind_allclean(void);

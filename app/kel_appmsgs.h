@@ -48,7 +48,6 @@ void* kel_closefile(t_object* kel, t_symbol* name);
 
 // ---- options, styles and themes ----
 void* kel_shortcut(t_object* kel, t_symbol* s, long ac, t_atom* av);
-KEL_EXTERN_C __attribute__((visibility("default"))) double g_kel_importfontscale;
 KEL_EXTERN_C __attribute__((visibility("default"))) char g_kel_enablepathcache;
 KEL_EXTERN_C __attribute__((visibility("default"))) char g_kel_use_slow_but_complete_searching;
 void* kel_importfontscale(t_object* kel, double v);

@@ -1,6 +1,7 @@
 // Legacy patcher functions, the application options of "setoption", the examples
 // menu and the hooks that answer a fixed value.
 #include "app/kel_app.h"
+#include "prefs/kel_prefs_hooks.h"
 #include "app/kel_appmsgs.h"
 
 #include "data/hashtab.h"
@@ -209,3 +210,9 @@ KEL_API void sparkle_checkforupdates(void) {}
 KEL_API long kel_cef_isavailable(void) { return 0; }
 KEL_API long kel_cef_shutdown(void) { return 0; }
 KEL_API void cweb_getproxyurlfromfile(char*, long) {}
+
+// The proxy preference reads the address from its file.
+static const bool g_prefs_hook_set = [] {
+    prefs_hooks()->proxy_url = cweb_getproxyurlfromfile;
+    return true;
+}();

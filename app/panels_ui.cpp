@@ -2,7 +2,7 @@
 // size slider, and Kel's colour selector with the shared swatches. They report through the bridge in
 // panels.cpp, which installs them when no other panels were given.
 #include "app/kel_panels.h"
-#include "graphics/kel_colourselector.h"
+#include "ui/widgets/colour/kel_colourselector.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

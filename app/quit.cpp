@@ -1,4 +1,4 @@
-// Quit tasks, the quit sequence and the alert family.
+// The quit sequence and the alert family.
 #include "app/kel_app.h"
 #include "app/kel_dialogs.h"
 
@@ -26,12 +26,6 @@ __attribute__((visibility("default"))) std::atomic<long> g_kel_quit{0};
 
 namespace {
 
-struct QuitTask {
-    QuitTask* next;
-    t_quittask_fn fn;
-    void* arg;
-};
-QuitTask* g_tasks = nullptr;        // newest first; main thread only
 std::atomic<long> g_nocancel{0};    // the next save-changes alert offers no Cancel
 bool g_inquit = false;
 t_kel_quit_seam g_seam{};
@@ -56,41 +50,6 @@ void* show_pending(void*, t_symbol*, long, t_atom*) {
 }
 
 } // namespace
-
-KEL_API void* quittask_install(t_quittask_fn fn, void* arg) {
-    QuitTask* t = (QuitTask*)sysmem_newptrclear(sizeof(QuitTask));
-    if (!t) return nullptr;
-    t->fn = fn;
-    t->arg = arg;
-    t->next = g_tasks;
-    g_tasks = t;
-    return t;
-}
-
-static void remove_first(bool (*match)(QuitTask*, t_quittask_fn, void*), t_quittask_fn fn, void* arg) {
-    for (QuitTask** p = &g_tasks; *p; p = &(*p)->next) {
-        if (match(*p, fn, arg)) {
-            QuitTask* t = *p;
-            *p = t->next;
-            sysmem_freeptr(t);
-            return;
-        }
-    }
-}
-KEL_API void quittask_remove(t_quittask_fn fn) {
-    remove_first([](QuitTask* t, t_quittask_fn f, void*) { return t->fn == f; }, fn, nullptr);
-}
-KEL_API void quittask_remove2(t_quittask_fn fn, void* arg) {
-    remove_first([](QuitTask* t, t_quittask_fn f, void* a) { return t->fn == f && t->arg == a; }, fn, arg);
-}
-KEL_API void quittask_exec(void) {
-    // A task installed by a running task becomes the new head and so runs next.
-    while (QuitTask* t = g_tasks) {
-        g_tasks = t->next;
-        if (t->fn) t->fn(t->arg);
-        sysmem_freeptr(t);
-    }
-}
 
 KEL_API void kel_quit_seam_set(const t_kel_quit_seam* seam) { g_seam = seam ? *seam : t_kel_quit_seam{}; }
 KEL_API long kel_quitting(void) { return g_kel_quit.load(); }

@@ -3,6 +3,8 @@
 // the step is reported as waiting and skipped, and it runs as soon as that subsystem
 // is linked in.
 #include "app/kel_app.h"
+#include "files/kel_files_hooks.h"
+#include "prefs/kel_prefs.h"
 #include "media/dsp/kel_dsp.h"
 #include "sched/kel_qelem.h"
 
@@ -21,6 +23,7 @@ KEL_WEAK void translation_getpreferredlanguage(char** code, char** name);
 KEL_WEAK void jipcwrapper_initclass(void);
 KEL_WEAK void colorpanel_initclass(void);
 KEL_WEAK void svgcolor_initclass(void);
+KEL_WEAK void filldemo_initclass(void);
 KEL_WEAK void coloreditor_initclass(void);
 KEL_WEAK void machoglue_init(void);
 KEL_WEAK void machoglue_close(void);
@@ -81,6 +84,9 @@ KEL_WEAK void onecopy_init(void);
 KEL_WEAK void key_initclass(void);
 KEL_WEAK void keyup_initclass(void);
 KEL_WEAK void itm_initclass(void);
+KEL_WEAK void time_initclass(void);
+KEL_WEAK void kelserver_setcommandlinereader(const char* (*reader)(void));
+KEL_WEAK void project_coverimage_usetoolkit(void);
 KEL_WEAK void packages_path_build(void);
 KEL_WEAK void classfilename_watchloads(void);
 KEL_WEAK void keldb_setdroponquit(long drop);
@@ -171,6 +177,10 @@ void step_obex() {
     // The scheduler's and the files' hooks must be in the table before the kernel starts.
     if (sched_hooks_install) sched_hooks_install();
     if (files_install_hooks) files_install_hooks();
+    // The search path lists the resources folder of a stand-alone application.
+    files_hooks()->standalone = single_check;
+    // Projects keep their cover images as the drawing layer's surfaces.
+    if (project_coverimage_usetoolkit) project_coverimage_usetoolkit();
     obex_init();
     // The kernel's own start-up includes the parameter layer's, before any box class is
     // registered, so that classes with value methods become parameter classes.
@@ -226,6 +236,8 @@ void step_interface() {
 // The patcher interface set-up reads the interface element labels along with it.
 void step_patcher_api() {
     jpatcher_api_init();
+    // The styles' gradient editor box, which draws.
+    if (filldemo_initclass) filldemo_initclass();
     if (jpatcher_quittask) quittask_install((t_quittask_fn)jpatcher_quittask, nullptr);
     if (jpatchline_paint_init) jpatchline_paint_init();
     if (jbox_toolkit_initclasses) jbox_toolkit_initclasses();
@@ -299,6 +311,28 @@ void step_deletetempfiles() {
     if (folderwatch_terminate) folderwatch_terminate();
     path_deletetempfiles();
 }
+// The legacy box colours, which the application object's "boxcolor" and "getboxcolor" reach.
+void step_boxcolor() {
+    boxcolor_init();
+    t_kel_shell_hooks* hooks = kel_shell_hooks();
+    hooks->boxcolor_set = [](long index, const unsigned short rgb[3], long save) {
+        t_kel_rgb16 c{rgb[0], rgb[1], rgb[2]};
+        boxcolor_setcolor(index, &c, save);
+    };
+    hooks->boxcolor_get = [](long index, unsigned short rgb[3]) -> long {
+        t_kel_rgb16 c{};
+        if (boxcolor_getcolor(index, &c) != 0) return -1;
+        rgb[0] = c.red;
+        rgb[1] = c.green;
+        rgb[2] = c.blue;
+        return 0;
+    };
+}
+// The transport, and the time objects' classes with it.
+void step_itm() {
+    itm_initclass();
+    if (time_initclass) time_initclass();
+}
 // No outside audio framework reference is ever taken; Kel's own devices close here.
 void step_release_audio() {
     if (jaudiowrapper_quit) jaudiowrapper_quit();
@@ -344,14 +378,14 @@ const t_kel_step g_steps[] = {
     {"late", "kelprivatefonts_init", F(kelprivatefonts_init)},
     {"late", "sched_init", F(sched_init)},
     {"late", "fileutils_init", F(fileutils_init)},
-    {"late", "boxcolor_init", F(boxcolor_init)},
+    {"late", "boxcolor_init", boxcolor_init ? step_boxcolor : nullptr},
     {"late", "jpatcher_api_init", jpatcher_api_init ? step_patcher_api : nullptr},
     {"late", "preferences_startup", F(preferences_startup)},
     {"late", "syscrypto_init", F(syscrypto_init)},
     {"late", "onecopy_init", F(onecopy_init)},
     {"late", "key_initclass", F(key_initclass)},
     {"late", "keyup_initclass", F(keyup_initclass)},
-    {"late", "itm_initclass", F(itm_initclass)},
+    {"late", "itm_initclass", itm_initclass ? step_itm : nullptr},
     {"late", "startup_load init", startup_folders_init},
     {"late", "startup_load_from_packages init", startup_packages_init},
     {"late", "sched_midiinit", F(sched_midiinit)},
@@ -422,6 +456,8 @@ KEL_API void kel_early_startup(void) {
     static bool done = false;
     if (done) return;
     done = true;
+    // The object server reads the command line the application keeps.
+    if (kelserver_setcommandlinereader) kelserver_setcommandlinereader(kel_savedcommandline);
     run_stage("early");
 }
 

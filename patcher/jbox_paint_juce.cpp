@@ -8,6 +8,7 @@
 #include "browser/kel_results_juce.h"
 #include "browser/kel_photogrid2_juce.h"
 #include "graphics/jgraphics.h"
+#include "graphics/kel_graphics_hooks.h"
 #include "objects/kel_objects.h"
 #include "browser/kel_calendar.h"
 #include "browser/kel_palettepopup.h"
@@ -89,6 +90,12 @@ static double font_ratio(t_symbol* family, long face, double size) {
     jfont_destroy(f);
     return r;
 }
+
+// A scripted drawing hosted by a box has the box drawn again.
+static const bool g_graphics_hook_set = [] {
+    graphics_hooks()->box_redraw = [](t_object* box) { jbox_redraw((t_jbox*)box); };
+    return true;
+}();
 
 KEL_API void jbox_toolkit_initclasses(void) {
     jgraphics_init();   // the drawing layer's share of the patcher interface's start-up

@@ -10,6 +10,7 @@
 #include "ui/widgets/menus/kel_translation.h"
 #include "patcher/kel_workspace.h"
 #include "prefs/kel_style.h"
+#include "patcher/kel_patcherstyle.h"
 
 #include "objects/kel_objects.h"
 #include "patcher/kel_fileload.h"

@@ -3,6 +3,7 @@
 #ifndef KEL_JPATCHER_H
 #define KEL_JPATCHER_H
 
+#include "files/kel_dictfile.h"
 #include "kernel/kel.h"
 #include "patcher/patcher_deps.h"
 
@@ -845,9 +846,7 @@ KEL_API t_symbol* systemfontsym(void);
 // The system font name, in double quotes when it holds a space.
 KEL_API const char* systemfontname(void);
 
-// ---- dictionaries as JSON files ----
-KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary** d);
-KEL_API t_kel_err dictionary_write(t_dictionary* d, const char* filename, short path);
+// ---- dictionaries as JSON files (files/kel_dictfile.h) ----
 // The same in YAML; a file that is not YAML, or whose top level is not a mapping, is
 // refused with a console error giving the line and column.
 t_kel_err dictionary_read_yaml(const char* filename, short path, t_dictionary** d);

@@ -15,6 +15,7 @@
 #include "projects/kel_project.h"
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
+#include "patcher/kel_patcherstyle.h"
 
 #include <cstdint>
 #include <deque>

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "files/kel_fileformat.h"
+#include "files/kel_files_hooks.h"
 #include "files/kel_path.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
@@ -513,3 +514,10 @@ void kel_fileload_forget(t_object* patcher) {
     auto& v = opened();
     v.erase(std::remove_if(v.begin(), v.end(), [&](const Opened& o) { return o.patcher == patcher; }), v.end());
 }
+
+// Collectives load their documents as patcher files, and a rewritten one reloads its patchers.
+static const bool g_files_hooks_set = [] {
+    files_hooks()->load_document = fileload_type;
+    files_hooks()->document_rewritten = jpatcher_dopupdate;
+    return true;
+}();

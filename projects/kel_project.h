@@ -116,6 +116,8 @@ typedef void* (*t_project_image_decode_fn)(const char* base64, long length);
 typedef void (*t_project_image_encode_fn)(void* surface, char** base64, long* length);
 typedef void (*t_project_image_free_fn)(void* surface);
 KEL_API void project_setimagecodec(t_project_image_decode_fn decode, t_project_image_encode_fn encode, t_project_image_free_fn release);
+// The codec of the toolkit build: cover images as the drawing layer's surfaces.
+KEL_UNEXPORTED void project_coverimage_usetoolkit(void);
 KEL_API void project_setcoverimage(t_project* x, void* surface);   // the project owns it
 // Writes "%s.kelproj" now (the queued write after a change of items, search path or settings).
 KEL_API long project_save(t_project* x);

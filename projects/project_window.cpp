@@ -13,7 +13,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "sched/kel_qelem.h"
 #include "kernel/kel_attr.h"
-#include "files/kel_filepreferences.h"
+#include "files/kel_pathslot.h"
 #include "graphics/jgraphics.h"
 
 #include <cstdio>

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "graphics/kel_colourselector.h"
+#include "ui/widgets/colour/kel_colourselector.h"
 #include "kernel/kel.h"
 #include "kernel/kel_obex.h"
 #include "objects/kel_objects.h"
-#include "prefs/kel_svgcolor.h"
+#include "ui/widgets/controls/kel_svgcolor.h"
 #include "patcher/jpatchline_paint.h"
 #include "ui/view/view_impl.h"
 #include "ui/widgets/popups/kel_textfield.h"

@@ -18,7 +18,7 @@
 #include "projects/kel_projectview.h"
 #include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
-#include "files/kel_filepreferences.h"
+#include "ui/windows/kel_filepreferences.h"
 #include "graphics/jgraphics.h"
 #include "app/kel_dialogs.h"
 #include "patcher/jpatcher.h"
@@ -78,6 +78,9 @@ protected:
             fileformat_init();
             fileformat_add(gensym(".wav"), gensym("WAVE"), 0, nullptr, gensym("audiofile"));
             project_init();
+#if KEL_TEST_WITH_GUI
+            project_coverimage_usetoolkit();   // as the application's start-up does
+#endif
             jdrag_initclass();
             return true;
         }();

@@ -9,6 +9,7 @@
 #include "data/dictionary.h"
 #include "data/hashtab.h"
 #include "data/json.h"
+#include "data/kel_data_hooks.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_hooks.h"
@@ -605,6 +606,8 @@ KEL_API void defaults_init(void) {
     done = true;
     s_previous_class_registered = kel_hooks()->class_registered;
     kel_hooks()->class_registered = hook_class_registered;
+    // Class prototypes built from then on tell the defaults of their named defaults.
+    data_hooks()->named_default_found = defaults_register;
 }
 
 void defaults_forgetfolders(void) {

@@ -2,6 +2,7 @@
 // attributes, closing with the save prompt, save and save as, the window list, the
 // legacy "window" messages and the untitled names.
 #include "ui/windows/kel_windows_juce.h"
+#include "prefs/kel_prefs_hooks.h"
 
 #include "app/kel_app.h"
 #include "app/kel_platformui.h"
@@ -1377,3 +1378,9 @@ KEL_API void jwind_initclass(void) {
     class_register(gensym("nobox"), c);
     s_jwind_class = c;
 }
+
+// Windows show their scroll bars again when the preference changes.
+static const bool g_prefs_hook_set = [] {
+    prefs_hooks()->scrollbarmode_changed = jwind_refreshscrollbarmode;
+    return true;
+}();

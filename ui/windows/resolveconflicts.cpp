@@ -5,6 +5,7 @@
 
 #include "data/atomarray.h"
 #include "data/kel_dates.h"
+#include "sched/kel_systime.h"
 #include "files/kel_path.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_attr.h"

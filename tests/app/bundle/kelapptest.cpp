@@ -159,7 +159,9 @@ const struct {
                HOOK(critical_exit), HOOK(thread_stack), HOOK(scheduler_init), HOOK(external_load),
                HOOK(box_factory_new), HOOK(patcher_disable_outlets), HOOK(outlet_changed), HOOK(box_heldobject),
                HOOK(class_registered), HOOK(parameter_alloc), HOOK(attr_method), HOOK(attr_free_object),
-               HOOK(attr_clone), HOOK(object_consolepurge), HOOK(data_init), HOOK(multigraph_init),
+               HOOK(attr_clone), HOOK(object_consolepurge), HOOK(watchpoint_id), HOOK(watchpoint_cord),
+               HOOK(watchpoints_redraw), HOOK(debug_show_sender), HOOK(debug_loop_ended), HOOK(data_init),
+               HOOK(names_table_new), HOOK(names_table_store), HOOK(names_table_remove), HOOK(multigraph_init),
                HOOK(obfile_init), HOOK(sketch_image_init), HOOK(project_init), HOOK(error_obtrusive),
                HOOK(refpage_shutdown), HOOK(parameter_shutdown), HOOK(project_shutdown)};
 #undef HOOK

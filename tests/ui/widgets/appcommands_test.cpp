@@ -17,6 +17,7 @@
 #include "patcher/kel_fileload.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/prefs_impl.h"
+#include "ui/widgets/menus/kel_prefeditors.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_attr.h"
 #include "tests/support/post_capture.h"
@@ -596,7 +597,7 @@ TEST_F(AppOpens, PreferenceEditorsAreListedAndTheChosenOneOpensOnce) {
     for (const char* n : {"Zoom.kelpat", "Audio Status.kelpat", "Old Audio Status.kelpat", "keys.kelpat", "Colors.kelpat"})
         files.emplace_back(n, folder);
     path_addnamed(1, (dir + "/search").c_str(), 1);
-    kelprefs::reset_prefeditors_for_testing();
+    kelui::reset_prefeditors_for_testing();
     load(R"({"commands": [{"message": "editor", "label": "Editors", "enummsg": "listeditors", "enumtarget": "kel"}],
              "menus": [{"id": "mt_editors", "label": "Options", "commands": ["editor"]}]})");
     t_jmenu* m = jmenu_lookup(gensym("mt_editors"));
@@ -623,7 +624,7 @@ TEST_F(AppOpens, PreferenceEditorsAreListedAndTheChosenOneOpensOnce) {
     send("editor", {l(3)});
     EXPECT_EQ(opened(folder, all), "Zoom.kelpat");
     path_removenamed((dir + "/search").c_str());
-    kelprefs::reset_prefeditors_for_testing();
+    kelui::reset_prefeditors_for_testing();
 }
 
 TEST_F(AppOpens, TheExtrasMenuListsTheExtrasFoldersPatchersAndOpensTheChosenOnce) {

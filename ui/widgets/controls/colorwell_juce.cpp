@@ -5,7 +5,7 @@
 
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
-#include "graphics/kel_colorpanel.h"
+#include "ui/widgets/colour/kel_colorpanel.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_style.h"

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "projects/kel_archives.h"
+#include "prefs/kel_prefs_hooks.h"
 #include "app/kel_app.h"
 #include "browser/kel_prototypes.h"
 #include "console/kel_controller.h"
@@ -24,7 +25,8 @@
 #include "patcher/kel_fileload.h"
 #include "patcher/kel_refindex.h"
 #include "patcher/jpatcher.h"
-#include "prefs/kel_coloreditor.h"
+#include "ui/widgets/interface/kel_coloreditor.h"
+#include "ui/widgets/menus/kel_prefeditors.h"
 #include "ui/inspector/kel_inspectorwindows.h"
 #include "patcher/kel_boxservices.h"
 #include "prefs/kel_prefs.h"
@@ -1096,3 +1098,9 @@ void kelui::link_handlers(t_class* c) {
     for (const char* d : {"docintro", "docnew", "docrovi", "shortcuts", "keycommands", "kelindex", "ruxindex", "plkindex"})
         class_addmethod(c, (method)kel_docpage, d, A_GIMME, 0);
 }
+
+// The overdrive preference switches the command's state with the scheduler's.
+static const bool g_prefs_hook_set = [] {
+    prefs_hooks()->overdrive_set = kel_overdrive;
+    return true;
+}();
