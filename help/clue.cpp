@@ -13,7 +13,7 @@
 #include "prefs/kel_prefs.h"
 #include "sched/kel_qelem.h"
 #include "graphics/jgraphics.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 #include "ui/widgets/interaction/kel_dragrecipient.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"

@@ -15,7 +15,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_obex.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 using namespace kelpatch;

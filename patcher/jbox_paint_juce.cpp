@@ -23,7 +23,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/popups/kel_clickscreen.h"
 #include "ui/widgets/popups/kel_popupholder_juce.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 #include "ui/view/kel_obc.h"
 #include "ui/widgets/controls/kel_jglbox_juce.h"
 #include "ui/widgets/controls/kel_colorwidgets.h"

@@ -11,7 +11,7 @@
 #include "data/kel_compress.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_text.h"
-#include "objects/kel_objects.h"
+#include "patcher/kel_loadbangqueue.h"
 #include "sched/kel_systemclip.h"
 
 #include <cstring>

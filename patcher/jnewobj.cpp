@@ -21,9 +21,9 @@
 #include "patcher/kel_fileload.h"
 #include "objects/kel_textboxes.h"
 #include "objects/kel_utility.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "patcher/kel_boxtext.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 #include "ui/widgets/menus/kel_userhistory.h"
 #include "app/kel_app.h"
 

@@ -12,6 +12,7 @@
 #include "prefs/kel_style.h"
 
 #include "objects/kel_objects.h"
+#include "patcher/kel_loadbangqueue.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"

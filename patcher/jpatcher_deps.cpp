@@ -1,6 +1,7 @@
 // A patcher's explicit dependencies (files and folders that go with it), the
 // "dependency" message, and what a patcher does when files or folders change.
 #include "patcher/kel_controller.h"
+#include "patcher/kel_patcherwalk.h"
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_fileformat.h"
@@ -22,9 +23,6 @@
 #include <vector>
 
 using namespace kelpatch;
-
-extern "C" __attribute__((weak)) void patcher_eachdo(long (*fn)(t_object* patcher, void* arg), void* arg);
-extern "C" __attribute__((weak)) t_object* object_subpatcher(t_object* x, long* index, void* arg);
 
 namespace {
 
@@ -282,7 +280,7 @@ KEL_API void jpatcher_filechanged(t_jpatcher* p) {
 
 // Every patcher of the open windows reloads what it holds of the file of that name.
 KEL_API void jpatcher_dopupdate(t_symbol* name) {
-    if (!name || !patcher_eachdo) return;
+    if (!name) return;
     patcher_eachdo(
         [](t_object* p, void* arg) -> long {
             if (jpatcher_is_patcher(p)) jpatcher_classupdate((t_jpatcher*)p, (t_symbol*)arg);
@@ -296,13 +294,7 @@ namespace {
 bool edited(t_jpatcher* p) { return p->impl && impl(p)->viewstate && impl(p)->viewstate->editedabstraction; }
 // The object's subpatchers one after the other (the index moves on).
 t_jpatcher* next_subpatcher(t_object* o, long* index) {
-    void* r = nullptr;
-    if (object_subpatcher) {
-        r = object_subpatcher(o, index, nullptr);
-    } else if (method m = object_getmethod(o, gensym("subpatcher"))) {
-        r = ((void* (*)(t_object*, long, void*))m)(o, *index, nullptr);
-        ++*index;
-    }
+    void* r = object_subpatcher(o, index, nullptr);
     return r && jpatcher_is_patcher(r) ? (t_jpatcher*)r : nullptr;
 }
 } // namespace

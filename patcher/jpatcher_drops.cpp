@@ -14,7 +14,7 @@
 #include "files/kel_path.h"
 #include "files/kel_soundfile.h"
 #include "patcher/kel_boxview.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 #include <algorithm>
 #include <cstring>

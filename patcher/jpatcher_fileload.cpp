@@ -17,7 +17,7 @@
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_loader.h"
-#include "objects/kel_objects.h"
+#include "patcher/kel_loadbangqueue.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/patcher_deps.h"

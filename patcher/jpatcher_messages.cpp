@@ -11,7 +11,7 @@
 #include "patcher/kel_boxview.h"
 #include "patcher/kel_controller.h"
 #include "patcher/kel_fileload.h"
-#include "objects/kel_objects.h"
+#include "patcher/kel_loadbangqueue.h"
 #include "sched/kel_qelem.h"
 
 #include <cstring>

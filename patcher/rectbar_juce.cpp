@@ -7,7 +7,7 @@
 
 #include "graphics/jgraphics.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cstddef>
 #include <cstring>

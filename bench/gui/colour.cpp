@@ -18,7 +18,7 @@
 #include "prefs/kel_svgcolor.h"
 #include "patcher/jpatchline_paint.h"
 #include "ui/view/view_impl.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 KEL_BEGIN_C
 KEL_API void jbox_toolkit_initclasses(void);

@@ -11,7 +11,7 @@
 #include "patcher/jpatchline_paint.h"
 #include "patcher/kel_boxservices.h"
 #include "ui/view/kel_patcherview.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cstdlib>
 #include <cstring>

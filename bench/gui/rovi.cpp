@@ -14,7 +14,7 @@
 #include "params/kel_params.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "objects/kel_objects.h"
 #include "patcher/jpatchline_paint.h"
 #include "ui/view/view_impl.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 KEL_BEGIN_C
 KEL_API void jbox_toolkit_initclasses(void);

@@ -10,7 +10,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxservices.h"
 #include "sched/kel_systemclip.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 namespace {
 

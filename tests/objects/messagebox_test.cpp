@@ -18,7 +18,7 @@
 #include "prefs/kel_style.h"
 #include "tests/objects/harness.h"
 #include "tests/support/post_capture.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 using namespace objtest;
 

@@ -9,7 +9,7 @@
 #include "data/atomarray.h"
 #include "ui/widgets/menus/kel_userhistory.h"
 #include "ui/widgets/menus/userhistory_impl.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <string>
 #include <vector>

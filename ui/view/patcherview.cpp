@@ -19,7 +19,7 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 #include "ui/windows/kel_windows_juce.h"
 #include "ui/windows/kel_windows.h"
 

@@ -13,7 +13,7 @@
 #include "tests/externals/bundle_init.h"
 #include "tests/externals/roviwidgets/bundle/rovitest.h"
 #include "tests/objects/harness.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 namespace rovitest {
 

@@ -7,7 +7,7 @@
 #include "objects/kel_objects.h"
 #include "patcher/jpatchline_paint.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "tests/ui/widgets/ui_fixture.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "patcher/jpatcher.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 namespace {
 

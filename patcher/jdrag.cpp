@@ -1,6 +1,6 @@
 // The drag record, its items and drop actions. The toolkit only sees the record's
 // address as text; every text coming back is checked against the one live record.
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "patcher/kel_controller.h"
 
 #include "files/kel_fileformat.h"
