@@ -2,6 +2,7 @@
 // beside a bare ramp loop, the cost of one chain entry, and one block of 1,000
 // phasor~ -> snapshot~ pairs. The bundles are loaded as the application loads them.
 #include <cstdio>
+#include "app/kel_patcherclasses.h"
 #include <string>
 
 #include "bench_util.h"
@@ -98,7 +99,7 @@ double bare_ns_per_sample(long vs) {
 
 int main() {
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     z_sysinit(0);
     dsp_setdriver(gensym("offline"));
     std::string dir = std::string(KEL_BENCH_BINARY_DIR) + "/externals";

@@ -2,6 +2,7 @@
 // attributes, closing with the save prompt, save and save as, the window list, the
 // legacy "window" messages and the untitled names.
 #include "ui/windows/kel_windows_juce.h"
+#include "patcher/kel_patcher_hooks.h"
 
 #include "app/kel_app.h"
 #include "app/kel_platformui.h"
@@ -1377,3 +1378,14 @@ KEL_API void jwind_initclass(void) {
     class_register(gensym("nobox"), c);
     s_jwind_class = c;
 }
+
+// The patcher counts the windows and names untitled documents through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    t_patcher_hooks* h = patcher_hooks();
+    h->window_count = jwind_getcount;
+    h->window_at = jwind_getat;
+    h->next_untitled_name = jwind_nextuntitled;
+    h->untitled_prefix = jwind_getuntitledprefix;
+    h->untitled_number_inuse = jwind_setuntitlednum_inuse;
+    return true;
+}();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include "app/kel_patcherclasses.h"
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ class RoviTest : public objtest::ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         objtest::ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         static bool once = [] {
             textfield_initclass();
             parameter_init();
