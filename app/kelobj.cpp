@@ -16,6 +16,7 @@
 #include "media/midi/kel_midi.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
+#include "patcher/jpatcher.h"
 #include "prefs/kel_style.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
@@ -306,7 +307,7 @@ t_kel_shell_hooks s_hooks{.setmouse = kel_setmouse_with_display,
                           .command_invalidate = nullptr,
                           .boxcolor_set = nullptr,
                           .boxcolor_get = nullptr,
-                          .substitute_set = nullptr};
+                          .substitute_set = substitute_set};
 char s_cursorhidden = 0;
 
 void* kel_pupdate(t_kel*, t_atom_long x, t_atom_long y) {

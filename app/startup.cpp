@@ -5,6 +5,9 @@
 #include "app/kel_app.h"
 #include "files/kel_files_hooks.h"
 #include "prefs/kel_prefs.h"
+#include "app/kel_patcherclasses.h"
+#include "app/kel_patcherclasses_juce.h"
+#include "patcher/kel_workspace.h"
 #include "media/dsp/kel_dsp.h"
 #include "sched/kel_qelem.h"
 
@@ -62,13 +65,11 @@ KEL_WEAK void kelprivatefonts_init(void);
 KEL_WEAK void sched_init(void);
 KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
-KEL_WEAK void jpatcher_api_init(void);
 KEL_WEAK void snapshotwindow_initclass(void);
 KEL_WEAK void projectview_initclass(void);
 KEL_WEAK void jpatcher_quittask(void*);
 KEL_WEAK void jpatchline_paint_init(void);
 KEL_WEAK long systemclip_usetoolkit(void);
-KEL_WEAK void jbox_toolkit_initclasses(void);
 KEL_WEAK void textfield_initclass(void);
 KEL_WEAK void jsoundfile_initclass(void);
 KEL_WEAK void jaw_typelist_initclass(void);
@@ -233,14 +234,16 @@ void step_interface() {
     interface_init();
     kel_deliver_kept();
 }
-// The patcher interface set-up reads the interface element labels along with it.
+// The patcher interface set-up reads the interface element labels along with it. The
+// floors built on the patcher register their classes with the patcher's.
 void step_patcher_api() {
-    jpatcher_api_init();
+    kel_patcherclasses_init();
+    quittask_install([](void*) { kelworkspace_shutdown(); }, nullptr);
     // The styles' gradient editor box, which draws.
     if (filldemo_initclass) filldemo_initclass();
     if (jpatcher_quittask) quittask_install((t_quittask_fn)jpatcher_quittask, nullptr);
     if (jpatchline_paint_init) jpatchline_paint_init();
-    if (jbox_toolkit_initclasses) jbox_toolkit_initclasses();
+    kel_patcherclasses_toolkit_init();
     if (systemclip_usetoolkit) systemclip_usetoolkit();
     if (jipcwrapper_initclass) jipcwrapper_initclass();
     if (colorpanel_initclass) colorpanel_initclass();
@@ -379,7 +382,7 @@ const t_kel_step g_steps[] = {
     {"late", "sched_init", F(sched_init)},
     {"late", "fileutils_init", F(fileutils_init)},
     {"late", "boxcolor_init", boxcolor_init ? step_boxcolor : nullptr},
-    {"late", "jpatcher_api_init", jpatcher_api_init ? step_patcher_api : nullptr},
+    {"late", "jpatcher_api_init", step_patcher_api},
     {"late", "preferences_startup", F(preferences_startup)},
     {"late", "syscrypto_init", F(syscrypto_init)},
     {"late", "onecopy_init", F(onecopy_init)},

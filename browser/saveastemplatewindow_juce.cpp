@@ -16,7 +16,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 #include "ui/widgets/popups/kel_popupholder_juce.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cstddef>
 #include <map>

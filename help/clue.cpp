@@ -2,6 +2,7 @@
 // The writers keep the last texts in process-wide copies so callers never care whether
 // the window exists; the table of clues is read once, at the class's set-up.
 #include "help/kel_clue.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "help/kel_docs.h"
 
 #include "app/kel_app.h"
@@ -13,7 +14,7 @@
 #include "prefs/kel_prefs.h"
 #include "sched/kel_qelem.h"
 #include "graphics/jgraphics.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 #include "ui/widgets/interaction/kel_dragrecipient.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
@@ -474,3 +475,9 @@ KEL_API long jclue_lastisuser(void) { return s_isusertext; }
 KEL_API void jclue_getrect(double rect[4]) {
     for (int i = 0; i < 4; ++i) rect[i] = s_rect[i];
 }
+
+// The patcher reads the clue texts through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    patcher_hooks()->clue_message = jclue_getmessage;
+    return true;
+}();

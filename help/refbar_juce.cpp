@@ -10,7 +10,7 @@
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/menus/kel_translation.h"
 

@@ -1,6 +1,6 @@
 // "pcontrol" (controls the subpatchers connected to it) and "thispatcher" (sends
-// messages to its own patcher). Loading files and opening help wait for the patcher
-// layer, which fills the hooks of kel_utility.h.
+// messages to its own patcher). Loading files and opening help go to the patcher layer
+// unless the hooks of kel_utility.h replace them.
 #include <cstdio>
 
 #include "kernel/kel.h"
@@ -52,7 +52,7 @@ void do_load(t_object* ob, t_symbol* s, short ac, t_atom* av) {
 void do_help(t_object* ob, t_symbol*, short ac, t_atom* av) {
     if (ac < 1 || av[0].a_type != A_SYM) return;
     if (s_hooks.openhelp) s_hooks.openhelp(av[0].a_w.w_sym);
-    else object_error(ob, "no help for %s", av[0].a_w.w_sym->s_name);
+    else classname_openhelp(av[0].a_w.w_sym->s_name);
 }
 
 void pcontrol_enable(t_pcontrol* x, t_atom_long n, t_atom_long m) {

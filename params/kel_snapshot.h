@@ -5,6 +5,7 @@
 
 #include "data/dictionary.h"
 #include "kernel/kel.h"
+#include "patcher/jpatcher.h"
 
 KEL_BEGIN_C
 
@@ -100,7 +101,7 @@ KEL_API t_dictionary* snapshotlist_container(t_snapshotlist* x, long index);
 KEL_API t_atom_long snapshotlist_currentindex(t_snapshotlist* x);
 
 // The change context a snapshots window begins around a person's change (kind 2, 772).
-enum { SNAPSHOT_CHANGE_CONTEXT_VALUE = 772, SNAPSHOT_SAVE_CONTEXT_KIND = 13 };
+enum { SNAPSHOT_CHANGE_CONTEXT_VALUE = 772, SNAPSHOT_SAVE_CONTEXT_KIND = JPATCHER_SAVE_CONTEXT_KIND };
 
 KEL_END_C
 

@@ -13,7 +13,7 @@
 #include "prefs/kel_style.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systhread.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <climits>
 #include <cmath>

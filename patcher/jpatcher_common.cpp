@@ -1,6 +1,9 @@
 // Typed dictionary readers, dictionaries as JSON files, compound values in
 // dictionaries and atoms, palette colours and the document version functions.
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_patcher_hooks.h"
+
+#include <cstdarg>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -167,6 +170,20 @@ void copy_atoms_deep(t_dictionary* d, t_symbol* key, long ac, const t_atom* av) 
 
 void put_object_array(t_dictionary* d, t_symbol* key, std::vector<t_atom>& objects) {
     dictionary_appendatoms_flags(d, key, (long)objects.size(), objects.data(), 0);
+}
+
+int format_tr(char* buffer, size_t size, const char* format, ...) {
+    if (!buffer || !size || !format) return -1;
+    auto translated = patcher_hooks()->translated_format;
+    const char* f = translated ? translated(format) : format;
+    va_list ap;
+    va_start(ap, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int n = std::vsnprintf(buffer, size, f ? f : format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    return n;
 }
 
 } // namespace kelpatch

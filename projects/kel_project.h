@@ -247,6 +247,12 @@ KEL_API void project_copylocalfile(t_project* x, t_symbol* category, const char*
 KEL_API long project_add_file(t_project* x, const char* name, short folder, long index, t_projectitem** out);
 KEL_API void project_do_add_newfile(t_project* x, t_symbol* category);
 
+// ---- what a patcher asks of its project (through the patcher's hooks) ----
+// The project's items let go of a patcher that owned the project and is going.
+void project_release_patcher(t_project* x, t_object* patcher);
+// A device unfrozen into a project folder: from now on the project looks its files up there.
+void project_adopt_folder(t_project* x);
+
 KEL_END_C
 
 #endif

@@ -4,7 +4,7 @@
 #include "projects/kel_pvfakedata.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 #include <cstdio>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "kernel/kel_classes.h"
 #include "params/kel_params.h"
 #include "prefs/kel_style.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 namespace poplist {

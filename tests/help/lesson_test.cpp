@@ -14,7 +14,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/windows/kel_windows_juce.h"
 #include "ui/widgets/controls/kel_svgcolor.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 #include "files/kel_toolfile.h"
 #include "patcher/kel_fileload.h"
 

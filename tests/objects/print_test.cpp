@@ -1,5 +1,6 @@
 // print: the console line of each message, the name shown, times and precision.
 #include <cstdio>
+#include "app/kel_patcherclasses.h"
 #include "console/kel_controller.h"
 #include "console/kel_viewermodel.h"
 #include "data/dictionary.h"
@@ -187,7 +188,7 @@ TEST_F(Print, ShowOutputFiltersTheSideBarConsoleToTheObject) {
     kelwindowcontroller_setwindowseam(nullptr);
     t_kelwindowcontroller* console = kelwindowcontroller_showstandalone();
     ASSERT_TRUE(console);
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     t_jpatcher* patcher = jpatcher_newdefault();
     ASSERT_TRUE(patcher);
     auto* view = (SideBarView*)object_alloc(views);

@@ -25,7 +25,7 @@
 #include "tests/patcher/patcher_env.h"
 #include "ui/widgets/projectview/kel_projectviewbox.h"
 #include "ui/widgets/dataview/kel_dataview.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 namespace fs = std::filesystem;
 using namespace projtest;

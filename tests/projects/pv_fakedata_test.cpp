@@ -11,7 +11,7 @@
 #include "projects/kel_pvfakedata.h"
 #include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 namespace fs = std::filesystem;
 using namespace projtest;

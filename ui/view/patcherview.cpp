@@ -2,6 +2,7 @@
 // (lock, presentation, zoom, grid) and owning its canvas; the routing of the model's
 // notifications to the canvas; the lock path; the toolkit set-up of the whole program.
 #include "ui/view/view_impl.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "ui/widgets/dataview/kel_dataviewcomponent.h"
 #include "ui/widgets/dataview/kel_datatree_juce.h"
 #include "ui/view/kel_tooltips.h"
@@ -19,7 +20,7 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 #include "ui/windows/kel_windows_juce.h"
 #include "ui/windows/kel_windows.h"
 
@@ -901,3 +902,9 @@ KEL_API t_object* patcherview_findpatcherview(int x, int y) {
         if (auto* pc = dynamic_cast<PatcherComponent*>(c)) return pc->view;
     return nullptr;
 }
+
+// The patcher turns screen points into a view's canvas through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    patcher_hooks()->screen_to_canvas = patcherview_screen_to_canvas;
+    return true;
+}();

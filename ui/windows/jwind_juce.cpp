@@ -3,6 +3,7 @@
 // legacy "window" messages and the untitled names.
 #include "ui/windows/kel_windows_juce.h"
 #include "prefs/kel_prefs_hooks.h"
+#include "patcher/kel_patcher_hooks.h"
 
 #include "app/kel_app.h"
 #include "app/kel_platformui.h"
@@ -1382,5 +1383,16 @@ KEL_API void jwind_initclass(void) {
 // Windows show their scroll bars again when the preference changes.
 static const bool g_prefs_hook_set = [] {
     prefs_hooks()->scrollbarmode_changed = jwind_refreshscrollbarmode;
+    return true;
+}();
+
+// The patcher counts the windows and names untitled documents through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    t_patcher_hooks* h = patcher_hooks();
+    h->window_count = jwind_getcount;
+    h->window_at = jwind_getat;
+    h->next_untitled_name = jwind_nextuntitled;
+    h->untitled_prefix = jwind_getuntitledprefix;
+    h->untitled_number_inuse = jwind_setuntitlednum_inuse;
     return true;
 }();

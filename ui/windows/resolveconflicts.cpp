@@ -2,6 +2,7 @@
 // conflicts of one patcher's collective, with the stored and the disk version of each and
 // the merge action chosen for it.
 #include "ui/windows/kel_resolveconflicts.h"
+#include "patcher/kel_patcher_hooks.h"
 
 #include "data/atomarray.h"
 #include "data/kel_dates.h"
@@ -570,3 +571,9 @@ KEL_API t_object* rcviewer_new(t_symbol* s, long ac, t_atom* av) {
     resolveconflicts_initclass();
     return (t_object*)v_new(s, ac, av);
 }
+
+// The patcher opens this window over a collective's conflicts through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    patcher_hooks()->resolve_conflicts = resolveconflicts_show;
+    return true;
+}();

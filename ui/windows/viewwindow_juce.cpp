@@ -3,6 +3,7 @@
 // presentation, full screen and the legacy "window" messages, and the answers a window
 // object asks its owner for (content, names, saving).
 #include "ui/windows/kel_windows_juce.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "ui/view/view_impl.h"
 
 #include "browser/kel_prototypes.h"
@@ -726,3 +727,9 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
     class_addmethod(c, (method)m_menusave, "save", A_GIMME, 0);
     class_addmethod(c, (method)m_menusaveas, "saveas", A_GIMME, 0);
 }
+
+// The patcher's workspace keeps a view's window rectangle through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    patcher_hooks()->view_save_rect = patcherview_getsaverect;
+    return true;
+}();

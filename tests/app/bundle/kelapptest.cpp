@@ -26,6 +26,8 @@
 //                   and "boxmousemove ID" once after each entering)
 //   about SEL...    on "bang", sends SEL and the other arguments to the About window's
 //                   patcher (as a test's scripting message would), or posts "no about window"
+//   patcherhooks    posts "patcherhook NAME unset" for each entry of the patcher's hook table
+//                   still null, then "patcherhooks: N of M set"
 //   waiting         posts "waiting NAME" for each message of the global object that no
 //                   handler answers yet, then "waiting: N"
 //   hooks           posts "hook NAME unset" for each entry of the kernel's hook table still
@@ -36,6 +38,7 @@
 //                   the box asks it for its locked context menu's items (it gives one,
 //                   "Apptest Item", so the menu shows and the press is the menu's)
 #include "externals/glue/kel_glue.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "kernel/kel_hooks.h"
@@ -151,11 +154,12 @@ void* topatcher_tick(t_apptest* x) {
 
 // Every entry of the hook table by name; an entry added to the table without a line here
 // stops the build instead of going unchecked.
-#define HOOK(f) {#f, offsetof(t_kel_hooks, f)}
-const struct {
+struct HookEntry {
     const char* name;
     size_t at;
-} s_hooks[] = {HOOK(sched_purgeclocks), HOOK(sched_purgeqelems), HOOK(sched_free_owned), HOOK(critical_enter),
+};
+#define HOOK(f) {#f, offsetof(t_kel_hooks, f)}
+const HookEntry s_hooks[] = {HOOK(sched_purgeclocks), HOOK(sched_purgeqelems), HOOK(sched_free_owned), HOOK(critical_enter),
                HOOK(critical_exit), HOOK(thread_stack), HOOK(scheduler_init), HOOK(external_load),
                HOOK(box_factory_new), HOOK(patcher_disable_outlets), HOOK(outlet_changed), HOOK(box_heldobject),
                HOOK(class_registered), HOOK(parameter_alloc), HOOK(attr_method), HOOK(attr_free_object),
@@ -168,6 +172,47 @@ const struct {
 static_assert(sizeof(s_hooks) / sizeof(s_hooks[0]) * sizeof(void (*)(void)) == sizeof(t_kel_hooks),
               "every hook of the table is listed");
 
+// Every entry of the patcher's hook table by name, checked the same way.
+#define PH(f) {#f, offsetof(t_patcher_hooks, f)}
+const HookEntry s_patcherhooks[] = {
+    PH(translated_format), PH(interface_color), PH(current_modifiers), PH(choose_drop_action),
+    PH(box_context_menu), PH(set_cursor), PH(pointer_position), PH(screen_to_canvas), PH(show_in_tab),
+    PH(view_save_rect), PH(window_count), PH(window_at), PH(front_window), PH(next_untitled_name),
+    PH(untitled_prefix), PH(untitled_number_inuse), PH(resolve_conflicts), PH(command_label), PH(menu_label),
+    PH(defaults_object), PH(defaults_patcher_notify), PH(defaults_overridden_prototype),
+    PH(defaults_holds_default), PH(defaults_holds_color), PH(defaults_has_named), PH(defaults_value),
+    PH(watchpoint_new), PH(watchpoint_remove), PH(watchpoint_setflags), PH(watchpoint_flags), PH(watchpoint_id),
+    PH(pvar_name_set), PH(pvar_name_unset), PH(signal_graph_changed), PH(parameter_hub), PH(parameter_hub_of),
+    PH(parameter_named), PH(parameter_menu_items), PH(parameter_menu_action), PH(parameter_map),
+    PH(parameter_map_save), PH(parameter_map_load), PH(parameter_map_create), PH(parameter_map_delete),
+    PH(parameter_map_update), PH(snapshots_new), PH(snapshots_of), PH(snapshots_delete_all),
+    PH(snapshots_devalidate), PH(snapshots_initial_restore), PH(snapshots_save), PH(project_load),
+    PH(project_unpack), PH(project_open_patcher), PH(package_dropped), PH(project_from_document),
+    PH(project_for_device), PH(project_name), PH(project_release_patcher), PH(project_set_pluginvol),
+    PH(project_adopt_folder), PH(dependencies_of), PH(dependencies_forget), PH(dependencies_dump),
+    PH(dependencies_build_collective), PH(dependencies_save_cache), PH(prototype_exists),
+    PH(prototype_dictionary), PH(template_load), PH(template_default), PH(snippet_info), PH(snippet_dbid),
+    PH(snippet_wants_drag), PH(snippet_drop), PH(url_wants_drag), PH(url_drop), PH(database_search),
+    PH(database_search_any), PH(lesson_open), PH(clue_message)};
+#undef PH
+static_assert(sizeof(s_patcherhooks) / sizeof(s_patcherhooks[0]) * sizeof(void (*)(void)) == sizeof(t_patcher_hooks),
+              "every hook of the patcher's table is listed");
+
+// Posts "WORD NAME unset" for each entry of the table still null, then "WORDs: N of M set".
+template <size_t N>
+void post_table(const void* table, const HookEntry (&entries)[N], const char* word) {
+    long set = 0;
+    for (const HookEntry& h : entries) {
+        void (*fn)(void) = nullptr;
+        std::memcpy(&fn, static_cast<const char*>(table) + h.at, sizeof fn);
+        if (fn) ++set;
+        else post("%s %s unset", word, h.name);
+    }
+    post("%ss: %ld of %ld set", word, set, long(N));
+}
+
+void post_patcherhooks() { post_table(patcher_hooks(), s_patcherhooks, "patcherhook"); }
+
 void post_waiting() {
     const char** names = nullptr;
     long n = kel_waiting_messages(&names);
@@ -175,17 +220,7 @@ void post_waiting() {
     post("waiting: %ld", n);
 }
 
-void post_hooks() {
-    const auto* table = reinterpret_cast<const char*>(kel_hooks());
-    long set = 0, all = long(sizeof(s_hooks) / sizeof(s_hooks[0]));
-    for (const auto& h : s_hooks) {
-        void (*fn)(void) = nullptr;
-        std::memcpy(&fn, table + h.at, sizeof fn);
-        if (fn) ++set;
-        else post("hook %s unset", h.name);
-    }
-    post("hooks: %ld of %ld set", set, all);
-}
+void post_hooks() { post_table(kel_hooks(), s_hooks, "hook"); }
 
 // The keys go with the task: the box may be gone by the time it runs.
 void cacheuse_task(void* arg) {
@@ -230,6 +265,8 @@ void* apptest_loadbang(t_apptest* x) {
                 typedmess(kel, atom_getsym(x->av + start), (short)(i - start - 1), x->av + start + 1);
             start = i + 1;
         }
+    } else if (!std::strcmp(m, "patcherhooks")) {
+        post_patcherhooks();
     } else if (!std::strcmp(m, "waiting")) {
         post_waiting();
     } else if (!std::strcmp(m, "hooks")) {

@@ -12,7 +12,7 @@
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/controls/kel_svgcolor.h"
 #include "ui/widgets/controls/kel_colorwidgets.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cstring>
 #include <string>

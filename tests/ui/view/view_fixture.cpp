@@ -1,4 +1,5 @@
 #include "tests/ui/view/view_fixture.h"
+#include "app/kel_patcherclasses_juce.h"
 
 #include "files/kel_path.h"
 #include "help/kel_clue.h"
@@ -7,15 +8,12 @@
 #include "objects/kel_objects.h"
 #include "patcher/jpatchline_paint.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
+#include "ui/widgets/popups/kel_textfield_juce.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-
-KEL_BEGIN_C
-KEL_API void jbox_toolkit_initclasses(void);
-KEL_END_C
 
 namespace viewtest {
 namespace {
@@ -44,7 +42,7 @@ void view_env() {
     obj2_init();
     internals_initclass();
     jpatchline_paint_init();
-    jbox_toolkit_initclasses();
+    kel_patcherclasses_toolkit_init();
     textfield_installdrawing();
     textfield_initclass();
     patcherview_initclass();

@@ -2,6 +2,7 @@
 // windows and patchers: enable answers, the Window menu, snap to grid, commands
 // defined at run time, the refresh before a menu opens and the edit-menu override.
 #include <gtest/gtest.h>
+#include "app/kel_patcherclasses.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -494,7 +495,7 @@ protected:
     void SetUp() override {
         AppCommands::SetUp();
         ui_root();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         dir = ui_test_dir();
     }
     void TearDown() override {

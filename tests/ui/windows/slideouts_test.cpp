@@ -4,6 +4,7 @@
 // palette opened for a menu command clears the command's tick and frees its patcher when
 // its window hides.
 #include "browser/kel_palettepopup.h"
+#include "app/kel_patcherclasses_juce.h"
 #include "browser/kel_patcherbrowser.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_classes.h"
@@ -37,7 +38,7 @@ struct SlideOuts : ::testing::Test {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         kptest::init();
         kel_windows_install();
-        jbox_toolkit_initclasses();
+        kel_patcherclasses_toolkit_init();
     }
     void TearDown() override {
         if (!gui) return;

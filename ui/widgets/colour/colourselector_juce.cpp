@@ -7,7 +7,7 @@
 #include "files/kel_fileformat.h"
 #include "graphics/kel_swatches.h"
 #include "prefs/kel_prefs.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/menus/kel_translation.h"
 

@@ -9,7 +9,7 @@
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_typedcalls.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/menus/kel_translation.h"
 

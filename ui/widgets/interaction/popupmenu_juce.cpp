@@ -1,6 +1,7 @@
 // Pop-up menus over the toolkit's, their look, placement and the hover notice; also the
 // menu of choices a drop shows.
 #include "ui/widgets/interaction/kel_popupmenu.h"
+#include "patcher/kel_patcher_hooks.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,7 +12,7 @@
 #include "patcher/jpatcher.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 namespace {
 
@@ -472,3 +473,11 @@ KEL_API long jbox_popupcontextmenu(t_jbox* b, t_object* view, long count, t_symb
     jpopupmenu_destroy(m);
     return chosen;
 }
+
+// The patcher shows its boxes' context menus and the choices of a drop through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    t_patcher_hooks* h = patcher_hooks();
+    h->box_context_menu = jbox_popupcontextmenu;
+    h->choose_drop_action = jdrag_choosefrommenu;
+    return true;
+}();

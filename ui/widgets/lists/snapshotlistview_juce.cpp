@@ -12,7 +12,7 @@
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
 #include "ui/widgets/look/kel_lookandfeel.h"

@@ -16,7 +16,7 @@
 #include "projects/kel_pvfakedata.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

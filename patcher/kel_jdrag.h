@@ -62,13 +62,11 @@ KEL_API void jdrag_inquiry_end(t_jdrag* d);
 
 // A drop offered several actions: the chooser shows them (texts with the first item's
 // name filled in, the offering objects and their data) at the drop point and answers the
-// chosen index, or -1. Tests install their own; without one the toolkit layer's menu shows.
+// chosen index, or -1. Tests install their own; without one the toolkit layer's menu shows
+// (the patcher's hook choose_drop_action).
 typedef long (*t_jdrag_chooser)(t_jdrag* d, long count, const char** texts, t_object** offerers, t_symbol** msgs,
                                 void** data, long x, long y);
 KEL_API void jdrag_setchooser(t_jdrag_chooser fn);
-// The toolkit layer's chooser: a dark-style pop-up menu at the drop point.
-KEL_API long jdrag_choosefrommenu(t_jdrag* d, long count, const char** texts, t_object** offerers, t_symbol** msgs,
-                                  void** data, long x, long y);
 // The modifier flags the drop reads (the option key); the toolkit layer's by default.
 typedef long (*t_jdrag_modifiers)(void);
 KEL_API void jdrag_setmodifiers(t_jdrag_modifiers fn);

@@ -7,8 +7,8 @@
 #include "data/dictionary.h"
 #include "files/kel_fileformat.h"
 #include "patcher/jpatcher.h"
-#include "ui/widgets/menus/kel_userhistory.h"
-#include "ui/widgets/menus/userhistory_impl.h"
+#include "patcher/kel_userhistory.h"
+#include "patcher/userhistory_impl.h"
 
 namespace {
 

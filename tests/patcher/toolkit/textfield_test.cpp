@@ -5,7 +5,7 @@
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
 #include "tests/support/post_capture.h"
-#include "ui/widgets/popups/textfield_alloc.h"
+#include "patcher/textfield_alloc.h"
 
 #include <cstring>
 #include <string>

@@ -2,10 +2,11 @@
 // text as UTF-8, measures it, lays it out and paints it into a patcher view, sizes
 // its box to the text, and carries the attributes the in-box editor reads.
 //
-// The storage, notification and sizing live in the engine; measuring, layout and
-// painting need the drawing layer and are installed by `textfield_installdrawing`
-// (the toolkit library). Until that is installed, measuring leaves its outputs
-// untouched and layout and painting report failure, as with a font that cannot be made.
+// The storage, notification and sizing live with the patcher; measuring, layout and
+// painting need the drawing layer and are installed by `textfield_installdrawing` of the
+// widgets (ui/widgets/popups/kel_textfield_juce.h). Until that is installed, measuring
+// leaves its outputs untouched and layout and painting report failure, as with a font
+// that cannot be made.
 #ifndef KEL_TEXTFIELD_H
 #define KEL_TEXTFIELD_H
 
@@ -41,8 +42,6 @@ typedef struct _textfield {
 
 // Registers the class "textfield" in "nobox" (once).
 KEL_API void textfield_initclass(void);
-// Installs measuring, layout and painting from the drawing layer (toolkit library).
-KEL_API void textfield_installdrawing(void);
 
 // ---- text ----
 // 0; -1 for a null field or text; -4 when memory runs out (the old text is kept).

@@ -1,7 +1,7 @@
 // What the text field's engine part asks of its drawing part.
 #pragma once
 
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 KEL_BEGIN_C
 

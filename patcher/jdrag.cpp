@@ -1,7 +1,8 @@
 // The drag record, its items and drop actions. The toolkit only sees the record's
 // address as text; every text coming back is checked against the one live record.
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "patcher/kel_controller.h"
+#include "patcher/kel_patcher_hooks.h"
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -18,11 +19,6 @@
 #include <utility>
 #include <vector>
 
-// The toolkit layer's, when it is linked.
-extern "C" __attribute__((weak)) long jkeyboard_getcurrentmodifiers(void);
-extern "C" __attribute__((weak)) long jdrag_choosefrommenu(t_jdrag* d, long count, const char** texts,
-                                                           t_object** offerers, t_symbol** msgs, void** data, long x,
-                                                           long y);
 
 namespace {
 
@@ -218,7 +214,8 @@ void add_action(t_jdrag* d, t_object* o, t_symbol* msg, const char* description,
 
 long current_modifiers() {
     if (s_modifiers) return s_modifiers();
-    return jkeyboard_getcurrentmodifiers ? jkeyboard_getcurrentmodifiers() : 0;
+    auto held = patcher_hooks()->current_modifiers;
+    return held ? held() : 0;
 }
 
 // The view's patcher: the view answers "getpatcher".
@@ -509,7 +506,7 @@ KEL_API void jdrag_process_drop(t_jdrag* d, t_object* receiver, t_object* view, 
             data.push_back(a.data);
         }
         for (const std::string& t : texts) ptrs.push_back(t.c_str());
-        t_jdrag_chooser choose = s_chooser ? s_chooser : jdrag_choosefrommenu;
+        t_jdrag_chooser choose = s_chooser ? s_chooser : patcher_hooks()->choose_drop_action;
         chosen = choose ? choose(d, n, ptrs.data(), offerers.data(), msgs.data(), data.data(), d->globalx, d->globaly)
                         : 0;
     }

@@ -22,8 +22,6 @@ KEL_API void userhistory_add(t_symbol* context, t_symbol* text, t_symbol* kind, 
 KEL_API void userhistory_search(t_symbol* context, const char* text, long* count, t_historyentry*** entries);
 KEL_API void userhistory_save(void);
 
-KEL_API void kelprivatefonts_init(void);
-
 KEL_END_C
 
 #endif

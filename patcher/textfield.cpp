@@ -1,7 +1,7 @@
 // The text field's class, its text storage, its notifications and the sizing of its
 // box to the text. Measuring and painting come from the drawing part.
-#include "ui/widgets/popups/textfield_impl.h"
-#include "ui/widgets/popups/textfield_alloc.h"
+#include "patcher/textfield_impl.h"
+#include "patcher/textfield_alloc.h"
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"

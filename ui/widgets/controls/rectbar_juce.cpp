@@ -1,18 +1,18 @@
 // The "rectbar" box: a thin strip of named, coloured rectangles that other code fills
 // through messages and watches through notifications. A rectangle's state picks its
 // colour; state 0 is not drawn unless the pointer is over it.
-#include "patcher/kel_boxservices.h"
-#include "patcher/patcher_impl.h"
+#include "ui/widgets/controls/kel_controls.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 
 #include "graphics/jgraphics.h"
+#include "kernel/kel_obex.h"
+#include "patcher/kel_textfield.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/popups/kel_textfield.h"
 
 #include <cstddef>
 #include <cstring>
 
-using namespace kelpatch;
+#define RB_METHOD(fn) ((method)(void (*)(void))(fn))
 
 namespace {
 
@@ -229,7 +229,7 @@ static void* rectbar_paint(t_rectbar* x, t_object* view) {
 static void* rectbar_new(t_symbol*, long ac, t_atom* av) {
     t_dictionary* d = nullptr;
     for (long i = 0; i < ac; i++)
-        if (atom_gettype(av + i) == A_OBJ && object_classname(atom_getobj(av + i)) == names().dictionary)
+        if (atom_gettype(av + i) == A_OBJ && object_classname(atom_getobj(av + i)) == gensym("dictionary"))
             d = (t_dictionary*)atom_getobj(av + i);
     if (!d) return nullptr;
     t_rectbar* x = (t_rectbar*)object_alloc(s_rectbar_class);
@@ -257,8 +257,8 @@ static void* rectbar_new(t_symbol*, long ac, t_atom* av) {
     attr_dictionary_process(x, d);
     jbox_ready(&x->box);
     // Watchers attach to the bar by pointer, which needs it registered.
-    object_register(names().boxns, symbol_unique(), x);
-    x->caption = (t_object*)object_new_typed(names().nobox, sym("caption"), 0, nullptr);
+    object_register(gensym("box"), symbol_unique(), x);
+    x->caption = (t_object*)object_new_typed(gensym("nobox"), sym("caption"), 0, nullptr);
     return x;
 }
 
@@ -274,20 +274,20 @@ static void rectbar_free(t_rectbar* x) {
 
 KEL_API void rectbar_initclass(void) {
     if (s_rectbar_class) return;
-    t_class* c = class_new("rectbar", KEL_METHOD(rectbar_new), KEL_METHOD(rectbar_free), (long)sizeof(t_rectbar), nullptr,
+    t_class* c = class_new("rectbar", RB_METHOD(rectbar_new), RB_METHOD(rectbar_free), (long)sizeof(t_rectbar), nullptr,
                            A_GIMME, 0);
     jbox_initclass(c, 0);
     class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
-    class_addmethod(c, KEL_METHOD(rectbar_paint), "paint", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(rectbar_mousedown), "mousedown", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(rectbar_mouseup), "mouseup", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(rectbar_mouseenter), "mouseenter", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(rectbar_mouseleave), "mouseleave", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(rectbar_mousemove), "mousemove", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(rectbar_clear), "clear", 0);
-    class_addmethod(c, KEL_METHOD(rectbar_addrect), "addrect", A_GIMME, 0);
-    class_addmethod(c, KEL_METHOD(rectbar_set), "set", A_SYM, A_LONG, 0);
-    class_addmethod(c, KEL_METHOD(rectbar_getvalue), "getvalue", A_CANT, 0);
+    class_addmethod(c, RB_METHOD(rectbar_paint), "paint", A_CANT, 0);
+    class_addmethod(c, RB_METHOD(rectbar_mousedown), "mousedown", A_CANT, 0);
+    class_addmethod(c, RB_METHOD(rectbar_mouseup), "mouseup", A_CANT, 0);
+    class_addmethod(c, RB_METHOD(rectbar_mouseenter), "mouseenter", A_CANT, 0);
+    class_addmethod(c, RB_METHOD(rectbar_mouseleave), "mouseleave", A_CANT, 0);
+    class_addmethod(c, RB_METHOD(rectbar_mousemove), "mousemove", A_CANT, 0);
+    class_addmethod(c, RB_METHOD(rectbar_clear), "clear", 0);
+    class_addmethod(c, RB_METHOD(rectbar_addrect), "addrect", A_GIMME, 0);
+    class_addmethod(c, RB_METHOD(rectbar_set), "set", A_SYM, A_LONG, 0);
+    class_addmethod(c, RB_METHOD(rectbar_getvalue), "getvalue", A_CANT, 0);
     const char* const colors[] = {"bgcolor", "color", "color2", "color3", "color4", "color5", "color6", "playcolor"};
     for (long i = 0; i < 8; i++) {
         class_addattr(c, attr_offset_array_new(colors[i], sym("float64"), 4, 0, nullptr, (method)jgraphics_attr_setrgba, 0,
@@ -312,6 +312,6 @@ KEL_API void rectbar_initclass(void) {
     };
     for (const Plain& p : plain) class_addattr(c, attr_offset_new(p.name, sym(p.type), 0, nullptr, nullptr, (long)p.offset));
     class_attr_addattr_parse(c, "patching_rect", "default", sym("rect"), 0, "0 0 100 6");
-    class_register(names().boxns, c);
+    class_register(gensym("box"), c);
     s_rectbar_class = c;
 }
