@@ -2,7 +2,7 @@
 // runs open their files, run until nothing is pending and quit.
 #include "app/kel_app.h"
 #include "app/kel_application.h"
-#include "app/kel_panels.h"
+#include "ui/platform/kel_panels.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
 #include "ui/widgets/interface/kel_interface.h"
 

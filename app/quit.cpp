@@ -1,6 +1,6 @@
 // Quit tasks, the quit sequence and the alert family.
 #include "app/kel_app.h"
-#include "app/kel_dialogs.h"
+#include "ui/platform/kel_dialogs.h"
 
 #include "kernel/kel_attr.h"
 

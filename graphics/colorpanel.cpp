@@ -1,7 +1,7 @@
 // The colour panel's owner and its proxy clients (see kel_colorpanel.h).
 #include "graphics/kel_colorpanel.h"
 
-#include "app/kel_panels.h"
+#include "ui/platform/kel_panels.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"

@@ -4,7 +4,7 @@
 #include "projects/kel_projectview.h"
 #include "projects/project_internal.h"
 #include "projects/kel_archives.h"
-#include "app/kel_dialogs.h"
+#include "ui/platform/kel_dialogs.h"
 #include "data/linklist.h"
 #include "kernel/kel_classes.h"
 #include "patcher/jpatcher.h"

@@ -4,7 +4,7 @@
 #include "ui/windows/kel_windows_juce.h"
 
 #include "app/kel_app.h"
-#include "app/kel_platformui.h"
+#include "ui/platform/kel_platformui.h"
 #include "console/kel_controller.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"

@@ -2,7 +2,7 @@
 // cursors, displays and named colours.
 #include "ui/widgets/interaction/kel_interaction.h"
 
-#include "app/x11keys.h"
+#include "ui/platform/x11keys.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/kel_platformui.h"
-#include "app/x11keys.h"
+#include "ui/platform/kel_platformui.h"
+#include "ui/platform/x11keys.h"
 #include "help/kel_clue.h"
 #include "kernel/kel_eventcontext.h"
 #include "ui/widgets/interface/kel_interface.h"

@@ -1,7 +1,8 @@
 // Kel's own font and colour panels on screen: a list of the system's typefaces with a
 // size slider, and Kel's colour selector with the shared swatches. They report through the bridge in
 // panels.cpp, which installs them when no other panels were given.
-#include "app/kel_panels.h"
+#include "ui/platform/kel_panels.h"
+#include "ui/view/kel_uievent.h"
 #include "graphics/kel_colourselector.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -44,9 +45,13 @@ public:
         }
         size_.setValue(size, juce::dontSendNotification);
     }
-    void closeButtonPressed() override { setVisible(false); }
+    void closeButtonPressed() override {
+        KEL_UI_EVENT(Command);
+        setVisible(false);
+    }
     // Escape closes the panel, as it closes Kel's other small windows.
     bool keyPressed(const juce::KeyPress& key) override {
+        KEL_UI_EVENT(Key);
         if (key != juce::KeyPress::escapeKey) return juce::DocumentWindow::keyPressed(key);
         closeButtonPressed();
         return true;
@@ -88,6 +93,7 @@ public:
     }
     void set(const t_jrgba* c) { selector_->setCurrentColour(to_colour(c), true); }
     void closeButtonPressed() override {
+        KEL_UI_EVENT(Command);
         setVisible(false);
         cocoa_utils_colorpanel_closing();
     }
@@ -106,6 +112,7 @@ private:
         setContentOwned(s, true);
     }
     void changeListenerCallback(juce::ChangeBroadcaster*) override {
+        KEL_UI_EVENT(Async);
         juce::Colour c = selector_->getCurrentColour();
         t_jrgba rgba = {c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
         cocoa_utils_colorpanel_colorchanged(&rgba);

@@ -1,7 +1,7 @@
 // The platform's modal panels: what each answers, the application's document-type
 // table behind the save panel's formats, and the open panel's name filters. The windows
 // themselves are in dialogs_ui.cpp.
-#include "app/kel_dialogs.h"
+#include "ui/platform/kel_dialogs.h"
 
 #include "data/linklist.h"
 #include "files/kel_fileformat.h"

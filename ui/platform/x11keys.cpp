@@ -2,7 +2,7 @@
 // from the X server (the toolkit only knows what reached its own windows), and another
 // program's window brought to the front. The library is loaded when first needed, so
 // nothing changes without a display.
-#include "app/x11keys.h"
+#include "ui/platform/x11keys.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

@@ -3,13 +3,13 @@
 // name-and-password dialog by typing too much, and the save and open panels by typing
 // a name or a path.
 #include "app/kel_app.h"
-#include "app/kel_dialogs.h"
+#include "ui/platform/kel_dialogs.h"
 #include "data/linklist.h"
 #include "files/kel_fileformat.h"
 #include "tests/support/temp_home.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
-#include "person_x.h"
-#include "xdisplay.h"
+#include "tests/app/person_x.h"
+#include "tests/app/xdisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

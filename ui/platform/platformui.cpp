@@ -1,8 +1,9 @@
 // Pop-up menus shown as toolkit pop-ups from a copied model, Kel's own window order
 // (kept from what the window layer reports), nested cursor hiding, and key state read
 // through the toolkit.
-#include "app/kel_platformui.h"
-#include "app/x11keys.h"
+#include "ui/platform/kel_platformui.h"
+#include "ui/platform/x11keys.h"
+#include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "sched/kel_sysprocess.h"
 
@@ -124,6 +125,7 @@ const std::vector<void*>& order() {
 
 struct FocusTracker : juce::FocusChangeListener {
     void globalFocusChanged(juce::Component* c) override {
+        KEL_UI_EVENT(Focus);
         if (!c) return;
         if (auto* w = dynamic_cast<juce::ResizableWindow*>(c->getTopLevelComponent()))
             if (juce::Component* v = w->getContentComponent()) cocoa_utils_windowordered(v);

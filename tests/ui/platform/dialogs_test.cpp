@@ -3,7 +3,7 @@
 // dialog, the save panel's formats and type, the open panels' modes, records and name
 // filters, and the name-and-password dialog's buffers.
 #include "app/kel_app.h"
-#include "app/kel_dialogs.h"
+#include "ui/platform/kel_dialogs.h"
 #include "data/linklist.h"
 #include "files/kel_fileformat.h"
 #include "tests/support/post_capture.h"

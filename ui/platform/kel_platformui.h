@@ -1,8 +1,8 @@
 // Platform glue for pop-up menus, the order of Kel's windows, the menu bars' and the
 // cursor's visibility, and the keys and mouse button read at the moment of the call.
 // Main thread only.
-#ifndef KEL_APP_PLATFORMUI_H
-#define KEL_APP_PLATFORMUI_H
+#ifndef KEL_UI_PLATFORMUI_H
+#define KEL_UI_PLATFORMUI_H
 
 #include "kernel/kel.h"
 

@@ -2,9 +2,9 @@
 // reaches "kel", a colour picked with the mouse reaches the receiver once, showing a
 // colour does not, and closing the panel is told.
 #include "app/kel_app.h"
-#include "app/kel_panels.h"
+#include "ui/platform/kel_panels.h"
 #include "kernel/kel_attr.h"
-#include "xdisplay.h"
+#include "tests/app/xdisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

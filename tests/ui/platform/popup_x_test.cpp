@@ -1,8 +1,8 @@
 // A converted menu popped up on a virtual display and chosen from with the mouse:
 // an item of a submenu answers its position there and its number; closing the menu
 // without a choice answers 0 and 0.
-#include "app/kel_platformui.h"
-#include "xdisplay.h"
+#include "ui/platform/kel_platformui.h"
+#include "tests/app/xdisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,5 +1,5 @@
 // Menu conversion and choices, window order, cursor nesting and menu-bar visibility.
-#include "app/kel_platformui.h"
+#include "ui/platform/kel_platformui.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,5 +1,5 @@
 // The bridge between Kel's font and colour panels and the objects that use them.
-#include "app/kel_panels.h"
+#include "ui/platform/kel_panels.h"
 
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs.h"

@@ -2,8 +2,8 @@
 // dialog, and the save and open panels with their file formats and name filters.
 // Main thread only. Each panel answers without showing anything when the test switch
 // KEL_TEST_DIALOGS is set, and headless runs never show one.
-#ifndef KEL_APP_DIALOGS_H
-#define KEL_APP_DIALOGS_H
+#ifndef KEL_UI_DIALOGS_H
+#define KEL_UI_DIALOGS_H
 
 #include "files/kel_path.h"
 #include "kernel/kel.h"

@@ -1,8 +1,8 @@
 // The font and colour panels: Kel's own panels (a font list from the system through the
 // toolkit, and a colour selector) and the bridge that reports the user's choices to the
 // global object "kel" and to the colour panel's receiver. Main thread only.
-#ifndef KEL_APP_PANELS_H
-#define KEL_APP_PANELS_H
+#ifndef KEL_UI_PANELS_H
+#define KEL_UI_PANELS_H
 
 #include "kernel/kel.h"
 

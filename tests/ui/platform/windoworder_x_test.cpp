@@ -1,9 +1,9 @@
 // Window order across three Kel windows, and the cancel key seen only while a Kel window
 // is active, on a virtual display driven with xdotool. The test runs itself again on a
 // virtual display of its own.
-#include "app/kel_platformui.h"
+#include "ui/platform/kel_platformui.h"
 #include "sched/kel_sysprocess.h"
-#include "xdisplay.h"
+#include "tests/app/xdisplay.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 // The font and colour panels' bridge: fallbacks, the fixed-width filter with its set-back,
 // what reaches "kel", and the colour panel's echo guard.
 #include "app/kel_app.h"
-#include "app/kel_panels.h"
+#include "ui/platform/kel_panels.h"
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"

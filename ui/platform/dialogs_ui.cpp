@@ -1,6 +1,7 @@
 // The platform's modal panels on screen: the toolkit's alert window and its own file
 // browser (not a native chooser, so runs on any X display behave the same).
-#include "app/kel_dialogs.h"
+#include "ui/platform/kel_dialogs.h"
+#include "ui/view/kel_uievent.h"
 
 #include "ui/widgets/menus/kel_translation.h"
 
@@ -29,6 +30,7 @@ juce::Component* parent_of(void* view) {
 template <class Window> struct FocusFirst : Window {
     using Window::Window;
     void focusGained(juce::Component::FocusChangeType) override {
+        KEL_UI_EVENT(Focus);
         juce::KeyboardFocusTraverser order;
         if (juce::Component* first = order.getDefaultComponent(this); first && first != this) first->grabKeyboardFocus();
     }
@@ -91,6 +93,7 @@ public:
     }
     void selectedFileChanged(const juce::File&) override {}
     void resized() override {
+        KEL_UI_EVENT(Paint);
         formatLabel_.setBounds(4, 8, getWidth() - 8, 20);
         formats_.setBounds(4, 30, getWidth() - 8, 24);
         packages_.setBounds(4, 8, getWidth() - 8, 24);
