@@ -3,7 +3,10 @@
 // the step is reported as waiting and skipped, and it runs as soon as that subsystem
 // is linked in.
 #include "app/kel_app.h"
+#include "browser/kel_browser.h"
 #include "media/dsp/kel_dsp.h"
+#include "projects/kel_projects_hooks.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "sched/kel_qelem.h"
 
 #include <atomic>
@@ -102,6 +105,7 @@ KEL_WEAK void sched_start(void);
 KEL_WEAK void prototype_init5(void);
 KEL_WEAK void bitwrap_init(void);
 KEL_WEAK void internals_initclass(void);
+KEL_WEAK void menubar_initclass(void);
 KEL_WEAK void globalsymbol_initclass(void);
 KEL_WEAK void eventreporter_init(void);
 KEL_WEAK void kelwindow_initclass(void);
@@ -171,6 +175,15 @@ void step_obex() {
     // The scheduler's and the files' hooks must be in the table before the kernel starts.
     if (sched_hooks_install) sched_hooks_install();
     if (files_install_hooks) files_install_hooks();
+    // The interface answers the layers below it, the browser the interface and the shell the
+    // projects and packages, from the start.
+    ui_install_hooks();
+    browser_install_hooks();
+    t_projects_hooks* projects = projects_hooks();
+    projects->safemode = kel_safemode_get;
+    projects->version = kelversion;
+    projects->startup_load = startup_doload;
+    projects->askinstall = packages_askinstall;
     obex_init();
     // The kernel's own start-up includes the parameter layer's, before any box class is
     // registered, so that classes with value methods become parameter classes.
@@ -281,6 +294,11 @@ void step_eventreporter() {
     if (eventreporter_init) eventreporter_init();
     end_context();
 }
+// The interface's menu-bar box is made first, as the first of the built-in classes.
+void step_internals() {
+    if (menubar_initclass) menubar_initclass();
+    internals_initclass();
+}
 void step_defaultpath() {
     if (path_setdefault && path_getapppath) path_setdefault(path_getapppath(), 0);
 }
@@ -364,7 +382,7 @@ const t_kel_step g_steps[] = {
     {"late", "sched_start", F(sched_start)},
     {"late", "prototype_init5", F(prototype_init5)},
     {"late", "bitwrap_init", F(bitwrap_init)},
-    {"late", "internals_initclass", F(internals_initclass)},
+    {"late", "internals_initclass", internals_initclass ? step_internals : nullptr},
     {"late", "globalsymbol_initclass", F(globalsymbol_initclass)},
     {"late", "single_open", step_singleplay},
     {"late", "showclue", F(jclue_startup)},

@@ -16,7 +16,7 @@
 #include "patcher/jpatcher.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/prefs_impl.h"
-#include "projects/kel_packages.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <algorithm>
@@ -410,7 +410,7 @@ bool is_definition_file(const char* name, t_fourcc type) {
 
 void read_definition_folders() {
     s_defaultdefinition_paths.clear();
-    if (t_linklist* l = packages_createsubpathlist("default-definitions", 1)) {
+    if (t_linklist* l = ui_package_folders("default-definitions", 1)) {
         for (long i = 0, n = (long)linklist_getsize(l); i < n; ++i)
             s_defaultdefinition_paths.push_back((short)(intptr_t)linklist_getindex(l, i));
         object_free(l);

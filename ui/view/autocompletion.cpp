@@ -12,7 +12,7 @@
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/menus/kel_translation.h"
 
-#include "help/kel_docs.h"
+#include "ui/widgets/richtext/kel_richtext.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
 

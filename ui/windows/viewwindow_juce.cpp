@@ -5,8 +5,7 @@
 #include "ui/windows/kel_windows_juce.h"
 #include "ui/view/view_impl.h"
 
-#include "browser/kel_prototypes.h"
-#include "console/kel_console.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
@@ -182,7 +181,7 @@ KEL_API void patcherview_dovisible(t_object* v, long front) {
     if (w->patcher) each_box(w->patcher, "patcherview_vis", v);
     if (front && w->wind) focus_on_showing(v, w);
     object_attr_touch(v, sym("visible"));
-    kelwindow_attach(v);
+    if (ui_hooks()->console.attachview) ui_hooks()->console.attachview(v);
     object_method(v, sym("commandupdate"));
 }
 
@@ -216,7 +215,7 @@ KEL_API void patcherview_invis(t_object* v) {
     if (w->patcher) each_box(w->patcher, "patcherview_invis", v);
     w->temps.clear();
     object_attr_touch(v, sym("visible"));
-    kelwindow_detach(v);
+    if (ui_hooks()->console.detachview) ui_hooks()->console.detachview(v);
     patcherview_update_jpatcher_toolbars_unpinned_last_save_attr(v);
 }
 
@@ -719,7 +718,7 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
     for (const Row& r : rows) class_addmethod(c, r.m, r.name, A_CANT, 0);
     class_addmethod(c, (method)m_window, "window", A_GIMME, 0);
     patcherview_drawer_addmethods(c);
-    saveastemplatewindow_addcommand(c);
+    if (ui_hooks()->browser.add_viewcommands) ui_hooks()->browser.add_viewcommands(c);
     patcherview_framebars_addmethods(c);
     patcherview_toolbar_addmethods(c);
     // The menu's Save and Save As reach the view as the window's owner.

@@ -4,7 +4,7 @@
 #include "media/audio/kel_audio.h"
 #include "media/audio/kel_performgate.h"
 
-#include "browser/kel_objdata_juce.h"
+#include "media/audio/toolkit/kel_pathfile.h"
 #include "data/hashtab.h"
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"

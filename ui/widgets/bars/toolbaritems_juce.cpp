@@ -6,7 +6,7 @@
 #include "kernel/kel_eventcontext.h"
 #include "prefs/kel_style.h"
 #include <cstddef>
-#include "params/kel_snapshot.h"
+#include "ui/widgets/lists/kel_snapshotwindow.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interface/kel_interface.h"

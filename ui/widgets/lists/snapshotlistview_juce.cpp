@@ -8,7 +8,6 @@
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
-#include "params/kel_snapshot.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"

@@ -5,7 +5,6 @@
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
-#include "params/kel_snapshot.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_patcherview.h"

@@ -1,12 +1,12 @@
 // The markup layout engine: markup texts and the runs a recording hypertext component
 // receives from one pass; colour texts, escaping, malformed markup and the bounded buffers.
-#include "tests/help/docs_support.h"
+#include "tests/ui/widgets/richtext/richtext_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-using namespace docstest;
+using namespace richtexttest;
 
 namespace {
 
@@ -160,7 +160,7 @@ TEST_F(Layout, LongTextsAreCutToTheBuffers) {
         EXPECT_TRUE(layout_parse(l, nullptr, nullptr));
         layout_free(l);
         ASSERT_FALSE(h->runs.empty());
-        const docstest::Run& r = h->runs.back();
+        const richtexttest::Run& r = h->runs.back();
         EXPECT_LE(r.text.size(), 2047u);
         EXPECT_LE(r.href.size(), 2047u);
         EXPECT_TRUE(juce::CharPointer_UTF8::isValidString(r.text.c_str(), (int)r.text.size())) << "cut inside a letter";

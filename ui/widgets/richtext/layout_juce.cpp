@@ -1,6 +1,6 @@
 // The markup layout engine: one "layout" object per rendering pass runs expat over the
 // markup text and turns its elements into styled runs of a hypertext component.
-#include "help/kel_docs.h"
+#include "ui/widgets/richtext/kel_richtext.h"
 
 #include "data/hashtab.h"
 #include "graphics/jgraphics_juce.h"

@@ -8,7 +8,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
-#include "projects/kel_pvfakedata.h"
+#include "ui/widgets/projectview/kel_pvfakedata.h"
 #include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
 #include "ui/widgets/interaction/kel_jdrag.h"

@@ -1,4 +1,4 @@
-// Toolkit helpers of the object catalogue.
+// A toolkit file for a file of the path layer.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -1,7 +1,7 @@
 // The demonstration model of the project view: fixed sample rows in four categories, so a
 // "projectview" box without a model shows something and every gesture can be tried; it
 // posts what the person did instead of touching files.
-#include "projects/kel_pvfakedata.h"
+#include "ui/widgets/projectview/kel_pvfakedata.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "ui/widgets/interaction/kel_jdrag.h"

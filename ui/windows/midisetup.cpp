@@ -2,7 +2,7 @@
 // MIDI port (a "devdisplay" object), inputs and outputs in two sections, where each
 // port is switched on or off, for mapping, and given its letter and channel offset. A
 // "midisetup" controller owns the window and hears the MIDI driver manager.
-#include "media/midi/toolkit/kel_midisetup.h"
+#include "ui/windows/kel_midisetup.h"
 
 #include "media/midi/kel_midi.h"
 

@@ -7,7 +7,7 @@
 
 #include "data/linklist.h"
 #include "kernel/kel_attr.h"
-#include "media/midi/toolkit/kel_midisetup.h"
+#include "ui/windows/kel_midisetup.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 

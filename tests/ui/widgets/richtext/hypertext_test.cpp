@@ -1,11 +1,11 @@
 // The hypertext component without a window, in a pinned font: the spacing of appended
 // runs, hits on links by position, presses and releases, tooltips, the narrowing for the
 // scroll bar in a viewport, and clearing.
-#include "tests/help/docs_support.h"
+#include "tests/ui/widgets/richtext/richtext_support.h"
 
 #include <gtest/gtest.h>
 
-using namespace docstest;
+using namespace richtexttest;
 
 namespace {
 

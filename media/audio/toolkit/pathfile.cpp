@@ -1,5 +1,5 @@
-// The catalogue's toolkit helper: a file of the path layer as a toolkit file.
-#include "browser/kel_objdata_juce.h"
+// A file of the path layer as a toolkit file: the plug-in host opens plug-ins by it.
+#include "media/audio/toolkit/kel_pathfile.h"
 
 #include "files/kel_path.h"
 

@@ -1,6 +1,6 @@
 // The hypertext component: styled runs in an attributed string, laid out to the width,
 // painted inside a border; a click on link text calls the link listeners.
-#include "help/kel_docs.h"
+#include "ui/widgets/richtext/kel_richtext.h"
 
 #include "ui/view/kel_uievent.h"
 
@@ -95,7 +95,10 @@ void HypertextComponent::relayout() {
     repaint();
 }
 
-void HypertextComponent::resized() { relayout(); }
+void HypertextComponent::resized() {
+    KEL_UI_EVENT(Paint);
+    relayout();
+}
 
 void HypertextComponent::paint(juce::Graphics& g) {
     KEL_UI_EVENT(Paint);
