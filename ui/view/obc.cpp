@@ -10,9 +10,9 @@
 #include "patcher/kel_boxclass.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
-#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <algorithm>
 #include <cstddef>

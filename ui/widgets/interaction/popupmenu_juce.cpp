@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "graphics/jgraphics_juce.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_jdrag.h"
-#include "ui/widgets/interface/kel_ui_hooks.h"
 
 namespace {
 
