@@ -759,7 +759,7 @@ KEL_API void patcherview_initclass(void) {
 
 KEL_API void patcherview_lookandfeel_ondemand(long on) { s_look_ondemand = on != 0; }
 
-KEL_API void patcherview_initjuce(void) {
+KEL_API void patcherview_installhooks(void) {
     // The built-in objects' bubbles beside their boxes, and the tabs they bring forward.
     objects_hooks()->popup_new = popup_new;
     objects_hooks()->popup_show = popup_show;
@@ -768,6 +768,10 @@ KEL_API void patcherview_initjuce(void) {
     // The MIDI layer's setup window.
     midi_hooks()->setup_show = midisetup_show;
     midi_hooks()->setup_invalidate = midisetup_invalidate;
+}
+
+KEL_API void patcherview_initjuce(void) {
+    patcherview_installhooks();
     if (!s_look_ondemand) install_look();
     if (!s_listener) {
         s_listener = new PatcherviewEventContextListener;

@@ -36,7 +36,7 @@ typedef struct _ui_hooks {
         long (*relaunch)(void);
     } app;
 
-    // The clue window, the lessons and the reference (help/).
+    // The clue window and the lessons (help/).
     struct {
         // What the mouse is over: a headline and a text (isusertext as the clue window takes it).
         void (*clue_writetext)(long isusertext, const char* headline, const char* text);
@@ -127,7 +127,8 @@ typedef struct _ui_hooks {
 KEL_API t_ui_hooks* ui_hooks(void);
 
 // Fills what the interface answers the layers below it (the MIDI ports' chooser); the
-// views' toolkit side (patcherview_initjuce) fills the rest. Start-up calls it first.
+// views' toolkit side fills the rest (patcherview_installhooks, in patcherview_initjuce).
+// Start-up calls it first.
 KEL_API void ui_install_hooks(void);
 
 // The folders of that name in the enabled packages (a new list the caller frees), or null.
