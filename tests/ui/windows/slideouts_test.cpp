@@ -3,11 +3,11 @@
 // goes at the next mouse-up), and is closed when the window is deactivated; the object
 // palette opened for a menu command clears the command's tick and frees its patcher when
 // its window hides.
-#include "browser/kel_browser.h"
 #include "browser/kel_palettepopup.h"
 #include "browser/kel_patcherbrowser.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_classes.h"
+#include "browser/kel_browser.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxservices.h"
 #include "sched/kel_qelem.h"
@@ -37,8 +37,8 @@ struct SlideOuts : ::testing::Test {
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         kptest::init();
-        kel_windows_install();
         browser_install_hooks();   // the views find their slide-out browsers, as after start-up
+        kel_windows_install();
         jbox_toolkit_initclasses();
     }
     void TearDown() override {
