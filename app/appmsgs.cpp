@@ -23,7 +23,7 @@
 #include "sched/kel_sched.h"
 #include "sched/kel_systhread.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <atomic>
 #include <cerrno>

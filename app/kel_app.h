@@ -5,6 +5,7 @@
 
 #include "kernel/kel.h"
 #include "sched/kel_quittask.h"
+#include "ui/platform/kel_alerts.h"   // the alerts, which the shell also declares
 
 KEL_BEGIN_C
 
@@ -54,6 +55,10 @@ void startup_folders_extensions(void);
 // The "init" and "extensions" folders of the enabled packages.
 void startup_packages_init(void);
 void startup_packages_extensions(void);
+// Asks whether to install the package of that name and version (with externals or not):
+// in a window where one can show; without one it is refused unless the hidden preference
+// "installpackageswithoutasking" allows it.
+KEL_API long packages_askinstall(const char* name, const char* version, long externals);
 
 // Single play: a collective named after the application in its resources folder is
 // opened instead of the usual start. The flag is set once, while the paths start.
@@ -80,18 +85,6 @@ typedef struct _kel_quit_seam {
 } t_kel_quit_seam;
 KEL_API void kel_quit_seam_set(const t_kel_quit_seam* seam);
 
-// Alerts. Without a window system they answer the first button and post the text.
-KEL_API void ouchstring(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-KEL_API short advise(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-KEL_API short advise_explain(const char* text, const char* explanation, const char* b1, const char* b2,
-                             const char* b3);
-KEL_API void readerror(const char* name);
-KEL_API short wind_advise(t_object* window, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-KEL_API short wind_advise_explain(t_object* window, const char* text, const char* explanation, const char* b1,
-                                  const char* b2, const char* b3);
-// The next save-changes alert offers no Cancel; the window layer takes (reads and clears) the flag.
-KEL_API void wind_nocancel(void);
-KEL_API long wind_nocancel_take(void);
 
 // ---- the global "kel" object ----
 KEL_API void m_obj_init(void);

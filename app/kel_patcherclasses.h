@@ -34,7 +34,7 @@
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/dataview/kel_indexmap.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 // What the patcher asks of the floors built on it (patcher/kel_patcher_hooks.h). The
 // hooks of the toolkit's windows and pointer are filled by their own files when linked in.

@@ -3,6 +3,7 @@
 #include "app/kel_appmsgs.h"
 #include "app/kel_devicefiles.h"
 #include "app/kel_supportinfo.h"
+#include "app/kel_sysinfo.h"
 
 #include "browser/kel_categories.h"
 #include "browser/kel_keldb.h"
@@ -14,6 +15,7 @@
 #include "files/kel_pathextra.h"
 #include "files/kel_toolfile.h"
 #include "media/midi/kel_midi.h"
+#include "media/midi/kel_midi_hooks.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
 #include "patcher/jpatcher.h"
@@ -25,6 +27,8 @@
 #include "sched/kel_sched.h"
 #include "sched/kel_systime.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/menus/kel_menubarobj.h"
 #include "ui/inspector/kel_inspector.h"
 
@@ -304,7 +308,10 @@ t_kel_shell_hooks s_hooks{.setmouse = kel_setmouse_with_display,
                           .showcursor = nullptr,
                           .showmenubar = nullptr,
                           .refreshall = nullptr,
-                          .command_invalidate = nullptr,
+                          // "updateclippings" and the other requests to enumerate a command's menus again.
+                          .command_invalidate = [](t_symbol* command, t_object* owner) {
+                              jmenu_command_invalidate(command, nullptr, owner);
+                          },
                           .boxcolor_set = nullptr,
                           .boxcolor_get = nullptr,
                           .substitute_set = substitute_set};
@@ -839,6 +846,11 @@ KEL_API void m_obj_init(void) {
     kel_initclass();
     s_kel = (t_kel*)kel_new();
     gensym("kel")->s_thing = (t_object*)s_kel;
+    // The interface asks which of the object's messages still wait, and relaunches through the shell.
+    ui_hooks()->app.waiting_messages = kel_waiting_messages;
+    ui_hooks()->app.relaunch = cocoa_utils_relaunchkel;
+    // The MIDI packet queue reports while "debug" is on.
+    midi_hooks()->debugging = kel_debugflag;
     object_register(gensym("nobox"), symbol_unique(), s_kel);
     gensym("g_kel_newest")->s_thing = (t_object*)(void*)g_kel_newest;
     if (preferences_defaults) preferences_defaults();

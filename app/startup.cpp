@@ -8,7 +8,10 @@
 #include "app/kel_patcherclasses.h"
 #include "app/kel_patcherclasses_juce.h"
 #include "patcher/kel_workspace.h"
+#include "browser/kel_browser.h"
 #include "media/dsp/kel_dsp.h"
+#include "projects/kel_projects_hooks.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "sched/kel_qelem.h"
 
 #include <atomic>
@@ -109,6 +112,7 @@ KEL_WEAK void sched_start(void);
 KEL_WEAK void prototype_init5(void);
 KEL_WEAK void bitwrap_init(void);
 KEL_WEAK void internals_initclass(void);
+KEL_WEAK void menubar_initclass(void);
 KEL_WEAK void globalsymbol_initclass(void);
 KEL_WEAK void eventreporter_init(void);
 KEL_WEAK void kelwindow_initclass(void);
@@ -182,6 +186,15 @@ void step_obex() {
     files_hooks()->standalone = single_check;
     // Projects keep their cover images as the drawing layer's surfaces.
     if (project_coverimage_usetoolkit) project_coverimage_usetoolkit();
+    // The interface answers the layers below it, the browser the interface and the shell the
+    // projects and packages, from the start.
+    ui_install_hooks();
+    browser_install_hooks();
+    t_projects_hooks* projects = projects_hooks();
+    projects->safemode = kel_safemode_get;
+    projects->version = kelversion;
+    projects->startup_load = startup_doload;
+    projects->askinstall = packages_askinstall;
     obex_init();
     // The kernel's own start-up includes the parameter layer's, before any box class is
     // registered, so that classes with value methods become parameter classes.
@@ -301,6 +314,11 @@ void step_eventreporter() {
     if (eventreporter_init) eventreporter_init();
     end_context();
 }
+// The interface's menu-bar box is made first, as the first of the built-in classes.
+void step_internals() {
+    if (menubar_initclass) menubar_initclass();
+    internals_initclass();
+}
 void step_defaultpath() {
     if (path_setdefault && path_getapppath) path_setdefault(path_getapppath(), 0);
 }
@@ -406,7 +424,7 @@ const t_kel_step g_steps[] = {
     {"late", "sched_start", F(sched_start)},
     {"late", "prototype_init5", F(prototype_init5)},
     {"late", "bitwrap_init", F(bitwrap_init)},
-    {"late", "internals_initclass", F(internals_initclass)},
+    {"late", "internals_initclass", internals_initclass ? step_internals : nullptr},
     {"late", "globalsymbol_initclass", F(globalsymbol_initclass)},
     {"late", "single_open", step_singleplay},
     {"late", "showclue", F(jclue_startup)},

@@ -12,7 +12,7 @@
 #include "prefs/kel_prefs.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

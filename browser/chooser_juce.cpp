@@ -14,7 +14,7 @@
 #include "sched/kel_sched.h"
 #include "params/kel_preset.h"
 #include "prefs/kel_style.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/view/kel_patcherview.h"
 
 #include <sys/stat.h>

@@ -14,7 +14,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/widgets/popups/kel_popupholder_juce.h"
 #include "patcher/kel_textfield.h"
 

@@ -15,7 +15,7 @@
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
 #include "patcher/jpatcher.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cstring>

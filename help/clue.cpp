@@ -5,7 +5,7 @@
 #include "patcher/kel_patcher_hooks.h"
 #include "help/kel_docs.h"
 
-#include "app/kel_app.h"
+#include "sched/kel_quittask.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_classes.h"
@@ -17,7 +17,8 @@
 #include "patcher/kel_textfield.h"
 #include "ui/widgets/interaction/kel_dragrecipient.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -403,6 +404,15 @@ KEL_API void jclue_initclass(void) {
     quittask_install([](void*) { jclue_shutdown(); }, nullptr);
     interface_setcluehooks(hook_get, hook_write, hook_clear);
     kel_dragrecipient_setcluehook([](const char* h, const char* t) { jclue_writetext(0, h, t); });
+    jclue_installhooks();
+}
+
+KEL_API void jclue_installhooks(void) {
+    auto& ui = ui_hooks()->help;
+    ui.clue_writetext = jclue_writetext;
+    ui.clue_writemessage = jclue_writemessage;
+    ui.clue_clear = jclue_clear;
+    ui.clue_show = jclue_show;
 }
 
 KEL_API void jclue_writetext(long isusertext, const char* headline, const char* text) {

@@ -14,7 +14,7 @@
 #include "sched/kel_qelem.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cmath>
 #include <cstring>

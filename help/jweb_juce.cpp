@@ -17,7 +17,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 #include "patcher/kel_jdrag.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cstring>

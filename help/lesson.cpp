@@ -12,7 +12,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

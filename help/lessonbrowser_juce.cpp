@@ -5,7 +5,7 @@
 #include "help/kel_lesson.h"
 #include "help/lesson_views.h"
 
-#include "app/kel_app.h"
+#include "sched/kel_quittask.h"
 #include "data/hashtab.h"
 #include "files/kel_path.h"
 #include "graphics/jgraphics_juce.h"
@@ -19,7 +19,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -15,7 +15,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

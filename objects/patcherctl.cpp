@@ -7,13 +7,11 @@
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_inout.h"
 #include "patcher/kel_fileload.h"
+#include "objects/kel_objects_hooks.h"
 #include "objects/kel_utility.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
-
-// The tabs of patcher windows live with the toolkit; without them no tab is shown.
-extern "C" __attribute__((weak)) long patcherview_showtab(t_object* view);
 
 namespace {
 
@@ -143,7 +141,8 @@ void thispatcher_setactivetab(t_thispatcher* x, t_symbol*, long ac, t_atom* av) 
         tab = object_method(x->patcher, gensym("gettabpatcherbyname"), av[0].a_w.w_sym);
     if (!tab || !object_valid(tab) || !jpatcher_is_patcher(tab)) return;
     t_object* view = jpatcher_get_firstview((t_jpatcher*)tab);
-    if (view && patcherview_showtab) patcherview_showtab(view);
+    // The tabs of patcher windows live with the windows; without them no tab is shown.
+    if (view && objects_hooks()->showtab) objects_hooks()->showtab(view);
 }
 void thispatcher_assist(t_thispatcher*, void*, long io, long index, char* s) {
     if (io == 1) snprintf(s, 256, " Messages (write,dispose,etc.) to Send to Patcher");

@@ -10,7 +10,7 @@
 #include "sched/kel_sched.h"
 #include "sched/kel_sched_hooks.h"
 #include "sched/sched_internal.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cmath>
 #include <cstring>

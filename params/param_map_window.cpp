@@ -10,7 +10,7 @@
 #include "patcher/kel_controller.h"
 #include "sched/kel_qelem.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstdio>
 #include <cstring>

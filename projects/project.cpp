@@ -16,7 +16,7 @@
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
 #include "kernel/kel_util.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 

@@ -17,7 +17,7 @@
 #include "tests/objects/harness.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/post_capture.h"
-#include "ui/widgets/interaction/kel_keys.h"
+#include "objects/kel_keys.h"
 
 using namespace objtest;
 

@@ -15,7 +15,14 @@ using namespace objtest;
 
 namespace {
 
-class Print : public ObjectsTest {};
+class Print : public ObjectsTest {
+protected:
+    // The console answers the object's double-click and "Show Output", as at start-up.
+    static void SetUpTestSuite() {
+        ObjectsTest::SetUpTestSuite();
+        console_install_hooks();
+    }
+};
 
 std::vector<std::string> lines_of(const char* box, std::vector<const char*> msgs) {
     Box p(box);

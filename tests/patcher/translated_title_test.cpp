@@ -6,7 +6,7 @@
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "prefs/translation_impl.h"
 
 #include <gtest/gtest.h>

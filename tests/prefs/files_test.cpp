@@ -8,7 +8,7 @@
 #include "prefs/prefs_impl.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_prefeditors.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 using namespace prefstest;
 

@@ -20,7 +20,7 @@
 #include "tests/support/post_capture.h"
 #include "ui/windows/kel_filepreferences.h"
 #include "graphics/jgraphics.h"
-#include "app/kel_dialogs.h"
+#include "ui/platform/kel_dialogs.h"
 #include "patcher/jpatcher.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/widgets/projectview/kel_projectviewbox.h"

@@ -9,7 +9,7 @@
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/dataview/kel_tablewindow.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstdio>
 #include <cstring>

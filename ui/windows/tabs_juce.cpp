@@ -14,7 +14,7 @@
 #include "ui/widgets/interaction/kel_popupmenu.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include <algorithm>

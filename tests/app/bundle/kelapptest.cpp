@@ -32,6 +32,8 @@
 //                   handler answers yet, then "waiting: N"
 //   hooks           posts "hook NAME unset" for each entry of the kernel's hook table still
 //                   null, then "hooks: N of M set"
+//   floorhooks      the same for the hook tables of the interface, the objects, the MIDI
+//                   layer and the projects: "floorhook TABLE NAME unset", "floorhooks: N of M set"
 //   cacheuse K...   installs a quit task that records a use of each cache key, after the
 //                   last pass of the queue that would write the cache index
 //   mouse           posts "mousedown" when its object hears it, and "boxcontextmenu" when
@@ -42,8 +44,12 @@
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "kernel/kel_hooks.h"
+#include "media/midi/kel_midi_hooks.h"
+#include "objects/kel_objects_hooks.h"
 #include "prefs/kel_prefs.h"
+#include "projects/kel_projects_hooks.h"
 #include "sched/kel_sched.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <chrono>
 #include <cstddef>
@@ -222,6 +228,66 @@ void post_waiting() {
 
 void post_hooks() { post_table(kel_hooks(), s_hooks, "hook"); }
 
+// Every entry of the hook tables the upper floors keep for the layers built on them, by
+// table and name; as above, an entry added without a line here stops the build.
+struct FloorHook {
+    const char* name;
+    size_t at;
+};
+#define FH(t, f) {#f, offsetof(t, f)}
+const FloorHook s_ui[] = {
+    FH(t_ui_hooks, app.waiting_messages), FH(t_ui_hooks, app.relaunch), FH(t_ui_hooks, help.clue_writetext),
+    FH(t_ui_hooks, help.clue_writemessage), FH(t_ui_hooks, help.clue_clear), FH(t_ui_hooks, help.clue_show),
+    FH(t_ui_hooks, help.lessons_openfirst), FH(t_ui_hooks, help.lessons_drawerview), FH(t_ui_hooks, console.attachview),
+    FH(t_ui_hooks, console.detachview), FH(t_ui_hooks, console.show), FH(t_ui_hooks, console.showstandalone),
+    FH(t_ui_hooks, console.standalone), FH(t_ui_hooks, console.drawerview), FH(t_ui_hooks, console.wiretap_count),
+    FH(t_ui_hooks, console.showobjects), FH(t_ui_hooks, console.tinge), FH(t_ui_hooks, params.hub),
+    FH(t_ui_hooks, params.color_get), FH(t_ui_hooks, params.isparameter), FH(t_ui_hooks, params.ismappable),
+    FH(t_ui_hooks, params.enablestate), FH(t_ui_hooks, params.name), FH(t_ui_hooks, params.map_ismapped),
+    FH(t_ui_hooks, params.map_ismapping), FH(t_ui_hooks, params.map_enable), FH(t_ui_hooks, params.map_learn),
+    FH(t_ui_hooks, params.map_delete), FH(t_ui_hooks, params.map_drawerview), FH(t_ui_hooks, browser.visiblefortarget),
+    FH(t_ui_hooks, browser.catalogue_filter), FH(t_ui_hooks, browser.catalogue_categoryorder),
+    FH(t_ui_hooks, browser.db_progress), FH(t_ui_hooks, browser.search_drawerview), FH(t_ui_hooks, browser.search_haspage),
+    FH(t_ui_hooks, browser.link_appcommands), FH(t_ui_hooks, browser.add_viewcommands),
+    FH(t_ui_hooks, browser.snippet_boxclassname), FH(t_ui_hooks, browser.snippet_show), FH(t_ui_hooks, browser.snippet_save),
+    FH(t_ui_hooks, projects.package_folders), FH(t_ui_hooks, projects.packages_hasupdates),
+    FH(t_ui_hooks, projects.packages_dropload), FH(t_ui_hooks, projects.newproject), FH(t_ui_hooks, projects.devicefile)};
+const FloorHook s_objects[] = {FH(t_objects_hooks, console_showoutput), FH(t_objects_hooks, console_show),
+                               FH(t_objects_hooks, popup_new), FH(t_objects_hooks, popup_show),
+                               FH(t_objects_hooks, popup_free), FH(t_objects_hooks, showtab)};
+const FloorHook s_midi[] = {FH(t_midi_hooks, choose_at_mouse), FH(t_midi_hooks, setup_show),
+                            FH(t_midi_hooks, setup_invalidate), FH(t_midi_hooks, debugging)};
+const FloorHook s_projects[] = {FH(t_projects_hooks, safemode), FH(t_projects_hooks, version),
+                                FH(t_projects_hooks, startup_load), FH(t_projects_hooks, askinstall)};
+#undef FH
+#define LISTED(list, table) sizeof(list) / sizeof(list[0]) * sizeof(void (*)(void)) == sizeof(table)
+static_assert(LISTED(s_ui, t_ui_hooks) && LISTED(s_objects, t_objects_hooks) && LISTED(s_midi, t_midi_hooks) &&
+                  LISTED(s_projects, t_projects_hooks),
+              "every hook of the floors' tables is listed");
+#undef LISTED
+
+// Posts "floorhook TABLE NAME unset" for each entry still null, then "floorhooks: N of M set".
+void post_floorhooks() {
+    struct Table {
+        const char* name;
+        const void* table;
+        const FloorHook* hooks;
+        size_t count;
+    } tables[] = {{"ui", ui_hooks(), s_ui, sizeof s_ui / sizeof s_ui[0]},
+                  {"objects", objects_hooks(), s_objects, sizeof s_objects / sizeof s_objects[0]},
+                  {"midi", midi_hooks(), s_midi, sizeof s_midi / sizeof s_midi[0]},
+                  {"projects", projects_hooks(), s_projects, sizeof s_projects / sizeof s_projects[0]}};
+    long set = 0, all = 0;
+    for (const Table& t : tables)
+        for (size_t i = 0; i < t.count; ++i, ++all) {
+            void (*fn)(void) = nullptr;
+            std::memcpy(&fn, static_cast<const char*>(t.table) + t.hooks[i].at, sizeof fn);
+            if (fn) ++set;
+            else post("floorhook %s %s unset", t.name, t.hooks[i].name);
+        }
+    post("floorhooks: %ld of %ld set", set, all);
+}
+
 // The keys go with the task: the box may be gone by the time it runs.
 void cacheuse_task(void* arg) {
     auto* keys = static_cast<std::vector<t_symbol*>*>(arg);
@@ -271,6 +337,8 @@ void* apptest_loadbang(t_apptest* x) {
         post_waiting();
     } else if (!std::strcmp(m, "hooks")) {
         post_hooks();
+    } else if (!std::strcmp(m, "floorhooks")) {
+        post_floorhooks();
     } else if (!std::strcmp(m, "cmdline")) {
         const char* line = kel_savedcommandline();
         post("%s", line ? line : "(none)");

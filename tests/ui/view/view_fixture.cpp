@@ -1,6 +1,8 @@
 #include "tests/ui/view/view_fixture.h"
 #include "app/kel_patcherclasses_juce.h"
 
+#include "browser/kel_browser.h"
+#include "console/kel_console.h"
 #include "files/kel_path.h"
 #include "help/kel_clue.h"
 #include "kernel/kel_attr.h"
@@ -50,6 +52,11 @@ void view_env() {
     // view, so programs whose tests make none never open the display.
     patcherview_lookandfeel_ondemand(1);
     patcherview_initjuce();
+    // What the application's start-up registers for the views: the clue window's texts,
+    // the browser's answers and the console's.
+    jclue_installhooks();
+    browser_install_hooks();
+    console_install_hooks();
 }
 
 std::string fixture_text(bool locked) {

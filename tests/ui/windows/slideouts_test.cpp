@@ -8,6 +8,7 @@
 #include "browser/kel_patcherbrowser.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_classes.h"
+#include "browser/kel_browser.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxservices.h"
 #include "sched/kel_qelem.h"
@@ -37,6 +38,7 @@ struct SlideOuts : ::testing::Test {
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         kptest::init();
+        browser_install_hooks();   // the views find their slide-out browsers, as after start-up
         kel_windows_install();
         kel_patcherclasses_toolkit_init();
     }

@@ -2,7 +2,7 @@
 #include "ui/widgets/colour/kel_colorpanel.h"
 #include "ui/view/kel_uievent.h"
 
-#include "app/kel_panels.h"
+#include "ui/platform/kel_panels.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"

@@ -9,7 +9,7 @@
 #include "patcher/jpatcher.h"
 #include "prefs/kel_style.h"
 #include "ui/view/kel_patcherview.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cmath>

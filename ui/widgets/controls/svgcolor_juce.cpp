@@ -9,7 +9,7 @@
 #include "kernel/kel_typedcalls.h"
 #include "patcher/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstring>
 #include <memory>

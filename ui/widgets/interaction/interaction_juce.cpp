@@ -3,7 +3,7 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "patcher/kel_patcher_hooks.h"
 
-#include "app/x11keys.h"
+#include "ui/platform/x11keys.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "graphics/jgraphics_juce.h"
-#include "params/kel_params.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interaction/kel_interaction.h"
@@ -457,7 +457,8 @@ KEL_API long jbox_popupcontextmenu(t_jbox* b, t_object* view, long count, t_symb
                   {"selection", {0.976471, 0.823529, 0.054902, 1}}};
     t_jrgba c[3];
     for (int i = 0; i < 3; ++i) {
-        if (object_parameter_color_get(nullptr, gensym(named[i].name), &c[i]) != 0) c[i] = named[i].fallback;
+        long (*get)(t_object*, t_symbol*, t_jrgba*) = ui_hooks()->params.color_get;
+        if (!get || get(nullptr, gensym(named[i].name), &c[i]) != 0) c[i] = named[i].fallback;
     }
     jpopupmenu_setcolors(m, c[0], c[1], c[0], c[2]);
     for (long i = 0; i < count; ++i) {

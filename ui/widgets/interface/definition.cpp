@@ -14,7 +14,7 @@
 #include "prefs/kel_style.h"
 #include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 namespace kelui {
 

@@ -1,7 +1,7 @@
 // The colour panel's owner and its proxies, with a recording panel and a clock the test
 // moves: callback phases through a drag, a second client, dialogs suppressed, freeing.
 #include "app/kel_app.h"
-#include "app/kel_panels.h"
+#include "ui/platform/kel_panels.h"
 #include "ui/widgets/colour/kel_colorpanel.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
