@@ -273,7 +273,8 @@ void* zoom_notify(t_controlobject* x, t_symbol*, t_symbol* msg, void* sender, vo
     return nullptr;
 }
 
-// The title repaints when the patcher's title changes.
+// The title repaints when the view's title changes: the view recomputes it from the patcher's
+// title, its file name and its lock state, and a save under another name changes only the name.
 void* toolbartitle_new(PatcherToolbarItemComponent* item, t_jcontrol* control) {
     return control_new(s_title_class, item, control);
 }
@@ -282,8 +283,7 @@ void* title_createcomponent(t_controlobject* x, juce::Component** out) {
     auto* c = new ToolbarTitleComponent(x->item, (t_object*)x, x->control);
     x->component = c;
     if (out) *out = c;
-    t_object* v = item_view(x);
-    control_observe(x, v ? (t_object*)patcherview_get_patcher(v) : nullptr);
+    control_observe(x, item_view(x));
     return nullptr;
 }
 void* title_notify(t_controlobject* x, t_symbol*, t_symbol* msg, void* sender, void* data) {

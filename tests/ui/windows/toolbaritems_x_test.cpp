@@ -71,3 +71,32 @@ TEST(ToolbarItemsX, TheSearchFieldSearchesOnReturnAndTheAudioSwitchStartsAudio) 
         return kelapptest::pixels_where(off, switchX - 10, barY - 10, 20, 20, audio_blue) == 0;
     }, 6000)) << "the switch shows audio off: " << off;
 }
+
+// The bottom toolbar's title follows a save under another name at once: it listened to the
+// patcher's own title, which that save leaves alone, and showed the old name until the
+// pointer passed over it.
+TEST(ToolbarItemsX, TheTitleShowsTheNewNameOfASaveAs) {
+    KEL_NEEDS_DISPLAY("ToolbarItemsX.TheTitleShowsTheNewNameOfASaveAs");
+    kelapptest::WindowedRun kel("toolbartitle");
+    std::string file = kel.dir + "/items.kelpat";
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop,
+                                                    "KEL_TEST_DIALOGS=" + kel.dir + "/renamedlonger.kelpat");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    // The bottom toolbar, the pointer resting on the canvas away from it.
+    const int barY = g.y + g.h - 20, barH = 20;
+    kelapptest::pointer_to(g.x + g.w / 2, g.y + g.h / 2);
+    std::string before = kel.dir + "/before.png";
+    run({"import", "-window", "root", before});
+    // Light marks on the dark bar: its icons and the title's letters; the longer name has more.
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 110 && c.g > 110 && c.b > 110; };
+    const int marksBefore = kelapptest::pixels_where(before, g.x, barY, g.w, barH, light);
+    kelapptest::keys_in(wid, "ctrl+shift+s");
+    ASSERT_FALSE(kel.window("renamedlonger", 8000).empty()) << slurp(kel.log);
+    std::string after = kel.dir + "/after.png";
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", after});
+        return kelapptest::pixels_where(after, g.x, barY, g.w, barH, light) > marksBefore + 40;
+    }, 4000)) << "the title still reads the old name: " << before << " " << after;
+    keep(after, "toolbar_title_renamed.png");
+}
