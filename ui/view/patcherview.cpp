@@ -337,6 +337,8 @@ void* view_lockchanged(View* v, long locked) {
     v->locked = locked ? 1 : 0;
     if (v->canvas) v->canvas->updateVisibilityOfContent();
     object_notify(v, sym("attr_modified"), object_attr_get(v, sym("locked")));
+    // The lock button and Edit Mode's tick show the new state.
+    patcherview_setcommandupdate(v);
     return nullptr;
 }
 

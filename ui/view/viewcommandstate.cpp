@@ -67,6 +67,9 @@ long enableByRule(t_object* view, t_symbol* name) { return commandEnabled(name, 
 long view_updatecommand(t_object* view, t_symbol* name, t_atom_long*) {
     if (view_saves_nothing(view, name)) return 0;
     t_object* target = patcherview_targetforcommand(view, name);
+    // Edit Mode's tick and the lock button's open padlock follow the view asked about.
+    static t_symbol* const toggleedit = gensym("toggleedit");
+    if (name == toggleedit && target) jmenu_command_setstate(name, asView(target)->locked ? 0 : 1);
     // A command the object that made the window has itself runs there first (the view's
     // handler asks the owner before its own), so the owner's rule enables it.
     t_object* owner = asView(target)->owner;

@@ -100,3 +100,46 @@ TEST(ToolbarItemsX, TheTitleShowsTheNewNameOfASaveAs) {
     }, 4000)) << "the title still reads the old name: " << before << " " << after;
     keep(after, "toolbar_title_renamed.png");
 }
+
+// The bottom toolbar's lock button shows the lock state: an open padlock while the patcher
+// is edited, a closed one while it is locked (both looked the same, so the button never told).
+TEST(ToolbarItemsX, TheLockButtonShowsAnOpenPadlockWhileEditingAndAClosedOneWhenLocked) {
+    KEL_NEEDS_DISPLAY("ToolbarItemsX.TheLockButtonShowsAnOpenPadlockWhileEditingAndAClosedOneWhenLocked");
+    kelapptest::WindowedRun kel("toolbarlock");
+    std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/lock.kelpat", kPatcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    kelapptest::pointer_to(g.x + g.w / 2, g.y + g.h / 2);
+    // The padlock's width in the button at the bar's left end: the open shackle stands out to
+    // the right of the body.
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 110 && c.g > 110 && c.b > 110; };
+    const int x0 = g.x, y0 = g.y + g.h - 28, w = 34, h = 26;
+    auto padlock_width = [&](const std::string& png) {
+        int first = -1, last = -1;
+        for (int x = 0; x < w; ++x)
+            if (kelapptest::pixels_where(png, x0 + x, y0, 1, h, light) > 0) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        return first < 0 ? 0 : last - first + 1;
+    };
+    std::string png = kel.dir + "/bar.png";
+    int editing = 0, locked = 0;
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return (editing = padlock_width(png)) > 0;
+    }, 4000)) << png;
+    keep(png, "toolbar_lock_editing.png");
+    kelapptest::keys_in(wid, "ctrl+e");
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        locked = padlock_width(png);
+        return locked > 0 && locked + 2 <= editing;
+    }, 4000)) << "open " << editing << " px wide, locked " << locked << ": " << png;
+    keep(png, "toolbar_lock_locked.png");
+    kelapptest::keys_in(wid, "ctrl+e");
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return padlock_width(png) == editing;
+    }, 4000)) << "open again: " << png;
+}
