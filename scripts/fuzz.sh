@@ -47,7 +47,7 @@ for src in "$KEL_ROOT"/tests/fuzz/*.cpp; do
   echo "fuzz: building $name"
   # shellcheck disable=SC2086
   clang++ -std=c++20 -g -O1 $SAN -I"$KEL_ROOT" "$src" \
-    -Wl,--whole-archive "$BUILD/libkel_engine.a" -Wl,--no-whole-archive $LIBS -rdynamic -o "$BUILD/$name"
+    -Wl,--whole-archive "$BUILD/libkel_engine.a" "$BUILD/libkel_core.a" -Wl,--no-whole-archive $LIBS -rdynamic -o "$BUILD/$name"
   run_target "$BUILD/$name" "$name"
 done
 kel_done build-fuzz
