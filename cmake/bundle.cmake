@@ -90,9 +90,10 @@ endfunction()
 # CORE: a program of the floors below the windows carries the core library alone.
 function(kel_export_engine target)
   cmake_parse_arguments(E "CORE" "" "" ${ARGN})
+  # The core first: its objects' start-up code runs before that of the floors built on it.
   set(_libs kel_core)
   if(NOT E_CORE)
-    set(_libs kel_engine kel_core)
+    list(APPEND _libs kel_engine)
   endif()
   set(_files "")
   foreach(l IN LISTS _libs)
