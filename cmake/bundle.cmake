@@ -87,9 +87,19 @@ function(kel_add_bundle name)
 endfunction()
 
 # Executables that load bundles must carry every kernel function, not only those they call themselves.
+# CORE: a program of the floors below the windows carries the core library alone.
 function(kel_export_engine target)
+  cmake_parse_arguments(E "CORE" "" "" ${ARGN})
+  # The core first: its objects' start-up code runs before that of the floors built on it.
+  set(_libs kel_core)
+  if(NOT E_CORE)
+    list(APPEND _libs kel_engine)
+  endif()
+  set(_files "")
+  foreach(l IN LISTS _libs)
+    list(APPEND _files "$<TARGET_FILE:${l}>")
+  endforeach()
   set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
-  target_link_options(${target} PRIVATE
-    "LINKER:--whole-archive" "$<TARGET_FILE:kel_engine>" "LINKER:--no-whole-archive")
-  add_dependencies(${target} kel_engine)
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive" ${_files} "LINKER:--no-whole-archive")
+  add_dependencies(${target} ${_libs})
 endfunction()

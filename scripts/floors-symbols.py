@@ -8,9 +8,13 @@ lists the undefined symbols (weak ones too) whose only definition lies on a high
 
   scripts/floors-symbols.py BUILD_DIR            pairs of folders with their counts
   scripts/floors-symbols.py BUILD_DIR --files    every call: object -> symbol (defining file)
+  scripts/floors-symbols.py BUILD_DIR --program FOLDER PROGRAM...
+      a program of the floors below FOLDER's: every symbol it leaves undefined (nm -u) that
+      is defined on FOLDER's floor or higher, and every symbol it holds that only those
+      floors define (their code was linked in)
 Exit 1 while any remains. Floors come from the file "floors" at the root.
 """
-import os, subprocess, sys, collections, signal
+import os, subprocess, sys, collections, signal, concurrent.futures
 signal.signal(signal.SIGPIPE, signal.SIG_DFL)
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -35,11 +39,14 @@ for target in ("kel_engine.dir", "kel_core.dir", "kel_gui.dir", "kel_app.dir", "
         objs += [os.path.join(folder, n) for n in names if n.endswith(".o")]
 
 defined, needs = {}, {}
-for o in objs:
-    src = source_of(o)
-    if not src or src.split(os.sep)[0] not in rank:
-        continue
-    out = subprocess.run(["nm", "-P", o], capture_output=True, text=True).stdout
+floors_of = collections.defaultdict(set)   # symbol -> the floors whose objects define it
+strong_of = collections.defaultdict(set)   # the same, strong definitions only (no inline copies)
+objs = [(o, source_of(o)) for o in objs]
+objs = [(o, src) for o, src in objs if src and src.split(os.sep)[0] in rank]
+with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+    tables = pool.map(lambda o: subprocess.run(["nm", "-P", o], capture_output=True, text=True).stdout,
+                      [o for o, _ in objs])
+for (o, src), out in zip(objs, tables):
     und = []
     for line in out.splitlines():
         f = line.split()
@@ -49,6 +56,9 @@ for o in objs:
         if kind in ("U", "w", "v"):
             und.append(name)
         elif kind in ("T", "D", "B", "R", "W", "V", "i"):
+            floors_of[name].add(rank[src.split(os.sep)[0]])
+            if kind not in ("W", "V"):
+                strong_of[name].add(rank[src.split(os.sep)[0]])
             # a weak definition is a fallback, not the home of the function
             if kind in ("W", "V") and name in defined:
                 continue
@@ -57,6 +67,34 @@ for o in objs:
             else:
                 defined[name] = src
     needs[src] = und
+
+def program_rows(folder, programs):
+    top = rank[folder]
+    rows = []
+    for prog in programs:
+        out = subprocess.run(["nm", "-P", prog], capture_output=True, text=True, check=True).stdout
+        for line in out.splitlines():
+            f = line.split()
+            if len(f) < 2 or f[0] not in floors_of:
+                continue
+            name, kind, homes = f[0], f[1], floors_of[f[0]]
+            if kind in ("U", "w", "v") and max(homes) >= top:
+                rows.append(f"{prog}: needs {name} ({defined.get(name)})")
+            elif kind in ("T", "D", "B", "R") and strong_of[name] and min(homes) >= top:
+                # a function or datum only a higher floor defines: its object was linked in
+                rows.append(f"{prog}: holds {name} ({defined.get(name)})")
+    return rows
+
+if "--program" in sys.argv:
+    i = sys.argv.index("--program")
+    folder, programs = sys.argv[i + 1], sys.argv[i + 2:]
+    if folder not in rank or not programs or not objs:
+        sys.exit(f"usage: {sys.argv[0]} BUILD_DIR --program FOLDER PROGRAM... (a built tree, a folder of \"floors\")")
+    rows = program_rows(folder, programs)
+    if rows:
+        print(subprocess.run(["c++filt"], input="\n".join(rows), capture_output=True, text=True).stdout.rstrip())
+    print(f"{len(rows)} symbols of the floors from {folder}/ up in {len(programs)} programs")
+    sys.exit(1 if rows else 0)
 
 pairs, rows = collections.Counter(), []
 for src, und in sorted(needs.items()):

@@ -18,7 +18,7 @@ fi
 # The engine itself is instrumented for coverage, addresses and undefined behaviour; the targets add the fuzzer's main.
 CC=clang CXX=clang++ cmake -S "$KEL_ROOT" -B "$BUILD" -G Ninja -DKEL_WITH_JUCE=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DKEL_SANITIZE=address,undefined -DKEL_WERROR=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-ninja -C "$BUILD" -j "$JOBS" kel_engine
+ninja -C "$BUILD" -j "$JOBS" kel_engine kel_core
 
 SAN="-fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize=function -fno-sanitize-recover=all"
 LIBS="$(pkg-config --libs libpcre2-8 expat libcrypto zlib sqlite3) -ldl -lpthread"
@@ -47,7 +47,7 @@ for src in "$KEL_ROOT"/tests/fuzz/*.cpp; do
   echo "fuzz: building $name"
   # shellcheck disable=SC2086
   clang++ -std=c++20 -g -O1 $SAN -I"$KEL_ROOT" "$src" \
-    -Wl,--whole-archive "$BUILD/libkel_engine.a" -Wl,--no-whole-archive $LIBS -rdynamic -o "$BUILD/$name"
+    -Wl,--whole-archive "$BUILD/libkel_engine.a" "$BUILD/libkel_core.a" -Wl,--no-whole-archive $LIBS -rdynamic -o "$BUILD/$name"
   run_target "$BUILD/$name" "$name"
 done
 kel_done build-fuzz
