@@ -38,6 +38,14 @@ for target in ("kel_engine.dir", "kel_core.dir", "kel_gui.dir", "kel_app.dir", "
     for folder, _, names in os.walk(d):
         objs += [os.path.join(folder, n) for n in names if n.endswith(".o")]
 
+# Only the objects the build makes today: a tree built before files moved keeps their old ones.
+try:
+    listed = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], capture_output=True, text=True, check=True).stdout
+    current = {os.path.join(build, l.split(":")[0]) for l in listed.splitlines() if l.split(":")[0].endswith(".o")}
+    objs = [o for o in objs if o in current]
+except (OSError, subprocess.CalledProcessError):
+    pass
+
 defined, needs = {}, {}
 floors_of = collections.defaultdict(set)   # symbol -> the floors whose objects define it
 strong_of = collections.defaultdict(set)   # the same, strong definitions only (no inline copies)
