@@ -173,6 +173,48 @@ TEST(KelRun, TheBrowserLessonsAndProjectWindowsClassesAreThereAtStartUp) {
     EXPECT_EQ(r.out, expected);
 }
 
+// Start-up registers the event reporter among the box classes and the bundle class "dll"
+// among those code makes. Typed into a box, the reporter says for every message the kind
+// of event it came in: the load's, or the scheduler's for a message sent from a clock.
+// Made by code, a "dll" loads its bundle through the loader, or is refused with the
+// loader's error.
+TEST(KelRun, TheEventReporterAndTheBundleClassWorkFromStartUp) {
+    Outcome r = run_kel({"--headless", write_patcher("reporters.kelpat", {"kelapptest registered box eventreporter nobox dll"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "box eventreporter\nnobox dll\n");
+
+    std::string boxes =
+        R"({"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1"}},)"
+        R"({"box":{"kelclass":"newobj","text":"eventreporter","id":"obj-2"}},)"
+        R"({"box":{"kelclass":"newobj","text":"print lb","id":"obj-3"}},)"
+        R"({"box":{"kelclass":"newobj","text":"eventreporter","id":"obj-4","varname":"er"}},)"
+        R"({"box":{"kelclass":"newobj","text":"print er","id":"obj-5"}},)"
+        R"({"box":{"kelclass":"newobj","text":"kelapptest topatcher 20 script send er 1 2 3","id":"obj-6"}})";
+    std::string lines = R"({"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},)"
+                        R"({"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}},)"
+                        R"({"patchline":{"source":["obj-4",0],"destination":["obj-5",0]}})";
+    r = run_kel({"--headless", write_file("reported.kelpat", R"({"patcher":{"boxes":[)" + boxes + R"(],"lines":[)" + lines + "]}}")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "lb: class_other\ner: class_scheduler\n") << r.err;
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+
+    struct Case {
+        const char* box;
+        const char* out;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"kelapptest dll led led", "class led absent\ndll led made\nclass led there\n", {}},
+        {"kelapptest dll nosuchbundle nosuch", "class nosuch absent\ndll nosuchbundle refused\nclass nosuch absent\n",
+         {"nosuchbundle: no bundle of that name"}},
+    };
+    for (const Case& c : cases) {
+        r = run_kel({"--headless", write_patcher("dll.kelpat", {c.box})});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.box;
+        EXPECT_EQ(console_errors(r), c.errors) << c.box;
+    }
+}
+
 // What "kel" answers, seen by a receiver named apptest_reply.
 struct ReplyCase {
     std::vector<std::string> asks;

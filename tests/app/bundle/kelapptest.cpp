@@ -35,10 +35,14 @@
 //   mouse           posts "mousedown" when its object hears it, and "boxcontextmenu" when
 //                   the box asks it for its locked context menu's items (it gives one,
 //                   "Apptest Item", so the menu shows and the press is the menu's)
+//   dll FILE CLASS  makes a "dll" object for the bundle FILE as code would, and posts
+//                   whether CLASS was an external class before and after, and whether
+//                   the object was made and the name it keeps
 #include "externals/glue/kel_glue.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "kernel/kel_hooks.h"
+#include "kernel/kel_loader.h"
 #include "prefs/kel_prefs.h"
 #include "sched/kel_sched.h"
 
@@ -258,6 +262,20 @@ void* apptest_loadbang(t_apptest* x) {
             for (long i = 0; i < ac; ++i) text += std::string(" ") + atom_string(av + i);
         }
         post("%s", text.c_str());
+    } else if (!std::strcmp(m, "dll")) {
+        if (x->ac < 2 || atom_gettype(x->av) != A_SYM || atom_gettype(x->av + 1) != A_SYM) return nullptr;
+        t_symbol* file = atom_getsym(x->av);
+        t_symbol* cls = atom_getsym(x->av + 1);
+        post("class %s %s", cls->s_name, classname_isexternal(cls) ? "there" : "absent");
+        auto* d = (t_object*)object_new(gensym("nobox"), gensym("dll"), file->s_name, (long)0);
+        if (d) {
+            auto* kept = (t_symbol*)object_method(d, gensym("getname"));
+            post("dll %s made", kept ? kept->s_name : "(no name)");
+            object_free(d);
+        } else {
+            post("dll %s refused", file->s_name);
+        }
+        post("class %s %s", cls->s_name, classname_isexternal(cls) ? "there" : "absent");
     } else if (!std::strcmp(m, "post")) {
         std::string text;
         for (long i = 0; i < x->ac; ++i) {
