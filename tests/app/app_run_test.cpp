@@ -247,6 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{{"getsystem apptest_reply"}, "reply linux\n"},
         ReplyCase{{"getarch apptest_reply"}, "reply x64\n"},
         ReplyCase{{"getruntime apptest_reply"}, "reply int 1\n"},
+        // Save dialogs start in the saved document's folder unless told otherwise.
+        ReplyCase{{"getsetdlgtofilepath apptest_reply"}, "reply int 1\n"},
+        ReplyCase{{"setdlgtofilepath 0 then getsetdlgtofilepath apptest_reply"}, "reply int 0\n"},
         ReplyCase{{"getversion nobody_here"}, ""},
         ReplyCase{{"goto 1 1 1904"}, "0\n"},
         ReplyCase{{"goto 1 2 1904"}, "15180\n"},
