@@ -21,7 +21,8 @@
 #define KEL_BUILD_EXTERNALS_DIR ""
 #endif
 
-char g_kel_nocfmload = 0;
+// On: an attempt to load an old code-fragment external says it is not done.
+char g_kel_nocfmload = 1;
 
 namespace {
 

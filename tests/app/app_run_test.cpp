@@ -215,6 +215,15 @@ TEST(KelRun, TheEventReporterAndTheBundleClassWorkFromStartUp) {
     }
 }
 
+// An external that asks for an old code-fragment external gets nothing loaded and, with
+// the option as the application starts, the console says why.
+TEST(KelRun, OldCodeFragmentExternalsAreRefusedAloud) {
+    Outcome r = run_kel({"--headless", write_patcher("fragload.kelpat", {"kelapptest fragload oldthing"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "fragload 0\n");
+    EXPECT_EQ(console_errors(r), std::vector<std::string>{"oldthing: loading old CFM externals disabled"}) << r.err;
+}
+
 // What "kel" answers, seen by a receiver named apptest_reply.
 struct ReplyCase {
     std::vector<std::string> asks;

@@ -38,6 +38,7 @@
 //   dll FILE CLASS  makes a "dll" object for the bundle FILE as code would, and posts
 //                   whether CLASS was an external class before and after, and whether
 //                   the object was made and the name it keeps
+//   fragload NAME   asks the loader for an old code-fragment external of that name
 #include "externals/glue/kel_glue.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
@@ -276,6 +277,8 @@ void* apptest_loadbang(t_apptest* x) {
             post("dll %s refused", file->s_name);
         }
         post("class %s %s", cls->s_name, classname_isexternal(cls) ? "there" : "absent");
+    } else if (!std::strcmp(m, "fragload")) {
+        if (x->ac > 0 && atom_gettype(x->av) == A_SYM) post("fragload %ld", external_fragload(atom_getsym(x->av)->s_name, 0));
     } else if (!std::strcmp(m, "post")) {
         std::string text;
         for (long i = 0; i < x->ac; ++i) {
