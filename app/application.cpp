@@ -3,6 +3,7 @@
 #include "app/kel_app.h"
 #include "app/kel_application.h"
 #include "app/kel_panels.h"
+#include "app/kel_platformui.h"
 #include "app/kel_supportinfo.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -489,6 +490,7 @@ void KelApplication::initialise(const juce::String&) {
     if (!options().headless && kel_windows_install) kel_windows_install();
     if (kel_windows_install_commands) kel_windows_install_commands();
     if (!options().headless) sched_setalerthandler([](const char* text) { ouchstring("%s", text); });
+    if (!options().headless) kel::watch_cancel_key(true);
     fileload_setglobalobject(kel_globalobject());
     // The message loop now carries the main-thread pump, through the run object's handler:
     // made first, so calls queued during start-up reach it and its first pass starts the menus.
@@ -528,6 +530,7 @@ void KelApplication::initialise(const juce::String&) {
 
 void KelApplication::shutdown() {
     if (!options().headless) juce::Desktop::getInstance().removeFocusChangeListener(this);
+    kel::watch_cancel_key(false);
     g_watch.reset();
     kelapplication_free();
     kel_pump_seam_set(nullptr);

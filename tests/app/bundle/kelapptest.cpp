@@ -20,7 +20,8 @@
 //                   quitting" once the quit has begun) and sets itself again at its
 //                   very end, until the Nth time
 //   topatcher MS SEL...  MS ms after loading, sends SEL and the other arguments to its
-//                   own patcher (as a scripting message from the patcher would)
+//                   own patcher (as a scripting message from the patcher would); "bang"
+//                   sets its clock for MS ms again
 //   boxlistener     listens to the mouse over the boxes of its patcher and posts
 //                   "boxmouseenter ID" (and "boxmousedown", "boxmouseup", "boxmouseleave",
 //                   and "boxmousemove ID" once after each entering)
@@ -356,6 +357,10 @@ void* apptest_float(t_apptest* x, double f) {
 }
 
 void* apptest_bang(t_apptest* x) {
+    if (x->mode == gensym("topatcher")) {
+        clock_fdelay(x->clock, x->ac > 0 ? atom_getfloat(x->av) : 0.0);
+        return nullptr;
+    }
     if (x->mode != gensym("about")) {
         post("reply bang");
         return nullptr;
