@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include "app/kel_patcherclasses.h"
 #include <string>
 #include <vector>
 #ifdef KEL_BENCH_TOOLKIT
@@ -237,7 +238,7 @@ int main(int argc, char** argv) {
     obex_init();
     obj2_init();
     path_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     z_sysinit(0);
     dsp_setdriver(gensym("offline"));
     std::string dir = std::string(KEL_BENCH_BINARY_DIR) + "/externals";

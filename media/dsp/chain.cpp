@@ -100,7 +100,7 @@ void mix_strips(Chain* c, long n) {
 }
 
 // Built twice, for wider vector registers where the processor has them.
-[[gnu::target_clones("avx2", "default")]] void add_into(double* __restrict d, const double* __restrict a, long n) {
+KEL_DSP_CLONES void add_into(double* __restrict d, const double* __restrict a, long n) {
     for (long i = 0; i < n; ++i) d[i] += a[i];
 }
 
@@ -435,7 +435,7 @@ void aim(Chain* c, const Routing& r, float* const* out, long at) {
 }
 
 // The channels summed in double precision into the device's frames of the vector.
-[[gnu::target_clones("avx2", "default")]] void deliver(const Chain* c, const Routing& r, float* const* out, long at, long n) {
+KEL_DSP_CLONES void deliver(const Chain* c, const Routing& r, float* const* out, long at, long n) {
     for (long ch = 0; ch < r.n; ++ch) {
         if (r.to[ch] < 0 || c->single[ch]) continue;
         float* __restrict o = out[r.to[ch]] + at;

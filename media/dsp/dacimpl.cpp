@@ -23,7 +23,7 @@ t_dacimpl* record_of(t_object* x) {
 // output channel, or into its patcher's strip (flags: the strip's number + 1); a channel
 // only it writes goes to the device's float frames at once. Audio-thread only, the chain
 // owns the channels.
-[[gnu::target_clones("avx2", "default")]] void dac_perform(t_object*, t_dspchain* chain, double** ins, long nins, double**,
+KEL_DSP_CLONES void dac_perform(t_object*, t_dspchain* chain, double** ins, long nins, double**,
                                                             long, long n, long flags, void* user) {
     const long vs = chain->vs, nbus = std::min(std::min(nins, chain->nbus), Chain::kMaxBus);
     const auto bits = reinterpret_cast<uintptr_t>(user);

@@ -12,6 +12,15 @@
 #include <utility>
 #include <vector>
 
+// Hot loops get an AVX2 copy chosen at load time. The choice runs in an ifunc resolver
+// before a sanitizer's runtime is up, and an instrumented resolver crashes there, so
+// sanitizer builds keep the one default copy.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define KEL_DSP_CLONES
+#else
+#define KEL_DSP_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 namespace keldsp {
 // One top-level patcher's share of the output: its gain and the peaks of what it sends
 // (after the gain). Never freed, so a chain may point at it whatever goes on the main thread.
