@@ -504,6 +504,22 @@ TEST(KelRun, PostingMessagesShowTheirLines) {
     EXPECT_EQ(console_errors(r), std::vector<std::string>{"debugrepaints message is no longer supported!"});
 }
 
+// "externs" lists the classes bundles gave, each under the folder it was loaded from: a
+// bundle the patcher itself loaded is there, a class built in is not.
+TEST(KelRun, ExternsListsTheBundlesLoadedWithTheirFolders) {
+    std::string bundles = std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/externals/";
+    std::string p = write_patcher("externs.kelpat", {"led", "kelapptest ask externs"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = r.out_lines();
+    auto at = std::find(lines.begin(), lines.end(), "Installed external objects");
+    ASSERT_NE(at, lines.end()) << r.out;
+    std::vector<std::string> listed(at + 1, lines.end());
+    for (const char* name : {"led", "kelapptest"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), " " + bundles + name), listed.end()) << name << ":\n" << r.out;
+    EXPECT_FALSE(has_line(listed, "/print")) << r.out;
+}
+
 // A headless run reads the interface's theme only when something asks for a colour: the
 // colour it then gets is the default theme's, as in a windowed run.
 TEST(KelRun, ThemeColourAskedHeadlessIsTheDefaultTheme) {
