@@ -520,6 +520,33 @@ TEST(KelRun, ExternsListsTheBundlesLoadedWithTheirFolders) {
     EXPECT_FALSE(has_line(listed, "/print")) << r.out;
 }
 
+// The "refreshrate" preference is the redraw queue's period itself: a rate sent to the
+// global object is saved as its period, and a period read from the preferences at start-up
+// is the one the queue keeps.
+TEST(KelRun, TheRefreshRatePreferenceIsTheRedrawQueuesPeriod) {
+    std::string prefs = temp_dir() + "/config/kel/kelpreferences.kelpref";
+    Outcome r = run_kel({"--headless", write_patcher("rate.kelpat", {"kelapptest ask refreshrate 50"})});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = read_text(prefs);
+    EXPECT_NE(text.find("\"refreshrate\" : 20"), std::string::npos) << text;
+
+    struct Case {
+        const char* period;   // as the preferences file holds it, in ms
+        const char* reply;
+    } cases[] = {{"20.0", "reply float 50\n"}, {"10.0", "reply float 100\n"}, {"-250.0", "reply float -4\n"}};
+    for (const Case& c : cases) {
+        text = read_text(prefs);
+        size_t at = text.find("\"refreshrate\" : ");
+        ASSERT_NE(at, std::string::npos) << text;
+        size_t end = text.find_first_of(",\n}", at);
+        text.replace(at, end - at, std::string("\"refreshrate\" : ") + c.period);
+        std::ofstream(prefs, std::ios::binary) << text;
+        r = run_kel({"--headless", write_patcher("rate.kelpat", {"kelapptest ask getrefreshrate apptest_reply"})});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.reply) << c.period << "\n" << r.err;
+    }
+}
+
 // A headless run reads the interface's theme only when something asks for a colour: the
 // colour it then gets is the default theme's, as in a windowed run.
 TEST(KelRun, ThemeColourAskedHeadlessIsTheDefaultTheme) {
