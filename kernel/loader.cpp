@@ -59,30 +59,31 @@ NameTable& names() {
     return *t;
 }
 
-// Every class name registered so far, in either name space.
-std::set<t_symbol*> registered_classes() {
-    std::set<t_symbol*> out;
+// Calls f with the name space and name of every class registered so far.
+template <class F>
+void each_registered(F f) {
     for (const char* ns : {"box", "nobox"}) {
         long n = 0;
         t_symbol** list = nullptr;
         if (class_namespace_getclassnames(gensym(ns), &n, &list) == 0)
-            for (long i = 0; i < n; ++i) out.insert(list[i]);
+            for (long i = 0; i < n; ++i) f(gensym(ns), list[i]);
         sysmem_freeptr(list);
     }
+}
+
+// Every class name registered so far, in either name space.
+std::set<t_symbol*> registered_classes() {
+    std::set<t_symbol*> out;
+    each_registered([&](t_symbol*, t_symbol* name) { out.insert(name); });
     return out;
 }
 
 // The class records of both name spaces, to tell which classes a load registered.
 std::set<t_class*> registered_class_records() {
     std::set<t_class*> out;
-    for (const char* ns : {"box", "nobox"}) {
-        long n = 0;
-        t_symbol** list = nullptr;
-        if (class_namespace_getclassnames(gensym(ns), &n, &list) == 0)
-            for (long i = 0; i < n; ++i)
-                if (t_class* c = class_findbyname(gensym(ns), list[i])) out.insert(c);
-        sysmem_freeptr(list);
-    }
+    each_registered([&](t_symbol* ns, t_symbol* name) {
+        if (t_class* c = class_findbyname(ns, name)) out.insert(c);
+    });
     return out;
 }
 // Records where the classes a load registered came from.
