@@ -501,6 +501,7 @@ void KelApplication::initialise(const juce::String&) {
     }
     if (kel_windows_install_commands) kel_windows_install_commands();
     if (!options().headless) sched_setalerthandler([](const char* text) { ouchstring("%s", text); });
+    if (!options().headless) kel::watch_cancel_key(true);
     fileload_setglobalobject(kel_globalobject());
     // The message loop now carries the main-thread pump, through the run object's handler:
     // made first, so calls queued during start-up reach it and its first pass starts the menus.
@@ -540,6 +541,7 @@ void KelApplication::initialise(const juce::String&) {
 
 void KelApplication::shutdown() {
     if (!options().headless) juce::Desktop::getInstance().removeFocusChangeListener(this);
+    kel::watch_cancel_key(false);
     g_watch.reset();
     kelapplication_free();
     kel_pump_seam_set(nullptr);

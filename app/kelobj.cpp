@@ -44,7 +44,6 @@
 
 extern "C" {
 __attribute__((weak)) void preferences_defaults(void);
-__attribute__((weak)) void dll_initclass(void);
 __attribute__((weak)) void kelwindowcontroller_clearall(void);
 // Later layers: the preference attributes of the class, the support information,
 // and the name-and-password dialogs.
@@ -854,7 +853,7 @@ KEL_API void m_obj_init(void) {
     object_register(gensym("nobox"), symbol_unique(), s_kel);
     gensym("g_kel_newest")->s_thing = (t_object*)(void*)g_kel_newest;
     if (preferences_defaults) preferences_defaults();
-    if (dll_initclass) dll_initclass();
+    dll_initclass();
     // Whatever already holds "plenko" keeps it; "plk" names the same object.
     t_object* plenko = (t_object*)plenkodummy_new();
     gensym("plenko")->s_thing = plenko;

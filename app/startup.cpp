@@ -114,7 +114,6 @@ KEL_WEAK void bitwrap_init(void);
 KEL_WEAK void internals_initclass(void);
 KEL_WEAK void menubar_initclass(void);
 KEL_WEAK void globalsymbol_initclass(void);
-KEL_WEAK void eventreporter_init(void);
 KEL_WEAK void kelwindow_initclass(void);
 KEL_WEAK void obex_shutdown(void);
 KEL_WEAK void unibrowser_communicator_shutdown(void);
@@ -311,7 +310,7 @@ void step_language() {
     if (name) sysmem_freeptr(name);
 }
 void step_eventreporter() {
-    if (eventreporter_init) eventreporter_init();
+    eventreporter_init();
     end_context();
 }
 // The interface's menu-bar box is made first, as the first of the built-in classes.

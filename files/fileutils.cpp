@@ -35,7 +35,8 @@ short g_openpath = 0, g_savepath = 0;
 t_fourcc g_savetype = 0;
 std::string g_openprompt, g_openmessage, g_saveprompt, g_savemessage;
 long s_file_saveas_autoextension = 0;
-long g_kel_setdlgtofilepath = 0;
+// On: a save dialog opens in the folder of the document being saved.
+long g_kel_setdlgtofilepath = 1;
 long g_suppress = 0;
 t_kel_dialog_fn g_dialog = nullptr;
 

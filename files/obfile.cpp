@@ -8,6 +8,7 @@
 #include <vector>
 #include "files/files_internal.h"
 #include "files/kel_obfile.h"
+#include "kernel/kel_loader.h"
 #include "kernel/kel_attr.h"
 #include "data/atomarray.h"
 #include "data/kel_data_hooks.h"
@@ -458,6 +459,8 @@ KEL_API void files_install_hooks(void) {
     if (h && !h->obfile_init) h->obfile_init = &obfile_init;
     // Documents the data layer reads by folder id.
     data_hooks()->folder_toposix = path_toposix;
+    // Bundles' classes record the folder they were loaded from as a path id.
+    kel_loader_set_folderpath(&path_new_fromposix);
 }
 
 // The kernel makes the class while it starts (its obfile_init step), as it does the containers.

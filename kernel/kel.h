@@ -277,6 +277,10 @@ KEL_API t_kel_err object_notify(void* x, t_symbol* msg, void* data);
 KEL_API void obex_init(void);
 // Makes the object bound to "##eventnotifier##" (once).
 KEL_API void global_eventnotifier_init(void);
+// The box class "eventreporter", which sends out the kind of event each message arrived in.
+KEL_API void eventreporter_init(void);
+// The class "dll" (no box): made by code with a bundle's file name, it loads that bundle.
+KEL_API void dll_initclass(void);
 // The kernel's part of shutting down: projects shut down.
 KEL_API void obex_shutdown(void);
 

@@ -23,6 +23,11 @@ KEL_API t_loader_collective kel_loader_set_collectiveload(t_loader_collective fn
 KEL_API long external_fragload(const char* name, short path);
 // Nonzero when the class of that name was registered by a bundle's ext_main.
 KEL_API long classname_isexternal(t_symbol* name);
+// The path id of a folder on disk (0 when none), given by the files layer: the classes a
+// bundle registers record the id of the folder that holds the bundle (class_getpath), and
+// those of a collective's bundle the collective's. Answers the function it replaces.
+typedef short (*t_loader_folderpath)(const char* folder);
+KEL_API t_loader_folderpath kel_loader_set_folderpath(t_loader_folderpath fn);
 
 // The object name table: which file defines a class, and its help name. Bundles'
 // classes are entered when they register; code adds aliases such as "plus" for "+".

@@ -21,7 +21,8 @@
 #define KEL_BUILD_EXTERNALS_DIR ""
 #endif
 
-char g_kel_nocfmload = 0;
+// On: an attempt to load an old code-fragment external says it is not done.
+char g_kel_nocfmload = 1;
 
 namespace {
 
@@ -58,18 +59,40 @@ NameTable& names() {
     return *t;
 }
 
-// Every class name registered so far, in either name space.
-std::set<t_symbol*> registered_classes() {
-    std::set<t_symbol*> out;
+// Calls f with the name space and name of every class registered so far.
+template <class F>
+void each_registered(F f) {
     for (const char* ns : {"box", "nobox"}) {
         long n = 0;
         t_symbol** list = nullptr;
         if (class_namespace_getclassnames(gensym(ns), &n, &list) == 0)
-            for (long i = 0; i < n; ++i) out.insert(list[i]);
+            for (long i = 0; i < n; ++i) f(gensym(ns), list[i]);
         sysmem_freeptr(list);
     }
+}
+
+// Every class name registered so far, in either name space.
+std::set<t_symbol*> registered_classes() {
+    std::set<t_symbol*> out;
+    each_registered([&](t_symbol*, t_symbol* name) { out.insert(name); });
     return out;
 }
+
+// The class records of both name spaces, to tell which classes a load registered.
+std::set<t_class*> registered_class_records() {
+    std::set<t_class*> out;
+    each_registered([&](t_symbol* ns, t_symbol* name) {
+        if (t_class* c = class_findbyname(ns, name)) out.insert(c);
+    });
+    return out;
+}
+// Records where the classes a load registered came from.
+void set_new_classes_path(const std::set<t_class*>& before, short path) {
+    for (t_class* c : registered_class_records())
+        if (!before.count(c)) class_setpath(c, path);
+}
+
+t_loader_folderpath s_folderpath = nullptr;
 
 Loader& loader() {
     static Loader* l = new Loader;   // bundles are never unloaded, so neither is their record
@@ -287,6 +310,7 @@ long load_bundle(const std::string& name, const std::string& folder) {
     l.loaded_names.insert(name);
     ++l.entries;
     std::set<t_symbol*> before = registered_classes();
+    std::set<t_class*> before_records = registered_class_records();
     const char* outer = s_entry_name;
     s_entry_name = name.c_str();
     eventcontext_begin(EVENTCONTEXT_CLASSLOAD, 0, nullptr, nullptr);
@@ -300,6 +324,9 @@ long load_bundle(const std::string& name, const std::string& folder) {
             l.external_classes.insert(c);
             nametab_add(c, file, nullptr, nullptr);
         }
+    // The folder that holds the bundle, as the files layer names folders.
+    std::string parent = key.substr(0, key.rfind('/'));
+    if (s_folderpath) set_new_classes_path(before_records, s_folderpath(parent.empty() ? "/" : parent.c_str()));
     return 0;
 }
 
@@ -343,8 +370,15 @@ long external_loadbundleat(const char* folder) {
 
 long external_load(const char* filename, short path, t_symbol* classname) {
     if (!filename) return -1;
-    // A positive path is an open collective's volume: it answers before the disk.
-    if (path > 0 && s_collective_load && s_collective_load(filename, classname, path) == 0) return 0;
+    // A positive path is an open collective's volume: it answers before the disk, and the
+    // classes it gives came from the collective.
+    if (path > 0 && s_collective_load) {
+        std::set<t_class*> before = registered_class_records();
+        if (s_collective_load(filename, classname, path) == 0) {
+            set_new_classes_path(before, path);
+            return 0;
+        }
+    }
     std::string name(filename);
     if (name.size() > 4 && name.compare(name.size() - 4, 4, ".klo") == 0) name.resize(name.size() - 4);
     return locate_and_load(name.c_str(), false);
@@ -495,6 +529,12 @@ void nametab_getmatches(const char* text, long* count, t_symbol*** out, long pre
     if (!*out) return;
     std::copy(found.begin(), found.end(), *out);
     *count = (long)found.size();
+}
+
+t_loader_folderpath kel_loader_set_folderpath(t_loader_folderpath fn) {
+    t_loader_folderpath old = s_folderpath;
+    s_folderpath = fn;
+    return old;
 }
 
 t_loader_locate kel_loader_set_locate(t_loader_locate fn) {

@@ -62,7 +62,6 @@ namespace {
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
-double s_refreshrate = 33.333333;
 t_symbol* s_crashrecovery = nullptr;
 t_symbol* s_vstscan = nullptr;
 bool s_has_vstscanmode = false;
@@ -99,11 +98,13 @@ t_symbol* first_sym(long ac, t_atom* av) {
 #define GETTER(fn) t_kel_err fn(t_object* x, t_attr* a, long* ac, t_atom** av)
 #define SETTER(fn) t_kel_err fn(t_object* x, t_attr* a, long ac, t_atom* av)
 
-GETTER(refreshrate_get) { return out_float(ac, av, s_refreshrate); }
+// The redraw queue's own period: "refreshrate" sent to the global object and this
+// preference read and write the same value.
+GETTER(refreshrate_get) { return out_float(ac, av, sysqelem_getrefreshperiod()); }
 SETTER(refreshrate_set) {
     if (ac < 1) return KEL_ERR_NONE;
-    s_refreshrate = atom_getfloat(av);
-    if (jgraphics_setwindowrefreshperiod) jgraphics_setwindowrefreshperiod(s_refreshrate);
+    sysqelem_setrefreshperiod(atom_getfloat(av));
+    if (jgraphics_setwindowrefreshperiod) jgraphics_setwindowrefreshperiod(sysqelem_getrefreshperiod());
     return KEL_ERR_NONE;
 }
 // Externals stored in a collective load only with the user's leave (code from a file).
@@ -469,7 +470,7 @@ std::string translated_list(std::initializer_list<const char*> items) {
 namespace kelprefs {
 void reset_builtin_for_testing() {
     for (size_t i = 0; i < sizeof kOptions / sizeof kOptions[0]; ++i) *kOptions[i].byte = s_option_defaults[i];
-    s_refreshrate = 33.333333;
+    sysqelem_setrefreshperiod(33.333333);
     s_crashrecovery = sym("Ask");
     g_kelapp_externaleditor = nullptr;
     g_kel_glengine = nullptr;

@@ -82,7 +82,8 @@ KEL_API void kelapplication_triggerschedpoll(void);
 KEL_API double kel_pump_wait(void);
 // Until a poster is installed requests are only recorded; the shell installs one.
 KEL_API long kel_pump_pending(void);
-// The cancel key (Ctrl-period here), read by the queue pass; the shell installs the reader.
+// The cancel key (Ctrl-period here), read by the queue pass: the kernel's key state
+// (CmdPeriodDown) unless another reader is given; null gives that one back.
 KEL_API void sched_setcancelkeyreader(long (*reader)(void));
 
 KEL_END_C

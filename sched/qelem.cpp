@@ -4,6 +4,7 @@
 #include "sched/sched_seam.h"
 
 #include "kernel/kel.h"
+#include "kernel/kel_util.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -29,7 +30,9 @@ std::atomic<long> g_passserial{0};
 // thread waits until the function has returned.
 t_qelem* g_running = nullptr;
 pthread_cond_t g_running_done = PTHREAD_COND_INITIALIZER;
-std::atomic<long (*)(void)> g_cancelkey{nullptr};
+// The cancel key's reader: the kernel's key state unless a caller gives another.
+long cancel_key_held(void) { return CmdPeriodDown() ? 1 : 0; }
+std::atomic<long (*)(void)> g_cancelkey{cancel_key_held};
 
 void qlock() { systhread_mutex_newlock(&g_qlock, 0); }
 void qunlock() { systhread_mutex_unlock(g_qlock); }
@@ -251,7 +254,7 @@ KEL_API void qelem_idlefree(t_qelem* q) { qelem_free(q); }
 KEL_API void qelem_critical_enter(void) { qlock(); }
 KEL_API void qelem_critical_exit(void) { qunlock(); }
 KEL_API long sched_serialno(void) { return g_passserial.load(); }
-KEL_API void sched_setcancelkeyreader(long (*reader)(void)) { g_cancelkey.store(reader); }
+KEL_API void sched_setcancelkeyreader(long (*reader)(void)) { g_cancelkey.store(reader ? reader : cancel_key_held); }
 
 KEL_API void sched_dequeue(void) {
     if (sched_queuedisabled_value()) {

@@ -173,6 +173,57 @@ TEST(KelRun, TheBrowserLessonsAndProjectWindowsClassesAreThereAtStartUp) {
     EXPECT_EQ(r.out, expected);
 }
 
+// Start-up registers the event reporter among the box classes and the bundle class "dll"
+// among those code makes. Typed into a box, the reporter says for every message the kind
+// of event it came in: the load's, or the scheduler's for a message sent from a clock.
+// Made by code, a "dll" loads its bundle through the loader, or is refused with the
+// loader's error.
+TEST(KelRun, TheEventReporterAndTheBundleClassWorkFromStartUp) {
+    Outcome r = run_kel({"--headless", write_patcher("reporters.kelpat", {"kelapptest registered box eventreporter nobox dll"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "box eventreporter\nnobox dll\n");
+
+    std::string boxes =
+        R"({"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1"}},)"
+        R"({"box":{"kelclass":"newobj","text":"eventreporter","id":"obj-2"}},)"
+        R"({"box":{"kelclass":"newobj","text":"print lb","id":"obj-3"}},)"
+        R"({"box":{"kelclass":"newobj","text":"eventreporter","id":"obj-4","varname":"er"}},)"
+        R"({"box":{"kelclass":"newobj","text":"print er","id":"obj-5"}},)"
+        R"({"box":{"kelclass":"newobj","text":"kelapptest topatcher 20 script send er 1 2 3","id":"obj-6"}})";
+    std::string lines = R"({"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},)"
+                        R"({"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}},)"
+                        R"({"patchline":{"source":["obj-4",0],"destination":["obj-5",0]}})";
+    r = run_kel({"--headless", write_file("reported.kelpat", R"({"patcher":{"boxes":[)" + boxes + R"(],"lines":[)" + lines + "]}}")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "lb: class_other\ner: class_scheduler\n") << r.err;
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+
+    struct Case {
+        const char* box;
+        const char* out;
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"kelapptest dll led led", "class led absent\ndll led made\nclass led there\n", {}},
+        {"kelapptest dll nosuchbundle nosuch", "class nosuch absent\ndll nosuchbundle refused\nclass nosuch absent\n",
+         {"nosuchbundle: no bundle of that name"}},
+    };
+    for (const Case& c : cases) {
+        r = run_kel({"--headless", write_patcher("dll.kelpat", {c.box})});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.out) << c.box;
+        EXPECT_EQ(console_errors(r), c.errors) << c.box;
+    }
+}
+
+// An external that asks for an old code-fragment external gets nothing loaded and, with
+// the option as the application starts, the console says why.
+TEST(KelRun, OldCodeFragmentExternalsAreRefusedAloud) {
+    Outcome r = run_kel({"--headless", write_patcher("fragload.kelpat", {"kelapptest fragload oldthing"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "fragload 0\n");
+    EXPECT_EQ(console_errors(r), std::vector<std::string>{"oldthing: loading old CFM externals disabled"}) << r.err;
+}
+
 // What "kel" answers, seen by a receiver named apptest_reply.
 struct ReplyCase {
     std::vector<std::string> asks;
@@ -205,6 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{{"getsystem apptest_reply"}, "reply linux\n"},
         ReplyCase{{"getarch apptest_reply"}, "reply x64\n"},
         ReplyCase{{"getruntime apptest_reply"}, "reply int 1\n"},
+        // Save dialogs start in the saved document's folder unless told otherwise.
+        ReplyCase{{"getsetdlgtofilepath apptest_reply"}, "reply int 1\n"},
+        ReplyCase{{"setdlgtofilepath 0 then getsetdlgtofilepath apptest_reply"}, "reply int 0\n"},
         ReplyCase{{"getversion nobody_here"}, ""},
         ReplyCase{{"goto 1 1 1904"}, "0\n"},
         ReplyCase{{"goto 1 2 1904"}, "15180\n"},
@@ -448,6 +502,49 @@ TEST(KelRun, PostingMessagesShowTheirLines) {
     p = write_patcher("posting.kelpat", {"kelapptest ask debugrepaints 1"});
     r = run_kel({"--headless", p});
     EXPECT_EQ(console_errors(r), std::vector<std::string>{"debugrepaints message is no longer supported!"});
+}
+
+// "externs" lists the classes bundles gave, each under the folder it was loaded from: a
+// bundle the patcher itself loaded is there, a class built in is not.
+TEST(KelRun, ExternsListsTheBundlesLoadedWithTheirFolders) {
+    std::string bundles = std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/externals/";
+    std::string p = write_patcher("externs.kelpat", {"led", "kelapptest ask externs"});
+    Outcome r = run_kel({"--headless", p});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = r.out_lines();
+    auto at = std::find(lines.begin(), lines.end(), "Installed external objects");
+    ASSERT_NE(at, lines.end()) << r.out;
+    std::vector<std::string> listed(at + 1, lines.end());
+    for (const char* name : {"led", "kelapptest"})
+        EXPECT_NE(std::find(listed.begin(), listed.end(), " " + bundles + name), listed.end()) << name << ":\n" << r.out;
+    EXPECT_FALSE(has_line(listed, "/print")) << r.out;
+}
+
+// The "refreshrate" preference is the redraw queue's period itself: a rate sent to the
+// global object is saved as its period, and a period read from the preferences at start-up
+// is the one the queue keeps.
+TEST(KelRun, TheRefreshRatePreferenceIsTheRedrawQueuesPeriod) {
+    std::string prefs = temp_dir() + "/config/kel/kelpreferences.kelpref";
+    Outcome r = run_kel({"--headless", write_patcher("rate.kelpat", {"kelapptest ask refreshrate 50"})});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text = read_text(prefs);
+    EXPECT_NE(text.find("\"refreshrate\" : 20"), std::string::npos) << text;
+
+    struct Case {
+        const char* period;   // as the preferences file holds it, in ms
+        const char* reply;
+    } cases[] = {{"20.0", "reply float 50\n"}, {"10.0", "reply float 100\n"}, {"-250.0", "reply float -4\n"}};
+    for (const Case& c : cases) {
+        text = read_text(prefs);
+        size_t at = text.find("\"refreshrate\" : ");
+        ASSERT_NE(at, std::string::npos) << text;
+        size_t end = text.find_first_of(",\n}", at);
+        text.replace(at, end - at, std::string("\"refreshrate\" : ") + c.period);
+        std::ofstream(prefs, std::ios::binary) << text;
+        r = run_kel({"--headless", write_patcher("rate.kelpat", {"kelapptest ask getrefreshrate apptest_reply"})});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.reply) << c.period << "\n" << r.err;
+    }
 }
 
 // A headless run reads the interface's theme only when something asks for a colour: the

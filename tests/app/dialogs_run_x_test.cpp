@@ -176,3 +176,34 @@ TEST(DialogsRunX, NameAndPasswordDialogKeepsThePasswordToItself) {
 }
 
 } // namespace
+
+namespace {
+
+// Save As on a document that has a file: the panel opens in the document's own folder, so
+// a name typed alone lands beside the document.
+TEST(DialogsRunX, SaveAsOfASavedDocumentStartsInItsFolder) {
+    KEL_NEEDS_DISPLAY("DialogsRunX.SaveAsOfASavedDocumentStartsInItsFolder");
+    kelapptest::WindowedRun kel("saveas-folder");
+    fs::create_directories(kel.dir + "/songs");
+    std::string file = kel.dir + "/songs/chain.kelpat";
+    std::ofstream(file) << "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,300],\"boxes\":["
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-1\",\"patching_rect\":[40,40,60,22]}}],"
+                           "\"lines\":[]}}";
+    kel.start({file});
+    std::string wid = kel.window("chain");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::window_grey(wid, kel.dir + "/chain.png") > 0.05; }, 8000));
+    keys(wid, {"ctrl+shift+s"});
+    std::string panel = kel.window("Save", 8000);
+    ASSERT_FALSE(panel.empty()) << slurp(kel.log);
+    let_it_focus();
+    EXPECT_GT(brightness(panel, kel.dir + "/saveas.png"), 0.05);
+    kelapptest::keep_shot(kel.dir + "/saveas.png", "dialogs-saveas-folder.png");
+    typing_over(panel, "copy.kelpat");
+    keys(panel, {"Return"});
+    EXPECT_TRUE(wait_for([&] { return fs::exists(kel.dir + "/songs/copy.kelpat"); }, 8000))
+        << "not beside the document; the run's folder holds:\n"
+        << output_of("find '" + kel.dir + "' -name 'copy.kelpat'") << slurp(kel.log);
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdio>
 #include <cstring>
 
 using namespace kelapptest;
@@ -66,6 +67,33 @@ TEST(Startup, StepsRunInTheirOrder) {
     std::string list;
     for (auto& w : t.waiting) list += w + "\n";
     EXPECT_TRUE(t.waiting.empty()) << "steps traced \"(waiting)\":\n" << list;
+}
+
+// A step, or a class set-up, that calls a function of another layer through a weak
+// reference is skipped without a word when no layer defines it. In the linked application
+// nothing of Kel's may be left so: the only unresolved weak references are the tool
+// chain's own (the C library's, versioned; the transactional-memory and profiling hooks;
+// the thread-local initialisers the compiler refers to weakly).
+TEST(Startup, TheApplicationLeavesNoFunctionOfItsOwnUnresolved) {
+    FILE* nm = popen(("nm " + kel_path()).c_str(), "r");
+    ASSERT_TRUE(nm);
+    std::vector<std::string> unresolved;
+    long symbols = 0;
+    char line[2048];
+    while (fgets(line, sizeof line, nm)) {
+        ++symbols;
+        char type = 0, name[1024] = "";
+        if (std::sscanf(line, " %c %1023s", &type, name) != 2 || (type != 'w' && type != 'v')) continue;
+        std::string n = name;
+        bool toolchain = n.find('@') != std::string::npos || n.rfind("_ITM_", 0) == 0 || n == "__gmon_start__" ||
+                         n.rfind("_ZTH", 0) == 0;
+        if (!toolchain) unresolved.push_back(n);
+    }
+    pclose(nm);
+    ASSERT_GT(symbols, 1000) << "nm read nothing of " << kel_path();
+    std::string list;
+    for (auto& u : unresolved) list += u + "\n";
+    EXPECT_TRUE(unresolved.empty()) << "unresolved weak references:\n" << list;
 }
 
 TEST(Startup, TraceOnlyWhenAskedFor) {

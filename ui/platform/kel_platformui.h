@@ -15,6 +15,10 @@ namespace kel {
 // Brings a top-level window to the front: asked of the window manager, and with none (a
 // bare display, which leaves the request unanswered) Kel's other windows restacked below it.
 void raise_above_others(juce::Component* window);
+// While on, the cancel key (ctrl+period over a Kel window) is looked at ten times a second
+// and, when held, asks for a pass of the low-priority queue, which stops the scheduler: the
+// pass that reads the key then comes whether or not other work keeps the queue busy.
+void watch_cancel_key(bool on);
 } // namespace kel
 
 // A toolkit menu copied item by item: what the pop-up shows and what a choice answers.

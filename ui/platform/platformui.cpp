@@ -5,12 +5,14 @@
 #include "ui/platform/x11keys.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
+#include "sched/kel_qelem.h"
 #include "sched/kel_sysprocess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -324,6 +326,24 @@ struct InstallKeyState {
     InstallKeyState() { kel_set_keystate_hook(display_keystate); }
 } s_install_keystate;
 } // namespace
+
+namespace {
+struct CancelKeyWatch : juce::Timer {
+    void timerCallback() override {
+        if (cocoa_utils_cmdperioddown()) kelapplication_triggerscheddequeue();
+    }
+};
+std::unique_ptr<CancelKeyWatch> s_cancelwatch;
+} // namespace
+
+void kel::watch_cancel_key(bool on) {
+    if (!on) {
+        s_cancelwatch.reset();
+        return;
+    }
+    if (!s_cancelwatch) s_cancelwatch = std::make_unique<CancelKeyWatch>();
+    s_cancelwatch->startTimer(100);
+}
 
 void kel::raise_above_others(juce::Component* window) {
     if (!window) return;

@@ -20,7 +20,8 @@
 //                   quitting" once the quit has begun) and sets itself again at its
 //                   very end, until the Nth time
 //   topatcher MS SEL...  MS ms after loading, sends SEL and the other arguments to its
-//                   own patcher (as a scripting message from the patcher would)
+//                   own patcher (as a scripting message from the patcher would); "bang"
+//                   sets its clock for MS ms again
 //   boxlistener     listens to the mouse over the boxes of its patcher and posts
 //                   "boxmouseenter ID" (and "boxmousedown", "boxmouseup", "boxmouseleave",
 //                   and "boxmousemove ID" once after each entering)
@@ -39,11 +40,16 @@
 //   mouse           posts "mousedown" when its object hears it, and "boxcontextmenu" when
 //                   the box asks it for its locked context menu's items (it gives one,
 //                   "Apptest Item", so the menu shows and the press is the menu's)
+//   dll FILE CLASS  makes a "dll" object for the bundle FILE as code would, and posts
+//                   whether CLASS was an external class before and after, and whether
+//                   the object was made and the name it keeps
+//   fragload NAME   asks the loader for an old code-fragment external of that name
 #include "externals/glue/kel_glue.h"
 #include "patcher/kel_patcher_hooks.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "kernel/kel_hooks.h"
+#include "kernel/kel_loader.h"
 #include "media/midi/kel_midi_hooks.h"
 #include "objects/kel_objects_hooks.h"
 #include "prefs/kel_prefs.h"
@@ -365,6 +371,22 @@ void* apptest_loadbang(t_apptest* x) {
             for (long i = 0; i < ac; ++i) text += std::string(" ") + atom_string(av + i);
         }
         post("%s", text.c_str());
+    } else if (!std::strcmp(m, "dll")) {
+        if (x->ac < 2 || atom_gettype(x->av) != A_SYM || atom_gettype(x->av + 1) != A_SYM) return nullptr;
+        t_symbol* file = atom_getsym(x->av);
+        t_symbol* cls = atom_getsym(x->av + 1);
+        post("class %s %s", cls->s_name, classname_isexternal(cls) ? "there" : "absent");
+        auto* d = (t_object*)object_new(gensym("nobox"), gensym("dll"), file->s_name, (long)0);
+        if (d) {
+            auto* kept = (t_symbol*)object_method(d, gensym("getname"));
+            post("dll %s made", kept ? kept->s_name : "(no name)");
+            object_free(d);
+        } else {
+            post("dll %s refused", file->s_name);
+        }
+        post("class %s %s", cls->s_name, classname_isexternal(cls) ? "there" : "absent");
+    } else if (!std::strcmp(m, "fragload")) {
+        if (x->ac > 0 && atom_gettype(x->av) == A_SYM) post("fragload %ld", external_fragload(atom_getsym(x->av)->s_name, 0));
     } else if (!std::strcmp(m, "post")) {
         std::string text;
         for (long i = 0; i < x->ac; ++i) {
@@ -442,6 +464,10 @@ void* apptest_float(t_apptest* x, double f) {
 }
 
 void* apptest_bang(t_apptest* x) {
+    if (x->mode == gensym("topatcher")) {
+        clock_fdelay(x->clock, x->ac > 0 ? atom_getfloat(x->av) : 0.0);
+        return nullptr;
+    }
     if (x->mode != gensym("about")) {
         post("reply bang");
         return nullptr;

@@ -118,9 +118,9 @@ const std::map<std::string, std::string> kQuietOnThisDisplay = {
     {"Restore All", "no window is minimised: the test display has no window manager to minimise them"},
 };
 
-// Enabled items whose window is being built by other work, not chosen here.
+// Enabled items another test chooses and checks, not chosen here.
 const std::map<std::string, std::string> kElsewhere = {
-    {"About Kel", "the About window is being built elsewhere"},
+    {"About Kel", "AboutRunX (test_app) chooses it, checks the window and closes it"},
 };
 
 struct Walk {
