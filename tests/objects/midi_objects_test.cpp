@@ -1,11 +1,10 @@
 // The MIDI object classes through the loopback driver: input objects hear injected
 // packets after the scheduler's poll, output objects' bytes are recorded by the driver.
-#include "tests/objects/harness.h"
+#include "tests/objects/midi_fixture.h"
 
 #include <memory>
 #include <random>
 
-#include "objects/midi_common.h"
 #include "tests/support/midi_loop.h"
 #include "tests/support/post_capture.h"
 
@@ -13,18 +12,9 @@ using namespace objtest;
 
 namespace {
 
-class MidiObjects : public ObjectsTest {
+class MidiObjects : public MidiTest {
 protected:
-    static void SetUpTestSuite() {
-        midiloop::start();
-        ObjectsTest::SetUpTestSuite();
-    }
-    void SetUp() override {
-        midiloop::poll();
-        midiloop::clear_sent();
-    }
     static void autosetup() { object_method(sysmidi_getinstance(), gensym("autosetup")); }
-    static t_midihead* head(Box& b) { return reinterpret_cast<t_midihead*>(b.obj()); }
 };
 
 struct Packet {

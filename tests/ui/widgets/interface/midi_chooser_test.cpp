@@ -1,31 +1,18 @@
 // The MIDI objects' port chooser as the interface installs it: a pop-up menu of the
 // drawing layer's menus at the mouse, driven through the loopback driver's ports.
-#include "tests/objects/harness.h"
+#include "tests/objects/midi_fixture.h"
 
 #include <string>
 #include <vector>
 
-#include "objects/midi_common.h"
 #include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
-#include "tests/support/midi_loop.h"
 
 using namespace objtest;
 
 namespace {
 
-class MidiChooser : public ObjectsTest {
-protected:
-    static void SetUpTestSuite() {
-        midiloop::start();
-        ObjectsTest::SetUpTestSuite();
-    }
-    void SetUp() override {
-        midiloop::poll();
-        midiloop::clear_sent();
-    }
-    static t_midihead* head(Box& b) { return reinterpret_cast<t_midihead*>(b.obj()); }
-};
+class MidiChooser : public MidiTest {};
 
 // Without a chooser of its own the manager shows a pop-up menu of the drawing layer's
 // menus at the mouse: the checked item under it, the left edge 50 pixels left of it.
