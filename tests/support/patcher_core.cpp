@@ -1,5 +1,7 @@
 #include "tests/support/patcher_core.h"
 
+#include "files/kel_fileformat.h"
+#include "files/kel_path.h"
 #include "media/dsp/kel_dsp.h"
 #include "objects/kel_objects.h"
 #include "objects/kel_textboxes.h"
@@ -22,6 +24,9 @@ void patcher_core_init() {
     h->pvar_name_set = [](t_object* pvar, t_symbol* name) { pvar_connectsym(pvar, name); };
     h->pvar_name_unset = [](t_object* pvar, t_symbol* name) { pvar_disconnectsym(pvar, name); };
     h->signal_graph_changed = dsp_graphchanged;
+    // The folders and the file kinds the patcher's loading reads, as start-up sets them up.
+    path_init();
+    fileformat_init();
     jpatcher_api_init();
     jmessage_initclass();
     jcomment_initclass();
