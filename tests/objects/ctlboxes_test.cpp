@@ -4,7 +4,7 @@
 // connected insertion makes, and a patcher file holding each of them that loads, runs and
 // saves the same bytes.
 #include <cstdlib>
-#include "app/kel_patcherclasses.h"
+#include "tests/support/patcher_core.h"
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -23,29 +23,11 @@ using namespace objtest;
 
 namespace {
 
-std::string fixture(const char* name) {
-    const char* root = std::getenv("KEL_TEST_SOURCE_DIR");
-    return std::string(root ? root : ".") + "/tests/objects/fixtures/" + name;
-}
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string save_text(t_jpatcher* p) {
-    std::string path = "/tmp/kel_ctlboxes_" + std::to_string(getpid()) + ".kelpat";
-    if (jpatcher_saveto(p, nullptr, path.c_str(), 0, 0) != 0) return "";
-    std::string text = slurp(path);
-    std::remove(path.c_str());
-    return text;
-}
-
 class CtlBoxes : public ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         ObjectsTest::SetUpTestSuite();
-        kel_patcherclasses_init();
+        keltest::patcher_core_init();
     }
     void TearDown() override {
         if (cap) object_free(cap);
@@ -356,24 +338,3 @@ TEST_F(CtlBoxes, TheConnectedInsertionMakesWorkingControls) {
     }
 }
 
-// The file: a load bang through a trigger into a flonum, a number (at most 10) and a button
-// that flips a toggle; the flonum's value passes a subpatcher's inlet and outlet boxes.
-TEST_F(CtlBoxes, APatcherFileOfEachBoxLoadsRunsAndSavesTheSameBytes) {
-    std::string original = slurp(fixture("ctlboxes.kelpat"));
-    ASSERT_FALSE(original.empty());
-    keltest::PostCapture posts;
-    p = jpatcher_load(fixture("ctlboxes.kelpat").c_str(), 0);
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(shown(posts), std::vector<std::string>{});
-    jpatcher_loadbang(p);
-    EXPECT_EQ(shown(posts), (std::vector<std::string>{"f: 0.250000", "n: 10", "t: 5"}));
-    // What the boxes hold themselves comes back as it was written.
-    t_object* toggle = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-5")));
-    EXPECT_EQ(object_attr_getlong(toggle, gensym("nonzero")), 5);
-    std::string first = save_text(p);
-    EXPECT_EQ(first, original);
-    object_free(p);
-    p = jpatcher_load_text(first.data(), first.size(), "again");
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(save_text(p), first);
-}

@@ -3,7 +3,7 @@
 // creation messages of the standard boxes, and a file of them that loads, runs and saves
 // the same bytes.
 #include <cstdio>
-#include "app/kel_patcherclasses.h"
+#include "tests/support/patcher_core.h"
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -17,6 +17,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
 #include "prefs/kel_style.h"
+#include "tests/objects/box_files.h"
 #include "tests/objects/harness.h"
 #include "tests/support/post_capture.h"
 #include "patcher/kel_textfield.h"
@@ -30,7 +31,7 @@ protected:
     static void SetUpTestSuite() {
         ObjectsTest::SetUpTestSuite();
         textfield_initclass();
-        kel_patcherclasses_init();
+        keltest::patcher_core_init();
     }
     void SetUp() override {
         t_dictionary* d = dictionary_new();
@@ -322,120 +323,9 @@ TEST_F(MessageBox, OldCreationMessagesOfTheControlsPlaceThem) {
     }
 }
 
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-std::string fixture(const char* name) {
-    const char* root = std::getenv("KEL_TEST_SOURCE_DIR");
-    return std::string(root ? root : KEL_TEST_SOURCE_DIR_VALUE) + "/tests/objects/fixtures/" + name;
-}
-
-TEST_F(MessageBox, AFileOfTextBoxesLoadsRunsAndSavesTheSameBytes) {
-    std::string path = fixture("textboxes.kelpat");
-    std::string original = slurp(path);
-    ASSERT_FALSE(original.empty());
-    keltest::PostCapture posts;
-    t_jpatcher* p = jpatcher_load(path.c_str(), 0);
-    ASSERT_NE(p, nullptr);
-    // The load bang reaches the message box "$1 $2 ..." whose cord goes to [print tb].
-    jpatcher_loadbang(p);
-    std::vector<std::string> printed;
-    for (const auto& l : posts.lines())
-        if (l.object && object_classname(l.object) == gensym("print")) printed.push_back(l.text);
-    EXPECT_EQ(printed, (std::vector<std::string>{"0 0", "bang"}));
-    std::string out = std::string(::testing::TempDir()) + "/textboxes-" + std::to_string(getpid()) + ".kelpat";
-    ASSERT_EQ(jpatcher_saveto(p, nullptr, out.c_str(), 0, 0), 0);
-    // The same bytes, but for the version of Kel that wrote them.
-    auto unversioned = [](std::string t) {
-        size_t at = t.find("\"appversion\"");
-        size_t end = at == std::string::npos ? at : t.find("},", at);
-        if (end != std::string::npos) t.erase(at, end + 2 - at);
-        return t;
-    };
-    std::string saved = slurp(out);
-    EXPECT_NE(saved.find("\"appversion\""), std::string::npos);
-    EXPECT_EQ(unversioned(saved), unversioned(original));
-    std::remove(out.c_str());
-    object_free(p);
-}
-
-// Four colour values as text (freeing them), or the answer for none.
-std::string colour_text(long ac, t_atom* av, bool found, const char* none) {
-    std::string text = none;
-    if (found && ac >= 4) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%.3f %.3f %.3f %.3f", atom_getfloat(av), atom_getfloat(av + 1),
-                      atom_getfloat(av + 2), atom_getfloat(av + 3));
-        text = buf;
-    }
-    sysmem_freeptr(av);
-    return text;
-}
-// A colour attribute of a box as text, or "" when it has none.
-std::string colour_of(t_object* b, const char* name) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    bool found = b && object_attr_getvalueof(b, gensym(name), &ac, &av) == 0;
-    return colour_text(ac, av, found, "");
-}
-// The built-in style's value of a colour, as colour_of writes it.
-std::string style_colour(const char* name) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    bool found = style_getvalueof(style_getglobal(), gensym(name), gensym(name), gensym("newobj"), &ac, &av, nullptr) == 0;
-    return colour_text(ac, av, found, "none");
-}
-
-std::string unversioned(std::string t) {
-    size_t at = t.find("\"appversion\"");
-    size_t end = at == std::string::npos ? at : t.find("},", at);
-    if (end != std::string::npos) t.erase(at, end + 2 - at);
-    return t;
-}
-
-// An object box paints from its own "bgcolor" and "textcolor" where it holds them, else
-// from its style's ("textcolor" reads the style's "textcolor_inverse", the bands' "color"
-// its "accentcolor"); only the colours a box holds are written, so the file comes back as
-// it was.
-TEST_F(MessageBox, ObjectBoxesWithAndWithoutTheirOwnColoursSaveTheSameBytes) {
-    std::string path = fixture("objectcolours.kelpat");
-    std::string original = slurp(path);
-    ASSERT_FALSE(original.empty());
-    t_jpatcher* p = jpatcher_load(path.c_str(), 0);
-    ASSERT_NE(p, nullptr);
-    const std::string fill = style_colour("bgcolor"), ink = style_colour("textcolor_inverse"),
-                      bands = style_colour("accentcolor");
-    ASSERT_NE(fill, ink);
-    struct Case {
-        const char* id;
-        std::string bgcolor, textcolor;
-        bool ownfill, ownink;
-    } cases[] = {
-        {"obj-1", fill, ink, false, false},
-        {"obj-2", "0.900 0.800 0.200 1.000", "0.100 0.100 0.500 1.000", true, true},
-        {"obj-3", fill, "1.000 0.600 0.000 1.000", false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.id);
-        t_object* b = (t_object*)jpatcher_getboxfromid(p, gensym(c.id));
-        ASSERT_NE(b, nullptr);
-        EXPECT_EQ(colour_of(b, "bgcolor"), c.bgcolor);
-        EXPECT_EQ(colour_of(b, "textcolor"), c.textcolor);
-        EXPECT_EQ(colour_of(b, "color"), bands);
-        EXPECT_EQ(object_attr_getinherited(b, gensym("bgcolor")), c.ownfill ? 0 : 1);
-        EXPECT_EQ(object_attr_getinherited(b, gensym("textcolor")), c.ownink ? 0 : 1);
-    }
-    std::string out = std::string(::testing::TempDir()) + "/objectcolours-" + std::to_string(getpid()) + ".kelpat";
-    ASSERT_EQ(jpatcher_saveto(p, nullptr, out.c_str(), 0, 0), 0);
-    std::string saved = slurp(out);
-    EXPECT_EQ(unversioned(saved), unversioned(original));
-    std::remove(out.c_str());
-    object_free(p);
-}
+using boxfiles::colour_of;
+using boxfiles::style_colour;
 
 // A patcher saved before styles: a box that set one of its colours gets the old default of
 // the other (white fill, black text), and keeps it when saved again; a box that set none,

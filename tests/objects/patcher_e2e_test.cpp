@@ -1,7 +1,7 @@
 // Patcher files loaded from disk: load bangs fire and the printed lines come out in
 // the order the boxes and cords give.
 #include <algorithm>
-#include "app/kel_patcherclasses.h"
+#include "tests/support/patcher_core.h"
 #include <cstdlib>
 #include <string>
 
@@ -17,7 +17,7 @@ class PatcherFiles : public ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         ObjectsTest::SetUpTestSuite();
-        kel_patcherclasses_init();
+        keltest::patcher_core_init();
     }
 };
 

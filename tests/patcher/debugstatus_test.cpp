@@ -80,17 +80,6 @@ TEST_F(DebugStatus, ADisabledObjectOrNoClassRecordsNothing) {
 
 namespace {
 
-// The patcher interface registers the search's token class with its own classes, so a
-// search need not make it on first use.
-TEST(PatcherInterfaceClasses, TheSearchTokenClassIsRegisteredAtStart) {
-    init();
-    EXPECT_NE(class_findbyname(gensym("nobox"), gensym("searchterm_token")), nullptr);
-}
-
-} // namespace
-
-namespace {
-
 TEST_F(DebugStatus, PatchersAreCountedInAndOutWithTheirBytes) {
     t_jpatcher* a = load_string("{\"patcher\":{\"boxes\":[]}}");
     ASSERT_TRUE(a);

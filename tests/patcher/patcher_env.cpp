@@ -1,5 +1,11 @@
 #include "patcher_env.h"
+// Programs of the engine's core assemble the patcher of the core alone; the others as the
+// application does, with the floors built on it.
+#ifdef KEL_TEST_PATCHER_CORE
+#include "tests/support/patcher_core.h"
+#else
 #include "app/kel_patcherclasses.h"
+#endif
 #include "tests/support/temp_home.h"
 #include <filesystem>
 
@@ -155,9 +161,13 @@ void init() {
     if (!std::getenv("XDG_CONFIG_HOME")) keltest::make_temp_home("kel-patcher");
     mess_init();
     obex_init();
+#ifdef KEL_TEST_PATCHER_CORE
+    keltest::patcher_core_init();
+#else
     // The patcher interface as the application sets it up: the floors built on the
     // patcher register their classes with it.
     kel_patcherclasses_init();
+#endif
     t_symbol* box = gensym("box");
     s_src = class_new("kptest_src", M(src_new), nullptr, sizeof(Src), nullptr, A_GIMME, 0);
     class_addmethod(s_src, M(src_bang), "bang", 0);

@@ -2,7 +2,7 @@
 // itself to the patcher it is made for and records what it is sent: showing and
 // fronting with the queue of waiting messages, "view", "window", "hidden",
 // "selectbox", and the attributes kept in the patcher while it has no view.
-#include "patcher_env.h"
+#include "tests/patcher/views_fixture.h"
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -21,214 +21,13 @@
 #include <vector>
 
 using namespace kptest;
+using namespace kptest::views;
 
 namespace {
 
+class Views : public ViewsTest {};
+
 #define M(fn) ((method)(void (*)(void))(fn))
-
-std::string line_of(t_symbol* s, long ac, const t_atom* av) {
-    std::string line = s->s_name;
-    for (long i = 0; i < ac; i++) {
-        char buf[64];
-        if (av[i].a_type == A_LONG) std::snprintf(buf, sizeof buf, " %lld", (long long)av[i].a_w.w_long);
-        else if (av[i].a_type == A_FLOAT) std::snprintf(buf, sizeof buf, " %g", av[i].a_w.w_float);
-        else if (av[i].a_type == A_SYM) std::snprintf(buf, sizeof buf, " %s", av[i].a_w.w_sym->s_name);
-        else std::snprintf(buf, sizeof buf, " obj");
-        line += buf;
-    }
-    return line;
-}
-
-struct StandInView {
-    t_object ob;
-    t_jpatcher* patcher;
-    t_atom_long viewownswindow;
-    t_atom_long visible;
-    char presentation;
-    double zoomfactor;
-    std::vector<std::string>* heard;
-    char locked;
-    std::vector<t_atom>* selected;
-    // Given through "getholder"'s out word, as the canvas's view gives its window.
-    t_object* holder;
-    t_rect saverect;
-};
-t_class* s_view = nullptr;
-std::vector<StandInView*> s_made;
-// Every stand-in view not freed yet (s_made may be cleared while they live).
-std::vector<StandInView*> s_alive;
-
-void* view_new(t_symbol*, long ac, t_atom* av) {
-    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
-    StandInView* v = (StandInView*)object_alloc(s_view);
-    v->patcher = (t_jpatcher*)av[0].a_w.w_obj;
-    v->viewownswindow = 1;
-    v->visible = 1;
-    v->presentation = 0;
-    v->zoomfactor = 1;
-    v->heard = new std::vector<std::string>;
-    v->locked = 0;
-    v->selected = new std::vector<t_atom>;
-    v->holder = nullptr;
-    v->saverect = {};
-    jpatcher_linkview(v->patcher, (t_object*)v);
-    s_made.push_back(v);
-    s_alive.push_back(v);
-    return v;
-}
-void view_free(StandInView* v) {
-    std::erase(s_alive, v);
-    jpatcher_unlinkview(v->patcher, (t_object*)v);
-    delete v->heard;
-    delete v->selected;
-}
-t_kel_err view_selected_get(StandInView* v, t_object*, long* ac, t_atom** av) {
-    *ac = (long)v->selected->size();
-    *av = (t_atom*)sysmem_newptr((long)(std::max<size_t>(1, v->selected->size()) * sizeof(t_atom)));
-    std::copy(v->selected->begin(), v->selected->end(), *av);
-    return 0;
-}
-// "tinge" tints the boxes and, when asked to keep it, answers a handle for the fade.
-long s_tint_serial = 0;
-void* view_tinge(StandInView* v, long count, t_atom*, t_atom*, long, long, long keep) {
-    v->heard->push_back("tinge " + std::to_string(count) + (keep ? " kept" : ""));
-    return keep ? (void*)(intptr_t)++s_tint_serial : nullptr;
-}
-void* view_fadetinge(StandInView* v, void* tint, long) {
-    v->heard->push_back("fadetinge " + std::to_string((long)(intptr_t)tint));
-    return nullptr;
-}
-void* view_hear(StandInView* v, t_symbol* s, long ac, t_atom* av) {
-    v->heard->push_back(line_of(s, ac, av));
-    return nullptr;
-}
-// Typing starts by a message naming the box, as the view's own "begineditbox" takes it.
-void* view_begineditbox(StandInView* v, t_symbol*, long ac, t_atom* av) {
-    t_jbox* b = ac >= 1 && av[0].a_type == A_OBJ ? (t_jbox*)av[0].a_w.w_obj : nullptr;
-    v->heard->push_back(std::string("begineditbox ") + (b ? jbox_get_id(b)->s_name : "?"));
-    return nullptr;
-}
-void* view_frame(StandInView* v) { return v; }
-// Answers nothing itself: the holder is only what it writes through out.
-void* view_getholder(StandInView* v, t_object** out) {
-    if (out) *out = v->holder;
-    return nullptr;
-}
-void* view_getsaverect(StandInView* v, t_rect* r, long) {
-    *r = v->saverect;
-    return nullptr;
-}
-void* view_select(StandInView* v) {
-    v->heard->push_back("select");
-    return nullptr;
-}
-void* view_vis(StandInView* v) {
-    v->heard->push_back("vis");
-    return nullptr;
-}
-void* view_moveifoffdisplay(StandInView* v) {
-    v->heard->push_back("moveifoffdisplay");
-    return nullptr;
-}
-
-// What [thispatcher] sends out.
-struct Hear {
-    t_object ob;
-};
-t_class* s_hear = nullptr;
-std::vector<std::string> s_heard;
-void* hear_new(t_symbol*, long, t_atom*) { return object_alloc(s_hear); }
-void* hear_anything(Hear*, t_symbol* s, long ac, t_atom* av) {
-    s_heard.push_back(line_of(s, ac, av));
-    return nullptr;
-}
-
-// Told when its error is dismissed.
-struct Owner {
-    t_object ob;
-    std::vector<long>* dismissed;
-};
-t_class* s_owner = nullptr;
-void* owner_new() {
-    Owner* o = (Owner*)object_alloc(s_owner);
-    o->dismissed = new std::vector<long>;
-    return o;
-}
-void* owner_dismissed(Owner* o, long param) {
-    o->dismissed->push_back(param);
-    return nullptr;
-}
-
-void init_views() {
-    init();
-    if (s_view) return;
-    internals_initclass();
-    s_view = class_new("patcherview", M(view_new), M(view_free), sizeof(StandInView), nullptr, A_GIMME, 0);
-    for (const char* sel : {"window", "wclose", "seteditboxhighlightedregion", "fullscreen", "patchernotify",
-                            "boxnotify", "linenotify"})
-        class_addmethod(s_view, M(view_hear), sel, A_GIMME, 0);
-    class_addmethod(s_view, M(view_begineditbox), "begineditbox", A_GIMME, 0);
-    class_addmethod(s_view, M(view_moveifoffdisplay), "moveifoffdisplay", A_CANT, 0);
-    class_addmethod(s_view, M(view_frame), "getframecomponent_nosearch", A_CANT, 0);
-    class_addmethod(s_view, M(view_getholder), "getholder", A_CANT, 0);
-    class_addmethod(s_view, M(view_getsaverect), "getsaverect", A_CANT, 0);
-    class_addmethod(s_view, M(view_select), "select", A_CANT, 0);
-    class_addmethod(s_view, M(view_tinge), "tinge", A_CANT, 0);
-    class_addmethod(s_view, M(view_fadetinge), "fadetinge", A_CANT, 0);
-    class_addattr(s_view, attr_offset_new("locked", gensym("char"), 0, nullptr, nullptr, (long)offsetof(StandInView, locked)));
-    class_addattr(s_view, attribute_new("selectedboxes", gensym("atom"), 0, M(view_selected_get), nullptr));
-    class_addmethod(s_view, M(view_vis), "vis", 0);
-    class_addattr(s_view, attr_offset_new("patcher", gensym("object"), ATTR_FLAG_READONLY, nullptr, nullptr,
-                                          (long)offsetof(StandInView, patcher)));
-    s_owner = class_new("kptest_errorowner", M(owner_new), nullptr, sizeof(Owner), nullptr, 0, 0);
-    class_addmethod(s_owner, M(owner_dismissed), "errordismissed", A_CANT, 0);
-    class_register(gensym("nobox"), s_owner);
-    class_addattr(s_view, attr_offset_new("viewownswindow", gensym("long"), 0, nullptr, nullptr,
-                                          (long)offsetof(StandInView, viewownswindow)));
-    class_addattr(s_view, attr_offset_new("visible", gensym("long"), 0, nullptr, nullptr,
-                                          (long)offsetof(StandInView, visible)));
-    class_addattr(s_view, attr_offset_new("presentation", gensym("char"), 0, nullptr, nullptr,
-                                          (long)offsetof(StandInView, presentation)));
-    class_addattr(s_view, attr_offset_new("zoomfactor", gensym("float64"), 0, nullptr, nullptr,
-                                          (long)offsetof(StandInView, zoomfactor)));
-    class_register(gensym("nobox"), s_view);
-    s_hear = class_new("kptest_viewhear", M(hear_new), nullptr, sizeof(Hear), nullptr, A_GIMME, 0);
-    class_addmethod(s_hear, M(hear_anything), "anything", A_GIMME, 0);
-    class_register(gensym("box"), s_hear);
-}
-
-void send(t_object* to, const char* text) {
-    long ac = 0;
-    t_atom* av = nullptr;
-    ASSERT_EQ(atom_setparse(&ac, &av, text), KEL_ERR_NONE);
-    ASSERT_GE(ac, 1);
-    typedmess(to, av[0].a_w.w_sym, (short)(ac - 1), av + 1);
-    sysmem_freeptr(av);
-}
-
-t_jpatcher* load_with_thispatcher() {
-    return load_string("{\"patcher\":{\"rect\":[0,0,300,200],\"boxes\":["
-                       "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}},"
-                       "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_viewhear\",\"id\":\"obj-2\",\"patching_rect\":[10,60,80,22]}},"
-                       "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_add 1\",\"id\":\"obj-3\",\"patching_rect\":[10,100,80,22]}}],"
-                       "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}",
-                       "views");
-}
-
-// Runs the low-priority queue until the condition holds or a generous number of passes went by.
-bool run_until(const std::function<bool()>& done) {
-    for (int i = 0; i < 1000 && !done(); i++) sched_dequeue();
-    return done();
-}
-
-class Views : public ::testing::Test {
-protected:
-    void SetUp() override {
-        init_views();
-        s_made.clear();
-        s_heard.clear();
-    }
-};
 
 } // namespace
 
@@ -716,10 +515,6 @@ bool has_view(t_jpatcher* p) {
         if (v->patcher == p) return true;
     return false;
 }
-// The windows the patcher opened are the test's: they go before their patchers.
-void free_views() {
-    while (!s_alive.empty()) object_free((t_object*)s_alive.back());
-}
 } // namespace
 
 // "openparent" and "opentoppatcher" show the window of the patcher above, or of the top.
@@ -828,72 +623,6 @@ TEST_F(Views, TheBoxMenuOfAnAbstractionOpensItsOriginal) {
     object_free(top);
 }
 
-namespace {
-// The application's front window as the interface reads it: "activewindow" of "kel".
-struct FakeApp {
-    t_object ob;
-    t_object* activewindow;
-};
-struct FakeWind {
-    t_object ob;
-    char active;
-    t_object* assoc;
-};
-t_class* fake_class(const char* name, long size, std::initializer_list<std::pair<const char*, std::pair<const char*, long>>> attrs) {
-    if (t_class* c = class_findbyname(gensym("nobox"), gensym(name))) return c;
-    t_class* c = class_new(name, nullptr, nullptr, size, nullptr, 0);
-    for (auto& [attr, spec] : attrs) class_addattr(c, attr_offset_new(attr, gensym(spec.first), 0, nullptr, nullptr, spec.second));
-    class_register(gensym("nobox"), c);
-    return c;
-}
-} // namespace
-
-// "select" reaches the view of the front window only when that view is the patcher's own
-// and the window is active.
-TEST_F(Views, SelectGoesToTheFrontWindowsViewOfThisPatcher) {
-    t_class* appc = fake_class("kptest_fakeapp", sizeof(FakeApp), {{"activewindow", {"object", (long)offsetof(FakeApp, activewindow)}}});
-    t_class* windc = fake_class("kptest_fakewind", sizeof(FakeWind),
-                                {{"active", {"char", (long)offsetof(FakeWind, active)}},
-                                 {"assoc", {"object", (long)offsetof(FakeWind, assoc)}}});
-    FakeApp* app = (FakeApp*)object_alloc(appc);
-    FakeWind* wind = (FakeWind*)object_alloc(windc);
-    app->activewindow = (t_object*)wind;
-    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "select");
-    t_jpatcher* other = load_string("{\"patcher\":{\"boxes\":[],\"lines\":[]}}", "other");
-    jpatcher_vis(p);
-    jpatcher_vis(other);
-    StandInView* mine = nullptr;
-    StandInView* theirs = nullptr;
-    for (StandInView* v : s_made) (v->patcher == p ? mine : theirs) = v;
-    ASSERT_TRUE(mine && theirs);
-    auto selected = [](StandInView* v) { return std::count(v->heard->begin(), v->heard->end(), std::string("select")); };
-    struct Case {
-        const char* what;
-        char active;
-        StandInView* front;
-        long mine_after, theirs_after;
-    } cases[] = {
-        {"front and active", 1, nullptr, 1, 0},
-        {"another patcher's window in front", 1, theirs, 1, 0},
-        {"not active", 0, nullptr, 1, 0},
-    };
-    for (const Case& c : cases) {
-        wind->active = c.active;
-        wind->assoc = (t_object*)(c.front ? c.front : mine);
-        object_method(p, gensym("select"));
-        void* old = gensym("kel")->s_thing;
-        gensym("kel")->s_thing = app;
-        run_until([] { return false; });
-        gensym("kel")->s_thing = old;
-        EXPECT_EQ(selected(mine), c.mine_after) << c.what;
-        EXPECT_EQ(selected(theirs), c.theirs_after) << c.what;
-    }
-    free_views();
-    object_free(p);
-    object_free(other);
-    object_free(app);
-    object_free(wind);
-}
 
 // Boxes selected in one view are tinted in the patcher's other unlocked views of the other
 // mode; the tint of boxes being moved lasts until the move ends, then fades.

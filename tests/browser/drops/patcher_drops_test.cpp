@@ -1,6 +1,6 @@
 // Drops onto a patcher: what each drag role offers, what the chosen action makes, and
 // that every drop is one undoable step of the patcher's controller.
-#include "patcher_env.h"
+#include "tests/patcher/patcher_env.h"
 
 #include "patcher/kel_controller.h"
 #include "patcher/kel_patcherdrops.h"
