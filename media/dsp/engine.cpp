@@ -98,6 +98,7 @@ void dsp_start(t_jpatcher* only) {
     tell_outputs(1);
     refresh_record();
     tell_rigwatch(gensym("update"));
+    mixer_tell_started();
 }
 
 void dsp_stop(void) {
@@ -112,6 +113,7 @@ void dsp_stop(void) {
     tell_outputs(0);
     refresh_record();
     tell_rigwatch(gensym("update"));
+    mixer_tell_started();
 }
 
 long dsp_setdriver(t_symbol* name) {
