@@ -138,7 +138,7 @@ TEST(TextBoxesX, TheAboutWindowShowsItsCommentsAndItsMessageBoxCopiesTheSupportT
     }, 8000)) << "no Kel menu";
     kelapptest::Geometry m = geometry(menu);
     click(m.x + 40, m.y + 12);
-    std::string about = kel.window("About Kel 8", 8000);
+    std::string about = kel.window("About Kel", 8000);
     ASSERT_FALSE(about.empty()) << slurp(kel.log);
     kelapptest::Geometry a = geometry(about);
     // Centred on the display, its canvas 492 by 444 (the window adds its bars).
@@ -175,5 +175,5 @@ TEST(TextBoxesX, TheAboutWindowShowsItsCommentsAndItsMessageBoxCopiesTheSupportT
         EXPECT_FALSE(!r.empty() && r[0] == std::to_string(POST_KIND_ERROR) && r.size() > 2) << r[1] << ": " << r[2];
     // Nothing in it was the person's to change: ctrl+W closes it without asking to save.
     kelapptest::keys_in(about, "ctrl+w");
-    EXPECT_TRUE(wait_for([&] { return kel.find("About Kel 8").empty(); }, 5000)) << "the About window stayed (a save question?)";
+    EXPECT_TRUE(wait_for([&] { return kel.find("About Kel").empty(); }, 5000)) << "the About window stayed (a save question?)";
 }
