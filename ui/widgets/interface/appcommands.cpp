@@ -68,7 +68,9 @@ long g_editoverride = 0;
 long g_clippings_built[3] = {0, 0, 0};
 t_interface_windows_fn g_windows = nullptr;
 t_interface_windows_fn g_patchers = nullptr;
-std::vector<t_object*> g_windowlist;   // the window items the Window menu lists now, in its order
+// The window items each listing command ("window", "subwindow") shows now, in its order: each
+// list's items are its menu items' payloads, freed only when that command lists again.
+std::map<t_jcommand*, std::vector<t_object*>> g_windowlists;
 
 // category -> command -> stored message; class name -> command; stored message -> instructions
 std::map<t_symbol*, std::map<t_symbol*, t_atomarray*>>& defined() {
@@ -152,8 +154,9 @@ void* kel_window(t_object*, t_symbol*, long ac, t_atom* av, t_atom*) {
 // One window item per listed window, rebuilt each time the menu is enumerated; the
 // menu items carry the window items (a window chosen later is asked again whether it lives).
 void* kel_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
-    for (t_object* item : g_windowlist) object_free(item);
-    g_windowlist.clear();
+    std::vector<t_object*>& listed = g_windowlists[c];
+    for (t_object* item : listed) object_free(item);
+    listed.clear();
     jmenu_clearcommands(m, c);
     if (g_windows)
         if (t_linklist* l = g_windows()) {
@@ -162,13 +165,13 @@ void* kel_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
                 auto* w = (t_object*)linklist_getindex(l, i);
                 if (!w || !object_valid(w)) continue;
                 if (object_attr_getlong(w, sym("listwindow")) && object_attr_getlong(w, sym("visible")))
-                    if (t_object* item = windowitem_new(w, nullptr)) g_windowlist.push_back(item);
+                    if (t_object* item = windowitem_new(w, nullptr)) listed.push_back(item);
             }
             object_free(l);
         }
-    std::stable_sort(g_windowlist.begin(), g_windowlist.end(),
+    std::stable_sort(listed.begin(), listed.end(),
                      [](t_object* a, t_object* b) { return windowitem_comparetitles(a, b) < 0; });
-    for (t_object* item : g_windowlist) {
+    for (t_object* item : listed) {
         char title[512];
         windowitem_makemenutitle(item, title, sizeof title);
         t_jmenuitem* it = nullptr;
@@ -585,9 +588,10 @@ const char* clippings_menu[3] = {"patchercontextmenu_box", "patchercontextmenu_d
 const char* clippings_command[3] = {"pastefrom_box", "pastefrom_dsp.vorm", "pastefrom_plk.vorm"};
 
 void* kel_updatemenu(t_object* x, t_jm* native) {
+    // The bar's Edit menu lists the patcher snippets as the patcher's context menu does.
     if (t_jmenu* m = native ? jmenu_lookup_native(native) : nullptr)
         for (int i = 0; i < 3; ++i)
-            if (m->id == sym(clippings_menu[i]) && !g_clippings_built[i]) {
+            if ((m->id == sym(clippings_menu[i]) || (i == 0 && m->id == sym("editmenu"))) && !g_clippings_built[i]) {
                 g_clippings_built[i] = 1;
                 jmenu_command_invalidate(sym(clippings_command[i]), nullptr, x);
             }
@@ -612,6 +616,27 @@ void* kel_definecommand(t_object*, t_symbol*, long ac, t_atom* av) {
         if (t_symbol* cls = atom_sym_or_null(ac, av, 3)) insertobjs()[cls] = name;
     return nullptr;
 }
+} // namespace
+
+KEL_API void interface_eachdefinedcommand(t_definedcommand_fn fn, void* arg) {
+    if (!fn) return;
+    // By category and name, whatever order the init files defined them in.
+    std::map<std::string, std::map<std::string, t_atomarray*>> sorted;
+    for (auto& [category, commands] : defined())
+        for (auto& [name, stored] : commands) sorted[category->s_name][name->s_name] = stored;
+    for (auto& [category, commands] : sorted) {
+        for (auto& [name, stored] : commands) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            atomarray_getatoms(stored, &ac, &av);
+            // The stored message is its count and a flag, then the type and its atoms.
+            if (ac > 2) fn(gensym(category.c_str()), gensym(name.c_str()), ac - 2, av + 2, arg);
+        }
+    }
+}
+
+namespace {
+
 t_atomarray* stored_message(long ac, t_atom* av) {
     t_symbol* category = atom_sym_or_null(ac, av, 0);
     t_symbol* name = atom_sym_or_null(ac, av, 1);
@@ -818,8 +843,9 @@ KEL_API void interface_setmenus_forwindow(t_object* wind, t_jm* toolkitmenu) {
     }
     if (m) {
         jmenu_update(m, owner);
+        // Both lists of windows, the menu's own and its Subwindows submenu, as they are now.
         if (m->id == sym("windowmenu") || m->id == sym("windowsubmenu"))
-            jmenu_command_invalidate(sym("window"), nullptr, nullptr);
+            for (const char* list : {"window", "subwindow"}) jmenu_command_invalidate(sym(list), nullptr, nullptr);
     }
     jmenu_command_setstate(sym("showmatrixprobe"), gensym("__plk_matrix_probe_receive")->s_thing ? 1 : 0);
 }
