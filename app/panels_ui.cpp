@@ -4,7 +4,7 @@
 #include "app/kel_panels.h"
 #include "app/kel_platformui.h"
 #include "graphics/kel_colourselector.h"
-#include "ui/widgets/interface/kel_interface.h"
+#include "ui/inspector/kel_inspector.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -58,7 +58,7 @@ public:
     // Edit > Show Fonts reads Hide Fonts while the panel shows, however it was closed.
     void visibilityChanged() override {
         juce::DocumentWindow::visibilityChanged();
-        jmenu_command_invert(gensym("showfontpanel"), isVisible() ? 1 : 0);
+        fontpanel_setshown(isVisible() ? 1 : 0);
     }
 
 private:

@@ -21,10 +21,12 @@
 #include "files/kel_toolfile.h"
 #include "kernel/kel_eventcontext.h"
 #include "media/midi/kel_midi.h"
+#include "patcher/kel_controller.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/kel_refindex.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_coloreditor.h"
+#include "ui/inspector/kel_inspector.h"
 #include "ui/inspector/kel_inspectorwindows.h"
 #include "patcher/kel_boxservices.h"
 #include "prefs/kel_prefs.h"
@@ -405,6 +407,8 @@ bool message_waiting(t_object* x, t_symbol* name) {
     return false;
 }
 
+t_jpatcher* editable_front_patcher();
+
 long updatecommand(t_object* x, t_symbol* name) {
     if (!name) return -1;
     // A command whose work is not built yet is shown, disabled: choosing it would do nothing.
@@ -457,6 +461,8 @@ long updatecommand(t_object* x, t_symbol* name) {
     if (!std::strcmp(n, "stopscheduler")) return sched_getdisablestop() || sched_isstopped() ? 0 : 1;
     if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
     if (!std::strcmp(n, "newproj")) return 1;
+    // A snippet pastes into a patcher a person edits.
+    if (!std::strcmp(n, "pastefrom_box")) return editable_front_patcher() ? 1 : 0;
     if (!std::strcmp(n, "removeallwiretaps")) return wiretap_count() ? 1 : 0;
     if (long d = kelui::debug_updatecommand(name); d != -2) return d;
     if (!std::strcmp(n, "watchpoints")) return gensym("tapcontroller_show")->s_thing ? 1 : 0;
@@ -584,17 +590,56 @@ void* kel_listclippings_plk(t_object*, t_jmenu* m, t_jcommand* c) {
     return nullptr;
 }
 
+// The patcher of the window in front, when it is one a person edits (not the console's).
+t_jpatcher* editable_front_patcher() {
+    t_object* w = jmenu_gettargetwind() ? jmenu_gettargetwind() : interface_gettopwindow();
+    t_object* view = w && answers(w, "getassoc") ? (t_object*)object_method(w, sym("getassoc")) : nullptr;
+    t_jpatcher* p = view && object_attr_get(view, sym("patcher")) ? (t_jpatcher*)object_attr_getobj(view, sym("patcher")) : nullptr;
+    return p && !jpatcher_get_noedit(p) ? p : nullptr;
+}
+// Edit > Paste From's item (its text, id and payload): the snippet file it lists pasted into
+// the patcher in front, where Paste puts what was copied.
+void* kel_pastefrom_box(t_object*, t_symbol*, long ac, t_atom* av) {
+    t_atom_long id = ac > 1 && atom_gettype(av + 1) == A_LONG ? atom_getlong(av + 1) : 0;
+    t_fourcc type = 0;
+    t_symbol* name = nullptr;
+    short path = 0;
+    char full[MAX_PATH_CHARS] = "";
+    if (!g_clippings_records[0] || jmenu_enumerate_getfile(g_clippings_records[0], id, &type, &name, &path, nullptr) != 0 ||
+        !name || path_toabsolutesystempath(path, name->s_name, full) != 0) {
+        error("Paste From: no snippet for this item");
+        return nullptr;
+    }
+    t_jpatcher* p = editable_front_patcher();
+    t_dictionary* doc = p ? jpatchercontroller_readpatcherfile(full) : nullptr;
+    if (!doc) {
+        error("Paste From: %s", p ? "the snippet cannot be read" : "no patcher in front to paste into");
+        return nullptr;
+    }
+    t_object* patcher = nullptr;
+    dictionary_getdictionary(doc, sym("patcher"), &patcher);
+    jpatchercontroller_pastefromdictionary(jpatcher_get_controller(p), patcher ? (t_dictionary*)patcher : doc, 0);
+    object_free(doc);
+    return nullptr;
+}
+
 const char* clippings_menu[3] = {"patchercontextmenu_box", "patchercontextmenu_dsp.vorm", "patchercontextmenu_plk.vorm"};
 const char* clippings_command[3] = {"pastefrom_box", "pastefrom_dsp.vorm", "pastefrom_plk.vorm"};
 
 void* kel_updatemenu(t_object* x, t_jm* native) {
-    // The bar's Edit menu lists the patcher snippets as the patcher's context menu does.
-    if (t_jmenu* m = native ? jmenu_lookup_native(native) : nullptr)
+    // The bar's Edit menu lists the patcher snippets as they are each time it opens: one saved
+    // a moment ago is there.
+    if (t_jmenu* m = native ? jmenu_lookup_native(native) : nullptr) {
+        if (m->id == sym("editmenu")) {
+            g_clippings_built[0] = 1;
+            jmenu_command_invalidate(sym(clippings_command[0]), nullptr, x);
+        }
         for (int i = 0; i < 3; ++i)
-            if ((m->id == sym(clippings_menu[i]) || (i == 0 && m->id == sym("editmenu"))) && !g_clippings_built[i]) {
+            if (m->id == sym(clippings_menu[i]) && !g_clippings_built[i]) {
                 g_clippings_built[i] = 1;
                 jmenu_command_invalidate(sym(clippings_command[i]), nullptr, x);
             }
+    }
     interface_setmenus_forwindow(interface_gettopwindow(), native);
     return nullptr;
 }
@@ -843,6 +888,8 @@ KEL_API void interface_setmenus_forwindow(t_object* wind, t_jm* toolkitmenu) {
     }
     if (m) {
         jmenu_update(m, owner);
+        // Edit > Show Fonts reads Hide Fonts while the Fonts window shows.
+        jmenu_command_invert(sym("showfontpanel"), fontpanel_isshown());
         // Both lists of windows, the menu's own and its Subwindows submenu, as they are now.
         if (m->id == sym("windowmenu") || m->id == sym("windowsubmenu"))
             for (const char* list : {"window", "subwindow"}) jmenu_command_invalidate(sym(list), nullptr, nullptr);
@@ -1083,6 +1130,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_editor, "editor", A_GIMME, 0);
     class_addmethod(c, (method)kel_listcolors, "listcolors", A_CANT, 0);
     class_addmethod(c, (method)kel_dbupdated, "dbupdated", A_CANT, 0);
+    class_addmethod(c, (method)kel_pastefrom_box, "pastefrom_box", A_GIMME, 0);
     class_addmethod(c, (method)kel_stopscheduler, "stopscheduler", A_GIMME, 0);
     class_addmethod(c, (method)kel_open, "open", A_GIMME, 0);
     class_addmethod(c, (method)kel_open, "jopen", A_GIMME, 0);
