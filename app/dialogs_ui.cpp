@@ -2,6 +2,9 @@
 // browser (not a native chooser, so runs on any X display behave the same).
 #include "app/kel_dialogs.h"
 
+#include "ui/windows/kel_framepace.h"
+
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,6 +41,7 @@ int run_modal(juce::TopLevelWindow& window, juce::Component* parent) {
     if (parent) window.centreAroundComponent(parent, window.getWidth(), window.getHeight());
     window.setVisible(true);
     window.toFront(true);
+    kel::toolkit::pace_frames(window);
     return window.runModalLoop();
 }
 
@@ -102,8 +106,12 @@ private:
     juce::ToggleButton packages_;
 };
 
+// The theme's window ground, on which the panel's light labels and buttons read (the
+// toolkit's own mid grey under them read at 3.4:1).
 juce::Colour box_colour() {
-    return juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
+    t_jrgba on{0.2, 0.2, 0.21, 1}, off{};
+    jcolor_getcolor(gensym("inspector_background"), &on, &off);
+    return juce::Colour::fromFloatRGBA((float)on.red, (float)on.green, (float)on.blue, 1.0f);
 }
 
 // The toolkit's browser lists every folder; Kel's filter decides on folders too.
@@ -138,6 +146,8 @@ PanelResult run_panel_now(int flags, const juce::String& title, const juce::File
             e->onEscapeKey = [&box] { box.exitModalState(0); };
         }
     PanelResult r;
+    box.setVisible(true);
+    kel::toolkit::pace_frames(box);
     r.confirmed = box.runModalLoop() != 0;
     if (r.confirmed)
         for (int i = 0; i < browser.getNumSelectedFiles(); ++i) r.files.add(browser.getSelectedFile(i));
