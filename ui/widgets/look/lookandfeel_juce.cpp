@@ -186,7 +186,8 @@ void KelLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<
         g.fillRect(1, 1, area.getWidth() - 2, area.getHeight() - 2);
         colour = findColour(juce::PopupMenu::highlightedTextColourId);
     }
-    if (!active) colour = colour.withMultipliedAlpha(0.3f);
+    // A disabled item is fainter, yet still reads on a light or a dark menu (4.5:1 or better).
+    if (!active) colour = colour.withMultipliedAlpha(0.6f);
     g.setColour(colour);
     juce::Font font = getPopupMenuFont();
     if (font.getHeightInPoints() > h / 1.3f) font = font.withPointHeight(h / 1.3f);
@@ -396,17 +397,17 @@ const Role kRoles[] = {
     {juce::TextEditor::textColourId, "kelwindow_posttext", 1},
     {juce::TextEditor::highlightColourId, "inspector_selectedrow", 0.6f},
     {juce::TextEditor::highlightedTextColourId, "kelwindow_posttext", 1},
-    {juce::TextEditor::outlineColourId, "kelwindow_posttext", 0.3f},
+    {juce::TextEditor::outlineColourId, "kelwindow_posttext", 0.6f},
     {juce::TextEditor::focusedOutlineColourId, "inspector_selectedrow", 1},
     {juce::CaretComponent::caretColourId, "kelwindow_posttext", 1},
     {juce::ComboBox::backgroundColourId, "refbar_stripe2", 1},
     {juce::ComboBox::textColourId, "kelwindow_posttext", 1},
-    {juce::ComboBox::outlineColourId, "kelwindow_posttext", 0.3f},
+    {juce::ComboBox::outlineColourId, "kelwindow_posttext", 0.6f},
     {juce::ComboBox::arrowColourId, "kelwindow_posttext", 1},
     {juce::ComboBox::buttonColourId, "refbar_stripe2", 1},
     {juce::ListBox::backgroundColourId, "inspector_background", 1},
     {juce::ListBox::textColourId, "kelwindow_posttext", 1},
-    {juce::ListBox::outlineColourId, "kelwindow_posttext", 0.3f},
+    {juce::ListBox::outlineColourId, "kelwindow_posttext", 0.6f},
     {juce::TreeView::backgroundColourId, "inspector_background", 1},
     {juce::TreeView::linesColourId, "kelwindow_posttext", 0.4f},
     {juce::DirectoryContentsDisplayComponent::textColourId, "kelwindow_posttext", 1},
