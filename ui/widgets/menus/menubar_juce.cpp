@@ -500,6 +500,8 @@ public:
     }
     void menuBarActivated(bool on) override {
         if (inner) inner->menuBarActivated(on);
+        if (on) openWatch.startTimer(100);
+        else openWatch.stopTimer();
     }
     void handleAsyncUpdate() override {
         KEL_UI_EVENT(Async);
@@ -527,6 +529,26 @@ private:
 
     juce::MenuBarComponent& bar;
     KelMenuModel* inner = nullptr;
+    // While the bar counts a menu of its own as open: when none shows for a moment (a menu
+    // closed without the bar hearing of it), the bar is told it closed, so its title goes dark.
+    struct OpenWatch : juce::Timer {
+        explicit OpenWatch(juce::MenuBarComponent& b) : bar(b) {}
+        void timerCallback() override {
+            KEL_UI_EVENT(Async);
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (juce::Component* c = desktop.getComponent(i); c && c->isShowing() && c->getName() == "menu") {
+                    quiet = 0;
+                    return;
+                }
+            if (++quiet < 3) return;
+            quiet = 0;
+            stopTimer();
+            bar.showMenu(-1);
+        }
+        juce::MenuBarComponent& bar;
+        int quiet = 0;
+    } openWatch{bar};
 };
 
 MenuBarHost::MenuBarHost() : overflow(std::make_unique<BarOverflow>(menubar)) {
