@@ -153,7 +153,7 @@ TEST(TextBoxesX, TheAboutWindowShowsItsCommentsAndItsMessageBoxCopiesTheSupportT
     // begins below the menu bar and toolbar and right of the left toolbar.
     const int cx = a.x + 34, cy = a.y + 58;
     double below = mean_grey(png, cx + 24, cy + 428, 440, 10);
-    double version = mean_grey(png, cx + 20, cy + 1, 200, 10);
+    double version = mean_grey(png, cx + 20, cy + 8, 200, 12);
     double credits = mean_grey(png, cx + 26, cy + 366, 430, 40);
     // The picture behind the boxes is the window's dark backdrop: the texts are lighter.
     EXPECT_GT(version, below + 0.01) << png;
