@@ -20,7 +20,6 @@
 namespace fs = std::filesystem;
 using kelapptest::geometry;
 using kelapptest::keys_in;
-using kelapptest::mean_grey;
 using kelapptest::output_of;
 using kelapptest::slurp;
 using kelapptest::wait_for;
