@@ -1,8 +1,8 @@
 # The reference pages: the built program writes a page for every box class of its own and
 # of the bundles Kel ships, into refpages/ of the build tree (on the build tree's search
-# path, beside the program) and, installed, into Kel's support folder; and the documentation
-# pages into docpages/. A fresh program or bundle, a changed digest table, interface
-# definition or init file writes them again; nothing else does.
+# path, beside the program) and, installed, into docs/refpages of Kel's support folder; and the
+# documentation pages into docpages/ (installed into docs/). A fresh program or bundle, a changed
+# digest table, interface definition or init file writes them again; nothing else does.
 if(TARGET kel)
   get_property(_dirs GLOBAL PROPERTY KEL_SHIPPED_BUNDLES)
   get_property(_targets GLOBAL PROPERTY KEL_SHIPPED_BUNDLE_TARGETS)
@@ -29,7 +29,8 @@ if(TARGET kel)
     COMMENT "Writing the reference and documentation pages"
     VERBATIM)
   add_custom_target(refpages ALL DEPENDS ${_pages}/.written)
-  install(DIRECTORY ${_pages}/ DESTINATION share/kel/refpages FILES_MATCHING PATTERN "*.kelref.xml")
+  # Under docs/ of the support folder, which an installed Kel searches with its subfolders.
+  install(DIRECTORY ${_pages}/ DESTINATION share/kel/docs/refpages FILES_MATCHING PATTERN "*.kelref.xml")
   install(DIRECTORY ${_docs}/ ${CMAKE_SOURCE_DIR}/resources/docs/ DESTINATION share/kel/docs
           FILES_MATCHING PATTERN "*.kelvig.xml" PATTERN "*.keltut.xml")
 endif()

@@ -49,6 +49,10 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
 else
   "$KEL_ROOT/scripts/run-whole.sh" "$KEL_ROOT/build" "$JOBS"
 fi
+echo "== Debian package"
+deb_start=$SECONDS
+"$KEL_ROOT/tests/install/deb_test.sh" "$KEL_ROOT/build" "$KEL_ROOT"
+echo "(the package and its checks: $((SECONDS - deb_start)) s)"
 kel_done build
 
 echo "== sanitizer build (address, undefined)"
