@@ -14,7 +14,7 @@ if(TARGET kel)
   set(_digests ${CMAKE_SOURCE_DIR}/help/refdigests.txt)
   # The documentation pages come from the same run: the menus' keys and the key commands of
   # the interface definition and the init files, and indexes of the pages just written.
-  file(GLOB _init CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/init/*)
+  file(GLOB _init CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/startup/*.txt)
   add_custom_command(OUTPUT ${_pages}/.written
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${_pages} ${_docs} ${_home}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_pages} ${_docs} ${_home}
