@@ -156,6 +156,8 @@ public:
         // A plain click acts only on the "+" an empty project shows: it offers what adds a file.
         bool empty = !getRootItem() || getRootItem()->getNumSubItems() == 0;
         if (!(e.mods.isPopupMenu() || e.mods.isCtrlDown() || empty)) return;
+        // A row's click is the row's own (its menu), not the empty area's.
+        if (getItemAt(e.getEventRelativeTo(this).y)) return;
         t_jmenu* m = jmenu_lookup(sym("addprojectitem"));
         if (!m || !view_) return;
         auto p = e.getScreenPosition();
