@@ -141,12 +141,18 @@ PanelResult run_panel_now(int flags, const juce::String& title, const juce::File
     if (filter) filter->setPanel(&browser);
     bool save = (flags & juce::FileBrowserComponent::saveMode) != 0;
     FocusFirst<juce::FileChooserDialogBox> box(title, {}, browser, save, box_colour(), nullptr);
+    // The panel's title light on its dark ground (the toolkit's black read at 1.3:1); its
+    // layout takes the colour from the look when the panel is sized.
+    box.getLookAndFeel().setColour(juce::FileChooserDialogBox::titleTextColourId, juce::Colour(0xffe0e0e0));
     box.centreWithDefaultSize(parent);
     // Typing goes to the name field, which would keep Escape from the panel's Cancel.
     for (auto* c : browser.getChildren())
         if (auto* e = dynamic_cast<juce::TextEditor*>(c); e && !e->isReadOnly()) {
             e->setExplicitFocusOrder(1);
             e->onEscapeKey = [&box] { box.exitModalState(0); };
+            // The chosen name white on a deep blue (light text on the toolkit's pale blue read at 1.9:1).
+            e->setColour(juce::TextEditor::highlightColourId, juce::Colour(0xff2a62a8));
+            e->setColour(juce::TextEditor::highlightedTextColourId, juce::Colours::white);
         }
     PanelResult r;
     box.setVisible(true);
