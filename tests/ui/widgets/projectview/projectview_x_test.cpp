@@ -170,15 +170,21 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     keep(png, "projectwindow_details.png");
 }
 
+// kel started with no file, File > New Project chosen in the console as a person chooses it:
+// the new project's window, "" when it did not come.
+std::string new_project(kelapptest::WindowedRun& kel) {
+    std::string menus = kel.dir + "/menus.txt";
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console", 20000);
+    if (console.empty() || !kelapptest::choose_menu_item(console, "File", "New Project", menus)) return "";
+    return kel.window("Untitled Project", 10000);
+}
+
 TEST(ProjectWindowX, FileNewProjectOpensAnEmptyProjectWindow) {
     KEL_NEEDS_DISPLAY("ProjectWindowX.FileNewProjectOpensAnEmptyProjectWindow");
     kelapptest::WindowedRun kel("newprojectx");
-    std::string menus = kel.dir + "/menus.txt", png = kel.dir + "/new.png";
-    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
-    std::string console = kel.window("Kel Console", 20000);
-    ASSERT_FALSE(console.empty()) << slurp(kel.log);
-    ASSERT_TRUE(kelapptest::choose_menu_item(console, "File", "New Project", menus)) << slurp(menus);
-    std::string w = kel.window("Untitled Project", 10000);
+    std::string png = kel.dir + "/new.png";
+    std::string w = new_project(kel);
     ASSERT_FALSE(w.empty()) << slurp(kel.log);
     // No rows: the view shows its large "+" in the middle.
     auto g = kelapptest::geometry(w);
@@ -199,12 +205,8 @@ TEST(ProjectWindowX, FileNewProjectOpensAnEmptyProjectWindow) {
 TEST(ProjectWindowX, TheEmptyProjectsPlusAddsANewFileByTheNameTyped) {
     KEL_NEEDS_DISPLAY("ProjectWindowX.TheEmptyProjectsPlusAddsANewFileByTheNameTyped");
     kelapptest::WindowedRun kel("projectplusx");
-    std::string menus = kel.dir + "/menus.txt", png = kel.dir + "/plus.png";
-    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
-    std::string console = kel.window("Kel Console", 20000);
-    ASSERT_FALSE(console.empty()) << slurp(kel.log);
-    ASSERT_TRUE(kelapptest::choose_menu_item(console, "File", "New Project", menus)) << slurp(menus);
-    std::string w = kel.window("Untitled Project", 10000);
+    std::string png = kel.dir + "/plus.png";
+    std::string w = new_project(kel);
     ASSERT_FALSE(w.empty()) << slurp(kel.log);
     auto g = kelapptest::geometry(w);
     auto menu_shows = [] { return !kelapptest::output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null").empty(); };
