@@ -120,9 +120,10 @@ KEL_API long sysabout_boxtexts(long max, char** out) {
     };
     std::string fn = quote(f);
     std::string texts[] = {
-        "@kelclass comment @patching_rect 17 0 220 12 @fixwidth 1 @textcolor .8 .8 .8 1. @fontsize 11 "
+        // The version line above the copy button, each with the window's width to itself.
+        "@kelclass comment @patching_rect 17 6 458 18 @textcolor .8 .8 .8 1. @fontsize 11 "
         "@bgcolor 1. 1. 1. 0. @fontname " + fn + " @text " + quote(version),
-        "@kelclass captionkey @varname about_tb @patching_rect 240. 0. 227. 20. "
+        "@kelclass captionkey @varname about_tb @patching_rect 17. 28. 260. 20. "
         "@text \"Copy support information to clipboard\" @selectioncolor 0.55 0.55 0.55 1. @bgcolor 0. 0. 0. 0. "
         "@bgcolor 0. 0. 0. 0. @textcolor 0.8 0.8 0.8 1. @color 0.96 0.82 .15 1. @fontname " + fn,
         "@kelclass message @varname about_mm @patching_rect 301. 239. 180. 32. "
@@ -165,7 +166,7 @@ KEL_API t_object* sysabout_makepatcher(t_object* about) {
     t_rect placed{r[0], r[1], r[2], r[3]};
     jpatcher_set_rect(jp, &placed);
     jpatcher_set_locked(jp, 1);
-    jpatcher_set_title(jp, gensym_tr("About Kel 8"));
+    jpatcher_set_title(jp, gensym_tr("About Kel"));
     jp->noedit = 1;
     for (const char* w : {"flags nozoom", "flags nominimize", "flags nogrow", "exec"})
         if (object_getmethod(p, gensym("window"))) object_method_parse(p, gensym("window"), w, nullptr);

@@ -14,6 +14,7 @@
 #include "browser/kel_unibrowser.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
+#include "help/kel_docpages.h"
 #include "help/kel_refpages.h"
 #include "media/dsp/kel_dsp.h"
 #include "kernel/kel_loader.h"
@@ -375,7 +376,7 @@ bool print_information(int argc, const char* const* argv) {
 }
 
 bool valued(const juce::String& a) {
-    return a == "--write-refpages" || a == "--refpage-digests" || a == "--refpage-bundles";
+    return a == "--write-refpages" || a == "--refpage-digests" || a == "--refpage-bundles" || a == "--write-docpages";
 }
 
 // Options take their value from the next argument; they are left in the list, since
@@ -392,8 +393,11 @@ void parse_options(const juce::StringArray& args) {
             ++i;
         } else if (valued(a) && i + 1 < args.size()) {
             std::string v = args[++i].toStdString();
-            (a == "--write-refpages" ? o.refpages : a == "--refpage-digests" ? o.refdigests : o.refbundles) = v;
-            if (a == "--write-refpages") o.headless = true;
+            (a == "--write-refpages"    ? o.refpages
+             : a == "--refpage-digests" ? o.refdigests
+             : a == "--write-docpages"  ? o.docpages
+                                        : o.refbundles) = v;
+            if (a == "--write-refpages" || a == "--write-docpages") o.headless = true;
         }
     }
     const char* display = std::getenv("DISPLAY");
@@ -519,6 +523,11 @@ void KelApplication::initialise(const juce::String&) {
         g_writing_refpages = false;
         if (n < 0) setApplicationReturnValue(1);
         else std::printf("refpages: %ld pages written\n", n);
+    }
+    if (!options().docpages.empty()) {
+        long n = docpages_writeall(options().docpages.c_str(), options().refpages.c_str());
+        if (n < 0) setApplicationReturnValue(1);
+        else std::printf("docpages: %ld pages written\n", n);
     }
     processCommandLine(strip_option_values(args));
     kelwindow_flush();

@@ -18,6 +18,9 @@ struct Options {
     // --write-refpages FOLDER [--refpage-digests FILE] [--refpage-bundles FILE]: the build's
     // step that writes the reference pages, then ends.
     std::string refpages, refdigests, refbundles;
+    // --write-docpages FOLDER (with --write-refpages): the documentation pages written from
+    // Kel's tables and the reference pages just written.
+    std::string docpages;
 };
 Options& options();
 

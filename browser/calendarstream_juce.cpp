@@ -13,6 +13,7 @@
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "prefs/kel_translation.h"
+#include "patcher/kel_boxclass.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -410,6 +411,7 @@ KEL_API void calendarstream_initclass(void) {
     class_addattr(c, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr, (long)offsetof(t_calendarstream, dragrole)));
     class_addattr(c, attr_offset_new("calendar", sym("object"), 0, nullptr, nullptr, (long)offsetof(t_calendarstream, calendar)));
     class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 200.");
+    kel::boxclass::outline_while_unlocked(c);
     class_register(sym("box"), c);
     s_stream_class = c;
 }

@@ -289,7 +289,7 @@ void build_results(t_patcherbrowser* x) {
     void* was = bound->s_thing;
     bound->s_thing = x;
     x->results = make(x,
-                      "@kelclass %s @controllername %s @kind %s @fontsize 11 @fontname \"%s\" @patching_rect 10 10 10 10 "
+                      "@kelclass %s @controllername %s @kind %s @fontsize 13 @fontname \"%s\" @patching_rect 10 10 10 10 "
                       "@multiselect %ld @bgcolor %.2f %.2f %.2f %.2f",
                       cls->s_name, bound->s_name, owner_sym(x, "kind")->s_name[0] ? owner_sym(x, "kind")->s_name : "\"\"",
                       font_name(), owner_long(x, "multiselect"), bg.red, bg.green, bg.blue, bg.alpha);

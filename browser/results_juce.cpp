@@ -324,6 +324,7 @@ KEL_API void results_initclass(void) {
         for (const char* a : {"controllername", "prefix", "kind", "multiselect"})
             class_attr_addattr_parse(c, a, "save", sym("long"), 0, "1");
         class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0 0 100 100");
+        kel::boxclass::outline_while_unlocked(c);
         class_register(sym("box"), c);
         s_results = c;
         // The audio category's previews are play circles its owner drives by messages.

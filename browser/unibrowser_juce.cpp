@@ -1,11 +1,13 @@
 // The browser windows. Each kind keeps a remembered rectangle (saved in the preferences),
-// a page version and a base URL. Kel ships no browser pages: a window whose kind has no
-// page shows the file browser view in its patcher, searched from the toolbar's field.
+// a page version and a base URL. Kel ships no browser web pages: a window whose kind has no
+// web page shows the file browser view in its patcher, searched from the toolbar's field, or,
+// at a documentation page's location, that page in a window of its own.
 #include "browser/kel_unibrowser.h"
 
 #include "browser/kel_patcherbrowser.h"
 #include "data/dictionary.h"
 #include "data/kel_charset.h"
+#include "help/kel_docpages.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
@@ -186,6 +188,7 @@ struct t_unibrowser {
     double rect[4];
     t_object* filebrowser;   // the file browser view the window shows without a page
     t_object* windowview;    // the view the window made when shown; its moves and sizes are the window's
+    t_object* pagebox;       // the markup box a documentation page's window shows the page in
 };
 t_class* s_class = nullptr;
 std::vector<t_unibrowser*>& open_browsers() {
@@ -225,6 +228,17 @@ void resize(t_unibrowser* x) {
         jbox_set_patching_rect((t_jbox*)x->webbox, &inside);
     }
     if (x->filebrowser) patcherbrowser_layout(x->filebrowser, r[2], r[3]);
+    if (x->pagebox) {
+        t_rect inside{0, 0, r[2], r[3]};
+        jbox_set_patching_rect((t_jbox*)x->pagebox, &inside);
+    }
+}
+
+// The page in the page window: its body in the markup box, its title the window's.
+void show_page(t_unibrowser* x, const t_docpage& page) {
+    if (!x->pagebox || !x->patcher) return;
+    object_attr_setsym(x->pagebox, sym("text"), sym(page.body.c_str()));
+    jpatcher_set_title((t_jpatcher*)x->patcher, sym(page.title.c_str()));
 }
 
 // The search a "#search/…" or "#browse/…" URL asks for, decoded.
@@ -271,6 +285,7 @@ void free_patcher(t_unibrowser* x) {
     x->patcher = nullptr;
     x->view = nullptr;
     x->windowview = nullptr;
+    x->pagebox = nullptr;
     object_free(p);
 }
 
@@ -335,6 +350,7 @@ void* ub_notify(t_unibrowser* x, t_symbol*, t_symbol* msg, void* sender, void* d
         x->view = nullptr;
         x->windowview = nullptr;
         x->webbox = nullptr;
+        x->pagebox = nullptr;
         defer_low(x, (method)object_free, nullptr, 0, nullptr);
         return nullptr;
     }
@@ -403,13 +419,15 @@ void adopt_windowview(t_unibrowser* x) {
     }
 }
 
-void assemble(t_unibrowser* x, int k) {
+// The window's patcher: the file browser, or (with a page) the documentation page.
+void assemble(t_unibrowser* x, int k, const t_docpage* page = nullptr) {
     const double* r = s_remembered[k];
     const char* titles[KINDS] = {"File Browser", "File Browser", "Package Manager"};
     t_jrgba bg = theme("browser_background");
     t_dictionary* d = dictionary_sprintf("@defrect %.6f %.6f %.6f %.6f @title \"%s\" @presentation 0 @noedit 1 "
                                          "@toolbarvisible 1 @locked_bgcolor %.4f %.4f %.4f %.4f",
-                                         r[0], r[1], r[2], r[3], str_tr(titles[k]), bg.red, bg.green, bg.blue, bg.alpha);
+                                         r[0], r[1], r[2], r[3], page ? page->title.c_str() : str_tr(titles[k]), bg.red,
+                                         bg.green, bg.blue, bg.alpha);
     if (!d) return;
     t_atom a;
     atom_setobj(&a, d);
@@ -426,8 +444,23 @@ void assemble(t_unibrowser* x, int k) {
         x->webbox = newobject_sprintf((t_jpatcher*)x->patcher, "@kelclass jweb @patching_rect 0 0 %.2f %.2f", r[2], r[3]);
         if (x->webbox) object_attach_byptr_register(x, x->webbox, sym("box"));
     }
+    if (page) {
+        // Light text and links on the browser's ground, in the theme's colours; a link's press
+        // comes back here as "pagelink".
+        x->pagebox = newobject_sprintf((t_jpatcher*)x->patcher,
+                                       "@kelclass markup @fontsize 13 @border 16 @fontname %s @patching_rect 0 0 %.2f %.2f",
+                                       mayquote(systemfontname()), r[2], r[3]);
+        if (x->pagebox) {
+            jcolor_linkcolor(x->pagebox, sym("browser_background"), sym("bgcolor"));
+            jcolor_linkcolor(x->pagebox, sym("kelwindow_posttext"), sym("textcolor"));
+            jcolor_linkcolor(x->pagebox, sym("refbar_details_linkcolor"), sym("linkcolor"));
+            object_attr_setobj(x->pagebox, sym("listener"), &x->ob);
+            object_attr_setsym(x->pagebox, sym("listenermessage"), sym("pagelink"));
+            object_attr_setsym(x->pagebox, sym("text"), sym(page->body.c_str()));
+        }
+    }
     // The boxes come before the view, which then makes the components of the lists.
-    if (!x->webbox) {
+    if (!x->webbox && !page) {
         x->filebrowser = patcherbrowser_assemble(x->patcher, nullptr, nullptr, sym("browser_objects"), sym("box"), 0);
         if (x->filebrowser) {
             object_attach_byptr_register(x->filebrowser, &x->ob, sym("nobox"));
@@ -456,15 +489,24 @@ void* unibrowser_new(t_symbol*, long ac, t_atom* av) {
     long newwindow = ac > 2 ? (long)atom_getlong(av + 2) : 0;
     int k = kind_index(kind);
     t_symbol* kindname = sym(kKindNames[k]);
+    // A documentation page shows in a page window of its own while Kel has no web pages.
+    t_docpage page;
+    std::string pagefile = s_base[k].empty() ? docpage_filename(url->s_name) : "";
+    if (!pagefile.empty() && !docpage_find(pagefile.c_str(), page)) {
+        error("no documentation page %s", pagefile.c_str());
+        return nullptr;
+    }
+    const bool paged = !pagefile.empty();
     // Without the new-window flag an open window of the kind comes to the front.
     if (!newwindow)
         for (t_unibrowser* o : open_browsers())
-            if (o->kind == kindname && o->patcher) {
+            if (o->kind == kindname && o->patcher && (o->pagebox != nullptr) == paged) {
+                if (paged) show_page(o, page);
                 if (zgetfn(o->patcher, sym("front"))) object_method(o->patcher, sym("front"));
                 // The window may make its view later, once the patcher is shown.
                 adopt_windowview(o);
                 defer_low(o, (method)adopt_deferred, nullptr, 0, nullptr);
-                if (url != empty()) unibrowser_goto_url(&o->ob, url);
+                if (url != empty() && !paged) unibrowser_goto_url(&o->ob, url);
                 return nullptr;
             }
     auto* x = (t_unibrowser*)object_alloc(s_class);
@@ -473,13 +515,35 @@ void* unibrowser_new(t_symbol*, long ac, t_atom* av) {
     x->url = empty();
     std::copy(s_remembered[k], s_remembered[k] + 4, x->rect);
     open_browsers().insert(open_browsers().begin(), x);
-    assemble(x, k);
+    assemble(x, k, paged ? &page : nullptr);
     if (!x->patcher) {
         object_free(x);
         return nullptr;
     }
-    unibrowser_goto_url(&x->ob, url);
+    if (!paged) unibrowser_goto_url(&x->ob, url);
+    else x->url = url;
     return x;
+}
+
+// A link of the page pressed ("link type refpage name gate ..."): a reference page opens
+// in the reference window; a documentation page ("vignette", "tutorial") takes this window's place.
+void* ub_pagelink(t_unibrowser* x, t_symbol*, long ac, t_atom* av) {
+    t_symbol *type = nullptr, *name = nullptr;
+    for (long i = 0; i + 1 < ac; ++i)
+        if (atom_gettype(av + i) == A_SYM && atom_gettype(av + i + 1) == A_SYM) {
+            if (atom_getsym(av + i) == sym("type")) type = atom_getsym(av + i + 1);
+            else if (atom_getsym(av + i) == sym("name")) name = atom_getsym(av + i + 1);
+        }
+    if (!type || !name) return nullptr;
+    if (type == sym("refpage")) {
+        classname_openrefpage(name->s_name);
+    } else if (type == sym("vignette") || type == sym("tutorial")) {
+        t_docpage page;
+        std::string file = std::string(name->s_name) + (type == sym("vignette") ? ".kelvig.xml" : ".keltut.xml");
+        if (docpage_find(file.c_str(), page)) show_page(x, page);
+        else error("no documentation page %s", file.c_str());
+    }
+    return nullptr;
 }
 
 void ub_free(t_unibrowser* x) {
@@ -618,6 +682,7 @@ KEL_API void unibrowser_initclass(void) {
     class_addmethod(c, (method)ub_wantslivesearch, "wantslivesearch", A_CANT, 0);
     class_addmethod(c, (method)ub_okclose, "okclose", A_CANT, 0);
     class_addmethod(c, (method)ub_performsearch, "performsearch", A_CANT, 0);
+    class_addmethod(c, (method)ub_pagelink, "pagelink", A_GIMME, 0);
     class_register(sym("nobox"), c);
     s_class = c;
     define_preferences();

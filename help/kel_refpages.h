@@ -32,5 +32,8 @@ t_dictionary* refpage_index(void);
 // Drops the pages kept.
 void refpage_forget(void);
 
+// The text with XML's five special characters written as entities.
+std::string docs_xmlescaped(const std::string& s);
+
 // The digest table's lines, by class name.
 std::map<std::string, std::string> refpage_readdigests(const char* file);

@@ -11,6 +11,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "patcher/kel_boxclass.h"
 
 #include <string>
 #include <vector>
@@ -210,6 +211,7 @@ void lessonbrowser_boxes_initclass() {
     class_addmethod(c, WM(bar_count), "getcount", A_CANT, 0);
     class_addattr(c, attr_offset_new("mouseover", sym("long"), ATTR_SET_OPAQUE_USER, nullptr, nullptr, offsetof(t_levelbar, mouseover)));
     class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 16.");
+    kel::boxclass::outline_while_unlocked(c);
     class_register(sym("box"), c);
     s_bar = c;
 

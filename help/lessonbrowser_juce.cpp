@@ -20,6 +20,7 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "prefs/kel_translation.h"
+#include "patcher/kel_boxclass.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -850,6 +851,7 @@ KEL_API void lessonbrowser_initclass(void) {
     class_addmethod(l, WM(ll_getitem), "getitem", A_CANT, 0);
     class_attr_addattr_parse(l, "patching_rect", "default", sym("float64"), 0, "0 0 100 100");
     class_addattr(l, attr_offset_new("browser", sym("object"), 0, nullptr, nullptr, offsetof(t_lessonlist, browser)));
+    kel::boxclass::outline_while_unlocked(l);
     class_register(sym("box"), l);
     s_list = l;
 

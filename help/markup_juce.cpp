@@ -10,6 +10,7 @@
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_translation.h"
+#include "patcher/kel_boxclass.h"
 
 #include <cstring>
 #include <memory>
@@ -389,6 +390,7 @@ KEL_API void markup_initclass(void) {
     class_addattr(c, attr_offset_new("noviewport", sym("char"), 0, nullptr, nullptr, offsetof(t_markup, noviewport)));
     class_attr_addattr_parse(c, "noviewport", "invisible", sym("long"), 0, "1");
     class_attr_addattr_parse(c, "noviewport", "save", sym("long"), 0, "1");
+    kel::boxclass::outline_while_unlocked(c);
     class_register(sym("box"), c);
     s_markup = c;
 }

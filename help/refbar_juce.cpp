@@ -13,6 +13,7 @@
 #include "patcher/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "prefs/kel_translation.h"
+#include "patcher/kel_boxclass.h"
 
 #include <cstring>
 #include <utility>
@@ -320,6 +321,7 @@ KEL_API void refbar_initclass(void) {
     class_addattr(c, attr_offset_new("objectname", sym("symbol"), 0, nullptr, nullptr, offsetof(t_refbar, objectname)));
     class_addattr(c, attr_offset_new("classnamespace", sym("symbol"), 0, nullptr, nullptr,
                                      offsetof(t_refbar, classnamespace)));
+    kel::boxclass::outline_while_unlocked(c);
     class_register(sym("box"), c);
     s_refbar = c;
 }

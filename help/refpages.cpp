@@ -23,19 +23,7 @@ namespace {
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
-std::string escaped(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
+std::string escaped(const std::string& s) { return docs_xmlescaped(s); }
 
 const char* kind_name(short k) {
     switch (k) {
@@ -136,6 +124,20 @@ void add_ports(std::ostringstream& s, const char* tag, const std::vector<std::st
 }
 
 } // namespace
+
+std::string docs_xmlescaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
 
 std::string refpage_text(t_class* c, const char* digest, const char* module, const char* arguments) {
     if (!arguments) arguments = "";

@@ -8,6 +8,8 @@
 #include "graphics/jgraphics.h"
 #include "kernel/kel.h"
 #include "patcher/kel_boxtext.h"
+#include "patcher/kel_boxclass.h"
+#include "patcher/kel_textfield.h"
 
 #include <string>
 
@@ -30,6 +32,13 @@ void* jcomment_getdrawparams(kelobj::t_textbox* x, t_object*, t_jboxdrawparams* 
     p->d_borderthickness = 0;
     p->d_bordercolor.alpha = 0;
     return nullptr;
+}
+
+// A comment shows nothing while it has no text.
+void* jcomment_empty(t_jbox* b) {
+    t_object* tf = jbox_get_textfield(b);
+    const char* text = tf ? textfield_getptr((t_textfield*)tf) : nullptr;
+    return (void*)(intptr_t)(!text || !*text);
 }
 
 void* jcomment_updatetextmargins(kelobj::t_textbox* x) {
@@ -132,6 +141,7 @@ KEL_API void jcomment_initclass(void) {
     class_addmethod(c, (method)jcomment_setwithtruncation, "setwithtruncation", A_GIMME, 0);
     class_addmethod(c, (method)jcomment_set, "set", A_GIMME, 0);
     class_noinlet(c);
+    kel::boxclass::outline_while_unlocked(c, jcomment_empty);
     class_register(gensym("box"), c);
     s_comment_class = c;
 }

@@ -41,6 +41,14 @@ inline void add_view_defaults(t_class* c) {
             {"patcherview_invis", (method)(void (*)(void))nothing}});
 }
 
+// A class whose boxes may show nothing of their own (a list of no items, an invisible click
+// area): the view outlines a box faintly while its patcher is unlocked and its "outlinedunlocked"
+// answers nonzero, so a person sees it and can click it. Without an answer of its own, always.
+inline void* always(t_jbox*) { return (void*)1; }
+inline void outline_while_unlocked(t_class* c, void* (*shows_nothing)(t_jbox*) = always) {
+    class_addmethod(c, (method)(void (*)(void))shows_nothing, "outlinedunlocked", A_CANT, 0);
+}
+
 // The box's component for a view goes to the view, which places it in the box.
 inline void give_component(t_object* view, void* box, juce::Component* component) {
     static t_symbol* const setcontained = gensym("setcontainedcomponent");

@@ -335,9 +335,9 @@ KEL_API void project_do_add_newfile(t_project* x, t_symbol* category) {
     if (x->autoorganize) project_organize(x, 0);
     else project_filewatchers_free(x);
     project_open_dataspec_vis(x, projitem, 1);
-    if (projitem->patcher && project_spec_ispatcher(projitem))
-        if (t_object* view = jpatcher_get_firstview((t_jpatcher*)projitem->patcher))
-            object_attr_setlong(view, gensym("locked"), 0);
+    // A new patcher opens to be edited: the patcher and every view it has (its window may
+    // make its view later, from the patcher's state).
+    if (projitem->patcher && project_spec_ispatcher(projitem)) jpatcher_set_locked((t_jpatcher*)projitem->patcher, 0);
     project_update(x);
 }
 

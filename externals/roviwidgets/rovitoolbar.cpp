@@ -6,6 +6,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "sched/kel_qelem.h"
+#include "patcher/kel_boxclass.h"
 
 #include <cstdio>
 
@@ -139,6 +140,7 @@ void rovitoolbar_initclass() {
     class_addmethod(c, (method)toolbar_paint, "paint", A_CANT, 0);
     class_addmethod(c, (method)toolbar_assist, "assist", A_CANT, 0);
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 74. 50.");
+    kel::boxclass::outline_while_unlocked(c);
     class_register(gensym("box"), c);
     s_rovitoolbar_class = c;
 }

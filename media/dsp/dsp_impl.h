@@ -146,6 +146,8 @@ Strip* strip_of_output(t_object* output);
 // The mixer classes ("mixerpatcherowner", "mixer_global", "mixer_gaincontrol",
 // "mixer_audiometer") and the mixer engine bound to "##mixerengineinstance##".
 void mixer_init(t_object* engine);
+// Audio started or stopped: every mixer owner's clients hear that "started" changed.
+void mixer_tell_started();
 
 void register_driver(const Driver* d);
 const Driver* find_driver(t_symbol* name);

@@ -153,6 +153,7 @@ void dsp_start(t_jpatcher* only) {
     tell_outputs(1);
     refresh_record();
     tell_rigwatch(gensym("update"));
+    mixer_tell_started();
 }
 
 void dsp_stop(void) {
@@ -167,6 +168,7 @@ void dsp_stop(void) {
     tell_outputs(0);
     refresh_record();
     tell_rigwatch(gensym("update"));
+    mixer_tell_started();
 }
 
 long dsp_setdriver(t_symbol* name) {

@@ -8,6 +8,7 @@
 #include "kernel/kel_classes.h"
 #include "kernel/kel_obex.h"
 #include "patcher/patcher_impl.h"
+#include "sched/kel_qelem.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 using namespace keldsp;
 using kelpatch::attr_put_doubles;
@@ -57,6 +59,12 @@ struct t_audiometer {
 };
 t_class *s_owner, *s_global, *s_gain, *s_meter;
 
+// The live owners, told when audio starts or stops (main thread only).
+std::vector<t_object*>& owners() {
+    static std::vector<t_object*> v;
+    return v;
+}
+
 // Live gain controls by name, for the global mixer's "patcher".
 std::unordered_map<t_symbol*, t_gaincontrol*>& gain_controls() {
     static std::unordered_map<t_symbol*, t_gaincontrol*> m;
@@ -81,20 +89,30 @@ void* owner_new(t_symbol*, long ac, t_atom* av) {
     x->exclusivepatcher = 0;
     x->strip = strip_for(x->uniquename);
     object_obex_store(top, owner_key(), &x->ob);
+    owners().push_back(&x->ob);
     // Outputs compiled before the owner existed go through its strip from now on.
     dsp_graphchanged();
     return x;
 }
+void owner_free(t_object* x) {
+    auto& v = owners();
+    v.erase(std::remove(v.begin(), v.end(), x), v.end());
+}
+// Every owner's clients (the toolbars' audio switches) hear that "started" changed, on the
+// main thread however audio was started: a message, a box's click or the switch itself.
+void tell_owners(t_object*, t_symbol*, short, t_atom*) {
+    std::vector<t_object*> now = owners();   // a client may free an owner while it hears
+    for (t_object* o : now)
+        if (std::find(owners().begin(), owners().end(), o) != owners().end()) object_attr_touch(o, gensym("started"));
+}
 t_kel_err owner_started_get(t_object*, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, sys_getdspstate()); }
 t_kel_err readonly_set(t_object*, t_attr*, long, t_atom*) { return KEL_ERR_GENERIC; }
-// "audiopower" 1 or 0 (the toolbar's audio switch): starts or stops audio and tells the owner's
-// clients that "started" changed; 1 when handled.
-long owner_audiopower(t_object* x, t_symbol*, long ac, t_atom* av, t_atom* rv) {
+// "audiopower" 1 or 0 (the toolbar's audio switch): starts or stops audio (the engine tells
+// every owner's clients that "started" changed); 1 when handled.
+long owner_audiopower(t_object*, t_symbol*, long ac, t_atom* av, t_atom* rv) {
     if (ac < 1 || !av) return 0;
-    const long before = sys_getdspstate();
     if (atom_getlong(av)) dsp_start(nullptr);
     else dsp_stop();
-    if (sys_getdspstate() != before) object_attr_touch(x, gensym("started"));
     if (rv) atom_setlong(rv, sys_getdspstate());
     return 1;
 }
@@ -183,10 +201,12 @@ Strip* strip_of_output(t_object* output) {
     return reinterpret_cast<t_mixerowner*>(owner)->strip;
 }
 
+void mixer_tell_started() { defer(nullptr, fcast<method>(tell_owners), nullptr, 0, nullptr); }
+
 void mixer_init(t_object* engine) {
     if (!s_owner) {
         t_symbol* nobox = gensym("nobox");
-        s_owner = class_new("mixerpatcherowner", fcast<method>(owner_new), nullptr, long(sizeof(t_mixerowner)), nullptr, A_GIMME, 0);
+        s_owner = class_new("mixerpatcherowner", fcast<method>(owner_new), fcast<method>(owner_free), long(sizeof(t_mixerowner)), nullptr, A_GIMME, 0);
         class_addattr(s_owner, attr_offset_new("uniquename", gensym("symbol"), ATTR_FLAG_READONLY, nullptr, fcast<method>(readonly_set),
                                                long(offsetof(t_mixerowner, uniquename))));
         class_addattr(s_owner, attr_offset_new("exclusivepatcher", gensym("long"), 0, nullptr, nullptr,

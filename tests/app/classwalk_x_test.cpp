@@ -35,7 +35,8 @@ std::string num(double v) { return std::to_string((long)v); }
 constexpr int kLeft = 40, kTop = 100;   // the canvas's corner on the screen
 
 // Interface classes that show nothing until they are given what they show (a list with no
-// items, a text box with no text), or that are invisible by their purpose.
+// items, a text box with no text), or that are invisible by their purpose: locked they may
+// show nothing, unlocked each is outlined, to be seen and clicked.
 const std::map<std::string, std::string> kEmptyUntilFilled = {
     {"calendarstream", "a stream of no dated events"},
     {"clickscreen", "an invisible click area"},
@@ -50,6 +51,10 @@ const std::map<std::string, std::string> kEmptyUntilFilled = {
     {"svgcolor", "no picture"},
     {"toolbarsnapshotmenu", "a menu of no snapshots"},
 };
+
+// Of those, a box that moves itself away from where it was typed (the rovi toolbar pins
+// itself to its view's corner): the walk's place of it stays empty.
+const std::set<std::string> kPlacesItself = {"rovi.toolbar"};
 
 std::string walk_file_text() {
     return R"({"patcher":{"rect":[)" + num(kLeft) + "," + num(kTop) + R"(,1200,720],"boxes":[{"box":{"kelclass":"newobj","text":")" +
@@ -130,8 +135,13 @@ TEST(ClassWalkX, EveryClassInKelsWindowThenEveryInterfaceClassTypedByAPerson) {
         if (!person[name]) continue;
         typable.push_back(c);
         double wanted = std::max(40.0, 0.01 * c.w * c.h);
+        if (kEmptyUntilFilled.count(name)) {
+            if (!kPlacesItself.count(name)) {
+                EXPECT_GE(c.unlocked, wanted) << "shows nothing unlocked: " << c.unlocked << " pixels";
+            }
+            continue;
+        }
         bool shows = std::max(c.locked, c.unlocked) >= wanted;
-        if (kEmptyUntilFilled.count(name)) continue;
         EXPECT_TRUE(shows) << "shows nothing: " << c.locked << " pixels locked, " << c.unlocked << " unlocked";
     }
     ASSERT_GT(typable.size(), 50u);
@@ -206,7 +216,9 @@ TEST(ClassWalkX, EveryClassInKelsWindowThenEveryInterfaceClassTypedByAPerson) {
             if (!rect.count(p.c.name)) continue;
             const kelapptest::Geometry& g = rect[p.c.name];
             int shown = std::max(typed.drawn(g.x, g.y, g.w, g.h), locked.drawn(g.x, g.y, g.w, g.h));
-            if (!kEmptyUntilFilled.count(p.c.name)) {
+            if (kEmptyUntilFilled.count(p.c.name)) {
+                EXPECT_GT(typed.drawn(g.x, g.y, g.w, g.h), 0) << p.c.name << " shows nothing on the unlocked canvas";
+            } else {
                 EXPECT_GT(shown, 0) << p.c.name << " shows nothing on the screen";
             }
             run({"xdotool", "mousemove", num(kLeft + g.x + g.w / 2), num(kTop + g.y + g.h / 2), "click", "1", "sleep", "0.15", "key",

@@ -273,7 +273,7 @@ TEST_F(SupportInfo, AboutPatcherOnAFakeDisplay) {
     EXPECT_EQ((std::vector<double>{r.x, r.y, r.width, r.height}), (std::vector<double>{474, 228, 492, 444}));
     EXPECT_EQ(jpatcher_get_locked((t_jpatcher*)p), 1);
     EXPECT_EQ(jpatcher_get_noedit((t_jpatcher*)p), 1);
-    EXPECT_STREQ(jpatcher_get_title((t_jpatcher*)p)->s_name, "About Kel 8");
+    EXPECT_STREQ(jpatcher_get_title((t_jpatcher*)p)->s_name, "About Kel");
     long count = 0;
     t_atom* boxes = nullptr;
     ASSERT_EQ(jpatcher_getboxes((t_jpatcher*)p, &count, &boxes), 0);

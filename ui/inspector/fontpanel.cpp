@@ -405,6 +405,10 @@ void fontpanel_showfor(t_object* owner) {
     if (av) sysmem_freeptr(av);
 }
 
+static long s_fontpanel_shown = 0;
+KEL_API void fontpanel_setshown(long shown) { s_fontpanel_shown = shown ? 1 : 0; }
+KEL_API long fontpanel_isshown(void) { return s_fontpanel_shown; }
+
 KEL_API t_object* fontpanel_getinstance(void) {
     if (!s_fontpanel_instance) {
         register_class();

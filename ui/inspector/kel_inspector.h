@@ -59,6 +59,9 @@ KEL_API long patcher_removedefault(t_object* patcher, t_symbol* name);
 // ---- font panel ----
 
 KEL_API t_object* fontpanel_getinstance(void);
+// Whether the Fonts window shows: told by the window as it shows and hides, asked by the menus.
+KEL_API void fontpanel_setshown(long shown);
+KEL_API long fontpanel_isshown(void);
 KEL_API void fontpanel_addrecent(t_symbol* name);
 KEL_API void fontpanel_addfavorite(t_symbol* name);
 KEL_API struct _dictionary* fontpanel_getrecent(long fixedwidth);

@@ -3,7 +3,10 @@
 #include "ui/platform/kel_dialogs.h"
 #include "ui/view/kel_uievent.h"
 
+#include "ui/windows/kel_framepace.h"
+
 #include "prefs/kel_translation.h"
+#include "ui/widgets/interface/kel_interface.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -40,6 +43,7 @@ int run_modal(juce::TopLevelWindow& window, juce::Component* parent) {
     if (parent) window.centreAroundComponent(parent, window.getWidth(), window.getHeight());
     window.setVisible(true);
     window.toFront(true);
+    kel::toolkit::pace_frames(window);
     return window.runModalLoop();
 }
 
@@ -105,8 +109,12 @@ private:
     juce::ToggleButton packages_;
 };
 
+// The theme's window ground, on which the panel's light labels and buttons read (the
+// toolkit's own mid grey under them read at 3.4:1).
 juce::Colour box_colour() {
-    return juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
+    t_jrgba on{0.2, 0.2, 0.21, 1}, off{};
+    jcolor_getcolor(gensym("inspector_background"), &on, &off);
+    return juce::Colour::fromFloatRGBA((float)on.red, (float)on.green, (float)on.blue, 1.0f);
 }
 
 // The toolkit's browser lists every folder; Kel's filter decides on folders too.
@@ -133,14 +141,22 @@ PanelResult run_panel_now(int flags, const juce::String& title, const juce::File
     if (filter) filter->setPanel(&browser);
     bool save = (flags & juce::FileBrowserComponent::saveMode) != 0;
     FocusFirst<juce::FileChooserDialogBox> box(title, {}, browser, save, box_colour(), nullptr);
+    // The panel's title light on its dark ground (the toolkit's black read at 1.3:1); its
+    // layout takes the colour from the look when the panel is sized.
+    box.getLookAndFeel().setColour(juce::FileChooserDialogBox::titleTextColourId, juce::Colour(0xffe0e0e0));
     box.centreWithDefaultSize(parent);
     // Typing goes to the name field, which would keep Escape from the panel's Cancel.
     for (auto* c : browser.getChildren())
         if (auto* e = dynamic_cast<juce::TextEditor*>(c); e && !e->isReadOnly()) {
             e->setExplicitFocusOrder(1);
             e->onEscapeKey = [&box] { box.exitModalState(0); };
+            // The chosen name white on a deep blue (light text on the toolkit's pale blue read at 1.9:1).
+            e->setColour(juce::TextEditor::highlightColourId, juce::Colour(0xff2a62a8));
+            e->setColour(juce::TextEditor::highlightedTextColourId, juce::Colours::white);
         }
     PanelResult r;
+    box.setVisible(true);
+    kel::toolkit::pace_frames(box);
     r.confirmed = box.runModalLoop() != 0;
     if (r.confirmed)
         for (int i = 0; i < browser.getNumSelectedFiles(); ++i) r.files.add(browser.getSelectedFile(i));

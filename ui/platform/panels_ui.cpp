@@ -2,6 +2,8 @@
 // size slider, and Kel's colour selector with the shared swatches. They report through the bridge in
 // panels.cpp, which installs them when no other panels were given.
 #include "ui/platform/kel_panels.h"
+#include "ui/platform/kel_platformui.h"
+#include "ui/inspector/kel_inspector.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/colour/kel_colourselector.h"
 
@@ -22,6 +24,7 @@ public:
         auto* content = new juce::Component;
         list_.setModel(this);
         list_.setRowHeight(18);
+        list_.setColour(juce::ListBox::backgroundColourId, juce::Colour(kGround));
         content->addAndMakeVisible(list_);
         size_.setRange(1, 128, 1);
         size_.setValue(12, juce::dontSendNotification);
@@ -49,19 +52,27 @@ public:
         KEL_UI_EVENT(Command);
         setVisible(false);
     }
-    // Escape closes the panel, as it closes Kel's other small windows.
+    // Escape and the close key close the panel, as they close Kel's other small windows.
     bool keyPressed(const juce::KeyPress& key) override {
         KEL_UI_EVENT(Key);
-        if (key != juce::KeyPress::escapeKey) return juce::DocumentWindow::keyPressed(key);
+        if (key != juce::KeyPress::escapeKey && key != juce::KeyPress('w', juce::ModifierKeys::commandModifier, 0))
+            return juce::DocumentWindow::keyPressed(key);
         closeButtonPressed();
         return true;
+    }
+    // Edit > Show Fonts reads Hide Fonts while the panel shows, however it was closed.
+    void visibilityChanged() override {
+        juce::DocumentWindow::visibilityChanged();
+        fontpanel_setshown(isVisible() ? 1 : 0);
     }
 
 private:
     int getNumRows() override { return names_.size(); }
+    // Light names on the dark list, dark ones on the chosen row's blue: both read (10:1, 6:1).
+    static constexpr juce::uint32 kGround = 0xff333336, kText = 0xffe0e0e0, kChosen = 0xff5499d4, kChosenText = 0xff101214;
     void paintListBoxItem(int row, juce::Graphics& g, int w, int h, bool selected) override {
-        if (selected) g.fillAll(juce::Colours::lightblue);
-        g.setColour(juce::Colours::black);
+        if (selected) g.fillAll(juce::Colour(kChosen));
+        g.setColour(juce::Colour(selected ? kChosenText : kText));
         g.setFont(juce::Font(names_[row], 13.0f, juce::Font::plain));
         g.drawText(names_[row], 4, 0, w - 8, h, juce::Justification::centredLeft);
     }
@@ -139,7 +150,10 @@ t_panel_hooks kel_panels_onscreen(void) {
             g_fontpanel->centreWithSize(g_fontpanel->getWidth(), g_fontpanel->getHeight());
         }
         g_fontpanel->setVisible(show != 0);
-        if (show) g_fontpanel->toFront(true);
+        if (show) {
+            kel::raise_above_others(g_fontpanel.get());
+            g_fontpanel->grabKeyboardFocus();
+        }
     };
     h.fontselect = [](const char* name, double size) {
         if (g_fontpanel) g_fontpanel->select(name, size);

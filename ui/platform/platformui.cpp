@@ -6,6 +6,7 @@
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "sched/kel_qelem.h"
+#include "ui/windows/kel_windows_juce.h"
 #include "sched/kel_sysprocess.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -346,11 +347,5 @@ void kel::watch_cancel_key(bool on) {
 }
 
 void kel::raise_above_others(juce::Component* window) {
-    if (!window) return;
-    window->toFront(true);
-    // On X the restack keeps the first window where it is and puts the second directly below it.
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (juce::Component* c = desktop.getComponent(i); c && c != window && c->isShowing() && c->getPeer())
-            window->toBehind(c);
+    if (window) kel::windows::raise_window(*window);
 }

@@ -308,6 +308,16 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
         jgraphics_stroke(g);
     }
     bool locked = canvas.isLocked(), presentation = canvas.isPresentation();
+    // A box that shows nothing of its own is outlined faintly while unlocked: seen, and clicked.
+    static t_symbol* const outlined = gensym("outlinedunlocked");
+    if (!locked && !(th > 0 && p.d_bordercolor.alpha > 0))
+        if (method m = zgetfn((t_object*)box, outlined); m && ((void* (*)(t_jbox*))m)(box)) {
+            t_jrgba oc = namedColour("patcher_outline_unlocked", t_jrgba{0.45, 0.45, 0.45, 0.6});
+            jgraphics_rectangle(g, 0.5, 0.5, w - 1, h - 1);
+            jgraphics_set_source_jrgba(g, &oc);
+            jgraphics_set_line_width(g, 1);
+            jgraphics_stroke(g);
+        }
     bool hilited = hilitedInlet >= 0 || hilitedOutlet >= 0;
     bool showFull = mouseOver && !canvas.getAutoLockUnselected();
     bool drawUnconnected = !locked;

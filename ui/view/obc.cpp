@@ -374,6 +374,7 @@ KEL_API void obc_initclass(void) {
                  {"dragrole", "symbol", (long)offsetof(_obc, dragrole)},
                  {"scrollpos", "float64", (long)offsetof(_obc, scrollpos)}};
     for (const A& a : attrs) class_addattr(c, attr_offset_new(a.name, sym(a.type), 0, nullptr, nullptr, a.offset));
+    kel::boxclass::outline_while_unlocked(c);
     class_register(sym("box"), c);
     s_obc = c;
 }

@@ -173,11 +173,18 @@ void* view_showfontpanel(t_object* x, t_symbol*, long, t_atom*, t_atom* rv) {
     if (rv) atom_setlong(rv, 1);
     return nullptr;
 }
+// Edit > Hide Fonts, the same item while the panel shows.
+void* view_hidefontpanel(t_object*, t_symbol*, long, t_atom*, t_atom* rv) {
+    if (t_object* fp = fontpanel_getinstance()) object_method(fp, gensym("hide"));
+    if (rv) atom_setlong(rv, 1);
+    return nullptr;
+}
 
 } // namespace
 
 void patcherview_selection_addmethods(t_class* c) {
     class_addmethod(c, (method)view_showfontpanel, "showfontpanel", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)view_hidefontpanel, "hidefontpanel", A_GIMMEBACK, 0);
     class_addattr(c, attr_offset_new("selectedboxes", gensym("object"), 0, VM(selectedboxes_get), VM(selectedboxes_set), 0));
     class_addattr(c, attr_offset_new("fonttarget", gensym("object"), ATTR_FLAG_READONLY, VM(fonttarget_get), VM(refuse_set), 0));
     class_addattr(c, attr_offset_new("selectedlines", gensym("object"), 0, VM(selectedlines_get), VM(selectedlines_set), 0));

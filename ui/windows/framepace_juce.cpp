@@ -54,6 +54,7 @@ private:
     void busy() {
         attach();
         lastAsked = juce::Time::getMillisecondCounter();
+        noted = false;
         if (!fast && attached()) {
             fast = true;
             set_peer_frame_rate(peer, peer_frame_rate(peer));
@@ -67,9 +68,15 @@ private:
             fast = false;
             set_peer_frame_rate(peer, kIdleFrameRate);
             stop_desktop_mouse_poll();
+            if (!noted) note_widgets(component);
+            noted = true;
         } else if (!fast) {
             fast = true;
             set_peer_frame_rate(peer, peer_frame_rate(peer));
+        } else if (!noted && now - lastAsked > (juce::uint32)kNoteAfterMs) {
+            // A picture still for a moment, though a caret blinks on: its controls are noted.
+            note_widgets(component);
+            noted = true;
         }
     }
 
@@ -84,7 +91,8 @@ private:
     Exposed exposed;
     juce::ComponentPeer* peer = nullptr;
     juce::uint32 peerId = 0, lastAsked = 0;
-    bool fast = false;
+    bool fast = false, noted = false;
+    static constexpr int kNoteAfterMs = 250;
 };
 
 } // namespace

@@ -27,6 +27,9 @@ void stop_desktop_mouse_poll();
 // the idle rate. Safe
 // to call again; the component owns what it installs.
 void pace_frames(juce::Component& top);
+// With KEL_TEST_WIDGETS naming a file, the window's title and rectangle and its controls
+// places are added to it (a window whose picture has settled tells, for tests of whole runs).
+void note_widgets(juce::Component& top);
 // The idle rate in Hz (0: the clock stops) and the idle time in ms before it applies.
 constexpr int kIdleFrameRate = 0, kIdleAfterMs = 500;
 } // namespace kel::toolkit

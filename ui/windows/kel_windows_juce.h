@@ -258,6 +258,11 @@ void windoworder_tofront(t_object* wind);
 // The toolkit window of a window object, or null.
 KelTopLevelWindow* toplevel_of(t_object* wind);
 
+// Brings a top-level window to the front: asked of the window manager, and with none (a
+// bare display, which leaves the request unanswered) Kel's other windows restacked below
+// it; windows that float stay above a window that does not.
+void raise_window(juce::Component& window, bool activate = true);
+
 } // namespace kel::windows
 
 // The frame's messages on the view class: the click screen.

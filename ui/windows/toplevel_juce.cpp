@@ -134,8 +134,18 @@ void KelTopLevelWindow::makeVisible() {
     kel::toolkit::pace_frames(*this);
     // A floating window stays above the documents and leaves the keyboard where it was.
     if (floating) setAlwaysOnTop(true);
-    toFront(!floating);
+    raise_window(*this, !floating);
     setBroughtToFrontOnMouseClick(true);
+}
+
+void raise_window(juce::Component& window, bool activate) {
+    window.toFront(activate);
+    // On X the restack keeps the first window where it is and puts the second directly below it.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (juce::Component* c = desktop.getComponent(i);
+            c && c != &window && c->isShowing() && c->getPeer() && (window.isAlwaysOnTop() || !c->isAlwaysOnTop()))
+            window.toBehind(c);
 }
 
 void KelTopLevelWindow::makeInvisible() {

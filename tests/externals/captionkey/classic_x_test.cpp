@@ -159,7 +159,7 @@ TEST(ClassicButtonsX, TheAboutWindowsCopyButtonCopiesTheSupportText) {
     }, 8000)) << "no Kel menu";
     kelapptest::Geometry m = kelapptest::geometry(menu);
     xdo({"mousemove", at(m.x + 40), at(m.y + 12), "sleep", "0.2", "click", "1", "sleep", "0.2"});
-    std::string about = kel.window("About Kel 8", 8000);
+    std::string about = kel.window("About Kel", 8000);
     ASSERT_FALSE(about.empty()) << slurp(kel.log);
     // The canvas begins below the menu bar and toolbar, right of the left toolbar; the
     // button lies at (240, 0), 227 by 20, its text light on the window.

@@ -437,6 +437,15 @@ protected:
         EXPECT_EQ(o ? object_classname(o) : nullptr, gensym(cls));
         return o;
     }
+    // A patcher with an output and its mixer owner, made as the toolbar's switch makes it.
+    t_object* watched_owner() {
+        load({"kdsp_gen 0.8", "kdsp_out"}, {{1, 0, 2, 0}});
+        object_method(p, gensym("makemixerpatcherowner"));
+        for (int i = 0; i < 5; i++) sched_dequeue();
+        t_object* owner = nullptr;
+        object_obex_lookup(p, gensym("##mixerpatcherowner##"), &owner);
+        return owner;
+    }
     // What the toolbar's meter makes for the patcher: (gain control, meter).
     std::pair<t_object*, t_object*> controls(t_jpatcher* top) {
         object_method(top, gensym("makemixerpatcherowner"));
@@ -578,11 +587,7 @@ t_object* ownerwatch_new() {
 } // namespace
 
 TEST_F(Mixer, TheAudiopowerCommandStartsAndStopsAudioAndTellsOfStarted) {
-    load({"kdsp_gen 0.8", "kdsp_out"}, {{1, 0, 2, 0}});
-    object_method(p, gensym("makemixerpatcherowner"));
-    for (int i = 0; i < 5; i++) sched_dequeue();
-    t_object* owner = nullptr;
-    object_obex_lookup(p, gensym("##mixerpatcherowner##"), &owner);
+    t_object* owner = watched_owner();
     ASSERT_NE(owner, nullptr);
     t_object* watch = ownerwatch_new();
     object_attach_byptr_register(watch, owner, gensym("nobox"));
@@ -603,6 +608,34 @@ TEST_F(Mixer, TheAudiopowerCommandStartsAndStopsAudioAndTellsOfStarted) {
         EXPECT_EQ(sys_getdspstate(), c.started) << c.arg;
         EXPECT_EQ(object_attr_getlong(owner, gensym("started")), c.started) << c.arg;
         EXPECT_EQ(g_owner_news, c.news) << c.arg;
+    }
+    object_detach_byptr(watch, owner);
+    object_free(watch);
+}
+
+// Audio started or stopped another way ("; dsp start", a box's click) is news to the
+// owner's clients as well: the toolbars' audio switches follow it.
+TEST_F(Mixer, AudioStartedOrStoppedElsewhereTellsTheOwnersClientsOfStarted) {
+    t_object* owner = watched_owner();
+    ASSERT_NE(owner, nullptr);
+    t_object* watch = ownerwatch_new();
+    object_attach_byptr_register(watch, owner, gensym("nobox"));
+    struct Case {
+        const char* how;
+        void (*act)();
+        long started;
+        std::vector<std::string> news;
+    } cases[] = {
+        {"start", [] { dsp_start(nullptr); }, 1, {"attr_modified started"}},
+        {"start again", [] { dsp_start(nullptr); }, 1, {}},   // a new chain on the running driver
+        {"stop", [] { dsp_stop(); }, 0, {"attr_modified started"}},
+        {"stop again", [] { dsp_stop(); }, 0, {}},
+    };
+    for (const Case& c : cases) {
+        g_owner_news.clear();
+        c.act();
+        EXPECT_EQ(object_attr_getlong(owner, gensym("started")), c.started) << c.how;
+        EXPECT_EQ(g_owner_news, c.news) << c.how;
     }
     object_detach_byptr(watch, owner);
     object_free(watch);

@@ -168,7 +168,7 @@ TEST(KelLook, ThemeChangesReachTheLooksColoursAndPaintingReadsNone) {
         float alpha;
     } cases[] = {
         {juce::Label::textColourId, "kelwindow_posttext", juce::Colour(0xff10a040), 1},
-        {juce::TextEditor::outlineColourId, "kelwindow_posttext", juce::Colour(0xff2030c0), 0.3f},
+        {juce::TextEditor::outlineColourId, "kelwindow_posttext", juce::Colour(0xff2030c0), 0.6f},
         {juce::ResizableWindow::backgroundColourId, "inspector_background", juce::Colour(0xff602010), 1},
         {juce::TextEditor::highlightColourId, "inspector_selectedrow", juce::Colour(0xffc0c020), 0.6f},
         {juce::ComboBox::buttonColourId, "refbar_stripe2", juce::Colour(0xff30e0e0), 1},

@@ -20,7 +20,6 @@
 namespace fs = std::filesystem;
 using kelapptest::geometry;
 using kelapptest::keys_in;
-using kelapptest::mean_grey;
 using kelapptest::output_of;
 using kelapptest::slurp;
 using kelapptest::wait_for;
@@ -80,7 +79,7 @@ TEST(ReferenceQuitX, ReferenceWithNothingSelectedListsTheClassesAndKeepsKelRunni
     run({"xdotool", "windowfocus", "--sync", wid});
     kelapptest::Geometry g = geometry(wid);
 
-    // Help > Reference: enabled like Examples, now that it lists the classes.
+    // Help > Reference: enabled like Kel Reference below it, now that it lists the classes.
     int help = kelapptest::bar_title_x(wid, 8, 22);
     ASSERT_GT(help, 0);
     std::string menu;
@@ -92,9 +91,14 @@ TEST(ReferenceQuitX, ReferenceWithNothingSelectedListsTheClassesAndKeepsKelRunni
     std::string png = kel.dir + "/help.png";
     run({"import", "-window", "root", png});
     keep(png, "reference-help-menu.png");
-    // Rows of 22 pixels: "Reference" third, "Examples" (enabled) after nine rows and a separator.
-    double reference = mean_grey(png, m.x + 20, m.y + 50, 100, 14), examples = mean_grey(png, m.x + 20, m.y + 214, 100, 14);
-    EXPECT_NEAR(reference, examples, 0.02) << "Reference looks dimmed: " << png;
+    // Rows of 22 pixels: "Reference" third, "Kel Reference" (enabled) fourth; an enabled
+    // item's letters are white, a disabled one's grey.
+    auto white = [&](int row) {
+        return kelapptest::pixels_where(png, m.x + 20, m.y + 6 + 22 * row, 100, 14,
+                                        [](const kelapptest::Rgb& c) { return c.r > 220 && c.g > 220 && c.b > 220; });
+    };
+    EXPECT_GT(white(3), 20) << "Kel Reference looks dimmed: " << png;
+    EXPECT_GT(white(2), 20) << "Reference looks dimmed: " << png;
     run({"xdotool", "key", "Escape"});
     EXPECT_TRUE(wait_for([] { return menu_window().empty(); }, 5000));
 

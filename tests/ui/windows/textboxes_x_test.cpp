@@ -138,7 +138,7 @@ TEST(TextBoxesX, TheAboutWindowShowsItsCommentsAndItsMessageBoxCopiesTheSupportT
     }, 8000)) << "no Kel menu";
     kelapptest::Geometry m = geometry(menu);
     click(m.x + 40, m.y + 12);
-    std::string about = kel.window("About Kel 8", 8000);
+    std::string about = kel.window("About Kel", 8000);
     ASSERT_FALSE(about.empty()) << slurp(kel.log);
     kelapptest::Geometry a = geometry(about);
     // Centred on the display, its canvas 492 by 444 (the window adds its bars).
@@ -153,7 +153,7 @@ TEST(TextBoxesX, TheAboutWindowShowsItsCommentsAndItsMessageBoxCopiesTheSupportT
     // begins below the menu bar and toolbar and right of the left toolbar.
     const int cx = a.x + 34, cy = a.y + 58;
     double below = mean_grey(png, cx + 24, cy + 428, 440, 10);
-    double version = mean_grey(png, cx + 20, cy + 1, 200, 10);
+    double version = mean_grey(png, cx + 20, cy + 8, 200, 12);
     double credits = mean_grey(png, cx + 26, cy + 366, 430, 40);
     // The picture behind the boxes is the window's dark backdrop: the texts are lighter.
     EXPECT_GT(version, below + 0.01) << png;
@@ -175,5 +175,5 @@ TEST(TextBoxesX, TheAboutWindowShowsItsCommentsAndItsMessageBoxCopiesTheSupportT
         EXPECT_FALSE(!r.empty() && r[0] == std::to_string(POST_KIND_ERROR) && r.size() > 2) << r[1] << ": " << r[2];
     // Nothing in it was the person's to change: ctrl+W closes it without asking to save.
     kelapptest::keys_in(about, "ctrl+w");
-    EXPECT_TRUE(wait_for([&] { return kel.find("About Kel 8").empty(); }, 5000)) << "the About window stayed (a save question?)";
+    EXPECT_TRUE(wait_for([&] { return kel.find("About Kel").empty(); }, 5000)) << "the About window stayed (a save question?)";
 }

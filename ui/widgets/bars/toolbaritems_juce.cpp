@@ -13,6 +13,7 @@
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "prefs/kel_translation.h"
 #include "ui/windows/kel_windows_juce.h"
+#include "patcher/kel_boxclass.h"
 
 namespace kel::windows {
 
@@ -470,6 +471,7 @@ KEL_API void toolbarsnapshotmenu_initclass(void) {
                                      (long)offsetof(t_toolbarsnapshotmenu, visible)));
     class_addattr(c, attr_offset_new("snapshotobject", gensym("object"), 0, nullptr, (method)snapshotmenu_setobject,
                                      (long)offsetof(t_toolbarsnapshotmenu, snapshotobject)));
+    kel::boxclass::outline_while_unlocked(c);
     class_register(gensym("box"), c);
     s_snapshotmenu = c;
 }

@@ -10,6 +10,7 @@
 #include "patcher/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "prefs/kel_translation.h"
+#include "patcher/kel_boxclass.h"
 
 #include <cstring>
 #include <memory>
@@ -313,6 +314,7 @@ KEL_API void svgcolor_initclass(void) {
                                                (long)offsetof(t_svgcolor, remapvalue)));
         class_attr_addattr_parse(c, r, "paint", sym("long"), 0, "1");
     }
+    kel::boxclass::outline_while_unlocked(c);
     class_register(sym("box"), c);
     s_class = c;
 }

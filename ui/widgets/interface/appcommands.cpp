@@ -18,6 +18,7 @@
 #include "kernel/kel_eventcontext.h"
 #include "media/midi/kel_midi.h"
 #include "media/midi/kel_midi_hooks.h"
+#include "patcher/kel_controller.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/kel_refindex.h"
 #include "patcher/jpatcher.h"
@@ -57,7 +58,9 @@ long g_editoverride = 0;
 long g_clippings_built[3] = {0, 0, 0};
 t_interface_windows_fn g_windows = nullptr;
 t_interface_windows_fn g_patchers = nullptr;
-std::vector<t_object*> g_windowlist;   // the window items the Window menu lists now, in its order
+// The window items each listing command ("window", "subwindow") shows now, in its order: each
+// list's items are its menu items' payloads, freed only when that command lists again.
+std::map<t_jcommand*, std::vector<t_object*>> g_windowlists;
 
 // category -> command -> stored message; class name -> command; stored message -> instructions
 std::map<t_symbol*, std::map<t_symbol*, t_atomarray*>>& defined() {
@@ -141,8 +144,9 @@ void* kel_window(t_object*, t_symbol*, long ac, t_atom* av, t_atom*) {
 // One window item per listed window, rebuilt each time the menu is enumerated; the
 // menu items carry the window items (a window chosen later is asked again whether it lives).
 void* kel_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
-    for (t_object* item : g_windowlist) object_free(item);
-    g_windowlist.clear();
+    std::vector<t_object*>& listed = g_windowlists[c];
+    for (t_object* item : listed) object_free(item);
+    listed.clear();
     jmenu_clearcommands(m, c);
     if (g_windows)
         if (t_linklist* l = g_windows()) {
@@ -151,13 +155,13 @@ void* kel_listwindows(t_object*, t_jmenu* m, t_jcommand* c) {
                 auto* w = (t_object*)linklist_getindex(l, i);
                 if (!w || !object_valid(w)) continue;
                 if (object_attr_getlong(w, sym("listwindow")) && object_attr_getlong(w, sym("visible")))
-                    if (t_object* item = windowitem_new(w, nullptr)) g_windowlist.push_back(item);
+                    if (t_object* item = windowitem_new(w, nullptr)) listed.push_back(item);
             }
             object_free(l);
         }
-    std::stable_sort(g_windowlist.begin(), g_windowlist.end(),
+    std::stable_sort(listed.begin(), listed.end(),
                      [](t_object* a, t_object* b) { return windowitem_comparetitles(a, b) < 0; });
-    for (t_object* item : g_windowlist) {
+    for (t_object* item : listed) {
         char title[512];
         windowitem_makemenutitle(item, title, sizeof title);
         t_jmenuitem* it = nullptr;
@@ -393,6 +397,8 @@ bool message_waiting(t_object* x, t_symbol* name) {
     return false;
 }
 
+t_jpatcher* editable_front_patcher();
+
 long updatecommand(t_object* x, t_symbol* name) {
     if (!name) return -1;
     // A command whose work is not built yet is shown, disabled: choosing it would do nothing.
@@ -445,6 +451,8 @@ long updatecommand(t_object* x, t_symbol* name) {
     if (!std::strcmp(n, "stopscheduler")) return sched_getdisablestop() || sched_isstopped() ? 0 : 1;
     if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
     if (!std::strcmp(n, "newproj")) return 1;
+    // A snippet pastes into a patcher a person edits.
+    if (!std::strcmp(n, "pastefrom_box")) return editable_front_patcher() ? 1 : 0;
     if (!std::strcmp(n, "removeallwiretaps")) return ui_hooks()->console.wiretap_count && ui_hooks()->console.wiretap_count() ? 1 : 0;
     if (long d = kelui::debug_updatecommand(name); d != -2) return d;
     if (!std::strcmp(n, "watchpoints")) return gensym("tapcontroller_show")->s_thing ? 1 : 0;
@@ -572,16 +580,56 @@ void* kel_listclippings_plk(t_object*, t_jmenu* m, t_jcommand* c) {
     return nullptr;
 }
 
+// The patcher of the window in front, when it is one a person edits (not the console's).
+t_jpatcher* editable_front_patcher() {
+    t_object* w = jmenu_gettargetwind() ? jmenu_gettargetwind() : interface_gettopwindow();
+    t_object* view = w && answers(w, "getassoc") ? (t_object*)object_method(w, sym("getassoc")) : nullptr;
+    t_jpatcher* p = view && object_attr_get(view, sym("patcher")) ? (t_jpatcher*)object_attr_getobj(view, sym("patcher")) : nullptr;
+    return p && !jpatcher_get_noedit(p) ? p : nullptr;
+}
+// Edit > Paste From's item (its text, id and payload): the snippet file it lists pasted into
+// the patcher in front, where Paste puts what was copied.
+void* kel_pastefrom_box(t_object*, t_symbol*, long ac, t_atom* av) {
+    t_atom_long id = ac > 1 && atom_gettype(av + 1) == A_LONG ? atom_getlong(av + 1) : 0;
+    t_fourcc type = 0;
+    t_symbol* name = nullptr;
+    short path = 0;
+    char full[MAX_PATH_CHARS] = "";
+    if (!g_clippings_records[0] || jmenu_enumerate_getfile(g_clippings_records[0], id, &type, &name, &path, nullptr) != 0 ||
+        !name || path_toabsolutesystempath(path, name->s_name, full) != 0) {
+        error("Paste From: no snippet for this item");
+        return nullptr;
+    }
+    t_jpatcher* p = editable_front_patcher();
+    t_dictionary* doc = p ? jpatchercontroller_readpatcherfile(full) : nullptr;
+    if (!doc) {
+        error("Paste From: %s", p ? "the snippet cannot be read" : "no patcher in front to paste into");
+        return nullptr;
+    }
+    t_object* patcher = nullptr;
+    dictionary_getdictionary(doc, sym("patcher"), &patcher);
+    jpatchercontroller_pastefromdictionary(jpatcher_get_controller(p), patcher ? (t_dictionary*)patcher : doc, 0);
+    object_free(doc);
+    return nullptr;
+}
+
 const char* clippings_menu[3] = {"patchercontextmenu_box", "patchercontextmenu_dsp.vorm", "patchercontextmenu_plk.vorm"};
 const char* clippings_command[3] = {"pastefrom_box", "pastefrom_dsp.vorm", "pastefrom_plk.vorm"};
 
 void* kel_updatemenu(t_object* x, t_jm* native) {
-    if (t_jmenu* m = native ? jmenu_lookup_native(native) : nullptr)
+    // The bar's Edit menu lists the patcher snippets as they are each time it opens: one saved
+    // a moment ago is there.
+    if (t_jmenu* m = native ? jmenu_lookup_native(native) : nullptr) {
+        if (m->id == sym("editmenu")) {
+            g_clippings_built[0] = 1;
+            jmenu_command_invalidate(sym(clippings_command[0]), nullptr, x);
+        }
         for (int i = 0; i < 3; ++i)
             if (m->id == sym(clippings_menu[i]) && !g_clippings_built[i]) {
                 g_clippings_built[i] = 1;
                 jmenu_command_invalidate(sym(clippings_command[i]), nullptr, x);
             }
+    }
     interface_setmenus_forwindow(interface_gettopwindow(), native);
     return nullptr;
 }
@@ -603,6 +651,27 @@ void* kel_definecommand(t_object*, t_symbol*, long ac, t_atom* av) {
         if (t_symbol* cls = atom_sym_or_null(ac, av, 3)) insertobjs()[cls] = name;
     return nullptr;
 }
+} // namespace
+
+KEL_API void interface_eachdefinedcommand(t_definedcommand_fn fn, void* arg) {
+    if (!fn) return;
+    // By category and name, whatever order the init files defined them in.
+    std::map<std::string, std::map<std::string, t_atomarray*>> sorted;
+    for (auto& [category, commands] : defined())
+        for (auto& [name, stored] : commands) sorted[category->s_name][name->s_name] = stored;
+    for (auto& [category, commands] : sorted) {
+        for (auto& [name, stored] : commands) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            atomarray_getatoms(stored, &ac, &av);
+            // The stored message is its count and a flag, then the type and its atoms.
+            if (ac > 2) fn(gensym(category.c_str()), gensym(name.c_str()), ac - 2, av + 2, arg);
+        }
+    }
+}
+
+namespace {
+
 t_atomarray* stored_message(long ac, t_atom* av) {
     t_symbol* category = atom_sym_or_null(ac, av, 0);
     t_symbol* name = atom_sym_or_null(ac, av, 1);
@@ -809,8 +878,11 @@ KEL_API void interface_setmenus_forwindow(t_object* wind, t_jm* toolkitmenu) {
     }
     if (m) {
         jmenu_update(m, owner);
+        // Edit > Show Fonts reads Hide Fonts while the Fonts window shows.
+        jmenu_command_invert(sym("showfontpanel"), fontpanel_isshown());
+        // Both lists of windows, the menu's own and its Subwindows submenu, as they are now.
         if (m->id == sym("windowmenu") || m->id == sym("windowsubmenu"))
-            jmenu_command_invalidate(sym("window"), nullptr, nullptr);
+            for (const char* list : {"window", "subwindow"}) jmenu_command_invalidate(sym(list), nullptr, nullptr);
     }
     jmenu_command_setstate(sym("showmatrixprobe"), gensym("__plk_matrix_probe_receive")->s_thing ? 1 : 0);
 }
@@ -1045,6 +1117,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_editor, "editor", A_GIMME, 0);
     class_addmethod(c, (method)kel_listcolors, "listcolors", A_CANT, 0);
     class_addmethod(c, (method)kel_dbupdated, "dbupdated", A_CANT, 0);
+    class_addmethod(c, (method)kel_pastefrom_box, "pastefrom_box", A_GIMME, 0);
     class_addmethod(c, (method)kel_stopscheduler, "stopscheduler", A_GIMME, 0);
     class_addmethod(c, (method)kel_open, "open", A_GIMME, 0);
     class_addmethod(c, (method)kel_open, "jopen", A_GIMME, 0);

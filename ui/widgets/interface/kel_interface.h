@@ -361,6 +361,11 @@ KEL_API void extras_packages_fromcmd(t_atom_long id);
 KEL_API void extras_fromname(t_symbol* name);
 // The patchers "snaptogrid" tells of a change, the same way.
 KEL_API void interface_setpatchersource(t_interface_windows_fn fn);
+// Every command "definecommand" defined (the init files' key commands among them): its
+// category, its name and the message stored for it (the type first: "insertobj" and a
+// class, or the message's atoms), by category, then name.
+typedef void (*t_definedcommand_fn)(t_symbol* category, t_symbol* name, long ac, t_atom* av, void* arg);
+KEL_API void interface_eachdefinedcommand(t_definedcommand_fn fn, void* arg);
 
 // ---- colours ----
 KEL_API t_jcolor* jcolor_new(t_symbol* id, const t_jrgba* on, const t_jrgba* off, t_atom_long flags,

@@ -89,6 +89,11 @@ public:
     void fillResizableWindowBackground(juce::Graphics&, int w, int h, const juce::BorderSize<int>&,
                                        juce::ResizableWindow&) override;
     juce::Button* createFileBrowserGoUpButton() override;
+    // A file panel's row: name, size and date all in the list's text colour, which reads on its
+    // ground (the toolkit's own draws the size and date dark grey, unreadable on a dark list).
+    void drawFileBrowserRow(juce::Graphics& g, int width, int height, const juce::File& file, const juce::String& filename,
+                            juce::Image* icon, const juce::String& size, const juce::String& time, bool isDirectory,
+                            bool isSelected, int index, juce::DirectoryContentsDisplayComponent& list) override;
     void drawTooltip(juce::Graphics&, const juce::String& text, int width, int height) override;
     juce::Font getAlertWindowTitleFont() override;
     juce::Font getAlertWindowMessageFont() override;

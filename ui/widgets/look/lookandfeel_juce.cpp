@@ -186,7 +186,8 @@ void KelLookAndFeel::drawPopupMenuItem(juce::Graphics& g, const juce::Rectangle<
         g.fillRect(1, 1, area.getWidth() - 2, area.getHeight() - 2);
         colour = findColour(juce::PopupMenu::highlightedTextColourId);
     }
-    if (!active) colour = colour.withMultipliedAlpha(0.3f);
+    // A disabled item is fainter, yet still reads on a light or a dark menu (4.5:1 or better).
+    if (!active) colour = colour.withMultipliedAlpha(0.6f);
     g.setColour(colour);
     juce::Font font = getPopupMenuFont();
     if (font.getHeightInPoints() > h / 1.3f) font = font.withPointHeight(h / 1.3f);
@@ -396,17 +397,17 @@ const Role kRoles[] = {
     {juce::TextEditor::textColourId, "kelwindow_posttext", 1},
     {juce::TextEditor::highlightColourId, "inspector_selectedrow", 0.6f},
     {juce::TextEditor::highlightedTextColourId, "kelwindow_posttext", 1},
-    {juce::TextEditor::outlineColourId, "kelwindow_posttext", 0.3f},
+    {juce::TextEditor::outlineColourId, "kelwindow_posttext", 0.6f},
     {juce::TextEditor::focusedOutlineColourId, "inspector_selectedrow", 1},
     {juce::CaretComponent::caretColourId, "kelwindow_posttext", 1},
     {juce::ComboBox::backgroundColourId, "refbar_stripe2", 1},
     {juce::ComboBox::textColourId, "kelwindow_posttext", 1},
-    {juce::ComboBox::outlineColourId, "kelwindow_posttext", 0.3f},
+    {juce::ComboBox::outlineColourId, "kelwindow_posttext", 0.6f},
     {juce::ComboBox::arrowColourId, "kelwindow_posttext", 1},
     {juce::ComboBox::buttonColourId, "refbar_stripe2", 1},
     {juce::ListBox::backgroundColourId, "inspector_background", 1},
     {juce::ListBox::textColourId, "kelwindow_posttext", 1},
-    {juce::ListBox::outlineColourId, "kelwindow_posttext", 0.3f},
+    {juce::ListBox::outlineColourId, "kelwindow_posttext", 0.6f},
     {juce::TreeView::backgroundColourId, "inspector_background", 1},
     {juce::TreeView::linesColourId, "kelwindow_posttext", 0.4f},
     {juce::DirectoryContentsDisplayComponent::textColourId, "kelwindow_posttext", 1},
@@ -543,6 +544,34 @@ void KelLookAndFeel::fillResizableWindowBackground(juce::Graphics& g, int w, int
 }
 
 // The toolkit's arrow is a dark grey, lost on the theme's dark window.
+void KelLookAndFeel::drawFileBrowserRow(juce::Graphics& g, int width, int height, const juce::File&,
+                                        const juce::String& filename, juce::Image* icon, const juce::String& size,
+                                        const juce::String& time, bool isDirectory, bool isSelected, int,
+                                        juce::DirectoryContentsDisplayComponent& list) {
+    KEL_UI_EVENT(Paint);
+    auto* c = dynamic_cast<juce::Component*>(&list);
+    auto colour = [&](int id) { return c ? c->findColour(id) : findColour(id); };
+    if (isSelected) g.fillAll(colour(juce::DirectoryContentsDisplayComponent::highlightColourId));
+    const int iconSide = height - 4, textX = iconSide + 8;
+    juce::Rectangle<float> iconArea(2.0f, 2.0f, (float)iconSide, (float)iconSide);
+    if (icon && icon->isValid()) {
+        g.drawImage(*icon, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize);
+    } else if (const juce::Drawable* d = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage()) {
+        d->drawWithin(g, iconArea, juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize, 1.0f);
+    }
+    g.setColour(colour(isSelected ? juce::DirectoryContentsDisplayComponent::highlightedTextColourId
+                                  : juce::DirectoryContentsDisplayComponent::textColourId));
+    // Wide rows show the size and the date at the right, smaller, in the same colour.
+    const bool details = width > 450 && !isDirectory;
+    const int sizeX = details ? juce::roundToInt((float)width * 0.7f) : width, dateX = juce::roundToInt((float)width * 0.8f);
+    g.setFont((float)height * 0.7f);
+    g.drawFittedText(filename, textX, 0, sizeX - textX - 4, height, juce::Justification::centredLeft, 1);
+    if (!details) return;
+    g.setFont((float)height * 0.5f);
+    g.drawFittedText(size, sizeX, 0, dateX - sizeX - 8, height, juce::Justification::centredRight, 1);
+    g.drawFittedText(time, dateX, 0, width - 8 - dateX, height, juce::Justification::centredRight, 1);
+}
+
 juce::Button* KelLookAndFeel::createFileBrowserGoUpButton() {
     auto* up = new juce::DrawableButton("up", juce::DrawableButton::ImageOnButtonBackground);
     juce::Path arrow;

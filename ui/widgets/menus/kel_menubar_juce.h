@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 
 namespace kel::menus {
@@ -29,6 +30,9 @@ juce::MenuBarModel* toolkit_model(t_jmmodel* model);
 
 // The name the bar shows for the application menu.
 juce::String application_menu_title();
+
+// A command's key as the menus show it beside the item ("ctrl + shift + N"); empty for none.
+juce::String shortcut_text(const t_jshortcut& s);
 
 // Shows or hides the bar of every window (the application's "hidemenubar" and
 // "showmenubar"); the windows lay themselves out again.

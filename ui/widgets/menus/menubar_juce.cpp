@@ -5,6 +5,7 @@
 #include "ui/view/kel_uievent.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <unordered_map>
@@ -45,12 +46,15 @@ void call_updatemenu(t_jm* menu) {
 // With KEL_TEST_MENU_ROWS naming a file, each bar menu as it opens (its title, then per
 // row its depth, kind, enabled and checked flags and text; a tab between) and each choice
 // are added to it, for tests of whole runs.
+bool any_enabled(t_jm* menu, int depth);
 void dump_rows(juce::String& out, t_jm* menu, int depth) {
     if (!menu || depth > 8) return;
     for (long p = 1; p <= jm_itemcount(menu); ++p) {
         t_jm* it = jm_item(menu, p);
         const char* kind = it->submenu ? "submenu" : it->separator ? "separator" : it->header ? "header" : "item";
-        out << "row\t" << depth << "\t" << kind << "\t" << int(it->enabled != 0) << "\t" << int(it->checked != 0) << "\t"
+        // Enabled as the menu shows it: a submenu with nothing to choose is disabled.
+        bool enabled = it->enabled != 0 && (!it->submenu || any_enabled(it->submenu, depth + 1));
+        out << "row\t" << depth << "\t" << kind << "\t" << int(enabled) << "\t" << int(it->checked != 0) << "\t"
             << text_of(it) << "\n";
         if (it->submenu) dump_rows(out, it->submenu, depth + 1);
     }
@@ -75,6 +79,15 @@ void note_choice(t_atom_long id) {
 // item as such: the bar's menus show the clue of the command a person moves onto there,
 // once per item (a repaint of the same item shows nothing again).
 struct ClueMenuLook : juce::LookAndFeel_V4 {
+    // The bar's own colours: light items on its near black (disabled ones at half strength
+    // still read, 4.7:1), dark text on the highlighted item's light blue.
+    ClueMenuLook() {
+        setColour(juce::PopupMenu::backgroundColourId, juce::Colour(0xff26282b));
+        setColour(juce::PopupMenu::textColourId, juce::Colours::white);
+        setColour(juce::PopupMenu::headerTextColourId, juce::Colours::white);
+        setColour(juce::PopupMenu::highlightedBackgroundColourId, juce::Colour(0xff5b9bd5));
+        setColour(juce::PopupMenu::highlightedTextColourId, juce::Colour(0xff101214));
+    }
     void drawPopupMenuItemWithOptions(juce::Graphics& g, const juce::Rectangle<int>& area, bool highlighted,
                                       const juce::PopupMenu::Item& item, const juce::PopupMenu::Options& options) override {
         juce::LookAndFeel_V4::drawPopupMenuItemWithOptions(g, area, highlighted, item, options);
@@ -262,12 +275,32 @@ private:
 
 juce::String application_menu_title() { return "Kel"; }
 
+juce::String shortcut_text(const t_jshortcut& s) {
+    if (s.kind != 1 && s.kind != 2) return {};
+    // As the bar's model keeps it (jm_setshortcut): letters lower-cased, function keys by number.
+    t_jmkey k{s.kind, s.kind == 2 ? s.fkey : (long)s.key, s.modifiers & 7};
+    if (s.kind == 1 && k.key < 128 && std::isalpha((int)k.key)) k.key = std::tolower((int)k.key);
+    return toolkit_key(k).getTextDescription();
+}
+
 namespace {
 
 // The toolkit opens no window for a menu without items and so never reports it closed,
 // which would leave the bar waiting for it: an empty menu shows one disabled row instead.
 void mark_empty(juce::PopupMenu& menu) {
     if (menu.getNumItems() == 0) menu.addItem(JM_SPAREID_LAST, "(none)", false);
+}
+
+// Whether the menu holds anything a person can choose, in it or in a submenu of it.
+bool any_enabled(t_jm* menu, int depth) {
+    if (!menu || depth > 64) return false;
+    for (long p = 1; p <= jm_itemcount(menu); ++p) {
+        t_jm* it = jm_item(menu, p);
+        if (it->submenu ? it->enabled && any_enabled(it->submenu, depth + 1)
+                        : it->enabled && !it->separator && !it->header)
+            return true;
+    }
+    return false;
 }
 
 void build_into(juce::PopupMenu& out, t_jm* menu, KelMenuModel* model, bool popup, int& spare, int depth) {
@@ -278,7 +311,9 @@ void build_into(juce::PopupMenu& out, t_jm* menu, KelMenuModel* model, bool popu
             juce::PopupMenu sub;
             build_into(sub, it->submenu, model, popup, spare, depth + 1);
             mark_empty(sub);
-            out.addSubMenu(text_of(it), sub, it->enabled != 0, nullptr, it->checked != 0, 0);
+            // A submenu with nothing to choose (no recent files, no templates yet) is shown disabled.
+            out.addSubMenu(text_of(it), sub, it->enabled != 0 && any_enabled(it->submenu, depth + 1), nullptr,
+                           it->checked != 0, 0);
         } else if (it->separator) {
             out.addSeparator();
         } else if (it->header) {
@@ -393,6 +428,17 @@ struct BarLook : juce::LookAndFeel_V4 {
     void drawMenuBarBackground(juce::Graphics& g, int, int, bool, juce::MenuBarComponent& bar) override {
         g.fillAll(bar.findColour(juce::TextButton::buttonColourId));
     }
+    // A title lights under the pointer only while the pointer is on this bar: a window that
+    // opened over the bar takes the pointer without the bar hearing it leave, and the title
+    // would stay lit when that window goes.
+    void drawMenuBarItem(juce::Graphics& g, int width, int height, int index, const juce::String& text, bool over,
+                         bool open, bool overBar, juce::MenuBarComponent& bar) override {
+        if (over && !open) {
+            juce::Component* at = juce::Desktop::getInstance().findComponentAt(juce::Desktop::getMousePosition());
+            over = at && (at == &bar || bar.isParentOf(at));
+        }
+        juce::LookAndFeel_V4::drawMenuBarItem(g, width, height, index, text, over, open, overBar, bar);
+    }
     int getMenuBarItemWidth(juce::MenuBarComponent& bar, int index, const juce::String& text) override {
         int natural = juce::LookAndFeel_V4::getMenuBarItemWidth(bar, index, text);
         juce::MenuBarModel* model = bar.getModel();
@@ -454,6 +500,8 @@ public:
     }
     void menuBarActivated(bool on) override {
         if (inner) inner->menuBarActivated(on);
+        if (on) openWatch.startTimer(100);
+        else openWatch.stopTimer();
     }
     void handleAsyncUpdate() override {
         KEL_UI_EVENT(Async);
@@ -481,6 +529,26 @@ private:
 
     juce::MenuBarComponent& bar;
     KelMenuModel* inner = nullptr;
+    // While the bar counts a menu of its own as open: when none shows for a moment (a menu
+    // closed without the bar hearing of it), the bar is told it closed, so its title goes dark.
+    struct OpenWatch : juce::Timer {
+        explicit OpenWatch(juce::MenuBarComponent& b) : bar(b) {}
+        void timerCallback() override {
+            KEL_UI_EVENT(Async);
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents(); ++i)
+                if (juce::Component* c = desktop.getComponent(i); c && c->isShowing() && c->getName() == "menu") {
+                    quiet = 0;
+                    return;
+                }
+            if (++quiet < 3) return;
+            quiet = 0;
+            stopTimer();
+            bar.showMenu(-1);
+        }
+        juce::MenuBarComponent& bar;
+        int quiet = 0;
+    } openWatch{bar};
 };
 
 MenuBarHost::MenuBarHost() : overflow(std::make_unique<BarOverflow>(menubar)) {

@@ -48,6 +48,8 @@ public:
     void focusOfChildComponentChanged(FocusChangeType) override;
     void resized() override;
     void inputAttemptWhenModal() override;
+    // Escape dismisses the panel as a click outside it does.
+    bool keyPressed(const juce::KeyPress& key) override;
 
     t_jpopupholder* owner = nullptr;
     t_object* hostedView = nullptr;
@@ -74,6 +76,9 @@ private:
     juce::Path arrowPath(juce::Rectangle<float> content, float r, juce::Point<float> tip) const;
 
     std::unique_ptr<WindowFollower> follower;
+    // The window the panel stands over, as it was shown: told to paint the area when the panel
+    // goes, even once the panel no longer follows it (freed with its patcher).
+    juce::Component::SafePointer<juce::Component> beneathWhenShown;
     std::unique_ptr<juce::Component> clickScreen;
     kelpopup::IRect buttonRect;
     juce::Rectangle<int> finalBounds;

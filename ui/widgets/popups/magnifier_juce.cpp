@@ -5,6 +5,7 @@
 
 #include "sched/kel_quittask.h"
 #include "kernel/kel_attr.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
@@ -495,6 +496,9 @@ KEL_API void magnifier_toggle(void) {
         s_magnifier->component = new PatcherMagnifierComponent((t_object*)s_magnifier);
     }
     s_magnifier->component->toggle();
+    // Window > Magnifier is ticked while the lens shows.
+    PatcherMagnifierComponent* c = s_magnifier->component;
+    jmenu_command_setstate(gensym("magnifier"), c->isOnDesktop() && c->isVisible() ? 1 : 0);
 }
 
 kel::widgets::PatcherMagnifierComponent* magnifier_component(void) { return s_magnifier ? s_magnifier->component : nullptr; }

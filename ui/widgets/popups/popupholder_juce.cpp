@@ -3,6 +3,7 @@
 // window, and, with "autodismiss", hidden by a click outside it. The placing arithmetic
 // is in popupholder_geometry.cpp.
 #include "ui/widgets/popups/kel_popupholder_juce.h"
+#include "ui/windows/kel_framepace.h"
 
 #include <cmath>
 #include <cstring>
@@ -86,8 +87,8 @@ JPopupHolderComponent::JPopupHolderComponent(t_object* view) : hostedView(view) 
 }
 
 JPopupHolderComponent::~JPopupHolderComponent() {
-    // The owner view may be gone by now: only the followed window is asked to repaint.
-    if (isOnDesktop()) leaveDesktop(followedWindow());
+    // The owner view may be gone by now: the window the panel stood over is asked to repaint.
+    if (isOnDesktop()) leaveDesktop(followedWindow() ? followedWindow() : beneathWhenShown.getComponent());
     follower.reset();
     if (contentComponent) contentComponent->removeMouseListener(this);
     if (patcherComponent) removeChildComponent(patcherComponent.getComponent());
@@ -207,7 +208,9 @@ void JPopupHolderComponent::show(bool makeModal) {
         startTimerHz(60);
     }
     setVisible(true);
+    beneathWhenShown = followedWindow() ? followedWindow() : ownerTopWindow();
     addToDesktop(ignoreKeyPresses ? juce::ComponentPeer::windowIgnoresKeyPresses : 0);
+    kel::toolkit::pace_frames(*this);
     if (juce::Component* top = followedWindow()) AssociateWithParent(this, top);
     if (wantsFocus) grabKeyboardFocus();
     modal = makeModal;
@@ -236,6 +239,7 @@ void JPopupHolderComponent::hide() {
     if (t_object* o = hostedView && object_attr_get(hostedView, owner) ? (t_object*)object_attr_getobj(hostedView, owner) : nullptr)
         if (zgetfn(o, invis)) object_method(o, invis, hostedView);
     juce::Component* beneath = followedWindow() ? followedWindow() : ownerTopWindow();
+    if (!beneath) beneath = beneathWhenShown.getComponent();
     if (followedWindow()) dropFollower();
     DisassociateFromParent(this);
     if (isCurrentlyModal(false)) exitModalState(0);
@@ -266,6 +270,17 @@ void JPopupHolderComponent::inputAttemptWhenModal() {
     if (owner) jpopupholder_storerect(owner);
     hide();
     dismissing = false;
+}
+
+bool JPopupHolderComponent::keyPressed(const juce::KeyPress& key) {
+    KEL_UI_EVENT(Key);
+    if (key != juce::KeyPress::escapeKey) return false;
+    // The panel's owner closes it as it does for a click outside; a panel without one hides.
+    static t_symbol* const click = sym("clickinscreen");
+    t_object* o = hostedView && object_attr_get(hostedView, sym("owner")) ? (t_object*)object_attr_getobj(hostedView, sym("owner")) : nullptr;
+    if (o && zgetfn(o, click)) object_method(o, click);
+    else inputAttemptWhenModal();
+    return true;
 }
 
 void JPopupHolderComponent::mouseDown(const juce::MouseEvent&) {

@@ -153,11 +153,19 @@ public:
     explicit ProjectViewTreeView(t_object* view) : view_(view) {}
     void mouseDown(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);
-        if (!(e.mods.isPopupMenu() || e.mods.isCtrlDown())) return;
+        // A plain click acts only on the "+" an empty project shows: it offers what adds a file.
+        bool empty = !getRootItem() || getRootItem()->getNumSubItems() == 0;
+        if (!(e.mods.isPopupMenu() || e.mods.isCtrlDown() || empty)) return;
+        // A row's click is the row's own (its menu), not the empty area's.
+        if (getItemAt(e.getEventRelativeTo(this).y)) return;
         t_jmenu* m = jmenu_lookup(sym("addprojectitem"));
         if (!m || !view_) return;
         auto p = e.getScreenPosition();
-        object_method(view_, sym("popupmenu"), m, idx(p.x), idx(p.y));
+        // Once the click is over: what the menu runs (a file dialog) then meets no press in progress.
+        juce::Component::SafePointer<ProjectViewTreeView> self(this);
+        juce::MessageManager::callAsync([self, m, p] {
+            if (self && self->view_) object_method(self->view_, sym("popupmenu"), m, idx(p.x), idx(p.y));
+        });
     }
 
 private:

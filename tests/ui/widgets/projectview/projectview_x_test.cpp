@@ -170,15 +170,21 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     keep(png, "projectwindow_details.png");
 }
 
+// kel started with no file, File > New Project chosen in the console as a person chooses it:
+// the new project's window, "" when it did not come.
+std::string new_project(kelapptest::WindowedRun& kel) {
+    std::string menus = kel.dir + "/menus.txt";
+    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console", 20000);
+    if (console.empty() || !kelapptest::choose_menu_item(console, "File", "New Project", menus)) return "";
+    return kel.window("Untitled Project", 10000);
+}
+
 TEST(ProjectWindowX, FileNewProjectOpensAnEmptyProjectWindow) {
     KEL_NEEDS_DISPLAY("ProjectWindowX.FileNewProjectOpensAnEmptyProjectWindow");
     kelapptest::WindowedRun kel("newprojectx");
-    std::string menus = kel.dir + "/menus.txt", png = kel.dir + "/new.png";
-    kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
-    std::string console = kel.window("Kel Console", 20000);
-    ASSERT_FALSE(console.empty()) << slurp(kel.log);
-    ASSERT_TRUE(kelapptest::choose_menu_item(console, "File", "New Project", menus)) << slurp(menus);
-    std::string w = kel.window("Untitled Project", 10000);
+    std::string png = kel.dir + "/new.png";
+    std::string w = new_project(kel);
     ASSERT_FALSE(w.empty()) << slurp(kel.log);
     // No rows: the view shows its large "+" in the middle.
     auto g = kelapptest::geometry(w);
@@ -191,4 +197,73 @@ TEST(ProjectWindowX, FileNewProjectOpensAnEmptyProjectWindow) {
         },
         6000));
     keep(png, "projectwindow_new.png");
+}
+
+// The "+" an empty project shows, clicked: a menu of what adds a file; Add New File chosen
+// there, a name typed into its dialog and Return make the file, list it in the project
+// and open its patcher to be edited (unlocked).
+TEST(ProjectWindowX, TheEmptyProjectsPlusAddsANewFileByTheNameTyped) {
+    KEL_NEEDS_DISPLAY("ProjectWindowX.TheEmptyProjectsPlusAddsANewFileByTheNameTyped");
+    kelapptest::WindowedRun kel("projectplusx");
+    std::string png = kel.dir + "/plus.png";
+    std::string w = new_project(kel);
+    ASSERT_FALSE(w.empty()) << slurp(kel.log);
+    auto g = kelapptest::geometry(w);
+    auto menu_shows = [] { return !kelapptest::output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null").empty(); };
+    click(g.x + g.w / 2, g.y + g.h / 2);
+    ASSERT_TRUE(wait_for(menu_shows, 4000)) << "a click on the \"+\" opened no menu";
+    run({"import", "-window", "root", png});
+    keep(png, "projectwindow_plus_menu.png");
+    // Its second row, Add New File, clicked: the pointer rests on it, then the click.
+    rest(300);
+    std::string menu = kelapptest::output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null | tail -n 1");
+    auto mg = kelapptest::geometry(menu);
+    kelapptest::pointer_to(mg.x + mg.w / 2, mg.y + mg.h * 3 / 4);
+    click(mg.x + mg.w / 2, mg.y + mg.h * 3 / 4);
+    // The dialog, a window of its own or shown inside the project's: its white name field,
+    // which holds the text to type over.
+    const std::string crop = std::to_string(g.w) + "x" + std::to_string(g.h) + "+" + std::to_string(g.x) + "+" + std::to_string(g.y);
+    bool dialog = wait_for(
+        [&] {
+            run({"import", "-window", "root", "-crop", crop, "+repage", png});
+            kelapptest::Picture pic(png);
+            int white = 0;
+            for (int y = 0; y < pic.h; ++y)
+                for (int x = 0; x < pic.w; ++x)
+                    if (kelapptest::Rgb c = pic.at(x, y); c.r > 245 && c.g > 245 && c.b > 245) ++white;
+            return white > 2000;
+        },
+        6000);
+    keep(png, "projectwindow_plus_dialog.png");
+    ASSERT_TRUE(dialog) << "Add New File opened no dialog\n" << slurp(kel.log);
+    rest(400);
+    run({"xdotool", "type", "--delay", "40", "tune.kelpat"});
+    rest(300);
+    run({"import", "-window", "root", png});
+    keep(png, "projectwindow_plus_typed.png");
+    keys({"Return"});
+    std::string tune = kel.window("tune", 8000);
+    if (tune.empty()) {
+        run({"import", "-window", "root", png});
+        keep(png, "projectwindow_plus_nowindow.png");
+    }
+    ASSERT_FALSE(tune.empty()) << "no patcher window came for the new file (" << fs::exists(kel.dir + "/tune.kelpat") << ")\n"
+                               << kelapptest::output_of("for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname $w; done")
+                               << slurp(kel.log);
+    EXPECT_TRUE(fs::exists(kel.dir + "/tune.kelpat"));
+    // Opened to be edited: its empty canvas shows the grid.
+    EXPECT_TRUE(wait_for(
+        [&] {
+            run({"import", "-window", tune, png});
+            return kelapptest::showsGrid(png, 100, 120, 200, 150);
+        },
+        5000))
+        << "the new patcher opened locked";
+    keep(png, "projectwindow_plus_patcher.png");
+    // The project lists it: a header and a row of text under it.
+    run({"xdotool", "windowraise", w});
+    int top = -1;
+    ASSERT_TRUE(wait_for([&] { return (top = tree_top(w, png)) >= 0; }, 5000)) << "no category in the project";
+    EXPECT_TRUE(row_shows(w, png, top, 1, true)) << "the new file is not listed";
+    keep(png, "projectwindow_plus_listed.png");
 }
