@@ -522,15 +522,15 @@ std::string open_first_template(WindowedRun& kel, const std::string& wid, const 
     return made;
 }
 
-namespace {
-// The menus' choices kel wrote to the file ("chose" and the item's label).
-long choices_of(const std::string& file, const std::string& label) {
+long menu_choices(const std::string& menus_file, const std::string& label) {
     long n = 0;
-    std::stringstream in(slurp(file));
+    std::stringstream in(slurp(menus_file));
     for (std::string line; std::getline(in, line);)
         if (line == "chose\t" + label) ++n;
     return n;
 }
+
+namespace {
 // The window's menu of that title opened as a person opens it: the bar's first title
 // clicked, then Right along the bar, one menu at a time, to that title. Each menu is written
 // as it is built, before its window shows: the next Right waits for the window, as a person
@@ -600,7 +600,7 @@ bool choose_menu_item(const std::string& wid, const std::string& title, const st
     // what the test does next comes after the choice. A menu that took none of the keys in
     // ten seconds is closed and chosen from again, as a person would.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        long chosen = choices_of(menus_file, label);
+        long chosen = menu_choices(menus_file, label);
         WrittenMenu m;
         if (!open_menu(wid, title, menus_file, m)) continue;
         int stop = -1, n = 0;
@@ -623,10 +623,10 @@ bool choose_menu_item(const std::string& wid, const std::string& title, const st
         for (int i = 0; i <= stop; ++i) keys.push_back("Down");
         keys.push_back("Return");
         xdisplay::run(keys);
-        if (wait_for([&] { return choices_of(menus_file, label) > chosen; }, 10000)) return true;
+        if (wait_for([&] { return menu_choices(menus_file, label) > chosen; }, 10000)) return true;
         xdisplay::run({"xdotool", "key", "--delay", "120", "Escape", "Escape"});
         wait_for([] { return open_menu_window().empty(); }, 2000);
-        if (choices_of(menus_file, label) > chosen) return true;
+        if (menu_choices(menus_file, label) > chosen) return true;
     }
     return false;
 }

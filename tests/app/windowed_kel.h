@@ -115,6 +115,9 @@ std::string saved_matching(const std::string& wid, const std::string& file, cons
 bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
                       const std::string& menus_file);
 
+// How many times kel noted a choice of the menu item of that label in menus_file (its
+// KEL_TEST_MENU_ROWS): it notes a choice before it carries it out.
+long menu_choices(const std::string& menus_file, const std::string& label);
 // The toolkit's pop-up menu showing (a window named "menu"), "" when none shows.
 std::string popup_menu();
 // A pop-up menu opened by the press (a click on a cell, a right click on a row), pressed

@@ -56,13 +56,6 @@ std::vector<Menu> menus_in(const std::string& file) {
     }
     return out;
 }
-long choices_in(const std::string& file, const std::string& label) {
-    long n = 0;
-    std::stringstream in(slurp(file));
-    for (std::string line; std::getline(in, line);)
-        if (line == "chose\t" + label) ++n;
-    return n;
-}
 // What kel wrote, without the terminal bells the toolkit rings as its alert sound on Linux.
 std::string written(const std::string& log) {
     std::string out;
@@ -189,7 +182,7 @@ struct Walk {
         auto windows = windows_of(kel.pid);
         size_t console = rows_in(rows);
         size_t logsize = written(kel.log).size();
-        long chosen = choices_in(menus, row.text);
+        long chosen = kelapptest::menu_choices(menus, row.text);
         std::string before = picture();
         std::map<std::string, kelapptest::Geometry> placed;
         for (auto& [id, title] : windows) placed[id] = kelapptest::geometry(id);
@@ -226,7 +219,7 @@ struct Walk {
         close_menus();
         ASSERT_TRUE(alive(kel.pid)) << kind << ": " << m.title << " > " << row.text << " ended kel: " << slurp(kel.log);
         if (row.kind == "item") {
-            EXPECT_GT(choices_in(menus, row.text), chosen) << kind << ": the keys did not choose " << m.title << " > " << row.text;
+            EXPECT_GT(kelapptest::menu_choices(menus, row.text), chosen) << kind << ": the keys did not choose " << m.title << " > " << row.text;
         }
         std::string did;
         auto now = windows_of(kel.pid);
