@@ -1,7 +1,8 @@
 // The toolkit's window module, compiled here with one addition: Kel sets the rate of a
 // native window's frame clock (the timer that flushes its pending repaints), which the
-// toolkit keeps to itself, hears of its exposes, and stops the desktop's pointer poll. The module's own source is included
-// unchanged.
+// toolkit keeps to itself, hears of its exposes, stops the desktop's pointer poll, and
+// wakes the event loop for events a query left waiting. The module's own source is
+// included unchanged.
 #include <juce_gui_basics/juce_gui_basics.cpp>
 
 #include "../kel_framepace.h"
@@ -56,6 +57,97 @@ void watch_peer_expose(juce::ComponentPeer* peer, juce::Component* watcher) {
 void unwatch_peer_expose(juce::ComponentPeer* peer, juce::Component* watcher) {
     if (auto* linux_peer = dynamic_cast<juce::LinuxComponentPeer*>(peer))
         linux_peer->removeOpenGLRepaintListener(watcher);
+}
+
+} // namespace kel::toolkit
+
+namespace kel::toolkit {
+namespace {
+
+// The toolkit reads the display's events when its connection has data, until Xlib holds
+// none. A query made outside that reading (the desktop's pointer poll, a window's size or
+// property asked from a timer) waits for its reply, and Xlib keeps the events that came
+// before it: nothing is left on the connection to wake the loop, so a click waited for the
+// pointer's next move. After such a query Kel sends the connection one event of its own,
+// for the toolkit's message window, which the toolkit passes over: the loop wakes and reads
+// them all. Inside the reading the loop goes on by itself.
+bool g_reading_events = false;
+
+void wake_for_queued_events(::Display* d) {
+    auto* x = juce::X11Symbols::getInstance();
+    if (g_reading_events || !d || !juce::juce_messageWindowHandle || x->xEventsQueued(d, QueuedAlready) <= 0) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.display = d;
+    e.xclient.window = juce::juce_messageWindowHandle;
+    e.xclient.format = 8;
+    x->xSendEvent(d, juce::juce_messageWindowHandle, False, NoEventMask, &e);
+    x->xFlush(d);
+}
+
+// A query of the toolkit's table of X functions, wrapped to wake the loop after it.
+template <auto Member, class F> struct Woken;
+template <auto Member, class R, class... A> struct Woken<Member, R (*)(::Display*, A...)> {
+    static inline R (*real)(::Display*, A...) = nullptr;
+    static R call(::Display* d, A... a) {
+        if constexpr (std::is_void_v<R>) {
+            real(d, a...);
+            wake_for_queued_events(d);
+        } else {
+            R r = real(d, a...);
+            wake_for_queued_events(d);
+            return r;
+        }
+    }
+    static void install() {
+        auto& slot = juce::X11Symbols::getInstance()->*Member;
+        if (slot != &call) {
+            real = slot;
+            slot = &call;
+        }
+    }
+};
+template <auto Member> using WokenBy = Woken<Member, std::remove_reference_t<decltype(juce::X11Symbols::getInstance()->*Member)>>;
+
+// The loop's own reading: an event taken is being read; Xlib holding none ends the reading.
+struct Reading {
+    static inline int (*pending)(::Display*) = nullptr;
+    static inline int (*next)(::Display*, XEvent*) = nullptr;
+    static int on_pending(::Display* d) {
+        int n = pending(d);
+        if (n <= 0) g_reading_events = false;
+        return n;
+    }
+    static int on_next(::Display* d, XEvent* e) {
+        g_reading_events = true;
+        return next(d, e);
+    }
+    static void install() {
+        auto* x = juce::X11Symbols::getInstance();
+        if (x->xPending != &on_pending) {
+            pending = x->xPending;
+            x->xPending = &on_pending;
+        }
+        if (x->xNextEvent != &on_next) {
+            next = x->xNextEvent;
+            x->xNextEvent = &on_next;
+        }
+    }
+};
+
+} // namespace
+
+void wake_loop_for_queued_events() {
+    if (!juce::XWindowSystem::getInstanceWithoutCreating() || !juce::XWindowSystem::getInstance()->getDisplay()) return;
+    Reading::install();
+    WokenBy<&juce::X11Symbols::xQueryPointer>::install();
+    WokenBy<&juce::X11Symbols::xSync>::install();
+    WokenBy<&juce::X11Symbols::xGetWindowAttributes>::install();
+    WokenBy<&juce::X11Symbols::xGetGeometry>::install();
+    WokenBy<&juce::X11Symbols::xTranslateCoordinates>::install();
+    WokenBy<&juce::X11Symbols::xGetWindowProperty>::install();
+    WokenBy<&juce::X11Symbols::xQueryTree>::install();
+    WokenBy<&juce::X11Symbols::xGetInputFocus>::install();
 }
 
 } // namespace kel::toolkit
