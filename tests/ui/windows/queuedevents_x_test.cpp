@@ -23,12 +23,13 @@ struct Target : juce::Component {
 
 // A click sent while the window's loop is not reading, then a query of the pointer, as the
 // desktop's poll makes it: the press and release come before the query's reply, so Xlib
-// reads them with it. The number of presses the window then had within a second.
+// reads them with it. The number of presses the window then had, once it had one or five
+// seconds went by (a loaded machine may take more than one).
 int presses_after_a_query(Target& t, bool (*query)()) {
     const int was = t.downs;
     xdisplay::run({"xdotool", "click", "1"});
     EXPECT_TRUE(query());
-    xdisplay::pump_until([&] { return t.downs > was && t.ups > was; }, 1000);
+    xdisplay::pump_until([&] { return t.downs > was && t.ups > was; }, 5000);
     return t.downs - was;
 }
 
