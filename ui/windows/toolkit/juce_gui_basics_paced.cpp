@@ -18,6 +18,14 @@ struct Reach {
     friend auto clock_member(ClockTag) { return Member; }
 };
 template struct Reach<&LinuxComponentPeer::vBlankManager>;
+// The same for the window system's own handling of one event.
+struct ReceiveTag {};
+auto receive_function(ReceiveTag);
+template <auto Function>
+struct ReachReceive {
+    friend auto receive_function(ReceiveTag) { return Function; }
+};
+template struct ReachReceive<&XWindowSystem::windowMessageReceive>;
 } // namespace kelpace
 } // namespace juce
 
@@ -65,27 +73,43 @@ namespace kel::toolkit {
 namespace {
 
 // The toolkit reads the display's events when its connection has data, until Xlib holds
-// none. A query made outside that reading (the desktop's pointer poll, a window's size or
-// property asked from a timer) waits for its reply, and Xlib keeps the events that came
-// before it: nothing is left on the connection to wake the loop, so a click waited for the
-// pointer's next move. After such a query Kel sends the connection one event of its own,
-// for the toolkit's message window, which the toolkit passes over: the loop wakes and reads
-// them all. Inside the reading the loop goes on by itself.
-bool g_reading_events = false;
+// none. A call made outside that reading (the desktop's pointer poll, a window's property
+// or focus asked from a timer, a flush after a repaint) may read events off the connection
+// with its reply, and Xlib keeps them: nothing is left on the connection to wake the loop,
+// so a click waited for the pointer's next move. After such a call Kel reads what is there
+// and, when events wait, posts the toolkit's own reading of them to its message queue,
+// which wakes the loop. Inside the reading the loop goes on by itself.
+std::atomic<bool> g_reading_events{false}, g_reading_posted{false};
 
-void wake_for_queued_events(::Display* d) {
+// The toolkit's reading of the display's events, as its connection's handler does it.
+void read_display_events() {
+    g_reading_posted = false;
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* d = system ? system->getDisplay() : nullptr;
     auto* x = juce::X11Symbols::getInstance();
-    if (g_reading_events || !d || !juce::juce_messageWindowHandle || x->xEventsQueued(d, QueuedAlready) <= 0) return;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.display = d;
-    e.xclient.window = juce::juce_messageWindowHandle;
-    e.xclient.format = 8;
-    x->xSendEvent(d, juce::juce_messageWindowHandle, False, NoEventMask, &e);
-    x->xFlush(d);
+    while (d) {
+        XEvent evt;
+        {
+            juce::XWindowSystemUtilities::ScopedXLock lock;
+            if (!x->xPending(d)) return;
+            x->xNextEvent(d, &evt);
+        }
+        if (evt.type == SelectionRequest && evt.xany.window == juce::juce_messageWindowHandle)
+            juce::ClipboardHelpers::handleSelection(evt.xselectionrequest);
+        else if (evt.xany.window != juce::juce_messageWindowHandle)
+            juce::kelpace::receive_function(juce::kelpace::ReceiveTag{})(evt);
+        d = system->getDisplay();
+    }
 }
 
-// A query of the toolkit's table of X functions, wrapped to wake the loop after it.
+void wake_for_queued_events(::Display* d) {
+    if (g_reading_events || g_reading_posted || !d) return;
+    if (juce::X11Symbols::getInstance()->xEventsQueued(d, QueuedAfterReading) <= 0) return;
+    g_reading_posted = true;
+    juce::MessageManager::callAsync(read_display_events);
+}
+
+// A call of the toolkit's table of X functions, wrapped to wake the loop after it.
 template <auto Member, class F> struct Woken;
 template <auto Member, class R, class... A> struct Woken<Member, R (*)(::Display*, A...)> {
     static inline R (*real)(::Display*, A...) = nullptr;
@@ -107,7 +131,9 @@ template <auto Member, class R, class... A> struct Woken<Member, R (*)(::Display
         }
     }
 };
-template <auto Member> using WokenBy = Woken<Member, std::remove_reference_t<decltype(juce::X11Symbols::getInstance()->*Member)>>;
+template <auto... Members> void wake_after() {
+    (Woken<Members, std::remove_reference_t<decltype(juce::X11Symbols::getInstance()->*Members)>>::install(), ...);
+}
 
 // The loop's own reading: an event taken is being read; Xlib holding none ends the reading.
 struct Reading {
@@ -140,14 +166,13 @@ struct Reading {
 void wake_loop_for_queued_events() {
     if (!juce::XWindowSystem::getInstanceWithoutCreating() || !juce::XWindowSystem::getInstance()->getDisplay()) return;
     Reading::install();
-    WokenBy<&juce::X11Symbols::xQueryPointer>::install();
-    WokenBy<&juce::X11Symbols::xSync>::install();
-    WokenBy<&juce::X11Symbols::xGetWindowAttributes>::install();
-    WokenBy<&juce::X11Symbols::xGetGeometry>::install();
-    WokenBy<&juce::X11Symbols::xTranslateCoordinates>::install();
-    WokenBy<&juce::X11Symbols::xGetWindowProperty>::install();
-    WokenBy<&juce::X11Symbols::xQueryTree>::install();
-    WokenBy<&juce::X11Symbols::xGetInputFocus>::install();
+    // Every call of the table that may read from the connection: replies, flushes, checks for an event.
+    using S = juce::X11Symbols;
+    wake_after<&S::xFlush, &S::xSync, &S::xQueryPointer, &S::xQueryTree, &S::xQueryBestCursor, &S::xGetWindowProperty,
+               &S::xGetWindowAttributes, &S::xGetGeometry, &S::xGetInputFocus, &S::xGetImage, &S::xGetAtomName, &S::xGetModifierMapping,
+               &S::xGetPointerMapping, &S::xGetSelectionOwner, &S::xInternAtom, &S::xListProperties, &S::xTranslateCoordinates,
+               &S::xGrabPointer, &S::xCheckTypedWindowEvent, &S::xCheckWindowEvent, &S::xineramaQueryScreens,
+               &S::xRRGetScreenResources, &S::xRRGetOutputInfo, &S::xRRGetCrtcInfo, &S::xRRGetOutputPrimary, &S::xShmQueryVersion>();
 }
 
 } // namespace kel::toolkit
