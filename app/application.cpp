@@ -2,7 +2,9 @@
 // runs open their files, run until nothing is pending and quit.
 #include "app/kel_app.h"
 #include "app/kel_application.h"
-#include "app/kel_panels.h"
+#include "ui/platform/kel_panels.h"
+#include "app/kel_supportinfo.h"
+#include "ui/platform/kel_platformui.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
 #include "ui/widgets/interface/kel_interface.h"
 
@@ -49,6 +51,7 @@ __attribute__((weak)) void jmenu_startup(void);
 __attribute__((weak)) void fontpanel_refresh(void);
 __attribute__((weak)) void kel_windows_install(void);
 __attribute__((weak)) void kel_windows_install_commands(void);
+__attribute__((weak)) void kel_refreshall(void);
 __attribute__((weak)) long jwind_closeall(void);
 __attribute__((weak)) long jwind_visiblecount(void);
 __attribute__((weak)) void patcherview_lookandfeel_ondemand(long on);
@@ -94,8 +97,14 @@ void pump_call(void (*fn)(void*), void* arg) {
     juce::MessageManager::callAsync([fn, arg] { fn(arg); });
 }
 
+// While the reference pages are written, only the writer's own rows ("refpages: ...") are
+// printed: the boxes it makes to read their ports post what they would in a patcher
+// (arguments missing, no window to show), which says nothing about the pages.
+bool g_writing_refpages = false;
+
 // Headless console: rows of error kinds to standard error, the others to standard output.
 void print_row(const t_postrow* r) {
+    if (g_writing_refpages && std::strncmp(r->text, "refpages: ", 10) != 0) return;
     FILE* f = (r->kind == 1 || r->kind == 3) ? stderr : stdout;
     const char* src = r->refname ? r->refname->s_name : "";
     if (*src) std::fprintf(f, "%s: %s\n", src, r->text);
@@ -331,6 +340,40 @@ void process_commandline_args(const juce::StringArray& args) {
     }
 }
 
+namespace {
+// The options README.md describes; every other argument that begins with "-" is skipped.
+constexpr const char* kUsage =
+    "Usage: kel [OPTION]... [FILE]...\n"
+    "Opens each FILE (patchers, help files, collectives, snapshots, devices) in Kel.\n"
+    "\n"
+    "  --headless        run without windows (also when there is no display): console\n"
+    "                    rows go to standard output as SOURCE: TEXT, errors to standard\n"
+    "                    error; quits when idle, on \"quit\", or after --run-for\n"
+    "  --run-for MS      quit after MS milliseconds\n"
+    "  --trace-startup   list the start-up steps as they run\n"
+    "  --restore         let a headless run reopen the documents a crashed run left\n"
+    "  --help            show this help and quit\n"
+    "  --version         show the version and quit\n"
+    "\n"
+    "Other arguments that begin with \"-\" are skipped.\n";
+} // namespace
+
+bool print_information(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help")) {
+            std::fputs(kUsage, stdout);
+            return true;
+        }
+        if (!std::strcmp(argv[i], "--version")) {
+            char version[512] = "";
+            sysabout_getversion(version);
+            std::printf("Kel %s\n", version);
+            return true;
+        }
+    }
+    return false;
+}
+
 bool valued(const juce::String& a) {
     return a == "--write-refpages" || a == "--refpage-digests" || a == "--refpage-bundles";
 }
@@ -405,13 +448,19 @@ void KelApplication::earlyInitialize() {
     // for tearing the watches down at exit.
     folderwatch_setarmdelay(2000);
     kel_early_startup();
-    // Bundles built with the application sit beside it in a build tree.
-    juce::File exe = juce::File::getSpecialLocation(juce::File::currentExecutableFile);
-    juce::File bundles = exe.getParentDirectory().getChildFile("externals");
-    if (bundles.isDirectory()) {
-        kel_loader_addfolder(bundles.getFullPathName().toRawUTF8());
-        path_addnamed(1, bundles.getFullPathName().toRawUTF8(), 0);
-    }
+    // Bundles built with the application sit beside it in a build tree; an installed
+    // application's are in <bin>/../lib/kel/externals.
+    // The application's folder as the system ran it, not as the command named it: a program
+    // found through PATH was named without a folder.
+    char app[MAX_PATH_CHARS] = "";
+    if (path_toposix(path_getapppath(), app) != 0) return;
+    juce::File bin(juce::String::fromUTF8(app));
+    for (const juce::File& bundles : {bin.getChildFile("externals"), bin.getParentDirectory().getChildFile("lib/kel/externals")})
+        if (bundles.isDirectory()) {
+            kel_loader_addfolder(bundles.getFullPathName().toRawUTF8());
+            path_addnamed(1, bundles.getFullPathName().toRawUTF8(), 0);
+            break;
+        }
 }
 
 void KelApplication::initialise(const juce::String&) {
@@ -439,7 +488,17 @@ void KelApplication::initialise(const juce::String&) {
     kel_jdialog_install(options().headless ? 0 : 1);
     // With a display, patchers open in windows, and the engine's alerts (Stop Scheduler's
     // note among them) show as alert windows rather than console errors.
-    if (!options().headless && kel_windows_install) kel_windows_install();
+    if (!options().headless && kel_windows_install) {
+        kel_windows_install();
+        // The global object's cursor, menu-bar and refresh messages reach the windows from now on.
+        t_kel_shell_hooks* shell = kel_shell_hooks();
+        shell->showcursor = [](long visible) {
+            if (visible) cocoa_utils_showcursor();
+            else cocoa_utils_hidecursor();
+        };
+        shell->showmenubar = [](long visible) { cocoa_utils_showmenubar(visible); };
+        if (kel_refreshall) shell->refreshall = kel_refreshall;
+    }
     if (kel_windows_install_commands) kel_windows_install_commands();
     if (!options().headless) sched_setalerthandler([](const char* text) { ouchstring("%s", text); });
     fileload_setglobalobject(kel_globalobject());
@@ -452,7 +511,11 @@ void KelApplication::initialise(const juce::String&) {
     if (!options().headless) kel::console_window_startup();
     if (!options().headless) unibrowser_atstartup();
     if (!options().refpages.empty()) {
+        kelwindow_flush();   // the start-up's rows are printed as ever
+        g_writing_refpages = true;
         long n = refpages_writeall(options().refpages.c_str(), options().refdigests.c_str(), options().refbundles.c_str());
+        kelwindow_flush();
+        g_writing_refpages = false;
         if (n < 0) setApplicationReturnValue(1);
         else std::printf("refpages: %ld pages written\n", n);
     }

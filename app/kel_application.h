@@ -21,6 +21,10 @@ struct Options {
 };
 Options& options();
 
+// "--help" or "--version" among the arguments: the answer printed to standard output, and
+// true (the process then ends with status 0, before anything starts).
+bool print_information(int argc, const char* const* argv);
+
 // Opens one patcher file; false after one console error saying why.
 bool open_file(const std::string& path);
 

@@ -1,7 +1,7 @@
 # The reference pages: the built program writes a page for every box class of its own and
 # of the bundles Kel ships, into refpages/ of the build tree (on the build tree's search
-# path, beside the program) and, installed, into Kel's support folder. A fresh program or
-# bundle, or a changed digest table, writes them again; nothing else does.
+# path, beside the program) and, installed, into docs/refpages of Kel's support folder. A
+# fresh program or bundle, or a changed digest table, writes them again; nothing else does.
 if(TARGET kel)
   get_property(_dirs GLOBAL PROPERTY KEL_SHIPPED_BUNDLES)
   get_property(_targets GLOBAL PROPERTY KEL_SHIPPED_BUNDLE_TARGETS)
@@ -23,5 +23,6 @@ if(TARGET kel)
     COMMENT "Writing the reference pages"
     VERBATIM)
   add_custom_target(refpages ALL DEPENDS ${_pages}/.written)
-  install(DIRECTORY ${_pages}/ DESTINATION share/kel/refpages FILES_MATCHING PATTERN "*.kelref.xml")
+  # Under docs/ of the support folder, which an installed Kel searches with its subfolders.
+  install(DIRECTORY ${_pages}/ DESTINATION share/kel/docs/refpages FILES_MATCHING PATTERN "*.kelref.xml")
 endif()

@@ -20,6 +20,8 @@ kel_done() {        # dir: a CI run frees each build tree once its stage has pas
     rm -rf "${KEL_ROOT:?}/$1"
   fi
 }
+# The drawing tests run with leak checks in that tree (scripts/gasan.sh).
+KEL_GASAN_PROGRAMS=(test_graphics test_ui_widgets_colour test_ui_widgets_controls)
 # The clang tree under AddressSanitizer and UndefinedBehaviorSanitizer, compiled for
 # libFuzzer's coverage: the drawing tests (scripts/gasan.sh) and the fuzz targets
 # (scripts/fuzz.sh) share it, so the toolkit is compiled under the sanitizers once.

@@ -88,6 +88,8 @@ status=0
 on_a_display "$KEL_ROOT/scripts/run-whole.sh" "$KEL_ROOT/build" "$JOBS" || status=$?
 note_retried "$KEL_ROOT/build/whole-logs"
 [ "$status" = 0 ]
+stage "Debian package"
+"$KEL_ROOT/tests/install/deb_test.sh" "$KEL_ROOT/build" "$KEL_ROOT"
 kel_done build
 
 stage "engine under AddressSanitizer and UndefinedBehaviorSanitizer: build"
@@ -105,10 +107,10 @@ kel_done build-asan
 # compiled once, serves the drawing tests with leak checks and every fuzz target.
 stage "drawing tests and fuzz targets (clang): build"
 kel_configure_clang build-clang
-kel_build build-clang test_graphics fuzz_targets
+kel_build build-clang "${KEL_GASAN_PROGRAMS[@]}" fuzz_targets
 stage "drawing tests under AddressSanitizer with leak checking"
-"$KEL_ROOT/scripts/gasan.sh" 2>&1 | tee "$KEL_ROOT/build-clang/test_graphics.log"
-note_retried "$KEL_ROOT/build-clang/test_graphics.log"
+"$KEL_ROOT/scripts/gasan.sh" 2>&1 | tee "$KEL_ROOT/build-clang/drawing-tests.log"
+note_retried "$KEL_ROOT/build-clang/drawing-tests.log"
 stage "fuzz targets, side by side, ${KEL_FUZZ_SECONDS:-20} s each"
 "$KEL_ROOT/scripts/fuzz.sh" "${KEL_FUZZ_SECONDS:-20}"
 kel_done build-clang
