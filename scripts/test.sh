@@ -14,11 +14,20 @@ T0=$(date +%s)
 STAGES=()    # "name|from|to|state"
 STAGE=""
 STAGE_FROM=0
+STAGE_STATE=passed
+FAILED_STAGES=0
 RETRIED="$(mktemp)"
 stage_end() {
   [ -n "$STAGE" ] || return 0
-  STAGES+=("$STAGE|$((STAGE_FROM - T0))|$(($(date +%s) - T0))|${1:-passed}")
+  STAGES+=("$STAGE|$((STAGE_FROM - T0))|$(($(date +%s) - T0))|${1:-$STAGE_STATE}")
   STAGE=""
+  STAGE_STATE=passed
+}
+# A stage of tests that failed is marked so and the later stages still run (they need
+# nothing it makes), so one log shows every fault and every stage's time; the run fails.
+stage_failed() {
+  STAGE_STATE=FAILED
+  FAILED_STAGES=$((FAILED_STAGES + 1))
 }
 stage() {
   stage_end
@@ -32,7 +41,9 @@ note_retried() {
 }
 report() {
   local status=$?
-  stage_end "$([ "$status" = 0 ] && echo passed || echo FAILED)"
+  [ "$status" = 0 ] || STAGE_STATE=FAILED
+  stage_end
+  if [ "$status" = 0 ] && [ "$FAILED_STAGES" -gt 0 ]; then status=1; fi
   echo
   echo "== stages (wall times; ${JOBS} jobs)"
   echo "| stage | from – to (s) | wall | result |"
@@ -81,15 +92,15 @@ reap_shared_memory
 status=0
 on_a_display ctest --test-dir "$KEL_ROOT/build" -j "$JOBS" --output-on-failure --timeout 300 || status=$?
 note_retried "$KEL_ROOT/build/Testing/Temporary"
-[ "$status" = 0 ]
+[ "$status" = 0 ] || stage_failed
 stage "each test program whole, side by side"
 reap_shared_memory
 status=0
 on_a_display "$KEL_ROOT/scripts/run-whole.sh" "$KEL_ROOT/build" "$JOBS" || status=$?
 note_retried "$KEL_ROOT/build/whole-logs"
-[ "$status" = 0 ]
+[ "$status" = 0 ] || stage_failed
 stage "Debian package"
-"$KEL_ROOT/tests/install/deb_test.sh" "$KEL_ROOT/build" "$KEL_ROOT"
+"$KEL_ROOT/tests/install/deb_test.sh" "$KEL_ROOT/build" "$KEL_ROOT" || stage_failed
 kel_done build
 
 stage "engine under AddressSanitizer and UndefinedBehaviorSanitizer: build"
@@ -100,7 +111,7 @@ status=0
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$KEL_ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600 || status=$?
 note_retried "$KEL_ROOT/build-asan/Testing/Temporary"
-[ "$status" = 0 ]
+[ "$status" = 0 ] || stage_failed
 kel_done build-asan
 
 # One clang tree under AddressSanitizer and UndefinedBehaviorSanitizer, the toolkit in it
@@ -109,16 +120,20 @@ stage "drawing tests and fuzz targets (clang): build"
 kel_configure_clang build-clang
 kel_build build-clang "${KEL_GASAN_PROGRAMS[@]}" fuzz_targets
 stage "drawing tests under AddressSanitizer with leak checking"
-"$KEL_ROOT/scripts/gasan.sh" 2>&1 | tee "$KEL_ROOT/build-clang/drawing-tests.log"
+"$KEL_ROOT/scripts/gasan.sh" 2>&1 | tee "$KEL_ROOT/build-clang/drawing-tests.log" || stage_failed
 note_retried "$KEL_ROOT/build-clang/drawing-tests.log"
 stage "fuzz targets, side by side, ${KEL_FUZZ_SECONDS:-20} s each"
-"$KEL_ROOT/scripts/fuzz.sh" "${KEL_FUZZ_SECONDS:-20}"
+"$KEL_ROOT/scripts/fuzz.sh" "${KEL_FUZZ_SECONDS:-20}" || stage_failed
 kel_done build-clang
 
 stage "thread sanitizer: build"
 "$KEL_ROOT/scripts/tsan.sh" --build-only
 stage "thread sanitizer: stress tests"
-"$KEL_ROOT/scripts/tsan.sh" --run-only
+"$KEL_ROOT/scripts/tsan.sh" --run-only || stage_failed
 kel_done build-tsan
 stage_end
+if [ "$FAILED_STAGES" -gt 0 ]; then
+  echo "== $FAILED_STAGES stage(s) of tests failed (above)"
+  exit 1
+fi
 echo "== all tests passed"
