@@ -59,9 +59,11 @@ struct t_unistyle {
     t_jrgba color;
 };
 t_class* s_styleclass = nullptr;
+// The styles live as long as their class, to the process's end: the table is never
+// destroyed, so no style outlives it at exit and a leak check still reaches them.
 std::map<t_symbol*, t_unistyle*>& styles() {
-    static std::map<t_symbol*, t_unistyle*> m;
-    return m;
+    static auto* m = new std::map<t_symbol*, t_unistyle*>;
+    return *m;
 }
 void* style_new(t_symbol* kind) {
     auto* x = (t_unistyle*)object_alloc(s_styleclass);
