@@ -2,6 +2,7 @@
 // geometric tests and the immediate rectangle and line calls.
 #include "graphics/jgraphics_juce.h"
 
+#include <algorithm>
 #include <cmath>
 
 using juce::AffineTransform;
@@ -448,17 +449,56 @@ KEL_API void jgraphics_rectangle_draw_fast(t_jgraphics* g, double x, double y, d
                  (int)jgraphics_round(lx - ax));
 }
 
+// The toolkit keeps a stroked line's bounds in ints and its edges in fixed point: a line
+// reaching past this many pixels from the origin is cut at that square first, and one more
+// than twice this wide is drawn that wide. Either reaches far past any surface (at most
+// 32768 a side), so what shows is the same.
+static constexpr double kLineReach = 1 << 16;
+
+// Cuts the segment to the square of kLineReach about the origin; false when none of it lies
+// inside. An end outside moves along the segment onto the edge it is past, set on that
+// edge exactly: the share of the segment cut off is not precise beside ends 1e30 away.
+static bool cut_to_reach(double& ax, double& ay, double& bx, double& by) {
+    const double L = kLineReach;
+    auto outside = [L](double x, double y) { return (x < -L ? 1 : 0) | (x > L ? 2 : 0) | (y < -L ? 4 : 0) | (y > L ? 8 : 0); };
+    int ca = outside(ax, ay), cb = outside(bx, by);
+    for (int step = 0; step < 8; ++step) {   // each step puts one end on an edge
+        if (!(ca | cb)) return true;
+        if (ca & cb) return false;   // both past the same edge
+        const bool first = ca != 0;
+        const int c = first ? ca : cb;
+        double& x = first ? ax : bx;
+        double& y = first ? ay : by;
+        if (c & 3) {
+            const double edge = c & 1 ? -L : L;
+            y = ay + (by - ay) * ((edge - ax) / (bx - ax));
+            x = edge;
+        } else {
+            const double edge = c & 4 ? -L : L;
+            x = ax + (bx - ax) * ((edge - ay) / (by - ay));
+            y = edge;
+        }
+        (first ? ca : cb) = outside(x, y);
+    }
+    return !(ca | cb);
+}
+
 KEL_API void jgraphics_line_draw_fast(t_jgraphics* g, double x1, double y1, double x2, double y2, double lw) {
     auto* gr = graphicsOf(g->state->surface);
     if (!gr) return;
     auto t = combined(*g->state);
-    double ax = x1, ay = y1, bx = x2, by = y2, lx = x1 + lw, ly = y1 + lw;
+    // The width is the transform's stretch of the line width, taken about the origin: beside
+    // an end 1e30 away, (x1 + lw) - x1 would be 0.
+    double ax = x1, ay = y1, bx = x2, by = y2, ox = 0, oy = 0, lx = lw, ly = lw;
     t.transformPoint(ax, ay);
     t.transformPoint(bx, by);
+    t.transformPoint(ox, oy);
     t.transformPoint(lx, ly);
-    if (!(std::isfinite(ax) && std::isfinite(ay) && std::isfinite(bx) && std::isfinite(by) && std::isfinite(lx))) return;
+    if (!(std::isfinite(ax) && std::isfinite(ay) && std::isfinite(bx) && std::isfinite(by) && std::isfinite(lx - ox))) return;
+    const double width = std::clamp(lx - ox, -2 * kLineReach, 2 * kLineReach);
+    if (!cut_to_reach(ax, ay, bx, by)) return;
     gr->setColour(g->state->sourcecolour);
-    gr->drawLine((float)ax, (float)ay, (float)bx, (float)by, (float)(lx - ax));
+    gr->drawLine((float)ax, (float)ay, (float)bx, (float)by, (float)width);
 }
 
 KEL_API void jgraphics_diagonal_line_fill(t_jgraphics* g, double spacing, double x, double y, double w, double h) {

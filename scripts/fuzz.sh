@@ -1,69 +1,55 @@
 #!/usr/bin/env bash
-# Builds every fuzz target (tests/fuzz/*.cpp) with clang's libFuzzer, AddressSanitizer
-# and UndefinedBehaviorSanitizer in build-fuzz/, then runs each for the given number of
-# seconds. UBSan's "function" check is left out: the method table calls handlers through
-# one untyped pointer type, which that check refuses by design.
+# Builds every fuzz target (tests/fuzz/*.cpp over the engine, tests/fuzz/toolkit/*.cpp over
+# the toolkit too) with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# in one build step, in the clang tree the drawing tests share, then runs them side by
+# side, one a core, each for the given number of seconds. UBSan's "function" check is left
+# out: the method table calls handlers through one untyped pointer type, which that check
+# refuses by design.
+#   scripts/fuzz.sh [SECONDS]
 set -euo pipefail
 KEL_ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 . "$KEL_ROOT/scripts/env.sh"
 SECONDS_EACH="${1:-20}"
-BUILD="$KEL_ROOT/build-fuzz"
-JOBS="${JOBS:-$(nproc)}"
+BUILD="$KEL_ROOT/build-clang"
 
-if ! command -v clang++ >/dev/null; then
-  echo "fuzz: clang++ is missing (apt-get install clang libclang-rt-14-dev)" >&2
-  exit 1
-fi
+[ -f "$BUILD/build.ninja" ] || kel_configure_clang build-clang
+kel_build build-clang fuzz_targets
 
-# The engine itself is instrumented for coverage, addresses and undefined behaviour; the targets add the fuzzer's main.
-CC=clang CXX=clang++ cmake -S "$KEL_ROOT" -B "$BUILD" -G Ninja -DKEL_WITH_JUCE=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DKEL_SANITIZE=address,undefined -DKEL_WERROR=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-ninja -C "$BUILD" -j "$JOBS" kel_engine kel_core
-
-SAN="-fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize=function -fno-sanitize-recover=all"
-LIBS="$(pkg-config --libs libpcre2-8 expat libcrypto zlib sqlite3) -ldl -lpthread"
-# Runs one built target over its corpus and seeds; stops the script on a finding.
+# Runs one built target over its corpus and seeds; its log and findings stay in fuzz/.
 run_target() {
-  local bin="$1" name="$2"
-  local corpus="$BUILD/corpus-$name"
+  local bin="$1" seconds="$2" name dir corpus seeds status=0
+  name="$(basename "$bin")"
+  dir="$(dirname "$bin")"
+  corpus="$dir/corpus-$name"
+  seeds="$KEL_ROOT/tests/fuzz/seeds/$name"
   mkdir -p "$corpus"
-  local seeds="$KEL_ROOT/tests/fuzz/seeds/$name"
   local dirs=("$corpus")
   [ -d "$seeds" ] && dirs+=("$seeds")
-  echo "fuzz: running $name for ${SECONDS_EACH}s"
-  local status=0
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$bin" -max_total_time="$SECONDS_EACH" -max_len=65536 -timeout=10 \
-    -artifact_prefix="$BUILD/$name-" -print_final_stats=1 "${dirs[@]}" >"$BUILD/$name.log" 2>&1 || status=$?
-  tail -n 40 "$BUILD/$name.log"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$bin" -max_total_time="$seconds" \
+    -max_len=65536 -timeout=10 -artifact_prefix="$dir/$name-" -print_final_stats=1 "${dirs[@]}" >"$dir/$name.log" 2>&1 ||
+    status=$?
   if [ "$status" -ne 0 ]; then
-    echo "fuzz: $name failed (exit $status); the input is saved under $BUILD/$name-*" >&2
-    exit "$status"
+    echo "fuzz: $name failed (exit $status); the input is saved under $dir/$name-*; the end of its log:"
+    tail -n 60 "$dir/$name.log"
+    return 1
   fi
+  echo "fuzz: $name ran clean for ${seconds}s: $(grep -m1 -oE 'stat::number_of_executed_units: *[0-9]+' "$dir/$name.log" | grep -oE '[0-9]+$') runs"
 }
-
-shopt -s nullglob
-for src in "$KEL_ROOT"/tests/fuzz/*.cpp; do
-  name="$(basename "$src" .cpp)"
-  echo "fuzz: building $name"
-  # shellcheck disable=SC2086
-  clang++ -std=c++20 -g -O1 $SAN -I"$KEL_ROOT" "$src" \
-    -Wl,--whole-archive "$BUILD/libkel_engine.a" "$BUILD/libkel_core.a" -Wl,--no-whole-archive $LIBS -rdynamic -o "$BUILD/$name"
-  run_target "$BUILD/$name" "$name"
+export -f run_target
+export KEL_ROOT
+# One target a source file, as tests/fuzz/CMakeLists.txt makes them.
+targets=""
+for src in "$KEL_ROOT"/tests/fuzz/*.cpp "$KEL_ROOT"/tests/fuzz/toolkit/*.cpp; do
+  bin="$BUILD/fuzz/$(basename "$src" .cpp)"
+  [ -x "$bin" ] || { echo "fuzz: $bin was not built" >&2; exit 1; }
+  targets+="$bin"$'\n'
 done
-kel_done build-fuzz
-# Targets that read through the toolkit: the toolkit is built with the same instruments.
-# Its warnings are held to errors by the main build (g++); clang's own extra ones are not.
-TBUILD="$KEL_ROOT/build-fuzz-toolkit"
-CC=clang CXX=clang++ cmake -S "$KEL_ROOT" -B "$TBUILD" -G Ninja -DKEL_WITH_JUCE=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DKEL_SANITIZE=address,undefined -DKEL_WERROR=OFF -DKEL_FUZZ_TOOLKIT=ON -DKEL_WITH_TEST_DEPS=OFF \
-  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
-  "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -fsanitize-ignorelist=$KEL_ROOT/tests/fuzz/toolkit/toolkit.ignorelist" >/dev/null
-BUILD="$TBUILD"   # their corpora and findings live in their own tree
-for src in "$KEL_ROOT"/tests/fuzz/toolkit/*.cpp; do
-  name="$(basename "$src" .cpp)"
-  echo "fuzz: building $name"
-  ninja -C "$TBUILD" -j "$JOBS" "$name"
-  run_target "$TBUILD/$name" "$name"
-done
-kel_done build-fuzz-toolkit
+targets="${targets%$'\n'}"
+echo "fuzz: $(echo "$targets" | wc -l) targets, $JOBS at a time, ${SECONDS_EACH}s each"
+status=0
+echo "$targets" | xargs -P "$JOBS" -I{} bash -c 'run_target "$1" "$2"' _ {} "$SECONDS_EACH" || status=$?
+if [ "$status" -ne 0 ]; then
+  echo "fuzz: a target found a fault (above)" >&2
+  exit 1
+fi
 echo "fuzz: all targets ran clean"

@@ -276,8 +276,12 @@ TEST(ConsoleRunX, ASearchRowByClassKeepsOnlyThatClassesRowsUntilRemoved) {
         }) < 60;
     };
     auto choose = [&](int x, int downs) {
-        xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + x + 20), std::to_string(rowy + 14), "sleep", "0.2", "click", "1"});
-        EXPECT_TRUE(wait_for([&] { return menu_shown(x); }, 5000)) << "no menu at " << x << ": " << screen;
+        // A click the label took before it was ready for the pointer (the last menu still
+        // closing) is clicked again, as a person does.
+        EXPECT_TRUE(wait_for([&] {
+            xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + x + 20), std::to_string(rowy + 14), "sleep", "0.2", "click", "1"});
+            return wait_for([&] { return menu_shown(x); }, 3000);
+        }, 9000)) << "no menu at " << x << ": " << screen;
         kelapptest::keep_shot(screen, "console-search-menu-" + std::to_string(x));
         std::vector<std::string> keys{"xdotool", "key", "--delay", "150"};
         for (int i = 0; i < downs; ++i) keys.push_back("Down");

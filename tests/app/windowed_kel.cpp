@@ -478,8 +478,17 @@ std::vector<WrittenMenu> written_menus(const std::string& file) {
     }
     return out;
 }
-std::string open_menu_window() { return output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null | tail -n 1"); }
+std::string open_menu_window() { return popup_menu(); }
 } // namespace
+
+std::string popup_menu() { return output_of("xdotool search --onlyvisible --name '^menu$' 2>/dev/null | tail -n 1"); }
+
+bool open_popup(const std::function<void()>& press, int ms) {
+    return wait_for([&] {
+        press();
+        return wait_for([] { return !popup_menu().empty(); }, 3000);
+    }, ms);
+}
 
 std::string open_first_template(WindowedRun& kel, const std::string& wid, const std::string& png) {
     Geometry g = geometry(wid);
@@ -513,40 +522,62 @@ std::string open_first_template(WindowedRun& kel, const std::string& wid, const 
     return made;
 }
 
+long menu_choices(const std::string& menus_file, const std::string& label) {
+    long n = 0;
+    std::stringstream in(slurp(menus_file));
+    for (std::string line; std::getline(in, line);)
+        if (line == "chose\t" + label) ++n;
+    return n;
+}
+
 namespace {
 // The window's menu of that title opened as a person opens it: the bar's first title
-// clicked, then Right along the bar, one menu at a time (each is written as it opens), to
-// that title. Its rows as kel wrote them when it opened; false, with the menus closed, when
-// it did not open.
+// clicked, then Right along the bar, one menu at a time, to that title. Each menu is written
+// as it is built, before its window shows: the next Right waits for the window, as a person
+// waits to see the menu, and a Right nothing followed in three seconds is pressed again.
+// Its rows as kel wrote them when it opened; false, with the menus closed, when it did not open.
 bool open_menu(const std::string& wid, const std::string& title, const std::string& menus_file, WrittenMenu& out) {
     xdisplay::run({"xdotool", "windowraise", wid, "windowfocus", "--sync", wid});
     Geometry g = geometry(wid);
     size_t before = written_menus(menus_file).size();
+    std::vector<WrittenMenu> menus;
+    std::string shown;
     if (!wait_for([&] {
             xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + 16), std::to_string(g.y + 11), "sleep", "0.15",
                            "click", "1"});
-            return wait_for([] { return !open_menu_window().empty(); }, 1500);
-        }, 6000))
+            return wait_for([&] { return (menus = written_menus(menus_file)).size() > before && !(shown = open_menu_window()).empty(); },
+                            3000);
+        }, 9000))
         return false;
-    std::vector<WrittenMenu> menus;
-    wait_for([&] { return (menus = written_menus(menus_file)).size() > before; }, 3000);
     bool there = false;
-    for (int i = 0; i < 12 && !there; ++i) {
-        if (!menus.empty() && menus.back().title == title) {
+    // Around the bar twice at most: a Right pressed again after one only slow moves one too far.
+    for (int i = 0; i < 24; ++i) {
+        if (menus.back().title == title) {
             there = true;
             break;
         }
         size_t seen = menus.size();
+        std::string from = shown;
+        auto moved = [&] {
+            return (menus = written_menus(menus_file)).size() > seen && !(shown = open_menu_window()).empty() && shown != from;
+        };
         xdisplay::run({"xdotool", "key", "Right"});
-        if (!wait_for([&] { return (menus = written_menus(menus_file)).size() > seen; }, 3000)) break;
+        if (!wait_for(moved, 3000)) {
+            if (menus.size() > seen) {
+                if (!wait_for(moved, 5000)) break;   // written, its window late: only wait
+            } else {
+                xdisplay::run({"xdotool", "key", "Right"});
+                if (!wait_for(moved, 5000)) break;
+            }
+        }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     if (!there) {
         xdisplay::run({"xdotool", "key", "--delay", "120", "Escape", "Escape"});
+        wait_for([] { return open_menu_window().empty(); }, 2000);
         return false;
     }
-    for (const WrittenMenu& w : written_menus(menus_file))
-        if (w.title == title) out = w;
+    out = menus.back();
     return true;
 }
 } // namespace
@@ -565,28 +596,39 @@ std::vector<std::pair<std::string, bool>> menu_items(const std::string& wid, con
 
 bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
                       const std::string& menus_file) {
-    WrittenMenu m;
-    if (!open_menu(wid, title, menus_file, m)) return false;
-    int stop = -1, n = 0;
-    for (auto& [kind, enabled, text] : m.rows)
-        if (enabled && (kind == "item" || kind == "submenu")) {
-            if (text == label && kind == "item") {
-                stop = n;
-                break;
+    // Kel writes the choice before it carries it out: once written, the menus are closed and
+    // what the test does next comes after the choice. A menu that took none of the keys in
+    // ten seconds is closed and chosen from again, as a person would.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        long chosen = menu_choices(menus_file, label);
+        WrittenMenu m;
+        if (!open_menu(wid, title, menus_file, m)) continue;
+        int stop = -1, n = 0;
+        for (auto& [kind, enabled, text] : m.rows)
+            if (enabled && (kind == "item" || kind == "submenu")) {
+                if (text == label && kind == "item") {
+                    stop = n;
+                    break;
+                }
+                ++n;
             }
-            ++n;
+        std::vector<std::string> keys = {"xdotool", "key", "--delay", "120"};
+        if (stop < 0) {
+            keys.push_back("Escape");
+            keys.push_back("Escape");
+            xdisplay::run(keys);
+            wait_for([] { return open_menu_window().empty(); }, 2000);
+            return false;
         }
-    std::vector<std::string> keys = {"xdotool", "key", "--delay", "120"};
-    if (stop < 0) {
-        keys.push_back("Escape");
-        keys.push_back("Escape");
+        for (int i = 0; i <= stop; ++i) keys.push_back("Down");
+        keys.push_back("Return");
         xdisplay::run(keys);
-        return false;
+        if (wait_for([&] { return menu_choices(menus_file, label) > chosen; }, 10000)) return true;
+        xdisplay::run({"xdotool", "key", "--delay", "120", "Escape", "Escape"});
+        wait_for([] { return open_menu_window().empty(); }, 2000);
+        if (menu_choices(menus_file, label) > chosen) return true;
     }
-    for (int i = 0; i <= stop; ++i) keys.push_back("Down");
-    keys.push_back("Return");
-    xdisplay::run(keys);
-    return true;
+    return false;
 }
 
 // The centres of the buttons of an alert window, left to right, found in its screenshot:

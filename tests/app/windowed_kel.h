@@ -123,6 +123,16 @@ std::string saved_matching(const std::string& wid, const std::string& file, cons
 bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
                       const std::string& menus_file);
 
+// How many times kel noted a choice of the menu item of that label in menus_file (its
+// KEL_TEST_MENU_ROWS): it notes a choice before it carries it out.
+long menu_choices(const std::string& menus_file, const std::string& label);
+// The toolkit's pop-up menu showing (a window named "menu"), "" when none shows.
+std::string popup_menu();
+// A pop-up menu opened by the press (a click on a cell, a right click on a row), pressed
+// again when no menu came in three seconds (the press came before the window took the
+// pointer), as a person presses again; false when none came within ms.
+bool open_popup(const std::function<void()>& press, int ms = 9000);
+
 // The items and submenus of the window's menu of that title, each with whether it is
 // enabled, read from the rows kel wrote as the menu opened (a person's click on the bar,
 // Right to the menu, Escape); empty when the menu did not open.

@@ -122,21 +122,41 @@ static int run_on_fresh_display(const char* test) {
     return status;
 }
 
+// Person tests that keep a second try, each with the race it covers: a race with the X
+// server that a person could not see. Every other test runs once: one that needs a
+// second try is a fault of the test or of Kel, and is mended there.
+const std::vector<std::pair<std::string, std::string>>& retried_tests() {
+    static const std::vector<std::pair<std::string, std::string>> table = {};
+    return table;
+}
+
+int tries_of(const char* test) {
+    if (const char* t = std::getenv("KEL_X_TRIES")) return std::max(1, std::atoi(t));
+    for (auto& [name, why] : retried_tests())
+        if (name == test) return 2;
+    return 1;
+}
+
 bool rerun_on_own_display(const char* test, int* status) {
     // Every on-screen test runs on a display of its own: tests run side by side, and a
     // window of one would take the pointer or the focus from another.
     if (std::getenv("KEL_XVFB_CHILD")) return false;
+    // A program run whole leaves these to the run of one test a process: the test's child
+    // shares nothing with this process, so running it again here would only repeat that run.
+    if (const char* skip = std::getenv("KEL_SKIP_OWN_DISPLAY_TESTS"); skip && *skip && std::strcmp(skip, "0")) {
+        *status = -3;
+        return true;
+    }
     *status = -2;
     if (access("/usr/bin/Xvfb", X_OK) != 0) return !std::getenv("DISPLAY");   // the display there is, if any
-    // A person test races the X server (a press before a window maps, a repaint late under
-    // load) and loses now and then; a program of two hundred of them run whole would fail
-    // on one such loss at almost every run. So a test gets three tries, each on a fresh
-    // display and said aloud: a fault that stays fails all three.
-    int tries = 3;
-    if (const char* t = std::getenv("KEL_X_TRIES")) tries = std::max(1, std::atoi(t));
+    int tries = tries_of(test);
     for (int i = 1; i <= tries; ++i) {
         *status = run_on_fresh_display(test);
-        if (*status == 0) break;
+        if (*status == 0) {
+            // Said aloud, so the test command lists every test that passed only at a later try.
+            if (i > 1) std::fprintf(stderr, "== %s: passed at try %d of %d\n", test, i, tries);
+            break;
+        }
         std::fprintf(stderr, "== %s: try %d of %d failed (status %d)%s\n", test, i, tries, *status,
                      i < tries ? "; again on a fresh display" : "");
     }

@@ -410,6 +410,20 @@ TEST(JGraphicsRobustness, BadNumbersDrawNothingAndReturn) {
         jgraphics_line_draw_fast(c.g, k.x, k.y, k.w, k.h, 1);
         EXPECT_TRUE(c.g->path.isEmpty());
     }
+    // A line reaching far past the surface, or far too wide, draws what of it lies on the
+    // surface, and only that.
+    const struct {
+        double x1, y1, x2, y2, w;
+        int covered, above;   // pixels with coverage: all of them, and in the rows above y 3
+    } far[] = {{0, 4, 1e30, 4, 2, 16, 0}, {-1e30, 4, 1e30, 4, 2, 16, 0}, {1e30, -1e30, 1e30, 1e30, 2, 0, 0},
+               {-1e20, 4, 1e20, 4, 1e30, 64, 24}};
+    for (auto& k : far) {
+        Canvas c(8, 8);
+        jgraphics_set_source_rgba(c.g, 0, 0, 0, 1);
+        jgraphics_line_draw_fast(c.g, k.x1, k.y1, k.x2, k.y2, k.w);
+        EXPECT_EQ(c.covered(0, 0, 8, 8), k.covered) << k.x1 << " " << k.x2 << " " << k.w;
+        EXPECT_EQ(c.covered(0, 0, 8, 3), k.above) << k.x1 << " " << k.x2 << " " << k.w;
+    }
     // A bad point is left out; the rest of the path stays usable.
     Canvas c0(8, 8);
     jgraphics_move_to(c0.g, 0, 0);

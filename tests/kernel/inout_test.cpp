@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <set>
 #include <string>
@@ -382,15 +383,26 @@ TEST_F(Delivery, DeliveriesRaceConnectionEdits) {
     Node* s = node("s");
     outlet_add(s->out, relay);
     constexpr int kThreads = 4, kSends = 50000;
+    constexpr long kEditsMidway = 100;
     std::atomic<int> running{kThreads};
+    std::atomic<long> edits{0};
+    std::atomic<bool> waited_out{false};
     std::vector<std::thread> ts;
     for (int i = 0; i < kThreads; ++i)
         ts.emplace_back([&] {
-            for (int k = 0; k < kSends; ++k) outlet_int(s->out, k);
+            for (int k = 0; k < kSends; ++k) {
+                // Halfway each sender waits for edits made while it delivers: on a loaded
+                // machine the senders could otherwise end before the editing loop ran once.
+                if (k == kSends / 2) {
+                    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                    while (edits.load() < kEditsMidway && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+                    if (edits.load() < kEditsMidway) waited_out = true;
+                }
+                outlet_int(s->out, k);
+            }
             outlet_thread_destroy();
             running--;
         });
-    long edits = 0;
     while (running.load()) {
         outlet_add(relay->out, moving);
         outlet_rm(relay->out, moving);
@@ -399,7 +411,7 @@ TEST_F(Delivery, DeliveriesRaceConnectionEdits) {
     for (auto& t : ts) t.join();
     EXPECT_EQ(g_hits_fixed.load(), long(kThreads) * kSends);  // the steady cord never misses one
     EXPECT_LE(g_hits_moving.load(), long(kThreads) * kSends);
-    EXPECT_GT(edits, 0);
+    EXPECT_FALSE(waited_out) << "the cords could not be edited while deliveries ran: " << edits.load() << " edits";
     object_free(relay);
     object_free(fixed);
     object_free(moving);

@@ -6,6 +6,7 @@
 #include "objects/kel_setclock.h"
 #include "sched/kel_sched.h"
 #include "sched/sched_seam.h"
+#include "tests/support/held_time.h"
 #include "tests/objects/expr_support.h"
 #include "tests/support/counting_object.h"
 
@@ -198,11 +199,17 @@ TEST_F(SetclockTest, RefusalsAndMessages) {
 }
 
 TEST_F(SetclockTest, NullSourceIsTheScheduler) {
-    double now = 0;
-    clock_getftime(&now);
-    EXPECT_EQ(setclock_fgettime(nullptr), now);
-    double t = -1;
-    setclock_getftime(nullptr, &t);
+    // Read inside a run, where the scheduler's time stands still: outside one, each reading
+    // adds the wall clock's time since the last run.
+    kelsupport::HeldTime time(scheduler_getglobal());
+    double now = 0, fnow = -1, t = -1;
+    time.at_now([&] {
+        clock_getftime(&now);
+        fnow = setclock_fgettime(nullptr);
+        setclock_getftime(nullptr, &t);
+    });
+    EXPECT_EQ(now, time.now);
+    EXPECT_EQ(fnow, now);
     EXPECT_EQ(t, now);
     std::vector<std::string> log;
     Probe* p = probe(1, nullptr, &log);
@@ -215,21 +222,24 @@ TEST_F(SetclockTest, NullSourceIsTheScheduler) {
 
 TEST_F(SetclockTest, MulModeAdvancesByIntervalOverFactor) {
     t_scheduler* s = scheduler_getglobal();
-    double start = 0;
-    scheduler_gettime(s, &start);
     struct Case {
         const char* args;
         const char* interval;   // to the right inlet, or null
         double per_tick;
     } cases[] = {{"sc_mul1 mul 2", nullptr, 2.5}, {"sc_mul2 mul 0", nullptr, 5}, {"sc_mul3 mul 4", "float 0", 0.00025}};
     for (auto& c : cases) {
-        scheduler_gettime(s, &start);
-        t_object* sc = make(c.args);
+        // Made inside a run at a time the test holds, so its ticks count from that time.
+        kelsupport::HeldTime time(s);
+        t_object* sc = nullptr;
+        double t0 = 0;
+        time.at_now([&] {
+            sc = make(c.args);
+            if (sc && c.interval) send_text(inlet_at(sc, 1), c.interval);
+            if (sc) t0 = setclock_fgettime(sc);
+        });
         ASSERT_NE(sc, nullptr);
-        if (c.interval) send_text(inlet_at(sc, 1), c.interval);
-        double t0 = setclock_fgettime(sc);
         // The first tick is due at once; then one every 5 ms of scheduler time.
-        scheduler_run(s, start + 20);
+        time.advance(20, 20);
         double ticks = (setclock_fgettime(sc) - t0) / c.per_tick;
         EXPECT_GE(ticks, 1) << c.args;
         EXPECT_NEAR(ticks, std::round(ticks), 1e-6) << c.args;

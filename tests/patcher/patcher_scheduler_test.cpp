@@ -8,6 +8,7 @@
 #include "kernel/kel_obex.h"
 #include "sched/kel_sched.h"
 #include "sched/sched_internal.h"
+#include "tests/support/held_time.h"
 
 #include <chrono>
 #include <cstring>
@@ -199,9 +200,13 @@ TEST_F(PatcherScheduler, BoxClocksAreOnThePatchersSchedulerAndFireOnTime) {
     Ticker* outer = ticker_in(p);
     Ticker* inner = ticker_in(inner_of(p));
     ASSERT_TRUE(outer && inner);
-    double t0 = now();
-    object_method(outer, gensym("bang"));
-    object_method(inner, gensym("bang"));
+    // Banged inside a run at a time the test holds, so the clocks count from it exactly.
+    kelsupport::HeldTime time(scheduler_getglobal());
+    const double t0 = time.now;
+    time.at_now([&] {
+        object_method(outer, gensym("bang"));
+        object_method(inner, gensym("bang"));
+    });
     ASSERT_TRUE(outer->clock && inner->clock);
     EXPECT_EQ(scheduler_fromobject(&outer->ob), s);
     EXPECT_EQ(scheduler_fromobject(&inner->ob), s);
@@ -212,9 +217,8 @@ TEST_F(PatcherScheduler, BoxClocksAreOnThePatchersSchedulerAndFireOnTime) {
     scheduler_run(scheduler_getglobal(), t0 + 60);
     EXPECT_EQ(outer->fired, 1);
     EXPECT_EQ(inner->fired, 1);
-    // The logical time in the function is the due time (read off the millisecond clock
-    // between runs, so within a few ms of the time read before), not the run's.
-    EXPECT_NEAR(outer->fired_at, t0 + 50, 3);
+    // The logical time in the function is the due time, not the run's.
+    EXPECT_DOUBLE_EQ(outer->fired_at, t0 + 50);
     object_free(p);
 }
 

@@ -98,6 +98,7 @@ private:
 } // namespace
 
 void pace_frames(juce::Component& top) {
+    wake_loop_for_queued_events();
     auto* pacer = dynamic_cast<FramePacer*>(top.getCachedComponentImage());
     if (!pacer && !top.getCachedComponentImage()) {
         pacer = new FramePacer(top);

@@ -22,6 +22,11 @@ void unwatch_peer_expose(juce::ComponentPeer* peer, juce::Component* watcher);
 // an idle window stops the poll; the toolkit starts it again as listeners come and go.
 // Not while a button is held: the poll also drives a drag's auto-repeat.
 void stop_desktop_mouse_poll();
+// Makes every query the toolkit sends the display outside its reading of events wake the
+// event loop when Xlib took events off the connection while waiting for the reply (else
+// they wait for the next event, a click for the pointer's next move). Safe to call again;
+// pace_frames calls it.
+void wake_loop_for_queued_events();
 // The clock of the top-level component's native window runs at full rate from the first
 // repaint asked of it, or the first expose, until it has been idle for a moment, then at
 // the idle rate. Safe

@@ -3,6 +3,7 @@
 // [phasor~ 1] -> [snapshot~ 100] -> [print s] prints ten rows a second, 0.1 apart.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <unistd.h>
@@ -23,16 +24,20 @@ TEST(SnapshotRun, NonRealtimePrintsTenRowsASecondEachATenthOnModuloOne) {
 {"patchline":{"source":["obj-3",0],"destination":["obj-4",0]}},
 {"patchline":{"source":["obj-4",0],"destination":["obj-5",0]}}]}})");
     // No server of this name answers; the test machines have no sound card.
+    auto began = std::chrono::steady_clock::now();
     kelapptest::Outcome r = kelapptest::run_kel(
         {"--headless", "--run-for", "2000", path},
         {"JACK_NO_START_SERVER=1", "JACK_DEFAULT_SERVER=kel-none-" + std::to_string(getpid())});
     EXPECT_EQ(r.status, 0) << r.err;
+    const long ran_ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
     std::vector<double> rows;
     for (const std::string& l : r.out_lines())
         if (l.rfind("s: ", 0) == 0) rows.push_back(std::stod(l.substr(3)));
-    // Two seconds: the start report and about one row each 100 ms.
+    // Two seconds: the start report and about one row each 100 ms. The driver keeps the
+    // block rate, never faster: no more rows than the run's own time (a loaded machine
+    // starts and ends the process late, and audio runs on until the end) holds.
     EXPECT_GE(rows.size(), 17u) << r.out;
-    EXPECT_LE(rows.size(), 22u) << r.out;
+    EXPECT_LE(long(rows.size()), ran_ms / 100 + 2) << ran_ms << " ms\n" << r.out;
     ASSERT_FALSE(rows.empty());
     EXPECT_EQ(rows[0], 0.0);
     const double vector = 64.0 / 44100;   // one I/O vector of the ramp

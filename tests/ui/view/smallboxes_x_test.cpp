@@ -6,6 +6,7 @@
 // stopping keeps the progress, a finished run starts again from 0.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include "sched/kel_qelem.h"
 #include "tests/app/xdisplay.h"
+#include "tests/support/held_time.h"
 #include "tests/ui/view/view_fixture.h"
 #include "ui/widgets/bars/kel_findbar_juce.h"
 #include "ui/widgets/controls/kel_controls.h"
@@ -185,7 +187,8 @@ TEST_F(SmallBoxes, ClickingTheCloseButtonNotifiesMousedown) {
 }
 
 // The play circle's clock is run by the global scheduler, which runs every scheduler chained
-// to it (its patcher's own too), as the main thread does; driven here, the box in no view.
+// to it (its patcher's own too), as the main thread does; driven here from a time the test
+// holds, the box in no view.
 class PlayCircle : public CanvasTest {
 protected:
     void SetUp() override {
@@ -193,18 +196,22 @@ protected:
         show(s_empty);
         x = (t_playcircle*)make_box(patcher, "playcircle");
         ASSERT_NE(x, nullptr);
-        sched = scheduler_getglobal();
-        ASSERT_NE(sched, nullptr);
+        time = std::make_unique<kelsupport::HeldTime>(scheduler_getglobal());
+    }
+    void TearDown() override {
+        time.reset();
+        CanvasTest::TearDown();
     }
     // Advances the scheduler by ms and runs the queue, as the main thread would.
     void advance(double ms) {
-        double now = 0;
-        scheduler_gettime(sched, &now);
-        for (double t = 10; t <= ms; t += 10) scheduler_run(sched, now + t);
+        time->advance(ms);
         for (int i = 0; i < 5; ++i) sched_dequeue();
     }
-    void send(long n) { object_method(x, gensym("int"), (void*)n); }
-    t_scheduler* sched = nullptr;
+    // Sent inside a run at the held time: the box's clock counts from that time.
+    void send(long n) {
+        time->at_now([&] { object_method(x, gensym("int"), (void*)n); });
+    }
+    std::unique_ptr<kelsupport::HeldTime> time;
     t_playcircle* x = nullptr;
 };
 

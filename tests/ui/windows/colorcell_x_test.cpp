@@ -68,10 +68,19 @@ TEST(ColorCellX, AChosenColourReachesTheClientAsFourValuesAndNoWellIsSaved) {
                   return c.r > 200 && c.g > 200 && c.b > 200;
               }), 20);
 
-    click(kPopX + 70, kPopY + 224 + 7);
-    run({"xdotool", "sleep", "0.6", "key", "Down", "Down", "Down", "Down", "sleep", "0.2", "key", "Return", "sleep", "0.5"});
+    // The palette menu below its label: user palettes 1 to 3, then "Rovi Colors 1".
+    ASSERT_TRUE(kelapptest::open_popup([] { click(kPopX + 70, kPopY + 224 + 7); })) << "the palette menu: " << png;
+    run({"xdotool", "sleep", "0.3", "key", "Down", "Down", "Down", "Down", "sleep", "0.2", "key", "Return"});
+    ASSERT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000)) << "Return closes the palette menu";
     const t_jrgba orange = rovi_default_color_rgba(6);
-    click(kPopX + 3 + (int)(6.5 * 19.8), kPopY + 164 + 9);
+    // Slot 6 of the chooser's first row, clicked once the chooser shows the palette.
+    const int slotX = kPopX + 3 + (int)(6.5 * 19.8), slotY = kPopY + 164 + 9;
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::near_rgb(kelapptest::mean_rgb(png, slotX - 3, slotY - 3, 6, 6), (int)(orange.red * 255 + 0.5),
+                                    (int)(orange.green * 255 + 0.5), (int)(orange.blue * 255 + 0.5), 14);
+    }, 6000)) << "the chooser shows Rovi Colors 1: " << png;
+    click(slotX, slotY);
     char want[128];
     std::snprintf(want, sizeof want, "row four value5 %.3f %.3f %.3f %.3f", orange.red, orange.green, orange.blue, orange.alpha);
     EXPECT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, want); }, 6000)) << want << "\n" << slurp(rows);

@@ -86,8 +86,9 @@ TEST(ColorWellX, AClickOpensThePopupAndAChosenColourRecoloursTheWellAndIsSaved) 
     EXPECT_TRUE(chooser.r < 90 && chooser.g < 90 && chooser.b < 90) << "an empty chooser";
 
     // The palette menu below its label: user palettes 1 to 3, then "Rovi Colors 1".
-    click(kPopX + 70, kPopY + 263 + 7);
-    run({"xdotool", "sleep", "0.6", "key", "Down", "Down", "Down", "Down", "sleep", "0.2", "key", "Return"});
+    ASSERT_TRUE(kelapptest::open_popup([] { click(kPopX + 70, kPopY + 263 + 7); })) << "the palette menu: " << png;
+    run({"xdotool", "sleep", "0.3", "key", "Down", "Down", "Down", "Down", "sleep", "0.2", "key", "Return"});
+    EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000)) << "Return closes the palette menu";
     const t_jrgba orange = rovi_default_color_rgba(6);
     // Slot 6 of the first row of 10 in the chooser (3, 203, 198 by 58).
     const int slotX = kPopX + 3 + (int)(6.5 * 19.8), slotY = kPopY + 203 + 9;
@@ -127,13 +128,19 @@ TEST(ColorWellX, ThePickerShowsTheColourPanelAndADragThereRecoloursTheWell) {
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     std::string png = kel.dir + "/shot.png";
     ASSERT_TRUE(wait_for([&] { return near(shot_rgb(png, kSwatchX, kSwatchY, 8, 8), {0, 0, 1, 1}); }, 6000)) << "the blue swatch";
-    click(kSwatchX + 4, kSwatchY + 4);
-    ASSERT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "the pop-up below the well: " << png;
+    // A click the window took before it was ready for the pointer is clicked again, as a person does.
+    ASSERT_TRUE(wait_for([&] {
+        click(kSwatchX + 4, kSwatchY + 4);
+        return wait_for([&] { return popup_shown(png); }, 3000);
+    }, 9000)) << "the pop-up below the well: " << png;
 
-    // The picker: the rainbow button at the pop-up's top left (7, 16, 16 by 16).
-    click(kPopX + 15, kPopY + 24);
-    std::string panel = kel.window("Colors", 8000);
-    ASSERT_FALSE(panel.empty()) << "the colour panel opens: " << slurp(kel.log);
+    // The picker: the rainbow button at the pop-up's top left (7, 16, 16 by 16), clicked again
+    // when the pop-up took the first click before it was ready for the pointer.
+    std::string panel;
+    ASSERT_TRUE(wait_for([&] {
+        click(kPopX + 15, kPopY + 24);
+        return !(panel = kel.window("Colors", 4000)).empty();
+    }, 12000)) << "the colour panel opens: " << slurp(kel.log);
     kelapptest::Geometry g = kelapptest::geometry(panel);
     // Painted: its colour field is not the black of the empty screen.
     EXPECT_TRUE(wait_for([&] {

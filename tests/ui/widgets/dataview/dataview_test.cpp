@@ -5,6 +5,7 @@
 
 #include "data/dictionary.h"
 #include "sched/kel_sched.h"
+#include "tests/support/held_time.h"
 
 #include <atomic>
 #include <thread>
@@ -344,30 +345,31 @@ TEST_F(Dataview, SelectionScrollAndEditRequests) {
 }
 
 TEST_F(Dataview, EditCellArrivesAfter300msAndNotAfterTheModelWent) {
-    // The model is in no patcher: its calls run on the global scheduler, driven here.
-    t_scheduler* sched = scheduler_getglobal();
-    double now = 0;
-    scheduler_gettime(sched, &now);
+    // The model is in no patcher: its calls run on the global scheduler, driven here from a
+    // time the test holds, the edits asked for inside a run at that time.
+    kelsupport::HeldTime time(scheduler_getglobal());
     FakeView* v = views.open(dv);
     jdataview_addcolumn(dv, gensym("a"), nullptr);
     long id = jdataview_colname2id(dv, gensym("a"));
     jdataview_addrow(dv, R(2));
     jdataview_addrow(dv, R(3));
     v->take();
-    jdataview_editcell(dv, gensym("a"), R(3));
     // A second model freed before its edit arrives.
     t_jdataview* gone = jdataview_new();
     FakeView* g = views.open(gone);
     jdataview_addcolumn(gone, gensym("a"), nullptr);
     jdataview_addrow(gone, R(3));
-    jdataview_editcell(gone, gensym("a"), R(3));
+    time.at_now([&] {
+        jdataview_editcell(dv, gensym("a"), R(3));
+        jdataview_editcell(gone, gensym("a"), R(3));
+    });
     object_free(gone);
     EXPECT_TRUE(g->gone);
     g->take();
-    scheduler_run(sched, now + 299);
+    time.advance(299, 299);
     run_queue();
     EXPECT_EQ(v->take(), Lines{}) << "not before 300 ms";
-    scheduler_run(sched, now + 301);
+    time.advance(2, 2);
     run_queue();
     EXPECT_EQ(v->take(), (Lines{"editcell 1 " + std::to_string(id) + " s0"}));
     EXPECT_EQ(g->take(), Lines{});

@@ -148,12 +148,13 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     rest(500);
 
     // The item's menu opens on "Open": Remove From Project is two rows down.
-    click(g.x + 150, g.y + top + 24 + 12, 3);   // songhelper, first since the drag
+    ASSERT_TRUE(kelapptest::open_popup([&] { click(g.x + 150, g.y + top + 24 + 12, 3); })) << "the item's menu";   // songhelper, first since the drag
     rest(500);
     run({"import", "-window", "root", png});
     keep(png, "projectwindow_menu.png");
     // The pointer rests on "Open"; Remove From Project is two rows down.
     keys({"Down", "Down", "Return"});   // from "Open", past "Reveal in Finder" and the line
+    EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000)) << "Return closes the menu";
     EXPECT_TRUE(wait_for([&] { return !holds(proj, "songhelper"); }, 8000)) << slurp(proj);
     EXPECT_TRUE(holds(proj, "main.kelpat"));
 

@@ -33,6 +33,20 @@ namespace {
 
 void click(int x, int y) { run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.25", "click", "1", "sleep", "0.3"}); }
 
+using kelapptest::popup_menu;
+// A cell's menu opened by a click on the cell; false when no menu came.
+bool open_menu_at(int x, int y) {
+    return kelapptest::open_popup([&] { click(x, y); });
+}
+// The item at (x, y) of the menu a click on the cell at (x, cellY) opens, chosen by a click;
+// false when the menu did not come or did not close.
+bool choose_at(int x, int cellY, int y) {
+    if (!open_menu_at(x, cellY)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    click(x, y);
+    return wait_for([] { return popup_menu().empty(); }, 5000);
+}
+
 // Light pixels of a check box's inside: its cross when the box is on.
 int cross(const std::string& png, int x, int y) {
     return kelapptest::pixels_where(png, x - 3, y - 3, 7, 7, [](const kelapptest::Rgb& c) { return c.r > 180 && c.g > 180; });
@@ -223,23 +237,22 @@ TEST(MidiSetupX, ClicksSwitchNotesOffAndOnSetLettersAndOffsetsAndAStoppedServerE
     EXPECT_EQ(notes(), (std::vector<std::string>{"60", "62"}));
 
     // Letters by clicks: the output gets a, the input c (the menus open on "_", item 0).
-    click(left + kAbbrevColumn, out);
-    click(left + kAbbrevColumn, out + kMenuItem);
-    click(left + kAbbrevColumn, in);
-    click(left + kAbbrevColumn, in + 3 * kMenuItem);
+    ASSERT_TRUE(choose_at(left + kAbbrevColumn, out, out + kMenuItem)) << "the output's letter menu";
+    ASSERT_TRUE(choose_at(left + kAbbrevColumn, in, in + 3 * kMenuItem)) << "the input's letter menu";
     // Its menu again, open on "c": its own letter is dim, the next one and the output's a (the
     // other direction's) are offered.
-    click(left + kAbbrevColumn, in);
-    picture();
+    ASSERT_TRUE(open_menu_at(left + kAbbrevColumn, in)) << "the input's letter menu again";
+    // Painted: the next letter's text shows below the cell.
+    EXPECT_TRUE(shown([&] { return light(png, left + kAbbrevColumn - 6, in + kMenuItem) > 3; })) << png;
     ASSERT_TRUE(kelapptest::keep_picture(png, "midisetup-lettermenu.png"));
     EXPECT_LT(light(png, left + kAbbrevColumn - 6, in), 3) << "c is taken " << png;
     EXPECT_GT(light(png, left + kAbbrevColumn - 6, in + kMenuItem), 3) << "d is free " << png;
     EXPECT_GT(light(png, left + kAbbrevColumn - 6, in - 2 * kMenuItem), 3) << "a is the output's " << png;
     run({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(wait_for([] { return popup_menu().empty(); }, 5000)) << "Escape closes the menu";
 
     // The fourth offset by clicks: channels come 48 higher.
-    click(left + kOffsetColumn, in);
-    click(left + kOffsetColumn, in + 3 * kMenuItem);
+    ASSERT_TRUE(choose_at(left + kOffsetColumn, in, in + 3 * kMenuItem)) << "the input's offset menu";
     sender.note(64);
     ASSERT_TRUE(wait_for([&] { return holds(notes(), "64"); }, 5000)) << slurp(rows);
     EXPECT_EQ(kelapptest::printed_by(rows, "channel"), (std::vector<std::string>{"1", "1", "49"}));
