@@ -99,3 +99,53 @@ TEST(FrameBackgroundX, WhileTheFindBarSlidesOutTheStripItLeavesIsTheCanvasColour
                                    << locked;
     }
 }
+
+namespace {
+
+// Locked and dark blue, with a far box for the scroll bars; the message box tells the
+// patcher a dark red background through "thispatcher".
+const char* kRecolour = R"({"patcher":{"rect":[100,80,560,360],"locked_bgcolor":[0.1,0.15,0.4,1.0],"boxes":[)"
+                        R"({"box":{"kelclass":"message","text":"bgcolor 0.5 0.1 0.1 1","id":"obj-1","patching_rect":[40,40,150,22]}},)"
+                        R"({"box":{"kelclass":"newobj","text":"thispatcher","id":"obj-2","patching_rect":[40,100,90,22]}},)"
+                        R"({"box":{"kelclass":"newobj","text":"print far","id":"obj-3","patching_rect":[1400,1200,90,22]}}],)"
+                        R"("lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
+
+bool darkRed(const Rgb& c) { return kelapptest::near_rgb(c, 128, 26, 26, 12); }
+
+} // namespace
+
+TEST(FrameBackgroundX, ANewBackgroundSentToAShownPatcherRepaintsAllOfItsCanvas) {
+    KEL_NEEDS_DISPLAY("FrameBackgroundX.ANewBackgroundSentToAShownPatcherRepaintsAllOfItsCanvas");
+    kelapptest::WindowedRun kel("recolour");
+    const std::string file = kel.dir + "/recolour.kelpat";
+    const std::string wid = kelapptest::open_patcher_file(kel, file, kRecolour, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    const kelapptest::Geometry g = kelapptest::geometry(wid);
+    const int left = kLeft - g.x, top = kTop - g.y;
+    // Places far from the boxes (which repaint for their own reasons): the canvas's middle
+    // and lower right, and the scroll bars' tracks.
+    const std::vector<std::tuple<int, int, const char*>> places = {
+        {left + 300, top + 200, "the canvas's middle"}, {left + 500, top + 320, "the canvas's lower right"},
+        {left + 560 - 5, top + 250, "the right scroll bar's track"}, {left + 460, top + 360 - 5, "the bottom scroll bar's track"}};
+    const std::string before = kel.dir + "/before.png";
+    xdisplay::run({"import", "-window", wid, before});
+    for (auto [x, y, where] : places) EXPECT_TRUE(lockedBlue(Picture(before).at(x, y))) << where << ": " << before;
+
+    xdisplay::run({"xdotool", "mousemove", std::to_string(kLeft + 100), std::to_string(kTop + 51), "sleep", "0.15", "click", "1"});
+    xdisplay::run({"xdotool", "mousemove", std::to_string(g.x + g.w + 100), std::to_string(g.y + g.h + 100)});
+    const std::string after = kel.dir + "/after.png";
+    const bool red = kelapptest::wait_for([&] {
+        xdisplay::run({"import", "-window", wid, after});
+        const Picture p(after);
+        for (auto [x, y, where] : places)
+            if (!darkRed(p.at(x, y))) return false;
+        return true;
+    }, 4000);
+    kelapptest::keep_shot(after, "framebackground-recoloured.png");
+    const Picture p(after);
+    for (auto [x, y, where] : places) {
+        const Rgb c = p.at(x, y);
+        EXPECT_TRUE(darkRed(c)) << where << " is " << c.r << "," << c.g << "," << c.b << ": " << after;
+    }
+    EXPECT_TRUE(red);
+}
