@@ -31,15 +31,22 @@ bool whiteish(const Rgb& c) { return c.r > 200 && c.g > 200 && c.b > 200; }
 bool editingGreen(const Rgb& c) { return kelapptest::near_rgb(c, 13, 77, 26, 30); }
 bool lockedBlue(const Rgb& c) { return kelapptest::near_rgb(c, 26, 38, 102, 12); }
 
+// kel on a patcher file of that name and text, as a person opens one; the window's id
+// ("" when it did not come) and its place.
+std::string open_window(kelapptest::WindowedRun& kel, const std::string& name, const char* text, kelapptest::Geometry& g) {
+    const std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/" + name + ".kelpat", text, kLeft, kTop);
+    if (!wid.empty()) g = kelapptest::geometry(wid);
+    return wid;
+}
+
 } // namespace
 
 TEST(FrameBackgroundX, WhileTheFindBarSlidesOutTheStripItLeavesIsTheCanvasColour) {
     KEL_NEEDS_DISPLAY("FrameBackgroundX.WhileTheFindBarSlidesOutTheStripItLeavesIsTheCanvasColour");
     kelapptest::WindowedRun kel("framebackground");
-    const std::string file = kel.dir + "/dark.kelpat";
-    const std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
+    kelapptest::Geometry g;
+    const std::string wid = open_window(kel, "dark", kPatcher, g);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    const kelapptest::Geometry g = kelapptest::geometry(wid);
     // Window coordinates of the canvas's top, and a column clear of the bar's buttons and
     // the canvas's box.
     const int top = kTop - g.y, x = kLeft - g.x + 330;
@@ -117,10 +124,9 @@ bool darkRed(const Rgb& c) { return kelapptest::near_rgb(c, 128, 26, 26, 12); }
 TEST(FrameBackgroundX, ANewBackgroundSentToAShownPatcherRepaintsAllOfItsCanvas) {
     KEL_NEEDS_DISPLAY("FrameBackgroundX.ANewBackgroundSentToAShownPatcherRepaintsAllOfItsCanvas");
     kelapptest::WindowedRun kel("recolour");
-    const std::string file = kel.dir + "/recolour.kelpat";
-    const std::string wid = kelapptest::open_patcher_file(kel, file, kRecolour, kLeft, kTop);
+    kelapptest::Geometry g;
+    const std::string wid = open_window(kel, "recolour", kRecolour, g);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    const kelapptest::Geometry g = kelapptest::geometry(wid);
     const int left = kLeft - g.x, top = kTop - g.y;
     // Places far from the boxes (which repaint for their own reasons): the canvas's middle
     // and lower right, and the scroll bars' tracks.
