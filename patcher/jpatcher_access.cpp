@@ -21,6 +21,11 @@ char* copy_text(const char* s) {
 void edited(t_jbox* b) {
     if (b && b->patcher) jpatcher_note_edit(b->patcher);
 }
+// An edit the views show at once: the box's patcher tells them its name.
+void edited_shown(t_jbox* b, const char* what) {
+    edited(b);
+    if (b && b->patcher) jpatcher_boxnotify(b->patcher, b, gensym(what));
+}
 
 } // namespace
 
@@ -33,13 +38,13 @@ KEL_API char jbox_get_ignoreclick(t_jbox* b) { return b ? b->ignoreclick : 0; }
 KEL_API t_kel_err jbox_set_ignoreclick(t_jbox* b, char v) {
     if (!b) return -1;
     b->ignoreclick = v ? 1 : 0;
-    edited(b);
+    edited_shown(b, "ignoreclick");
     return 0;
 }
 KEL_API t_kel_err jbox_set_hidden(t_jbox* b, char v) {
     if (!b) return -1;
     b->hidden = v ? 1 : 0;
-    edited(b);
+    edited_shown(b, "hidden");
     return 0;
 }
 KEL_API char jbox_get_drawfirstin(t_jbox* b) { return b ? b->drawfirstin : 0; }
@@ -132,7 +137,7 @@ KEL_API t_kel_err jbox_set_color(t_jbox* b, const t_jrgba* c) {
     jbox_get_color(b, &was);
     hold_if(b, "color", was.red != c->red || was.green != c->green || was.blue != c->blue || was.alpha != c->alpha);
     b->color = *c;
-    edited(b);
+    edited_shown(b, "color");
     return 0;
 }
 

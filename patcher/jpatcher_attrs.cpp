@@ -39,6 +39,24 @@ t_kel_err char_set(t_object* x, t_attr*, long ac, t_atom* av) {
     jpatcher_note_edit(pat(x));
     return 0;
 }
+// Settings a shown view mirrors: stored as on or off, then the views hear the attribute's name.
+template <char _jpatcher::*F>
+t_kel_err viewflag_set(t_object* x, t_attr* a, long ac, t_atom* av) {
+    if (!numbers(ac, av, 1)) return kRefused;
+    pat(x)->*F = atom_getlong(av) != 0;
+    jpatcher_note_edit(pat(x));
+    jpatcher_patchernotify(pat(x), a->name);
+    return 0;
+}
+// A new toolbar set: the views show it; the same one again changes nothing.
+t_kel_err toolbarid_set(t_object* x, t_attr* a, long ac, t_atom* av) {
+    if (ac < 1 || !av || av[0].a_type != A_SYM) return kRefused;
+    if (pat(x)->toolbarid == av[0].a_w.w_sym) return 0;
+    pat(x)->toolbarid = av[0].a_w.w_sym;
+    jpatcher_note_edit(pat(x));
+    jpatcher_patchernotify(pat(x), a->name);
+    return 0;
+}
 // The global name goes through the process-wide table; "tallnewobj" re-lays the object boxes.
 t_kel_err globalname_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (ac < 1 || !av || av[0].a_type != A_SYM) return kRefused;
@@ -378,9 +396,9 @@ void jpatcher_addattributes(t_class* c) {
          "Snap to Objects on Open", "onoff", "selfsave", 0},
         {"defaultfocusbox", "symbol", sym_get<&P::defaultfocusbox>, sym_set<&P::defaultfocusbox>, "View",
          "Default Focus Box", "text_onesymbol", "selfsave", 0},
-        {"enablehscroll", "char", char_get<&P::enablehscroll>, char_set<&P::enablehscroll>, "View",
+        {"enablehscroll", "char", char_get<&P::enablehscroll>, viewflag_set<&P::enablehscroll>, "View",
          "Show Horizontal Scrollbar", "onoff", "selfsave", 0},
-        {"enablevscroll", "char", char_get<&P::enablevscroll>, char_set<&P::enablevscroll>, "View",
+        {"enablevscroll", "char", char_get<&P::enablevscroll>, viewflag_set<&P::enablevscroll>, "View",
          "Show Vertical Scrollbar", "onoff", "selfsave", 0},
         {"boxanimatetime", "long", long_get<&P::boxanimatetime>, boxanimatetime_set, "Editing", "Box Animate Time", nullptr,
          "selfsave", 0},
@@ -404,7 +422,7 @@ void jpatcher_addattributes(t_class* c) {
          "selfsave", 0},
         {"subpatcher_template", "symbol", sym_get<&P::subpatcher_template>, sym_set<&P::subpatcher_template>, "Editing",
          "Subpatcher Template", "enum", "selfsave", 0},
-        {"toolbarid", "symbol", sym_get<&P::toolbarid>, sym_set<&P::toolbarid>, "View", "Toolbar ID", nullptr, nullptr, 0},
+        {"toolbarid", "symbol", sym_get<&P::toolbarid>, toolbarid_set, "View", "Toolbar ID", nullptr, nullptr, 0},
         {"showontab", "long", showontab_get, showontab_set, "View", "Show on Parent Patcher Tab", "onoff", "selfsave", 0},
         {"showrootpatcherontab", "char", char_get<&P::showrootpatcherontab>, showroot_set, nullptr,
          "Show Root Patcher on Tab", "onoff", nullptr, 0},

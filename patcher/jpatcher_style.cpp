@@ -88,18 +88,24 @@ KEL_API t_kel_err jpatcher_attr_setpatchlinecolor(t_object* x, t_attr* a, long a
     return err;
 }
 
-// The locked background: stored, and given to the patcher record its views paint with.
+// The locked background: stored, and given to the patcher record its views paint with;
+// the views and the patcher's clients hear of it, so that a shown canvas takes it at once.
 KEL_API t_kel_err jpatcher_attrsetlockedbgcolor(t_object* x, t_attr* a, long ac, t_atom* av) {
     t_kel_err err = colour_set(x, a, ac, av);
     if (!err) {
         t_jrgba c{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.};
         jpatcher_set_bgcolor((t_jpatcher*)x, &c);
+        static t_symbol* const name = gensym("locked_bgcolor");
+        jpatcher_patchernotify((t_jpatcher*)x, name);
+        object_notify(x, name, &c);
     }
     return err;
 }
 
 KEL_API t_kel_err jpatcher_attrseteditingbgcolor(t_object* x, t_attr* a, long ac, t_atom* av) {
-    return colour_set(x, a, ac, av);
+    t_kel_err err = colour_set(x, a, ac, av);
+    if (!err) jpatcher_patchernotify((t_jpatcher*)x, gensym("bgcolor"));
+    return err;
 }
 
 namespace {

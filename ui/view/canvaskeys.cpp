@@ -337,6 +337,14 @@ juce::Colour PatcherComponent::getAssistanceBackgroundColor() const {
     return c;
 }
 
+juce::Colour PatcherComponent::getCurrentBackgroundColour() const {
+    t_jrgba bg{1, 1, 1, 1};
+    if (!patcher) return juce::Colours::white;
+    long err = isLocked() ? jpatcher_get_bgcolor(patcher, &bg) : jpatcher_get_editing_bgcolor(patcher, &bg);
+    if (err != 0) bg = t_jrgba{1, 1, 1, 1};
+    return juce_color_from_jrgba(&bg).withAlpha(1.0f);
+}
+
 juce::Colour PatcherComponent::getAssistanceTextColor() const {
     juce::Colour c = juce::Colours::black;
     jcolor_getjucecolor(gensym("kelwindow_posttext"), &c);

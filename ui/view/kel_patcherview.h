@@ -108,6 +108,7 @@ KEL_END_C
 #ifdef __cplusplus
 namespace juce {
 class Component;
+class Colour;
 }
 
 namespace kelview {
@@ -121,6 +122,9 @@ t_object* makeView(t_jpatcher* p);
 // The view's canvas as a toolkit component (null for a missing view). The view owns it.
 juce::Component* componentOf(t_object* view);
 PatcherComponent* canvasOf(t_object* view);
+// The colour a canvas fills round itself with (see PatcherComponent); white for a
+// component that is no canvas.
+juce::Colour currentBackgroundColour(juce::Component* canvas);
 // Locks or unlocks; toggles editing as the "toggleedit" command does.
 void setLocked(t_object* view, bool locked);
 void toggleEditing(t_object* view);

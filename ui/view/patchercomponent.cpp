@@ -931,7 +931,11 @@ void PatcherComponent::patchernotify_free() {
 }
 // The window follows the patcher's rectangle; the canvas keeps the bounds its boxes give it.
 void PatcherComponent::patchernotify_rect() {}
-void PatcherComponent::patchernotify_bgcolor() { contentComponent->repaint(); }
+// The viewport too: beside its scroll bars it paints the colour itself.
+void PatcherComponent::patchernotify_bgcolor() {
+    contentComponent->repaint();
+    if (viewport) viewport->repaint();
+}
 void PatcherComponent::patchernotify(t_symbol* what) {
     static t_symbol* const zorder = gensym("zorder");
     static t_symbol* const redraw = gensym("redraw");

@@ -643,6 +643,10 @@ t_object* makeView(t_jpatcher* p) {
 }
 juce::Component* componentOf(t_object* view) { return isView(view) ? asView(view)->canvas : nullptr; }
 PatcherComponent* canvasOf(t_object* view) { return isView(view) ? asView(view)->canvas : nullptr; }
+juce::Colour currentBackgroundColour(juce::Component* canvas) {
+    auto* c = dynamic_cast<PatcherComponent*>(canvas);
+    return c ? c->getCurrentBackgroundColour() : juce::Colours::white;
+}
 void setLocked(t_object* view, bool locked) {
     if (!isView(view)) return;
     // Through the patcher, so every view of it follows.

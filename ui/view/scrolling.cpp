@@ -43,6 +43,16 @@ void PatcherViewport::resized() {
 
 PatcherViewport::~PatcherViewport() { stopTimer(); }
 
+// Where the scroll bars would stand, the canvas's own colour, not what lies behind.
+void PatcherViewport::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
+    juce::RectangleList<int> strips(getLocalBounds());
+    strips.subtract(juce::Rectangle<int>(getMaximumVisibleWidth(), getMaximumVisibleHeight()));
+    if (strips.isEmpty()) return;
+    g.setColour(owner.getCurrentBackgroundColour());
+    g.fillRectList(strips);
+}
+
 // Scrolling or resizing: the view's watchers hear of the new visible rectangle.
 void PatcherViewport::visibleAreaChanged(const juce::Rectangle<int>&) {
     KEL_UI_EVENT(Async);

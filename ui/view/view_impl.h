@@ -710,6 +710,9 @@ public:
     // The colours of assistance bubbles, read from the named colours at each call.
     juce::Colour getAssistanceBackgroundColor() const;
     juce::Colour getAssistanceTextColor() const;
+    // The patcher's colour while locked, its editing colour while unlocked, opaque: what
+    // the frame and the viewport fill round the canvas with.
+    juce::Colour getCurrentBackgroundColour() const;
     // Resize handles of a box, on the hide-when-dragging layer.
     kel::BoxSizingComponent* createBoxSizingComponent(BoxComponent* bc, int actionMode, int placeMode);
     void freeBoxSizingComponentsForBoxComponent(BoxComponent* bc);
@@ -1179,6 +1182,7 @@ public:
     ~PatcherViewport() override;
     void visibleAreaChanged(const juce::Rectangle<int>&) override;
     void resized() override;
+    void paint(juce::Graphics& g) override;
     void timerCallback() override;
     int getViewPositionX() const;
     int getViewPositionY() const;

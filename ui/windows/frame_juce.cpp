@@ -122,7 +122,12 @@ void PatcherFrameComponent::adjustPatcherRectForSave(t_rect* r) const {
     r->height += b;
 }
 
-void PatcherFrameComponent::paint(juce::Graphics& g) { KEL_UI_EVENT(Paint); g.fillAll(juce::Colours::white); }
+// What shows between the bars while they move is the canvas's own colour.
+void PatcherFrameComponent::paint(juce::Graphics& g) {
+    KEL_UI_EVENT(Paint);
+    juce::Component* c = getActivePatcherComponent();
+    g.fillAll(kelview::currentBackgroundColour(c ? c : patcherComponent.getComponent()));
+}
 
 bool PatcherFrameComponent::isInKioskMode() const {
     juce::Component* k = juce::Desktop::getInstance().getKioskModeComponent();

@@ -257,14 +257,17 @@ TEST_F(ViewNotices, TheLookAndFeelMessageGoesToTheOwner) {
 
 TEST_F(ViewNotices, PatcherSettingsTheViewMirrorsAreCopiedThroughItsSetters) {
     watchView(200, 150);
+    // The scroll settings' setters tell the views themselves; "toolbarvisible" tells no
+    // one, and the view follows only the notice.
     struct Case {
         const char* name;
         t_atom_long value;
+        bool told;
     };
-    for (const Case& c : {Case{"enablehscroll", 0}, Case{"enablevscroll", 0}, Case{"toolbarvisible", 0}}) {
+    for (const Case& c : {Case{"enablehscroll", 0, true}, Case{"enablevscroll", 0, true}, Case{"toolbarvisible", 0, false}}) {
         SCOPED_TRACE(c.name);
         object_attr_setlong(patcher, gensym(c.name), c.value);
-        EXPECT_EQ(object_attr_getlong(view, gensym(c.name)), 1) << "copied before the notice";
+        EXPECT_EQ(object_attr_getlong(view, gensym(c.name)), c.told ? c.value : 1) << "as the setter left it";
         jpatcher_patchernotify(patcher, gensym(c.name));
         EXPECT_EQ(object_attr_getlong(view, gensym(c.name)), c.value);
     }
