@@ -23,7 +23,7 @@ namespace {
 
 // The canvas starts at screen point (100, 80); the table box at (20, 20) of it.
 const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,80,640,520],"boxes":[
-{"box":{"kelclass":"jdatatest","id":"obj-1","patching_rect":[20,20,560,240]}},
+{"box":{"kelclass":"jdatatest","id":"obj-1","patching_rect":[20,20,320,240]}},
 {"box":{"kelclass":"jdatatreetest","id":"obj-2","patching_rect":[20,290,240,200]}}],"lines":[]}})";
 constexpr int kLeft = 100, kTop = 80, kBoxX = 20, kBoxY = 20;
 
@@ -31,10 +31,11 @@ constexpr int kLeft = 100, kTop = 80, kBoxX = 20, kBoxY = 20;
 
 } // namespace
 
-// Screen points of the table: its columns are 100 wide from x 120, its header 40 high from
+// Screen points of the table, a box of the class's default size (320 by 240): its columns
+// keep a new column's width of 50 from x 120, so all five show; its header is 40 high from
 // y 100, then rows of 18: the first section's header, rows 1 and 2, the second's, rows 3 and 4.
 constexpr int kX0 = kLeft + kBoxX, kY0 = kTop + kBoxY;
-int column(int n) { return kX0 + (n - 1) * 100; }
+int column(int n) { return kX0 + (n - 1) * 50; }
 int slotY(int i) { return kY0 + 40 + 18 * i + 9; }
 int rowY(int r) { return slotY(r + (r > 2 ? 1 : 0)); }
 
@@ -70,24 +71,24 @@ TEST(DataTestX, TheTableAndTreeTestBoxesAnswerAPerson) {
     // Drawn: the painted third column's grey box with its black cross.
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", "root", png});
-        return kelapptest::dark_pixels(png, column(3) + 45, rowY(1) - 1, 10, 3) > 0;
+        return kelapptest::dark_pixels(png, column(3) + 20, rowY(1) - 1, 10, 3) > 0;
     }, 10000)) << slurp(kel.log);
-    fs::copy_file(png, kel.dir + "/../datatest-drawn.png", fs::copy_options::overwrite_existing);
-    const double grey = kelapptest::mean_grey(png, column(3) + 20, rowY(1) - 1, 4, 2);  // between the lines
+    kelapptest::keep_shot(png, "datatest-drawn.png");
+    const double grey = kelapptest::mean_grey(png, column(3) + 8, rowY(1) - 1, 4, 2);  // between the lines
     EXPECT_GT(grey, 0.7) << png;
     EXPECT_LT(grey, 0.9) << png;
     // The headers: both sections' (light text on their dark bar) and the column labels.
-    EXPECT_GT(kelapptest::mean_grey(png, kX0 + 25, slotY(0) - 6, 90, 12), kelapptest::mean_grey(png, kX0 + 300, slotY(0) - 6, 90, 12) + 0.05);
-    EXPECT_GT(kelapptest::mean_grey(png, kX0 + 25, slotY(3) - 6, 90, 12), kelapptest::mean_grey(png, kX0 + 300, slotY(3) - 6, 90, 12) + 0.05);
-    EXPECT_GT(kelapptest::dark_pixels(png, column(4) + 2, kY0 + 10, 90, 20), 20) << "checked?";
-    EXPECT_GT(kelapptest::dark_pixels(png, column(1) + 2, kY0 + 10, 60, 20), 10) << "one";
+    EXPECT_GT(kelapptest::mean_grey(png, kX0 + 25, slotY(0) - 6, 60, 12), kelapptest::mean_grey(png, kX0 + 200, slotY(0) - 6, 60, 12) + 0.05);
+    EXPECT_GT(kelapptest::mean_grey(png, kX0 + 25, slotY(3) - 6, 60, 12), kelapptest::mean_grey(png, kX0 + 200, slotY(3) - 6, 60, 12) + 0.05);
+    EXPECT_GT(kelapptest::dark_pixels(png, column(4) + 2, kY0 + 10, 46, 20), 20) << "checked?";
+    EXPECT_GT(kelapptest::dark_pixels(png, column(1) + 2, kY0 + 10, 46, 20), 10) << "one";
 
     // Row 1's check box in "five" stores its value through the column's value message.
     click(column(5) + 20, rowY(1));
     ASSERT_TRUE(wait_for([&] { return logged(rows, "row one value5"); }, 5000)) << slurp(rows);
     // Row 3's slider, dragged along its track.
-    xdo({"mousemove", at(column(5) + 75), at(rowY(3)), "sleep", "0.2", "mousedown", "1"});
-    for (int k = 0; k < 5; k++) xdo({"mousemove_relative", "--", "4", "0", "sleep", "0.05"});
+    xdo({"mousemove", at(column(5) + 25), at(rowY(3)), "sleep", "0.2", "mousedown", "1"});
+    for (int k = 0; k < 3; k++) xdo({"mousemove_relative", "--", "4", "0", "sleep", "0.05"});
     xdo({"mouseup", "1", "sleep", "0.2"});
     ASSERT_TRUE(wait_for([&] { return logged(rows, "row three value5"); }, 5000)) << slurp(rows);
 
@@ -119,13 +120,13 @@ TEST(DataTestX, TheTableAndTreeTestBoxesAnswerAPerson) {
     // order has not changed after a while.
     auto click_header_until = [&](auto done) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            click(column(2) + 30, kY0 + 20);
+            click(column(2) + 25, kY0 + 20);
             if (wait_for(done, 4000)) return true;
         }
         return false;
     };
     ASSERT_TRUE(click_header_until([&] { return !same_picture(firstCell("two-reversed.png"), before); })) << png;
-    fs::copy_file(png, kel.dir + "/../datatest-reversed.png", fs::copy_options::overwrite_existing);
+    kelapptest::keep_shot(png, "datatest-reversed.png");
     xdo({"sleep", "0.6"});
     ASSERT_TRUE(click_header_until([&] { return same_picture(firstCell("two-again.png"), before); })) << png;
 
@@ -133,8 +134,8 @@ TEST(DataTestX, TheTableAndTreeTestBoxesAnswerAPerson) {
     // is asked: a person double-clicks again when the first time does not open it.
     bool edited = false;
     for (int attempt = 0; attempt < 4 && !edited; ++attempt) {
-        click(column(5) + 50, rowY(1), 1);  // away from the cell: a fresh start
-        click(column(5) + 50, rowY(2), 2);
+        click(column(1) + 25, rowY(1), 1);  // away from the cell: a fresh start
+        click(column(5) + 25, rowY(2), 2);
         xdo({"type", "--delay", "60", "hello"});
         xdo({"key", "Return", "sleep", "0.3"});
         edited = wait_for([&] { return logged(rows, "some other value row 2"); }, 1500);
