@@ -1,7 +1,8 @@
 // The table and tree test boxes in kel's window, used as a person would with xdotool in a
 // locked patcher file: the table shows its sections, headers and painted column; a click on
-// a check box, a slider drag, a header click and a text edit reach the box's client, which
-// posts them; a click on a tree item reaches the tree box's callbacks.
+// a check box, a slider drag, a header click, a text edit and an edit opened by the box's
+// "editcell" message reach the box's client, which posts them; a click on a tree item
+// reaches the tree box's callbacks.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -24,7 +25,9 @@ namespace {
 // The canvas starts at screen point (100, 80); the table box at (20, 20) of it.
 const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,80,640,520],"boxes":[
 {"box":{"kelclass":"jdatatest","id":"obj-1","patching_rect":[20,20,320,240]}},
-{"box":{"kelclass":"jdatatreetest","id":"obj-2","patching_rect":[20,290,240,200]}}],"lines":[]}})";
+{"box":{"kelclass":"jdatatreetest","id":"obj-2","patching_rect":[20,290,240,200]}},
+{"box":{"kelclass":"message","text":"editcell five 2","id":"obj-3","patching_rect":[300,290,110,22]}}],
+"lines":[{"patchline":{"source":["obj-3",0],"destination":["obj-1",0]}}]}})";
 constexpr int kLeft = 100, kTop = 80, kBoxX = 20, kBoxY = 20;
 
 [[maybe_unused]] std::string at(int v) { return std::to_string(v); }
@@ -141,6 +144,18 @@ TEST(DataTestX, TheTableAndTreeTestBoxesAnswerAPerson) {
         edited = wait_for([&] { return logged(rows, "some other value row 2"); }, 1500);
     }
     EXPECT_TRUE(edited) << slurp(rows);
+
+    // The message "editcell five 2" opens that cell's editor without a click on the cell; its
+    // client again says yes every other time, so the person clicks the message once more.
+    const int editsBefore = kelapptest::console_rows_with(rows, "some other value row 2");
+    bool opened = false;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        click(kLeft + 300 + 30, kTop + 290 + 11);
+        xdo({"sleep", "0.6", "type", "--delay", "60", "world"});
+        xdo({"key", "Return", "sleep", "0.3"});
+        opened = wait_for([&] { return kelapptest::console_rows_with(rows, "some other value row 2") > editsBefore; }, 1500);
+    }
+    EXPECT_TRUE(opened) << slurp(rows);
 
     EXPECT_EQ(kel.wait_exit(0), -1) << "kel ended";
 }
