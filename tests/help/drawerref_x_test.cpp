@@ -90,4 +90,72 @@ TEST(DrawerReferenceX, TheReferenceTabShowsTheWindowsPatcherWithStripedRows) {
     object_free(s_doc);
 }
 
+// The page the tab shows with nothing selected is named after the patcher's file without its
+// suffix, and another file name replaces the view held; a selection, or a patcher without a
+// file, shows the view held again.
+TEST(DrawerReferenceX, WithNothingSelectedTheTabIsNamedAfterThePatchersFile) {
+    KEL_NEEDS_DISPLAY("DrawerReferenceX.WithNothingSelectedTheTabIsNamedAfterThePatchersFile");
+    env();
+    kel_windows_install();
+    const std::string text =
+        R"({"patcher":{"rect":[40,40,500,400],"boxes":[{"box":{"kelclass":"markup","id":"m","patching_rect":[20,20,150,60]}}],"lines":[]}})";
+    struct Shown {
+        t_jpatcher* p;
+        t_object* view;
+        t_object* controller;
+    };
+    auto open_window = [&](t_jpatcher* p) {
+        t_object* view = kelview::makeView(p);
+        kel::windows::ViewWindow* w = kel::windows::viewwindow_attach(view, p, kelview::componentOf(view), false);
+        w->frame->setBounds(40, 40, 800, 600);
+        w->frame->addToDesktop(0);
+        w->frame->setVisible(true);
+        return Shown{p, view, patcherview_drawercontroller(view)};
+    };
+    auto click_reference = [](const Shown& s) {
+        drawercontroller_clicked(s.controller, gensym("Reference"));
+        return (t_object*)object_attr_getobj(s.controller, gensym("activeview"));
+    };
+    auto title_of = [](t_object* shown) -> std::string {
+        auto* rp = shown ? (t_object*)object_attr_getobj(shown, gensym("patcher")) : nullptr;
+        t_symbol* t = rp ? object_attr_getsym(rp, gensym("title")) : nullptr;
+        return t ? t->s_name : "";
+    };
+
+    Shown filed = open_window(jpatcher_load_frombuffer("tidepool.kelpat", 0, text.data(), (long)text.size(), 0, nullptr));
+    ASSERT_NE(filed.controller, nullptr);
+    t_object* first = click_reference(filed);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(title_of(first), "tidepool reference");
+    EXPECT_EQ(patcherview_getpatcherframe(filed.view)->getFrameDrawer()->getDrawer()->getContentComponent(),
+              patcherview_getpatcherframe(first));
+
+    // Saved under another name: the next click makes the page of that name.
+    jpatcher_filename(filed.p, "estuary.kelpat", 0);
+    t_object* renamed = click_reference(filed);
+    ASSERT_NE(renamed, nullptr);
+    EXPECT_EQ(title_of(renamed), "estuary reference");
+    EXPECT_EQ(patcherview_getpatcherframe(filed.view)->getFrameDrawer()->getDrawer()->getContentComponent(),
+              patcherview_getpatcherframe(renamed));
+
+    // A box selected: the view held is shown again.
+    t_atom sel;
+    atom_setobj(&sel, jpatcher_getboxfromid(filed.p, gensym("m")));
+    object_attr_setvalueof(filed.view, gensym("selectedboxes"), 1, &sel);
+    EXPECT_EQ(click_reference(filed), renamed);
+
+    // A patcher without a file: its first view is kept for every later click.
+    Shown untitled = open_window(kptest::load_string(text, "untitled"));
+    t_object* once = click_reference(untitled);
+    ASSERT_NE(once, nullptr);
+    EXPECT_EQ(click_reference(untitled), once);
+    EXPECT_EQ(click_reference(untitled), once);
+
+    for (const Shown& s : {filed, untitled}) {
+        patcherview_getpatcherframe(s.view)->closeDrawer();
+        object_free(s.view);
+        object_free(s.p);
+    }
+}
+
 } // namespace

@@ -26,10 +26,11 @@ constexpr int kLeft = 100, kTop = 80;
 const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,80,640,520],"boxes":[
 {"box":{"kelclass":"jdatatest","id":"obj-1","patching_rect":[20,20,560,240]}}],"lines":[]}})";
 
-// Row 4's cell of "five": 100 wide from x 520, 18 high below the header and three rows.
-constexpr int kCellX = kLeft + 20 + 400, kCellY = kTop + 20 + 40 + 18 * 5;
+// Row 4's cell of "five": 50 wide (a new column's width) from x 320, 18 high below the
+// header and three rows.
+constexpr int kCellX = kLeft + 20 + 200, kCellW = 50, kCellY = kTop + 20 + 40 + 18 * 5;
 // The pop-up without the legend: 204 by 247, centred under the cell.
-constexpr int kPopX = kCellX + 50 - 102, kPopY = kCellY + 18;
+constexpr int kPopX = kCellX + kCellW / 2 - 102, kPopY = kCellY + 18;
 
 void keep(const std::string& png, const char* name) {
     kelapptest::keep_picture(png, name);
@@ -59,12 +60,12 @@ TEST(ColorCellX, AChosenColourReachesTheClientAsFourValuesAndNoWellIsSaved) {
     EXPECT_FALSE(popup_shown(png));
     // A click the window took before it was ready for the pointer is clicked again, as a person does.
     ASSERT_TRUE(wait_for([&] {
-        click(kCellX + 30, kCellY + 9);
+        click(kCellX + 25, kCellY + 9);
         return wait_for([&] { return popup_shown(png); }, 3000);
     }, 6000)) << "the pop-up below the cell: " << png;
     keep(png, "colorcell_popup.png");
     // The swatch (4, 3, at most 100 wide) is outlined in the editing colour, light on the selected row.
-    EXPECT_GT(kelapptest::pixels_where(png, kCellX + 4, kCellY + 2, 92, 3, [](const kelapptest::Rgb& c) {
+    EXPECT_GT(kelapptest::pixels_where(png, kCellX + 4, kCellY + 2, kCellW - 8, 3, [](const kelapptest::Rgb& c) {
                   return c.r > 200 && c.g > 200 && c.b > 200;
               }), 20);
 
@@ -88,19 +89,19 @@ TEST(ColorCellX, AChosenColourReachesTheClientAsFourValuesAndNoWellIsSaved) {
     EXPECT_EQ(kelapptest::console_rows_with(rows, want), 1) << "one click, one value: " << slurp(rows);
     run({"import", "-window", "root", png});
     keep(png, "colorcell_chosen.png");
-    kelapptest::Rgb pill = kelapptest::mean_rgb(png, kCellX + 30, kCellY + 7, 20, 4);
+    kelapptest::Rgb pill = kelapptest::mean_rgb(png, kCellX + 15, kCellY + 7, 20, 4);
     EXPECT_TRUE(kelapptest::near_rgb(pill, (int)(orange.red * 255 + 0.5), (int)(orange.green * 255 + 0.5),
                                      (int)(orange.blue * 255 + 0.5), 16))
         << pill.r << " " << pill.g << " " << pill.b;
 
     // A second click on the cell closes the pop-up, and that click opens nothing; a later one opens it again.
-    click(kCellX + 30, kCellY + 9);
+    click(kCellX + 25, kCellY + 9);
     EXPECT_TRUE(wait_for([&] { return !popup_shown(png); }, 6000)) << "closed by the second click: " << png;
     run({"sleep", "0.8"});
     EXPECT_FALSE(popup_shown(png)) << "the closing click opened nothing";
-    click(kCellX + 30, kCellY + 9);
+    click(kCellX + 25, kCellY + 9);
     EXPECT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "a later click opens it again: " << png;
-    click(kCellX + 30, kCellY + 9);
+    click(kCellX + 25, kCellY + 9);
     EXPECT_TRUE(wait_for([&] { return !popup_shown(png); }, 6000));
 
     std::string saved = kelapptest::saved_matching(wid, file, "jdatatest");
@@ -119,16 +120,16 @@ TEST(ColorCellX, AClickOnTheCellSoonAfterThePopupClosedOpensNothing) {
     std::string png = kel.dir + "/shot.png";
     // A click the window took before it was ready for the pointer is clicked again, as a person does.
     ASSERT_TRUE(wait_for([&] {
-        click(kCellX + 30, kCellY + 9);
+        click(kCellX + 25, kCellY + 9);
         return wait_for([&] { return popup_shown(png); }, 3000);
     }, 6000)) << "the pop-up below the cell: " << png;
     // Two clicks on the cell a quarter of a second apart: the first closes, the second is too soon.
-    run({"xdotool", "mousemove", std::to_string(kCellX + 30), std::to_string(kCellY + 9), "sleep", "0.3", "click", "1", "sleep",
+    run({"xdotool", "mousemove", std::to_string(kCellX + 25), std::to_string(kCellY + 9), "sleep", "0.3", "click", "1", "sleep",
          "0.25", "click", "1"});
     run({"sleep", "0.8"});
     EXPECT_FALSE(popup_shown(png)) << "closed, and the quick click opened nothing: " << png;
     keep(png, "colorcell_soon.png");
-    click(kCellX + 30, kCellY + 9);
+    click(kCellX + 25, kCellY + 9);
     EXPECT_TRUE(wait_for([&] { return popup_shown(png); }, 6000)) << "a later click opens it: " << png;
 }
 
@@ -144,7 +145,7 @@ TEST(ColorCellX, AColourDraggedFromAWellOntoTheCellIsStored) {
     std::string file = kel.dir + "/drop.kelpat", rows = kel.dir + "/rows.txt";
     std::string wid = kelapptest::open_patcher_file(kel, file, patcher, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    const int fromX = kLeft + 50, fromY = kTop + 315, toX = kCellX + 30, toY = kCellY + 9;
+    const int fromX = kLeft + 50, fromY = kTop + 315, toX = kCellX + 25, toY = kCellY + 9;
     run({"xdotool", "mousemove", std::to_string(fromX), std::to_string(fromY), "sleep", "0.3", "mousedown", "1", "sleep", "0.2"});
     for (int i = 1; i <= 20; i++)
         run({"xdotool", "mousemove", std::to_string(fromX + (toX - fromX) * i / 20), std::to_string(fromY + (toY - fromY) * i / 20),
@@ -155,6 +156,6 @@ TEST(ColorCellX, AColourDraggedFromAWellOntoTheCellIsStored) {
     std::string png = kel.dir + "/shot.png";
     run({"import", "-window", "root", png});
     keep(png, "colorcell_dropped.png");
-    EXPECT_TRUE(kelapptest::near_rgb(kelapptest::mean_rgb(png, kCellX + 30, kCellY + 7, 20, 4), 51, 204, 77, 16)) << png;
+    EXPECT_TRUE(kelapptest::near_rgb(kelapptest::mean_rgb(png, kCellX + 15, kCellY + 7, 20, 4), 51, 204, 77, 16)) << png;
     EXPECT_FALSE(popup_shown(png)) << "a drag opens no pop-up";
 }

@@ -253,42 +253,74 @@ KEL_API void drawercontroller_console(t_object* o) {
     else if (x->owner) object_method(x->owner, sym("deactivatedrawerview"));
 }
 
-// The class name of the owner view's one selected box, or null.
-static t_symbol* selected_name(t_object* view) {
+// The object of the first box selected in the view, or null.
+static t_object* first_selected(t_object* view) {
     long ac = 0;
     t_atom* av = nullptr;
-    t_symbol* name = nullptr;
-    if (view && object_attr_getvalueof(view, sym("selectedboxes"), &ac, &av) == 0 && ac == 1 && atom_gettype(av) == A_OBJ) {
-        t_object* o = jbox_get_object((t_jbox*)atom_getobj(av));
-        name = o ? object_classname(o) : nullptr;
-    }
+    t_object* o = nullptr;
+    if (view && object_attr_getvalueof(view, sym("selectedboxes"), &ac, &av) == 0 && ac > 0 && atom_gettype(av) == A_OBJ)
+        o = jbox_get_object((t_jbox*)atom_getobj(av));
     if (av) sysmem_freeptr(av);
+    return o;
+}
+
+// The file name of the view's patcher without its suffix; empty for a patcher without a file.
+static std::string patcher_file_stem(t_object* view) {
+    auto* p = view ? (t_jpatcher*)object_attr_getobj(view, sym("patcher")) : nullptr;
+    t_symbol* f = p ? jpatcher_get_filename(p) : nullptr;
+    std::string name = f && f->s_name ? f->s_name : "";
+    if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
     return name;
 }
 
-// The reference window made in the drawer, with the selected object's name and the view.
-static t_object* make_reference(t_drawercontroller* x) {
-    if (x->views[kReference] || !x->owner || !class_findbyname(sym("nobox"), sym("refbarwindow"))) return x->views[kReference];
+// A reference window made for the drawer with the name, the page (or none) and the view.
+static void make_reference(t_drawercontroller* x, t_symbol* name, t_symbol* page) {
+    if (!x->owner || !class_findbyname(sym("nobox"), sym("refbarwindow"))) return;
     t_atom a[4];
-    t_symbol* name = selected_name(x->owner);
-    atom_setsym(a, name ? name : sym(""));
-    atom_setsym(a + 1, sym(""));
+    atom_setsym(a, name);
+    atom_setsym(a + 1, page);
     atom_setlong(a + 2, 0);
     atom_setobj(a + 3, x->owner);
     x->refwindow = (t_object*)object_new_typed(sym("nobox"), sym("refbarwindow"), 4, a);
-    if (!x->refwindow) return nullptr;
+    if (!x->refwindow) return;
     x->views[kReference] = (t_object*)object_method(x->refwindow, sym("makepatcherview"), (void*)1);
     if (x->views[kReference]) object_attach_byptr_register(x, x->views[kReference], sym("nobox"));
-    return x->views[kReference];
 }
 
+// With boxes selected the reference window follows the selection itself, so a view held is
+// shown again; with none, the page is named after the patcher's file and a view held for
+// another name is replaced (a patcher without a file reuses the view held).
 KEL_API void drawercontroller_reference(t_object* o) {
     t_drawercontroller* x = C(o);
     if (!x) return;
     x->activeviewname = s_titles[1];
-    make_reference(x);
+    t_object* view = current_tab_view(x);
+    t_object* selected = first_selected(view);
+    const std::string name = selected ? std::string() : patcher_file_stem(view);
+    if (name.empty() && x->views[kReference]) {
+        open_view(x, x->views[kReference]);
+        return;
+    }
+    // The window held goes once its successor is shown, so that the drawer never shows a
+    // freed view.
+    t_object* oldwindow = name.empty() ? nullptr : x->refwindow;
+    t_object* oldview = oldwindow ? x->views[kReference] : nullptr;
+    x->refwindow = nullptr;
+    x->views[kReference] = nullptr;
+    t_symbol* page = sym("");
+    if (selected) {
+        auto* p = view ? (t_object*)object_attr_getobj(view, sym("patcher")) : nullptr;
+        t_symbol* ns = p && object_attr_get(p, sym("classnamespace")) ? object_attr_getsym(p, sym("classnamespace")) : nullptr;
+        char buf[512] = "";
+        object_getrefpagefilename_ext(selected, ns && ns != sym("") ? ns : sym("box"), buf);
+        page = gensym(buf);
+    }
+    make_reference(x, selected ? object_classname(selected) : gensym(name.c_str()), page);
     if (x->views[kReference]) open_view(x, x->views[kReference]);
     else if (x->owner) object_method(x->owner, sym("deactivatedrawerview"));
+    if (oldview) object_detach_byptr(x, oldview);
+    if (oldview && x->activeview == oldview) object_attr_setobj(&x->ob, sym("activeview"), nullptr);
+    if (oldwindow) object_free(oldwindow);  // the window frees its own view and patcher
 }
 
 // The snapshots window made in the drawer: the owner view's patcher first, then the

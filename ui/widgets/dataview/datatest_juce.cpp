@@ -256,11 +256,11 @@ void* datatest_new(t_symbol*, long ac, t_atom* av) {
     t_jdataview* m = x->model = jdataview_new();
     jdataview_setclient(m, (t_object*)x);
     jdataview_setcolumnheaderheight(m, 40);
-    // Wide enough for the labels in the header's font; the headers in light text.
+    // The columns keep a new column's widths (50, between 50 and 100), so that all five show
+    // in a box of the class's default size; the headers in light text.
     auto add = [&](const char* name, const char* label) {
         t_jcolumn* c = jdataview_addcolumn(m, S(name), nullptr);
         jcolumn_setlabel(c, S(label));
-        jcolumn_setwidth(c, 100);
         return c;
     };
     t_jrgba headerText{0.9, 0.9, 0.9, 1}, headerBack{0.15, 0.15, 0.15, 1};

@@ -440,7 +440,7 @@ void DataViewComponent::handleNotification(t_jdataview*, t_symbol* msg, void* da
         if (cell) setSectionCellEnabled(cell->section, (int)cell->row, (int)cell->column, cell->value != 0);
         content = paintAll = true;
     } else if (msg == editcell) {
-        // Editing opens the label cell's editor, which comes with the cells.
+        if (cell) editSectionCell(cell->section, (int)cell->row, (int)cell->column);
     } else if (msg == showallcolumns) {
         showInvisibleColumns();
     } else if (msg == headerheight) {
@@ -681,6 +681,18 @@ DataTableComponent* DataViewComponent::newCustomComponent(int kind, long flags, 
 
 void DataViewComponent::setSectionCellEnabled(void* s, int row, int columnId, bool enabled) {
     if (juce::Component* c = listBox ? listBox->getSectionCellComponent(s, columnId, row) : nullptr) c->setEnabled(enabled);
+}
+
+// A row off screen has no cell components: it is brought into view and looked up again.
+void DataViewComponent::editSectionCell(void* s, int row, int columnId) {
+    if (!listBox || !s || row < 0 || columnId <= 0) return;
+    auto cellAt = [&] { return dynamic_cast<DataTableComponent*>(listBox->getSectionCellComponent(s, columnId, row)); };
+    DataTableComponent* c = cellAt();
+    if (!c) {
+        listBox->scrollToEnsureSectionRowIsOnscreen(s, row);
+        c = cellAt();
+    }
+    if (c) c->edit();
 }
 
 void DataViewComponent::enableRowInSection(void* s, int row, bool enabled) {

@@ -135,6 +135,8 @@ public:
     virtual class DataTableComponent* newCustomComponent(int kind, long flags, t_symbol* name);
     void setSectionCellEnabled(void* s, int row, int columnId, bool enabled);
     void enableRowInSection(void* s, int row, bool enabled);
+    // Opens the editor of the cell's component ("editcell"); nothing for a cell without one.
+    void editSectionCell(void* s, int row, int columnId);
     bool shouldDrawBottomLine() { return dataView && jdataview_getpaintcellseparator(dv()); }
 
     // ---- cell services ----
