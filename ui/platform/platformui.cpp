@@ -331,6 +331,7 @@ struct InstallKeyState {
 namespace {
 struct CancelKeyWatch : juce::Timer {
     void timerCallback() override {
+        KEL_UI_EVENT(Async);
         if (cocoa_utils_cmdperioddown()) kelapplication_triggerscheddequeue();
     }
 };
