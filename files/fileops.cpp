@@ -17,6 +17,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include "files/files_internal.h"
+#include "files/kel_folderwalk.h"
 #include "files/kel_collective.h"
 
 using namespace kelfiles;
@@ -861,17 +862,19 @@ KEL_API long path_createfolder(short path, const char* name, short* newpath) {
 }
 
 namespace {
-// Deletes a folder's contents without ever following a link out of it.
-bool remove_tree(const std::string& p) {
+// Deletes a folder's contents without ever following a link out of it (a folder too
+// deep for the walk is left, and the answer is false).
+bool remove_tree(const std::string& p, FolderWalk& walk, int depth) {
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0) return true;
     if (!S_ISDIR(st.st_mode)) return ::unlink(p.c_str()) == 0;
+    if (!walk.enter(p, depth)) return false;
     std::vector<DirEntry> es;
     read_folder(p, es, false);
     bool ok = true;
     for (auto& e : es) {
         std::string c = p + "/" + e.name;
-        if (e.folder && !e.link) ok = remove_tree(c) && ok;
+        if (e.folder && !e.link) ok = remove_tree(c, walk, depth + 1) && ok;
         else ok = ::unlink(c.c_str()) == 0 && ok;
     }
     // Dot-names are not in read_folder's answer: sweep them too.
@@ -881,7 +884,7 @@ bool remove_tree(const std::string& p) {
             std::string c = p + "/" + e->d_name;
             struct stat cs;
             if (::lstat(c.c_str(), &cs) == 0) {
-                if (S_ISDIR(cs.st_mode)) ok = remove_tree(c) && ok;
+                if (S_ISDIR(cs.st_mode)) ok = remove_tree(c, walk, depth + 1) && ok;
                 else ok = ::unlink(c.c_str()) == 0 && ok;
             }
         }
@@ -890,9 +893,15 @@ bool remove_tree(const std::string& p) {
     return ::rmdir(p.c_str()) == 0 && ok;
 }
 
-long do_copyfolder(short src, short dst, const char* name, long recursive, short* newpath, bool merge, const std::vector<std::string>& excl) {
+bool remove_tree(const std::string& p) {
+    FolderWalk walk("deleting " + p);
+    return remove_tree(p, walk, 0);
+}
+
+long do_copyfolder(short src, short dst, const char* name, long recursive, short* newpath, bool merge,
+                   const std::vector<std::string>& excl, FolderWalk& walk, int depth) {
     std::string from = posix_of(src);
-    if (from.empty()) return -1;
+    if (from.empty() || !walk.enter(from, depth)) return -1;
     std::string n = (name && *name) ? name : from.substr(from.rfind('/') + 1);
     if (!path_namesafe(n.c_str())) return -1;
     std::string to = posix_join(dst, n.c_str());
@@ -909,7 +918,7 @@ long do_copyfolder(short src, short dst, const char* name, long recursive, short
             if (recursive) {
                 short sub = id_of_posix(from + "/" + e.name);
                 short dummy = 0;
-                if (do_copyfolder(sub, toid, e.name.c_str(), recursive, &dummy, merge, excl) != 0) err = -1;
+                if (do_copyfolder(sub, toid, e.name.c_str(), recursive, &dummy, merge, excl, walk, depth + 1) != 0) err = -1;
             }
         } else if (copy_posix(from + "/" + e.name, to + "/" + e.name) != 0) {
             err = -1;
@@ -917,6 +926,12 @@ long do_copyfolder(short src, short dst, const char* name, long recursive, short
     }
     if (newpath) *newpath = toid;
     return err;
+}
+
+long do_copyfolder(short src, short dst, const char* name, long recursive, short* newpath, bool merge,
+                   const std::vector<std::string>& excl) {
+    FolderWalk walk("copying a folder");
+    return do_copyfolder(src, dst, name, recursive, newpath, merge, excl, walk, 0);
 }
 } // namespace
 
@@ -951,15 +966,15 @@ KEL_API long path_namesfolder(short path, const char* name, long notpackage) {
 }
 
 namespace {
-bool essentially_empty(const std::string& p, int depth) {
-    if (depth > 64) return false;
+bool essentially_empty(const std::string& p, FolderWalk& walk, int depth) {
+    if (!walk.enter(p, depth)) return !walk.stopped() && stat_dir(p);   // a folder met again adds nothing
     DIR* d = opendir(p.c_str());
     if (!d) return true;
     bool empty = true;
     while (struct dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         std::string c = p + "/" + e->d_name;
-        if (stat_dir(c) && essentially_empty(c, depth + 1)) continue;
+        if (stat_dir(c) && essentially_empty(c, walk, depth + 1)) continue;
         empty = false;
         break;
     }
@@ -971,7 +986,8 @@ bool essentially_empty(const std::string& p, int depth) {
 KEL_API long path_folder_is_essentially_empty(short path) {
     std::string p = posix_of(path);
     if (p.empty()) return 1;
-    return essentially_empty(p, 0) ? 1 : 0;
+    FolderWalk walk("folder test");
+    return essentially_empty(p, walk, 0) ? 1 : 0;
 }
 
 KEL_API long path_inprojectfolder_test(short path) {

@@ -1,5 +1,6 @@
 // Reading and writing ZIP archives on zlib.
 #include "projects/kel_zip.h"
+#include "files/kel_folderwalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -244,7 +245,8 @@ struct Writer {
     }
 
     // Entries in name order; links are followed only to files inside the folder.
-    bool add_tree(const fs::path& dir, const std::string& prefix, const std::string& root) {
+    bool add_tree(const fs::path& dir, const std::string& prefix, const std::string& root, kelfiles::FolderWalk& walk, int depth) {
+        if (!walk.enter(dir.string(), depth)) return fail("can't add " + dir.string() + ": too deep, too many or met twice");
         std::error_code ec;
         std::vector<fs::directory_entry> items;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) items.push_back(*it);
@@ -261,7 +263,7 @@ struct Writer {
                 if (!in || stat(t.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             }
             if (S_ISDIR(st.st_mode)) {
-                if (!add_folder(name + "/", st.st_mode) || !add_tree(it.path(), name + "/", root)) return false;
+                if (!add_folder(name + "/", st.st_mode) || !add_tree(it.path(), name + "/", root, walk, depth + 1)) return false;
             } else if (S_ISREG(st.st_mode)) {
                 if (!add_file(name, it.path().string(), st.st_mode)) return false;
             }
@@ -451,7 +453,8 @@ bool pack(const std::string& folder, const std::string& archive, const std::stri
         struct stat st;
         ok = stat(root.c_str(), &st) == 0 && w.add_folder(prefix, st.st_mode);
     }
-    ok = ok && w.add_tree(root, prefix, root.string()) && w.finish();
+    kelfiles::FolderWalk walk("archive");
+    ok = ok && w.add_tree(root, prefix, root.string(), walk, 0) && w.finish();
     ok = (std::fclose(w.f) == 0) && ok;
     if (ok && std::rename(temp.c_str(), archive.c_str()) != 0) ok = w.fail("can't write " + archive);
     if (!ok) {
