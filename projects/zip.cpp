@@ -283,6 +283,35 @@ struct Writer {
     }
 };
 
+// Whether `unpacked` bytes from `packed` pass the ratio (division: no product overflows).
+bool too_tight(uint64_t unpacked, uint64_t packed, const Limits& lim) {
+    return unpacked > lim.ratio_floor && (unpacked - lim.ratio_floor) / std::max<uint64_t>(lim.max_ratio, 1) > packed;
+}
+
+// Each entry's bytes, its local header included, belong to it alone: entries that share
+// their bytes (one packed stream listed many times) unpack to far more than the archive
+// holds, so such an archive is refused.
+bool no_overlaps(const uint8_t* d, size_t size, const std::vector<Entry>& all, std::string& why) {
+    std::vector<std::pair<uint64_t, size_t>> spans;   // (start, index)
+    spans.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) spans.emplace_back(all[i].offset, i);
+    std::sort(spans.begin(), spans.end());
+    uint64_t end = 0;
+    const Entry* last = nullptr;
+    for (auto& [start, i] : spans) {
+        const Entry& e = all[i];
+        if (last && start < end) {
+            why = "the entries " + last->name + " and " + e.name + " overlap";
+            return false;
+        }
+        size_t at = 0;
+        if (!data_start(d, size, e, at, why)) return false;
+        end = uint64_t(at) + e.packed;
+        last = &e;
+    }
+    return true;
+}
+
 } // namespace
 
 bool list_buffer(const uint8_t* d, size_t size, std::vector<Entry>& out, std::string& why, const Limits& lim) {
@@ -380,7 +409,7 @@ bool list_buffer(const uint8_t* d, size_t size, std::vector<Entry>& out, std::st
             why = "the archive unpacks to too many bytes";
             return false;
         }
-        if (e.size > (1u << 20) && e.size / std::max<uint64_t>(e.packed, 1) > lim.max_ratio) {
+        if (too_tight(e.size, e.packed, lim)) {
             why = "the entry " + e.name + " is packed too tightly to be trusted";
             return false;
         }
@@ -393,6 +422,11 @@ bool list_buffer(const uint8_t* d, size_t size, std::vector<Entry>& out, std::st
     }
     if (p != stop) {
         why = "the archive's directory does not match its size";
+        return false;
+    }
+    if (!no_overlaps(d, size, out, why)) return false;
+    if (too_tight(total, size, lim)) {
+        why = "the archive is packed too tightly to be trusted";
         return false;
     }
     return true;
@@ -477,6 +511,9 @@ bool unpack(const std::string& archive, const std::string& folder, std::vector<s
         return false;
     }
     std::vector<std::string> made;
+    // What one unpack writes, whatever the entries claim: bound by the archive's own size.
+    const uint64_t budget = std::min<uint64_t>(lim.max_total, lim.ratio_floor + uint64_t(m.size) * std::min<uint64_t>(lim.max_ratio, 1u << 20));
+    uint64_t written = 0;
     auto fail = [&](const std::string& w) {
         std::error_code ec;
         fs::remove_all(stage, ec);
@@ -496,15 +533,27 @@ bool unpack(const std::string& archive, const std::string& folder, std::vector<s
         if (e.folder) continue;
         int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(e.mode | 0600));
         if (fd < 0) return fail("the archive holds " + e.name + " twice");
+        bool over = false;
+        int werr = 0;
         bool ok = extract(m.data, m.size, e, lim.max_entry, [&](const uint8_t* p, size_t n) {
+            if ((written += n) > budget) return !(over = true);
             while (n > 0) {
                 ssize_t w = ::write(fd, p, n);
-                if (w <= 0) return false;
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    werr = w < 0 ? errno : ENOSPC;
+                    return false;
+                }
                 p += w, n -= size_t(w);
             }
             return true;
         }, why);
-        ok = (::close(fd) == 0) && ok;
+        if (::close(fd) != 0 && ok) {
+            werr = errno;
+            ok = false;
+        }
+        if (over) return fail("the archive unpacks to too many bytes");
+        if (werr) return fail("can't write " + e.name + ": " + std::strerror(werr));
         if (!ok) return fail(why.empty() ? "can't unpack " + e.name : why);
     }
     // Moved into place only when no name is taken already.
