@@ -186,4 +186,56 @@ TEST(ProjectRun, ALinkBackUpInTheProjectOrItsSearchPathIsSearchedOnce) {
     fs::remove_all(root);
 }
 
+// An item whose name leads out of the project folder is refused with a console row that
+// names it, and nothing of it runs; an item in a folder below the project's still loads.
+TEST(ProjectRun, AnItemNamedOutsideTheProjectFolderIsRefused) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/projectescape";
+    const std::string fixture = std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/fixtures/Song";
+    auto evil = [](const std::string& word) {
+        return "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", \"text\" : "
+               "\"loadbang\", \"id\" : \"obj-1\", \"patching_rect\" : [ 10.0, 10.0, 80.0, 22.0 ] } }, { \"box\" : { "
+               "\"kelclass\" : \"newobj\", \"text\" : \"print " + word + "\", \"id\" : \"obj-2\", \"patching_rect\" : "
+               "[ 10.0, 40.0, 80.0, 22.0 ] } } ], \"lines\" : [ { \"patchline\" : { \"source\" : [ \"obj-1\", 0 ], "
+               "\"destination\" : [ \"obj-2\", 0 ] } } ] } }\n";
+    };
+    struct Case {
+        const char* name;
+        std::string item;     // as the project file names it
+        bool refused;
+    };
+    const Case cases[] = {
+        {"two folders up", "../../outside/evil.kelpat", true},
+        {"up and back down", "patchers/../../outside/evil.kelpat", true},
+        {"an absolute name", root + "/outside/evil.kelpat", true},
+        {"a folder below the project's", "patchers/inner.kelpat", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(root + "/outside");
+        fs::copy(fixture, root + "/Song", fs::copy_options::recursive);
+        std::ofstream(root + "/outside/evil.kelpat") << evil("escaped");
+        std::ofstream(root + "/Song/patchers/inner.kelpat") << evil("inside");
+        std::string text = read_text(root + "/Song/Song.kelproj");
+        std::string entry = "\"" + c.item + "\" : { \"kind\" : \"patcher\", \"local\" : 1, \"toplevel\" : 1 },\n";
+        text.insert(text.find("\"main.kelpat\""), entry);
+        std::ofstream(root + "/Song/Song.kelproj") << text;
+        Outcome r = run_kel({"--headless", root + "/Song/Song.kelproj"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("escaped"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("print: hello"), std::string::npos) << "the project's own items still run\n" << r.out << r.err;
+        std::vector<std::string> rows = console_errors(r);
+        if (c.refused) {
+            ASSERT_EQ(rows.size(), 1u) << r.err;
+            EXPECT_NE(rows[0].find("project Song: the item " + c.item + " lies outside the project folder"), std::string::npos)
+                << rows[0];
+        } else {
+            EXPECT_TRUE(rows.empty()) << r.err;
+            EXPECT_NE(r.out.find("inside: bang"), std::string::npos) << r.out << r.err;
+        }
+    }
+    fs::remove_all(root);
+}
+
 } // namespace
