@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include "files/files_internal.h"
 #include "files/kel_folderwalk.h"
+#include "files/kel_safewrite.h"
 #include "files/kel_collective.h"
 
 using namespace kelfiles;
@@ -560,10 +561,31 @@ KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_f
     // A link to nothing would make its target wherever it points: refused.
     struct stat target;
     if (existed && ::stat(p.c_str(), &target) != 0) return -1;
-    // Never follow a planted link when making a new file.
-    int fd = open_checked(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (existed ? 0 : O_EXCL | O_NOFOLLOW), 0644);
-    if (fd < 0) return -1;
-    if (!existed) {
+    if (existed && !S_ISREG(target.st_mode)) {
+        // A device or a pipe is written as it is: it has no content to replace.
+        int fd = open_checked(p.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return -1;
+        *fh = sysfile_fromfd(fd, p);
+        return *fh ? 0 : -1;
+    }
+    // The content goes to a temporary file that replaces the file when the handle closes
+    // whole: a full disk or a kill mid-write leaves the old file as it was.
+    auto* safe = new SafeStream;
+    if (int e = g_openfault ? g_openfault(p.c_str(), O_RDWR | O_CREAT) : 0) {
+        delete safe;
+        errno = e;
+        return -1;
+    }
+    if (int e = safe_stream_open(p, *safe, existed)) {
+        delete safe;
+        errno = e;
+        return -1;
+    }
+    int fd = safe->fd;
+    if (existed) {
+        t_fourcc t = 0, c = 0;
+        if (read_typeattr(safe->target, &t, &c)) write_typeattr(safe->tmp, t, c);
+    } else {
         std::string ex;
         {
             std::lock_guard<std::mutex> g(g_state_mu);
@@ -576,11 +598,11 @@ KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_f
             t_fourcc t = 0, c = 0;
             if (read_typeattr(ex, &t, &c)) {
                 if (type == KEL_FOURCC_S("kelb")) c = KEL_FOURCC_S("kel2");
-                write_typeattr(p, t, c);
+                write_typeattr(safe->tmp, t, c);
             }
         }
     }
-    *fh = sysfile_fromfd(fd, p);
+    *fh = sysfile_fromstream(safe, p);
     return *fh ? 0 : -1;
 }
 
