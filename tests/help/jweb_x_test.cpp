@@ -43,17 +43,24 @@ std::string fixture(const std::string& dir) {
     return path;
 }
 
-// The kel-webview children of the process.
-std::vector<int> webviews(int parent) {
-    std::vector<int> out;
+// The children of a process, with their command names.
+std::vector<std::pair<int, std::string>> children(int parent) {
+    std::vector<std::pair<int, std::string>> out;
     for (auto& e : fs::directory_iterator("/proc")) {
         std::string stat = slurp(e.path().string() + "/stat");
         size_t close = stat.rfind(')');
         if (stat.empty() || close == std::string::npos) continue;
         std::string comm = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
-        int ppid = std::atoi(stat.c_str() + close + 4);
-        if (comm == "kel-webview" && ppid == parent) out.push_back(std::atoi(e.path().filename().c_str()));
+        if (std::atoi(stat.c_str() + close + 4) == parent) out.emplace_back(std::atoi(e.path().filename().c_str()), comm);
     }
+    return out;
+}
+
+// The kel-webview children of the process.
+std::vector<int> webviews(int parent) {
+    std::vector<int> out;
+    for (auto& [pid, comm] : children(parent))
+        if (comm == "kel-webview") out.push_back(pid);
     return out;
 }
 
@@ -64,24 +71,14 @@ bool have_webview() {
 
 bool alive(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-// The processes below one, depth first.
-std::vector<int> descendants(int parent) {
-    std::vector<int> out;
-    for (auto& e : fs::directory_iterator("/proc")) {
-        std::string stat = slurp(e.path().string() + "/stat");
-        size_t close = stat.rfind(')');
-        if (stat.empty() || close == std::string::npos) continue;
-        if (std::atoi(stat.c_str() + close + 4) != parent) continue;
-        int pid = std::atoi(e.path().filename().c_str());
-        out.push_back(pid);
-        for (int d : descendants(pid)) out.push_back(d);
+// The processes below one, depth first, with their command names.
+std::vector<std::pair<int, std::string>> descendants(int parent) {
+    std::vector<std::pair<int, std::string>> out;
+    for (auto& child : children(parent)) {
+        out.push_back(child);
+        for (auto& d : descendants(child.first)) out.push_back(d);
     }
     return out;
-}
-std::string comm_of(int pid) {
-    std::string c = slurp("/proc/" + std::to_string(pid) + "/comm");
-    while (!c.empty() && c.back() == '\n') c.pop_back();
-    return c;
 }
 std::string ns_of(int pid, const char* ns) {
     std::error_code ec;
@@ -260,8 +257,8 @@ TEST(JwebX, TheWebProcessRunsInNamespacesOfItsOwnAndSeesOnlyThePagesFolder) {
     int program = webviews(kel.pid)[0];
     int web = 0;
     ASSERT_TRUE(wait_for([&] {
-        for (int d : descendants(program))
-            if (comm_of(d) == "WebKitWebProces") web = d;
+        for (auto& [pid, comm] : descendants(program))
+            if (comm == "WebKitWebProces") web = pid;
         return web != 0;
     }, 10000)) << "no web process below kel-webview " << program;
     for (const char* ns : {"pid", "mnt", "net"}) EXPECT_NE(ns_of(web, ns), ns_of(program, ns)) << ns;
