@@ -653,38 +653,31 @@ long copy_posix(const std::string& src, const std::string& dst) {
     }
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return -1;
-    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
+    // The copy replaces a file already there only once it is whole.
+    const bool existed = stat_exists(dst);
+    SafeStream out;
+    if (int e = safe_stream_open(dst, out)) {
         ::close(in);
+        errno = e;
         return -1;
     }
+    if (!existed && ::fchmod(out.fd, st.st_mode & 0777) != 0) errno = 0;
     char buf[65536];
-    long err = 0;
-    while (true) {
+    int e = 0;
+    while (!e) {
         ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = -1;
-            break;
-        }
-        if (n == 0) break;
-        ssize_t off = 0;
-        while (off < n) {
-            ssize_t w = ::write(out, buf + off, size_t(n - off));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                err = -1;
-                break;
-            }
-            off += w;
-        }
-        if (err) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) e = errno;
+        if (n <= 0) break;
+        e = safe_stream_write(out, buf, size_t(n));
     }
     ::close(in);
-    if (::close(out) != 0) err = -1;
     t_fourcc t = 0, c = 0;
-    if (!err && read_typeattr(src, &t, &c)) write_typeattr(dst, t, c);
-    return err;
+    if (!e && read_typeattr(src, &t, &c)) write_typeattr(out.tmp, t, c);
+    if (e) safe_stream_abandon(out);
+    else e = safe_stream_commit(out);
+    if (e) errno = e;
+    return e ? -1 : 0;
 }
 
 std::string dest_name(short dstpath, const char* dstname) {

@@ -1,4 +1,5 @@
 // Folder iteration, creating and overwriting files, folders, temporary files, dates and packages.
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "files/kel_pathextra.h"
+#include "files/kel_safewrite.h"
 #include "files_fixture.h"
 #include "tests/support/post_capture.h"
 
@@ -123,6 +125,21 @@ TEST_F(FileOps, CopyMoveRenameDelete) {
     EXPECT_EQ(entries(cm), (std::vector<std::string>{"a.txt", "other"}));
     EXPECT_TRUE(entries(other).empty());
     EXPECT_EQ(read(dir + "/cm/a.txt"), "A");
+}
+
+// A copy over a file, cut short by a full disk, leaves that file as it was.
+TEST_F(FileOps, ACopyOntoAFullDiskKeepsTheFileItWouldReplace) {
+    write("cp/src.txt", std::string(100000, 's'));
+    write("cp/dst.txt", "the file there before");
+    short cp = id("cp");
+    kelfiles::safe_write_fail_after(5000, ENOSPC);
+    EXPECT_EQ(path_copyfile(cp, "src.txt", cp, "dst.txt"), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    kelfiles::safe_write_fail_after(-1, 0);
+    EXPECT_EQ(read(dir + "/cp/dst.txt"), "the file there before");
+    EXPECT_EQ(entries(cp), (std::vector<std::string>{"dst.txt", "src.txt"})) << "no temporary file is left";
+    EXPECT_EQ(path_copyfile(cp, "src.txt", cp, "dst.txt"), 0);
+    EXPECT_EQ(read(dir + "/cp/dst.txt"), std::string(100000, 's'));
 }
 
 TEST_F(FileOps, CreateSysfileByNameAndByFullName) {
