@@ -6,7 +6,7 @@
 # target that finds something stops; its input is kept as build-fuzz*/campaign/NAME-*.
 # The figures go to build-fuzz/campaign/summary.txt, one line per target.
 #
-#     tests/fuzz/campaign.sh [SECONDS] [TARGET...]     (JOBS=4 by default)
+#     tests/fuzz/campaign.sh [SECONDS] [TARGET...]     (JOBS=4, RSS_LIMIT_MB=3072 by default)
 set -uo pipefail
 KEL_ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 SECONDS_EACH="${1:-1800}"
@@ -72,7 +72,7 @@ run_one() {
     $( [ -d "$seeds" ] && echo "$seeds" ) >/dev/null
   local status=0
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$bin" -max_total_time="$SECONDS_EACH" \
-    -max_len=65536 -timeout=10 -rss_limit_mb=3072 -artifact_prefix="$OUT/$name-" -print_final_stats=1 \
+    -max_len=65536 -timeout=10 -rss_limit_mb="${RSS_LIMIT_MB:-3072}" -artifact_prefix="$OUT/$name-" -print_final_stats=1 \
     "$corpus" "$OUT/mutants-$name" >"$OUT/$name.log" 2>&1 || status=$?
   local execs; execs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$OUT/$name.log" | grep -o '[0-9]*$' | tail -1)"
   local secs; secs="$(grep -o 'Done [0-9]* runs in [0-9]* second' "$OUT/$name.log" | grep -o 'in [0-9]*' | grep -o '[0-9]*' | tail -1)"
