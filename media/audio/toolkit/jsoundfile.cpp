@@ -150,14 +150,17 @@ bool chunks_fit(juce::InputStream& in, std::vector<Patch>& patches) {
     uint32_t declared = 0;
     for (int i = 0; i < 4; i++)
         declared |= uint32_t(static_cast<unsigned char>(head[4 + i])) << (wave ? 8 * i : 8 * (3 - i));
-    const juce::int64 total = std::min<juce::int64>(in.getTotalLength(), 8 + static_cast<juce::int64>(declared));
-    while (in.getPosition() + 8 <= total) {
+    const juce::int64 length = in.getTotalLength();
+    const juce::int64 total = std::min<juce::int64>(length, 8 + static_cast<juce::int64>(declared));
+    // A chunk that starts before that end is read, as the readers read it, even when its
+    // header reaches past the end: it is measured against the bytes the file has.
+    while (in.getPosition() < total) {
         char id[4];
         if (in.read(id, 4) != 4) break;
         const uint32_t raw = static_cast<uint32_t>(wave ? in.readInt() : in.readIntBigEndian());
         const juce::int64 size = static_cast<juce::int64>(raw);
         const juce::int64 body = in.getPosition();
-        const juce::int64 left = total - body;
+        const juce::int64 left = (body > total ? length : total) - body;
         if (std::memcmp(id, sound, 4) == 0) {
             if (size >= left) break;   // the sound data (its length is checked against the file later)
         } else if (size > left) {

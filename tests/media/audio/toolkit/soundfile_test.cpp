@@ -319,6 +319,18 @@ Bytes lying_notes() {
     return b;
 }
 
+// The same comments, where the FORM chunk ends inside their header: the toolkit still
+// reads a chunk that starts before the end (found by the fuzz campaign: 20 s a file).
+Bytes lying_notes_across_the_end() {
+    Bytes b = lying_notes();
+    size_t comt = 0;
+    for (size_t i = 0; i + 4 < b.size(); i++)
+        if (std::memcmp(&b[i], "COMT", 4) == 0) comt = i;
+    const uint32_t form = static_cast<uint32_t>(comt + 2 - 8);
+    for (int i = 0; i < 4; i++) b[4 + static_cast<size_t>(i)] = static_cast<unsigned char>(form >> (24 - 8 * i));
+    return b;
+}
+
 TEST_F(SoundFileTest, MarkerAndCommentCountsPastTheirChunkAreReadAsWhatTheChunkHolds) {
     juce::AudioFormatManager manager;
     manager.registerBasicFormats();
@@ -331,6 +343,7 @@ TEST_F(SoundFileTest, MarkerAndCommentCountsPastTheirChunkAreReadAsWhatTheChunkH
     const Case cases[] = {
         {"markers", lying_markers(), "NumCuePoints", "2"},
         {"notes", lying_notes(), "NumCueNotes", "1"},
+        {"notes across the FORM's end", lying_notes_across_the_end(), "NumCueNotes", "1"},
         {"honest markers", make_aiff(10, true), "NumCuePoints", "2"},
     };
     for (const auto& c : cases) {
