@@ -7,7 +7,7 @@
 #include "kernel/kel_util.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,8 +2,9 @@
 // runs open their files, run until nothing is pending and quit.
 #include "app/kel_app.h"
 #include "app/kel_application.h"
-#include "app/kel_panels.h"
+#include "ui/platform/kel_panels.h"
 #include "app/kel_supportinfo.h"
+#include "ui/platform/kel_platformui.h"
 #include "ui/widgets/dialogs/kel_jdialog.h"
 #include "ui/widgets/interface/kel_interface.h"
 
@@ -51,6 +52,7 @@ __attribute__((weak)) void jmenu_startup(void);
 __attribute__((weak)) void fontpanel_refresh(void);
 __attribute__((weak)) void kel_windows_install(void);
 __attribute__((weak)) void kel_windows_install_commands(void);
+__attribute__((weak)) void kel_refreshall(void);
 __attribute__((weak)) long jwind_closeall(void);
 __attribute__((weak)) long jwind_visiblecount(void);
 __attribute__((weak)) void patcherview_lookandfeel_ondemand(long on);
@@ -514,7 +516,17 @@ void KelApplication::initialise(const juce::String&) {
     kel_jdialog_install(options().headless ? 0 : 1);
     // With a display, patchers open in windows, and the engine's alerts (Stop Scheduler's
     // note among them) show as alert windows rather than console errors.
-    if (!options().headless && kel_windows_install) kel_windows_install();
+    if (!options().headless && kel_windows_install) {
+        kel_windows_install();
+        // The global object's cursor, menu-bar and refresh messages reach the windows from now on.
+        t_kel_shell_hooks* shell = kel_shell_hooks();
+        shell->showcursor = [](long visible) {
+            if (visible) cocoa_utils_showcursor();
+            else cocoa_utils_hidecursor();
+        };
+        shell->showmenubar = [](long visible) { cocoa_utils_showmenubar(visible); };
+        if (kel_refreshall) shell->refreshall = kel_refreshall;
+    }
     if (kel_windows_install_commands) kel_windows_install_commands();
     if (!options().headless) sched_setalerthandler([](const char* text) { ouchstring("%s", text); });
     fileload_setglobalobject(kel_globalobject());

@@ -7,6 +7,7 @@
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "data/hashtab.h"
+#include "data/kel_fontinfo.h"
 #include "graphics/jgraphics.h"
 #include "files/kel_collective.h"
 #include "files/kel_fileformat.h"
@@ -22,7 +23,7 @@
 #include "sched/kel_sched.h"
 #include "sched/kel_systhread.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "files/kel_folderwalk.h"
 
 #include <atomic>
@@ -149,7 +150,6 @@ static_assert(sizeof(BenchRecord) == 24, "a record of the benchmark table is 24 
 } // namespace
 
 extern "C" {
-double g_kel_importfontscale = 1.0;
 char g_kel_enablepathcache = 1;
 char g_kel_use_slow_but_complete_searching = 0;
 }

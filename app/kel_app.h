@@ -4,6 +4,8 @@
 #define KEL_APP_H
 
 #include "kernel/kel.h"
+#include "sched/kel_quittask.h"
+#include "ui/platform/kel_alerts.h"   // the alerts, which the shell also declares
 
 KEL_BEGIN_C
 
@@ -53,6 +55,10 @@ void startup_folders_extensions(void);
 // The "init" and "extensions" folders of the enabled packages.
 void startup_packages_init(void);
 void startup_packages_extensions(void);
+// Asks whether to install the package of that name and version (with externals or not):
+// in a window where one can show; without one it is refused unless the hidden preference
+// "installpackageswithoutasking" allows it.
+KEL_API long packages_askinstall(const char* name, const char* version, long externals);
 
 // Single play: a collective named after the application in its resources folder is
 // opened instead of the usual start. The flag is set once, while the paths start.
@@ -67,12 +73,7 @@ KEL_API long patcher_boxname(t_object* patcher, t_object* box, t_symbol** name);
 // The command line as one text (null without arguments), for the object server.
 KEL_API const char* kel_savedcommandline(void);
 
-// ---- quit tasks and the quit sequence ----
-typedef void (*t_quittask_fn)(void* arg);
-KEL_API void* quittask_install(t_quittask_fn fn, void* arg);
-KEL_API void quittask_remove(t_quittask_fn fn);
-KEL_API void quittask_remove2(t_quittask_fn fn, void* arg);
-KEL_API void quittask_exec(void);
+// ---- quit tasks (sched/kel_quittask.h) and the quit sequence ----
 KEL_API void wind_quit(void);
 KEL_API long kel_quitting(void);
 KEL_API void wind_allclean(void);
@@ -84,22 +85,13 @@ typedef struct _kel_quit_seam {
 } t_kel_quit_seam;
 KEL_API void kel_quit_seam_set(const t_kel_quit_seam* seam);
 
-// Alerts. Without a window system they answer the first button and post the text.
-KEL_API void ouchstring(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-KEL_API short advise(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-KEL_API short advise_explain(const char* text, const char* explanation, const char* b1, const char* b2,
-                             const char* b3);
-KEL_API void readerror(const char* name);
-KEL_API short wind_advise(t_object* window, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-KEL_API short wind_advise_explain(t_object* window, const char* text, const char* explanation, const char* b1,
-                                  const char* b2, const char* b3);
-// The next save-changes alert offers no Cancel; the window layer takes (reads and clears) the flag.
-KEL_API void wind_nocancel(void);
-KEL_API long wind_nocancel_take(void);
 
 // ---- the global "kel" object ----
 KEL_API void m_obj_init(void);
 KEL_API t_object* kel_globalobject(void);
+// Delivers the messages the global object kept because their handler was not installed yet
+// (those of the start-up files that the interface layer answers); still unhandled ones stay.
+KEL_API void kel_deliver_kept(void);
 // The "debug" message's switch: 1 while on.
 KEL_API long kel_debugflag(void);
 KEL_API t_atom_long serialno(void);

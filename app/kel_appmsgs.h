@@ -6,6 +6,7 @@
 #include "kernel/kel.h"
 #include "files/kel_path.h"
 #include "kernel/kel_debugstatus.h"
+#include "patcher/kel_patcherwalk.h"
 
 KEL_BEGIN_C
 
@@ -48,7 +49,6 @@ void* kel_closefile(t_object* kel, t_symbol* name);
 
 // ---- options, styles and themes ----
 void* kel_shortcut(t_object* kel, t_symbol* s, long ac, t_atom* av);
-KEL_EXTERN_C __attribute__((visibility("default"))) double g_kel_importfontscale;
 KEL_EXTERN_C __attribute__((visibility("default"))) char g_kel_enablepathcache;
 KEL_EXTERN_C __attribute__((visibility("default"))) char g_kel_use_slow_but_complete_searching;
 void* kel_importfontscale(t_object* kel, double v);
@@ -126,10 +126,6 @@ KEL_API long ispatcher(t_object* x);
 KEL_API long isnewex(t_object* x);
 KEL_API long isbpatcher(t_object* x);
 KEL_API long newex_knows(t_object* box, t_symbol* selector);
-KEL_API t_object* object_subpatcher(t_object* x, long* index, void* arg);
-typedef long (*t_patcher_eachfn)(t_object* patcher, void* arg);
-KEL_API void patcher_eachdo(t_patcher_eachfn fn, void* arg);
-long patcher_doeachdo(t_object* patcher, void* state);
 // Registers "vpatcher" on the old-format object creator.
 void vpatcher_install(void);
 

@@ -3,6 +3,7 @@
 #include "app/kel_appmsgs.h"
 #include "app/kel_devicefiles.h"
 #include "app/kel_supportinfo.h"
+#include "app/kel_sysinfo.h"
 
 #include "browser/kel_categories.h"
 #include "browser/kel_keldb.h"
@@ -14,8 +15,10 @@
 #include "files/kel_pathextra.h"
 #include "files/kel_toolfile.h"
 #include "media/midi/kel_midi.h"
+#include "media/midi/kel_midi_hooks.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
+#include "patcher/jpatcher.h"
 #include "prefs/kel_style.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_post.h"
@@ -24,6 +27,8 @@
 #include "sched/kel_sched.h"
 #include "sched/kel_systime.h"
 #include "ui/view/kel_patcherview.h"
+#include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/menus/kel_menubarobj.h"
 #include "ui/inspector/kel_inspector.h"
 
@@ -245,6 +250,23 @@ void* kel_triggerrepaintsfrommainthread(t_kel*, t_atom_long) {
 }
 // Kept for old senders: accepted, no effect.
 void* accept(t_kel*) { return nullptr; }
+
+// Messages that the interface layer answers, once its handlers are installed after the
+// start-up files ran, but that those files send (Kel's default key commands): kept until
+// then and delivered in order by kel_deliver_kept.
+const char* const kKeptUntilHandled[] = {"definecommand", "definecommandinstructions"};
+std::vector<std::pair<t_symbol*, std::vector<t_atom>>>& kept() {
+    static std::vector<std::pair<t_symbol*, std::vector<t_atom>>> list;
+    return list;
+}
+void* keep(t_kel*, t_symbol* s, long ac, t_atom* av) {
+    kept().emplace_back(s, std::vector<t_atom>(av, av + std::max(0L, ac)));
+    return nullptr;
+}
+bool kept_until_handled(const char* name) {
+    return std::any_of(std::begin(kKeptUntilHandled), std::end(kKeptUntilHandled),
+                       [&](const char* k) { return !std::strcmp(k, name); });
+}
 void* kel_v2(t_kel*) { return nullptr; }
 void* kel_int(t_kel*, t_atom_long) { return nullptr; }
 void* kel_stop(t_kel*, t_atom_long) { return nullptr; }
@@ -286,10 +308,13 @@ t_kel_shell_hooks s_hooks{.setmouse = kel_setmouse_with_display,
                           .showcursor = nullptr,
                           .showmenubar = nullptr,
                           .refreshall = nullptr,
-                          .command_invalidate = nullptr,
+                          // "updateclippings" and the other requests to enumerate a command's menus again.
+                          .command_invalidate = [](t_symbol* command, t_object* owner) {
+                              jmenu_command_invalidate(command, nullptr, owner);
+                          },
                           .boxcolor_set = nullptr,
                           .boxcolor_get = nullptr,
-                          .substitute_set = nullptr};
+                          .substitute_set = substitute_set};
 char s_cursorhidden = 0;
 
 void* kel_pupdate(t_kel*, t_atom_long x, t_atom_long y) {
@@ -757,7 +782,7 @@ void kel_initclass() {
     t_attr* undocumented = attribute_new_parse("undocumented", gensym("long"), 0, "1");
     class_sticky(c, gensym("sticky_method"), gensym("undocumented"), (t_object*)undocumented);
     for (const Message& m : s_messages) {
-        method fn = m.handler ? (method)m.handler : (method)accept;
+        method fn = m.handler ? (method)m.handler : kept_until_handled(m.name) ? (method)keep : (method)accept;
         class_addmethod_kinds(c, fn, m.name, m.nkinds, m.kinds);
         if (is_documented(m.name) || is_unmarked(m.name))
             if (t_method_object* rec = class_getmethod_object(c, gensym(m.name))) {
@@ -821,6 +846,11 @@ KEL_API void m_obj_init(void) {
     kel_initclass();
     s_kel = (t_kel*)kel_new();
     gensym("kel")->s_thing = (t_object*)s_kel;
+    // The interface asks which of the object's messages still wait, and relaunches through the shell.
+    ui_hooks()->app.waiting_messages = kel_waiting_messages;
+    ui_hooks()->app.relaunch = cocoa_utils_relaunchkel;
+    // The MIDI packet queue reports while "debug" is on.
+    midi_hooks()->debugging = kel_debugflag;
     object_register(gensym("nobox"), symbol_unique(), s_kel);
     gensym("g_kel_newest")->s_thing = (t_object*)(void*)g_kel_newest;
     if (preferences_defaults) preferences_defaults();
@@ -840,6 +870,17 @@ KEL_API void movecursor(long packed) {
 }
 
 KEL_API t_object* kel_globalobject(void) { return s_kel ? &s_kel->ob : nullptr; }
+
+KEL_API void kel_deliver_kept(void) {
+    if (!s_kel || !s_kel_class) return;
+    std::vector<std::pair<t_symbol*, std::vector<t_atom>>> list;
+    list.swap(kept());
+    for (auto& [s, atoms] : list)
+        if (class_method(s_kel_class, s) != (method)keep) typedmess(&s_kel->ob, s, (short)atoms.size(), atoms.data());
+    // Messages whose handler is still missing stay kept.
+    for (auto& k : list)
+        if (class_method(s_kel_class, k.first) == (method)keep) kept().push_back(k);
+}
 KEL_API t_atom_long serialno(void) { return sched_serialno(); }
 
 // Asked anew each time (the array holds until the next call): the other layers install
@@ -848,7 +889,8 @@ KEL_API long kel_waiting_messages(const char*** names) {
     static std::vector<const char*> list;
     list.clear();
     for (const Message& m : s_messages)
-        if (!m.handler && (!s_kel_class || class_method(s_kel_class, gensym(m.name)) == (method)accept))
+        if (!m.handler && (!s_kel_class || class_method(s_kel_class, gensym(m.name)) == (method)accept ||
+                           class_method(s_kel_class, gensym(m.name)) == (method)keep))
             list.push_back(m.name);
     if (names) *names = list.data();
     return (long)list.size();

@@ -1,7 +1,7 @@
 // The question before a package archive is installed: a package brings files, and
 // perhaps code, from elsewhere. Without a window it is refused unless the hidden
 // preference "installpackageswithoutasking" allows it.
-#include "app/kel_dialogs.h"
+#include "ui/platform/kel_dialogs.h"
 #include "kernel/kel.h"
 #include "prefs/kel_prefs.h"
 

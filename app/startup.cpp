@@ -3,7 +3,15 @@
 // the step is reported as waiting and skipped, and it runs as soon as that subsystem
 // is linked in.
 #include "app/kel_app.h"
+#include "files/kel_files_hooks.h"
+#include "prefs/kel_prefs.h"
+#include "app/kel_patcherclasses.h"
+#include "app/kel_patcherclasses_juce.h"
+#include "patcher/kel_workspace.h"
+#include "browser/kel_browser.h"
 #include "media/dsp/kel_dsp.h"
+#include "projects/kel_projects_hooks.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "sched/kel_qelem.h"
 
 #include <atomic>
@@ -21,6 +29,7 @@ KEL_WEAK void translation_getpreferredlanguage(char** code, char** name);
 KEL_WEAK void jipcwrapper_initclass(void);
 KEL_WEAK void colorpanel_initclass(void);
 KEL_WEAK void svgcolor_initclass(void);
+KEL_WEAK void filldemo_initclass(void);
 KEL_WEAK void coloreditor_initclass(void);
 KEL_WEAK void machoglue_init(void);
 KEL_WEAK void machoglue_close(void);
@@ -59,13 +68,11 @@ KEL_WEAK void kelprivatefonts_init(void);
 KEL_WEAK void sched_init(void);
 KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
-KEL_WEAK void jpatcher_api_init(void);
 KEL_WEAK void snapshotwindow_initclass(void);
 KEL_WEAK void projectview_initclass(void);
 KEL_WEAK void jpatcher_quittask(void*);
 KEL_WEAK void jpatchline_paint_init(void);
 KEL_WEAK long systemclip_usetoolkit(void);
-KEL_WEAK void jbox_toolkit_initclasses(void);
 KEL_WEAK void textfield_initclass(void);
 KEL_WEAK void jsoundfile_initclass(void);
 KEL_WEAK void jaw_typelist_initclass(void);
@@ -81,6 +88,9 @@ KEL_WEAK void onecopy_init(void);
 KEL_WEAK void key_initclass(void);
 KEL_WEAK void keyup_initclass(void);
 KEL_WEAK void itm_initclass(void);
+KEL_WEAK void time_initclass(void);
+KEL_WEAK void kelserver_setcommandlinereader(const char* (*reader)(void));
+KEL_WEAK void project_coverimage_usetoolkit(void);
 KEL_WEAK void packages_path_build(void);
 KEL_WEAK void classfilename_watchloads(void);
 KEL_WEAK void keldb_setdroponquit(long drop);
@@ -102,6 +112,7 @@ KEL_WEAK void sched_start(void);
 KEL_WEAK void prototype_init5(void);
 KEL_WEAK void bitwrap_init(void);
 KEL_WEAK void internals_initclass(void);
+KEL_WEAK void menubar_initclass(void);
 KEL_WEAK void globalsymbol_initclass(void);
 KEL_WEAK void eventreporter_init(void);
 KEL_WEAK void kelwindow_initclass(void);
@@ -173,6 +184,19 @@ void step_obex() {
     // The scheduler's and the files' hooks must be in the table before the kernel starts.
     if (sched_hooks_install) sched_hooks_install();
     if (files_install_hooks) files_install_hooks();
+    // The search path lists the resources folder of a stand-alone application.
+    files_hooks()->standalone = single_check;
+    // Projects keep their cover images as the drawing layer's surfaces.
+    if (project_coverimage_usetoolkit) project_coverimage_usetoolkit();
+    // The interface answers the layers below it, the browser the interface and the shell the
+    // projects and packages, from the start.
+    ui_install_hooks();
+    browser_install_hooks();
+    t_projects_hooks* projects = projects_hooks();
+    projects->safemode = kel_safemode_get;
+    projects->version = kelversion;
+    projects->startup_load = startup_doload;
+    projects->askinstall = packages_askinstall;
     obex_init();
     // The kernel's own start-up includes the parameter layer's, before any box class is
     // registered, so that classes with value methods become parameter classes.
@@ -220,12 +244,21 @@ void step_objdata() {
     if (objdata_init) objdata_init();
     if (objectsearch_initclass) objectsearch_initclass();
 }
-// The patcher interface set-up reads the interface element labels along with it.
+// The interface definitions, then what the start-up files sent their handlers before them.
+void step_interface() {
+    interface_init();
+    kel_deliver_kept();
+}
+// The patcher interface set-up reads the interface element labels along with it. The
+// floors built on the patcher register their classes with the patcher's.
 void step_patcher_api() {
-    jpatcher_api_init();
+    kel_patcherclasses_init();
+    quittask_install([](void*) { kelworkspace_shutdown(); }, nullptr);
+    // The styles' gradient editor box, which draws.
+    if (filldemo_initclass) filldemo_initclass();
     if (jpatcher_quittask) quittask_install((t_quittask_fn)jpatcher_quittask, nullptr);
     if (jpatchline_paint_init) jpatchline_paint_init();
-    if (jbox_toolkit_initclasses) jbox_toolkit_initclasses();
+    kel_patcherclasses_toolkit_init();
     if (systemclip_usetoolkit) systemclip_usetoolkit();
     if (jipcwrapper_initclass) jipcwrapper_initclass();
     if (colorpanel_initclass) colorpanel_initclass();
@@ -283,6 +316,11 @@ void step_eventreporter() {
     if (eventreporter_init) eventreporter_init();
     end_context();
 }
+// The interface's menu-bar box is made first, as the first of the built-in classes.
+void step_internals() {
+    if (menubar_initclass) menubar_initclass();
+    internals_initclass();
+}
 void step_defaultpath() {
     if (path_setdefault && path_getapppath) path_setdefault(path_getapppath(), 0);
 }
@@ -295,6 +333,28 @@ void step_deletetempfiles() {
     if (asyncfile_terminate) asyncfile_terminate();
     if (folderwatch_terminate) folderwatch_terminate();
     path_deletetempfiles();
+}
+// The legacy box colours, which the application object's "boxcolor" and "getboxcolor" reach.
+void step_boxcolor() {
+    boxcolor_init();
+    t_kel_shell_hooks* hooks = kel_shell_hooks();
+    hooks->boxcolor_set = [](long index, const unsigned short rgb[3], long save) {
+        t_kel_rgb16 c{rgb[0], rgb[1], rgb[2]};
+        boxcolor_setcolor(index, &c, save);
+    };
+    hooks->boxcolor_get = [](long index, unsigned short rgb[3]) -> long {
+        t_kel_rgb16 c{};
+        if (boxcolor_getcolor(index, &c) != 0) return -1;
+        rgb[0] = c.red;
+        rgb[1] = c.green;
+        rgb[2] = c.blue;
+        return 0;
+    };
+}
+// The transport, and the time objects' classes with it.
+void step_itm() {
+    itm_initclass();
+    if (time_initclass) time_initclass();
 }
 // No outside audio framework reference is ever taken; Kel's own devices close here.
 void step_release_audio() {
@@ -346,14 +406,14 @@ const t_kel_step g_steps[] = {
     {"late", "kelprivatefonts_init", F(kelprivatefonts_init)},
     {"late", "sched_init", F(sched_init)},
     {"late", "fileutils_init", F(fileutils_init)},
-    {"late", "boxcolor_init", F(boxcolor_init)},
-    {"late", "jpatcher_api_init", jpatcher_api_init ? step_patcher_api : nullptr},
+    {"late", "boxcolor_init", boxcolor_init ? step_boxcolor : nullptr},
+    {"late", "jpatcher_api_init", step_patcher_api},
     {"late", "preferences_startup", F(preferences_startup)},
     {"late", "syscrypto_init", F(syscrypto_init)},
     {"late", "onecopy_init", F(onecopy_init)},
     {"late", "key_initclass", F(key_initclass)},
     {"late", "keyup_initclass", F(keyup_initclass)},
-    {"late", "itm_initclass", F(itm_initclass)},
+    {"late", "itm_initclass", itm_initclass ? step_itm : nullptr},
     {"late", "startup_load init", startup_folders_init},
     {"late", "startup_load_from_packages init", startup_packages_init},
     {"late", "sched_midiinit", F(sched_midiinit)},
@@ -364,14 +424,14 @@ const t_kel_step g_steps[] = {
     {"late", "startup_load extensions", startup_folders_extensions},
     {"late", "db_init", F(db_init)},
     {"late", "keldb_new", F(keldb_new)},
-    {"late", "interface_init", F(interface_init)},
+    {"late", "interface_init", interface_init ? step_interface : nullptr},
     {"late", "objdata_init", step_objdata},
     {"late", "startup_load_from_packages extensions", startup_packages_extensions},
     {"late", "defaults_startup", F(defaults_startup)},
     {"late", "sched_start", F(sched_start)},
     {"late", "prototype_init5", F(prototype_init5)},
     {"late", "bitwrap_init", F(bitwrap_init)},
-    {"late", "internals_initclass", F(internals_initclass)},
+    {"late", "internals_initclass", internals_initclass ? step_internals : nullptr},
     {"late", "globalsymbol_initclass", F(globalsymbol_initclass)},
     {"late", "single_open", step_singleplay},
     {"late", "showclue", F(jclue_startup)},
@@ -425,6 +485,8 @@ KEL_API void kel_early_startup(void) {
     static bool done = false;
     if (done) return;
     done = true;
+    // The object server reads the command line the application keeps.
+    if (kelserver_setcommandlinereader) kelserver_setcommandlinereader(kel_savedcommandline);
     run_stage("early");
 }
 

@@ -5,7 +5,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_util.h"
 #include "sched/kel_systhread.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "files/kel_folderwalk.h"
 
 #include <cerrno>

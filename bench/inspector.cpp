@@ -2,6 +2,7 @@
 // 1,000 objects that hold it, the common attributes of 300 selected boxes, and an
 // inspector rebuilt from a selection of 1 and of 100 boxes up to its rows shown.
 #include "bench_util.h"
+#include "app/kel_patcherclasses.h"
 
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
@@ -53,7 +54,7 @@ double median(std::vector<double> v) {
 int main() {
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     s_knob = class_new("bench_knob", (method)knob_new, nullptr, sizeof(Knob), nullptr, A_GIMME, 0);
     class_addattr(s_knob, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(Knob, size)));
     class_attr_addattr_parse(s_knob, "size", "defaultname", gensym("atom"), 0, "10");

@@ -2,6 +2,7 @@
 // until its mapped dial holds the scaled value (p50 and p99, on the thread that takes
 // MIDI input), and the event path's lookup of a source among 1,000 mappings.
 #include "bench_dial.h"
+#include "app/kel_patcherclasses.h"
 #include "bench_util.h"
 
 #include "kernel/kel_obex.h"
@@ -42,7 +43,7 @@ int main() {
     mess_init();
     obex_init();
     global_eventnotifier_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     parameter_init();
     parameter_map_init();
     kelbench::dial_initclass();

@@ -1,6 +1,7 @@
 // Built-in boxes at work: an int sent into the first of 100 [+ 1] boxes chained by
 // cords in a patcher loaded from a file.
 #include "bench_util.h"
+#include "app/kel_patcherclasses.h"
 
 #include "objects/kel_objects.h"
 #include "patcher/jpatcher.h"
@@ -133,7 +134,7 @@ void small_objects(Last* sink) {
 int main() {
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     obj2_init();
     internals_initclass();
     s_feeder = class_new("bench_feeder", nullptr, nullptr, sizeof(Feeder), nullptr, 0);

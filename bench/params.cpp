@@ -2,6 +2,7 @@
 // one host automation value (counted allocations: none), gathering 1,000 descriptions,
 // and loading 1,000 parameters that all ask for the same long name.
 #include "bench_dial.h"
+#include "app/kel_patcherclasses.h"
 #include "bench_util.h"
 
 #include "params/kel_param_hub.h"
@@ -63,7 +64,7 @@ void held_preset(Held* x) { preset_int((t_object*)x, x->value); }
 void init() {
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     parameter_init();
     kelbench::dial_initclass();
     s_held = class_new("benchheld", (method)held_new, (method)held_free, (long)sizeof(Held), nullptr, A_GIMME, 0);

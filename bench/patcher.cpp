@@ -1,6 +1,7 @@
 // Loading and saving large patcher files: boxes in chains of 100, each box
 // corded to the next one of its chain.
 #include "bench_util.h"
+#include "app/kel_patcherclasses.h"
 
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
@@ -434,7 +435,7 @@ double measure_route(const std::string& dir) {
 void setup_engine() {
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     s_pass = class_new("bench_pass", (method)pass_new, nullptr, sizeof(Pass), nullptr, A_GIMME, 0);
     class_addmethod(s_pass, (method)pass_int, "int", A_LONG, 0);
     class_register(gensym("box"), s_pass);

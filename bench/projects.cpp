@@ -3,6 +3,7 @@
 // refresh of the dependency list of a patcher of 200 abstraction boxes over 50 unchanged
 // files.
 #include <algorithm>
+#include "app/kel_patcherclasses.h"
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,7 +41,7 @@ int main() {
     }
     kel_set_post_sink(quiet);
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     path_init();
     fileformat_init();
     project_init();

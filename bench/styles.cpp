@@ -1,6 +1,7 @@
 // Reading a style colour the way every paint does: a box that holds no colour of
 // its own, whose style takes the colour from the style it is based on.
 #include "bench_util.h"
+#include "app/kel_patcherclasses.h"
 
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
@@ -44,7 +45,7 @@ t_style* style_with(const char* name, const char* parent, bool colour) {
 int main() {
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     s_tile = class_new("bench_tile", (method)tile_new, (method)tile_free, sizeof(Tile), nullptr, A_GIMME, 0);
     jbox_initclass(s_tile, 0);
     class_addattr(s_tile, attr_offset_array_new("bgcolor", gensym("float64"), 4, 0, nullptr, nullptr, 0, offsetof(Tile, bgcolor)));

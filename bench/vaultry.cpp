@@ -4,6 +4,7 @@
 // 100 slots written and read. Clients sit beside the vaultry (one
 // level) or spread over ten nested subpatchers (ten levels).
 #include <sys/wait.h>
+#include "app/kel_patcherclasses.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
     obex_init();
     obj2_init();
     internals_initclass();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     std::string dir = std::string(KEL_BENCH_BINARY_DIR) + "/externals";
     kel_loader_addfolder(dir.c_str());
     if (external_load("vaultry", 0, gensym("vaultry")) != 0) {

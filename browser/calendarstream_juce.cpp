@@ -12,7 +12,7 @@
 #include "prefs/kel_prefs.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -409,6 +409,7 @@ KEL_API void calendarstream_initclass(void) {
     class_addmethod(c, (method)s_size, "size", A_FLOAT, 0);
     class_addattr(c, attr_offset_new("dragrole", sym("symbol"), 0, nullptr, nullptr, (long)offsetof(t_calendarstream, dragrole)));
     class_addattr(c, attr_offset_new("calendar", sym("object"), 0, nullptr, nullptr, (long)offsetof(t_calendarstream, calendar)));
+    class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 200.");
     class_register(sym("box"), c);
     s_stream_class = c;
 }

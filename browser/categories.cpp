@@ -22,7 +22,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "sched/kel_sched.h"
 #include "params/kel_preset.h"
 #include "prefs/kel_style.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/view/kel_patcherview.h"
 #include "files/kel_folderwalk.h"
 
@@ -559,7 +559,7 @@ void* chooser_focus(t_chooser* x, t_object* pv) {
 }
 void* chooser_nothing(t_chooser*) { return nullptr; }
 
-long chooser_oksize(t_chooser* x, t_rect* r) {
+long chooser_oksize(t_chooser* x, t_jbox*, t_rect* r, t_symbol*) {
     if (r) jcolumn_setwidth(jdataview_getnamedcolumn(x->dv, listcol()), (long)r->width);
     return 1;
 }

@@ -5,6 +5,7 @@
 #define KEL_OBJDATA_H
 
 #include "kernel/kel_types.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 typedef struct _hashtab t_hashtab;
 typedef struct _dictionary t_dictionary;
@@ -17,9 +18,9 @@ enum { OBJDATA_FLAG_PALETTE = 1, OBJDATA_FLAG_AUDIO = 8, OBJDATA_FLAG_PLENKO = 1
 // performfilter flags: bit 1 also asks the source objects.
 enum { OBJDATA_FILTER_SOURCES = 2 };
 
-// The caller's test: data, class name, digest (null for source names), flags and kind
-// ("object", or the role name of a source's name). Nonzero keeps the entry.
-typedef long (*t_objdata_test)(void* data, t_symbol* name, t_symbol* digest, long flags, t_symbol* kind);
+// The caller's test (t_objdata_test, with the interface's hooks): data, class name, digest
+// (null for source names), flags and kind ("object", or the role name of a source's name).
+// Nonzero keeps the entry.
 
 KEL_API long objdata_init(void);
 KEL_API t_dictionary* objdata_getcatalogue(void);   // null before objdata_init succeeded

@@ -7,6 +7,7 @@
 #include "browser/sqltext.h"
 #include "data/atomarray.h"
 #include "files/kel_fileformat.h"
+#include "files/kel_files_hooks.h"
 #include "files/kel_path.h"
 
 namespace {
@@ -25,7 +26,11 @@ KEL_API t_symbol* keldb_getpath(void) { return gensym(""); }
 KEL_API t_object* keldb_getlistener(void) { return nullptr; }
 KEL_API int32_t keldb_getstate(void) { return -1; }
 KEL_API long keldb_getprogress(void) { return g_progress; }
-KEL_API void keldb_new(void) {}
+KEL_API void keldb_new(void) {
+    // The database follows the search folders of the path cache.
+    files_hooks()->search_folder_added = [](short id) { keldb_addfolder(id); };
+    files_hooks()->search_folder_removed = keldb_removefolder;
+}
 KEL_API void keldb_config(void) {}
 KEL_API void keldb_update_setready(void) {}
 KEL_API void keldb_setdroponquit(long) {}

@@ -9,7 +9,7 @@
 #include "patcher/jpatcher.h"
 #include "projects/kel_packages.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cctype>

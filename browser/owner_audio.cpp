@@ -16,7 +16,7 @@
 #include "prefs/kel_prefs.h"
 #include "sched/kel_qelem.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 namespace kel::browser {
 

@@ -18,7 +18,7 @@
 #include "patcher/jpatcher.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 namespace kel::browser {
 namespace {

@@ -13,7 +13,7 @@
 #include "patcher/jpatcher.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 // The drawing layer's test of a picture file; absent in a build without the toolkit,
 // where no picture can be shown and none is listed.

@@ -9,7 +9,7 @@
 #include "browser/owners.h"
 #include "browser/sqltext.h"
 #include "files/kel_fileformat.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 // The markup layer's escaping; absent in a build without the toolkit.
 extern "C" __attribute__((weak)) char* markup_escapedtext_util(const char* text, char** result);

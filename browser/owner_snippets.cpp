@@ -17,7 +17,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "prefs/kel_prefs.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 // The application's alert; absent in a build without the window layer.
 extern "C" __attribute__((weak)) long cocoa_utils_advise(void* view, const char* message, const char* informative,

@@ -17,7 +17,7 @@
 #include "sched/kel_systhread.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <map>

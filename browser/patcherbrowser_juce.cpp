@@ -10,7 +10,7 @@
 #include "prefs/kel_prefs.h"
 #include "sched/kel_qelem.h"
 #include "ui/view/kel_patcherview.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 #include "ui/windows/kel_windows_juce.h"
 

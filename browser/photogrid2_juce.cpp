@@ -7,7 +7,7 @@
 #include "kernel/kel_attr.h"
 #include "patcher/kel_boxclass.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
 #include <cstdio>

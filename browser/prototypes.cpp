@@ -1,5 +1,6 @@
 // Object prototypes and patcher templates.
 #include "browser/kel_prototypes.h"
+#include "prefs/kel_prefs_hooks.h"
 
 #include "data/dictionary.h"
 #include "data/hashtab.h"
@@ -12,9 +13,10 @@
 #include "kernel/kel_util.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_style.h"
+#include "patcher/kel_patcherstyle.h"
 #include "projects/kel_packages.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "files/kel_folderwalk.h"
 
 #include <algorithm>
@@ -554,3 +556,12 @@ KEL_API t_jpatcher* templates_load(const char* path, short folder) { return null
 KEL_API t_jpatcher* templates_loaddefault(t_symbol* classnamespace) { return nullptr; }
 
 } // extern "C"
+
+// The "default_template" preference and its choices are the templates'.
+static const bool g_prefs_hooks_set = [] {
+    t_prefs_hooks* h = prefs_hooks();
+    h->template_default = templates_getdefaultname;
+    h->template_setdefault = templates_setdefaultname;
+    h->template_names = templates_getfilenames;
+    return true;
+}();

@@ -12,7 +12,7 @@
 #include "kernel/kel_loader.h"
 #include "patcher/kel_boxclass.h"
 #include "ui/view/kel_uievent.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
 #include "patcher/kel_boxclass.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
 #include <cstdint>

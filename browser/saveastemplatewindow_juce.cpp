@@ -14,9 +14,9 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/widgets/popups/kel_popupholder_juce.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cstddef>
 #include <map>
@@ -297,6 +297,7 @@ KEL_API void saveastemplatewindow_initclass(void) {
     class_addmethod(f, (method)field_settext, "settext", A_CANT, 0);
     class_addmethod(f, (method)field_paint, "paint", A_CANT, 0);
     class_addmethod(f, (method)box_notify, "notify", A_CANT, 0);
+    class_attr_addattr_parse(f, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 22.");
     class_register(sym("box"), f);
     s_field = f;
 
@@ -307,6 +308,7 @@ KEL_API void saveastemplatewindow_initclass(void) {
     class_addmethod(k, (method)check_mousedown, "mousedown", A_CANT, 0);
     class_addmethod(k, (method)box_notify, "notify", A_CANT, 0);
     class_addattr(k, attr_offset_new("value", gensym("long"), 0, nullptr, nullptr, offsetof(t_checkbox, value)));
+    class_attr_addattr_parse(k, "patching_rect", "default", sym("float64"), 0, "0. 0. 14. 14.");
     class_register(sym("box"), k);
     s_check = k;
 

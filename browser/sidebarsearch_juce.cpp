@@ -4,7 +4,7 @@
 // shows its background until a page reports "onloadend".
 #include "browser/kel_sidebarsearch.h"
 
-#include "app/kel_app.h"
+#include "sched/kel_quittask.h"
 #include "browser/kel_keldb.h"
 #include "browser/kel_patchertext.h"
 #include "data/dictionary.h"

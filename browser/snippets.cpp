@@ -17,7 +17,7 @@
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_viewimages.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 // The drawing layer and the views come with the patcher interface; a headless run
 // has neither and takes the placeholder picture and no view.

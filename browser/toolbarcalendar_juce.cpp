@@ -3,6 +3,7 @@
 #include "browser/kel_calendar.h"
 
 #include "data/kel_dates.h"
+#include "sched/kel_systime.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/controls/kel_controls.h"
 #include "ui/widgets/look/kel_lookandfeel.h"

@@ -15,7 +15,7 @@
 #include "prefs/kel_prefs_options.h"
 #include "sched/kel_qelem.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cctype>

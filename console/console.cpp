@@ -2,14 +2,18 @@
 // console's list on the main thread in chunks.
 #include "console/kel_console.h"
 #include "console/kel_controller.h"
+#include "console/kel_reveal.h"
+#include "console/kel_wiretap.h"
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
+#include "objects/kel_objects_hooks.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -459,6 +463,25 @@ KEL_API void console_poststring(t_object* obj, long kind, long flags, const char
 KEL_API void kel_console_install(void) {
     kel_set_post_sink(sink);
     kel_hooks()->object_consolepurge = console_purge;
+    console_install_hooks();
+}
+
+KEL_API void console_install_hooks(void) {
+    // What the windows ask of the console: its window, its side bar, the views it tells of
+    // new rows, the objects it reveals and the watchpoints it keeps.
+    auto& ui = ui_hooks()->console;
+    ui.attachview = kelwindow_attach;
+    ui.detachview = kelwindow_detach;
+    ui.show = kelwindow_show;
+    ui.showstandalone = [] { kelwindowcontroller_showstandalone(); };
+    ui.standalone = [] { return (t_object*)kelwindowcontroller_standalone(); };
+    ui.drawerview = kelwindowcontroller_drawer;
+    ui.wiretap_count = wiretap_count;
+    ui.showobjects = object_show;
+    ui.tinge = object_tinge;
+    // And what the built-in objects ask: "print" shows its rows and the console window.
+    objects_hooks()->console_showoutput = kelwindow_showoutput;
+    objects_hooks()->console_show = [] { kelwindowcontroller_showstandalone(); };
 }
 
 KEL_API void kelwindow_initclass(void) {

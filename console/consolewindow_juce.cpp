@@ -3,7 +3,7 @@
 // viewer box.
 #include "console/kel_consolewindow.h"
 #include "console/kel_eventviewer.h"
-#include "app/kel_platformui.h"
+#include "ui/platform/kel_platformui.h"
 #include "kernel/kel_attr.h"
 #include "ui/view/kel_tooltips.h"
 #include "ui/windows/kel_framepace.h"

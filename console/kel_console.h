@@ -27,6 +27,9 @@ enum { POSTROW_LINE = 1, POSTROW_PARTIAL = 2, POSTROW_SHOW = 4, POSTROW_BREAK = 
 
 // Replaces the kernel's posting sink; rows wait in the queue until kelwindow_initclass.
 KEL_API void kel_console_install(void);
+// What the windows and the built-in objects ask of the console reaches it from now on
+// (kel_console_install does it too).
+KEL_API void console_install_hooks(void);
 KEL_API void kelwindow_initclass(void);
 KEL_API void kelwindow_shutdown(void);
 KEL_API t_object* kelwindow_get(void);

@@ -5,11 +5,9 @@
 #define KEL_CONSOLE_WIRETAP_H
 
 #include "kernel/kel.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"   // the kind bits, which the cords' badges read
 
 KEL_BEGIN_C
-
-// Kind bits: 1 watch (the connection hands messages over), 2 break, 4 print.
-enum { WIRETAP_WATCH = 1, WIRETAP_BREAK = 2, WIRETAP_PRINT = 4 };
 
 typedef struct _history t_history;
 typedef struct _wiretap t_wiretap;

@@ -12,7 +12,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxtext.h"
 #include "sched/kel_qelem.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/widgets/dataview/kel_tablewindow.h"
 #include "ui/widgets/interface/kel_interface.h"
 

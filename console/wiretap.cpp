@@ -5,6 +5,7 @@
 #include "console/kel_wiretap.h"
 
 #include "console/kel_console.h"
+#include "console/kel_reveal.h"
 #include "console/kel_tapwindow.h"
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
@@ -14,7 +15,7 @@
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
 #include "patcher/jpatcher.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -204,6 +205,12 @@ KEL_API void wiretap_initclass(void) {
     s_history_class = h;
     std::memset(s_wiretap_ids, 0, sizeof s_wiretap_ids);
     s_wiretap_list = nullptr;
+    // The message debugger stops at these watchpoints and shows the held message's sender.
+    t_kel_hooks* k = kel_hooks();
+    k->watchpoint_id = [](void* w) { return wiretap_get_id((t_wiretap*)w); };
+    k->watchpoint_cord = [](void* w) { return wiretap_get_cord((t_wiretap*)w); };
+    k->watchpoints_redraw = wiretap_redraw;
+    k->debug_show_sender = [](t_object* sender) { object_show(1, &sender, nullptr); };
     tapwindow_initclass();
 }
 

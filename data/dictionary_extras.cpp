@@ -12,7 +12,7 @@
 #include "data/json.h"
 #include "data/kelstring.h"
 #include "kernel/kel.h"
-#include "ui/inspector/kel_inspector.h"
+#include "data/kel_data_hooks.h"
 #include "kernel/kel_binbuf.h"
 
 namespace {
@@ -475,7 +475,7 @@ t_dictionary* class_buildprototype(t_class* c) {
         // A named default: the class's own value, and the defaults learn of the attribute.
         if (class_attr_attr_getvalueof(c, names[i], gensym("defaultname"), &ac, &av) == KEL_ERR_NONE && ac > 0) {
             dictionary_appendatoms(d, names[i], ac, av);
-            defaults_register(c, class_attr_get(c, names[i]));
+            if (data_hooks()->named_default_found) data_hooks()->named_default_found(c, class_attr_get(c, names[i]));
         } else {
             sysmem_freeptr(av);
             av = nullptr;

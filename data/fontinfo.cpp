@@ -11,7 +11,7 @@
 #include "data/kel_fontinfo.h"
 #include "kernel/kel.h"
 
-extern "C" __attribute__((weak, visibility("default"))) double g_kel_importfontscale;
+double g_kel_importfontscale = 1.0;
 
 namespace {
 
@@ -75,8 +75,7 @@ long fontinfo_getnumber(t_symbol* name) {
 }
 
 double fontinfo_getsize(long size) {
-    double scale = &g_kel_importfontscale ? g_kel_importfontscale : 1.0;
-    return double(size) * scale;
+    return double(size) * g_kel_importfontscale;
 }
 
 t_symbol* fontinfo_getencoding(long number) {

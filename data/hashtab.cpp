@@ -4,6 +4,8 @@
 #include "data/kel_pcre.h"
 #include "data/kel_xml.h"
 #include "data/hashtab.h"
+#include "data/kel_data_hooks.h"
+#include "kernel/kel_attr.h"
 #include "data/data_impl.h"
 #include "data/json.h"
 #include "data/linklist.h"
@@ -442,9 +444,22 @@ KEL_API void hashtab_print(t_hashtab* x) {
     post("maximum entries in a slot is %d", (int)most);
 }
 
+KEL_API t_data_hooks* data_hooks(void) {
+    static t_data_hooks hooks{};
+    return &hooks;
+}
+
 // The kernel makes the container classes while it starts (its data_init step), so
 // that they can be made by name from then on.
 static const bool g_hook_set = [] {
+    // The registry's tables of a name space's objects hold references only.
+    kel_hooks()->names_table_new = []() -> void* {
+        t_hashtab* h = hashtab_new(0);
+        if (h) hashtab_flags(h, OBJ_FLAG_REF);
+        return h;
+    };
+    kel_hooks()->names_table_store = [](void* h, t_symbol* name, t_object* x) { hashtab_store((t_hashtab*)h, name, x); };
+    kel_hooks()->names_table_remove = [](void* h, t_symbol* name) { hashtab_chuckkey((t_hashtab*)h, name); };
     kel_hooks()->data_init = [] {
         hashtab_initclass();
         linklist_initclass();
@@ -524,4 +539,23 @@ KEL_API t_symobject* symobject_new(t_symbol* sym) {
 KEL_API long symobject_linklist_match(void* item, void* sym) {
     auto* x = static_cast<t_symobject*>(item);
     return x && object_classname(x) == gensym("symobject") && x->sym == sym ? 1 : 0;
+}
+
+KEL_API t_kel_err object_attrhash_apply(t_attr* a, t_hashtab* table) {
+    if (!a || !table) return KEL_ERR_NONE;
+    hashtab_funall(
+        table,
+        [](t_hashtab_entry* e, void* arg) {
+            auto* target = static_cast<t_attr*>(arg);
+            auto* aa = reinterpret_cast<t_attr*>(e->value);
+            if (!aa || !object_valid(aa)) return;
+            long ac = 0;
+            t_atom* av = nullptr;
+            if (aa->get) ((t_attr_getter)aa->get)((t_object*)aa, aa, &ac, &av);
+            if (t_attr* copy = attribute_new_atoms(e->key->s_name, aa->type, aa->flags, ac, av))
+                if (object_addattr(target, copy) != KEL_ERR_NONE) object_free(copy);
+            sysmem_freeptr(av);
+        },
+        a);
+    return KEL_ERR_NONE;
 }

@@ -81,6 +81,9 @@ typedef struct _symobject {
     void* thing;
 } t_symobject;
 KEL_API t_symobject* symobject_new(t_symbol* sym);
+
+// Each attribute attribute held in the table (keyed by its name) is copied onto a.
+KEL_API t_kel_err object_attrhash_apply(t_attr* a, t_hashtab* table);
 KEL_API long symobject_linklist_match(void* item, void* sym);
 KEL_END_C
 

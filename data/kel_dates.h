@@ -4,17 +4,13 @@
 
 #include "kernel/kel_types.h"
 
-#if __has_include("sched/kel_systime.h")
-#include "sched/kel_systime.h"
-#else
 KEL_BEGIN_C
+
+// A date and time of day in the user's calendar (month 1-12, day 1-31); the scheduler's
+// wall clock fills it.
 typedef struct _datetime {
     int32_t year, month, day, hour, minute, second, millisecond;
 } t_datetime;
-KEL_END_C
-#endif
-
-KEL_BEGIN_C
 
 enum { SYSDATEFORMAT_RELATIVE = 0x10 };   // today's and yesterday's dates as words
 

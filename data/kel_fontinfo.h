@@ -17,6 +17,8 @@ KEL_API t_symbol* fontinfo_lookup(long number);
 KEL_API long fontinfo_getnumber(t_symbol* name);
 // A legacy size as the size used now (times the import scale, 1 unless changed).
 KEL_API double fontinfo_getsize(long size);
+// The import scale; the application object's "getimportfontscale" answers it.
+extern __attribute__((visibility("default"))) double g_kel_importfontscale;
 // The encoding old fonts' text is in, and whether text is checked for it on reading (1).
 KEL_API t_symbol* fontinfo_getencoding(long number);
 KEL_API long fontinfo_prefcheckencoding(void);

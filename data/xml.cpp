@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "data/kel_charset.h"
-#include "files/kel_path.h"
+#include "data/kel_data_hooks.h"
 #include "kernel/kel_filewrite.h"
 
 namespace {
@@ -791,7 +791,8 @@ KEL_API t_kel_err xmltree_document_read(t_xmltree_document* doc, const char* fil
     std::string full = filename;
     if (path) {
         char folder[2048];
-        if (path_toposix(path, folder) != 0) {
+        long (*toposix)(short, char*) = data_hooks()->folder_toposix;
+        if (!toposix || toposix(path, folder) != 0) {
             object_error(&doc->ob, "read: %s: no such folder", filename);
             return KEL_ERR_GENERIC;
         }

@@ -10,7 +10,7 @@
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
 #include "files/kel_safewrite.h"
-#include "kernel/kel_filewrite.h"
+#include "kernel/kel_hooks.h"
 
 namespace {
 
@@ -61,5 +61,5 @@ long write_whole(const char* posix, const char* data, size_t length) { return ke
 // Every whole-file write of the floors below goes through the safe writer.
 void kel_files_install_binbuf_hooks(void) {
     kel_binbuf_setfilehooks(read_file, write_file);
-    kel_setfilewriter(write_whole);
+    kel_hooks()->write_file = write_whole;
 }

@@ -21,12 +21,9 @@
 #include "kernel/kel_legacy.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_attr.h"
-#include "patcher/kel_fileload.h"
+#include "files/kel_files_hooks.h"
 #include "sched/kel_sched.h"
 
-// The version check of factory externals, when the project layer is linked.
-extern "C" __attribute__((weak)) long classfilename_verify_version(const char* filename, short folder, const char* reportname,
-                                                                  long report);
 
 using namespace kelfiles;
 
@@ -775,7 +772,7 @@ KEL_API void xpcoll_load(t_xpcoll* c, short loadarg, void* loaddata) {
     c->c_loading = 1;
     auto load_one = [&](t_xpcentry* e) {
         if (!e->e_name) return;
-        t_object* o = fileload_type(e->e_name->s_name, c->c_volid, e->e_type);
+        t_object* o = files_hooks()->load_document ? files_hooks()->load_document(e->e_name->s_name, c->c_volid, e->e_type) : nullptr;
         if (c->c_clientfn) {
             c->c_clientfn(c->c_client, c, o);
         } else if (o && c->c_loading) {
@@ -903,14 +900,15 @@ KEL_API long xpcoll_machoload(t_xpcoll* c, t_xpcentry* e, t_symbol* classname) {
     if (xpcoll_writemachoextern(c, e, coll_name(c), bundle.c_str(), dest, 0) != 0) return -1;
     // A factory external older than the application gives way to a copy on the search path
     // that is not older.
-    if (classfilename_verify_version && classfilename_verify_version(bundle.c_str(), dest, bundle.c_str(), 0) == -1) {
+    long (*verify)(const char*, short, const char*, long) = files_hooks()->bundle_version_check;
+    if (verify && verify(bundle.c_str(), dest, bundle.c_str(), 0) == -1) {
         char name[MAX_PATH_CHARS];
         std::snprintf(name, sizeof name, "%s", bundle.c_str());
         short vol = 0;
         t_fourcc type = 0;
         const t_fourcc external = KEL_FOURCC_S("iLaX");
         if (locatefile_extended_flags(name, &vol, &type, &external, 1, 1) == 0 && vol <= 0 && vol != dest &&
-            classfilename_verify_version(name, vol, name, 0) != -1)
+            verify(name, vol, name, 0) != -1)
             return external_loadbundleat(posix_join(vol, name).c_str());
     }
     return external_loadbundleat(posix_join(dest, bundle.c_str()).c_str());

@@ -6,18 +6,12 @@
 
 #include "files/collective_internal.h"
 #include "files/files_internal.h"
+#include "files/kel_files_hooks.h"
 #include "kernel/kel_attr.h"
 #include "sched/kel_systime.h"
 
 using namespace kelfiles;
 
-// The project the current event belongs to, when the project layer is linked.
-typedef struct _project t_project;
-extern "C" __attribute__((weak)) t_project* event_getproject(t_object** toppatcher);
-// Where a project without a folder of its own gets one, when the project layer is linked.
-extern "C" __attribute__((weak)) short project_get_defaultpath(t_project* x);
-// Open patchers of a rewritten file reload it, when the patcher layer is linked.
-extern "C" __attribute__((weak)) void jpatcher_dopupdate(t_symbol* name);
 
 namespace {
 
@@ -110,7 +104,7 @@ void merge_entry(Merge& m, t_xpcentry* e) {
         long r = external ? xpcoll_writemachoextern(c, e, c->c_name ? c->c_name->s_name : "", name, dest, 1) : write_copy(c, e, dest);
         if (r == 0) post("file written to %s\n", full(dest, name).c_str());
         else post_error("error writing file to %s\n", full(dest, name).c_str());
-        if (r == 0 && e->e_type == kJson && jpatcher_dopupdate) jpatcher_dopupdate(e->e_name);
+        if (r == 0 && e->e_type == kJson && files_hooks()->document_rewritten) files_hooks()->document_rewritten(e->e_name);
         if (t_object* project = current_project()) object_method(project, gensym("setfilewantsglobal"), (void*)name, (void*)0);
         break;
     }
@@ -139,7 +133,7 @@ void merge_entry(Merge& m, t_xpcentry* e) {
 } // namespace
 
 namespace kelfiles {
-t_object* current_project() { return event_getproject ? (t_object*)event_getproject(nullptr) : nullptr; }
+t_object* current_project() { return files_hooks()->current_project ? (t_object*)files_hooks()->current_project(nullptr) : nullptr; }
 
 bool project_wants_disk_copy(const char* name) {
     t_object* project = current_project();
@@ -180,15 +174,16 @@ KEL_API long xpcoll_unfreezedevice(t_xpcoll* coll, t_object* device, t_object* p
     if (project && zgetfn(project, gensym("getprojectpath"))) projectpath = short((intptr_t)object_method(project, gensym("getprojectpath")));
     char folder[MAX_FILENAME_CHARS] = "";
     short parent = 0;
+    short (*defaultpath)(struct _project*) = files_hooks()->project_defaultpath;
     if (projectpath) {
         path_getname(projectpath, folder, &parent);
-    } else if (project && project_get_defaultpath && object_classname(project) == gensym("project")) {
+    } else if (project && defaultpath && object_classname(project) == gensym("project")) {
         // A project with no folder yet (a device opened from its file) gets the one it would
         // find as its own: its folder name inside the default folder, made once a file needs it.
         object_method(project, gensym("getfoldername"), folder);
-        if (folder[0]) parent = project_get_defaultpath((t_project*)project);
+        if (folder[0]) parent = defaultpath((struct _project*)project);
         // The default folder lies in the user's Kel folder, which nothing may have made yet.
-        if (folder[0] && !parent && path_userkelfolder_make()) parent = project_get_defaultpath((t_project*)project);
+        if (folder[0] && !parent && path_userkelfolder_make()) parent = defaultpath((struct _project*)project);
     }
     xpcoll_merge(coll, device, parent, folder, 0x02);
     // The device let go above: a collective nobody else holds closes here.

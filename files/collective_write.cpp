@@ -9,11 +9,10 @@
 
 #include "files/collective_internal.h"
 #include "files/files_internal.h"
+#include "files/kel_files_hooks.h"
 #include "kernel/kel_legacy.h"
 #include "sched/kel_sched.h"
 
-// The archiver class, registered by the projects layer when it is linked.
-extern "C" __attribute__((weak)) t_object* kelzlib_create(void);
 
 using namespace kelfiles;
 
@@ -125,7 +124,7 @@ long unpack_zipped_extern(t_xpcoll* c, t_xpcentry* zip, const char* base, const 
     std::string dir = posix_join(destpath, "");
     std::string archive = std::string(base) + "-archive.zip", stage = std::string(base) + "-unpacking";
     short stageid = 0;
-    t_object* z = kelzlib_create ? kelzlib_create() : (t_object*)object_new(gensym("nobox"), gensym("kelzlib"));
+    t_object* z = files_hooks()->archiver_new ? files_hooks()->archiver_new() : (t_object*)object_new(gensym("nobox"), gensym("kelzlib"));
     auto fail = [&](const char* why) {
         post_error("%s: external in collective %s is stored as an archive that %s", base, collname ? collname : "", why);
         std::error_code ec;

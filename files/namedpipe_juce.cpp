@@ -7,6 +7,7 @@
 #include "files/files_internal.h"
 #include "files/kel_namedpipe.h"
 #include "files/kel_path.h"
+#include "sched/kel_sched_hooks.h"
 
 namespace {
 
@@ -68,6 +69,12 @@ KEL_API void namedpipewrapper_initclass(void) {
     class_register(gensym("nobox"), c);
     s_class = c;
 }
+
+// The remote framework makes the wrapper's class as it starts.
+static const bool g_remote_hook_set = [] {
+    sched_hooks()->remote_classes_init = namedpipewrapper_initclass;
+    return true;
+}();
 
 KEL_API t_object* namedpipewrapper_new(void) {
     namedpipewrapper_initclass();

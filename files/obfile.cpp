@@ -10,6 +10,8 @@
 #include "files/kel_obfile.h"
 #include "kernel/kel_attr.h"
 #include "data/atomarray.h"
+#include "data/kel_data_hooks.h"
+#include "files/kel_files_hooks.h"
 
 struct _obfile {
     t_object ob;
@@ -446,9 +448,16 @@ KEL_API void obfile_init(void) {
     g_obfile_class = c;
 }
 
+KEL_API t_files_hooks* files_hooks(void) {
+    static t_files_hooks hooks{};
+    return &hooks;
+}
+
 KEL_API void files_install_hooks(void) {
     t_kel_hooks* h = kel_hooks();
     if (h && !h->obfile_init) h->obfile_init = &obfile_init;
+    // Documents the data layer reads by folder id.
+    data_hooks()->folder_toposix = path_toposix;
 }
 
 // The kernel makes the class while it starts (its obfile_init step), as it does the containers.

@@ -17,12 +17,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "files/files_internal.h"
+#include "files/kel_files_hooks.h"
 #include "files/kel_folderwalk.h"
 #include "kernel/kel_eventcontext.h"
 #include "files/kel_pathextra.h"
 
-// The File Preferences window, in programs that have it, shows a changed slot.
-KEL_EXTERN_C __attribute__((weak)) void filepreferences_update(void);
 
 struct _pathlist {
     t_pathlink* head = nullptr;
@@ -865,7 +864,7 @@ KEL_API long path_setprefstring(long kind, long index, t_symbol* name, long flag
         s.name = stored;
         s.flags = flags;
         s.label = label ? label : none_sym();
-        if (filepreferences_update) filepreferences_update();
+        if (files_hooks()->search_slot_changed) files_hooks()->search_slot_changed();
     }
     return 0;
 }
@@ -1010,9 +1009,6 @@ KEL_API long path_isknownlocation(short id) {
     return 0;
 }
 
-// Answered by the application: whether it runs stand-alone; absent, it never does.
-KEL_API __attribute__((weak)) short single_check(void);
-
 namespace {
 
 // The support folder, then those of its subfolders that packages own, each scanned
@@ -1051,7 +1047,8 @@ void path_getplugpaths() {
 // folder without its subfolders, and its resources folder with them, for lookups and for
 // the support list that collective-exclusive lookups walk.
 void path_getapppaths() {
-    const bool single = single_check && single_check() != 0;
+    // Whether the application runs stand-alone; without one, it never does.
+    const bool single = files_hooks()->standalone && files_hooks()->standalone() != 0;
     short app = path_getapppath();
     std::string dir = app_dir();
     bool installed = dir.size() >= 4 && dir.compare(dir.size() - 4, 4, "/bin") == 0;

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
-#include "browser/kel_keldb.h"
 #include "files/files_internal.h"
+#include "files/kel_files_hooks.h"
 #include "files/kel_pathextra.h"
 #include "kernel/kel_loader.h"
 #include "data/kel_crypto.h"
@@ -640,11 +640,11 @@ namespace kelfiles {
 // Search folders enter and leave the file database with the cache.
 void cache_folder_added(short id) {
     if (s_pathcache_fast) pathcache_fast_addfolder(s_pathcache_fast, id);
-    keldb_addfolder(id);
+    if (files_hooks()->search_folder_added) files_hooks()->search_folder_added(id);
 }
 void cache_folder_removed(short id) {
     if (s_pathcache_fast) pathcache_fast_removefolder(s_pathcache_fast, id);
-    keldb_removefolder(id);
+    if (files_hooks()->search_folder_removed) files_hooks()->search_folder_removed(id);
 }
 } // namespace kelfiles
 

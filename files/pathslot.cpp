@@ -1,7 +1,7 @@
 // The search-path slots the File Preferences window edits: a slot provider's, through the
 // "pathslot_*" messages it answers, or the application's own (the search path's preference
 // slots; 1 to 4 are Kel's and read-only).
-#include "files/kel_filepreferences.h"
+#include "files/kel_pathslot.h"
 
 #include "files/kel_path.h"
 

@@ -13,10 +13,9 @@
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_quittask.h"
 #include "sched/kel_sched.h"
 
-// The application's quit tasks; absent in programs without the application.
-extern "C" __attribute__((weak)) void* quittask_install(void (*fn)(void*), void* arg);
 
 using namespace kelfiles;
 
@@ -533,7 +532,7 @@ KEL_API void kelcache_usefile(t_symbol* key, short path, const char* name) {
         }
     }
     c.pending = true;
-    if (!c.quit_armed && quittask_install) c.quit_armed = quittask_install(kelcache_quit, nullptr) != nullptr;
+    if (!c.quit_armed) c.quit_armed = quittask_install(kelcache_quit, nullptr) != nullptr;
     if (c.obj) clock_delay(c.obj->clock, 0);
 }
 

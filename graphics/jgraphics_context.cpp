@@ -1,5 +1,6 @@
 // Graphics contexts: drawing state, the state stack, transforms, matrices and groups.
 #include "graphics/jgraphics_juce.h"
+#include "graphics/kel_graphics_hooks.h"
 #include "files/kel_fileformat.h"
 
 #include <cmath>
@@ -292,3 +293,8 @@ KEL_API void jgraphics_settriggerrepaintsfrommainthread(long) {
 KEL_API void jgraphics_setscrollmultiplier(double) {}
 KEL_API void jgraphics_setwindowrefreshperiod(double) {}
 KEL_API long jgraphics_system_canantialiastexttotransparentbg(void) { return 1; }
+
+KEL_API t_graphics_hooks* graphics_hooks(void) {
+    static t_graphics_hooks hooks{};
+    return &hooks;
+}

@@ -149,9 +149,6 @@ KEL_API t_jrgba jrgba_from_juce_color(juce::Colour c);
 KEL_API double jgraphics_scale_factor_from_transform(const juce::AffineTransform* t);
 KEL_API void jgraphics_filltype_from_fillspec(const t_fillspec* fill, double x, double y, double w, double h,
                                               juce::FillType* filltype);
-// The fill a fill dictionary describes; its "width" and "height" replace w and h.
-KEL_API void jgraphics_filltype_from_dictionary(struct _dictionary* d, double x, double y, double w, double h,
-                                                juce::FillType* filltype);
 
 namespace kelgfx {
 

@@ -3,7 +3,6 @@
 #include "graphics/jgraphics_juce.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
-#include "projects/kel_project.h"
 #include "kernel/kel_filewrite.h"
 
 #include <cmath>
@@ -555,18 +554,3 @@ KEL_API void jgraphics_getfiletypes(void*, long* count, uint32_t** types, char* 
     if (types) *types = table;
     if (alloc) *alloc = 0;
 }
-
-// Projects keep their cover image as a surface and store it as PNG inside Base64.
-namespace {
-void* cover_decode(const char* base64, long length) {
-    return jgraphics_image_surface_create_from_base64(base64, (unsigned long)length);
-}
-void cover_encode(void* surface, char** base64, long* length) {
-    jgraphics_write_image_surface_to_base64((t_jsurface*)surface, JGRAPHICS_FILEFORMAT_PNG, base64, length);
-}
-void cover_free(void* surface) { jgraphics_surface_destroy((t_jsurface*)surface); }
-const bool g_cover_codec = [] {
-    project_setimagecodec(cover_decode, cover_encode, cover_free);
-    return true;
-}();
-} // namespace

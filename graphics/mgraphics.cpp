@@ -7,8 +7,7 @@
 #include "graphics/kel_sketch_image.h"
 #include "data/atomarray.h"
 #include "files/kel_path.h"
-#include "patcher/jpatcher.h"
-#include "prefs/kel_style.h"
+#include "graphics/kel_graphics_hooks.h"
 
 #include <cmath>
 #include <cstring>
@@ -506,7 +505,8 @@ t_kel_err mg_fill_extents(t_mgraphics* x, t_symbol*, long, t_atom*, t_atom* rv) 
 
 void* mg_redraw(t_mgraphics* x) {
     // Only a box can be asked to redraw; any other owner is left alone.
-    if (x->owner && class_is_box(object_class(x->owner))) jbox_redraw((t_jbox*)x->owner);
+    if (x->owner && class_is_box(object_class(x->owner)) && graphics_hooks()->box_redraw)
+        graphics_hooks()->box_redraw(x->owner);
     return nullptr;
 }
 
@@ -526,7 +526,8 @@ void* mg_attr_setfill(t_mgraphics* x, t_symbol*, long ac, t_atom* av) {
     t_rect r{0, 0, (double)x->size[0], (double)x->size[1]};
     if (ac >= 5) r = t_rect{sane(ac, av, 1, 0), sane(ac, av, 2, 0), sane(ac, av, 3, 0), sane(ac, av, 4, 0)};
     // The context keeps its own reference to a gradient it is given.
-    if (name != S("None")) jgraphics_pattern_destroy(jgraphics_attr_setfill(x->owner, x->g, name, &r));
+    if (name != S("None") && graphics_hooks()->attr_setfill)
+        jgraphics_pattern_destroy(graphics_hooks()->attr_setfill(x->owner, x->g, name, &r));
     return nullptr;
 }
 

@@ -2,7 +2,7 @@
 // context it was made over. An object makes one for a paint and frees it after.
 #include "graphics/kel_qd.h"
 
-#include "patcher/jpatcher.h"
+#include "graphics/kel_boxpalette.h"
 
 #include <cmath>
 
@@ -119,9 +119,7 @@ KEL_API void qd_RGBForeColor(t_qd* x, const t_rgbcolor16* c) {
     set_fore(x, j);
 }
 KEL_API void qd_BoxcolorIndexForeColor(t_qd* x, int index) {
-    t_jrgba j = kBlack;
-    set_jrgba_from_boxcolor_index(index, &j);
-    set_fore(x, j);
+    set_fore(x, kelgfx::boxpalette_colour(index));
 }
 KEL_API void qd_Black(t_qd* x) { set_fore(x, kBlack); }
 KEL_API void qd_White(t_qd* x) { set_fore(x, {1, 1, 1, 1}); }

@@ -3,9 +3,9 @@
 
 #include "data/atomarray.h"
 #include "data/dictionary.h"
+#include "files/kel_dictfile.h"
 #include "files/kel_fileformat.h"
 #include "kernel/kel_obex.h"
-#include "patcher/jpatcher.h"
 
 #include <cmath>
 

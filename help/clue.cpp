@@ -2,9 +2,10 @@
 // The writers keep the last texts in process-wide copies so callers never care whether
 // the window exists; the table of clues is read once, at the class's set-up.
 #include "help/kel_clue.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "help/kel_docs.h"
 
-#include "app/kel_app.h"
+#include "sched/kel_quittask.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_classes.h"
@@ -13,10 +14,11 @@
 #include "prefs/kel_prefs.h"
 #include "sched/kel_qelem.h"
 #include "graphics/jgraphics.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 #include "ui/widgets/interaction/kel_dragrecipient.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -402,6 +404,15 @@ KEL_API void jclue_initclass(void) {
     quittask_install([](void*) { jclue_shutdown(); }, nullptr);
     interface_setcluehooks(hook_get, hook_write, hook_clear);
     kel_dragrecipient_setcluehook([](const char* h, const char* t) { jclue_writetext(0, h, t); });
+    jclue_installhooks();
+}
+
+KEL_API void jclue_installhooks(void) {
+    auto& ui = ui_hooks()->help;
+    ui.clue_writetext = jclue_writetext;
+    ui.clue_writemessage = jclue_writemessage;
+    ui.clue_clear = jclue_clear;
+    ui.clue_show = jclue_show;
 }
 
 KEL_API void jclue_writetext(long isusertext, const char* headline, const char* text) {
@@ -474,3 +485,9 @@ KEL_API long jclue_lastisuser(void) { return s_isusertext; }
 KEL_API void jclue_getrect(double rect[4]) {
     for (int i = 0; i < 4; ++i) rect[i] = s_rect[i];
 }
+
+// The patcher reads the clue texts through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    patcher_hooks()->clue_message = jclue_getmessage;
+    return true;
+}();

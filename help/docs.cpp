@@ -1,6 +1,8 @@
 // The classes of rich text and reference, registered with the patcher interface.
 #include "help/kel_docs.h"
 
+#include "help/kel_clue.h"
+
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_refpage.h"
@@ -8,6 +10,7 @@
 #include "help/kel_refpages.h"
 #include "help/kel_tours.h"
 #include "help/kel_web.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 KEL_API void docs_initclasses(void) {
     layout_initclass();
@@ -23,6 +26,11 @@ KEL_API void docs_initclasses(void) {
     tourguide_initclass();
     kel_hooks()->refpage_shutdown = docs_refpage_shutdown;
     kel_refpage_setreader(refpage_classinfo);
+    // What the windows ask of the help: the clue window's texts and the lessons.
+    jclue_installhooks();
+    auto& ui = ui_hooks()->help;
+    ui.lessons_openfirst = lessonbrowser_openfirst;
+    ui.lessons_drawerview = lessonbrowser_new;
 }
 
 namespace {

@@ -14,7 +14,7 @@
 #include "sched/kel_qelem.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cmath>
 #include <cstring>
@@ -389,6 +389,7 @@ KEL_API void helpover_initclass(void) {
                            A_GIMME, 0);
     jbox_initclass(u, 0);
     class_addmethod(u, HM(helpoverui_paint), "paint", A_CANT, 0);
+    class_attr_addattr_parse(u, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 60.");
     class_register(sym("box"), u);
     s_helpoverui = u;
 }

@@ -16,8 +16,8 @@
 #include "sched/kel_systhread.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "patcher/kel_jdrag.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cstring>

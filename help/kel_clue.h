@@ -27,6 +27,9 @@ KEL_API void jclue_show(void);
 KEL_API void jclue_shutdown(void);
 // Sets up the class, the clue table and the preferences (the first show does it too).
 KEL_API void jclue_initclass(void);
+// The windows' clue writes and "showclue" reach these functions from now on; the class
+// need not exist yet (the help's start-up and the class both call it).
+KEL_API void jclue_installhooks(void);
 // Reads a clue file into the table; a second entry of a class replaces the first.
 KEL_API long jclue_readfile(const char* filename, short path);
 // The start-up step "showclue": the preferences exist from here; opens the window when set.

@@ -4,26 +4,13 @@
 
 #include "help/kel_docs.h"
 #include "patcher/jpatcher.h"
+#include "ui/view/kel_objectinfo.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
 
 #include <memory>
 #include <utility>
 #include <vector>
 
-// An entry of a category (an "obc_objectinfo" object).
-struct _objectinfo {
-    t_object ob;
-    t_symbol* name;
-    t_symbol* classnamespace;
-    t_symbol* kind;   // its "dragrole"
-    t_symbol* digest;
-    char visible;
-    t_symbol* displayname;
-    t_dictionary* classinfo;
-};
-typedef struct _objectinfo t_objectinfo;
-// The class of the entries ("obc_objectinfo"), made on first need.
-t_class* objectinfo_class();
 
 struct _catinfo {
     t_symbol* key;

@@ -1,6 +1,7 @@
 // The lesson record: read from its file, opened as an untitled working copy of its start
 // patcher with the player in the window's drawer, and its status kept in the calendar.
 #include "help/kel_lesson.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "help/lesson_views.h"
 
 #include "browser/kel_calendar.h"
@@ -11,7 +12,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -419,3 +420,11 @@ KEL_API void lesson_initclass(void) {
     object_register(sym("nobox"), symbol_unique(), s_headmaster);
     if (t_class* app = class_findbyname(sym("nobox"), sym("kel"))) class_addmethod(app, (method)kel_openlesson, "openlesson", A_GIMME, 0);
 }
+
+// The patcher opens lesson files through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    patcher_hooks()->lesson_open = [](const char* name, short path, long show) -> void* {
+        return lesson_open(name, path, show);
+    };
+    return true;
+}();

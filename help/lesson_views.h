@@ -79,7 +79,8 @@ inline void placeholder_args(t_atom* a) {
 }
 
 // A box of class c made from its dictionary argument (T starts with its t_jbox "box").
-template <class T> T* new_box(t_class* c, long flags, long ac, t_atom* av) {
+// The box's own fields are set up (init) before it is ready: a view shows a ready box at once.
+template <class T, class Init> T* new_box(t_class* c, long flags, long ac, t_atom* av, Init init) {
     t_dictionary* d = object_dictionaryarg(ac, av);
     if (!c || !d) return nullptr;
     auto* x = (T*)object_alloc(c);
@@ -89,9 +90,13 @@ template <class T> T* new_box(t_class* c, long flags, long ac, t_atom* av) {
         return nullptr;
     }
     x->box.object = (t_object*)x;
+    init(x);
     attr_dictionary_process(x, d);
     jbox_ready(&x->box);
     return x;
+}
+template <class T> T* new_box(t_class* c, long flags, long ac, t_atom* av) {
+    return new_box<T>(c, flags, ac, av, [](T*) {});
 }
 
 // A tool's commands: each a method of its name (run only while enabled), and

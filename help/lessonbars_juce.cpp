@@ -33,11 +33,10 @@ struct t_levelbar {
 t_class* s_bar = nullptr;
 
 void* bar_new(t_symbol*, long ac, t_atom* av) {
-    auto* x = kellesson::new_box<t_levelbar>(s_bar, BOXFLAG_NOBORDER, ac, av);
-    if (!x) return nullptr;
-    x->rects = new std::vector<BarRect>();
-    x->mouseover = -1;
-    return x;
+    return kellesson::new_box<t_levelbar>(s_bar, BOXFLAG_NOBORDER, ac, av, [](t_levelbar* x) {
+        x->rects = new std::vector<BarRect>();
+        x->mouseover = -1;
+    });
 }
 void bar_free(t_levelbar* x) {
     jbox_free(&x->box);
@@ -118,11 +117,10 @@ struct t_topicmenu {
 t_class* s_menu = nullptr;
 
 void* menu_new(t_symbol*, long ac, t_atom* av) {
-    auto* x = kellesson::new_box<t_topicmenu>(s_menu, BOXFLAG_NOBORDER, ac, av);
-    if (!x) return nullptr;
-    x->items = new std::vector<t_symbol*>();
-    x->activename = gensym("");
-    return x;
+    return kellesson::new_box<t_topicmenu>(s_menu, BOXFLAG_NOBORDER, ac, av, [](t_topicmenu* x) {
+        x->items = new std::vector<t_symbol*>();
+        x->activename = gensym("");
+    });
 }
 void menu_free(t_topicmenu* x) {
     jbox_free(&x->box);

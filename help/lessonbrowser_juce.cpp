@@ -5,7 +5,7 @@
 #include "help/kel_lesson.h"
 #include "help/lesson_views.h"
 
-#include "app/kel_app.h"
+#include "sched/kel_quittask.h"
 #include "data/hashtab.h"
 #include "files/kel_path.h"
 #include "graphics/jgraphics_juce.h"
@@ -19,7 +19,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -673,9 +673,8 @@ std::vector<t_lesson*>* rows_of(t_lessonlist* x) {
 }
 
 void* ll_new(t_symbol*, long ac, t_atom* av) {
-    auto* x = kellesson::new_box<t_lessonlist>(s_list, 0x43, ac, av);
-    if (x) x->views = new t_viewcomponents<LessonListComponent>();
-    return x;
+    return kellesson::new_box<t_lessonlist>(s_list, 0x43, ac, av,
+                                            [](t_lessonlist* x) { x->views = new t_viewcomponents<LessonListComponent>(); });
 }
 void ll_free(t_lessonlist* x) {
     jbox_free(&x->box);

@@ -15,7 +15,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -274,9 +274,8 @@ void move_to(t_lessondesc* x, const t_rect& r) {
 // ---- the title bar ----
 
 void* ui_new(t_symbol*, long ac, t_atom* av) {
-    auto* x = kellesson::new_box<t_lessondescui>(s_ui, BOXFLAG_NOBORDER, ac, av);
-    if (x) x->downat = new juce::Point<int>();
-    return x;
+    return kellesson::new_box<t_lessondescui>(s_ui, BOXFLAG_NOBORDER, ac, av,
+                                              [](t_lessondescui* x) { x->downat = new juce::Point<int>(); });
 }
 void ui_free(t_lessondescui* x) {
     jbox_free(&x->box);
@@ -422,6 +421,7 @@ KEL_API void lessondesc_initclass(void) {
     class_addmethod(u, WM(ui_notify), "notify", A_CANT, 0);
     class_addattr(u, attr_offset_new("stepnumber", sym("long"), 0, nullptr, nullptr, offsetof(t_lessondescui, stepnumber)));
     class_addattr(u, attr_offset_new("parent", sym("object"), 0, nullptr, nullptr, offsetof(t_lessondescui, parent)));
+    class_attr_addattr_parse(u, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 24.");
     class_register(sym("box"), u);
     s_ui = u;
 }

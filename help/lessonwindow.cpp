@@ -16,7 +16,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/windows/kel_windows.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cstdarg>

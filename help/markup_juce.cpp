@@ -9,7 +9,7 @@
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstring>
 #include <memory>
@@ -401,46 +401,4 @@ KEL_API const char* markup_text(t_object* o) {
 }
 KEL_API void markup_layout(t_object* o) {
     if (o && s_markup && object_class(o) == s_markup) do_layout((t_markup*)o);
-}
-
-// ---- the markup component ----
-
-MarkupComponent::MarkupComponent(t_object* o, bool withViewport, HypertextComponent* h) : owner(o) {
-    if (withViewport) {
-        viewport = std::make_unique<juce::Viewport>("");
-        addAndMakeVisible(viewport.get());
-        hypertext.reset(h ? h : new HypertextComponent(viewport.get()));
-        viewport->setViewedComponent(hypertext.get(), false);
-        viewport->setWantsKeyboardFocus(false);
-    } else {
-        hypertext.reset(h ? h : new HypertextComponent(nullptr));
-        addAndMakeVisible(hypertext.get());
-    }
-    hypertext->addLinkListener(this);
-}
-
-MarkupComponent::~MarkupComponent() {
-    hypertext->removeLinkListener(this);
-    if (viewport) viewport->setViewedComponent(nullptr, false);
-    viewport.reset();
-    hypertext.reset();
-}
-
-void MarkupComponent::setBorderSize(int b) {
-    border = b;
-    hypertext->setBorder(b, b);
-    resized();
-    repaint();
-}
-
-void MarkupComponent::resized() {
-    if (viewport) viewport->setBounds(0, 0, getWidth(), getHeight());
-    hypertext->setBounds(0, 0, getWidth(), getHeight());
-    hypertext->relayout();
-}
-
-void MarkupComponent::paint(juce::Graphics& g) { g.fillAll(background); }
-
-void MarkupComponent::linkClicked(HypertextComponent*, juce::String& href) {
-    if (owner) object_method(owner, gensym("action"), href.toRawUTF8());
 }

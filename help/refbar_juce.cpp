@@ -10,40 +10,17 @@
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstring>
 #include <utility>
 
 namespace {
-void* objectinfo_new(t_symbol*, long, t_atom*);
-} // namespace
-
-// The entries' class, shared by the reference list and the objects-by-category list.
-t_class* objectinfo_class() {
-    static t_class* c = nullptr;
-    if (c) return c;
-    if ((c = class_findbyname(gensym("nobox"), gensym("obc_objectinfo")))) return c;
-    c = class_new("obc_objectinfo", (method)objectinfo_new, nullptr, sizeof(t_objectinfo), nullptr, A_GIMME, 0);
-    class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_objectinfo, kind)));
-    class_register(gensym("nobox"), c);
-    return c;
-}
-
-namespace {
 
 t_class* s_refbar = nullptr;
 t_symbol* sym(const char* s) { return gensym(s); }
-
-void* objectinfo_new(t_symbol*, long, t_atom*) {
-    auto* x = (t_objectinfo*)object_alloc(objectinfo_class());
-    if (!x) return nullptr;
-    x->name = x->classnamespace = x->kind = sym("");
-    x->visible = 1;
-    return x;
-}
 
 t_objectinfo* new_entry(t_symbol* name, t_symbol* ns, t_symbol* kind) {
     auto* e = (t_objectinfo*)object_new(sym("nobox"), sym("obc_objectinfo"));

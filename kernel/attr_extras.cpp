@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "data/hashtab.h"
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kernel_impl.h"
 
 namespace {
 
@@ -216,36 +216,10 @@ t_kel_err object_attr_getdump(void* x, t_symbol* name, long ac, t_atom* av) {
     return object_obex_dumpout(x, name, o.ac, o.av);
 }
 
-t_kel_err object_attrhash_apply(t_attr* a, t_hashtab* table) {
-    if (!a || !table) return KEL_ERR_NONE;
-    hashtab_funall(
-        table,
-        [](t_hashtab_entry* e, void* arg) {
-            auto* target = static_cast<t_attr*>(arg);
-            auto* aa = reinterpret_cast<t_attr*>(e->value);
-            if (!aa || !object_valid(aa)) return;
-            long ac = 0;
-            t_atom* av = nullptr;
-            if (aa->get) ((t_attr_getter)aa->get)((t_object*)aa, aa, &ac, &av);
-            if (t_attr* copy = attribute_new_atoms(e->key->s_name, aa->type, aa->flags, ac, av))
-                if (object_addattr(target, copy) != KEL_ERR_NONE) object_free(copy);
-            sysmem_freeptr(av);
-        },
-        a);
-    return KEL_ERR_NONE;
-}
-
 // ---- typed wrappers of code-only methods ----
 
 t_kel_err class_addtypedwrapper(t_class* c, method m, const char* name, ...) {
     if (!c || !m || !name) return KEL_ERR_NULLPTR;
-    auto* table = static_cast<t_hashtab*>(class_extra_lookup(c, s_wrappers()));
-    if (!table) {
-        table = hashtab_new(0);
-        if (!table) return KEL_ERR_OUTOFMEM;
-        hashtab_flags(table, OBJ_FLAG_MEMORY);
-        class_extra_store(c, s_wrappers(), table);
-    }
     auto* e = static_cast<t_messlist_entry*>(sysmem_newptrclear(sizeof(t_messlist_entry)));
     if (!e) return KEL_ERR_OUTOFMEM;
     e->m_sym = gensym(name);
@@ -256,14 +230,25 @@ t_kel_err class_addtypedwrapper(t_class* c, method m, const char* name, ...) {
     for (int k; n < 7 && (k = va_arg(ap, int)) != 0;) e->m_type[n++] = short(k);
     va_end(ap);
     e->m_count = (unsigned char)n;
-    return hashtab_store(table, e->m_sym, reinterpret_cast<t_object*>(e));
+    // The table owns its entries: a wrapper of the same name replaces (and frees) the old one.
+    auto* table = kel::class_table_of<t_messlist_entry*>(c, s_wrappers(), true);
+    t_messlist_entry* old = nullptr;
+    {
+        std::lock_guard<std::mutex> g(table->lock);
+        t_messlist_entry*& slot = table->map[e->m_sym];
+        old = slot;
+        slot = e;
+    }
+    if (old) sysmem_freeptr(old);
+    return KEL_ERR_NONE;
 }
 
 t_messlist_entry* class_typedwrapper_get(t_class* c, t_symbol* s) {
-    auto* table = c && s ? static_cast<t_hashtab*>(class_extra_lookup(c, s_wrappers())) : nullptr;
-    t_object* e = nullptr;
-    if (!table || hashtab_lookup(table, s, &e) != KEL_ERR_NONE) return nullptr;
-    return reinterpret_cast<t_messlist_entry*>(e);
+    auto* table = c && s ? kel::class_table_of<t_messlist_entry*>(c, s_wrappers(), false) : nullptr;
+    if (!table) return nullptr;
+    std::lock_guard<std::mutex> g(table->lock);
+    auto it = table->map.find(s);
+    return it == table->map.end() ? nullptr : it->second;
 }
 
 t_kel_err attr_typedfun_set(t_object* x, t_attr* a, long ac, t_atom* av) {

@@ -1,42 +1,32 @@
 // Commands of a class: a message of the command's name, the function that does the
 // command ("commandtab") and the one that says whether it is enabled ("enablertab"),
-// kept in class hash tables that do not own their entries.
-#include "data/hashtab.h"
+// kept in tables of the class.
 #include "kernel/kel.h"
+#include "kernel/kernel_impl.h"
 
 namespace {
 
-t_hashtab* table(t_class* c, const char* name, bool create) {
-    if (!c) return nullptr;
-    t_symbol* key = gensym(name);
-    auto* t = static_cast<t_hashtab*>(class_extra_lookup(c, key));
-    if (!t && create) {
-        t = hashtab_new(0);
-        if (!t) return nullptr;
-        hashtab_flags(t, OBJ_FLAG_REF);
-        class_extra_store(c, key, t);
-    }
-    return t;
+method lookup(void* x, const char* name, t_symbol* command) {
+    auto* t = x && command ? kel::class_table_of<method>(object_class(x), gensym(name), false) : nullptr;
+    if (!t) return nullptr;
+    std::lock_guard<std::mutex> g(t->lock);
+    auto it = t->map.find(command);
+    return it == t->map.end() ? nullptr : it->second;
 }
 
-method lookup(void* x, const char* name, t_symbol* command) {
-    t_hashtab* t = x && command ? table(object_class(x), name, false) : nullptr;
-    t_object* fn = nullptr;
-    if (!t || hashtab_lookup(t, command, &fn) != KEL_ERR_NONE) return nullptr;
-    return reinterpret_cast<method>(reinterpret_cast<void*>(fn));
+void store(t_class* c, const char* name, t_symbol* command, method fn) {
+    auto* t = kel::class_table_of<method>(c, gensym(name), true);
+    std::lock_guard<std::mutex> g(t->lock);
+    t->map[command] = fn;
 }
 
 } // namespace
 
 t_kel_err class_addcommand(t_class* c, method cmd, method enabler, method handler, const char* name) {
     if (!c || !cmd || !name || !*name) return KEL_ERR_NULLPTR;
-    t_hashtab* commands = table(c, "commandtab", true);
-    if (!commands) return KEL_ERR_OUTOFMEM;
     t_symbol* s = gensym(name);
-    hashtab_store(commands, s, reinterpret_cast<t_object*>(reinterpret_cast<void*>(cmd)));
-    if (enabler)
-        if (t_hashtab* enablers = table(c, "enablertab", true))
-            hashtab_store(enablers, s, reinterpret_cast<t_object*>(reinterpret_cast<void*>(enabler)));
+    store(c, "commandtab", s, cmd);
+    if (enabler) store(c, "enablertab", s, enabler);
     class_addmethod(c, handler ? handler : cmd, name, A_GIMMEBACK, 0);
     return KEL_ERR_NONE;
 }

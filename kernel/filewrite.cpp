@@ -1,5 +1,6 @@
 // Whole-file writes through the files subsystem's writer, and failures in words.
 #include "kernel/kel_filewrite.h"
+#include "kernel/kel_hooks.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,8 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-t_kel_writefile_fn s_writer = nullptr;
 
 // Until the files subsystem is there: the content goes to a temporary file beside the
 // file and is renamed over it once flushed, so a failed write leaves the old file.
@@ -37,10 +36,9 @@ long write_plain(const char* posix, const char* data, size_t length) {
 
 KEL_API long kel_writefile(const char* posix, const char* data, size_t length) {
     if (!posix || !*posix || (!data && length)) return EINVAL;
-    return (s_writer ? s_writer : write_plain)(posix, data, length);
+    auto writer = kel_hooks()->write_file;
+    return (writer ? writer : write_plain)(posix, data, length);
 }
-
-KEL_API void kel_setfilewriter(t_kel_writefile_fn fn) { s_writer = fn; }
 
 KEL_API const char* kel_errorwords(long err) {
     static thread_local char buf[64];

@@ -158,9 +158,6 @@ KEL_API t_kel_err class_addattr_format(t_class* c, const char* name, t_symbol* t
 KEL_API t_kel_err class_attr_addattr(t_class* c, t_symbol* attrname, t_symbol* attrattrname, t_attr* attrattr);
 KEL_API t_kel_err object_attr_addattr_atoms(void* x, const char* attrname, const char* attrattrname, t_symbol* type,
                                             long flags, long ac, t_atom* av);
-// Each attribute attribute held in the table (keyed by its name) is copied onto a.
-struct _hashtab;
-KEL_API t_kel_err object_attrhash_apply(t_attr* a, struct _hashtab* table);
 
 // ---- attributes as methods: "name" is the setter, "getname" the getter ----
 KEL_API method class_attr_method(t_class* c, t_symbol* methodname, void** attr, long* get);

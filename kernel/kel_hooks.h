@@ -5,6 +5,8 @@
 #ifndef KEL_HOOKS_H
 #define KEL_HOOKS_H
 
+#include <stddef.h>
+
 #include "kernel/kel_types.h"
 
 KEL_BEGIN_C
@@ -45,13 +47,31 @@ typedef struct _kel_hooks {
 
     // Console and debugger.
     void (*object_consolepurge)(t_object* x);     // object_free, before the memory goes
+    // The message debugger: a break watchpoint's number and cord, the watchpoints drawn
+    // again when tracing starts or stops, and the sender of a held message shown.
+    long (*watchpoint_id)(void* watchpoint);
+    t_object* (*watchpoint_cord)(void* watchpoint);
+    void (*watchpoints_redraw)(void);
+    void (*debug_show_sender)(t_object* sender);
+    // The debugger's nested loop ended: the scheduler's queue runs what waited meanwhile.
+    void (*debug_loop_ended)(void);
 
     // Start-up steps of obex_init provided by later subsystems.
     void (*data_init)(void);                      // hash table and linked list classes
+    // The data layer's hash table of a name space's objects, which reg_object_namespace_lookup
+    // hands out and the registry keeps current as names come and go (none without it).
+    void* (*names_table_new)(void);
+    void (*names_table_store)(void* table, t_symbol* name, t_object* x);
+    void (*names_table_remove)(void* table, t_symbol* name);
     void (*multigraph_init)(void);
     void (*obfile_init)(void);
     void (*sketch_image_init)(void);
     void (*project_init)(void);
+
+    // The files layer's safe writer: the content of the file at the POSIX name replaced
+    // whole; 0, else an errno value with the old file kept (null: a plain temporary file
+    // renamed over it, kel_writefile).
+    long (*write_file)(const char* posix, const char* data, size_t length);
 
     // Patcher layer: object_error_obtrusive shows the text in the window of the
     // object's patcher. Answers nonzero when the patcher took it (else a plain error).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kernel/kel.h"
@@ -281,5 +282,23 @@ void inout_init();
 // Deferred reclamation for connection arrays and outlets.
 struct DeliveryScope;
 void reclaim_retire(void* p, void (*deleter)(void*));
+
+// A table by symbol that the kernel keeps with a class under a key of the class's extras
+// (commands, typed wrappers, method records): made on first store and kept as long as the
+// class, which is for the process. Its lock guards the map.
+template <class V> struct ClassTable {
+    std::mutex lock;
+    std::unordered_map<t_symbol*, V> map;
+};
+template <class V> ClassTable<V>* class_table_of(t_class* c, t_symbol* key, bool create) {
+    if (!c || !key) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    auto* t = static_cast<ClassTable<V>*>(class_extra_lookup(c, key));
+    if (!t && create) {
+        t = new ClassTable<V>;
+        class_extra_store(c, key, t);
+    }
+    return t;
+}
 
 } // namespace kel

@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
-#include "data/hashtab.h"
 #include "kernel/attr_internal.h"
 #include "kernel/kernel_impl.h"
 
@@ -47,37 +47,60 @@ t_messlist_entry entry_of(const kel::MethodEntry* e) {
 
 t_symbol* s_key() { return gensym("methodobjects"); }
 
-// The table of records, owning them, made on first use.
-t_hashtab* class_table(t_class* c) {
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
-    auto* t = static_cast<t_hashtab*>(class_extra_lookup(c, s_key()));
-    if (!t) {
-        t = hashtab_new(0);
-        if (t) class_extra_store(c, s_key(), t);
-    }
-    return t;
+// A table of records that owns them: a record put in place of another frees it.
+using Records = kel::ClassTable<t_method_object*>;
+
+// An object's records of its instance methods, in its extra table: freed with the object.
+struct ObjectRecords {
+    t_object ob;
+    Records* table;
+};
+t_class* s_table_class = nullptr;
+
+void object_records_free(ObjectRecords* t) {
+    Records* table = std::exchange(t->table, nullptr);
+    if (!table) return;
+    for (auto& kv : table->map) object_free(kv.second);
+    delete table;
 }
 
-t_hashtab* object_table(t_object* x, bool create) {
+t_class* object_records_class() {
+    std::lock_guard<std::mutex> g(s_lock);
+    if (!s_table_class)
+        s_table_class = kel::make_kernel_class("method_object_table", (long)sizeof(ObjectRecords), (method)object_records_free);
+    return s_table_class;
+}
+
+Records* object_table(t_object* x, bool create) {
     t_object* t = nullptr;
-    if (object_obex_lookup(x, s_key(), &t) == KEL_ERR_NONE && t) return reinterpret_cast<t_hashtab*>(t);
+    if (object_obex_lookup(x, s_key(), &t) == KEL_ERR_NONE && t) return reinterpret_cast<ObjectRecords*>(t)->table;
     if (!create) return nullptr;
-    t_hashtab* h = hashtab_new(0);
-    if (h) object_obex_store(x, s_key(), reinterpret_cast<t_object*>(h));
-    return h;
+    auto* h = static_cast<ObjectRecords*>(object_alloc(object_records_class()));
+    if (!h) return nullptr;
+    h->table = new Records;
+    object_obex_store(x, s_key(), &h->ob);
+    return h->table;
 }
 
-t_method_object* find_or_make(t_hashtab* table, t_symbol* s, const kel::MethodEntry* e, t_object* sticky_owner) {
+t_method_object* find_or_make(Records* table, t_symbol* s, const kel::MethodEntry* e, t_object* sticky_owner) {
     if (!table) return nullptr;
-    t_object* found = nullptr;
-    if (hashtab_lookup(table, s, &found) == KEL_ERR_NONE && found) {
-        auto* m = reinterpret_cast<t_method_object*>(found);
-        if (m->m.m_fun == e->fn) return m;   // else the method was replaced: a new record
+    {
+        std::lock_guard<std::mutex> g(table->lock);
+        auto it = table->map.find(s);
+        if (it != table->map.end() && it->second->m.m_fun == e->fn) return it->second;
     }
+    // None yet, or the method was replaced: a new record.
     t_method_object* m = make(entry_of(e));
     if (!m) return nullptr;
     if (sticky_owner) kel_attr_apply_sticky_methods(sticky_owner, &m->ob);
-    hashtab_store(table, s, &m->ob);
+    t_method_object* old = nullptr;
+    {
+        std::lock_guard<std::mutex> g(table->lock);
+        t_method_object*& slot = table->map[s];
+        old = slot;
+        slot = m;
+    }
+    if (old) object_free(old);
     return m;
 }
 
@@ -87,7 +110,17 @@ namespace kel {
 MethodTable* obex_instance_methods(t_object* x);   // obex.cpp
 
 void method_object_forget_instance(t_object* x, t_symbol* s) {
-    if (t_hashtab* t = object_table(x, false)) hashtab_delete(t, s);
+    Records* t = object_table(x, false);
+    if (!t) return;
+    t_method_object* m = nullptr;
+    {
+        std::lock_guard<std::mutex> g(t->lock);
+        auto it = t->map.find(s);
+        if (it == t->map.end()) return;
+        m = it->second;
+        t->map.erase(it);
+    }
+    object_free(m);
 }
 
 // A new instance method of an object with "sticky_method" settings gets its record now.
@@ -133,7 +166,7 @@ t_method_object* class_getmethod_object(t_class* c, t_symbol* s) {
     if (!c || !s) return nullptr;
     kel::MethodEntry* e = kel::class_lookup(c, s);
     if (!e) return nullptr;
-    return find_or_make(class_table(c), s, e, nullptr);
+    return find_or_make(kel::class_table_of<t_method_object*>(c, s_key(), true), s, e, nullptr);
 }
 
 t_method_object* object_getmethod_object(void* xv, t_symbol* s) {

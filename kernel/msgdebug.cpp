@@ -8,15 +8,6 @@
 #include "kernel/kel_post.h"
 #include "kernel/kernel_impl.h"
 
-// Layers above the kernel, when they are part of the program.
-extern "C" {
-__attribute__((weak)) void wiretap_redraw(void);
-__attribute__((weak)) long wiretap_get_id(void* w);
-__attribute__((weak)) t_object* wiretap_get_cord(void* w);
-__attribute__((weak)) void object_show(long count, t_object** objs, void* data);
-__attribute__((weak)) void kelapplication_triggerscheddequeue(void);
-}
-
 struct _msg_stack {
     std::vector<t_msg_stack_entry> entries;
 };
@@ -38,9 +29,13 @@ void overdrive_lock(bool lock) {
     if (t_object* k = app()) object_method(k, gensym(lock ? "lockoverdrive" : "unlockoverdrive"), (void*)0);
 }
 
+void redraw_watchpoints() {
+    if (kel_hooks()->watchpoints_redraw) kel_hooks()->watchpoints_redraw();
+}
+
 void tracing_off() {
     kel_set_trace(0);
-    if (wiretap_redraw) wiretap_redraw();
+    redraw_watchpoints();
     overdrive_lock(false);
 }
 
@@ -54,8 +49,9 @@ t_symbol* event_class_now() { return eventcontext_classname(eventcontext_get());
 
 // The delivery that stopped: a break watchpoint names its cord and number.
 void stop_at(t_msg_stack_entry& e, t_object* watchpoint) {
-    t_object* cord = watchpoint && wiretap_get_cord ? wiretap_get_cord(watchpoint) : nullptr;
-    e.breakpoint = watchpoint && wiretap_get_id ? wiretap_get_id(watchpoint) : 0;
+    const t_kel_hooks* h = kel_hooks();
+    t_object* cord = watchpoint && h->watchpoint_cord ? h->watchpoint_cord(watchpoint) : nullptr;
+    e.breakpoint = watchpoint && h->watchpoint_id ? h->watchpoint_id(watchpoint) : 0;
     if (t_object* k = app()) {
         t_atom a[2];
         atom_setlong(&a[0], 0);
@@ -63,7 +59,7 @@ void stop_at(t_msg_stack_entry& e, t_object* watchpoint) {
         object_method_typed(k, gensym("showdebugger"), 2, a, nullptr);
     }
     // The sender shown; the cord's badge shows the held message.
-    if (object_show && e.sender) object_show(1, &e.sender, nullptr);
+    if (h->debug_show_sender && e.sender) h->debug_show_sender(e.sender);
     if (cord && object_valid(cord)) object_method(cord, gensym("pulsate"), (void*)1);
     msg_stack_traceloop(s_stack);
     if (cord && object_valid(cord)) object_method(cord, gensym("pulsate"), (void*)0);
@@ -141,7 +137,7 @@ KEL_API void msg_stack_traceloop(t_msg_stack* stack) {
     g_msg_debug_intraceloop = 1;
     object_method(run, gensym("run"));
     g_msg_debug_intraceloop = 0;
-    if (kelapplication_triggerscheddequeue) kelapplication_triggerscheddequeue();
+    if (kel_hooks()->debug_loop_ended) kel_hooks()->debug_loop_ended();
 }
 
 KEL_API void trace_enable(long on) {
@@ -151,7 +147,7 @@ KEL_API void trace_enable(long on) {
         if (tracing) return;
         overdrive_lock(true);
         kel_set_trace(1);
-        if (wiretap_redraw) wiretap_redraw();
+        redraw_watchpoints();
         return;
     }
     if (!tracing) return;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "data/hashtab.h"
 #include "kernel/kernel_impl.h"
 
 namespace kel {
@@ -37,7 +36,7 @@ struct Registry {
     std::unordered_map<t_object*, Reg*> byobj;
     std::unordered_multimap<t_object*, Reg*> byclient;
     // Hash tables of a name space's objects, made when first asked for and kept current.
-    std::unordered_map<t_symbol*, t_hashtab*> mirrors;
+    std::unordered_map<t_symbol*, void*> mirrors;
     std::vector<Sub> subs;
 };
 
@@ -126,7 +125,7 @@ static Reg* enter(Registry& r, t_symbol* ns, t_symbol* name, t_object* x) {
     r.byobj[x] = e;
     g_regcount.fetch_add(1);
     auto m = r.mirrors.find(ns);
-    if (m != r.mirrors.end()) hashtab_store(m->second, name, x);
+    if (m != r.mirrors.end() && kel_hooks()->names_table_store) kel_hooks()->names_table_store(m->second, name, x);
     return e;
 }
 
@@ -136,7 +135,7 @@ static void tell_attached(const std::vector<t_object*>& clients, Reg*, t_symbol*
 
 static void remove_reg(Registry& r, Reg* e) {
     auto m = r.mirrors.find(e->ns);
-    if (m != r.mirrors.end()) hashtab_chuckkey(m->second, e->name);
+    if (m != r.mirrors.end() && kel_hooks()->names_table_remove) kel_hooks()->names_table_remove(m->second, e->name);
     for (t_object* c : e->clients) drop_client_index(r, c, e);
     r.names[e->ns].erase(e->name);
     r.byobj.erase(e->obj);
@@ -364,20 +363,20 @@ KEL_API t_kel_err object_register_getnames(t_symbol* name_space, long* count, t_
     return KEL_ERR_NONE;
 }
 
-KEL_API t_hashtab* reg_object_namespace_lookup(t_symbol* name_space) {
+KEL_API struct _hashtab* reg_object_namespace_lookup(t_symbol* name_space) {
     Registry& r = reg();
     t_symbol* ns = ns_default(name_space);
+    const t_kel_hooks* hooks = kel_hooks();
     std::lock_guard<std::recursive_mutex> g(r.lock);
     auto m = r.mirrors.find(ns);
-    if (m != r.mirrors.end()) return m->second;
+    if (m != r.mirrors.end()) return static_cast<struct _hashtab*>(m->second);
     auto it = r.names.find(ns);
-    if (it == r.names.end() || it->second.empty()) return nullptr;
-    t_hashtab* h = hashtab_new(0);
+    if (it == r.names.end() || it->second.empty() || !hooks->names_table_new || !hooks->names_table_store) return nullptr;
+    void* h = hooks->names_table_new();
     if (!h) return nullptr;
-    hashtab_flags(h, OBJ_FLAG_REF);
-    for (auto& kv : it->second) hashtab_store(h, kv.first, kv.second->obj);
+    for (auto& kv : it->second) hooks->names_table_store(h, kv.first, kv.second->obj);
     r.mirrors[ns] = h;   // kept for the process, as the registry is
-    return h;
+    return static_cast<struct _hashtab*>(h);
 }
 
 KEL_API void* object_subscribe(t_symbol* name_space, t_symbol* name, t_symbol* classname, void* clientv) {

@@ -4,7 +4,7 @@
 #include "objects/kel_objects.h"
 
 #include "graphics/jgraphics.h"
-#include "ui/view/kel_patcherview.h"
+#include "patcher/kel_textfield.h"
 
 #include <algorithm>
 

@@ -30,7 +30,6 @@ void opened_initclass(void);
 void setclock_initclass(void);
 KEL_END_C
 #define KEL_WEAK_INIT(name) KEL_EXTERN_C __attribute__((weak)) void name(void);
-KEL_WEAK_INIT(menubar_initclass)
 KEL_WEAK_INIT(follow_initclass)
 KEL_WEAK_INIT(bendin_initclass)
 KEL_WEAK_INIT(bendout_initclass)
@@ -78,7 +77,7 @@ std::vector<Shortcut>* g_shortcuts = nullptr;
 void internals_initclass(void) {
     std::call_once(g_internals_once, [] {
         const t_init order[] = {
-            menubar_initclass,  loadbang_initclass,  send_initclass,      receive_initclass,   value_initclass,
+            loadbang_initclass, send_initclass,      receive_initclass,   value_initclass,
             print_initclass,    through_initclass,   absval_initclass,    accum_initclass,     active_initclass,
             bag_initclass,      bangbang_initclass,  change_initclass,    closebang_initclass, error_initclass,
             expr_initclass,     follow_initclass,    freebang_initclass,  gate_initclass,      grab_initclass,
@@ -90,7 +89,7 @@ void internals_initclass(void) {
             unpack_initclass,   trigger_initclass,   thispatcher_initclass, toolfile_initclass, route_initclass,
             switch_initclass,   stripnote_initclass, random_initclass,    midicuelog_initclass,
         };
-        static_assert(sizeof order / sizeof order[0] == 54, "every built-in initialiser has its place");
+        static_assert(sizeof order / sizeof order[0] == 53, "every built-in initialiser has its place");
         for (t_init f : order)
             if (f) f();
         // Classes outside the fixed list, made with it so that boxes can name them.

@@ -4,6 +4,7 @@
 #define KEL_OBJECTS_H
 
 #include "kernel/kel.h"
+#include "patcher/kel_loadbangqueue.h"
 
 KEL_BEGIN_C
 
@@ -49,18 +50,8 @@ KEL_API void* select_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* vtable_new(t_symbol* s, long ac, t_atom* av);
 KEL_API void* stripnote_new(void);
 
-// Load-bang queue: patchers waiting for their load bangs while loading is suspended.
-KEL_API void loadbang_queueobject(t_object* patcher);
-KEL_API void loadbang_dequeue(void);
-KEL_API void loadbang_clearqueue(void);
-KEL_API void loadbang_deleteobject(t_object* patcher);
-KEL_API void loadbang_patcher(t_object* patcher);
-KEL_API long jpatcher_doloadbang(t_object* patcher, void* arg);
-// The head of the queue (null when empty), for inspection.
-KEL_API t_object* loadbang_queuehead(void);
 // The application option "noloadbangdisable": load bangs are never held back.
 KEL_API void loadbang_set_noloadbangdisable(long on);
-KEL_API void loadbang_set_debug(long on);
 
 // Keys: the patcher view hands key presses to every key and keyup object.
 KEL_API long kel_unicodekeydown(long character, long keycode, long modifiers, long indepcode);

@@ -13,7 +13,7 @@ KEL_API void freebang_initclass(void);
 KEL_API void pcontrol_initclass(void);
 KEL_API void thispatcher_initclass(void);
 
-// What "pcontrol" needs from the patcher layer; null entries post an error instead.
+// What "pcontrol" loads and opens through; null entries go to the patcher layer's own.
 typedef struct _kel_patcherctl_hooks {
     // Finds the patcher file of that name and loads it with the arguments; shown
     // unless show is 0, and only when not already open when unique is 1.

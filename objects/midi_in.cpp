@@ -3,8 +3,8 @@
 // dispatch reaches them through one named fan-out per class.
 #include "objects/midi_common.h"
 
+#include "media/midi/kel_midi.h"
 #include "objects/objects_impl.h"
-#include "params/kel_param_map.h"
 #include "sched/kel_sched.h"
 
 #include <algorithm>

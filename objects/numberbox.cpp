@@ -6,7 +6,7 @@
 #include "objects/kel_objects.h"
 
 #include "kernel/kel_attr.h"
-#include "ui/widgets/interaction/kel_keys.h"
+#include "objects/kel_keys.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,19 +1,17 @@
 // "pcontrol" (controls the subpatchers connected to it) and "thispatcher" (sends
-// messages to its own patcher). Loading files and opening help wait for the patcher
-// layer, which fills the hooks of kel_utility.h.
+// messages to its own patcher). Loading files and opening help go to the patcher layer
+// unless the hooks of kel_utility.h replace them.
 #include <cstdio>
 
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_inout.h"
 #include "patcher/kel_fileload.h"
+#include "objects/kel_objects_hooks.h"
 #include "objects/kel_utility.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
-
-// The tabs of patcher windows live with the toolkit; without them no tab is shown.
-extern "C" __attribute__((weak)) long patcherview_showtab(t_object* view);
 
 namespace {
 
@@ -52,7 +50,7 @@ void do_load(t_object* ob, t_symbol* s, short ac, t_atom* av) {
 void do_help(t_object* ob, t_symbol*, short ac, t_atom* av) {
     if (ac < 1 || av[0].a_type != A_SYM) return;
     if (s_hooks.openhelp) s_hooks.openhelp(av[0].a_w.w_sym);
-    else object_error(ob, "no help for %s", av[0].a_w.w_sym->s_name);
+    else classname_openhelp(av[0].a_w.w_sym->s_name);
 }
 
 void pcontrol_enable(t_pcontrol* x, t_atom_long n, t_atom_long m) {
@@ -143,7 +141,8 @@ void thispatcher_setactivetab(t_thispatcher* x, t_symbol*, long ac, t_atom* av) 
         tab = object_method(x->patcher, gensym("gettabpatcherbyname"), av[0].a_w.w_sym);
     if (!tab || !object_valid(tab) || !jpatcher_is_patcher(tab)) return;
     t_object* view = jpatcher_get_firstview((t_jpatcher*)tab);
-    if (view && patcherview_showtab) patcherview_showtab(view);
+    // The tabs of patcher windows live with the windows; without them no tab is shown.
+    if (view && objects_hooks()->showtab) objects_hooks()->showtab(view);
 }
 void thispatcher_assist(t_thispatcher*, void*, long io, long index, char* s) {
     if (io == 1) snprintf(s, 256, " Messages (write,dispose,etc.) to Send to Patcher");

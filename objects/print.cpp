@@ -5,11 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "console/kel_controller.h"
-#include "console/kel_reveal.h"
 #include "kernel/kel_post.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "objects/kel_objects.h"
+#include "objects/kel_objects_hooks.h"
 #include "objects/objects_impl.h"
 #include "objects/objects_sched.h"
 
@@ -18,14 +17,6 @@ using namespace kelobj;
 #include "data/dictionary.h"
 #include "data/json.h"
 #include "patcher/jpatcher.h"
-#include "ui/widgets/popups/kel_popup.h"
-
-// The pop-up bubbles live with the toolkit; a build without one shows no pop-up.
-extern "C" {
-__attribute__((weak)) t_popuphandle* popup_new(void);
-__attribute__((weak)) void popup_free(t_popuphandle* h);
-__attribute__((weak)) void popup_show(t_popuphandle* h, t_object* box, t_object* view, const char* text);
-}
 
 namespace {
 
@@ -160,8 +151,12 @@ void print_objectspecific_enumerate(t_print*, long* count, t_symbol*** items) {
     (*items)[0] = gensym_tr("Show Output");
 }
 // The console's side bar of the patcher window, filtered to this object.
-void print_objectspecific_itemchosen(t_print* x, long) { kelwindow_showoutput(&x->ob); }
-void print_dblclick(t_print*) { kelwindowcontroller_showstandalone(); }
+void print_objectspecific_itemchosen(t_print* x, long) {
+    if (objects_hooks()->console_showoutput) objects_hooks()->console_showoutput(&x->ob);
+}
+void print_dblclick(t_print*) {
+    if (objects_hooks()->console_show) objects_hooks()->console_show();
+}
 
 // Runs on the main thread: the pending text beside the box, when the patcher has a view.
 void print_setup(t_print* x) {
@@ -170,15 +165,16 @@ void print_setup(t_print* x) {
     if (object_obex_lookup(x, gensym("#B"), &box) || !box) return;
     if (object_obex_lookup(x, gensym("#P"), &patcher) || !patcher) return;
     t_object* view = jpatcher_is_patcher(patcher) ? jpatcher_get_firstview((t_jpatcher*)patcher) : nullptr;
-    if (!view || !x->pending || !x->popupholder || !popup_show) return;
-    popup_show(x->popupholder, box, view, x->pending);
+    void (*show)(t_popuphandle*, t_object*, t_object*, const char*) = objects_hooks()->popup_show;
+    if (!view || !x->pending || !x->popupholder || !show) return;
+    show(x->popupholder, box, view, x->pending);
 }
 
 t_kel_err print_attr_setpopup(t_print* x, void*, long ac, t_atom* av) {
     long v = ac > 0 ? (long)atom_getlong(av) : 0;
     if (v && !x->popup) {
         x->popup = 1;
-        if (!x->popupholder && popup_new) x->popupholder = popup_new();
+        if (!x->popupholder && objects_hooks()->popup_new) x->popupholder = objects_hooks()->popup_new();
         if (!x->qelem) x->qelem = qelem_new(x, (method)print_setup);
     } else if (!v && x->popup) {
         x->popup = 0;
@@ -199,7 +195,7 @@ void* print_new(t_symbol*, long ac, t_atom* av) {
 }
 void print_free(t_print* x) {
     if (x->qelem) qelem_free(x->qelem);
-    if (x->popupholder && popup_free) popup_free(x->popupholder);
+    if (x->popupholder && objects_hooks()->popup_free) objects_hooks()->popup_free(x->popupholder);
     sysmem_freeptr(x->pending);
 }
 

@@ -5,7 +5,7 @@
 #include "kernel/kel_attr.h"
 #include "patcher/kel_boxtext.h"
 #include "prefs/kel_style.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cstddef>
 

@@ -8,8 +8,9 @@
 #include "kernel/kel_attr.h"
 #include "objects/kel_setclock.h"
 #include "sched/kel_sched.h"
+#include "sched/kel_sched_hooks.h"
 #include "sched/sched_internal.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cmath>
 #include <cstring>
@@ -272,6 +273,8 @@ KEL_API void time_initclass(void) {
         g_iface_class = class_new("itm_interface", nullptr, fn_cast<method>(itm_interface_free), sizeof(t_itm_interface),
                                   nullptr, 0, 0);
         class_register(gensym("nobox"), g_iface_class);
+        // Permanent transport clocks hold time objects: they read again on a new time signature.
+        sched_hooks()->timesignature_changed = [](t_object* o) { time_updatetimesignature((t_timeobject*)o); };
     });
 }
 

@@ -7,6 +7,8 @@
 
 #include "data/dictionary.h"
 #include "kernel/kel.h"
+#include "media/midi/kel_midi.h"   // the MIDI input's notification
+#include "ui/widgets/interface/kel_ui_hooks.h"   // the source colour
 
 KEL_BEGIN_C
 
@@ -50,25 +52,12 @@ typedef struct _parameter_map_sourceevent {
     char handled;
 } t_parameter_map_sourceevent;
 
-// What the MIDI input reports for each message of a port whose mapping flag is on.
-typedef struct _midi_eventnotification {
-    unsigned char kind;   // 0 note off, 1 note on, 3 control change, 6 pitch bend
-    unsigned char data1;
-    unsigned char data2;
-    t_atom_long channel;  // from 0 across ports, the port's offset included
-    void* portid;
-    short portnumber;     // 0 without a letter, 1 for "a" ...
-} t_midi_eventnotification;
 
 // Up to two three-byte messages.
 typedef struct _midi_rawbytes {
     unsigned char bytes[6];
 } t_midi_rawbytes;
 
-// A source colour without alpha.
-typedef struct _jrgb {
-    double red, green, blue;
-} t_jrgb;
 
 // ---- set-up and the registry ----
 KEL_API void parameter_map_init(void);

@@ -5,6 +5,8 @@
 
 #include "data/dictionary.h"
 #include "kernel/kel.h"
+#include "patcher/jpatcher.h"
+#include "ui/widgets/lists/kel_snapshotwindow.h"
 
 KEL_BEGIN_C
 
@@ -99,8 +101,9 @@ KEL_API long snapshotlist_count(t_snapshotlist* x);
 KEL_API t_dictionary* snapshotlist_container(t_snapshotlist* x, long index);
 KEL_API t_atom_long snapshotlist_currentindex(t_snapshotlist* x);
 
-// The change context a snapshots window begins around a person's change (kind 2, 772).
-enum { SNAPSHOT_CHANGE_CONTEXT_VALUE = 772, SNAPSHOT_SAVE_CONTEXT_KIND = 13 };
+// The context a document's save runs in (the change context a snapshots window begins
+// around a person's change is the interface's: ui/widgets/lists/kel_snapshotwindow.h).
+enum { SNAPSHOT_SAVE_CONTEXT_KIND = JPATCHER_SAVE_CONTEXT_KIND };
 
 KEL_END_C
 

@@ -2,6 +2,7 @@
 // may replace them at run time, and the registrations that tie a class's colour
 // attribute to a palette colour through its named default or a style.
 #include "params/params_impl.h"
+#include "prefs/kel_prefs_hooks.h"
 
 #include "data/hashtab.h"
 #include "patcher/jpatcher.h"
@@ -308,3 +309,10 @@ KEL_API long object_parameter_color_get(t_object*, t_symbol* name, t_jrgba* colo
     *color = rgba_of(*e);
     return 0;
 }
+
+// The colour pop-up's palettes include the parameters' named colours.
+static const bool g_prefs_hooks_set = [] {
+    prefs_hooks()->palette_count = rovi_default_color_count;
+    prefs_hooks()->palette_colour = rovi_default_color_rgba;
+    return true;
+}();

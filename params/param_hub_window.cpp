@@ -8,7 +8,7 @@
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <string>
 

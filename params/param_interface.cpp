@@ -3,7 +3,10 @@
 // notifications, and the wrapped messages of parameter classes.
 #include "params/params_impl.h"
 
+#include "params/kel_param_api.h"
+#include "params/kel_param_map.h"
 #include "patcher/jpatcher.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -301,6 +304,20 @@ KEL_API void parameter_init(void) {
     s_previous_class_registered = kel_hooks()->class_registered;
     kel_hooks()->class_registered = hook_class_registered;
     kel_hooks()->parameter_alloc = [](t_object* x) { object_parameter_alloc(x); };
+    // What the windows ask of the parameters: the hub, the colours and the mappings.
+    auto& ui = ui_hooks()->params;
+    ui.hub = object_parameter_get_hub;
+    ui.color_get = object_parameter_color_get;
+    ui.isparameter = parameter_api_objectisparameter;
+    ui.ismappable = parameter_api_objectismappable;
+    ui.enablestate = parameter_api_getparameterenablestate;
+    ui.name = parameter_api_getparamname;
+    ui.map_ismapped = parameter_map_ismapped;
+    ui.map_ismapping = parameter_map_ismapping;
+    ui.map_enable = parameter_map_mappingenabled;
+    ui.map_learn = parameter_map_setlearning_forparameter;
+    ui.map_delete = parameter_map_deletemap_forsource;
+    ui.map_drawerview = parameter_map_showmappings;
 }
 
 KEL_API void parameter_free(void) {

@@ -10,7 +10,7 @@
 #include "patcher/kel_controller.h"
 #include "sched/kel_qelem.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstdio>
 #include <cstring>
@@ -667,6 +667,7 @@ void kelmap::window_initclass() {
     class_addmethod(c, PM(parameter_map_windata_setvalue), "map_setvalue", A_CANT, 0);
     class_addmethod(c, PM(windata_selectedrow), "selectedrow", A_CANT, 0);
     class_addmethod(c, PM(windata_unselected), "unselected", A_CANT, 0);
+    class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 200.");
     class_register(sym("box"), c);
     s_windata_class = c;
 }

@@ -1,6 +1,6 @@
 // The parameter symbols table and the info codes that number the settings.
 #include "params/params_impl.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <mutex>
 #include <unordered_map>

@@ -5,7 +5,7 @@
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 // view's component at the device area's place, shifted by the device rectangles.
 #include "params/kel_roviwind.h"
 
-#include "app/x11keys.h"
+#include "ui/platform/x11keys.h"
 #include "ui/widgets/popups/kel_childwindow.h"
 #include "kernel/kel_attr.h"
 

@@ -391,3 +391,8 @@ void jbox_addattributes(t_class* c) {
     else add_all(c);
 }
 } // namespace kelpatch
+
+KEL_API long object_attr_jboxattr(t_object* x, t_symbol* name) {
+    static t_symbol* const jboxattr = gensym("jboxattr");
+    return x && object_attr_attr_getlong(x, name, jboxattr) != 0 ? 1 : 0;
+}

@@ -1,9 +1,8 @@
 // What every box answers for the patcher, the view and scripting: messages passed to its
 // object, help pages, subpatchers, drag and drop onto the box (attribute names, messages,
 // prototypes, colours) and its context menu in a locked patcher.
-#include "params/kel_param_menu.h"
 #include "patcher/kel_controller.h"
-#include "browser/kel_prototypes.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
 
 #include <algorithm>
@@ -15,15 +14,9 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_obex.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "patcher/kel_jdrag.h"
 
 using namespace kelpatch;
-
-// The toolkit layer's menu: shows the items next to the box and answers the chosen id
-// (1 for the first item), 0 for none.
-extern "C" __attribute__((weak)) long jbox_popupcontextmenu(t_jbox* b, t_object* view, long count, t_symbol** texts,
-                                                           t_symbol** shortcuts, const char* checks);
 
 namespace {
 
@@ -206,7 +199,8 @@ KEL_API long jbox_boxcontextmenu(t_jbox* b, t_object* view) {
     char checks[kMax] = {};
     // A host's items for the box's parameter come first.
     long params = 0;
-    object_parameter_getcontextmenuitems(o, &params, texts, shortcuts, checks);
+    const t_patcher_hooks* h = patcher_hooks();
+    if (h->parameter_menu_items) h->parameter_menu_items(o, &params, texts, shortcuts, checks);
     params = std::clamp<long>(params, 0, kMax);
     long count = params;
     method own = zgetfn(o, S("locked_contextmenu"));
@@ -216,9 +210,10 @@ KEL_API long jbox_boxcontextmenu(t_jbox* b, t_object* view) {
         if (count < params) count = params;
         count = std::min<long>(count, kMax);
     }
-    if (count <= 0 || !jbox_popupcontextmenu) return count > 0 ? count : 0;
-    long chosen = jbox_popupcontextmenu(b, view, count, texts, shortcuts, checks);
-    if (chosen >= 1 && chosen <= params) object_parameter_contextaction(o, chosen - 1);
+    // The toolkit's menu shows the items next to the box and answers the chosen one.
+    if (count <= 0 || !h->box_context_menu) return count > 0 ? count : 0;
+    long chosen = h->box_context_menu(b, view, count, texts, shortcuts, checks);
+    if (chosen >= 1 && chosen <= params && h->parameter_menu_action) h->parameter_menu_action(o, chosen - 1);
     if (chosen > params && own)
         ((void (*)(t_object*, long*, t_symbol**, t_symbol**, char*))own)(o, &chosen, texts + params, shortcuts + params,
                                                                         checks + params);
@@ -282,9 +277,10 @@ KEL_API long jbox_acceptsdrag(t_jbox* b, t_jdrag* d, t_object* view) {
     }
     if (jdrag_matchdragrole(d, S("prototype"), 0)) {
         t_symbol* name = prototype_name(d);
-        if (!name || !prototype_getnamed(object_classname(target), name)) return 0;
+        auto exists = patcher_hooks()->prototype_exists;
+        if (!name || !exists || !exists(object_classname(target), name)) return 0;
         char text[512];
-        snprintf_tr(text, sizeof text, "Apply the %s prototype to this object", name->s_name);
+        format_tr(text, sizeof text, "Apply the %s prototype to this object", name->s_name);
         jdrag_add(d, (t_object*)b, S("drag_applyprototype"), text, nullptr);
         return 1;
     }

@@ -4,33 +4,12 @@
 #include "patcher/kel_boxtext.h"
 #include "patcher/patcher_impl.h"
 
-#include "browser/kel_chooser.h"
-#include "browser/kel_results_juce.h"
-#include "browser/kel_photogrid2_juce.h"
 #include "graphics/jgraphics.h"
-#include "objects/kel_objects.h"
-#include "browser/kel_calendar.h"
-#include "browser/kel_palettepopup.h"
-#include "browser/kel_prototypes.h"
-#include "browser/kel_querylist.h"
-#include "browser/kel_sidebarsearch.h"
-#include "browser/kel_patcherbrowser.h"
-#include "browser/kel_unibrowser.h"
-#include "params/kel_roviwind.h"
-#include "params/param_windows.h"
-#include "params/preset_impl.h"
+#include "graphics/kel_graphics_hooks.h"
+#include "graphics/kel_qd.h"
+#include "patcher/kel_textfield.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "prefs/kel_prefs.h"
-#include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/popups/kel_clickscreen.h"
-#include "ui/widgets/popups/kel_popupholder_juce.h"
-#include "ui/widgets/popups/kel_textfield.h"
-#include "ui/view/kel_obc.h"
-#include "ui/widgets/controls/kel_jglbox_juce.h"
-#include "ui/widgets/controls/kel_colorwidgets.h"
-#include "ui/widgets/popups/kel_magnifier_juce.h"
-#include "ui/widgets/controls/kel_controls.h"
-#include "ui/inspector/kel_attrui.h"
-#include "ui/inspector/kel_tabbox.h"
 
 #include <cstdio>
 
@@ -55,7 +34,7 @@ static void* juibogus_paint(t_jbox* b, t_object* view) {
     jgraphics_rectangle(g, 0, 0, w, h);
     jgraphics_stroke(g);
     t_jrgba hatch = kBogusFallback;
-    jcolor_getcolor(gensym("object_bogus_color"), &hatch, nullptr);
+    if (auto color = patcher_hooks()->interface_color) color(gensym("object_bogus_color"), &hatch, nullptr);
     hatch.alpha = 0.6;
     jgraphics_set_source_jrgba(g, &hatch);
     // The hatching strokes run past the rectangle; a canvas's context reaches into the box's margin.
@@ -90,46 +69,18 @@ static double font_ratio(t_symbol* family, long face, double size) {
     return r;
 }
 
+// A scripted drawing hosted by a box has the box drawn again.
+static const bool g_graphics_hook_set = [] {
+    graphics_hooks()->box_redraw = [](t_object* box) { jbox_redraw((t_jbox*)box); };
+    return true;
+}();
+
+// The patcher's share of the toolkit's start-up; the floors built on the patcher add
+// the painting of their own boxes after it (the application's start-up holds the order).
 KEL_API void jbox_toolkit_initclasses(void) {
     jgraphics_init();   // the drawing layer's share of the patcher interface's start-up
     jbox_text_setfontratio(font_ratio);
     juibogus_initpaint();
     jinout_initpaint();
-    ctlboxes_initpaint();
-    tabbox_initpaint();
-    attrui_initpaint();
-    jpreset_initpaint();
-    param_hub_window_initpaint();
-    roviwind_initclass();
-    jpopupholder_initclass();
-    clickscreen_initclass();
-    rectbar_initclass();
     qd_initclass();
-    // The widget library's small boxes.
-    closebutton_initclass();
-    playcircle_initclass();
-    calendargrid_initclass();
-    calendar_init();
-    calendarwindow_initclass();
-    saveastemplatewindow_initclass();
-    calendarstream_initclass();
-    toolbarcalendar_initclass();
-    querylist_initclass();
-    palettepopup_initclass();
-    sidebarsearch_initclass();
-    // The browser windows (their preferences before the file is read) and the file browser view.
-    unibrowser_initclass();
-    unibrowser_communicator_initclass();
-    patcherbrowser_initclass();
-    // The list of picked items, and the list of rows a controller describes.
-    chooser_initclass();
-    results_initclass();
-    photogrid2_initclass();
-    obc_initclass();
-    jglbox_initclass();
-    // The colour well and its pop-up with the pop-up's own boxes.
-    colorwidgets_initclass();
-    colorwell_initclass();
-    colorpopup_initclass();
-    magnifier_initclass();
 }

@@ -1,12 +1,12 @@
 // Which attributes a box writes when it is saved: those marked "save" that do not
 // hold their defaults (all of them under the patcher's imprint), frozen ones with
 // their freeze values, and the instance attributes a box gave itself.
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
 
 #include "kernel/attr_internal.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_style.h"
-#include "ui/inspector/kel_inspector.h"
 
 #include <unordered_map>
 #include <vector>
@@ -41,11 +41,17 @@ const AttrKeys& keys() {
     return k;
 }
 
+// Whether the attribute holds the class's named default (never, without the named defaults).
+bool holds_named_default(t_object* x, t_symbol* name) {
+    auto holds = patcher_hooks()->defaults_holds_default;
+    return holds && holds(x, name) != 0;
+}
+
 // Whether x's attribute a (found under name) holds its default value.
 bool holds_default(t_object* x, t_attr* a, t_symbol* name) {
     // An attribute with a named default holds its default when it equals the named one.
     static t_symbol* const defaultname = gensym("defaultname");
-    if (object_attr_get(a, defaultname)) return defaults_comparevalue(x, name) != 0;
+    if (object_attr_get(a, defaultname)) return holds_named_default(x, name);
     Atoms def, cur;
     if (object_attr_getvalueof(a, keys().def, &def.ac, &def.av) || def.ac < 1 || !def.av) return false;
     if (object_attr_getvalueof(x, name, &cur.ac, &cur.av) || cur.ac != def.ac) return false;
@@ -146,7 +152,7 @@ void write_class_attrs(t_object* x, const std::vector<AttrInfo>& attrs, bool imp
             got = v.av;
         }
         if (ac < 1 || !got) continue;
-        if (!imprint && info.named && !info.style && defaults_comparevalue(x, info.name)) continue;
+        if (!imprint && info.named && !info.style && holds_named_default(x, info.name)) continue;
         if (!imprint && info.has_default && !info.style && (size_t)ac == info.def.size()) {
             bool same = true;
             for (long i = 0; i < ac && same; i++) same = atom_equal(got + i, &info.def[(size_t)i]);

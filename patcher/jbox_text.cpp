@@ -7,12 +7,13 @@
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
 
+#include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_text.h"
 #include "prefs/kel_style.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systhread.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <climits>
 #include <cmath>
@@ -452,24 +453,42 @@ KEL_API void jbox_bfixwidth(t_jbox* b, t_symbol*, long argc, t_atom* argv) {
     text_changed(b);
 }
 
-KEL_API void jbox_set_to_defaultsize(t_jbox* b, t_symbol*, long argc, t_atom* argv) {
-    if (!b) return;
-    t_dictionary* proto = dictionary_prototypefromclass(object_class(jbox_getobject(b)));
-    if (!proto) return;
-    t_symbol* which = jbox_whichviewrect(b, argc, argv, nullptr);
-    auto size_of = [&](t_symbol* key, double* w, double* h) {
+KEL_API long jbox_class_defaultsize(t_class* c, t_symbol* which, double* w, double* h) {
+    if (!c || !which || !w || !h) return 0;
+    t_dictionary* proto = dictionary_prototypefromclass(c);
+    auto size_of = [&](t_symbol* key) {
         long ac = 0;
         t_atom* av = nullptr;
-        if (dictionary_getatoms(proto, key, &ac, &av) != 0 || ac < 4) return false;
+        if (!proto || dictionary_getatoms(proto, key, &ac, &av) != 0 || ac < 4) return false;
         *w = atom_getfloat(av + 2);
         *h = atom_getfloat(av + 3);
         return true;
     };
+    // Most classes state their size only as their rectangle attribute's default.
+    auto attribute_default = [&](t_symbol* key) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        bool found = class_attr_attr_getvalueof(c, key, kel::lit<"default">(), &ac, &av) == 0 && ac >= 4;
+        if (found) {
+            *w = atom_getfloat(av + 2);
+            *h = atom_getfloat(av + 3);
+        }
+        if (av) sysmem_freeptr(av);
+        return found && *w > 0 && *h > 0;
+    };
+    bool found = size_of(which) && *w != 0 && *h != 0;
+    if (!found && which == presentation()) found = size_of(patching());
+    if (!found) found = size_of(kel::lit<"rect">());
+    if (!found) found = attribute_default(which);
+    if (!found && which == presentation()) found = attribute_default(patching());
+    return found ? 1 : 0;
+}
+
+KEL_API void jbox_set_to_defaultsize(t_jbox* b, t_symbol*, long argc, t_atom* argv) {
+    if (!b) return;
+    t_symbol* which = jbox_whichviewrect(b, argc, argv, nullptr);
     double w = 0, h = 0;
-    bool found = size_of(which, &w, &h) && w != 0 && h != 0;
-    if (!found && which == presentation()) found = size_of(patching(), &w, &h);
-    if (!found) found = size_of(kel::lit<"rect">(), &w, &h);
-    if (!found) return;
+    if (!jbox_class_defaultsize(object_class(jbox_getobject(b)), which, &w, &h)) return;
     t_rect r = rect_of(b, which);
     r.width = w;
     r.height = h;

@@ -4,6 +4,7 @@
 // views, the hit test through the scroll offset, and the drag-scroll gesture.
 #include <array>
 #include "patcher/kel_boxview.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
 
 #include "kernel/kel_attr.h"
@@ -15,7 +16,9 @@
 using namespace kelpatch;
 
 // The window layer's cursor, present only in the toolkit build.
-extern "C" __attribute__((weak)) void jmouse_setcursor(t_object* view, t_object* box, long code);
+static void set_cursor(t_object* view, t_object* box, long code) {
+    if (auto set = patcher_hooks()->set_cursor) set(view, box, code);
+}
 
 struct _jboxview {
     t_object ob;
@@ -394,7 +397,7 @@ KEL_API void jboxview_mousedown(t_jbox* b, t_object* parentview, long modifiers,
     if (viewlocked && !r->lockeddragscroll) return;
     r->last[0] = x, r->last[1] = y;
     r->dragging = 1;
-    if (jmouse_setcursor) jmouse_setcursor(parentview, (t_object*)b, 7);
+    set_cursor(parentview, (t_object*)b, 7);
 }
 
 KEL_API void jboxview_mousedrag(t_jbox* b, t_object* parentview, double x, double y) {
@@ -408,7 +411,7 @@ KEL_API void jboxview_mousedrag(t_jbox* b, t_object* parentview, double x, doubl
 KEL_API void jboxview_mouseup(t_jbox* b, t_object* parentview) {
     t_jboxview* r = jbox_get_jboxview(b);
     if (!r || !r->dragging) return;
-    if (jmouse_setcursor) jmouse_setcursor(parentview, (t_object*)b, 1);
+    set_cursor(parentview, (t_object*)b, 1);
     r->dragging = 0;
 }
 

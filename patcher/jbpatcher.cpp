@@ -16,7 +16,7 @@
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,12 +6,12 @@
 #include "patcher/kel_controller.h"
 #include "patcher/patcher_impl.h"
 
-#include "browser/kel_prototypes.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "data/json.h"
 #include "data/kel_compress.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_text.h"
-#include "objects/kel_objects.h"
+#include "patcher/kel_loadbangqueue.h"
 #include "sched/kel_systemclip.h"
 
 #include <cstring>
@@ -321,7 +321,8 @@ static void* clipboard_newfrom(t_clipboard* x) {
         }
         return nullptr;
     }
-    t_jpatcher* p = templates_loaddefault(names().boxns);
+    auto from_template = patcher_hooks()->template_default;
+    t_jpatcher* p = from_template ? from_template(names().boxns) : nullptr;
     if (!p) p = (t_jpatcher*)object_new_typed(names().nobox, gensym("jpatcher"), 0, nullptr);
     if (!p) return nullptr;
     t_dictionary* d = nullptr;

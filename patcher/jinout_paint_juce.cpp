@@ -5,7 +5,7 @@
 #include "patcher/patcher_impl.h"
 
 #include "graphics/jgraphics.h"
-#include "ui/view/kel_patcherview.h"
+#include "patcher/kel_textfield.h"
 
 #include <cstdio>
 

@@ -1,31 +1,21 @@
 // The object box ("newobj"), the placeholders "jbogus" and "juibogus", the
 // class factories, and the start-up of the patcher layer.
-#include "console/kel_wiretap.h"
 #include "patcher/kel_controller.h"
-#include "params/kel_param_map.h"
-#include "browser/kel_search.h"
-#include "browser/kel_categories.h"
-#include "browser/kel_collection.h"
 #include "sched/kel_qelem.h"
 #include "patcher/kel_workspace.h"
 #include "patcher/kel_boxview.h"
 #include "patcher/patcher_impl.h"
-#include "ui/inspector/kel_inspector.h"
 #include "prefs/kel_style.h"
-#include "params/kel_preset.h"
 
 #include "data/hashtab.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
 #include "patcher/kel_fileload.h"
-#include "objects/kel_textboxes.h"
-#include "objects/kel_utility.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "patcher/kel_boxtext.h"
-#include "ui/widgets/popups/kel_textfield.h"
-#include "ui/widgets/menus/kel_userhistory.h"
-#include "app/kel_app.h"
+#include "patcher/kel_textfield.h"
+#include "patcher/kel_userhistory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -114,6 +104,18 @@ static t_dictionary* interface_box_dictionary(t_symbol* cls, long ac, const t_at
     };
     copy_position(ps_patching_position, ps_patching_rect);
     copy_position(gensym("presentation_position"), ps_presentation_rect);
+    // The box takes its class's default size where it was typed.
+    double w = 0, h = 0;
+    t_class* c = class_findbyname(names().boxns, cls);
+    if (!dictionary_hasentry(d, ps_patching_rect) && jbox_class_defaultsize(c, ps_patching_rect, &w, &h)) {
+        double r[4] = {0, 0, w, h};
+        if (dictionary_getatoms(d, ps_patching_position, &vac, &vav) == 0 && vac >= 2) {
+            r[0] = atom_getfloat(vav);
+            r[1] = atom_getfloat(vav + 1);
+        }
+        dictionary_deleteentry(d, ps_patching_position);
+        put_doubles(d, ps_patching_rect, r, 4);
+    }
     for (t_symbol* key : {ps_id, ps_varname, ps_hidden, n.orderfront, gensym("orderbefore"), ps_presentation})
         if (!dictionary_hasentry(d, key) && dictionary_getatoms(bd, key, &vac, &vav) == 0 && vac == 1)
             dictionary_appendatoms(d, key, 1, vav);
@@ -798,39 +800,17 @@ static void restore_workspace_later(void*, t_symbol*, long, t_atom*) {
     if (app && object_valid(app)) kelworkspace_restorefile();
 }
 
-// What "pcontrol" asks of the patcher layer: loading patcher files by name, and help patchers.
-static void pcontrol_nameload(t_symbol* name, long ac, t_atom* av, long show, long unique) {
-    if (name) nameload_unique(name->s_name, ac, av, show, unique);
-}
-static void pcontrol_openhelp(t_symbol* classname) {
-    if (classname) classname_openhelp(classname->s_name);
-}
-
-// The table view's classes (the cell grid box among them).
-KEL_API void fcb_initclass(void);
-KEL_API void jdatatree_initclass(void);
-KEL_API void indexmap_initclass(void);
-KEL_API void jdataview_initclass(void);
-KEL_API void dictionaryview_initclass(void);
-// The inspector box over the table view.
-KEL_API void jinspector_initclass(void);
-
-// The application shell is not part of every build.
-extern "C" __attribute__((weak)) t_kel_shell_hooks* kel_shell_hooks(void);
-
+// The patcher layer's classes. The floors built on it register theirs around this call
+// (the application's start-up holds the order): the named defaults and the watchpoints
+// before it, the text boxes, the table view's boxes, the browser's, the inspector and
+// the parameters after it.
 KEL_API void jpatcher_api_init(void) {
     static bool done = false;
     if (done) return;
     done = true;
-    static const t_kel_patcherctl_hooks pcontrol_hooks = {pcontrol_nameload, pcontrol_openhelp};
-    patcherctl_sethooks(&pcontrol_hooks);
-    // "definesubstitution" of the application stores the words retyped boxes stand in for.
-    if (kel_shell_hooks) kel_shell_hooks()->substitute_set = substitute_set;
     kel_hooks()->box_heldobject = hook_box_heldobject;
     kel_hooks()->patcher_disable_outlets = jpatcher_disable_outlets_of;
     kel_hooks()->outlet_changed = kel_patchline_outlet_changed;
-    defaults_init();
-    wiretap_initclass();
     jpatcher_replace_init();
     jpatcher_syms_init();
     style_initclass();
@@ -840,31 +820,14 @@ KEL_API void jpatcher_api_init(void) {
     jnewobj_initclass();
     jinlet_initclass();
     joutlet_initclass();
-    jmessage_initclass();
-    jcomment_initclass();
     jbogus_initclass();
     jboxgroup_initclass();
     jbpatcher_initclass();
-    // The cell grid box and the tree test box; the table test box, which paints, comes
-    // with the patcher interface.
-    fcb_initclass();
-    jdatatree_initclass();
-    indexmap_initclass();
-    jdataview_initclass();
     jnewobj_addcompletion(class_findbyname(names().boxns, names().newobj));
     clipboard_initclass();
     objectcollection_initclass();
     jpatchercontroller_initclass();
     kelworkspace_initclass();
-    unibrowser_search_initclass();
-    collection_initclass();
-    browsercategories_initclass();
-    browsermodel_initclass();
-    querykind_initclass();
-    dictionaryview_initclass();
-    jinspector_initclass();
-    jpreset_initclass();
-    parameter_map_init();
     mark_class_noinlet(jpatcher_class());
     jpatcher_registerfileformats();
     // After start-up, the application reopens what the last run left unsaved.

@@ -4,12 +4,12 @@
 // attributes a class takes, from its reference information.
 #include "patcher/patcher_impl.h"
 
-#include "browser/kel_keldb.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "data/hashtab.h"
 #include "files/kel_fileformat.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_util.h"
-#include "ui/widgets/menus/kel_userhistory.h"
+#include "patcher/kel_userhistory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -161,8 +161,10 @@ KEL_API void jnewobj_boxclass_autocompletion_query(const char* text, long mode, 
     std::vector<t_atom> items(searches.size());
     for (size_t i = 0; i < searches.size(); i++) atom_setobj(&items[i], searches[i]);
     dictionary_appendatoms_flags(request, sym("searches"), (long)items.size(), items.data(), 0);
-    if (single) keldb_search((t_object*)searches[0]);
-    else keldb_search_or((t_object*)request);
+    // The browser's database answers the searches; without it they find nothing.
+    const t_patcher_hooks* h = patcher_hooks();
+    if (single && h->database_search) h->database_search((t_object*)searches[0]);
+    else if (!single && h->database_search_any) h->database_search_any((t_object*)request);
 
     std::vector<t_symbol*> found, kinds;
     long nr = 0;

@@ -1,17 +1,15 @@
 // The patcher: its record, box and cord lists, ids, loading from and saving to
 // the patcher dictionary, files, loadbang, closebang, freebang and the dirty state.
-#include "browser/kel_snippet.h"
 #include "patcher/kel_patcherdrops.h"
 #include "kernel/kel_debugstatus.h"
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/kel_patchersnapshots.h"
-#include "params/kel_param_hub.h"
-#include "ui/inspector/kel_inspector.h"
-#include "ui/widgets/menus/kel_translation.h"
 #include "patcher/kel_workspace.h"
 #include "prefs/kel_style.h"
+#include "patcher/kel_patcherstyle.h"
 
-#include "objects/kel_objects.h"
+#include "patcher/kel_loadbangqueue.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
@@ -33,6 +31,12 @@
 using namespace kelpatch;
 
 namespace {
+
+// The named defaults' object, which patchers listen to, when the inspector's floor is built.
+t_object* named_defaults() {
+    auto defaults = patcher_hooks()->defaults_object;
+    return defaults ? defaults() : nullptr;
+}
 
 t_class* s_jpatcher_class = nullptr;
 long s_patcher_counter = 1;
@@ -414,7 +418,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     // The patcher hears its own notices ("patcherattrchange", "attr_modified"), and the
     // changes of the named defaults.
     object_attach_byptr_register(p, p, n.nobox);
-    if (t_object* defs = defaults_getinstance()) object_attach_byptr_register(p, defs, n.nobox);
+    if (t_object* defs = named_defaults()) object_attach_byptr_register(p, defs, n.nobox);
     restore_workspace(p, proto);
     jpatcher_setnextobexprototype(pending_taken);
     if (made_table) hashtab_chuck(made_table);
@@ -472,7 +476,7 @@ static void jpatcher_free(t_jpatcher* p) {
     g_patchers.change(-1, (long)sizeof(t_jpatcher));
     PatcherImpl* pi = impl(p);
     object_detach_byptr(p, p);
-    if (t_object* defs = defaults_getinstance()) object_detach_byptr(p, defs);
+    if (t_object* defs = named_defaults()) object_detach_byptr(p, defs);
     jpatcher_freebang(p);
     jpatcher_free_snapshotlist(p);
     // Out of the load-bang queue and the loader's open files before anything goes.
@@ -516,7 +520,7 @@ static void jpatcher_free(t_jpatcher* p) {
     p->unlinking_off = 0;
     jpatcher_setdspchain(p, nullptr);
     jpatcher_project_forget(p);
-    jpatcher_cleardependencylist(p);
+    if (auto forget = patcher_hooks()->dependencies_forget) forget(p);
     if (names().pound_P->s_thing == p) names().pound_P->s_thing = nullptr;
     patcher_ids().erase(p->patcherid);
     // A patcher made while this one was being built (and kept elsewhere) no longer has it as parent.
@@ -837,7 +841,7 @@ KEL_API void jpatcher_redrawpendingnow(t_jpatcher* p) { jpatcher_redrawqfn(p); }
 
 // Each pvar of the patcher hears of a name that appears or goes; clients hear of new names.
 // The list is copied: a pvar may connect to a box whose object makes or frees pvars.
-static void tell_pvars(t_jpatcher* p, t_symbol* name, t_kel_err (*fn)(t_object*, t_symbol*)) {
+static void tell_pvars(t_jpatcher* p, t_symbol* name, void (*fn)(t_object*, t_symbol*)) {
     t_object** pv = nullptr;
     long n = jpatcher_getpvars(p, &pv);
     if (n <= 0) return;
@@ -847,11 +851,11 @@ static void tell_pvars(t_jpatcher* p, t_symbol* name, t_kel_err (*fn)(t_object*,
 KEL_API void jpatcher_varname_set(t_jpatcher* p, t_symbol* name) {
     static t_symbol* const varname_set = gensym("varname_set");
     if (!p || !p->impl || !name) return;
-    tell_pvars(p, name, pvar_connectsym);
+    if (auto told = patcher_hooks()->pvar_name_set) tell_pvars(p, name, told);
     object_notify(p, varname_set, name);
 }
 KEL_API void jpatcher_varname_unset(t_jpatcher* p, t_symbol* name) {
-    if (p && p->impl && name) tell_pvars(p, name, pvar_disconnectsym);
+    if (auto told = patcher_hooks()->pvar_name_unset; told && p && p->impl && name) tell_pvars(p, name, told);
 }
 
 // Built inside an open class-loading event: the answer is worked out once per construction.
@@ -937,7 +941,7 @@ static void* jpatcher_inspector_color(t_jpatcher*, double* r, double* g, double*
 static void* jpatcher_inspector_title(t_jpatcher* p) {
     char title[512];
     t_symbol* name = jpatcher_get_name(p);
-    snprintf_tr(title, sizeof title, str_tr("%s inspector"), name ? name->s_name : "");
+    format_tr(title, sizeof title, "%s inspector", name ? name->s_name : "");
     return gensym(title);
 }
 static void* jpatcher_inspector_customize(t_jpatcher*, t_object* inspector) {
@@ -971,11 +975,13 @@ KEL_API void jpatcher_notify(t_jpatcher* p, t_symbol* sender_name, t_symbol* msg
     static t_symbol* const startdrag = gensym("startdrag");
     static t_symbol* const enddrag = gensym("enddrag");
     PatcherImpl* pi = impl(p);
-    defaults_patcher_notify(p, msg, sender, data);
+    const t_patcher_hooks* h = patcher_hooks();
+    if (h->defaults_patcher_notify) h->defaults_patcher_notify(p, msg, sender, data);
     // A parameter value changed (1: one that shows): the current snapshot no longer holds.
     static t_symbol* const param_valuechanged = gensym("param_valuechanged");
-    if (msg == param_valuechanged && (intptr_t)data == 1 && sender == parameter_get_hub_for_patcher((t_object*)p, 0))
-        snapshotlist_devalidate_snapshot(jpatcher_get_snapshotlist(p));
+    if (msg == param_valuechanged && (intptr_t)data == 1 && h->parameter_hub && h->snapshots_devalidate &&
+        sender == h->parameter_hub((t_object*)p, 0))
+        h->snapshots_devalidate((t_object*)jpatcher_get_snapshotlist(p));
     if (sender == p) {
         static t_symbol* const patcherattrchange = gensym("patcherattrchange");
         if (msg == attr_modified && data && (t_symbol*)object_method(data, gensym("getname")) == ps_title)
@@ -1248,7 +1254,8 @@ KEL_API void jpatcher_loadbang(t_jpatcher* p) {
         if (b && is_one_of(cls(b), {n.loadbang, n.loadmess, n.patcherargs})) box_loadbang(b);
     tell("loadbang_end");
     // The current snapshot comes back after the load bang; its restore tells the boxes.
-    if (!snapshotlist_initial_restore(jpatcher_get_snapshotlist(p))) jpatcher_aftersnapshotrestore(p);
+    auto restore = patcher_hooks()->snapshots_initial_restore;
+    if (!restore || !restore((t_object*)jpatcher_get_snapshotlist(p))) jpatcher_aftersnapshotrestore(p);
     s_loadbang_orders.pop_back();
     s_loadbang_depth--;
 }
@@ -1396,7 +1403,11 @@ static void* jpatcher_dependency_method(t_jpatcher* p, t_symbol* s, long argc, t
     jpatcher_dependency(p, s, argc, argv);
     return nullptr;
 }
-static void* jpatcher_getdependencylist_method(t_jpatcher* p) { return jpatcher_getdependencylist(p); }
+// The computed dependency list belongs to the projects' floor.
+static void* jpatcher_getdependencylist_method(t_jpatcher* p) {
+    auto list = patcher_hooks()->dependencies_of;
+    return list ? list(p) : nullptr;
+}
 static void* jpatcher_filechanged_method(t_jpatcher* p) {
     jpatcher_filechanged(p);
     return nullptr;
@@ -1434,6 +1445,17 @@ static void* jpatcher_getboxnames_method(t_jpatcher* p, long* count, t_symbol***
     return (void*)(intptr_t)jpatcher_getboxnames(p, count, out);
 }
 
+// The snippet the patcher or the boxes given make, described in d (the browser answers).
+static long jpatcher_getsnippetinfo_method(t_jpatcher* p, t_object* view, t_dictionary* d, long count, t_atom* boxes) {
+    auto info = patcher_hooks()->snippet_info;
+    return info ? info(p, view, d, count, boxes) : 0;
+}
+// The prototype of a class as the patcher's own named defaults change it.
+static t_dictionary* jpatcher_overriddenprototype_method(t_jpatcher* p, t_symbol* classname) {
+    auto overridden = patcher_hooks()->defaults_overridden_prototype;
+    return overridden ? overridden(p, classname) : nullptr;
+}
+
 // A box holding a subpatcher shows its description alone: the patcher adds no words.
 static void jpatcher_assist(t_jpatcher*, void*, long, long, char*) {}
 
@@ -1443,7 +1465,7 @@ void jpatcher_initclass() {
     t_class* c = class_new("jpatcher", KEL_METHOD(jpatcher_new_method), KEL_METHOD(jpatcher_free), (long)sizeof(t_jpatcher),
                            nullptr, A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(jpatcher_getsnippetinfo), "getsnippetinfo", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_getsnippetinfo_method), "getsnippetinfo", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_assist), "assist", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_loadbang_method), "loadbang", 0);
     class_addmethod(c, KEL_METHOD(jpatcher_closebang_method), "closebang", 0);
@@ -1458,7 +1480,7 @@ void jpatcher_initclass() {
     class_addmethod(c, KEL_METHOD(jpatcher_sendpatchline_method), "sendpatchline", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_notify_method), "notify", A_CANT, 0);
     jpatcher_snapshots_addmethods(c);
-    class_addmethod(c, KEL_METHOD(defaults_patcher_overriddenprototype), "getoverriddenprototype", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_overriddenprototype_method), "getoverriddenprototype", A_CANT, 0);
     jpatcher_inspector_addmethods(c);
     class_addmethod(c, KEL_METHOD(jpatcher_dependency_method), "dependency", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatcher_getdependencylist_method), "getdependencylist", A_CANT, 0);

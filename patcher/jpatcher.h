@@ -3,6 +3,7 @@
 #ifndef KEL_JPATCHER_H
 #define KEL_JPATCHER_H
 
+#include "files/kel_dictfile.h"
 #include "kernel/kel.h"
 #include "patcher/patcher_deps.h"
 
@@ -304,6 +305,10 @@ KEL_API void jpatcher_notifypreview(t_jpatcher* p, long value);
 KEL_API long jpatcher_freebang_iterfun1(t_jbox* b, void* arg);
 KEL_API long jpatcher_freebang_iterfun2(t_jbox* b, void* arg);
 
+// The event-context kind open while a patcher's document is saved: what the save sets off
+// (a snapshot list's autosave) knows it by this.
+enum { JPATCHER_SAVE_CONTEXT_KIND = 13 };
+
 // Tree walks. The function answers non-zero to stop (or, with PRUNE, to skip that subpatcher).
 typedef long (*t_jpatcher_traverse_fn)(t_jpatcher* p, void* arg);
 enum {
@@ -396,21 +401,12 @@ KEL_API long jpatcher_getnumdependencies(t_jpatcher* p);
 KEL_API t_kel_err jpatcher_getdependencyat(t_jpatcher* p, long index, t_symbol** name, uint32_t* type);
 KEL_API void jpatcher_updatedependencies(t_jpatcher* p);
 KEL_API void jpatcher_dependency(t_jpatcher* p, t_symbol* s, long argc, t_atom* argv);
-// The computed dependency list (a "dependencylist"), made on first request and refreshed
-// while the patcher has unsaved changes; freed by "cleardependencylist" or with the patcher.
-KEL_API t_object* jpatcher_getdependencylist(t_jpatcher* p);
-KEL_API void jpatcher_cleardependencylist(t_jpatcher* p);
 // The document's "dependencies": read on load, written when there are any.
 KEL_API void jpatcher_restoredependencies(t_jpatcher* p, t_dictionary* d);
 KEL_API void jpatcher_savedependencies(t_jpatcher* p, t_dictionary* d);
 typedef struct _linklist t_linklist;
-// A top-level patcher's "dependency_cache": the located files of its dependency list
-// (with the filter on, only explicit ones and typed files that are not externals), then
-// its externals. Other patchers write nothing.
-KEL_API void jpatcher_doappenddependencycachetodictionary(t_jpatcher* p, t_dictionary* d, long filter);
-// Appends to the list one object per class loaded from an external file (not factory,
-// not excluded from collectives), first seen first, through "box" subpatchers.
-KEL_API void jpatcher_unique3rdpartyexternslist(t_jpatcher* p, t_linklist* list);
+// While a device is saved: the folder its dependencies' paths are made relative to (else 0).
+KEL_API short jpatcher_get_relativebase(t_jpatcher* p);
 // Changed files and folders.
 KEL_API long jpatcher_is_in_keltilde(t_jpatcher* p);
 KEL_API void jpatcher_pupdate(t_jpatcher* p, t_object* holder);
@@ -596,6 +592,8 @@ KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c);
 
 // ---- boxes ----
 KEL_API void jbox_initclass(t_class* c, long flags);
+// 1 when the attribute is the box's own (jbox_initclass marks them "jboxattr"), not its object's.
+KEL_API long object_attr_jboxattr(t_object* x, t_symbol* name);
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv);
 KEL_API void jbox_ready(t_jbox* b);
 // Takes the saved attribute-attributes of one attribute out of a box that is being
@@ -845,9 +843,7 @@ KEL_API t_symbol* systemfontsym(void);
 // The system font name, in double quotes when it holds a space.
 KEL_API const char* systemfontname(void);
 
-// ---- dictionaries as JSON files ----
-KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary** d);
-KEL_API t_kel_err dictionary_write(t_dictionary* d, const char* filename, short path);
+// ---- dictionaries as JSON files (files/kel_dictfile.h) ----
 // The same in YAML; a file that is not YAML, or whose top level is not a mapping, is
 // refused with a console error giving the line and column.
 t_kel_err dictionary_read_yaml(const char* filename, short path, t_dictionary** d);

@@ -1,11 +1,16 @@
 // Typed dictionary readers, dictionaries as JSON files, compound values in
 // dictionaries and atoms, palette colours and the document version functions.
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_patcher_hooks.h"
+
+#include <cstdarg>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/kel_dictfile.h"
+#include "graphics/kel_boxpalette.h"
 #include "files/kel_path.h"
 #include "files/kel_safewrite.h"
 #include "kernel/kel_saturate.h"
@@ -168,105 +173,31 @@ void put_object_array(t_dictionary* d, t_symbol* key, std::vector<t_atom>& objec
     dictionary_appendatoms_flags(d, key, (long)objects.size(), objects.data(), 0);
 }
 
+int format_tr(char* buffer, size_t size, const char* format, ...) {
+    if (!buffer || !size || !format) return -1;
+    auto translated = patcher_hooks()->translated_format;
+    const char* f = translated ? translated(format) : format;
+    va_list ap;
+    va_start(ap, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int n = std::vsnprintf(buffer, size, f ? f : format, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    return n;
+}
+
 } // namespace kelpatch
 
 using namespace kelpatch;
 
-// ---- dictionaries as JSON files ----
+// ---- dictionaries as JSON files (files/kel_dictfile.h) ----
 
 namespace kelpatch {
 
-bool resolve_file(const char* name, short path, std::string& out) {
-    if (!name || !*name) return false;
-    if (path == 0) {
-        out = name;
-        return true;
-    }
-    char folder[MAX_PATH_CHARS];
-    if (path_toposix(path, folder) != 0) return false;
-    out = folder;
-    if (out.empty() || out.back() != '/') out += '/';
-    out += name;
-    return true;
-}
+bool resolve_file(const char* name, short path, std::string& out) { return kelfiles::folder_file(name, path, out); }
 
 } // namespace kelpatch
-
-KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary** d) {
-    if (!d) return -1;
-    *d = nullptr;
-    std::string full;
-    if (!resolve_file(filename, path, full)) return -ENOENT;
-    FILE* f = std::fopen(full.c_str(), "rb");
-    if (!f) return errno ? -errno : -1;
-    struct stat st;
-    if (fstat(fileno(f), &st) != 0) {
-        std::fclose(f);
-        return -1;
-    }
-    if ((long long)st.st_size > JPATCHER_MAX_FILE_BYTES) {
-        std::fclose(f);
-        error("dictionary_read: %s: file is larger than 256 MiB", filename);
-        return -1;
-    }
-    std::string text;
-    text.resize((size_t)st.st_size);
-    size_t got = text.empty() ? 0 : std::fread(&text[0], 1, text.size(), f);
-    std::fclose(f);
-    text.resize(got);
-    // A UTF-8 byte-order mark is not part of the text.
-    size_t start = (text.size() >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&
-                    (unsigned char)text[2] == 0xBF) ? 3 : 0;
-    if (text.find('\0', start) != std::string::npos) {
-        cpost("dictionary_read error in %s:\n", filename);
-        cpost("%s", "text holds a NUL byte");
-        cpost("\n");
-        return -1;
-    }
-    t_jsonreader* reader = jsonreader_new();
-    if (!reader) return -1;
-    t_atom result;
-    atom_setobj(&result, nullptr);
-    t_kel_err err = jsonreader_parse(reader, text.c_str() + start, &result);
-    if (err) {
-        char msg[256] = "";
-        jsonreader_errorstring(reader, text.c_str() + start, msg);
-        cpost("dictionary_read error in %s:\n", filename);
-        cpost("%s", msg);
-        cpost("\n");
-    } else {
-        t_object* o = (t_object*)atom_getobj(&result);
-        if (o && is_dictionary(o))
-            *d = as_dict(o);
-        else if (o)
-            object_free(o);
-    }
-    object_free((t_object*)reader);
-    return err;
-}
-
-KEL_API t_kel_err dictionary_write(t_dictionary* d, const char* filename, short path) {
-    if (!d) return -1;
-    t_jsonwriter* writer = jsonwriter_new();
-    if (!writer) return -1;
-    t_kel_err result = 0;
-    t_handle text = nullptr;
-    std::string full;
-    if (jsonwriter_writedictionary(writer, d) != 0 || jsonwriter_getoutput(writer, &text) != 0 || !text) {
-        result = -1;
-    } else if (!resolve_file(filename, path, full)) {
-        error("error writing %s: no such folder", filename ? filename : "");
-        result = -1;
-    } else {
-        // A failed write never leaves a half-written document in place of a good one.
-        if (int e = kelfiles::write_file_safely(full, *text, std::strlen(*text))) {
-            result = -e;
-            error("error writing %s: %s", filename, std::strerror(e));
-        }
-    }
-    object_free((t_object*)writer);
-    return result;
-}
 
 // ---- compound values ----
 
@@ -323,16 +254,13 @@ KEL_API t_kel_err dictionary_getdefjrgba(t_dictionary* d, t_symbol* key, t_jrgba
     return 0;
 }
 
-static const unsigned char s_jbox_palette[16][3] = {
-    {255, 255, 255}, {204, 156, 97},  {255, 189, 156}, {204, 140, 140}, {255, 156, 156}, {255, 227, 23},
-    {40, 204, 140},  {74, 156, 97},   {97, 156, 156},  {156, 179, 255}, {194, 181, 207}, {153, 153, 255},
-    {102, 102, 204}, {153, 102, 153}, {255, 92, 174},  {255, 138, 215}};
+using kelgfx::kBoxPalette;
 
 // Without the preferences' colour palette the box palette stands in for it: index 1..16
 // gives its entries as 16-bit components.
 static bool palette_entry(long index, long rgb[3]) {
     if (index < 1 || index > 16) return false;
-    for (int k = 0; k < 3; k++) rgb[k] = s_jbox_palette[index - 1][k] * 257L;
+    for (int k = 0; k < 3; k++) rgb[k] = kBoxPalette[index - 1][k] * 257L;
     return true;
 }
 
@@ -371,13 +299,7 @@ KEL_API long get_boxcolor_index_from_jrgba(const t_jrgba* c) {
     return best;
 }
 
-KEL_API void set_jrgba_from_boxcolor_index(long index, t_jrgba* c) {
-    long i = (index >= 1 && index <= 16) ? index - 1 : 0;
-    c->red = s_jbox_palette[i][0] / 255.0;
-    c->green = s_jbox_palette[i][1] / 255.0;
-    c->blue = s_jbox_palette[i][2] / 255.0;
-    c->alpha = 1.0;
-}
+KEL_API void set_jrgba_from_boxcolor_index(long index, t_jrgba* c) { *c = kelgfx::boxpalette_colour(index); }
 
 // ---- document versions ----
 

@@ -1,8 +1,6 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
-#include "browser/kel_snippet.h"
-#include "params/kel_params.h"
-#include "params/kel_param_map.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
 #include "patcher/kel_patchersnapshots.h"
 #include "kernel/kel_eventcontext.h"
@@ -12,9 +10,9 @@
 #include "prefs/kel_prefs_options.h"
 #include "files/kel_path.h"
 #include "files/kel_fileformat.h"
-#include "projects/kel_project.h"
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
+#include "patcher/kel_patcherstyle.h"
 #include "kernel/kel_filewrite.h"
 
 #include <cstdint>
@@ -309,11 +307,12 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
         pi->snippetinfo = dictionary_clone((t_dictionary*)info);
 
     jpatcher_restoredependencies(p, d);
+    const t_patcher_hooks* h = patcher_hooks();
     // Saved parameter names wait in the hub for the descriptions that load with the boxes.
     t_object* saved_params = nullptr;
     if (dictionary_getdictionary(d, gensym("parameters"), &saved_params) == 0 && saved_params &&
-        jpatcher_get_hubholder(p) == p)
-        if (t_object* hub = parameter_get_hub_for_patcher((t_object*)p, 1)) {
+        jpatcher_get_hubholder(p) == p && h->parameter_hub)
+        if (t_object* hub = h->parameter_hub((t_object*)p, 1)) {
             // An abstraction's saved names hold "#1" … for the arguments it is made with.
             t_dictionary* params = (t_dictionary*)saved_params;
             t_dictionary* clone = patcher_arguments(p).empty() ? nullptr : dictionary_clone(params);
@@ -335,8 +334,8 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
     s_reading_document = was_reading;
     p->fileversion = 1;
     // The mappings join the parameters once their boxes exist.
-    if (err == 0 && jpatcher_get_hubholder(p) == p && dictionary_hasentry(d, gensym("parameter_map")))
-        parameter_map_fromdictionary_direct((t_object*)p, d, 0);
+    if (err == 0 && jpatcher_get_hubholder(p) == p && h->parameter_map_load && dictionary_hasentry(d, gensym("parameter_map")))
+        h->parameter_map_load((t_object*)p, d, 0);
     // An imprinted document opens with its boxes' own looks given up for the defaults.
     if (p->imprint && g_kel_imprint_setdefaults && err == 0) {
         std::vector<t_atom> boxes;
@@ -742,7 +741,8 @@ namespace {
 void save_snippetinfo(t_jpatcher* p, t_dictionary* pd) {
     PatcherImpl* pi = impl(p);
     if (!pi->snippetinfo) return;
-    jpatcher_getsnippetinfo(p, nullptr, pi->snippetinfo, 0, nullptr);
+    const t_patcher_hooks* h = patcher_hooks();
+    if (h->snippet_info) h->snippet_info(p, nullptr, pi->snippetinfo, 0, nullptr);
     for (const char* key : {"tags", "description"}) {
         t_symbol* own = nullptr;
         const char* from = nullptr;
@@ -758,7 +758,8 @@ void save_snippetinfo(t_jpatcher* p, t_dictionary* pd) {
     t_symbol* file = jpatcher_get_filename(p);
     if (file && file->s_name[0]) {
         folder = short(object_attr_getlong(p, gensym("vol")));
-        if (long id = snippet_file_to_dbid(file->s_name, folder)) dictionary_appendlong(told, gensym("id"), id);
+        if (long id = h->snippet_dbid ? h->snippet_dbid(file->s_name, folder) : 0)
+            dictionary_appendlong(told, gensym("id"), id);
     }
     object_method(browser, gensym("snippet_callback"), gensym("snippet_edited"), told);
     object_free(as_obj(told));
@@ -820,13 +821,14 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
         dictionary_appendlong(pd, ps_visible, 1);
     jpatcher_doappendboxestodictionary(p, pd, 0);
     jpatcher_doappendlinestodictionary(p, pd, 0);
-    if (jpatcher_get_hubholder(p) == p)
-        if (t_object* hub = parameter_get_hub_for_patcher((t_object*)p, 0)) {
+    const t_patcher_hooks* h = patcher_hooks();
+    if (jpatcher_get_hubholder(p) == p && h->parameter_hub)
+        if (t_object* hub = h->parameter_hub((t_object*)p, 0)) {
             object_method(hub, gensym("appendtodictionary"), pd);
-            parameter_map_appendtodictionary((t_object*)p, pd);
+            h->parameter_map_save((t_object*)p, pd);
         }
     save_snippetinfo(p, pd);
-    snapshotlist_appendtodictionary(jpatcher_get_snapshotlist(p), pd);
+    if (h->snapshots_save) h->snapshots_save((t_object*)jpatcher_get_snapshotlist(p), pd);
     jboxgroup_appendtodictionary(p, pd);
     if (PatcherImpl* pi = impl(p); pi->kept_keys) {
         long count = 0;
@@ -844,7 +846,7 @@ KEL_API t_kel_err jpatcher_appendtodictionary(t_jpatcher* p, t_dictionary* d) {
     jpatcher_appendstylestodictionary((t_object*)p, pd);
     jpatcher_toolbarmods_appendtodictionary(p, pd);
     jpatcher_stylecolors_appendtodictionary((t_object*)p, pd);
-    jpatcher_doappenddependencycachetodictionary(p, pd, 1);
+    if (h->dependencies_save_cache) h->dependencies_save_cache(p, pd, 1);
     static t_symbol* const definer_key = gensym("##attributedefiner##");
     t_object* definer = nullptr;
     if (object_obex_lookup(p, definer_key, &definer) == 0 && definer)
@@ -923,7 +925,7 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
     t_dictionary* top = dictionary_new();
     if (!top) return -1;
     // A save is the moment the snapshot list's autosave takes the current state.
-    eventcontext_begin(SNAPSHOT_SAVE_CONTEXT_KIND, 0, nullptr, (t_object*)p);
+    eventcontext_begin(JPATCHER_SAVE_CONTEXT_KIND, 0, nullptr, (t_object*)p);
     t_kel_err err = jpatcher_appendtodictionary(p, top);
     eventcontext_end();
     impl(p)->relbase = 0;
@@ -949,11 +951,13 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
     if (file == p->filename && path == p->path) jpatcher_savedownfile(p);
     jpatcher_clean(p);
     if (impl(p)->owns_project && p->project) {
-        ((t_project*)p->project)->pluginvol = path;
+        if (auto set = patcher_hooks()->project_set_pluginvol) set(p->project, path);
         jpatcher_parentpatcher_changed(p, p->project);
     }
     return 0;
 }
+
+KEL_API short jpatcher_get_relativebase(t_jpatcher* p) { return p && p->impl ? impl(p)->relbase : 0; }
 
 // ---- reading files ----
 

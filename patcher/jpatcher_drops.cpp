@@ -2,27 +2,22 @@
 // drop actions of that kind, and each action makes its boxes through the patcher's
 // controller, so every drop is one undoable step. Item names come from outside Kel:
 // they go into box dictionaries as values, never into attribute text.
-#include "browser/kel_snippet.h"
 #include "patcher/kel_controller.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/kel_patcherdrops.h"
-#include "browser/kel_prototypes.h"
 #include "patcher/patcher_impl.h"
 
 #include "data/dictionary.h"
-#include "browser/kel_prototypes.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_soundfile.h"
 #include "patcher/kel_boxview.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
-
-// The toolkit layer's key state, when it is linked in.
-extern "C" __attribute__((weak)) long jkeyboard_getcurrentmodifiers(void);
 
 using namespace kelpatch;
 
@@ -156,8 +151,11 @@ long classify(t_jpatcher* p, t_jdrag* d, t_object* view) {
     if (!p || !d) return 0;
     if (view_locked(p, view)) return jpatcher_acceptsdrag_locked(p, d);
     // Snippets and snippet links: every name space decides by the snippet's type.
-    if (match(d, "snippetfile")) return jpatcher_wantsdrag_snippet(p, d) ? jpatcher_dragadd(p, d, "snippet") : 0;
-    if (match(d, "url") && jpatcher_wantsdrag_url(p, d, 0, nullptr)) return jpatcher_dragadd(p, d, "url");
+    // Snippet files and links are the browser's to judge.
+    const t_patcher_hooks* h = patcher_hooks();
+    if (match(d, "snippetfile"))
+        return h->snippet_wants_drag && h->snippet_wants_drag(p, d) ? jpatcher_dragadd(p, d, "snippet") : 0;
+    if (match(d, "url") && h->url_wants_drag && h->url_wants_drag(p, d, 0, nullptr)) return jpatcher_dragadd(p, d, "url");
     if (!jpatcher_is_box_namespace(p)) {
         if (match(d, "object")) {
             t_symbol* name = jdrag_getitemsymbol(d, 0);
@@ -288,10 +286,12 @@ void jpatcher_drag_clipping_patcher(t_jpatcher* p, t_jdrag* d, long i, t_object*
 }
 
 void jpatcher_drag_snippet(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
-    jpatcher_snippet_drop(p, d, i, view, jdrag_getitemstring(d, i, 0, 0));
+    if (auto drop = patcher_hooks()->snippet_drop) drop(p, d, i, view, jdrag_getitemstring(d, i, 0, 0));
 }
 
-void drag_url_action(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) { jpatcher_drag_url(p, d, i, view); }
+void drag_url_action(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    if (auto drop = patcher_hooks()->url_drop) drop(p, d, i, view);
+}
 
 void jpatcher_drag_patcher_bpatcher(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
     t_dictionary* box = dictionary_new();
@@ -394,7 +394,8 @@ void jpatcher_drag_patchermodule(t_jpatcher* p, t_jdrag* d, long i, t_object* vi
 void jpatcher_drag_prototype(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
     t_symbol* name = S(plain(d, i).c_str());
     t_dictionary* proto = nullptr;
-    if (prototype_getdictionary(nullptr, name, &proto) != 0 || !proto) return;
+    auto prototype = patcher_hooks()->prototype_dictionary;
+    if (!prototype || prototype(nullptr, name, &proto) != 0 || !proto) return;
     t_dictionary* box = nullptr;
     long ac = 0;
     t_atom* av = nullptr;
@@ -632,7 +633,8 @@ void dragdrop_m(t_jpatcher* p, t_jdrag* d, t_object* view, t_object*, t_atom_lon
     jpatcher_dragdrop(p, d, view, (double)x, (double)y);
 }
 void dragmove_m(t_jpatcher* p, t_jdrag* d, t_object* view, t_object*, t_atom_long, t_atom_long, long* reclassify) {
-    jpatcher_dragmove(p, d, view, jkeyboard_getcurrentmodifiers ? jkeyboard_getcurrentmodifiers() : 0, reclassify);
+    auto held = patcher_hooks()->current_modifiers;
+    jpatcher_dragmove(p, d, view, held ? held() : 0, reclassify);
 }
 
 std::vector<std::pair<t_jpatcher*, t_jdrag*>>& in_drop() {

@@ -13,16 +13,16 @@
 #include <unistd.h>
 
 #include "files/kel_fileformat.h"
+#include "files/kel_files_hooks.h"
 #include "files/kel_path.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_loader.h"
-#include "objects/kel_objects.h"
+#include "patcher/kel_loadbangqueue.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_deps.h"
-#include "projects/kel_project.h"
-#include "projects/kel_archives.h"
 #include "patcher/patcher_impl.h"
 #include "sched/kel_systime.h"
 
@@ -408,8 +408,19 @@ static void remember_recent(const char* name, short path, t_fourcc type) {
     recent_save();
 }
 
-// Lessons belong to the documentation layer, which a build without the toolkit lacks.
-extern "C" __attribute__((weak)) void* lesson_open(const char* name, short path, long show);
+// Projects, project archives, packages and lessons are opened by the floors built on the
+// patcher; a build without one opens none of its files.
+static bool open_by_hook(t_object* (*open)(const char*, short), const char* name, short path) {
+    return open && open(name, path) != nullptr;
+}
+static bool open_lesson(const char* name, short path) {
+    auto open = patcher_hooks()->lesson_open;
+    return open && open(name, path, 1) != nullptr;
+}
+static bool open_package(const char* name, short path) {
+    auto open = patcher_hooks()->package_dropped;
+    return open && open(name, path) >= 0;
+}
 
 static bool is_lesson(const char* name, t_fourcc type) {
     return type == KEL_FOURCC('m', 'L', 's', 'n') || (name && std::strstr(name, ".kellesson"));
@@ -437,7 +448,7 @@ KEL_API long dropload(const char* name, short path) {
     }
     if (type == KEL_FOURCC('m', 'P', 'r', 'j')) {
         // The project opens (or, already open, comes forward) with its top-level patchers.
-        if (!project_load(name, path)) return 0;
+        if (!open_by_hook(patcher_hooks()->project_load, name, path)) return 0;
         remember_recent(name, path, type);
         return 1;
     }
@@ -451,11 +462,11 @@ KEL_API long dropload(const char* name, short path) {
         return 1;
     }
     if (type == KEL_FOURCC('m', 'Z', 'i', 'p')) {
-        return project_unpack(name, path) != nullptr;   // it puts the project file on the recent list
+        return open_by_hook(patcher_hooks()->project_unpack, name, path);   // it puts the project file on the recent list
     }
-    if (type == KEL_FOURCC('m', 'P', 'a', 'k')) return packages_dropload(name, path) >= 0;
+    if (type == KEL_FOURCC('m', 'P', 'a', 'k')) return open_package(name, path);
     if (is_lesson(name, type)) {
-        if (!lesson_open || !lesson_open(name, path, 1)) return 0;
+        if (!open_lesson(name, path)) return 0;
         remember_recent(name, path, KEL_FOURCC('m', 'L', 's', 'n'));
         return 1;
     }
@@ -494,13 +505,13 @@ KEL_API uint64_t recent_openfile(const char* name, short path, t_fourcc type) {
     if (type == KEL_FOURCC('k', 'e', 'l', 'c') || type == KEL_FOURCC('k', 'l', '@', 'c')) {
         if (t_xpcoll* c = xpcoll_open(name, path, type, 1, 0, nullptr)) xpcoll_dereference(c);
     } else if (type == KEL_FOURCC('m', 'P', 'r', 'j')) {
-        project_load(name, path);
+        open_by_hook(patcher_hooks()->project_load, name, path);
     } else if (type == KEL_FOURCC('m', 'Z', 'i', 'p')) {
-        project_unpack(name, path);
+        open_by_hook(patcher_hooks()->project_unpack, name, path);
     } else if (type == KEL_FOURCC('m', 'P', 'a', 'k')) {
-        packages_dropload(name, path);
+        open_package(name, path);
     } else if (is_lesson(name, type)) {
-        if (lesson_open) lesson_open(name, path, 1);
+        open_lesson(name, path);
     } else {
         open_and_show(name, path);
     }
@@ -513,3 +524,10 @@ void kel_fileload_forget(t_object* patcher) {
     auto& v = opened();
     v.erase(std::remove_if(v.begin(), v.end(), [&](const Opened& o) { return o.patcher == patcher; }), v.end());
 }
+
+// Collectives load their documents as patcher files, and a rewritten one reloads its patchers.
+static const bool g_files_hooks_set = [] {
+    files_hooks()->load_document = fileload_type;
+    files_hooks()->document_rewritten = jpatcher_dopupdate;
+    return true;
+}();

@@ -1,6 +1,6 @@
 // Messages of the patcher class that belong to no other part of the layer: legacy
 // editing messages, colours, editing permissions, small queries and view hooks.
-#include "params/kel_params.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_path.h"
@@ -11,7 +11,7 @@
 #include "patcher/kel_boxview.h"
 #include "patcher/kel_controller.h"
 #include "patcher/kel_fileload.h"
-#include "objects/kel_objects.h"
+#include "patcher/kel_loadbangqueue.h"
 #include "sched/kel_qelem.h"
 
 #include <cstring>
@@ -49,11 +49,16 @@ KEL_API void jpatcher_bgcolor_override(t_jpatcher* p, t_jrgba* c) {
     else c->alpha = 0;
 }
 
+// The parameter hub of the patcher's tree, when the parameters' floor is built.
+static t_object* hub_of(t_jpatcher* p) {
+    auto hub = patcher_hooks()->parameter_hub_of;
+    return hub ? hub((t_object*)p) : nullptr;
+}
 // Sent on to the parameter hub of the patcher's tree: its parameters take their initial values.
 static void jpatcher_backtodefault(t_jpatcher* p, t_symbol*) {
-    if (t_object* hub = object_parameter_get_hub((t_object*)p)) object_method(hub, gensym("backtodefault"));
+    if (t_object* hub = hub_of(p)) object_method(hub, gensym("backtodefault"));
 }
-static void* gethub_method(t_jpatcher* p) { return object_parameter_get_hub((t_object*)p); }
+static void* gethub_method(t_jpatcher* p) { return hub_of(p); }
 
 KEL_API void* jpatcher_noedit(t_jpatcher* p) {
     set_tree(p, &_jpatcher::noedit, 1);

@@ -2,7 +2,7 @@
 // listeners, bulk updates, cord bags, the entry builders of the saved arrays,
 // and the patcher messages that act on boxes and cords by atoms.
 #include "patcher/patcher_impl.h"
-#include "browser/kel_prototypes.h"
+#include "patcher/kel_patcher_hooks.h"
 
 #include "sched/kel_qelem.h"
 
@@ -13,8 +13,6 @@
 #include <vector>
 
 using namespace kelpatch;
-
-extern "C" __attribute__((weak)) t_symbol* jwind_nextuntitled(void);
 
 namespace {
 
@@ -108,7 +106,7 @@ void dispose_now(t_object* target, t_symbol*, short, t_atom*) { jpatcher_dodispo
 
 t_symbol* untitled_name() {
     // The window layer owns the untitled names; without it (headless), number them here.
-    if (jwind_nextuntitled) return jwind_nextuntitled();
+    if (auto next = patcher_hooks()->next_untitled_name) return next();
     static long next = 1;
     char buf[32];
     std::snprintf(buf, sizeof buf, "Untitled%ld", next++);
@@ -349,7 +347,8 @@ KEL_API void jpatcher_finishbulkupdate(t_jpatcher* p) {
 
 KEL_API t_jpatcher* jpatcher_newdefault(void) {
     // The default template of the "box" name space, when the template layer gives one.
-    if (t_jpatcher* from_template = templates_loaddefault(names().boxns)) return from_template;
+    if (auto from_template = patcher_hooks()->template_default)
+        if (t_jpatcher* p = from_template(names().boxns)) return p;
     t_jpatcher* p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 0, nullptr);
     if (!p) return nullptr;
     p->name = untitled_name();

@@ -1,4 +1,5 @@
 // The project a patcher belongs to and the collective it was loaded from.
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_collective.h"
@@ -7,7 +8,6 @@
 #include "sched/kel_qelem.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
-#include "projects/kel_project.h"
 
 #include <cstdint>
 #include <cstring>
@@ -15,14 +15,12 @@
 
 #include <utility>
 
-extern "C" {
-// The resolve-conflicts window lives with the toolkit.
-__attribute__((weak)) void resolveconflicts_show(t_object* patcher);
-}
-
 namespace {
 
 #define ACCESS(fn) ((method)(void (*)(void))(fn))
+
+// The folder of a device with none of its own yet (its project is embedded).
+constexpr short kNoFolder = 0x7fff;
 
 t_jpatcher* pat(t_object* x) { return reinterpret_cast<t_jpatcher*>(x); }
 
@@ -48,17 +46,6 @@ t_kel_err collective_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (!c) return KEL_ERR_GENERIC;
     jpatcher_setcoll(pat(x), c);
     return KEL_ERR_NONE;
-}
-
-// The item of an embedded project that stands for the patcher itself lets go of it,
-// so that freeing the project sends nothing to a patcher being freed.
-long forget_patcher(t_project* x, t_projectitem* projitem, long, void* patcher) {
-    if (projitem->patcher == patcher) {
-        projitem->patcher = nullptr;
-        x->openitempatchers--;
-    }
-    if (projitem->embedded == patcher) projitem->embedded = nullptr;
-    return 0;
 }
 
 void* getproject_method(t_jpatcher* p) { return jpatcher_getproject(p); }
@@ -109,7 +96,9 @@ KEL_API void jpatcher_setproject(t_jpatcher* p, t_object* project) {
     if (t_object* old = std::exchange(p->project, nullptr)) {
         object_detach_byptr(p, old);
         if (std::exchange(kelpatch::impl(p)->owns_project, false)) {
-            project_iterate_specs((t_project*)old, forget_patcher, p);
+            // The embedded project's items let go of the patcher, so that freeing the
+            // project sends nothing to a patcher being freed.
+            if (auto release = patcher_hooks()->project_release_patcher) release(old, (t_object*)p);
             object_free(old);
         }
     }
@@ -125,8 +114,10 @@ KEL_API void jpatcher_embedproject(t_jpatcher* p, t_object* project) {
     kelpatch::impl(p)->owns_project = true;
     t_atom_long vol = 0;
     // The project's "pluginvol" is read-only to everyone but its device.
-    if (object_obex_lookuplong(p, gensym("###pluginvol###"), &vol) == KEL_ERR_NONE && object_classname(project) == gensym("project"))
-        ((t_project*)project)->pluginvol = short(vol);
+    auto set_pluginvol = patcher_hooks()->project_set_pluginvol;
+    if (object_obex_lookuplong(p, gensym("###pluginvol###"), &vol) == KEL_ERR_NONE && set_pluginvol &&
+        object_classname(project) == gensym("project"))
+        set_pluginvol(project, short(vol));
     t_symbol* kind = nullptr;
     if (object_obex_lookupsym(p, gensym("###bkldtype###"), &kind) == KEL_ERR_NONE && kind && std::strlen(kind->s_name) == 4) {
         const unsigned char* c = (const unsigned char*)kind->s_name;
@@ -162,23 +153,17 @@ KEL_API void jpatcher_parentpatcher_changed(t_jpatcher* p, t_object* project) {
 
 KEL_API void jpatcher_unfreeze(t_jpatcher* p) {
     if (!p || p->freeing) return;
-    auto* project = (t_project*)jpatcher_getproject(p);
+    t_object* project = jpatcher_getproject(p);
     if (!project) return;
-    eventcontext_begin(EVENTCONTEXT_PATCHER, 0, nullptr, (t_object*)project);
-    if (p->collective && xpcoll_unfreezedevice((t_xpcoll*)p->collective, (t_object*)p, (t_object*)project) == 0) {
+    eventcontext_begin(EVENTCONTEXT_PATCHER, 0, nullptr, project);
+    if (p->collective && xpcoll_unfreezedevice((t_xpcoll*)p->collective, (t_object*)p, project) == 0) {
         // The device's files went into the project folder the unfreeze made: from now on
         // the project looks them up there.
-        if (!project_has_path(project)) {
-            if (short folder = project_getprojectfolder(project)) {
-                project->folder = folder;
-                project_searchpath_addself(project);
-                project_searchpath_rebuild(project);
-            }
-        }
+        if (auto adopt = patcher_hooks()->project_adopt_folder) adopt(project);
     }
     // A device read from a plain device file has no collective, but its project still
     // learns the folder the device lies in (its snapshot reads the device file from there).
-    jpatcher_parentpatcher_changed(p, (t_object*)project);
+    jpatcher_parentpatcher_changed(p, project);
     eventcontext_end();
 }
 
@@ -196,14 +181,16 @@ KEL_API t_object* jpatcher_device_loaded(t_jpatcher* p, t_dictionary* doc) {
     if (!saved) saved = sub_dict(doc, "project");
     // A device of the partner host brings a project only when it saved one.
     const bool lowload = fileutils_is_lowload_bkld((t_object*)p) != 0;
-    t_project* project = nullptr;
-    if (saved) project = project_newfrompatcherdictionary((t_object*)p, saved);
-    else if (name && lowload) project = project_newfromdevicepatcher(name, (t_object*)p);
+    const t_patcher_hooks* h = patcher_hooks();
+    t_object* project = nullptr;
+    if (saved && h->project_from_document) project = h->project_from_document((t_object*)p, saved);
+    else if (name && lowload && h->project_for_device) project = h->project_for_device(name, (t_object*)p);
     if (!project) return nullptr;
     if (!lowload) {
-        jpatcher_filename(p, project->name->s_name, p->path);
-        jpatcher_parentpatcher_changed(p, (t_object*)project);
-        return (t_object*)project;
+        t_symbol* projectname = h->project_name ? h->project_name(project) : nullptr;
+        jpatcher_filename(p, projectname ? projectname->s_name : "", p->path);
+        jpatcher_parentpatcher_changed(p, project);
+        return project;
     }
     t_symbol* kind = nullptr;
     if (info && dictionary_getsym(info, gensym("bkldtype"), &kind) == KEL_ERR_NONE && kind && std::strlen(kind->s_name) == 4) {
@@ -217,20 +204,21 @@ KEL_API t_object* jpatcher_device_loaded(t_jpatcher* p, t_dictionary* doc) {
     p->title = gensym("");
     t_atom_long vol = 0;
     if (info) dictionary_getlong(info, gensym("vol"), &vol);
-    jpatcher_filename(p, name ? name->s_name : "", vol ? short(vol) : PROJECT_NOFOLDER);
+    jpatcher_filename(p, name ? name->s_name : "", vol ? short(vol) : kNoFolder);
     defer_low(p, (method)unfreeze_deferred, nullptr, 0, nullptr);
-    return (t_object*)project;
+    return project;
 }
 
 namespace {
 
 // The patcher's project window comes forward.
 void showproject_method(t_jpatcher* p) {
-    t_project* x = (t_project*)jpatcher_getproject(p);
-    if (x && zgetfn((t_object*)x, gensym("vis"))) object_method(x, gensym("vis"));
+    t_object* x = jpatcher_getproject(p);
+    if (x && zgetfn(x, gensym("vis"))) object_method(x, gensym("vis"));
 }
 void resolveconflicts_method(t_jpatcher* p) {
-    if (p->collective && resolveconflicts_show) resolveconflicts_show((t_object*)p);
+    auto resolve = patcher_hooks()->resolve_conflicts;
+    if (p->collective && resolve) resolve((t_object*)p);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // (keeping id, position and cords), the patcher as a bpatcher box, edits allowed on
 // abstractions, the list of files a patcher uses, box updates before the first
 // display, and the kernel's obtrusive errors reaching the patcher.
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
 
 #include "files/kel_path.h"
@@ -14,10 +15,6 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-// The clue texts live in the help layer, linked when the build has it.
-extern "C" __attribute__((weak)) long jclue_getmessage(const char* classname, const char* message, char** headline,
-                                                       char** text);
 
 using namespace kelpatch;
 
@@ -323,10 +320,11 @@ KEL_API void jpatcher_allowmod(t_jpatcher* p) {
     jpatcher_traverse_flags(owner, jpatcher_allowmod_fun, nullptr, nullptr, 0);
     // An old-format file keeps its file name apart, so edits are not saved back into it:
     // the window says so with the help layer's clue (a build without it says nothing).
-    if (!owner->legacy_loaded || !jclue_getmessage) return;
+    auto clue = patcher_hooks()->clue_message;
+    if (!owner->legacy_loaded || !clue) return;
     char* head = nullptr;
     char* text = nullptr;
-    if (jclue_getmessage("jpatcher", "allowmodwarning", &head, &text) > 0 && text && *text)
+    if (clue("jpatcher", "allowmodwarning", &head, &text) > 0 && text && *text)
         jpatcher_error_obtrusive_owner(owner, nullptr, text, nullptr, 0, nullptr, nullptr, nullptr);
 }
 

@@ -1,5 +1,6 @@
 // Scripting by name: the "script" message, the scripting-name upkeep that keeps
 // names unique, and resolution of names and paths of names into boxes and patchers.
+#include "patcher/kel_patcherwalk.h"
 #include "patcher/patcher_impl.h"
 
 #include "data/dictionary.h"
@@ -12,8 +13,6 @@
 #include <vector>
 
 using namespace kelpatch;
-
-extern "C" __attribute__((weak)) t_object* object_subpatcher(t_object* x, long* index, void* arg);
 
 namespace {
 
@@ -32,18 +31,12 @@ std::string atoms_text(long ac, const t_atom* av) {
     return out;
 }
 
-// The object that a box's subpatcher call gives, by index (patchers give themselves),
-// through the kernel's lookup when the application provides it.
+// The object that a box's subpatcher call gives, by index (patchers give themselves).
 t_jpatcher* object_subpatcher_of(t_object* o, long index) {
     if (!o || !object_valid(o)) return nullptr;
     if (jpatcher_is_patcher(o)) return index == 0 ? (t_jpatcher*)o : nullptr;
-    void* r = nullptr;
-    if (object_subpatcher) {
-        long i = index;
-        r = object_subpatcher(o, &i, nullptr);
-    } else if (method m = object_getmethod(o, gensym("subpatcher"))) {
-        r = ((void* (*)(t_object*, long, void*))m)(o, index, nullptr);
-    }
+    long i = index;
+    void* r = object_subpatcher(o, &i, nullptr);
     return r && jpatcher_is_patcher(r) ? (t_jpatcher*)r : nullptr;
 }
 

@@ -3,7 +3,7 @@
 // its list as its parameters change.
 #include "patcher_impl.h"
 
-#include "params/kel_param_hub.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/kel_patchersnapshots.h"
 #include "kernel/kel_obex.h"
 #include "sched/kel_qelem.h"
@@ -17,7 +17,10 @@ t_symbol* key_patcher() {
     return s;
 }
 
-t_object* hub_of(t_jpatcher* p, long make) { return parameter_get_hub_for_patcher((t_object*)p, make); }
+t_object* hub_of(t_jpatcher* p, long make) {
+    auto hub = patcher_hooks()->parameter_hub;
+    return hub ? hub((t_object*)p, make) : nullptr;
+}
 
 void valid_task(t_jpatcher* p) { object_attr_setlong(p, gensym("snapshotvalid"), 1); }
 
@@ -30,9 +33,10 @@ KEL_API t_snapshotlist* jpatcher_get_snapshotlist(t_jpatcher* p) {
 }
 
 KEL_API void jpatcher_init_snapshotlist(t_jpatcher* p, t_dictionary* doc) {
-    if (!p || jpatcher_get_snapshotlist(p)) return;
+    auto made = patcher_hooks()->snapshots_new;
+    if (!p || !made || jpatcher_get_snapshotlist(p)) return;
     t_symbol* types[2] = {gensym("patcher"), gensym("list")};
-    t_snapshotlist* x = snapshotlist_setup((t_object*)p, gensym("snapshotlist"), object_classname(p), 2, types, doc, 0);
+    t_object* x = made((t_object*)p, gensym("snapshotlist"), object_classname(p), 2, types, doc, 0);
     if (x) object_obex_storeflags(p, key_patcher(), x, 1);
 }
 
@@ -42,7 +46,7 @@ KEL_API void jpatcher_free_snapshotlist(t_jpatcher* p) {
     // An unsaved "Untitled" patcher takes along the files its own list wrote.
     t_symbol* name = jpatcher_get_name(p);
     if (!p->box && jpatcher_get_filename(p) == gensym("") && name && !std::strncmp(name->s_name, "Untitled", 8))
-        snapshotlist_deleteallsnapshots(x);
+        patcher_hooks()->snapshots_delete_all((t_object*)x);
     object_obex_storeflags(p, key_patcher(), nullptr, 1);
     object_obex_storeflags(p, gensym("snapshotlist"), nullptr, 1);
     object_free((t_object*)x);

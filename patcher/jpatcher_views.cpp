@@ -1,9 +1,9 @@
 // The patcher's side of its views: showing and fronting (with the queue of messages
 // that wait for a view), messages forwarded to the views, the attributes kept in the
 // patcher while it has no view, and the "window", "hidden" and "selectbox" messages.
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
 #include "patcher/kel_workspace.h"
-#include "ui/widgets/interface/kel_interface.h"
 
 #include "sched/kel_qelem.h"
 
@@ -11,9 +11,6 @@
 #include <vector>
 
 using namespace kelpatch;
-
-extern "C" __attribute__((weak)) long jwind_getcount(void);
-extern "C" __attribute__((weak)) t_object* jwind_getat(long index);
 
 namespace {
 
@@ -116,7 +113,8 @@ KEL_API t_object* jpatcher_ownervis(t_jpatcher* p, t_object* owner) {
 // "select": when the window in front shows one of this patcher's views, that view selects.
 KEL_API void jpatcher_doselect(t_jpatcher* p, t_symbol*, short, t_atom*) {
     if (!p || !p->impl) return;
-    t_object* top = interface_gettopwindow();
+    auto front = patcher_hooks()->front_window;
+    t_object* top = front ? front() : nullptr;
     if (!top || !object_valid(top) || !object_attr_getlong(top, sym("active"))) return;
     t_object* view = (t_object*)object_attr_getobj(top, sym("assoc"));
     std::vector<t_object*> views = views_of(p);
@@ -129,10 +127,11 @@ KEL_API void jpatcher_select(t_jpatcher* p) {
 // The top-level patcher of the first window whose view shows the file (of that folder,
 // unless the folder is 0); null when no window shows it.
 KEL_API t_jpatcher* jpatcher_windowalreadyopen(const char* name, short path) {
-    if (!name || !jwind_getcount || !jwind_getat) return nullptr;
+    const t_patcher_hooks* h = patcher_hooks();
+    if (!name || !h->window_count || !h->window_at) return nullptr;
     t_symbol* file = gensym(name);
-    for (long i = 0, n = jwind_getcount(); i < n; i++) {
-        t_object* w = jwind_getat(i);
+    for (long i = 0, n = h->window_count(); i < n; i++) {
+        t_object* w = h->window_at(i);
         t_object* view = w ? (t_object*)object_attr_getobj(w, sym("assoc")) : nullptr;
         t_object* shown = view ? (t_object*)object_attr_getobj(view, sym("patcher")) : nullptr;
         if (!shown || !jpatcher_is_patcher(shown)) continue;

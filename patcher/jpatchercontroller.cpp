@@ -4,6 +4,7 @@
 // redo, the editor log) only acts.
 #include "patcher/controller_impl.h"
 
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/kel_workspace.h"
 
 #include "data/atomarray.h"
@@ -15,7 +16,6 @@
 #include "prefs/kel_style.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systemclip.h"
-#include "ui/widgets/interface/kel_interface.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -891,10 +891,14 @@ t_kel_err jpatchercontroller_entertext_imp(t_ctl* x, t_symbol*, long ac, t_atom*
         text = now ? now->s_name : "";
     }
     t_symbol* id = b->id;
+    t_symbol* typed_into = object_classname((t_object*)b);
     if (!fix) return jpatchercontroller_entertext((t_object*)x, b, text.c_str());
     jpatchercontroller_begintransaction_localized((t_object*)x, S("typing"));
     t_kel_err err = jpatchercontroller_entertext((t_object*)x, b, text.c_str());
-    if (t_jbox* made = jpatcher_getboxfromid(x->patcher, id)) {
+    // Only a box that stays a text box fits its text; a control the text named keeps its
+    // class's default size.
+    t_jbox* made = jpatcher_getboxfromid(x->patcher, id);
+    if (made && object_classname((t_object*)made) == typed_into) {
         t_atom a;
         atom_setobj(&a, made);
         jpatchercontroller_fixwidth((t_object*)x, x->view, 1, &a);
@@ -1062,8 +1066,9 @@ const char* kelctl::localized_text(t_symbol* key) {
 // A command's label from the command table; a command the table lacks is named by itself.
 static std::string command_label(t_symbol* command) {
     if (!command) return "";
-    t_jcommand* jc = jcommand_lookup(command);
-    return jc && jc->label && *jc->label->s_name ? jc->label->s_name : command->s_name;
+    auto label_of = patcher_hooks()->command_label;
+    t_symbol* label = label_of ? label_of(command) : nullptr;
+    return label && *label->s_name ? label->s_name : command->s_name;
 }
 
 KEL_API long jpatchercontroller_begintransaction_localized(t_object* c, t_symbol* key) {
@@ -1075,8 +1080,9 @@ KEL_API long jpatchercontroller_begintransaction_command(t_object* c, t_symbol* 
 }
 
 KEL_API long jpatchercontroller_begintransaction_submenu_command(t_object* c, t_symbol* menu, t_symbol* command) {
-    t_jmenu* m = menu ? jmenu_lookup(menu) : nullptr;
-    std::string name = m && m->label && *m->label->s_name ? m->label->s_name : menu ? menu->s_name : "";
+    auto label_of = patcher_hooks()->menu_label;
+    t_symbol* label = menu && label_of ? label_of(menu) : nullptr;
+    std::string name = label && *label->s_name ? label->s_name : menu ? menu->s_name : "";
     if (command && *command->s_name) name += (name.empty() ? "" : " ") + command_label(command);
     if (name.size() > 2047) name.resize(2047);
     return jpatchercontroller_begintransaction(c, name.c_str());
@@ -1878,7 +1884,9 @@ void jpatcher_controller_saved(t_jpatcher* p) {
     if (!C(c)) return;
     t_undomanager* m = C(c)->manager;
     undomanager_setsavedserialnumber(m, undomanager_topserialnumber(m));
-    undomanager_updatelogfile(m);
+    // At once, not on the queue: a save the quit question asks for is followed by the
+    // quit itself, and a log left behind would bring the saved edits back a second time.
+    undomanager_doupdatelogfile(m);
 }
 } // namespace kelpatch
 
@@ -2099,8 +2107,6 @@ KEL_API void jpatchercontroller_restorependingchanges(t_object* c) {
     jpatcher_updatedirty(x->patcher);
 }
 
-extern "C" __attribute__((weak)) long patcherview_showtab(t_object* v);
-
 // A patcher with restored changes is shown (in its tab, else its window) before the
 // notice, so the notice is seen; only where there are windows.
 static void show_restored(t_jpatcher* p) {
@@ -2108,7 +2114,8 @@ static void show_restored(t_jpatcher* p) {
     t_object* v = jpatcher_get_firstview(p);
     if (!v) v = jpatcher_makeview(p, nullptr);
     if (!v || object_attr_getlong(v, gensym("visible"))) return;
-    if (!patcherview_showtab || patcherview_showtab(v) != 0) object_method(v, gensym("vis"));
+    auto show_in_tab = patcher_hooks()->show_in_tab;
+    if (!show_in_tab || show_in_tab(v) != 0) object_method(v, gensym("vis"));
 }
 
 static long notice_fn(t_jpatcher* p, void*) {

@@ -2,9 +2,7 @@
 // into it begins, defaults and prefixed attributes, the refreshed record of boxes that
 // an undo removes, and the dependency list steps.
 #include "patcher/controller_impl.h"
-#include "ui/inspector/kel_inspector.h"
 
-#include "browser/kel_prototypes.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"

@@ -6,6 +6,7 @@
 
 #include "kernel/kel_attr.h"
 #include "patcher/kel_boxservices.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
 
@@ -15,9 +16,6 @@
 using namespace kelpatch;
 using namespace kelctl;
 
-// The pointer and the view's coordinates live in the windowed layer.
-extern "C" __attribute__((weak)) void jmouse_getposition_global(int* x, int* y);
-extern "C" __attribute__((weak)) void patcherview_screen_to_canvas(t_object* view, long sx, long sy, double* x, double* y);
 
 namespace {
 
@@ -83,10 +81,12 @@ bool io_centre(t_jbox* b, long index, long outlet, double& x) {
 
 // The point the pointer is at, in the view's canvas; false without a windowed layer.
 bool mouse_in_canvas(t_object* view, double& x, double& y) {
-    if (!view || !jmouse_getposition_global || !patcherview_screen_to_canvas) return false;
+    // The pointer and the view's coordinates live in the windowed layer.
+    const t_patcher_hooks* h = patcher_hooks();
+    if (!view || !h->pointer_position || !h->screen_to_canvas) return false;
     int sx = 0, sy = 0;
-    jmouse_getposition_global(&sx, &sy);
-    patcherview_screen_to_canvas(view, sx, sy, &x, &y);
+    h->pointer_position(&sx, &sy);
+    h->screen_to_canvas(view, sx, sy, &x, &y);
     return true;
 }
 

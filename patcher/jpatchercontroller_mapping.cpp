@@ -3,15 +3,19 @@
 // on these steps alone. Apply 0 records a change already made (a learn on the MIDI thread).
 #include "controller_impl.h"
 
-#include "params/kel_param_map.h"
 #include "patcher/kel_controller.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/kel_undo.h"
 
 using namespace kelctl;
 
 namespace {
 
-t_object* map_of(t_ctl* x) { return x ? parameter_map_frompatcher((t_object*)x->patcher, 1) : nullptr; }
+// The parameter map belongs to the parameters' floor; without it there is nothing to map.
+t_object* map_of(t_ctl* x) {
+    auto map = patcher_hooks()->parameter_map;
+    return x && map ? map((t_object*)x->patcher, 1) : nullptr;
+}
 
 void mark(t_ctl* x) {
     if (x->open) undoable_command_set_category(x->open, gensym("parameter_map"));
@@ -46,7 +50,7 @@ t_kel_err one_step(t_object* c, const char* name, const char* undoname, t_dictio
 
 t_dictionary* saved_state(t_ctl* x) {
     t_dictionary* d = dictionary_new();
-    parameter_map_appendtodictionary((t_object*)x->patcher, d);
+    patcher_hooks()->parameter_map_save((t_object*)x->patcher, d);
     // No mappings: the state to go back to is the empty table.
     if (!dictionary_hasentry(d, gensym("parameter_map")))
         dictionary_appenddictionary(d, gensym("parameter_map"), (t_object*)dictionary_new());
@@ -56,20 +60,21 @@ t_dictionary* saved_state(t_ctl* x) {
 } // namespace
 
 KEL_API t_kel_err jpatchercontroller_mapping_create(t_object* c, t_dictionary* mapping, long apply) {
-    return one_step(c, "mapping_create", "mapping_delete", mapping, apply, parameter_map_docreate_direct);
+    return one_step(c, "mapping_create", "mapping_delete", mapping, apply, patcher_hooks()->parameter_map_create);
 }
 
 KEL_API t_kel_err jpatchercontroller_mapping_delete(t_object* c, t_dictionary* mapping, long apply) {
-    return one_step(c, "mapping_delete", "mapping_create", mapping, apply, parameter_map_dodelete_direct);
+    return one_step(c, "mapping_delete", "mapping_create", mapping, apply, patcher_hooks()->parameter_map_delete);
 }
 
 KEL_API t_kel_err jpatchercontroller_mapping_update(t_object* c, t_dictionary* oldmapping, t_dictionary* newmapping) {
     t_ctl* x = C(c);
     t_object* map = map_of(x);
     if (!x || !map || !oldmapping || !newmapping) return -1;
-    if (replay(x)) return parameter_map_doupdate_direct((t_object*)x->patcher, oldmapping, newmapping);
+    auto update = patcher_hooks()->parameter_map_update;
+    if (replay(x)) return update((t_object*)x->patcher, oldmapping, newmapping);
     jpatchercontroller_begintransaction_localized(c, gensym("mapping_update"));
-    t_kel_err err = parameter_map_doupdate_direct((t_object*)x->patcher, oldmapping, newmapping);
+    t_kel_err err = update((t_object*)x->patcher, oldmapping, newmapping);
     if (err == 0) {
         record_map(x, UNDO_LIST_UNDO, "mapping_update", newmapping, oldmapping);
         record_map(x, UNDO_LIST_DO, "mapping_update", oldmapping, newmapping);
@@ -83,10 +88,11 @@ KEL_API t_kel_err jpatchercontroller_mapping_state(t_object* c, t_dictionary* st
     t_ctl* x = C(c);
     t_object* map = map_of(x);
     if (!x || !map || !state) return -1;
-    if (replay(x)) return parameter_map_fromdictionary_direct((t_object*)x->patcher, state, 1);
+    auto load = patcher_hooks()->parameter_map_load;
+    if (replay(x)) return load((t_object*)x->patcher, state, 1);
     jpatchercontroller_begintransaction_localized(c, gensym("mapping_state"));
     t_dictionary* before = saved_state(x);
-    t_kel_err err = parameter_map_fromdictionary_direct((t_object*)x->patcher, state, 1);
+    t_kel_err err = load((t_object*)x->patcher, state, 1);
     if (err == 0) {
         record_map(x, UNDO_LIST_UNDO, "mapping_state", before);
         record_map(x, UNDO_LIST_DO, "mapping_state", state);

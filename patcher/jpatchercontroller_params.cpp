@@ -3,8 +3,8 @@
 // the patcher's undo brings it back.
 #include "controller_impl.h"
 
-#include "params/params_impl.h"
 #include "patcher/kel_controller.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/kel_undo.h"
 
 using namespace kelctl;
@@ -14,7 +14,8 @@ namespace {
 // "setparameterattr": long name, attribute, count, values.
 t_kel_err jpatchercontroller_setparameterattr_imp(t_ctl* x, t_symbol*, long ac, t_atom* av) {
     if (ac <= 2 || av[0].a_type != A_SYM || av[1].a_type != A_SYM) return -1;
-    t_object* desc = object_parameter_get_param_object((t_object*)x->patcher, av[0].a_w.w_sym);
+    auto named = patcher_hooks()->parameter_named;
+    t_object* desc = named ? named((t_object*)x->patcher, av[0].a_w.w_sym) : nullptr;
     if (!desc) return -1;
     t_symbol* attr = av[1].a_w.w_sym;
     long n = std::clamp<long>((long)atom_getlong(av + 2), 0, ac - 3);

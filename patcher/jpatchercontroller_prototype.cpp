@@ -3,7 +3,7 @@
 #include "patcher/kel_controller.h"
 #include "patcher/patcher_impl.h"
 
-#include "browser/kel_prototypes.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "data/dictionary.h"
 #include "prefs/kel_prefs.h"
 
@@ -15,7 +15,8 @@ KEL_API t_kel_err jpatchercontroller_applyboxprototype(t_object* c, t_jbox* b, t
     t_object* o = jbox_get_object(b);
     t_symbol* classname = object_classname(o ? o : (t_object*)b);
     t_dictionary* proto = nullptr;
-    if (prototype_getdictionary(classname, name, &proto) != 0 || !proto) {
+    auto prototype = patcher_hooks()->prototype_dictionary;
+    if (!prototype || prototype(classname, name, &proto) != 0 || !proto) {
         // A message-file prototype would have to be pasted as old patcher text, which Kel does not read.
         return -1;
     }

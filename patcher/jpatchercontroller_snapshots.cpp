@@ -4,8 +4,8 @@
 // steps alone.
 #include "controller_impl.h"
 
-#include "params/kel_snapshot.h"
 #include "patcher/kel_controller.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/kel_undo.h"
 
 using namespace kelctl;
@@ -33,7 +33,10 @@ struct Args {
     t_atom* a() { return v.data(); }
 };
 
-t_object* list_of(t_object* client) { return (t_object*)snapshotlist_get(client); }
+t_object* list_of(t_object* client) {
+    auto snapshots = patcher_hooks()->snapshots_of;
+    return snapshots ? snapshots(client) : nullptr;
+}
 
 // One step, recorded as the controller's own messages naming the client by its moniker, so
 // that undo, redo and the editor log's replay find the client again; the list operation

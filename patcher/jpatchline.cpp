@@ -1,8 +1,7 @@
 // Patch cords: creation from a cord dictionary or a list, the kernel link
 // between an outlet and an inlet, and the cord's dictionary form.
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
-#include "console/kel_wiretap.h"
-#include "media/dsp/kel_dsp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -67,7 +66,7 @@ KEL_API void jpatchline_notifychanged(t_jpatchline* l) {
     static t_symbol* const linechanged = gensym("linechanged");
     if (l && l->patcher) jpatcher_linenotify(l->patcher, l, linechanged);
     // A running signal chain is compiled again for the new or lost cord.
-    dsp_graphchanged();
+    if (auto changed = patcher_hooks()->signal_graph_changed) changed();
 }
 
 // outlet_notify: every cord leaving the outlet is told, so its views redraw it in the
@@ -493,29 +492,30 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
 
 // The watchpoint goes before the connection it watches.
 static void drop_wiretap(t_jpatchline* l) {
-    auto* w = (t_wiretap*)l->wiretap;
+    t_object* w = l->wiretap;
     if (!w) return;
     l->wiretap = nullptr;
     object_detach_byptr(l, w);
-    wiretap_remove(w);
+    if (auto remove = patcher_hooks()->watchpoint_remove) remove(w);
     object_free(w);
     if (l->patcher) jpatcher_linenotify(l->patcher, l, gensym("removewiretap"));
 }
 
 KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags) {
     if (!l) return -1;
-    auto* w = (t_wiretap*)l->wiretap;
+    t_object* w = l->wiretap;
+    const t_patcher_hooks* h = patcher_hooks();
     if (id == 0 && flags == 0) {
         if (!w) return 0;
         drop_wiretap(l);
     } else if (w) {
-        if (wiretap_get_flags(w) == flags) return 0;
-        wiretap_setflags(w, flags);
+        if (h->watchpoint_flags(w) == flags) return 0;
+        h->watchpoint_setflags(w, flags);
     } else {
-        // A cord not yet connected has no connection to watch.
-        if (!l->connected || !l->outlet || !l->box1 || !l->box2) return -1;
-        l->wiretap = (t_object*)wiretap_new(l->outlet, jbox_get_object(l->box1), jbox_get_object(l->box2), l->inlet,
-                                            (t_object*)l->patcher, (t_object*)l, id, flags);
+        // A cord not yet connected has no connection to watch; without the console nothing watches.
+        if (!l->connected || !l->outlet || !l->box1 || !l->box2 || !h->watchpoint_new) return -1;
+        l->wiretap = h->watchpoint_new(l->outlet, jbox_get_object(l->box1), jbox_get_object(l->box2), l->inlet,
+                                       (t_object*)l->patcher, (t_object*)l, id, flags);
         if (!l->wiretap) return -1;
         // The cord hears each message its watchpoint records ("notify").
         object_attach_byptr(l, l->wiretap);
@@ -529,11 +529,12 @@ KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags) {
 KEL_API t_kel_err jpatchline_removewiretap(t_jpatchline* l) { return jpatchline_addwiretap(l, 0, 0); }
 
 KEL_API t_kel_err jpatchline_disablewiretap(t_jpatchline* l) {
-    auto* w = l ? (t_wiretap*)l->wiretap : nullptr;
+    t_object* w = l ? l->wiretap : nullptr;
     if (!w) return -1;
     // The watchpoint keeps its number and row; messages pass unwatched.
-    if (wiretap_get_flags(w) == 0) return 0;
-    wiretap_setflags(w, 0);
+    const t_patcher_hooks* h = patcher_hooks();
+    if (h->watchpoint_flags(w) == 0) return 0;
+    h->watchpoint_setflags(w, 0);
     if (l->patcher) jpatcher_note_edit(l->patcher);
     jpatchline_notifychanged(l);
     return 0;
@@ -574,11 +575,12 @@ KEL_API t_kel_err jpatchline_appendtodictionary(t_jpatchline* l, t_dictionary* d
     if (l->nummidpoints > 0) put_doubles(d, n.midpoints, l->midpoints, l->nummidpoints * 2);
     if (l->disabled) dictionary_appendlong(d, n.disabled, 1);
     if (l->last_order >= 0) dictionary_appendlong(d, n.order, l->last_order);
-    if (auto* w = (t_wiretap*)l->wiretap) {
+    if (t_object* w = l->wiretap) {
         static t_symbol* const watchpoint_id = gensym("watchpoint_id");
         static t_symbol* const watchpoint_flags = gensym("watchpoint_flags");
-        dictionary_appendlong(d, watchpoint_id, wiretap_get_id(w));
-        dictionary_appendlong(d, watchpoint_flags, wiretap_get_flags(w));
+        const t_patcher_hooks* h = patcher_hooks();
+        dictionary_appendlong(d, watchpoint_id, h->watchpoint_id(w));
+        dictionary_appendlong(d, watchpoint_flags, h->watchpoint_flags(w));
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 // the fixed end, then the cord goes), and the morph of every cord when curved cords are
 // switched on or off. The patcher's animator drives the first two; an animator of the cord
 // class drives the morph. Paths read the state through jpatchline_animation_inputs.
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
 
 #include "kernel/kel_eventcontext.h"
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
-
-extern "C" __attribute__((weak)) long jkeyboard_getcurrentmodifiers(void);
 
 using namespace kelpatch;
 
@@ -180,7 +179,8 @@ KEL_API void jpatchline_morphcurves(void) {
     t_object* o = morph_object();
     t_jpatcheranimator* an = s_morph_animator;
     if (!an) return;
-    long mods = jkeyboard_getcurrentmodifiers ? jkeyboard_getcurrentmodifiers() : 0;
+    auto held = patcher_hooks()->current_modifiers;
+    long mods = held ? held() : 0;
     double duration = (mods & 2) ? 2500 : jpatchline_curved() ? 1000 : 500;
     jpatcheranimator_canceltasks(an, o);
     s_morph_progress = 0;

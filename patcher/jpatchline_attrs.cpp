@@ -1,10 +1,9 @@
 // The attributes of a patch cord: its ends, flags, colour and midpoints, and the
 // default-attribute hooks that decide whether its colour is its own.
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
-#include "ui/inspector/kel_inspector.h"
 
 #include "kernel/kel_attr.h"
-#include "console/kel_wiretap.h"
 
 #include <cstring>
 
@@ -102,10 +101,11 @@ t_kel_err midpoints_set(t_object* x, t_attr*, long ac, t_atom* av) { return jpat
 
 // (number, kind) of the cord's watchpoint, 0 0 without one; setting it makes, changes or removes it.
 t_kel_err wiretap_info_get(t_object* x, t_attr*, long* ac, t_atom** av) {
-    auto* w = (t_wiretap*)cord(x)->wiretap;
+    t_object* w = cord(x)->wiretap;
+    const t_patcher_hooks* h = patcher_hooks();
     if (!attr_room(ac, av, 2)) return KEL_ERR_OUTOFMEM;
-    atom_setlong(*av, w ? wiretap_get_id(w) : 0);
-    atom_setlong(*av + 1, w ? wiretap_get_flags(w) : 0);
+    atom_setlong(*av, w && h->watchpoint_id ? h->watchpoint_id(w) : 0);
+    atom_setlong(*av + 1, w && h->watchpoint_flags ? h->watchpoint_flags(w) : 0);
     *ac = 2;
     return KEL_ERR_NONE;
 }
@@ -136,8 +136,10 @@ KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c) {
     // Not its own when it equals the patcher's default cord colour: the named default when
     // the patcher class has one, else Kel's own.
     static t_symbol* const plcolor = gensym("default_plcolor");
-    bool named = l->patcher && defaults_class_attr_get(defaults_getinstance(), gensym("jpatcher"), plcolor);
-    bool isdefault = named ? defaults_comparecolor((t_object*)l->patcher, plcolor, c) != 0 : same_color(*c, kDefaultCordColor);
+    const t_patcher_hooks* h = patcher_hooks();
+    bool named = l->patcher && h->defaults_has_named && h->defaults_holds_color &&
+                 h->defaults_has_named(gensym("jpatcher"), plcolor);
+    bool isdefault = named ? h->defaults_holds_color((t_object*)l->patcher, plcolor, c) != 0 : same_color(*c, kDefaultCordColor);
     l->owncolor = isdefault ? 0 : 1;
     static t_symbol* const color = gensym("color");
     if (l->patcher) {

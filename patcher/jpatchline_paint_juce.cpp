@@ -2,7 +2,7 @@
 // signal, multichannel-signal, matrix and texture cords with their dash patterns, the
 // grey dot at a pending cord's free end, and the selection stroke.
 #include "patcher/jpatchline_paint.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include "graphics/jgraphics.h"
 

@@ -1,8 +1,8 @@
 // Which painter a patch cord uses: a registry from message types to paint functions, the
 // cord's choice from its outlet's type (or its "defpaintmethod"), its paint colour, and the
 // probe phase of signal cords. The painters themselves draw with the toolkit.
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
-#include "ui/inspector/kel_inspector.h"
 #include "sched/kel_systhread.h"
 
 #include <algorithm>
@@ -112,11 +112,12 @@ KEL_API t_kel_err jpatcher_getdefaultcolor(t_jpatcher* p, t_symbol* name, t_jrgb
     // The patcher's named default for the colour, when the patcher class has one (one
     // look-up on every paint otherwise).
     static t_symbol* const jpatcher = gensym("jpatcher");
-    if (p && defaults_class_attr_get(defaults_getinstance(), jpatcher, name)) {
+    const t_patcher_hooks* h = patcher_hooks();
+    if (p && h->defaults_has_named && h->defaults_value && h->defaults_has_named(jpatcher, name)) {
         long dc = 0;
         t_atom* dv = nullptr;
         char mustfree = 0;
-        bool found = defaults_attr_getvalueof((t_object*)p, name, &dc, &dv, &mustfree) == 0 && dc == 4;
+        bool found = h->defaults_value((t_object*)p, name, &dc, &dv, &mustfree) == 0 && dc == 4;
         if (found) *c = t_jrgba{atom_getfloat(dv), atom_getfloat(dv + 1), atom_getfloat(dv + 2), atom_getfloat(dv + 3)};
         if (mustfree && dv) sysmem_freeptr(dv);
         if (found) return 0;

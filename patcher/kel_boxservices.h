@@ -39,7 +39,6 @@ KEL_API void objectcollection_save(void);
 KEL_API void objectcollection_restore(void);
 
 // ---- toolkit-painted box classes (registered by the toolkit layer) ----
-KEL_API void rectbar_initclass(void);
 KEL_API void juibogus_initpaint(void);
 // The painting of inlet and outlet boxes.
 KEL_API void* jinlet_paint(t_jbox* b, t_object* view);

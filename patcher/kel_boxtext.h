@@ -21,6 +21,10 @@ KEL_API void jbox_fontfixwidth(t_jbox* b, t_symbol* which, long lines, double ra
 KEL_API void jbox_reline(t_jbox* b, t_symbol* which, long lines);
 KEL_API void jbox_bfixwidth(t_jbox* b, t_symbol* s, long argc, t_atom* argv);
 KEL_API void jbox_set_to_defaultsize(t_jbox* b, t_symbol* s, long argc, t_atom* argv);
+// The width and height the class gives a box's rectangle of that name: its prototype's, else
+// its rectangle attribute's default ("presentation_rect" falls back on "patching_rect");
+// 0 when the class gives none.
+KEL_API long jbox_class_defaultsize(t_class* c, t_symbol* which, double* w, double* h);
 KEL_API void jbox_prepareforfontchanges(t_jbox* b);
 KEL_API void jbox_updatesizeafterfontchanges(t_jbox* b);
 KEL_API void jbox_setrect_scalefontsize(t_jbox* b, t_symbol* which, const t_rect* rect);

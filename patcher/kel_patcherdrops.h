@@ -4,7 +4,7 @@
 #define KEL_PATCHERDROPS_H
 
 #include "patcher/jpatcher.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 KEL_BEGIN_C
 

@@ -1,10 +1,11 @@
 // The patcher as a snapshot client: its list, its payload and the after-restore pass.
 #pragma once
 
-#include "params/kel_snapshot.h"
 #include "patcher/jpatcher.h"
 
 KEL_BEGIN_C
+// The list itself belongs to the parameters' floor; the patcher only holds it.
+typedef struct _snapshotlist t_snapshotlist;
 KEL_API t_snapshotlist* jpatcher_get_snapshotlist(t_jpatcher* p);
 KEL_API void jpatcher_init_snapshotlist(t_jpatcher* p, t_dictionary* doc);
 KEL_API void jpatcher_free_snapshotlist(t_jpatcher* p);

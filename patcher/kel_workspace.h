@@ -13,6 +13,7 @@ KEL_API void kelworkspace_initclass(void);
 KEL_API t_object* kelworkspace_getglobal(void);
 KEL_API t_object* kelworkspace_new(void);
 KEL_API void kelworkspace_free(t_object* w);
+// Writes what the quit keeps and lets the workspace go (the application runs it as it quits).
 KEL_API void kelworkspace_shutdown(void);
 KEL_API t_kel_err kelworkspace_adddata(t_object* w, t_symbol* name, t_dictionary* d);
 KEL_API t_kel_err kelworkspace_getdata(t_object* w, t_symbol* name, t_dictionary** out);

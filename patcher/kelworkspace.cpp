@@ -5,10 +5,9 @@
 #include "patcher/kel_fileload.h"
 #include "patcher/kel_workspace.h"
 
-#include "browser/kel_prototypes.h"
 #include "data/atomarray.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
-#include "projects/kel_project.h"
 
 #include "files/kel_path.h"
 #include "prefs/kel_prefs_options.h"
@@ -31,15 +30,6 @@
 #include <vector>
 
 using namespace kelpatch;
-
-extern "C" {
-typedef void (*t_ws_quittask)(void*);
-__attribute__((weak)) void* quittask_install(t_ws_quittask fn, void* arg);
-// The window layer, in windowed runs only.
-__attribute__((weak)) void patcherview_getsaverect(t_object* v, t_rect* r);
-__attribute__((weak)) const char* jwind_getuntitledprefix(void);
-__attribute__((weak)) void jwind_setuntitlednum_inuse(long n);
-}
 
 namespace {
 
@@ -124,8 +114,6 @@ t_symbol* data_key(t_symbol* name) {
     return S(key);
 }
 
-void quittask(void*) { kelworkspace_shutdown(); }
-
 std::string user_kel_folder() {
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data && *data == '/') return std::string(data) + "/kel";
@@ -185,7 +173,8 @@ void put_views(t_dictionary* d, t_jpatcher* p) {
         for (const char* a : {"visible", "presentation", "locked"})
             dictionary_appendlong(vd, S(a), object_attr_getlong(v, S(a)));
         t_rect r{};
-        if (patcherview_getsaverect) patcherview_getsaverect(v, &r);
+        // The window layer, in windowed runs only.
+        if (auto save_rect = patcher_hooks()->view_save_rect) save_rect(v, &r);
         t_atom ra[4];
         atom_setfloat(ra, r.x), atom_setfloat(ra + 1, r.y), atom_setfloat(ra + 2, r.width), atom_setfloat(ra + 3, r.height);
         dictionary_appendatoms(vd, S("rect"), 4, ra);
@@ -267,7 +256,6 @@ KEL_API void kelworkspace_initclass(void) {
     if (s_class) return;
     s_class = class_new("kelworkspace", KEL_METHOD(ws_new), KEL_METHOD(ws_free), (long)sizeof(Workspace), nullptr, 0);
     class_register(names().nobox, s_class);
-    if (quittask_install) quittask_install(quittask, nullptr);
 }
 
 KEL_API t_object* kelworkspace_getglobal(void) {
@@ -598,12 +586,13 @@ KEL_API void jpatcher_restorefromkelworkspace_initpatcher(t_jpatcher* p, t_dicti
     if (get_sym(entry, S("name"), name) && sane(name, kMaxNameLength)) {
         p->name = name;
         // A restored untitled name keeps its number: new untitled windows do not repeat it.
-        const char* prefix = jwind_getuntitledprefix ? jwind_getuntitledprefix() : nullptr;
+        const t_patcher_hooks* h = patcher_hooks();
+        const char* prefix = h->untitled_prefix ? h->untitled_prefix() : nullptr;
         size_t n = prefix ? std::strlen(prefix) : 0;
-        if (n && std::strncmp(name->s_name, prefix, n) == 0 && jwind_setuntitlednum_inuse) {
+        if (n && std::strncmp(name->s_name, prefix, n) == 0 && h->untitled_number_inuse) {
             char* end = nullptr;
             long num = std::strtol(name->s_name + n, &end, 10);
-            if (num > 0 && end != name->s_name + n && !*end) jwind_setuntitlednum_inuse(num);
+            if (num > 0 && end != name->s_name + n && !*end) h->untitled_number_inuse(num);
         }
     }
     t_dictionary* outer = s_restoring;
@@ -691,13 +680,14 @@ KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long
     if (!entry) return nullptr;
     t_symbol* file = nullptr;
     t_jpatcher* p = nullptr;
-    t_project* project = nullptr;
+    t_object* project = nullptr;
     t_symbol* projectpath = nullptr;
+    const t_patcher_hooks* h = patcher_hooks();
     if (get_sym(entry, S("projectfilepath"), projectpath) && *projectpath->s_name) {
         char name[MAX_PATH_CHARS] = "";
         short folder = 0;
         if (sane(projectpath) && path_frompathname(projectpath->s_name, &folder, name) == 0 && name[0])
-            project = project_load(name, folder);
+            project = h->project_load ? h->project_load(name, folder) : nullptr;
         if (!project) post("crash recovery: unable to load project from path [%s]", projectpath->s_name);
     }
     t_atom_long rovi = 0;
@@ -711,7 +701,7 @@ KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long
     } else if (project && get_sym(entry, S("filepath"), file) && *file->s_name) {
         std::string path = file->s_name;
         std::string base = path.substr(path.rfind('/') + 1);
-        p = (t_jpatcher*)project_open_patcher(project, base.c_str(), 1);
+        p = h->project_open_patcher ? (t_jpatcher*)h->project_open_patcher(project, base.c_str(), 1) : nullptr;
         if (!p) {
             post("crash recovery: unable to open patcher [%s] from project [%s]", base.c_str(), projectpath->s_name);
             return nullptr;
@@ -740,7 +730,9 @@ KEL_API t_jpatcher* jpatcher_dorestorefromkelworkspace(t_dictionary* entry, long
             std::string path = tmpl->s_name;
             size_t slash = path.rfind('/');
             if (slash != std::string::npos)
-                p = templates_load(path.substr(slash + 1).c_str(), path_new_fromposix(slash == 0 ? "/" : path.substr(0, slash).c_str()));
+                if (h->template_load)
+                    p = h->template_load(path.substr(slash + 1).c_str(),
+                                         path_new_fromposix(slash == 0 ? "/" : path.substr(0, slash).c_str()));
         }
         if (!p) p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 0, nullptr);
     }

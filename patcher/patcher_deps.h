@@ -39,6 +39,13 @@ void put_doubles(t_dictionary* d, t_symbol* key, const double* v, long n);
 void copy_atoms_deep(t_dictionary* d, t_symbol* key, long ac, const t_atom* av);
 // An array of object atoms that the dictionary then owns.
 void put_object_array(t_dictionary* d, t_symbol* key, std::vector<t_atom>& objects);
+// One {"name", "type"} entry of a saved dependency list (null when it cannot be made).
+t_dictionary* dependency_entry(t_symbol* name, uint32_t type);
+// Appends the dictionary as an object atom (nothing for null).
+void push_object(std::vector<t_atom>& entries, t_dictionary* e);
+// Formats into the buffer as snprintf does, with the format in the person's language
+// when its translation converts exactly what the format does.
+int format_tr(char* buffer, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 } // namespace kelpatch
 #endif

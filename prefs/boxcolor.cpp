@@ -7,15 +7,12 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "app/kel_app.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_filewrite.h"
 
-// The application shell is not part of every build.
-extern "C" __attribute__((weak)) t_kel_shell_hooks* kel_shell_hooks(void);
 
 namespace {
 
@@ -53,20 +50,6 @@ t_kel_rgb16* table() {
         s_table_ready = true;
     }
     return s_table;
-}
-
-// The shell's "boxcolor" and "getboxcolor" messages reach the table here.
-void hook_set(long index, const unsigned short rgb[3], long save) {
-    t_kel_rgb16 c{rgb[0], rgb[1], rgb[2]};
-    boxcolor_setcolor(index, &c, save);
-}
-long hook_get(long index, unsigned short rgb[3]) {
-    if (index < 0 || index > 15) return -1;
-    const t_kel_rgb16& c = table()[index];
-    rgb[0] = c.red;
-    rgb[1] = c.green;
-    rgb[2] = c.blue;
-    return 0;
 }
 
 bool all_longs(const t_atom* av, long n) {
@@ -131,11 +114,6 @@ void reset_boxcolors_for_testing() {
 
 KEL_API void boxcolor_init(void) {
     table();
-    if (kel_shell_hooks) {
-        t_kel_shell_hooks* hooks = kel_shell_hooks();
-        hooks->boxcolor_set = hook_set;
-        hooks->boxcolor_get = hook_get;
-    }
     short path = 0;
     if (preferences_path(nullptr, 1, &path) == 0) read_file(path);
 }
@@ -172,8 +150,11 @@ KEL_API long box_getcolor(t_object*, long index, t_kel_rgb16* color) {
         s_warned = true;
         bug("box_getcolor: we need a simple way to do this.");
     }
-    if (!color) return -1;
-    if (index < 0 || index > 15) return -1;
+    return boxcolor_getcolor(index, color);
+}
+
+long boxcolor_getcolor(long index, t_kel_rgb16* color) {
+    if (!color || index < 0 || index > 15) return -1;
     *color = table()[index];
     return 0;
 }

@@ -2,10 +2,10 @@
 // those whose value lives elsewhere (scheduler, mixer, projects, templates), and the
 // hooks through which the inspector shows the application object as the
 // preferences window.
-#include "projects/kel_project.h"
 #include "files/kel_collective.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
+#include "prefs/kel_prefs_hooks.h"
 #include "prefs/prefs_impl.h"
 
 #include <algorithm>
@@ -18,12 +18,10 @@
 #include <thread>
 
 #include "files/kel_fileformat.h"
-#include "browser/kel_prototypes.h"
 #include "files/kel_path.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
-#include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 extern char** environ;
 
@@ -55,13 +53,9 @@ char g_kelapp_disablecrashrecovery = 0;
 t_symbol* g_kelapp_externaleditor = nullptr;
 t_symbol* g_kel_glengine = nullptr;
 
-// Subsystems the routed preferences reach; not every build has them.
+// The drawing layer is not part of every build.
 extern "C" {
 __attribute__((weak)) void jgraphics_setwindowrefreshperiod(double value);
-__attribute__((weak)) void jwind_refreshscrollbarmode(void);
-// The shell's overdrive switch and its proxy lookup (which writes nothing into the buffer).
-__attribute__((weak)) void kel_overdrive(long on);
-__attribute__((weak)) void cweb_getproxyurlfromfile(char* buffer, long size);
 }
 
 namespace {
@@ -216,7 +210,7 @@ SETTER(appattr_set) {
     const char* name = app_attr_for(a->name);
     if (!name || ac < 1) return KEL_ERR_NONE;
     object_attr_setvalueof(x, sym(name), 1, av);
-    if (a->name == sym("setscrollbarmode") && jwind_refreshscrollbarmode) jwind_refreshscrollbarmode();
+    if (a->name == sym("setscrollbarmode") && prefs_hooks()->scrollbarmode_changed) prefs_hooks()->scrollbarmode_changed();
     return KEL_ERR_NONE;
 }
 
@@ -224,7 +218,7 @@ long device_flag(t_attr* a) { return a->name == sym("defaultprojectsfolder") ? 0
 // The default folder for new projects (device 1: for device projects).
 GETTER(projectfolder_get) {
     char text[MAX_PATH_CHARS] = "";
-    project_getdefaultpotentialpath(text, device_flag(a));
+    if (prefs_hooks()->projectfolder_get) prefs_hooks()->projectfolder_get(text, device_flag(a));
     return out_sym(ac, av, sym(text));
 }
 SETTER(projectfolder_set) {
@@ -232,14 +226,14 @@ SETTER(projectfolder_set) {
     if (!s) return KEL_ERR_NONE;
     char text[MAX_PATH_CHARS];
     snprintf(text, sizeof text, "%s", s->s_name);
-    project_setdefaultpotentialpath(text, device_flag(a));
+    if (prefs_hooks()->projectfolder_set) prefs_hooks()->projectfolder_set(text, device_flag(a));
     return KEL_ERR_NONE;
 }
 
 // The proxy is read from a file no part of Kel writes: the value read is empty.
 GETTER(proxy_get) {
     char buffer[2048] = "";
-    if (cweb_getproxyurlfromfile) cweb_getproxyurlfromfile(buffer, sizeof buffer);
+    if (prefs_hooks()->proxy_url) prefs_hooks()->proxy_url(buffer, sizeof buffer);
     buffer[sizeof buffer - 1] = 0;
     return out_sym(ac, av, sym(buffer));
 }
@@ -285,11 +279,13 @@ SETTER(glengine_set) {
 }
 
 GETTER(template_get) {
-    return out_sym(ac, av, templates_getdefaultname(sym("box")));
+    t_symbol* (*get)(t_symbol*) = prefs_hooks()->template_default;
+    t_symbol* name = get ? get(sym("box")) : nullptr;
+    return out_sym(ac, av, name ? name : sym(""));
 }
 SETTER(template_set) {
     t_symbol* s = first_sym(ac, av);
-    if (s) templates_setdefaultname(s, sym("box"));
+    if (s && prefs_hooks()->template_setdefault) prefs_hooks()->template_setdefault(s, sym("box"));
     return KEL_ERR_NONE;
 }
 // The choices of "default_template": the template files there are.
@@ -326,7 +322,7 @@ SETTER(vstscan_set) {
 }
 
 void overdrive_notify(t_attr*, long value) {
-    if (kel_overdrive) kel_overdrive(value);
+    if (prefs_hooks()->overdrive_set) prefs_hooks()->overdrive_set(value);
     else sched_setoverdrive(value ? 1 : 0);
 }
 void checkforupdates_notify(t_attr*, long) {}
@@ -571,21 +567,24 @@ KEL_API void preferences_kelclass(t_class* c) {
 
 // ---- preferences of the interface layer: the colour theme and the language ----
 namespace {
-GETTER(colortheme_get) { return out_sym(ac, av, jcolor_getcurrenttheme()); }
+GETTER(colortheme_get) {
+    t_symbol* theme = prefs_hooks()->theme_current ? prefs_hooks()->theme_current() : nullptr;
+    return out_sym(ac, av, theme ? theme : sym(""));
+}
 SETTER(colortheme_set) {
-    if (t_symbol* s = first_sym(ac, av)) jcolor_setcurrenttheme(s);
+    if (t_symbol* s = first_sym(ac, av); s && prefs_hooks()->theme_set) prefs_hooks()->theme_set(s);
     return KEL_ERR_NONE;
 }
 // The theme names there are now, as the choices of "colortheme".
 GETTER(colortheme_enumvals_get) {
-    long n = jcolor_themecount();
+    long n = prefs_hooks()->theme_count && prefs_hooks()->theme_name ? prefs_hooks()->theme_count() : 0;
     if (n <= 0) {
         *ac = 0;
         return KEL_ERR_NONE;
     }
     *av = (t_atom*)sysmem_newptr((long)(n * sizeof(t_atom)));
     if (!*av) return KEL_ERR_OUTOFMEM;
-    for (long i = 0; i < n; ++i) atom_setsym(*av + i, jcolor_themename(i));
+    for (long i = 0; i < n; ++i) atom_setsym(*av + i, prefs_hooks()->theme_name(i));
     *ac = n;
     return KEL_ERR_NONE;
 }
@@ -616,7 +615,7 @@ KEL_API t_kel_err preferences_attr_gettemplate_enum(t_object*, t_attr*, long* ac
     if (!ac || !av) return KEL_ERR_GENERIC;
     long n = 0;
     t_symbol** names = nullptr;
-    templates_getfilenames(&n, &names);
+    if (prefs_hooks()->template_names) prefs_hooks()->template_names(&n, &names);
     if (n <= 0 || !names) {
         if (names) sysmem_freeptr(names);
         *ac = 0;

@@ -13,12 +13,11 @@
 #include "data/linklist.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
-#include "params/kel_params.h"
-#include "patcher/jpatcher.h"
+#include "files/kel_dictfile.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_hooks.h"
 #include "prefs/kel_style.h"
-#include "projects/kel_packages.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 namespace {
 
@@ -147,7 +146,7 @@ t_dictionary* rovi_palette(const char* label, long from, long to) {
     t_dictionary* d = dictionary_new();
     dictionary_appendsym(d, sym("label"), gensym_tr(label));
     std::vector<t_jrgba> colours;
-    for (long i = from; i < to; ++i) colours.push_back(rovi_default_color_rgba(i));
+    for (long i = from; i < to; ++i) colours.push_back(prefs_hooks()->palette_colour(i));
     put_colors(d, colours);
     return d;
 }
@@ -297,7 +296,8 @@ KEL_API void colorpopup_setstylecolors(t_object* style, t_dictionary* palette) {
 }
 
 KEL_API void colorpopup_createdefaultpalettes(void) {
-    long count = rovi_default_color_count();
+    // The parameters' palette, when there is one.
+    long count = prefs_hooks()->palette_count && prefs_hooks()->palette_colour ? prefs_hooks()->palette_count() : 0;
     long split = std::min(count, (long)COLORPOPUP_SLOTS);
     append_owned(rovi_palette("Rovi Colors 1", 0, split));
     append_owned(rovi_palette("Rovi Colors 2", split, count));
@@ -320,7 +320,7 @@ KEL_API void colorpopup_initpalettes(void) {
     if (s_list) return;
     list();
     colorpopup_adduserpalettes();
-    if (t_linklist* folders = packages_createsubpathlist("palettes", 1)) {
+    if (t_linklist* folders = prefs_hooks()->package_folders ? prefs_hooks()->package_folders("palettes", 1) : nullptr) {
         for (long i = 0, n = (long)linklist_getsize(folders); i < n; ++i)
             colorpopup_readpalettesfromfolder((short)(intptr_t)linklist_getindex(folders, i));
         object_free(folders);

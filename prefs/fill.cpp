@@ -11,7 +11,7 @@
 #include <string>
 
 #include "kernel/kel_obex.h"
-#include "patcher/jpatcher.h"
+#include "prefs/kel_prefs_hooks.h"
 #include "sched/kel_qelem.h"
 
 using namespace kelstyle;
@@ -364,7 +364,7 @@ KEL_API t_kel_err object_style_fill_setvalueof(t_object* x, t_symbol* X, long ac
     } else if (ac >= 1) {
         bool ignore = false;
         t_object* bd = (t_object*)syms().pound_D->s_thing;
-        if (bd && object_isdictionary(bd) && jpatcher_dictionary_modernui(nullptr)) {
+        if (bd && object_isdictionary(bd) && prefs_hooks()->reading_modernui && prefs_hooks()->reading_modernui()) {
             std::string dn = std::string(X->s_name) + "_dictionary";
             ignore = dictionary_hasentry((t_dictionary*)bd, gensym(dn.c_str())) != 0;
         }
@@ -494,7 +494,8 @@ KEL_API void fill_jsave(t_object* x, t_dictionary* d) {
     if (object_attr_getnames(x, &n, &names) != 0) return;
     for (long i = 0; i < n; ++i) {
         // An inherited fill is not the object's own: saving it would cut it off from its style.
-        if (!object_attr_getfill(x, names[i]) || jbox_isdefaultattribute(x, names[i]) ||
+        if (!object_attr_getfill(x, names[i]) ||
+            (prefs_hooks()->box_isdefaultattribute && prefs_hooks()->box_isdefaultattribute(x, names[i])) ||
             object_attr_getinherited(x, names[i]))
             continue;
         object_attr_lock(x);

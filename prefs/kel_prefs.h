@@ -78,13 +78,6 @@ KEL_API void preferences_checkvideoengineqt(void);
 KEL_API void simpleprefs_init(void);
 KEL_API t_dictionary* simpleprefs_dictionary(void);
 KEL_API void simpleprefs_flush(void);
-// The patchers of the "preference-editors" folder as the items of a menu (the menu and
-// the command it enumerates, as the menu layer's folder listing takes them); answers
-// their count. A command is an item's id.
-KEL_API long prefeditors_enumerate(t_object* menucomponent, t_object* menu);
-KEL_API void prefeditors_fromcmd(long command);
-// The command of the index-th editor listed (from 1), or 0.
-KEL_API long prefeditors_command(long index);
 
 // ---- interface element labels ----
 KEL_API void localize_init(void);
@@ -101,6 +94,8 @@ KEL_API void boxcolor_init(void);
 KEL_API void boxcolor_setcolor(long index, const t_kel_rgb16* color, long save);
 KEL_API long boxcolor_saveprefs(void);
 KEL_API long box_getcolor(t_object* ignored, long index, t_kel_rgb16* color);
+// The table's entry 0..15 as box_getcolor answers it, without its console warning; 0, or -1.
+KEL_UNEXPORTED long boxcolor_getcolor(long index, t_kel_rgb16* color);
 KEL_API long palette_getcolor(t_object* ignored, long index, t_kel_rgb16* color);
 KEL_API long boxcolor_rgb2index(const t_kel_rgb16* color);
 

@@ -11,9 +11,10 @@
 #include "graphics/jgraphics.h"
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
-#include "patcher/jpatcher.h"
 
 KEL_BEGIN_C
+
+typedef struct _jbox t_jbox;
 
 typedef struct _style {
     t_object ob;
@@ -167,23 +168,10 @@ KEL_API t_kel_err style_store(t_object* context, t_style* s);
 // The name of the factory subfolder whose styles are found by name but never listed.
 #define STYLE_HIDDEN_FOLDER "hidden"
 
-// ---- patcher style colours and default colours ----
-KEL_API void jpatcher_class_style_init(t_class* c);
-KEL_API t_kel_err jpatcher_attr_setpatchlinecolor(t_object* p, t_attr* a, long ac, t_atom* av);
-KEL_API t_kel_err jpatcher_attrsetlockedbgcolor(t_object* p, t_attr* a, long ac, t_atom* av);
-KEL_API t_kel_err jpatcher_attrseteditingbgcolor(t_object* p, t_attr* a, long ac, t_atom* av);
+// ---- default colours and colours an object holds ----
+// The dump of a box's colour attributes (names, then labels), to the file or the console.
 KEL_API void jpatcher_dumpboxcolor_cb(t_jbox* b, t_filehandle* file);
-KEL_API void jpatcher_stylecolors_appendtodictionary(t_object* p, t_dictionary* d);
 KEL_API void object_style_noniherited_jrgba_appendtodictionary(t_object* x, t_symbol* attr, t_symbol* key, t_dictionary* d);
-KEL_API void jpatcher_stylecolors_fromdictionary(t_object* p, t_dictionary* d);
-KEL_API void jpatcher_style_attrchanged(t_object* p, t_symbol* name);
-KEL_API void jpatcher_initstyle(t_object* p);
-// A patcher document's "styles": read into the patcher's local styles, and written from them.
-// Styles that clash with a different local style of the same name are listed in
-// `clashes` (made when needed; name -> style dictionary) for jpatcher_checkstylename.
-KEL_API void jpatcher_definestylesfromdictionary(t_object* p, t_dictionary* d, t_dictionary** clashes);
-KEL_API void jpatcher_checkstylename(t_object* p, t_object* box, t_dictionary* clashes);
-KEL_API void jpatcher_appendstylestodictionary(t_object* p, t_dictionary* d);
 KEL_API void style_defaultcolors_appendtodictionary(t_dictionary* d);
 KEL_API void style_defaultcolors_fromdictionary(t_dictionary* d);
 KEL_API void style_setdefaultvalue(t_symbol* name, long ac, t_atom* av);

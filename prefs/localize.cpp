@@ -11,8 +11,8 @@
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "files/kel_path.h"
-#include "patcher/jpatcher.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "files/kel_dictfile.h"
+#include "prefs/kel_translation.h"
 
 namespace {
 

@@ -32,8 +32,5 @@ void reset_simpleprefs_for_testing();
 void reset_localize_for_testing();
 void reset_boxcolors_for_testing();
 void reset_builtin_for_testing();
-void reset_prefeditors_for_testing();
-// The file of a preference-editor menu command, or null.
-const char* prefeditors_file(long command);
 
 } // namespace kelprefs

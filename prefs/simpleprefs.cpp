@@ -12,7 +12,7 @@
 #include "data/dictionary.h"
 #include "data/json.h"
 #include "files/kel_path.h"
-#include "patcher/jpatcher.h"
+#include "files/kel_dictfile.h"
 #include "sched/kel_qelem.h"
 #include "kernel/kel_filewrite.h"
 

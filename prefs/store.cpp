@@ -2,6 +2,7 @@
 // are written to "kelpreferences.kelpref" after each change (one write per burst, from
 // the low-priority queue) and at shut-down, and read back at late start-up.
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_hooks.h"
 #include "prefs/prefs_impl.h"
 
 #include <algorithm>
@@ -15,9 +16,9 @@
 #include "data/json.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
-#include "patcher/jpatcher.h"
+#include "files/kel_dictfile.h"
 #include "sched/kel_qelem.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "kernel/kel_filewrite.h"
 
 namespace {
@@ -509,4 +510,9 @@ KEL_API void preferences_shutdown(void) {
     if (had_watcher) preferences_savenow();
     simpleprefs_flush();
     free_file_dicts();
+}
+
+KEL_API t_prefs_hooks* prefs_hooks(void) {
+    static t_prefs_hooks hooks{};
+    return &hooks;
 }

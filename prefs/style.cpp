@@ -15,12 +15,10 @@
 
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_obex.h"
-#include "patcher/jpatcher.h"
-#include "patcher/kel_boxtext.h"
 #include "prefs/kel_prefs.h"
+#include "prefs/kel_prefs_hooks.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
-#include "ui/widgets/interface/kel_interface.h"
 
 using namespace kelstyle;
 
@@ -84,16 +82,18 @@ t_inheritab* table_of(t_object* x, bool create) {
     bool is_style = style_isstyle(x);
     if (is_style && (((t_style*)x)->table || !create)) return ((t_style*)x)->table;
     // A box keeps a pointer to its table in its record's spare slot: reads come on every paint.
-    bool is_box = !is_style && class_is_ui(object_class(x));
-    if (is_box && ((t_jbox*)x)->reserved1) return (t_inheritab*)((t_jbox*)x)->reserved1;
+    void** slot = nullptr;
+    if (long at = hooks()->box_styletable_at; at && !is_style && class_is_ui(object_class(x)))
+        slot = record_field<void*>(x, at);
+    if (slot && *slot) return (t_inheritab*)*slot;
     t_object* t = nullptr;
     if (!is_style && object_obex_lookup(x, syms().inheritab, &t) == 0 && t) return (t_inheritab*)t;
     if (!create || !s_inheritab_class) return nullptr;
     auto* it = (t_inheritab*)object_alloc(s_inheritab_class);
     if (!it) return nullptr;
-    // A box owns its table through its record (freed with the box, jbox_free); other
-    // objects keep theirs in their extra table, which frees it with them.
-    if (is_box) ((t_jbox*)x)->reserved1 = it;
+    // A box owns its table through its record (freed with the box); other objects keep
+    // theirs in their extra table, which frees it with them.
+    if (slot) *slot = it;
     else object_obex_store(x, syms().inheritab, (t_object*)it);
     if (is_style) ((t_style*)x)->table = it;
     return it;
@@ -104,8 +104,8 @@ t_symbol* named_style(t_object* x) {
         t_symbol* p = ((t_style*)x)->parentstyle;
         return p ? p : syms().empty;
     }
-    if (object_classname(x) == syms().jpatcher) {
-        t_symbol* p = ((t_jpatcher*)x)->style;
+    if (long at = hooks()->patcher_namedstyle_at; at && object_classname(x) == syms().jpatcher) {
+        t_symbol* p = *record_field<t_symbol*>(x, at);
         return p ? p : syms().empty;
     }
     if (t_inheritab* t = table_of(x, false); t && t->style) return t->style;
@@ -117,6 +117,12 @@ t_symbol* named_style(t_object* x) {
 void note_named_style(t_object* x, t_symbol* name) {
     if (style_isstyle(x)) return;
     if (t_inheritab* t = table_of(x, false)) t->style = name;
+}
+
+t_object* box_patcher(t_object* x) {
+    long at = hooks()->box_patcher_at;
+    if (!x || !at || !class_is_ui(object_class(x))) return nullptr;
+    return *record_field<t_object*>(x, at);
 }
 
 // Custom accessors and style-side names kept per attribute, read on every paint.
@@ -320,9 +326,6 @@ KEL_API t_style* style_getglobal(void) { return s_style_global; }
 
 KEL_API t_hashtab* style_getfactorytab(long hidden) { return hidden ? s_hidden : s_factory; }
 
-// The gradient editor box draws, so it lives with the toolkit.
-extern "C" __attribute__((weak)) void filldemo_initclass(void);
-
 KEL_API void style_initclass(void) {
     if (s_style_class) return;
     make_inheritab_class();
@@ -332,14 +335,11 @@ KEL_API void style_initclass(void) {
     s_hidden = hashtab_new(0);
     s_previous_class_registered = kel_hooks()->class_registered;
     kel_hooks()->class_registered = class_registered;
-    // Interface definitions and colour themes carry the global style's default colours.
-    interface_setstyledefaultshooks(style_defaultcolors_fromdictionary, style_defaultcolors_appendtodictionary);
     s_style_global = style_new(gensym("global"));
     if (t_object* app = (t_object*)gensym("kel")->s_thing; app && object_valid(app))
         object_attach_byptr(s_style_global, app);
     style_resetdefault();
     style_restorelibrary();
-    if (filldemo_initclass) filldemo_initclass();
 }
 
 KEL_API void style_resetdefault(void) {
@@ -465,7 +465,7 @@ KEL_API t_kel_err style_getvalueof(t_style* s, t_symbol* name, t_symbol* attr, t
 
 KEL_API t_object* style_context(t_object* x) {
     if (!x || style_isstyle(x)) return nullptr;
-    if (class_is_ui(object_class(x)) && ((t_jbox*)x)->patcher) return (t_object*)((t_jbox*)x)->patcher;
+    if (t_object* p = box_patcher(x)) return p;
     if (object_classname(x) == syms().jpatcher) return x;
     t_object* p = nullptr;
     object_obex_lookup(x, syms().pound_P, &p);
@@ -555,7 +555,7 @@ KEL_API long style_getparent(t_style* s, t_object* asker, t_object** parent) {
 KEL_API long object_style_getparent(t_object* x, t_object*, t_object** parent) {
     t_object* p = nullptr;
     // A box whose object is another one (an object box) names its patcher in its record.
-    if (x && class_is_ui(object_class(x))) p = (t_object*)((t_jbox*)x)->patcher;
+    if (x) p = box_patcher(x);
     if (!p) object_obex_lookup(x, syms().pound_P, &p);
     if (parent) *parent = p;
     return p ? 0 : -1;
@@ -618,7 +618,7 @@ KEL_API long object_attr_getinherited(t_object* x, t_symbol* name) {
 KEL_API void object_attr_setinherited(t_object* x, t_symbol* name, long inherited, long notify) {
     inheritab_setflag(x, name, STYLE_FLAG_HELD, inherited ? 0 : 1, notify);
     // A box's font fields take the inherited value at once: painting and layout read them.
-    if (inherited && x && class_is_ui(object_class(x))) jbox_style_refresh((t_jbox*)x, name);
+    if (inherited && x && class_is_ui(object_class(x)) && prefs_hooks()->box_restyle) prefs_hooks()->box_restyle(x, name);
     if (notify)
         if (t_attr* a = object_attr_get(x, name)) object_notify(x, gensym("attr_modified"), a);
 }
@@ -739,7 +739,8 @@ KEL_API long object_style_setter_defer(t_object* x, t_symbol* A, long ac, t_atom
         if (changed && err == KEL_ERR_NONE) inheritab_setflag(x, A, STYLE_FLAG_HELD, 1, 0);
     }
     // What the patcher's notification handler does for its style attributes.
-    if (err == KEL_ERR_NONE && object_classname(x) == syms().jpatcher) jpatcher_style_attrchanged(x, A);
+    if (err == KEL_ERR_NONE && object_classname(x) == syms().jpatcher && prefs_hooks()->patcher_styleattr_changed)
+        prefs_hooks()->patcher_styleattr_changed(x, A);
     return err;
 }
 

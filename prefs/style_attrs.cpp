@@ -13,9 +13,8 @@
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel_obex.h"
-#include "patcher/jpatcher.h"
-#include "patcher/kel_boxtext.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_prefs_hooks.h"
+#include "prefs/kel_translation.h"
 
 using namespace kelstyle;
 
@@ -34,12 +33,18 @@ void aa_tr(t_class* c, const char* name, const char* aa, const char* v) {
     class_attr_addattr_format(c, name, aa, gensym("symbol"), 0, "s", gensym_tr(v));
 }
 
-t_jbox* box_of(t_object* x) {
+t_object* box_of(t_object* x) {
     if (!x) return nullptr;
-    if (class_is_ui(object_class(x))) return (t_jbox*)x;
+    if (class_is_ui(object_class(x))) return x;
     t_object* b = nullptr;
     object_obex_lookup(x, gensym("#B"), &b);
-    return (t_jbox*)b;
+    return b;
+}
+
+long reading_modernui() { return prefs_hooks()->reading_modernui ? prefs_hooks()->reading_modernui() : 0; }
+
+void each_box(t_object* patcher, void (*fn)(t_object* box, void* arg), void* arg) {
+    if (patcher && prefs_hooks()->patcher_eachbox) prefs_hooks()->patcher_eachbox(patcher, fn, arg);
 }
 
 t_kel_err alias_get(t_object* x, t_attr* a, long* ac, t_atom** av) {
@@ -60,7 +65,7 @@ t_kel_err alias_set(t_object* x, t_attr* a, long ac, t_atom* av) {
         target = v[0].a_w.w_sym;
     sysmem_freeptr(v);
     if (!target) return KEL_ERR_GENERIC;
-    if (object_attr_attr_getlong(x, a->name, syms().aliaslegacy) && jpatcher_dictionary_modernui(nullptr) > 0 &&
+    if (object_attr_attr_getlong(x, a->name, syms().aliaslegacy) && reading_modernui() > 0 &&
         object_attr_attr_getlong(x, a->name, syms().setlegacyonly))
         return KEL_ERR_NONE;
     return object_attr_setvalueof(x, target, ac, av);
@@ -285,27 +290,28 @@ KEL_API void object_updateinherited_forstyle(t_object* x) {
 KEL_API t_kel_err object_style_attr_setnamedstyle(t_object* x, t_attr*, long ac, t_atom* av) {
     t_symbol* P = ac >= 1 && av && av[0].a_type == A_SYM ? av[0].a_w.w_sym : syms().empty;
     if (P == syms().empty && named_style(x) == syms().empty) return KEL_ERR_NONE;
+    const t_prefs_hooks* h = prefs_hooks();
     // A box keeps its lines of text across the new style's font: measured now, refitted after.
-    t_jbox* box = box_of(x);
-    if (box) jbox_prepareforfontchanges(box);
-    if (object_classname(x) == syms().jpatcher) ((t_jpatcher*)x)->style = P;
+    t_object* box = box_of(x);
+    if (box && h->box_fontchange) h->box_fontchange(box, 0);
+    bool patcher = object_classname(x) == syms().jpatcher;
+    if (patcher && h->patcher_namedstyle_at) *record_field<t_symbol*>(x, h->patcher_namedstyle_at) = P;
     else object_obex_storesym(x, syms().style, P);
     kelstyle::note_named_style(x, P);
     object_updateinherited_forstyle(x);
     object_attr_setinherited(x, syms().style, 0, 1);
     if (box) {
         // Cleared or not found, the fonts come from the patcher again.
-        jbox_style_refresh(box, nullptr);
-        jbox_updatesizeafterfontchanges(box);
-        jbox_redraw(box);
+        if (h->box_restyle) h->box_restyle(box, nullptr);
+        if (h->box_fontchange) h->box_fontchange(box, 1);
+        if (h->box_redraw) h->box_redraw(box);
     }
-    if (object_classname(x) == syms().jpatcher) {
-        for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)x); b; b = jbox_get_nextobject(b)) {
-            jbox_style_refresh(b, nullptr);
-            jbox_redraw(b);
-        }
-        for (t_jpatchline* l = jpatcher_get_firstline((t_jpatcher*)x); l; l = jpatchline_get_nextline(l))
-            jpatchline_patchlineupdate(l, 0);
+    if (patcher) {
+        each_box(x, [](t_object* b, void*) {
+            if (prefs_hooks()->box_restyle) prefs_hooks()->box_restyle(b, nullptr);
+            if (prefs_hooks()->box_redraw) prefs_hooks()->box_redraw(b);
+        }, nullptr);
+        if (h->patcher_cords_restyle) h->patcher_cords_restyle(x);
     }
     return KEL_ERR_NONE;
 }
@@ -399,7 +405,7 @@ KEL_API void jpatcher_dumpboxcolor_cb(t_jbox* b, t_filehandle* fh) {
             post("%s", line.c_str());
         }
     };
-    t_object* o = jbox_get_object(b);
+    t_object* o = prefs_hooks()->box_object ? prefs_hooks()->box_object((t_object*)b) : nullptr;
     if (!o) o = (t_object*)b;
     long na = 0;
     t_symbol** all = nullptr;
@@ -421,14 +427,13 @@ KEL_API void jpatcher_dumpboxcolor_cb(t_jbox* b, t_filehandle* fh) {
 KEL_API void style_dumpcolors(t_object* box, t_symbol* filename) {
     t_object* patcher = nullptr;
     object_obex_lookup(box, syms().pound_P, &patcher);
-    if (!patcher && box_of(box)) patcher = (t_object*)jbox_get_patcher(box_of(box));
+    if (!patcher) patcher = kelstyle::box_patcher(box_of(box));
     if (!patcher) return;
     t_filehandle* fh = nullptr;
     if (filename && filename != syms().empty) {
         short path = path_getdefault();
         if (path_createsysfile(filename->s_name, path, KEL_FOURCC_S("TEXT"), &fh) != 0) fh = nullptr;
     }
-    for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)patcher); b; b = jbox_get_nextobject(b))
-        jpatcher_dumpboxcolor_cb(b, fh);
+    each_box(patcher, [](t_object* b, void* fh) { jpatcher_dumpboxcolor_cb((t_jbox*)b, (t_filehandle*)fh); }, fh);
     if (fh) sysfile_close(fh);
 }

@@ -1,10 +1,12 @@
-// Inside the style code only: symbols, the tables and what is kept per attribute.
+// Inside the style code only (the preferences' and the patcher's styles): symbols, the
+// tables and what is kept per attribute.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <unordered_map>
 
+#include "prefs/kel_prefs_hooks.h"
 #include "prefs/kel_style.h"
 
 namespace kelstyle {
@@ -54,6 +56,19 @@ bool room(long* ac, t_atom** av, long n);
 t_symbol* named_style(t_object* x);
 // Keeps the named style beside the inheritance table, where reads find it first.
 void note_named_style(t_object* x, t_symbol* name);
+// The patcher a box record names; null for anything else.
+t_object* box_patcher(t_object* x);
+// The preferences' hooks, looked up once: every style read asks them.
+inline const t_prefs_hooks* hooks() {
+    static const t_prefs_hooks* const h = prefs_hooks();
+    return h;
+}
+// The field of a record of the patcher layer at a byte offset its hooks give.
+template <class T> inline T* record_field(t_object* x, long at) {
+    return reinterpret_cast<T*>(reinterpret_cast<char*>(x) + at);
+}
+// The "bgfillcolor" fill x holds, as the flat keys colour files and patchers save.
+void append_fill_keys(t_object* x, t_dictionary* d);
 // Moves the old shared styles folder's files (root/Packages/Kel/styles) into dest.
 void fixup_from(const std::string& root, const std::string& dest);
 

@@ -15,9 +15,9 @@
 #include "data/linklist.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
-#include "patcher/jpatcher.h"
-#include "projects/kel_packages.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "files/kel_dictfile.h"
+#include "prefs/kel_prefs_hooks.h"
+#include "prefs/kel_translation.h"
 #include "files/kel_folderwalk.h"
 
 using namespace kelstyle;
@@ -165,7 +165,8 @@ KEL_API void style_restorelibrary(void) {
     short factory = 0;
     if (path_sysnameinpath("styles", &factory) == 0 && factory) style_loadstylesfromfolder(factory, 1, 0);
     short lib = style_getlibrarypath();
-    if (t_linklist* l = packages_createsubpathlist("styles", lib ? -(long)lib : 0)) {
+    t_linklist* (*folders)(const char*, long) = prefs_hooks()->package_folders;
+    if (t_linklist* l = folders ? folders("styles", lib ? -(long)lib : 0) : nullptr) {
         for (long i = 0, n = (long)linklist_getsize(l); i < n; ++i)
             style_loadstylesfromfolder((short)(intptr_t)linklist_getindex(l, i), 0, 0);
         object_free(l);

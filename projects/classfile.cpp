@@ -5,6 +5,7 @@
 
 #include "data/dictionary.h"
 #include "data/hashtab.h"
+#include "files/kel_files_hooks.h"
 #include "files/kel_path.h"
 #include "kernel/kel.h"
 #include "kernel/kel_hooks.h"
@@ -181,3 +182,9 @@ KEL_API void classfilename_watchloads(void) {
 }
 
 } // extern "C"
+
+// Bundles a collective rebuilds are checked against the application's version too.
+static const bool g_files_hook_set = [] {
+    files_hooks()->bundle_version_check = classfilename_verify_version;
+    return true;
+}();

@@ -2,8 +2,9 @@
 #ifndef KEL_DEPENDENCYLIST_H
 #define KEL_DEPENDENCYLIST_H
 
-#include "kernel/kel.h"
+#include "data/dictionary.h"
 #include "files/kel_path.h"
+#include "kernel/kel.h"
 
 #ifdef __cplusplus
 #include <cstdint>
@@ -51,6 +52,24 @@ KEL_API t_dependency* dependencylist_adddependency(t_dependencylist* x, t_symbol
 KEL_API long dependencylist_isexcludedfromcollective(t_dependency* d, long flags);
 KEL_API long dependencylist_buildcollective(t_dependencylist* x, t_xpcoll* coll, long flags);
 KEL_API long dependencylist_buildtofile(t_dependencylist* x);
+
+// ---- the patcher's computed dependencies ----
+typedef struct _linklist t_linklist;
+// The computed dependency list (a "dependencylist"), made on first request and refreshed
+// while the patcher has unsaved changes; freed by "cleardependencylist" or with the patcher.
+KEL_API t_object* jpatcher_getdependencylist(t_jpatcher* p);
+KEL_API void jpatcher_cleardependencylist(t_jpatcher* p);
+// "dependency dumpall": every entry of the computed list posted to the console.
+void jpatcher_dumpdependencylist(t_jpatcher* p);
+// "dependency build": a collective of the patcher and every file it needs, where the person chooses.
+void jpatcher_builddependencycollective(t_jpatcher* p);
+// A top-level patcher's "dependency_cache": the located files of its dependency list
+// (with the filter on, only explicit ones and typed files that are not externals), then
+// its externals. Other patchers write nothing.
+KEL_API void jpatcher_doappenddependencycachetodictionary(t_jpatcher* p, t_dictionary* d, long filter);
+// Appends to the list one object per class loaded from an external file (not factory,
+// not excluded from collectives), first seen first, through "box" subpatchers.
+KEL_API void jpatcher_unique3rdpartyexternslist(t_jpatcher* p, t_linklist* list);
 
 KEL_END_C
 

@@ -116,6 +116,8 @@ typedef void* (*t_project_image_decode_fn)(const char* base64, long length);
 typedef void (*t_project_image_encode_fn)(void* surface, char** base64, long* length);
 typedef void (*t_project_image_free_fn)(void* surface);
 KEL_API void project_setimagecodec(t_project_image_decode_fn decode, t_project_image_encode_fn encode, t_project_image_free_fn release);
+// The codec of the toolkit build: cover images as the drawing layer's surfaces.
+KEL_UNEXPORTED void project_coverimage_usetoolkit(void);
 KEL_API void project_setcoverimage(t_project* x, void* surface);   // the project owns it
 // Writes "%s.kelproj" now (the queued write after a change of items, search path or settings).
 KEL_API long project_save(t_project* x);
@@ -244,6 +246,12 @@ KEL_API void project_movelocalfile(t_project* x, t_symbol* category, const char*
 KEL_API void project_copylocalfile(t_project* x, t_symbol* category, const char* name, short from, short* outfolder);
 KEL_API long project_add_file(t_project* x, const char* name, short folder, long index, t_projectitem** out);
 KEL_API void project_do_add_newfile(t_project* x, t_symbol* category);
+
+// ---- what a patcher asks of its project (through the patcher's hooks) ----
+// The project's items let go of a patcher that owned the project and is going.
+void project_release_patcher(t_project* x, t_object* patcher);
+// A device unfrozen into a project folder: from now on the project looks its files up there.
+void project_adopt_folder(t_project* x);
 
 KEL_END_C
 

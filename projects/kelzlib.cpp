@@ -4,6 +4,7 @@
 #include "projects/kel_zip.h"
 
 #include "data/atomarray.h"
+#include "files/kel_files_hooks.h"
 #include "files/kel_path.h"
 #include "kernel/kel.h"
 
@@ -127,5 +128,11 @@ KEL_API t_object* kelzlib_create(void) {
     kelzlib_initclass();
     return (t_object*)object_new(gensym("nobox"), gensym("kelzlib"));
 }
+
+// Collectives unpack the externals they store as archives with it.
+static const bool g_files_hook_set = [] {
+    files_hooks()->archiver_new = kelzlib_create;
+    return true;
+}();
 
 } // extern "C"

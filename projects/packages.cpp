@@ -1,6 +1,7 @@
 // The package manager: package roots, the information table, version and platform
 // checks, sub-path lists and the packages' share of the search path.
 #include "projects/kel_packages.h"
+#include "projects/kel_projects_hooks.h"
 #include "projects/packages_internal.h"
 
 #include "data/atomarray.h"
@@ -20,12 +21,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <vector>
-
-// The application's own answers; absent in programs without the application layer.
-extern "C" {
-__attribute__((weak)) long kel_safemode_get(void);
-__attribute__((weak)) short kelversion(void);
-}
 
 namespace {
 
@@ -54,7 +49,7 @@ std::vector<std::string> s_removed;
 
 t_symbol* sym(const char* s) { return gensym(s); }
 
-bool safemode() { return kel_safemode_get && kel_safemode_get(); }
+bool safemode() { return projects_hooks()->safemode && projects_hooks()->safemode(); }
 
 std::string lower(std::string s) {
     for (char& c : s) c = (char)std::tolower((unsigned char)c);
@@ -253,7 +248,7 @@ void packages_append_packageinfo(t_dictionary* table, t_symbol* name, t_dictiona
 
 // Application version fields: major in bits 8-11, minor 4-7, patch 0-3.
 void app_version(int* ma, int* mi, int* pa) {
-    long v = kelversion ? kelversion() : 0x801;
+    long v = projects_hooks()->version ? projects_hooks()->version() : 0x801;
     *ma = int((v >> 8) & 15);
     *mi = int((v >> 4) & 15);
     *pa = int(v & 15);

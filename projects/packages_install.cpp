@@ -2,6 +2,7 @@
 // the queue of changes that wait for the next start, and the watcher of the roots.
 #include "projects/kel_archives.h"
 #include "projects/kel_packages.h"
+#include "projects/kel_projects_hooks.h"
 #include "projects/packages_internal.h"
 
 #include "data/atomarray.h"
@@ -28,12 +29,9 @@
 
 // Parts of the application and of later layers; absent in programs without them.
 extern "C" {
-__attribute__((weak)) long kel_safemode_get(void);
-__attribute__((weak)) void startup_doload(short path);
 __attribute__((weak)) void extras_update(void);
 __attribute__((weak)) void lessonbrowser_harvestlessons(void);
 __attribute__((weak)) void* quittask_install(void (*fn)(void*), void* arg);
-__attribute__((weak)) long packages_askinstall(const char* name, const char* version, long externals);
 }
 
 namespace {
@@ -391,10 +389,10 @@ KEL_API void packages_enablepackage_internal(t_symbol* name, long state, long no
     if (state != 0 && state != -1) {
         packages_rebuild(notify);
         now = vol_of(record(name));
-        if (startup_doload) {
-            if (short init = subfolder(now, "init")) startup_doload(init);
+        if (void (*load)(short) = projects_hooks()->startup_load) {
+            if (short init = subfolder(now, "init")) load(init);
             if (!packages_instartup())
-                if (short ext = subfolder(now, "extensions")) startup_doload(ext);
+                if (short ext = subfolder(now, "extensions")) load(ext);
         }
     } else {
         if (before) {
@@ -600,15 +598,16 @@ KEL_API long packages_dropload(const char* name, short folder) {
     std::string v = version ? version : "";
     if (d) object_free(d);
     // Code from elsewhere is installed only when the person agrees.
-    if (!packages_askinstall || !packages_askinstall(shown.c_str(), v.c_str(), externals ? 1 : 0)) {
-        if (!packages_askinstall) error("package installer: %s was not installed: installing needs the application", shown.c_str());
+    long (*ask)(const char*, const char*, long) = projects_hooks()->askinstall;
+    if (!ask || !ask(shown.c_str(), v.c_str(), externals ? 1 : 0)) {
+        if (!ask) error("package installer: %s was not installed: installing needs the application", shown.c_str());
         return -1;
     }
     return packages_unpack(name, folder, 0, 0);
 }
 
 KEL_API void packages_startup(void) {
-    if (kel_safemode_get && kel_safemode_get()) return;
+    if (projects_hooks()->safemode && projects_hooks()->safemode()) return;
     packages_initpaths();
     if (forget_removed()) packages_path_build();
     packages_setinstartup(1);

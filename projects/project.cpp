@@ -7,13 +7,16 @@
 
 #include "data/kel_charset.h"
 #include "data/linklist.h"
+#include "files/kel_files_hooks.h"
+#include "prefs/kel_prefs_hooks.h"
+#include "projects/kel_packages.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_obex.h"
 #include "kernel/kel_post.h"
 #include "kernel/kel_util.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
 #include "files/kel_folderwalk.h"
@@ -751,5 +754,12 @@ void project_folder_recompute(t_project* x) {
 static const bool g_hook_set = [] {
     kel_hooks()->project_init = project_init;
     kel_hooks()->project_shutdown = project_shutdown;
+    // A collective's merge writes into the current event's project.
+    files_hooks()->current_project = event_getproject;
+    files_hooks()->project_defaultpath = project_get_defaultpath;
+    // The preferences' default project folders, and the styles and palettes of packages.
+    prefs_hooks()->projectfolder_get = project_getdefaultpotentialpath;
+    prefs_hooks()->projectfolder_set = project_setdefaultpotentialpath;
+    prefs_hooks()->package_folders = packages_createsubpathlist;
     return true;
 }();

@@ -3,13 +3,19 @@
 // the current document.
 #include "projects/project_internal.h"
 
+#include "projects/kel_archives.h"
+#include "projects/kel_packages.h"
+#include "projects/kel_projectview.h"
+
 #include "files/kel_collective.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_pathextra.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -349,9 +355,30 @@ KEL_API long project_locatefile(t_project* x, t_symbol*, long ac, t_atom* av) {
 
 namespace kelproject {
 // The path code asks the current project through these from the first project on.
+namespace {
+// A name that is no path (a device's own file) lies in the folder of its device project: the
+// project of the current event, else the patcher's. A read-only project, or one that knows
+// no such folder, has none.
+long devicefile_hook(t_object* patcher, const char* name, char* file, short* path) {
+    t_object* top = nullptr;
+    t_project* project = event_getproject(&top);
+    if (!project && patcher) project = (t_project*)jpatcher_getproject((t_jpatcher*)patcher);
+    if (!project || project->readonly || !project->pluginvol) return 0;
+    std::snprintf(file, MAX_PATH_CHARS, "%s", name);
+    return path_resolvefile(file, project->pluginvol, path) == 0 ? 1 : 0;
+}
+} // namespace
+
 void project_install_hooks() {
     locatefile_sethooks(nullptr, locate_hook);
     path_sethooks(projectcurrent_hook, nullptr);
     path_setcontextsearchhooks(nullptr, contextsearch_hook);
+    // What the windows ask of the projects and packages.
+    auto& ui = ui_hooks()->projects;
+    ui.package_folders = packages_createsubpathlist;
+    ui.packages_hasupdates = packages_hasupdates;
+    ui.packages_dropload = packages_dropload;
+    ui.newproject = [] { project_newuntitled(); };
+    ui.devicefile = devicefile_hook;
 }
 } // namespace kelproject

@@ -5,7 +5,7 @@
 #include "projects/kel_archives.h"
 #include "data/linklist.h"
 #include "files/kel_fileformat.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "kernel/kel_classes.h"
 #include "patcher/jpatcher.h"
 

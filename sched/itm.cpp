@@ -15,8 +15,6 @@
 
 using namespace kelitm;
 
-extern "C" __attribute__((weak)) void time_initclass(void);
-
 static_assert(sizeof(t_itm_hostsync) == 128, "the host sync record is 128 bytes");
 static_assert(offsetof(t_itm_hostsync, ppqpos) == 24 && offsetof(t_itm_hostsync, beatlength) == 48 &&
                   offsetof(t_itm_hostsync, beat) == 56 && offsetof(t_itm_hostsync, flags) == 96 &&
@@ -155,7 +153,6 @@ void init_once() {
         t_symbol* nobox = gensym("nobox");
         g_resolution = 480.0;
         itmclock_class();
-        if (time_initclass) time_initclass();
         t_class* c = class_new("itm", nullptr, fn_cast<method>(itm_free), sizeof(t_itm), nullptr, 0, 0);
         class_addattr(c, attribute_new("sr", gensym("float64"), 0, fn_cast<method>(attr_sr_get), fn_cast<method>(attr_sr_set)));
         class_addattr(c, attribute_new("tempo", gensym("float64"), 0, fn_cast<method>(attr_tempo_get),

@@ -3,14 +3,13 @@
 #include "sched/itm_internal.h"
 
 #include "kernel/kel.h"
+#include "sched/kel_sched_hooks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
 
 using namespace kelitm;
-
-extern "C" __attribute__((weak)) void time_updatetimesignature(struct _timeobject* timeobj);
 
 namespace {
 
@@ -286,7 +285,8 @@ KEL_API void itm_updatepermtimesignature(t_itm* x) {
     Guard g(x);
     std::vector<t_itmclock*> copy = x->permanent->items;
     for (t_itmclock* e : copy)
-        if (e->timeobj && object_valid(e->timeobj) && time_updatetimesignature) time_updatetimesignature(reinterpret_cast<struct _timeobject*>(e->timeobj));
+        if (e->timeobj && object_valid(e->timeobj) && sched_hooks()->timesignature_changed)
+            sched_hooks()->timesignature_changed(e->timeobj);
     t_itmclock* e = first_not_before(x->permanent, itm_getticks(x));
     if (e && e != x->lastperm) {
         if (x->debug) post("about to poke and m_lastperm is %lx", (unsigned long)(uintptr_t)x->lastperm);

@@ -2,13 +2,10 @@
 #ifndef KEL_SYSTIME_H
 #define KEL_SYSTIME_H
 
+#include "data/kel_dates.h"
 #include "kernel/kel_types.h"
 
 KEL_BEGIN_C
-
-typedef struct _datetime {
-    int32_t year, month, day, hour, minute, second, millisecond;
-} t_datetime;
 
 KEL_API int32_t systime_seconds_behind_utc(void);
 KEL_API uint64_t systime_seconds(void);

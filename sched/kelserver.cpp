@@ -7,6 +7,7 @@
 
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_quittask.h"
 #include "sched/kel_systhread.h"
 #include "sched/sched_seam.h"
 
@@ -17,13 +18,6 @@
 #include <string>
 
 void* sched_queuedisabled_value();
-
-extern "C" {
-typedef void (*t_quittask_fn)(void* arg);
-__attribute__((weak)) void* quittask_install(t_quittask_fn fn, void* arg);
-__attribute__((weak)) void quittask_remove2(t_quittask_fn fn, void* arg);
-__attribute__((weak)) const char* kel_savedcommandline(void);
-}
 
 namespace kelremote {
 
@@ -379,7 +373,7 @@ void server_free(t_kelserver* x) {
     delete x->table;
     delete x->pending;
     qelem_free(x->service);
-    if (quittask_remove2) quittask_remove2(server_quittask, x);
+    quittask_remove2(server_quittask, x);
     if (gensym("s_kelserver_instance")->s_thing == (void*)x) gensym("s_kelserver_instance")->s_thing = nullptr;
     if (s_instance == x) s_instance = nullptr;
 }
@@ -509,7 +503,7 @@ KEL_API t_object* kelserver_new(void) {
     if (!x) return nullptr;
     s_instance = x;
     gensym("s_kelserver_instance")->s_thing = x;
-    if (quittask_install) quittask_install(server_quittask, x);
+    quittask_install(server_quittask, x);
     return (t_object*)x;
 }
 
@@ -560,8 +554,7 @@ KEL_API void kelserver_setcommandlinereader(const char* (*reader)(void)) { s_cmd
 
 KEL_API t_symbol* kelserver_getremoteurl(void) {
     if (s_instance) return s_instance->remoteurl;
-    const char* (*reader)(void) = s_cmdline ? s_cmdline : kel_savedcommandline;
-    const char* line = reader ? reader() : nullptr;
+    const char* line = s_cmdline ? s_cmdline() : nullptr;
     const char* at = line ? std::strstr(line, "/sms ") : nullptr;
     if (!at) return nullptr;
     at += 5;

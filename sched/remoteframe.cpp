@@ -4,6 +4,7 @@
 #include "sched/kel_remote.h"
 #include "sched/remote_internal.h"
 
+#include "sched/kel_sched_hooks.h"
 #include "sched/kel_systhread.h"
 
 #include <atomic>
@@ -15,7 +16,6 @@ using namespace kelremote;
 
 extern "C" {
 __attribute__((weak)) void namedpipeconnection_initclass(void);
-__attribute__((weak)) void namedpipewrapper_initclass(void);
 }
 
 namespace {
@@ -163,7 +163,7 @@ KEL_API void kelremote_init(void) {
     remoteobject_initclass();
     tcpconnection_initclass();
     if (namedpipeconnection_initclass) namedpipeconnection_initclass();
-    if (namedpipewrapper_initclass) namedpipewrapper_initclass();
+    if (sched_hooks()->remote_classes_init) sched_hooks()->remote_classes_init();
 }
 
 KEL_API void remoteobject_initclass(void) {

@@ -5,6 +5,8 @@
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_through.h"
 #include "sched/kel_multigraph.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched_hooks.h"
 
 #include <atomic>
 #include <cstdarg>
@@ -122,6 +124,11 @@ void through_queue(void* target, void* source, t_through_delivery* d) {
 }
 } // namespace
 
+KEL_API t_sched_hooks* sched_hooks(void) {
+    static t_sched_hooks hooks{};
+    return &hooks;
+}
+
 KEL_API void sched_hooks_install(void) {
     t_kel_hooks* h = kel_hooks();
     h->sched_purgeclocks = hook_purgeclocks;
@@ -132,6 +139,7 @@ KEL_API void sched_hooks_install(void) {
     h->thread_stack = hook_thread_stack;
     h->scheduler_init = hook_scheduler_init;
     h->multigraph_init = multigraph_init;
+    h->debug_loop_ended = kelapplication_triggerscheddequeue;
     static const t_through_hooks th = {through_is_main, through_queue};
     kel_through_sethooks(&th);
 }

@@ -3,6 +3,8 @@
 //   chooser_scroll_frame_ms  its list of 10,000 rows scrolled one page down inside a patcher
 //                            view, with the paint that follows (the rows paint themselves).
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/kel_patcherclasses.h"
+#include "app/kel_patcherclasses_juce.h"
 
 #include <unistd.h>
 
@@ -36,11 +38,11 @@ int main() {
     setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     path_init();
     fileformat_init();
     kel::dataview::installDataViewComponent();
-    jbox_toolkit_initclasses();
+    kel_patcherclasses_toolkit_init();
     patcherview_initclass();
     chooser_initclass();
     fs::create_directories(dir + "/files");

@@ -1,6 +1,7 @@
 // Painting a captionkey whose 200-character text must be fitted into a 60-pixel box:
 // every paint measures and shortens the text one character at a time. µs per paint.
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/kel_patcherclasses.h"
 
 #include <time.h>
 
@@ -31,7 +32,7 @@ int main() {
     juce::ScopedJuceInitialiser_GUI gui;
     obex_init();
     obj2_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     kel_loader_addfolder((std::string(KEL_BENCH_BINARY_DIR) + "/externals").c_str());
     std::string text;
     for (int i = 0; i < 200; ++i) text += (char)('a' + i % 26);

@@ -4,6 +4,8 @@
 //   colorpopup_open_ms        wall time of a click on a colour well to its colour pop-up
 //                             shown (its 19 boxes made, the panel on the screen), median.
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/kel_patcherclasses.h"
+#include "app/kel_patcherclasses_juce.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,27 +13,24 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "graphics/kel_colourselector.h"
+#include "ui/widgets/colour/kel_colourselector.h"
 #include "kernel/kel.h"
 #include "kernel/kel_obex.h"
 #include "objects/kel_objects.h"
-#include "prefs/kel_svgcolor.h"
+#include "ui/widgets/controls/kel_svgcolor.h"
 #include "patcher/jpatchline_paint.h"
 #include "ui/view/view_impl.h"
-#include "ui/widgets/popups/kel_textfield.h"
-
-KEL_BEGIN_C
-KEL_API void jbox_toolkit_initclasses(void);
-KEL_END_C
+#include "patcher/kel_textfield.h"
+#include "ui/widgets/popups/kel_textfield_juce.h"
 
 namespace {
 double colorpopup_open_ms() {
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     obj2_init();
     jpatchline_paint_init();
-    jbox_toolkit_initclasses();
+    kel_patcherclasses_toolkit_init();
     textfield_installdrawing();
     textfield_initclass();
     patcherview_initclass();

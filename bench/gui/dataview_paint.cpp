@@ -6,6 +6,7 @@
 //   scroll_frame_cells_10k_ms  the same where every visible cell holds a component (a text
 //                           cell, a check box and a slider a row).
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/kel_patcherclasses.h"
 
 #include <time.h>
 
@@ -138,7 +139,7 @@ int main() {
     juce::ScopedJuceInitialiser_GUI gui;
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     kel::dataview::installDataViewComponent();
     auto* client = (Client*)object_alloc(client_class());
     juce::Image image(juce::Image::ARGB, 1280, 800, true);

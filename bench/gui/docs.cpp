@@ -3,6 +3,8 @@
 // pointer against the links of that text. With a display: a local page loaded by a web
 // view box, from "read" to the page's address going out, kel-webview running.
 #include "bench_util.h"
+#include "app/kel_patcherclasses.h"
+#include "app/kel_patcherclasses_juce.h"
 #include "help/kel_docs.h"
 #include "files/kel_path.h"
 #include "help/kel_lesson.h"
@@ -11,7 +13,8 @@
 #include "patcher/jpatchline_paint.h"
 #include "patcher/kel_boxservices.h"
 #include "ui/view/kel_patcherview.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
+#include "ui/widgets/popups/kel_textfield_juce.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -34,11 +37,11 @@ void views_init() {
     done = true;
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     obj2_init();
     internals_initclass();
     jpatchline_paint_init();
-    jbox_toolkit_initclasses();
+    kel_patcherclasses_toolkit_init();
     textfield_installdrawing();
     textfield_initclass();
     patcherview_initclass();

@@ -1,6 +1,7 @@
 // gridpad: painting a 1,000 × 1,000 grid into a 200 × 200 clip (only the cells the clip
 // reaches cost anything), in ms per paint; and one "list" of 1,000 triples, in µs.
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/kel_patcherclasses.h"
 
 #include <cstdio>
 #include <string>
@@ -36,7 +37,7 @@ int main() {
     juce::ScopedJuceInitialiser_GUI gui;
     obex_init();
     obj2_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     kel_loader_addfolder((std::string(KEL_BENCH_BINARY_DIR) + "/externals").c_str());
     const std::string doc =
         "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"gridpad\",\"id\":\"obj-1\",\"patching_rect\":[0,0,16002,16002],"

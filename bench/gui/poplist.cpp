@@ -2,6 +2,7 @@
 // (its truncation measured character by character) and again unchanged (from the kept
 // truncation), and ms to fill the list from a folder of 10,000 files.
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/kel_patcherclasses.h"
 
 #include <unistd.h>
 
@@ -41,7 +42,7 @@ void send(t_object* x, const char* sel, const std::string& arg) {
 int main() {
     juce::ScopedJuceInitialiser_GUI toolkit;
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     fileformat_init();
     kel_loader_addfolder((std::string(KEL_BENCH_BINARY_DIR) + "/externals").c_str());
     std::string doc = "{\"patcher\":{\"appversion\":{\"modernui\":1},\"boxes\":[{\"box\":{\"kelclass\":\"poplist\",\"id\":\"obj-1\","

@@ -2,6 +2,7 @@
 //   projectview_regenerate_2k_ms  the rows made again ("refresh"), sorted;
 //   projectview_paint_ms          a full paint of a 1280 by 800 view scrolled to row 1,000.
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/kel_patcherclasses.h"
 
 #include <cstdio>
 #include <vector>
@@ -20,7 +21,7 @@ int main() {
     juce::ScopedJuceInitialiser_GUI gui;
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     path_init();
     fileformat_init();
     project_init();

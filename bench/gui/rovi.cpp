@@ -1,6 +1,7 @@
 // The rovi controls: one drag delta on a dial through the parameter system to its outlet
 // (nothing listening), and one paint of a tab selector of 64 tabs. µs each.
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/kel_patcherclasses.h"
 
 #include <string>
 
@@ -14,7 +15,7 @@
 #include "params/kel_params.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 namespace {
 
@@ -43,7 +44,7 @@ int main() {
     juce::ScopedJuceInitialiser_GUI gui;
     obex_init();
     obj2_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     textfield_initclass();
     parameter_init();
     z_sysinit(0);

@@ -17,6 +17,8 @@
 //   find_10k_boxes_ms               the find bar's search ("+ 7" in box texts and class
 //                                   names) over 10,000 boxes in ten nested subpatchers.
 #include <juce_gui_basics/juce_gui_basics.h>
+#include "app/kel_patcherclasses.h"
+#include "app/kel_patcherclasses_juce.h"
 
 #include <time.h>
 
@@ -32,11 +34,8 @@
 #include "objects/kel_objects.h"
 #include "patcher/jpatchline_paint.h"
 #include "ui/view/view_impl.h"
-#include "ui/widgets/popups/kel_textfield.h"
-
-KEL_BEGIN_C
-KEL_API void jbox_toolkit_initclasses(void);
-KEL_END_C
+#include "patcher/kel_textfield.h"
+#include "ui/widgets/popups/kel_textfield_juce.h"
 
 namespace {
 
@@ -136,10 +135,10 @@ int main() {
     juce::ScopedJuceInitialiser_GUI gui;
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     obj2_init();
     jpatchline_paint_init();
-    jbox_toolkit_initclasses();
+    kel_patcherclasses_toolkit_init();
     textfield_installdrawing();
     textfield_initclass();
     patcherview_initclass();

@@ -697,11 +697,12 @@ void* jcaptionkey_new(t_symbol*, long ac, t_atom* av) {
     return x;
 }
 
+// The box goes first: a view may still paint it (its fading picture) while it is freed.
 void jcaptionkey_free(t_captionkey* x) {
+    jbox_free(&x->box);
     if (x->blinkclock) clock_free(x->blinkclock);
     delete x->displaytext;
     x->displaytext = nullptr;
-    jbox_free(&x->box);
 }
 
 void order(t_class* c, const char* name, const char* n) { class_attr_addattr_parse(c, name, "order", gensym("long"), 0, n); }

@@ -16,7 +16,7 @@
 #include "kernel/kel_attr.h"
 #include "params/kel_params.h"
 #include "prefs/kel_style.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 namespace kelbox {
 

@@ -12,7 +12,7 @@
 #include "kernel/kel_plk.h"
 #include "sched/kel_qelem.h"
 #include "ui/view/kel_patcherview.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 #include <cstdio>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "data/dictionary.h"
 #include "externals/glue/kel_glue.h"
 #include "kernel/kel_attr.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 t_class* lyst_class = nullptr;
 

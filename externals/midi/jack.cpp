@@ -4,6 +4,7 @@
 // handed to the process thread through a lock-free ring.
 #include "externals/glue/kel_glue.h"
 #include "externals/midi/assembler.h"
+#include "media/dsp/kel_jacklib.h"
 #include "media/midi/kel_midi.h"
 #include "sched/kel_qelem.h"
 
@@ -12,12 +13,8 @@
 #include <jack/ringbuffer.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #pragma GCC diagnostic ignored "-Wcast-function-type"
 
@@ -134,25 +131,10 @@ void jd_shutdown(void* arg) {
     defer_low(x, (method)jd_lost, nullptr, 0, nullptr);
 }
 
-// The library's own lines would go to standard error; an absent server is no error here.
-void quiet(const char*) {}
-
-// Whether a JACK server seems to run: its socket is in /dev/shm. Asking the library
-// when none runs takes milliseconds of every start-up; when unsure, it is asked.
-bool server_may_run() {
-    if (std::getenv("JACK_PROMISCUOUS_SERVER")) return true;
-    const char* name = std::getenv("JACK_DEFAULT_SERVER");
-    std::string sock = std::string("/dev/shm/jack_") + (name && *name ? name : "default") + "_" +
-                       std::to_string(getuid()) + "_0";
-    struct stat st;
-    if (::stat(sock.c_str(), &st) == 0) return true;
-    return ::stat("/dev/shm", &st) != 0;   // no /dev/shm here: the library knows where to look
-}
-
 void jd_setup(t_jackdriver* x, t_object*) {
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    if (!server_may_run()) return;   // no server: the driver has no ports
+    // The library's own lines would go to standard error; an absent server is no error here.
+    kel_jack_quiet();
+    if (!kel_jack_server_may_run()) return;   // no server: the driver has no ports
     jack_status_t status;
     x->client = jack_client_open("kel", JackNoStartServer, &status);
     if (!x->client) return;   // no server: the driver has no ports

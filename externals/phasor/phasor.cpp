@@ -6,6 +6,7 @@
 #include "media/dsp/kel_dsp.h"
 #include "objects/kel_time.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -22,6 +23,11 @@ struct t_phasor {
     std::atomic<double> period;
     std::atomic<double> freq;
     double msfrq;
+    // A frequency given as a number is kept as asked (NaN: the time value came otherwise)
+    // and clamped to half the running rate whenever that is known anew.
+    double asked;
+    double askedms;                // the time value's milliseconds that number gave
+    bool bynumber;                 // set_hz is setting the time value
     std::atomic<char> lockon;
     char lock;                     // the attribute's own copy
     t_timeobject* time;
@@ -42,21 +48,40 @@ t_symbol* s_hz;
 t_symbol* s_plugsyncinfo;
 t_symbol* s_pluginterface;
 
-// Brings p into range by one step (exactly 1 stays 1).
-inline double wrap(double p) {
-    if (p < 0) p += 1;
-    if (p > 1) p -= 1;
-    return p;
+// Any phase into [0, 1] by whole cycles: exactly 1 stays 1 (a ramp arriving at its top
+// sends it), whole numbers above give 1, below 0 give 0; what has no fraction left gives 0.
+[[gnu::noinline]] double wrap_far(double p) {
+    if (!(std::fabs(p) < 4503599627370496.0)) return 0;   // NaN, infinite, or past 2^52
+    return p > 1 ? p - std::ceil(p) + 1 : p - std::floor(p);
+}
+inline double wrap(double p) { return p >= 0 && p <= 1 ? p : wrap_far(p); }
+// The same for a phase at most a cycle out of range, without a call.
+inline double wrap_near(double p) {
+    if (p >= 0 && p <= 1) return p;
+    if (p > 1 && p <= 2) return p - 1;
+    if (p >= -1 && p < 0) return p + 1;
+    return wrap_far(p);
 }
 
-// 0 ms (0 Hz, or nothing given) is a held ramp, not an infinite frequency.
+// 0 ms (0 Hz, or nothing given) is a held ramp, not an infinite frequency. A number's
+// frequency is clamped to half the rate the chain runs at.
 void recompute(t_phasor* x, double ms) {
     x->msfrq = ms;
-    x->freq.store(ms != 0 ? 1000.0 / ms : 0.0, std::memory_order_relaxed);
+    double f = ms != 0 ? 1000.0 / ms : 0.0;
+    if (!std::isnan(x->asked)) {
+        const double half = 0.5 * x->sr;
+        f = std::clamp(x->asked, -half, half);
+    }
+    x->freq.store(f, std::memory_order_relaxed);
 }
 
+// Every change of the time value ends here (and each "time_listen" repeats the value);
+// another value than the number's ends the clamp.
 t_kel_err msfrq_set(t_phasor* x, void*, long ac, t_atom* av) {
-    if (ac && av) recompute(x, atom_getfloat(av));
+    if (!ac || !av) return 0;
+    const double ms = atom_getfloat(av);
+    if (!x->bynumber && ms != x->askedms) x->asked = std::nan("");
+    recompute(x, ms);
     return 0;
 }
 t_kel_err lock_set(t_phasor* x, void*, long ac, t_atom* av) {
@@ -67,15 +92,18 @@ t_kel_err lock_set(t_phasor* x, void*, long ac, t_atom* av) {
     return 0;
 }
 
+// The time value holds the frequency asked for; the clamp is the ramp's, against the rate
+// it runs at (a patcher made before audio starts, or run at another rate, plays what it asks).
 void set_hz(t_phasor* x, double f) {
-    double half = 0.5 * x->sr;
-    if (f > half) f = half;
-    if (f < -half) f = -half;
+    x->asked = f;
     t_atom a[2];
     atom_setfloat(a, f);
     atom_setsym(a + 1, s_hz);
+    x->bynumber = true;
     time_setvalue(x->time, nullptr, 2, a);
-    recompute(x, time_getms(x->time));
+    x->bynumber = false;
+    x->askedms = time_getms(x->time);
+    recompute(x, x->askedms);
 }
 
 void phasor_float(t_phasor* x, double f) {
@@ -84,10 +112,12 @@ void phasor_float(t_phasor* x, double f) {
 }
 void phasor_int(t_phasor* x, t_atom_long n) { phasor_float(x, double(n)); }
 void phasor_list(t_phasor* x, t_symbol*, long ac, t_atom* av) {
+    x->asked = std::nan("");
     time_setvalue(x->time, nullptr, ac, av);
     recompute(x, time_getms(x->time));
 }
 void phasor_anything(t_phasor* x, t_symbol* s, long ac, t_atom* av) {
+    x->asked = std::nan("");
     time_setvalue(x->time, s, ac, av);
     recompute(x, time_getms(x->time));
 }
@@ -98,13 +128,34 @@ void phasor_assist(t_phasor*, void*, long io, long index, char* s) {
     else std::snprintf(s, 256, "(signal) Output (ramp cycle from 0 to 1)");
 }
 
-// The ramp at a fixed step, from p; answers the phase after the vector.
-inline double ramp(double p, double step, double* out, long n) {
-    for (long i = 0; i < n; ++i) {
-        if (p < 0) p += 1;
-        if (p > 1) p -= 1;
-        out[i] = p;
-        p += step;
+// The ramp at a fixed step from phase p; answers the phase after the vector. Sample i is
+// p + i x step brought into range, so no sample waits on the one before and no rounding
+// adds up along the vector. In pieces of at most one cycle one step brings it into range.
+[[gnu::always_inline]] inline double ramp(double p, double step, double* out, long n) {
+    if (!std::isfinite(step)) step = 0;
+    p = wrap(p);
+    if (n <= 4) {   // a vector this short is not worth the pieces
+        for (long i = 0; i < n; ++i) out[i] = wrap_near(p + double(i) * step);
+        return wrap_near(p + double(n) * step);
+    }
+    const double a = std::fabs(step);
+    const long piece = a * double(n) <= 1 ? n : a >= 1 ? 1 : long(1 / a);
+    for (long at = 0; at < n; at += piece) {
+        const int m = int(std::min(piece, n - at));
+        double* __restrict o = out + at;
+        // From p in [0, 1] a rising ramp only passes 1, a falling one only 0 (an int counts
+        // in vector registers).
+        if (step >= 0)
+            for (int i = 0; i < m; ++i) {
+                const double v = p + double(i) * step;
+                o[i] = v > 1 ? v - 1 : v;
+            }
+        else
+            for (int i = 0; i < m; ++i) {
+                const double v = p + double(i) * step;
+                o[i] = v < 0 ? v + 1 : v;
+            }
+        p = wrap_near(p + double(m) * step);
     }
     return p;
 }
@@ -129,14 +180,16 @@ void perform_host(t_phasor* x, double* out, long n) {
     double p = x->hostphase;
     const double step = x->hoststep;
     for (long i = 0; i < n; ++i) {
-        if (p > 1) p -= 1;
+        p = wrap(p);
         out[i] = p;
         p += step;
     }
     x->hostphase = p;
 }
 
-void perform_control(t_object* o, t_dspchain*, double**, long, double** outs, long, long n, long, void*) {
+// Built twice, for wider vector registers where the processor has them (the same sums).
+[[gnu::target_clones("avx2", "default")]] void perform_control(t_object* o, t_dspchain*, double**, long, double** outs, long,
+                                                                long n, long, void*) {
     auto* x = reinterpret_cast<t_phasor*>(o);
     double p = x->phase.load(std::memory_order_relaxed);
     double step;
@@ -162,8 +215,7 @@ void perform_signal(t_object* o, t_dspchain*, double** ins, long, double** outs,
     const double period = x->period.load(std::memory_order_relaxed);
     double p = x->phase.load(std::memory_order_relaxed);
     for (long i = 0; i < n; ++i) {
-        if (p < 0) p += 1;
-        if (p > 1) p -= 1;
+        p = wrap(p);
         out[i] = p;
         p += in[i] * period;
     }
@@ -174,6 +226,7 @@ void phasor_dsp64(t_phasor* x, t_dspchain* chain, short* count, double sr, long,
     time_listen(x->time, s_msfrq, TIME_FLAGS_LISTENTICKS);
     x->sr = sr;
     x->period.store(sr > 0 ? 1.0 / sr : 0, std::memory_order_relaxed);
+    recompute(x, x->msfrq);   // the clamp against this rate
     if (x->pluginterface && x->plugcontext != 3)
         x->hostsync.store(static_cast<const t_plugsyncinfo*>(object_method(x->pluginterface, s_plugsyncinfo)),
                           std::memory_order_relaxed);
@@ -201,6 +254,8 @@ void* phasor_new(t_symbol*, long ac, t_atom* av) {
     new (&x->freq) std::atomic<double>(0.0);
     new (&x->lockon) std::atomic<char>(0);
     x->sr = sys_getsr();
+    x->asked = x->askedms = std::nan("");
+    x->bynumber = false;
     new (&x->period) std::atomic<double>(0.0);
     new (&x->hostsample) std::atomic<double>(0.0);
     new (&x->hostsync) std::atomic<const t_plugsyncinfo*>(nullptr);

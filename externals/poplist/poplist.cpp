@@ -15,8 +15,8 @@
 #include "kernel/kel_classes.h"
 #include "params/kel_params.h"
 #include "prefs/kel_style.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "patcher/kel_jdrag.h"
+#include "prefs/kel_translation.h"
 
 namespace poplist {
 

@@ -56,7 +56,8 @@ double box_height(t_jpoplist* x) {
     return std::ceil(h - 0.0001) + 8;
 }
 
-t_kel_err jpoplist_oksize(t_jpoplist* x, t_rect* r) {
+// Called as every "oksize" is: the object, its box, the size asked for and the rectangle's name.
+long jpoplist_oksize(t_jpoplist* x, t_jbox*, t_rect* r, t_symbol*) {
     r->height = box_height(x);
     if (r->width < 10) r->width = 10;
     return 0;
@@ -128,7 +129,7 @@ void jpoplist_paint(t_jpoplist* x, t_object* view) {
     if (x->sizecheck) {
         x->sizecheck = 0;
         t_rect want = r;
-        jpoplist_oksize(x, &want);
+        jpoplist_oksize(x, &x->box, &want, nullptr);
         if (want.height != r.height) {
             jbox_set_rect_for_view(&x->box, view, &want);
             redraw(x);

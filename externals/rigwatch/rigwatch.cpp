@@ -199,7 +199,7 @@ void rigwatch_bang(t_rigwatch* x) {
         }
         break;
     case M_INFO:
-        outlet_int(x->valueout, e->e_info1);
+        outlet_int(x->valueout, std::atomic_ref<long>(e->e_info1).load(std::memory_order_relaxed));
         outlet_int(x->menuout, e->e_info2);
         break;
     case M_SWITCH: {

@@ -3,7 +3,7 @@
 
 #include "kernel/kel_attr.h"
 #include "ui/view/kel_patcherview.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cmath>
 #include <cstddef>

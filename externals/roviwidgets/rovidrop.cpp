@@ -8,7 +8,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "sched/kel_qelem.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 #include <cstddef>
 #include <cstdio>

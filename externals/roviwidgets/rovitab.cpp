@@ -279,11 +279,22 @@ void rovitab_paint(t_rovitab* x, t_object* view) {
         } else if (t_symbol* name = atom_getsym(names + i)) {
             t_jrgba tc;
             tab_text_colour(x, selected, active, &tc);
+            // A label wider than its tab is narrowed to fit rather than cut: the tab shows
+            // the whole name (the default box's "three" is wider than its third).
+            double nw = 0, nh = 0;
+            if (f) jfont_text_measure(f, name->s_name, &nw, &nh);
+            const double room = tw - 6;
+            const double squeeze = nw > room && room > 0 ? room / nw : 1;
+            jgraphics_save(g);
+            jgraphics_translate(g, tx + tw / 2, 0);
+            jgraphics_scale(g, squeeze, 1);
+            const double lw = squeeze < 1 ? nw + 1 : tw;
             t_jtextlayout* tl = jtextlayout_withbgcolor(g, &fillc);
-            jtextlayout_set(tl, name->s_name, f, tx, ty, tw, th, JGRAPHICS_TEXT_JUSTIFICATION_CENTERED, 1);
+            jtextlayout_set(tl, name->s_name, f, -lw / 2, ty, lw, th, JGRAPHICS_TEXT_JUSTIFICATION_CENTERED, 1);
             jtextlayout_settextcolor(tl, &tc);
             jtextlayout_draw(tl, g);
             jtextlayout_destroy(tl);
+            jgraphics_restore(g);
         }
     }
     if (f) jfont_destroy(f);

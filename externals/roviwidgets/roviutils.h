@@ -12,7 +12,7 @@
 #include "media/dsp/kel_dsp.h"
 #include "params/kel_params.h"
 #include "patcher/jpatcher.h"
-#include "ui/widgets/interaction/kel_keys.h"
+#include "objects/kel_keys.h"
 
 // The bundle glue's table pointer and its setter (the glue's header clashes with the
 // patcher's, which the layer needs).

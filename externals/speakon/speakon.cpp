@@ -93,14 +93,20 @@ void speakon_paint(t_speakon* x, t_object* view) {
     t_jgraphics* g = patcherview_get_jgraphics(view);
     t_rect r{};
     if (!g || jbox_get_rect_for_view(&x->ob.d_box, view, &r) != 0) return;
+    // The colours are read through their attributes: a colour the box does not set itself
+    // comes from its style.
+    t_jrgba bg{}, on{}, off{};
+    object_attr_getjrgba(x, gensym("bgcolor"), &bg);
+    object_attr_getjrgba(x, gensym("color"), &on);
+    object_attr_getjrgba(x, s_elementcolor, &off);
     jgraphics_rectangle(g, 0, 0, r.width, r.height);
-    jgraphics_set_source_jrgba(g, &x->bgcolor);
+    jgraphics_set_source_jrgba(g, &bg);
     jgraphics_fill(g);
     if (!s_icon) return;
     const t_jrgba black{0, 0, 0, 1};
     t_jsvg_remap* map = jsvg_remap_create(s_icon);
     if (!map) return;
-    jsvg_remap_addcolor(map, &black, x->state ? &x->color : &x->elementcolor);
+    jsvg_remap_addcolor(map, &black, x->state ? &on : &off);
     t_jsvg* copy = nullptr;
     jsvg_remap_perform(map, &copy);
     if (copy) {

@@ -8,7 +8,7 @@
 #include "kernel/kel_attr.h"
 #include "params/kel_params.h"
 #include "sched/kel_qelem.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 // The bundle's glue (its header cannot be read beside the patcher's).
 KEL_BEGIN_C

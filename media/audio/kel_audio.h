@@ -33,6 +33,7 @@ KEL_API void jpluginwrapper_initclass(void);
 KEL_API void jaudiowrapper_quit(void);
 // How many times a wrapper opened its device.
 KEL_API long jaudiowrapper_getopencount(t_object* x);
+KEL_API long jaudiowrapper_getxruncount(t_object* x);
 
 // The seam between the plug-in wrapper and the window layer: how an editor window is
 // opened, moved and closed. Kel's own plain window is used until another is installed.

@@ -7,6 +7,10 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -67,18 +71,22 @@ void collect(t_jpatcher* p, std::vector<t_jpatcher*>& out) {
         }
 }
 
-// Each strip goes into the output at its gain; its peaks fall from the last held value.
-void mix_strips(Chain* c) {
-    const long n = c->vs, nbus = c->nbus;
+// Each strip goes into the output channels at its gain (the first with "=" where no output
+// writes the channel itself); its peaks fall from the last held value. n frames of a
+// vector of c->vs.
+void mix_strips(Chain* c, long n) {
+    const long vs = c->vs, nbus = c->nbus;
     const double* from = c->stripbus.data();
-    for (Strip* s : c->strips) {
+    for (size_t k = 0; k < c->strips.size(); ++k) {
+        Strip* s = c->strips[k];
         const double g = s->gain.load(std::memory_order_relaxed);
-        for (long ch = 0; ch < nbus; ++ch, from += n) {
-            double* to = c->bus.data() + ch * n;
+        for (long ch = 0; ch < nbus; ++ch, from += vs) {
+            double* to = c->bus.data() + ch * vs;
+            const bool assign = k == 0 && !c->writers[std::min(ch, Chain::kMaxBus - 1)];
             double peak = 0;
             for (long i = 0; i < n; ++i) {
                 const double v = from[i] * g;
-                to[i] += v;
+                to[i] = assign ? v : to[i] + v;
                 peak = std::max(peak, std::fabs(v));
             }
             if (ch < 2) {
@@ -91,24 +99,19 @@ void mix_strips(Chain* c) {
     }
 }
 
-void run_vector(Chain* c) {
-    const long n = c->vs;
-    std::fill(c->bus.begin(), c->bus.end(), 0.0);
-    if (!c->strips.empty()) std::fill(c->stripbus.begin(), c->stripbus.end(), 0.0);
+// Built twice, for wider vector registers where the processor has them.
+KEL_DSP_CLONES void add_into(double* __restrict d, const double* __restrict a, long n) {
+    for (long i = 0; i < n; ++i) d[i] += a[i];
+}
+
+// One vector of n frames (n <= c->vs; shorter only for the rest of a device's block).
+void run_vector(Chain* c, long n) {
+    t_dspchain* const chain = c->handle();
     for (const Entry& e : c->entries) switch (e.kind) {
-        case Entry::Perform64: e.f64(e.obj, const_cast<t_dspchain*>(c->handle()), e.ins, e.nins, e.outs, e.nouts, n, e.flags, e.user); break;
+        case Entry::Perform64: e.f64(e.obj, chain, e.ins, e.nins, e.outs, e.nouts, n, e.flags, e.user); break;
         case Entry::Perform32: e.f32(e.words); break;
-        case Entry::Sum: {
-            double* d = e.d;
-            const double* a = e.srcs[0];
-            const double* b = e.srcs[1];
-            for (long i = 0; i < n; ++i) d[i] = a[i] + b[i];
-            for (long s = 2; s < e.nsrc; ++s) {
-                const double* x = e.srcs[s];
-                for (long i = 0; i < n; ++i) d[i] += x[i];
-            }
-            break;
-        }
+        case Entry::Copy: std::copy(e.from, e.from + n, e.d); break;
+        case Entry::Add: add_into(e.d, e.from, n); break;
         case Entry::ToFloat:
             for (long i = 0; i < n; ++i) e.f[i] = float(e.d[i]);
             break;
@@ -116,7 +119,7 @@ void run_vector(Chain* c) {
             for (long i = 0; i < n; ++i) e.d[i] = double(e.f[i]);
             break;
         }
-    if (!c->strips.empty()) mix_strips(c);
+    if (!c->strips.empty()) mix_strips(c, n);
 }
 
 } // namespace
@@ -213,37 +216,44 @@ Chain* compile(t_jpatcher* only, const std::unordered_set<t_object*>& leave_out,
         Node& nd = nodes[size_t(i)];
         for (long k = 0; k < nd.nouts; ++k, next += vs) outbufs[size_t(i)].push_back(next);
     }
+    // Each inlet's vector. A summed inlet's vector is added to by each source right after it
+    // runs, while its output is still in the cache, rather than in passes of its own later.
+    struct Feed {
+        long outlet;
+        double* sum;
+    };
+    std::vector<std::vector<Feed>> feeds(nodes.size());
+    std::vector<std::vector<short>> connected(nodes.size());
+    for (long i : order) {
+        Node& nd = nodes[size_t(i)];
+        for (long in = 0; in < nd.nins; ++in) {
+            const auto& src = nd.sources[size_t(in)];
+            connected[size_t(i)].push_back(short(src.empty() ? 0 : 1));
+            if (src.empty()) {
+                inbufs[size_t(i)].push_back(const_cast<double*>(zero));
+            } else if (src.size() == 1) {
+                inbufs[size_t(i)].push_back(outbufs[size_t(src[0].first)][size_t(src[0].second)]);
+            } else {
+                double* sum = next;
+                next += vs;
+                for (auto& s : src) feeds[size_t(s.first)].push_back(Feed{s.second, sum});
+                inbufs[size_t(i)].push_back(sum);
+            }
+        }
+        connected[size_t(i)].insert(connected[size_t(i)].end(), nd.outconnected.begin(), nd.outconnected.end());
+    }
+    // The first source to run copies into the sum; the others add.
+    std::unordered_set<double*> begun;
 
     g_building = c;
     g_nodeins = &inbufs;
     g_nodeouts = &outbufs;
     for (long i : order) {
         Node& nd = nodes[size_t(i)];
-        std::vector<short> connected;
-        for (long in = 0; in < nd.nins; ++in) {
-            const auto& src = nd.sources[size_t(in)];
-            connected.push_back(short(src.empty() ? 0 : 1));
-            if (src.empty()) {
-                inbufs[size_t(i)].push_back(const_cast<double*>(zero));
-            } else if (src.size() == 1) {
-                inbufs[size_t(i)].push_back(outbufs[size_t(src[0].first)][size_t(src[0].second)]);
-            } else {
-                Entry e;
-                e.kind = Entry::Sum;
-                e.d = next;
-                next += vs;
-                auto& srcs = c->ptrs.emplace_back();
-                for (auto& s : src) srcs.push_back(outbufs[size_t(s.first)][size_t(s.second)]);
-                e.srcs = srcs.data();
-                e.nsrc = long(srcs.size());
-                c->entries.push_back(e);
-                inbufs[size_t(i)].push_back(e.d);
-            }
-        }
-        connected.insert(connected.end(), nd.outconnected.begin(), nd.outconnected.end());
+        short* const words = connected[size_t(i)].data();
         g_node = i;
         if (auto m64 = reinterpret_cast<t_dsp64method>(zgetfn(nd.obj, gensym("dsp64")))) {
-            m64(nd.obj, c->handle(), connected.data(), sr, vs, 0);
+            m64(nd.obj, c->handle(), words, sr, vs, 0);
         } else if (auto m32 = reinterpret_cast<t_dsp32method>(zgetfn(nd.obj, gensym("dsp")))) {
             // The 32-bit path: float copies of the inlets before, of the outlets after.
             auto& sigs = c->signals.emplace_back(size_t(nd.nins + nd.nouts));
@@ -259,7 +269,7 @@ Chain* compile(t_jpatcher* only, const std::unordered_set<t_object*>& leave_out,
                 e.f = sigs[size_t(in)].s_vec;
                 c->entries.push_back(e);
             }
-            m32(nd.obj, sp.data(), connected.data());
+            m32(nd.obj, sp.data(), words);
             for (long k = 0; k < nd.nouts; ++k) {
                 Entry e;
                 e.kind = Entry::ToDouble;
@@ -268,11 +278,22 @@ Chain* compile(t_jpatcher* only, const std::unordered_set<t_object*>& leave_out,
                 c->entries.push_back(e);
             }
         }
+        for (const Feed& f : feeds[size_t(i)]) {
+            Entry e;
+            e.kind = begun.insert(f.sum).second ? Entry::Copy : Entry::Add;
+            e.d = f.sum;
+            e.from = outbufs[size_t(i)][size_t(f.outlet)];
+            c->entries.push_back(e);
+        }
         c->objects.push_back(nd.obj);
     }
     g_building = nullptr;
     g_node = -1;
     c->stripbus.assign(c->strips.size() * size_t(c->nbus * vs), 0.0);
+    for (long ch = 0; ch < std::min(c->nbus, Chain::kMaxBus); ++ch) {
+        c->single[ch] = c->writers[ch] == 1 && c->strips.empty();
+        c->summed = c->summed || (!c->single[ch] && (c->writers[ch] || !c->strips.empty()));
+    }
     // Held peaks fall 60 dB a second.
     c->peakfall = std::pow(10.0, -3.0 * double(vs) / sr);
     g_nodeins = g_nodeouts = nullptr;
@@ -331,37 +352,148 @@ void recompile() {
     publish(compile(en.only, en.leave_out, en.sr.load(std::memory_order_relaxed), en.vs.load(std::memory_order_relaxed)));
 }
 
-long run_block(long frames, float* const* out, long nout) {
+namespace {
+
+// The blocks' compute time is read from the processor's time-stamp counter: a few cycles,
+// where the system clock takes tens of nanoseconds, twice a block. Its rate is measured
+// against the steady clock on the main thread.
+using steady = std::chrono::steady_clock;
+inline uint64_t ticks() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __rdtsc();
+#else
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(steady::now().time_since_epoch()).count());
+#endif
+}
+struct TickRate {
+    const uint64_t t0 = ticks();
+    const steady::time_point s0 = steady::now();
+    std::atomic<double> seconds{0};   // one tick, in seconds
+};
+TickRate& tick_rate() {
+    static TickRate r;
+    return r;
+}
+
+} // namespace
+
+void measure_ticks(bool now) {
+    TickRate& r = tick_rate();
+    if (!now) return;
+    // Over 5 ms at least since the layer started (a wait only right after): better than a
+    // part in a million.
+    steady::duration d = steady::now() - r.s0;
+    while (d < std::chrono::milliseconds(5)) d = steady::now() - r.s0;
+    const uint64_t t = ticks();
+    if (t > r.t0) r.seconds.store(std::chrono::duration<double>(d).count() / double(t - r.t0), std::memory_order_relaxed);
+}
+
+long signal_vector(long iovs) {
+    const long sig = engine().want_sigvs.load();
+    return sig > 0 && sig <= iovs && iovs % sig == 0 ? sig : iovs;
+}
+
+namespace {
+
+constexpr long kMaxBus = Chain::kMaxBus;
+
+// Where the chain's outputs go this block: per logical output its device channel (-1 for
+// none, or when nothing writes it) and whether it shares it with another.
+struct Routing {
+    long n = 0;
+    long to[kMaxBus];
+    bool shared[kMaxBus];
+};
+
+// Silences the device channels no output writes, all of them without a chain, and those
+// that several outputs share (they all add there).
+Routing route(const Chain* c, const t_dspengine* rec, long frames, float* const* out, long nout) {
+    Routing r;
+    r.n = c ? std::min<long>(c->nbus, kMaxBus) : 0;
+    const bool strips = c && !c->strips.empty();
+    for (long ch = 0; ch < r.n; ++ch) {
+        const short d = rec && ch < rec->e_nlogical ? std::atomic_ref<short>(rec->e_outmap[ch]).load(std::memory_order_relaxed) : -1;
+        r.to[ch] = d >= 0 && d < nout && out[d] && (c->writers[ch] || strips) ? d : -1;
+    }
+    for (long d = 0; d < nout; ++d) {
+        if (!out[d]) continue;
+        long writers = 0;
+        for (long ch = 0; ch < r.n; ++ch) writers += r.to[ch] == d;
+        for (long ch = 0; ch < r.n; ++ch)
+            if (r.to[ch] == d) r.shared[ch] = writers > 1;
+        if (writers != 1) std::fill(out[d], out[d] + frames, 0.0f);
+    }
+    return r;
+}
+
+// The device's frames of the vector from at, for the outputs that write there themselves.
+void aim(Chain* c, const Routing& r, float* const* out, long at) {
+    for (long ch = 0; ch < r.n; ++ch) {
+        c->out[ch] = r.to[ch] >= 0 ? out[r.to[ch]] + at : nullptr;
+        c->shared[ch] = r.to[ch] >= 0 && r.shared[ch];
+    }
+}
+
+// The channels summed in double precision into the device's frames of the vector.
+KEL_DSP_CLONES void deliver(const Chain* c, const Routing& r, float* const* out, long at, long n) {
+    for (long ch = 0; ch < r.n; ++ch) {
+        if (r.to[ch] < 0 || c->single[ch]) continue;
+        float* __restrict o = out[r.to[ch]] + at;
+        const double* __restrict b = c->bus.data() + ch * c->vs;
+        if (r.shared[ch])
+            for (long i = 0; i < n; ++i) o[i] += float(b[i]);
+        else
+            for (long i = 0; i < n; ++i) o[i] = float(b[i]);
+    }
+}
+
+} // namespace
+
+long run_block(long frames, float* const* out, long nout, bool device) {
     Engine& en = engine();
     Chain* c = en.current.load(std::memory_order_acquire);
-    const auto began = std::chrono::steady_clock::now();
+    // One block in sixteen is timed, and the first of each chain: reading the counter twice
+    // would be a fair share of a short vector's work.
+    const uint64_t block = en.blocks.load(std::memory_order_relaxed);
+    const bool timed = c && (!c->timed || (block & 15) == 0);
+    const uint64_t began = timed ? ticks() : 0;
+    // The logical outputs go to the device channels the engine's map gives.
+    const Routing r = route(c, reinterpret_cast<const t_dspengine*>(en.object), frames, out, nout);
     long vectors = 0;
-    long vs = c ? c->vs : en.vs.load(std::memory_order_relaxed);
-    long done = 0;
-    // Channels no output feeds, and the whole block without a chain, are silent.
-    for (long ch = 0; ch < nout; ++ch)
-        if (out[ch]) std::fill(out[ch], out[ch] + frames, 0.0f);
-    // The logical outputs go to the device channels their map gives.
-    long to[16];
-    const long nbus = c ? std::min<long>(c->nbus, 16) : 0;
-    for (long ch = 0; ch < nbus; ++ch) {
-        short d = outmap_channel(ch);
-        to[ch] = d >= 0 && d < nout && out[d] ? d : -1;
+    if (c && frames > 0) {
+        const long vs = c->vs;
+        long done = 0;
+        for (; done + vs <= frames; done += vs, ++vectors) {
+            aim(c, r, out, done);
+            run_vector(c, vs);
+            if (c->summed) deliver(c, r, out, done, vs);
+        }
+        // A device's period that is no whole number of vectors: the rest as a short vector.
+        if (device && done < frames) {
+            aim(c, r, out, done);
+            run_vector(c, frames - done);
+            if (c->summed) deliver(c, r, out, done, frames - done);
+            ++vectors;
+        }
     }
-    for (; done + vs <= frames; done += vs, ++vectors) {
-        if (!c) continue;
-        run_vector(c);
-        for (long ch = 0; ch < nbus; ++ch)
-            if (to[ch] >= 0)
-                for (long i = 0; i < vs; ++i) out[to[ch]][done + i] += float(c->bus[size_t(ch * vs + i)]);
+    if (device && frames > 0 && frames != en.iovs.load(std::memory_order_relaxed) &&
+        frames != en.seen_frames.load(std::memory_order_relaxed)) {
+        en.seen_frames.store(frames, std::memory_order_relaxed);
+        if (en.reformat) clock_delay(en.reformat, 0);
     }
     if (c && frames > 0) {
-        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        const double cpu = took * c->sr / double(frames);
-        en.cpu.store(cpu, std::memory_order_relaxed);
-        after_block(cpu, frames, c->sr);
+        double cpu = en.cpu.load(std::memory_order_relaxed);
+        if (timed) {
+            const uint64_t now = ticks();
+            const double took = now > began ? double(now - began) * tick_rate().seconds.load(std::memory_order_relaxed) : 0.0;
+            cpu = took * c->sr / double(frames);
+            en.cpu.store(cpu, std::memory_order_relaxed);
+            c->timed = true;
+        }
+        after_block(en, cpu, frames, c->sr);
     }
-    en.blocks.fetch_add(1, std::memory_order_acq_rel);
+    // Only this thread counts blocks: no read-modify-write needed.
+    en.blocks.store(block + 1, std::memory_order_release);
     return vectors;
 }
 
@@ -409,14 +541,14 @@ KEL_API long kelaudio_offline_run(long frames, float* const* outputs, long noutp
     if (!en.state.load(std::memory_order_acquire)) return -1;
     if (en.driver && en.driver->threaded) return -1;
     systhread_markasaudiothread_begin();
-    long n = run_block(frames, outputs, outputs ? noutputs : 0);
+    long n = run_block(frames, outputs, outputs ? noutputs : 0, false);
     systhread_markasaudiothread_end();
-    reap(false);
+    if (!en.retired.empty()) reap(false);
     return n;
 }
 
 void dsp_perform_io(const float* const*, long, float* const* out, long nout, long frames) {
     systhread_markasaudiothread_begin();
-    run_block(frames, out, nout);
+    run_block(frames, out, nout, true);
     systhread_markasaudiothread_end();
 }

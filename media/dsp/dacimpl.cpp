@@ -6,6 +6,7 @@
 #include "kernel/kel_obex.h"
 
 #include <algorithm>
+#include <utility>
 
 using namespace keldsp;
 
@@ -18,18 +19,34 @@ t_dacimpl* record_of(t_object* x) {
     return m ? static_cast<t_dacimpl*>(m(x)) : nullptr;
 }
 
-// Adds each inlet into its output channel, or into its patcher's strip (flags: the strip's
-// number + 1); audio-thread only, the chain owns the channels.
-void dac_perform(t_object*, t_dspchain* chain, double** ins, long nins, double**, long, long n, long flags, void*) {
-    double* base = flags ? chain->stripbus.data() + (flags - 1) * chain->nbus * n : chain->bus.data();
-    for (long ch = 0; ch < nins && ch < chain->nbus; ++ch) {
-        double* bus = base + ch * n;
-        const double* in = ins[ch];
-        for (long i = 0; i < n; ++i) bus[i] += in[i];
+// Each connected inlet (user: their bits, and above bit 32 those it writes first) into its
+// output channel, or into its patcher's strip (flags: the strip's number + 1); a channel
+// only it writes goes to the device's float frames at once. Audio-thread only, the chain
+// owns the channels.
+KEL_DSP_CLONES void dac_perform(t_object*, t_dspchain* chain, double** ins, long nins, double**,
+                                                            long, long n, long flags, void* user) {
+    const long vs = chain->vs, nbus = std::min(std::min(nins, chain->nbus), Chain::kMaxBus);
+    const auto bits = reinterpret_cast<uintptr_t>(user);
+    for (long ch = 0; ch < nbus; ++ch) {
+        if (!(bits >> ch & 1)) continue;
+        const double* __restrict in = ins[ch];
+        if (!flags && chain->single[ch]) {
+            float* __restrict to = chain->out[ch];
+            if (!to) continue;
+            if (chain->shared[ch])
+                for (long i = 0; i < n; ++i) to[i] += float(in[i]);
+            else
+                for (long i = 0; i < n; ++i) to[i] = float(in[i]);
+            continue;
+        }
+        double* __restrict to = (flags ? chain->stripbus.data() + (flags - 1) * chain->nbus * vs : chain->bus.data()) + ch * vs;
+        if (bits >> (32 + ch) & 1) std::copy(in, in + n, to);
+        else
+            for (long i = 0; i < n; ++i) to[i] += in[i];
     }
 }
 
-void dac_dsp64(t_object* x, t_dspchain* chain, short*, double, long, long) {
+void dac_dsp64(t_object* x, t_dspchain* chain, short* count, double, long, long) {
     if (!record_of(x)) return;
     long flags = 0;
     if (Strip* s = strip_of_output(x)) {
@@ -38,7 +55,19 @@ void dac_dsp64(t_object* x, t_dspchain* chain, short*, double, long, long) {
         flags = long(it - strips.begin()) + 1;
         if (it == strips.end()) strips.push_back(s);
     }
-    dsp_add64(chain, x, dac_perform, flags, nullptr);
+    // The channels this output writes first: in its strip, or among those written directly.
+    const size_t need = chain->strips.size() * size_t(Chain::kMaxBus);
+    if (chain->claimed.size() < need) chain->claimed.resize(need, 0);
+    const long nins = std::min<long>(header_of(x) ? header_of(x)->d_nsigins : 0, std::min(chain->nbus, Chain::kMaxBus));
+    auto first = [&](long i) {
+        if (!flags) return chain->writers[i]++ == 0;
+        char& written = chain->claimed[size_t(flags - 1) * Chain::kMaxBus + size_t(i)];
+        return !std::exchange(written, char(1));
+    };
+    uintptr_t bits = 0;
+    for (long i = 0; i < nins; ++i)
+        if (count[i]) bits |= uintptr_t(1) << i | (first(i) ? uintptr_t(1) << (32 + i) : 0);
+    dsp_add64(chain, x, dac_perform, flags, reinterpret_cast<void*>(bits));
 }
 
 void dac_start(t_object*) { dsp_start(nullptr); }

@@ -81,13 +81,20 @@ std::vector<const Driver*> all_drivers(void) {
     return v;
 }
 
-const Driver* default_driver(void) {
-    for (const char* name : {"JACK", "ALSA"}) {
+const Driver* default_driver(std::string* why) {
+    auto opens = [](const char* name) {
         const Driver* d = find_driver(gensym(name));
         double sr = engine().sr.load();
         long vs = engine().vs.load();
-        if (d && d->open(&sr, &vs)) return d;
+        return d && d->open(&sr, &vs) ? d : nullptr;
+    };
+    if (why) why->clear();
+    if (const Driver* d = opens("JACK")) return d;
+    if (const Driver* d = opens("ALSA")) {
+        if (why) *why = "no JACK server is running; playing through ALSA";
+        return d;
     }
+    if (why) *why = "no JACK server is running and no sound card opens; running without sound (NonRealtime)";
     return &g_nonrealtime;
 }
 

@@ -3,6 +3,7 @@
 
 #include "kernel/kel.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 
 #include <algorithm>
 #include <utility>
@@ -28,6 +29,8 @@ t_qelem* recompile_queue() {
     return en.recompile_q;
 }
 
+void reformat_task(void*);
+
 void* engine_start(t_object*, t_symbol*, long, t_atom*) {
     dsp_start(nullptr);
     return nullptr;
@@ -40,16 +43,66 @@ void* engine_getsr(t_object*, double* out) {
     if (out) *out = engine().sr.load(std::memory_order_relaxed);
     return nullptr;
 }
+// The driver a start takes and the rate and I/O size it runs at: the chosen driver when it
+// runs here, else the default rule's (why: the reason the rule passed its first choices).
+const Driver* plan(double& sr, long& io, std::string* why) {
+    Engine& en = engine();
+    const Driver* d = en.chosen ? find_driver(en.chosen) : nullptr;
+    const long want_io = en.want_iovs.load() ? en.want_iovs.load() : en.vs.load();
+    sr = en.sr.load();
+    io = want_io;
+    if (d && d->open(&sr, &io)) {
+        if (why) why->clear();
+        return d;
+    }
+    if (en.chosen) error("audio driver %s cannot run here; using the default", en.chosen->s_name);
+    d = default_driver(why);
+    sr = en.sr.load();
+    io = want_io;
+    d->open(&sr, &io);
+    return d;
+}
+
+// Off, it tells what a start would take: the driver, its rate and sizes.
 void* engine_status(t_object*) {
     Engine& en = engine();
     const Chain* c = en.current.load(std::memory_order_acquire);
-    post("audio %s, driver %s, sample rate %g, vector size %ld, %ld signal objects, %ld chain entries",
-         en.state.load() ? "on" : "off", dsp_getdriver()->s_name, en.sr.load(), en.vs.load(), c ? long(c->objects.size()) : 0L,
-         c ? long(c->entries.size()) : 0L);
+    const bool on = en.state.load() != 0;
+    double sr = en.sr.load();
+    long io = en.iovs.load(), vs = en.vs.load();
+    const Driver* d = on ? en.driver : plan(sr, io, nullptr);
+    if (!on) vs = signal_vector(io);
+    const long xruns = on && d && d->xruns ? d->xruns() - en.xrun_base : 0;
+    post("audio %s, driver %s, sample rate %g, vector size %ld, I/O vector size %ld, %ld signal objects, %ld chain "
+         "entries, %ld xrun%s",
+         on ? "on" : "off", d ? d->name : dsp_getdriver()->s_name, sr, vs, io, c ? long(c->objects.size()) : 0L,
+         c ? long(c->entries.size()) : 0L, xruns, xruns == 1 ? "" : "s");
     return nullptr;
 }
 
+void reformat_task(void*) { reformat(); }
+
 } // namespace
+
+namespace keldsp {
+
+void reformat(void) {
+    Engine& en = engine();
+    if (!en.state.load() || !en.driver) return;
+    double sr = en.sr.load();
+    long io = en.iovs.load();
+    if (en.driver->format) en.driver->format(&sr, &io);
+    // The frames the device hands over are the period, whatever it reports.
+    if (const long seen = en.seen_frames.load(); seen > 0) io = seen;
+    if (sr <= 0 || io <= 0 || (sr == en.sr.load() && io == en.iovs.load())) return;
+    en.iovs.store(io);
+    dsp_setformat(sr, signal_vector(io));
+    recompile();
+    refresh_record();
+    tell_rigwatch(gensym("update"));
+}
+
+} // namespace keldsp
 
 void dsp_setformat(double sr, long vs) {
     Engine& en = engine();
@@ -72,22 +125,24 @@ void dsp_start(t_jpatcher* only) {
         recompile();
         return;
     }
-    const Driver* d = en.chosen ? find_driver(en.chosen) : nullptr;
-    const long want_io = en.want_iovs.load() ? en.want_iovs.load() : en.vs.load();
-    double sr = en.sr.load();
-    long vs = want_io;
-    if (!d || !d->open(&sr, &vs)) {
-        if (en.chosen) error("audio driver %s cannot run here; using the default", en.chosen->s_name);
-        d = default_driver();
-        sr = en.sr.load();
-        vs = want_io;
-        d->open(&sr, &vs);
+    if (!en.reformat) {
+        en.reformat = clock_new(nullptr, fcast<method>(reformat_task));
+        clock_set_mainthread(en.reformat, 1);
     }
+    measure_ticks(true);
+    double sr = 0;
+    long vs = 0;
+    std::string why;
+    const Driver* d = plan(sr, vs, &why);
+    // Once a run, and again when the reason changes: why the sound goes where it goes.
+    static std::string said;
+    if (why != said && !why.empty()) post("audio: %s", why.c_str());
+    said = why;
     en.driver = d;
     en.iovs.store(vs);
-    // The chain's vector: the size asked for when it divides the device's, else the device's.
-    const long sig = en.want_sigvs.load();
-    dsp_setformat(sr, sig > 0 && sig <= vs && vs % sig == 0 ? sig : vs);
+    en.seen_frames.store(0);
+    en.xrun_base = d->xruns ? d->xruns() : 0;
+    dsp_setformat(sr, signal_vector(vs));
     en.frames.store(0);
     en.only = only;
     en.state.store(1, std::memory_order_release);
@@ -232,6 +287,7 @@ void* chainobj_getcpuusage(t_dspchainobj* x, t_object* p, double* usage, long* r
 
 KEL_API void z_sysinit(long) {
     Engine& en = engine();
+    measure_ticks(false);
     if (!g_engine_class) {
         t_class* c = class_new("dsp", nullptr, nullptr, long(sizeof(t_dspengine)), nullptr, 0, 0);
         class_addmethod(c, fcast<method>(engine_start), "start", A_GIMME, 0);

@@ -176,21 +176,26 @@ void refresh_record() {
     refresh_channels(r);
 }
 
+// The first counter is the device's late blocks since audio started (the audio thread
+// keeps it); the second the signal objects of the chain.
 void refresh_counts(const Chain* c) {
     if (t_dspengine* r = record()) {
-        r->e_info1 = c ? long(c->entries.size()) : 0;
+        if (!c) std::atomic_ref<long>(r->e_info1).store(0, std::memory_order_relaxed);
         r->e_info2 = c ? long(c->objects.size()) : 0;
     }
 }
 
-void after_block(double cpu, long frames, double sr) {
-    Engine& en = engine();
-    t_dspengine* r = record();
+void after_block(Engine& en, double cpu, long frames, double sr) {
+    auto* r = reinterpret_cast<t_dspengine*>(en.object);
     if (!r) return;
     std::atomic_ref<double>(r->e_cpuraw).store(cpu, std::memory_order_relaxed);
+    if (const Driver* d = en.driver; d && d->xruns)
+        std::atomic_ref<long>(r->e_info1).store(d->xruns() - en.xrun_base, std::memory_order_relaxed);
     const double limit = en.cpulimit.load(std::memory_order_relaxed);
     if (limit > 0 && cpu > limit && en.overlimit && !clock_isset_nolock(en.overlimit)) clock_delay(en.overlimit, 0);
-    const uint64_t total = en.frames.fetch_add(uint64_t(frames), std::memory_order_relaxed) + uint64_t(frames);
+    // Only the audio thread counts frames: no read-modify-write needed.
+    const uint64_t total = en.frames.load(std::memory_order_relaxed) + uint64_t(frames);
+    en.frames.store(total, std::memory_order_relaxed);
     if (!en.timecode.load(std::memory_order_relaxed) || !g_tc || sr <= 0) return;
     // Thirty frames a second.
     const double secs = double(total) / sr;
@@ -204,11 +209,6 @@ void after_block(double cpu, long frames, double sr) {
     std::atomic_ref<int64_t>(g_tc->t_secs).store(int64_t(whole % 60), std::memory_order_relaxed);
     std::atomic_ref<int64_t>(g_tc->t_frames).store(frame, std::memory_order_relaxed);
     std::atomic_ref<int64_t>(g_tc->t_samples).store(int64_t(into - double(frame) * fsamples), std::memory_order_relaxed);
-}
-
-short outmap_channel(long logical) {
-    if (logical < 0 || logical >= kLogical) return -1;
-    return std::atomic_ref<short>(g_outmap[logical]).load(std::memory_order_relaxed);
 }
 
 } // namespace keldsp

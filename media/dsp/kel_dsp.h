@@ -165,7 +165,8 @@ typedef struct _dspengine {
     long e_takeover;
     long e_optimize;
     long e_timecode;
-    long e_info1;                     // chain entries
+    long e_info1;                     // the device's xruns since audio started; written by the
+                                      // audio thread: read with an atomic load
     long e_info2;                     // signal objects
 } t_dspengine;
 

@@ -34,6 +34,17 @@ typedef struct _midiportinfo {
     char p_mappingenabled;
 } t_midiportinfo;
 
+// What the MIDI input reports (a "midi" notification of the event notifier) for each
+// message of a port whose mapping flag is on.
+typedef struct _midi_eventnotification {
+    unsigned char kind;   // 0 note off, 1 note on, 3 control change, 6 pitch bend
+    unsigned char data1;
+    unsigned char data2;
+    t_atom_long channel;  // from 0 across ports, the port's offset included
+    void* portid;
+    short portnumber;     // 0 without a letter, 1 for "a" ...
+} t_midi_eventnotification;
+
 // The fields the manager reads of a driver instance: after the object header and two
 // words of the driver's own, its name, its accept flag and its send routine.
 typedef struct _mididriver t_mididriver;

@@ -2,6 +2,7 @@
 // global scheduler's clock mutex, the timer thread's poll takes them one at a time and
 // the dispatch hands them to the input objects with the port's running status.
 #include "media/midi/midi_impl.h"
+#include "media/midi/kel_midi_hooks.h"
 
 #include "sched/kel_sched.h"
 
@@ -10,9 +11,6 @@
 
 using namespace kelmidi;
 
-extern "C" {
-KEL_MIDI_WEAK long kel_debugflag(void);
-}
 
 namespace {
 
@@ -35,7 +33,7 @@ void unlock() {
     else s_fallback.unlock();
 }
 
-bool debug_on() { return kel_debugflag && kel_debugflag(); }
+bool debug_on() { return midi_hooks()->debugging && midi_hooks()->debugging(); }
 
 t_atom_long free_space(const Fifo* f) { return f->size - f->ready.load(std::memory_order_relaxed) - 1; }
 

@@ -2,6 +2,7 @@
 // letters, offsets and flags, the port lookups the MIDI objects use, the manager's
 // messages, and one preferences file per driver.
 #include "media/midi/midi_impl.h"
+#include "media/midi/kel_midi_hooks.h"
 
 #include "data/linklist.h"
 #include "files/kel_fileformat.h"
@@ -12,7 +13,6 @@
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_systhread.h"
-#include "ui/widgets/menus/kel_nativemenu.h"
 
 #include <algorithm>
 #include <atomic>
@@ -29,8 +29,6 @@ using namespace kelmidi;
 extern "C" {
 typedef void (*t_quittask_fn)(void* arg);
 KEL_MIDI_WEAK void* quittask_install(t_quittask_fn fn, void* arg);
-KEL_MIDI_WEAK void midisetup_show(void);
-KEL_MIDI_WEAK void midisetup_invalidate(void);
 }
 
 namespace {
@@ -349,7 +347,7 @@ void m_autosetup(Manager*) {
             ++i;
         }
     }
-    if (midisetup_invalidate) midisetup_invalidate();
+    if (midi_hooks()->setup_invalidate) midi_hooks()->setup_invalidate();
     sysmidi_updateobjects(nullptr, 1);
     sysmidi_updateobjects(nullptr, 0);
 }
@@ -511,25 +509,13 @@ long item_for(std::vector<t_midiportinfo*>& ports, t_midiportinfo* current) {
     return -1;
 }
 
-extern "C" __attribute__((weak)) void jmouse_getposition_global(int* x, int* y);
-
 // The chooser opens at the mouse, its left edge 50 pixels left of it and the checked
 // item under it (12 pixels an item); the item chosen, from 1, or 0.
-long menu_at_mouse(const std::vector<t_symbol*>& items, long checked, bool current_not_found, bool current_in_all_form) {
-    int mx = 0, my = 0;
-    if (jmouse_getposition_global) jmouse_getposition_global(&mx, &my);
-    long left = mx - 50;
-    long top = current_not_found ? my + 12 : my - 12 * (checked - 1) - (current_in_all_form ? 12 : 0);
-    t_jm* m = sysmenu_new(19378, "");
-    if (!m) return 0;
-    for (t_symbol* item : items) {
-        if (item == S("-")) sysmenu_appendseparator(m);
-        else sysmenu_appendrawitem(m, item->s_name);
-    }
-    sysmenu_checkitem(m, (short)checked, 1);
-    long chosen = sysmenu_popup(m, top, left, (short)checked);
-    sysmenu_dispose(m);
-    return chosen;
+long menu_at_mouse(std::vector<t_symbol*>& items, long checked, bool current_not_found, bool current_in_all_form) {
+    long (*choose)(long, t_symbol**, long, long, long) = midi_hooks()->choose_at_mouse;
+    if (!choose) return 0;
+    long dy = current_not_found ? 12 : -12 * (checked - 1) - (current_in_all_form ? 12 : 0);
+    return choose((long)items.size(), items.data(), checked, -50, dy);
 }
 
 long port_dialog(long portonly, t_midiportinfo** port, long isinput) {
@@ -833,7 +819,7 @@ KEL_API void sysmidi_stop(void) {
 }
 
 KEL_API void sysmidi_setup(void) {
-    if (midisetup_show) midisetup_show();
+    if (midi_hooks()->setup_show) midi_hooks()->setup_show();
 }
 
 KEL_API void sysmidi_free(void) {

@@ -3,7 +3,7 @@
 // a window manager the window is raised over the one covering it and given the focus;
 // with a manager that keeps the desktop's convention, the manager is asked through
 // _NET_ACTIVE_WINDOW on the root window and the window is left for it to raise.
-#include "app/kel_platformui.h"
+#include "ui/platform/kel_platformui.h"
 #include "sched/kel_sysprocess.h"
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"

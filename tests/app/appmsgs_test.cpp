@@ -2,6 +2,7 @@
 // messages, sent to "kel" as a patcher sends them: what they reply to a receiver,
 // what they post, and what they refuse.
 #include "app/kel_app.h"
+#include "app/kel_patcherclasses.h"
 #include "app/kel_appmsgs.h"
 #include "ui/view/kel_patcherview.h"
 #include "files/kel_collective.h"
@@ -72,7 +73,7 @@ protected:
         obex_init();
         path_init();
         fileformat_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         m_obj_init();
         gensym("r")->s_thing = keltest::recorder_new(&g_replies);
         kel_setbrowserlauncher(rec_launcher);

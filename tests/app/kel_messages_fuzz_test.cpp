@@ -3,6 +3,7 @@
 // and with too many: none may crash. Each message runs in a child process, so one that
 // ends the program or writes where it should not leaves the others and this process alone.
 #include "app/kel_app.h"
+#include "app/kel_patcherclasses.h"
 #include "app/kel_appmsgs.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
@@ -110,7 +111,7 @@ void link_application() {
     obex_init();
     path_init();
     fileformat_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     m_obj_init();
     interface_linkfunctions();
     kel_setbrowserlauncher(no_launch);

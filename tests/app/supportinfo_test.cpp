@@ -2,6 +2,7 @@
 // About window's data, through typed messages to "kel" with the clipboard and the hint
 // window faked.
 #include "app/kel_app.h"
+#include "app/kel_patcherclasses.h"
 #include "app/kel_supportinfo.h"
 #include "objects/kel_textboxes.h"
 #include "data/json.h"
@@ -259,7 +260,7 @@ TEST(About, BoxesInOrder) {
 }
 
 TEST_F(SupportInfo, AboutPatcherOnAFakeDisplay) {
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     sysabout_setdisplayhook(fake_display);
     t_object* about = sysabout_show();
     ASSERT_NE(about, nullptr);

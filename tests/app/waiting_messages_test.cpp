@@ -8,6 +8,7 @@
 
 #include "app/kel_app.h"
 #include "run_kel.h"
+#include "browser/kel_browser.h"
 #include "browser/kel_objdata.h"
 #include "data/dictionary.h"
 #include "kernel/kel_loader.h"
@@ -34,6 +35,7 @@ TEST(KelWaitingMessages, MessagesTheApplicationAnswersAreNotWaiting) {
                             "openrecentproject", "recentprojectbyname", "listeditors", "editor", "listtemplates", "template", "templatebyname", "kelwindow", "editcolors", "defaults"};
     std::vector<std::string> before = waiting();
     for (const char* name : linked) EXPECT_EQ(count(before, name), 1) << name << " waits until the menu layer is linked";
+    browser_install_hooks();   // the templates' handlers come from the browser, as at start-up
     interface_linkfunctions();
     std::vector<std::string> after = waiting();
     for (const char* name : linked) EXPECT_EQ(count(after, name), 0) << name;
@@ -161,7 +163,7 @@ TEST(KelWaitingMessages, AFullStartUpLeavesNothingWaiting) {
     for (const std::string& u : unset) none += "\n" + u;
     EXPECT_TRUE(unset.empty()) << none;
     // Counted from the table itself, so a line missing from the output shows too.
-    EXPECT_EQ(hooks, "hooks: 27 of 27 set") << r.out;
+    EXPECT_EQ(hooks, "hooks: 36 of 36 set") << r.out;
 }
 
 } // namespace

@@ -589,4 +589,57 @@ bool choose_menu_item(const std::string& wid, const std::string& title, const st
     return true;
 }
 
+// The centres of the buttons of an alert window, left to right, found in its screenshot:
+// the lowest row that crosses three runs of a colour other than the alert's own.
+std::vector<std::pair<int, int>> alert_buttons(const std::string& wid, const std::string& png) {
+    std::vector<std::pair<int, int>> found;
+    wait_for([&] {
+        xdisplay::run({"import", "-window", wid, png});
+        Geometry g = geometry(wid);
+        for (int y = g.h - 4; y > g.h / 2 && found.empty(); y -= 2) {
+            std::string rows = output_of("convert '" + png + "' -crop " + std::to_string(g.w) + "x1+0+" + std::to_string(y) +
+                                         " +repage -depth 8 txt:- 2>/dev/null");
+            std::vector<int> grey;
+            std::stringstream in(rows);
+            std::string line;
+            while (std::getline(in, line)) {
+                int x = 0, yy = 0, r = 0, gg = 0, b = 0;
+                if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &yy, &r, &gg, &b) == 5) grey.push_back(r + gg + b);
+            }
+            if (grey.size() < 10) continue;
+            int bg = grey[1];
+            if (bg < 30) return false;   // not painted yet
+            std::vector<std::pair<int, int>> runs;
+            int start = -1;
+            for (int x = 0; x <= (int)grey.size(); ++x) {
+                bool other = x < (int)grey.size() && std::abs(grey[(size_t)x] - bg) > 30;
+                if (other && start < 0) start = x;
+                if (!other && start >= 0) {
+                    if (x - start > 25) runs.emplace_back(start, x);
+                    start = -1;
+                }
+            }
+            if (runs.size() == 3)
+                for (auto& r : runs) found.emplace_back(g.x + (r.first + r.second) / 2, g.y + y);
+        }
+        return !found.empty();
+    }, 5000);
+    return found;
+}
+Picture::Picture(const std::string& png) {
+    std::string size = output_of("identify -format '%w %h' '" + png + "' 2>/dev/null");
+    if (std::sscanf(size.c_str(), "%d %d", &w, &h) != 2 || w <= 0 || h <= 0) return;
+    rgb.resize((size_t)w * h * 3);
+    FILE* p = popen(("convert '" + png + "' -depth 8 rgb:- 2>/dev/null").c_str(), "r");
+    size_t n = p ? std::fread(rgb.data(), 1, rgb.size(), p) : 0;
+    if (p) pclose(p);
+    if (n != rgb.size()) rgb.clear();
+}
+
+Rgb Picture::at(int x, int y) const {
+    if (rgb.empty() || x < 0 || y < 0 || x >= w || y >= h) return {};
+    const unsigned char* c = &rgb[((size_t)y * w + x) * 3];
+    return {c[0], c[1], c[2]};
+}
+
 } // namespace kelapptest

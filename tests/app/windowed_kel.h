@@ -60,6 +60,14 @@ struct Rgb {
     int r = -1, g = -1, b = -1;
 };
 Rgb mean_rgb(const std::string& png, int x, int y, int w, int h);
+// A PNG's pixels read once, for tests that look at many of them.
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<unsigned char> rgb;   // 3 bytes a pixel, rows top to bottom; empty when unread
+    explicit Picture(const std::string& png);
+    // The pixel's colour; -1s outside the picture.
+    Rgb at(int x, int y) const;
+};
 // Pixels of a rectangle of a PNG whose colour passes the test.
 int pixels_where(const std::string& png, int x, int y, int w, int h, const std::function<bool(const Rgb&)>& test);
 // Whether each channel of the colour is within the tolerance of (r, g, b).
@@ -125,6 +133,11 @@ std::vector<std::pair<std::string, bool>> menu_items(const std::string& wid, con
 // submenu's row, Return), tried up to three times; the screen with the submenu showing is
 // kept in png. The new patcher's window, "" when it did not come.
 std::string open_first_template(WindowedRun& kel, const std::string& wid, const std::string& png);
+
+// The centres of the buttons of an alert window, left to right, found in its screenshot
+// (written to png): the lowest row that crosses three runs of a colour other than the
+// alert's own; empty when none shows within five seconds.
+std::vector<std::pair<int, int>> alert_buttons(const std::string& wid, const std::string& png);
 
 // A double click at a canvas point of the window (top and left as open_untitled gives them).
 void double_click_canvas(const std::string& wid, int top, int left, int x, int y);

@@ -1,4 +1,5 @@
 #include "tests/browser/category_fixture.h"
+#include "app/kel_patcherclasses.h"
 
 #include <cstring>
 
@@ -52,7 +53,7 @@ void category_init() {
     static bool done = [] {
         browser_init();
         mess_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         s_client = class_new("categorytest_client", nullptr, (method)client_free, long(sizeof(Client)), nullptr,
                              A_CANT, 0);
         class_addmethod(s_client, (method)client_notify, "notify", A_CANT, 0);

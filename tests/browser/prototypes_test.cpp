@@ -1,6 +1,7 @@
 // Prototypes gathered from the application's, the user's and a package's folders;
 // templates found, listed, saved and applied.
 #include <gtest/gtest.h>
+#include "app/kel_patcherclasses.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -56,7 +57,7 @@ protected:
         write(dir + "/app/packages/P/templates/Light.kelpat", R"({"patcher": {}})");
         mess_init();
         obex_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         path_init();
         fileformat_init();
         path_setapppath_posix((dir + "/app").c_str());

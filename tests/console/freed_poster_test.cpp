@@ -3,6 +3,7 @@
 // pass reads the freed memory. Run under the address sanitizer this shows a read
 // of a freed object at once.
 #include "tests/console/console_fixture.h"
+#include "app/kel_patcherclasses.h"
 #include "patcher/jpatcher.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 struct FreedPoster : keltest::ConsoleTest {
     static void SetUpTestSuite() {
         keltest::ConsoleTest::SetUpTestSuite();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
     }
     static long rows_naming(t_object* o) {
         long n = 0;

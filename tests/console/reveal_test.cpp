@@ -1,6 +1,7 @@
 // Revealing a row's object: the view of its patcher is found (or nothing opened when it
 // may not be), its box tinged with the row's text, selected, or inspected.
 #include "console/kel_reveal.h"
+#include "app/kel_patcherclasses.h"
 #include "data/atomarray.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
@@ -49,7 +50,7 @@ struct Reveal : ::testing::Test {
         mess_init();
         sched_hooks_install();
         obex_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         if (!s_view) {
             s_view = class_new("rv_view", (method)object_alloc, nullptr, sizeof(View), nullptr, 0);
             class_addmethod(s_view, (method)view_vis, "vis", A_CANT, 0);

@@ -4,6 +4,7 @@
 // first as "(this patcher)" and a row chosen so follows it; a print object named foo in
 // a patcher named mix reads "print foo (in mix)"; the rows become the list's filters.
 #include "console/controller_impl.h"
+#include "app/kel_patcherclasses.h"
 #include "console/kel_controller.h"
 #include "console/kel_searchrow.h"
 #include "console/kel_viewermodel.h"
@@ -21,7 +22,7 @@ t_atom value(t_searchrow* r) { return searchrow_getvalue(r); }
 struct SearchRows : keltest::ConsoleTest {
     void SetUp() override {
         ConsoleTest::SetUp();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         obj2_init();
         internals_initclass();
         c = kelwindowcontroller_showstandalone();

@@ -91,6 +91,7 @@ bool Recorder::open(const std::string& server) {
     in_[0] = jack_port_register(client_, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     in_[1] = jack_port_register(client_, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     jack_set_process_callback(client_, process, this);
+    jack_set_xrun_callback(client_, xrun, this);
     return in_[0] && in_[1] && jack_activate(client_) == 0;
 }
 
@@ -99,8 +100,31 @@ void Recorder::close() {
     client_ = nullptr;
 }
 
+int Recorder::xrun(void* arg) {
+    static_cast<Recorder*>(arg)->xruns_++;
+    return 0;
+}
+
+bool Recorder::set_period(jack_nframes_t frames) {
+    if (!client_ || jack_set_buffer_size(client_, frames) != 0) return false;
+    auto deadline = after(2);
+    while (jack_get_buffer_size(client_) != frames && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return jack_get_buffer_size(client_) == frames;
+}
+
+std::vector<std::string> Recorder::audio_outputs() const {
+    std::vector<std::string> names;
+    const char** ports = client_ ? jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput) : nullptr;
+    for (size_t i = 0; ports && ports[i]; ++i)
+        if (std::strncmp(ports[i], "system:", 7) != 0) names.push_back(ports[i]);
+    jack_free(ports);
+    return names;
+}
+
 int Recorder::process(jack_nframes_t frames, void* arg) {
     auto* r = static_cast<Recorder*>(arg);
+    if (long ms = r->stall_ms_.exchange(0)) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     const float* in[2] = {static_cast<const float*>(jack_port_get_buffer(r->in_[0], frames)),
                           static_cast<const float*>(jack_port_get_buffer(r->in_[1], frames))};
     for (int c = 0; c < 2; ++c) r->last_[c].store(in[c][0]);
@@ -117,11 +141,7 @@ bool Recorder::connect_outputs(double seconds) {
     auto deadline = after(seconds);
     while (Clock::now() < deadline) {
         // Kel's device client: the one other than the system and this recorder with audio outputs.
-        const char** ports = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
-        std::vector<std::string> kel;
-        for (size_t i = 0; ports && ports[i]; ++i)
-            if (std::strncmp(ports[i], "system:", 7) != 0) kel.push_back(ports[i]);
-        jack_free(ports);
+        const std::vector<std::string> kel = audio_outputs();
         if (kel.size() >= 2) {
             bool ok = true;
             for (int c = 0; c < 2; ++c) {

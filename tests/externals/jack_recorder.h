@@ -46,14 +46,24 @@ public:
     std::vector<float> sounding(int c) const;
     // The first frame of the last block heard on a channel, recording or not.
     float last(int c) const { return last_[c].load(); }
+    // Asks the server for another period, as jack_bufsize does; true when it took it.
+    bool set_period(jack_nframes_t frames);
+    // The audio output ports of the server other than the system's, by full name.
+    std::vector<std::string> audio_outputs() const;
+    // Late cycles the server reported to this client.
+    long xruns() const { return xruns_.load(); }
+    // The next process call takes that long, so the server's cycle runs late.
+    void stall_once(long ms) { stall_ms_.store(ms); }
 
 private:
     static int process(jack_nframes_t frames, void* arg);
+    static int xrun(void* arg);
     jack_client_t* client_ = nullptr;
     jack_port_t* in_[2] = {nullptr, nullptr};
     std::vector<float> buf_[2];
     std::atomic<long> want_{0}, have_{0};
     std::atomic<float> last_[2];
+    std::atomic<long> xruns_{0}, stall_ms_{0};
 };
 
 // The index of the first sample that is not the one before plus 1/128 modulo 1,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdlib>
+#include "app/kel_patcherclasses.h"
 #include <string>
 
 #include "kernel/kel_loader.h"
@@ -15,7 +16,7 @@ class SignalTest : public objtest::ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         objtest::ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         const char* b = std::getenv("KEL_TEST_BINARY_DIR");
         kel_loader_addfolder((std::string(b ? b : ".") + "/externals").c_str());
         z_sysinit(0);

@@ -6,6 +6,8 @@
 
 #include "files_fixture.h"
 #include "files/kel_collective.h"
+#include "files/kel_files_hooks.h"
+#include "projects/kel_archives.h"
 #include "projects/kel_zip.h"
 #include "tests/support/collective_bytes.h"
 #include "tests/support/post_capture.h"
@@ -35,6 +37,8 @@ protected:
         FilesTest::SetUp();
         static bool once = [] {
             xpcoll_init();
+            // As the projects layer registers its archiver in the application.
+            files_hooks()->archiver_new = kelzlib_create;
             return true;
         }();
         (void)once;

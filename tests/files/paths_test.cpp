@@ -9,6 +9,7 @@
 
 #include "files_fixture.h"
 #include "files/files_internal.h"
+#include "files/kel_files_hooks.h"
 #include "tests/support/post_capture.h"
 
 using keltest::FilesTest;
@@ -284,9 +285,7 @@ TEST_F(Paths, StartupBuildsTheSupportFolderThenTheApplicationFolder) {
 
 // Stands in for the application's answer to whether it runs stand-alone.
 bool g_single = false;
-} // namespace
-extern "C" short single_check(void) { return g_single ? 1 : 0; }
-namespace {
+short single_check() { return g_single ? 1 : 0; }
 
 // A stand-alone application searches its own folder without its subfolders and its
 // resources folder with them, which also makes the support list of collective-only lookups.
@@ -297,6 +296,8 @@ TEST_F(Paths, AStandAloneApplicationSearchesItsResourcesFolderAndSupportListsIt)
         bool tools_searched, loops_searched, support_has_resources, support_has_loops;
     };
     const Case cases[] = {{false, true, false, false, false}, {true, false, true, true, true}};
+    short (*kept)(void) = files_hooks()->standalone;
+    files_hooks()->standalone = single_check;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.single);
         g_single = c.single;
@@ -317,6 +318,7 @@ TEST_F(Paths, AStandAloneApplicationSearchesItsResourcesFolderAndSupportListsIt)
             path_removefromlist(search, id(rel));
     }
     g_single = false;
+    files_hooks()->standalone = kept;
     path_setapppath_posix(nullptr);
 }
 

@@ -2,7 +2,7 @@
 // named paths kept in step with a slot's path and flag), and sent on to a slot provider.
 #include "tests/files/files_fixture.h"
 
-#include "files/kel_filepreferences.h"
+#include "files/kel_pathslot.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // question the patcher clipboard answers and through pasting into a patcher: the
 // answers stay in their ranges, and nothing crashes or leaks.
 #include <cstdint>
+#include "app/kel_patcherclasses.h"
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -10,7 +11,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxservices.h"
 #include "sched/kel_systemclip.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ long ask(t_object* clip, const char* sel, void* a = nullptr, void* b = nullptr) 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool ready = [] {
         obex_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         textfield_initclass();   // object boxes then keep their text in a text field
         static const t_systemclip_backend b = {put, get, change};
         systemclip_setbackend(&b);

@@ -2,6 +2,7 @@
 // whatever is in them goes through the replay onto a patcher and through the restore of
 // the workspace; nothing crashes or leaks, and the replayed steps undo to the document.
 #include <cstdint>
+#include "app/kel_patcherclasses.h"
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!dir) abort();
         setenv("XDG_DATA_HOME", dir, 1);
         obex_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         kel_set_post_sink(quiet);
         logs = jpatchercontroller_geteditorlogsfolder();
         return true;

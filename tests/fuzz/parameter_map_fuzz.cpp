@@ -2,6 +2,7 @@
 // save again without reading past a name: over-long or malformed source names and
 // entries of the wrong kind are skipped one by one.
 #include <cstdint>
+#include "app/kel_patcherclasses.h"
 #include <string>
 
 #include "params/kel_param_map.h"
@@ -14,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sched_hooks_install();
         obex_init();
         global_eventnotifier_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         return true;
     }();
     (void)ready;

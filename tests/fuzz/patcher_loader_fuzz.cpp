@@ -3,6 +3,7 @@
 // again and save the same text. The real console takes the errors, as in the
 // application: its rows outlive the boxes they name.
 #include <cstdint>
+#include "app/kel_patcherclasses.h"
 #include <cstdlib>
 #include <string>
 
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mess_init();
         sched_hooks_install();
         obex_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         kel_console_install();
         kelwindow_initclass();
         // The test classes the seeds name, all behaving as one pass-through.

@@ -2,6 +2,7 @@
 // load, recall, store and save without reading past a slot's atoms; slots whose record
 // lengths do not fit are refused with a console line.
 #include <cstdint>
+#include "app/kel_patcherclasses.h"
 #include <string>
 
 #include "params/kel_preset.h"
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         mess_init();
         sched_hooks_install();
         obex_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         return true;
     }();
     (void)ready;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 static void check_quoted(void*, const char* source, const char* translation) {
     if (std::strlen(source) > 4000 || std::strlen(translation) > 4000) __builtin_trap();

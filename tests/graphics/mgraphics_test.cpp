@@ -5,8 +5,10 @@
 #include "message_fixture.h"
 
 #include "data/dictionary.h"
+#include "graphics/kel_graphics_hooks.h"
 #include "graphics/kel_mgraphics.h"
 #include "graphics/kel_sketch_image.h"
+#include "prefs/kel_style.h"
 #include "tests/support/post_capture.h"
 
 #include <cmath>
@@ -525,7 +527,9 @@ TEST_F(MGraphics, HostedDrawingUsesTheHostsContext) {
     send(d.x, "set_source_rgb", "1 0 0");
     send(d.x, "ellipse", "1 0.5 0.5 0.5");   // centre 1.25 0.25 relative: 52.5, 11.25 in pixels
     send(d.x, "fill");
-    // The owner's fills: a colour attribute, then a gradient fill over the given rectangle.
+    // The owner's fills: a colour attribute, then a gradient fill over the given rectangle,
+    // read through the fills of the preferences as the application registers them.
+    graphics_hooks()->attr_setfill = jgraphics_attr_setfill;
     host->bgcolor[0] = 0, host->bgcolor[1] = 0.5, host->bgcolor[2] = 0, host->bgcolor[3] = 1;
     object_attr_setlong(d.x, gensym("relative_coords"), 0);
     send(d.x, "attr_setfill", "bgcolor");

@@ -636,3 +636,18 @@ TEST(JGraphicsFillRecorder, KeptFillsRedrawTheSameAndOtherDrawingSpoilsThem) {
         EXPECT_EQ(differing, 0) << "the kept fills drawn elsewhere differ";
     }
 }
+
+TEST(JPatternRadial, ConcentricCirclesSpreadTheStopsBetweenTheirRadii) {
+    gfxtest::Canvas c(100, 100);
+    // Stops from the inner circle (radius 20) to the outer one (radius 40).
+    t_jpattern* p = jgraphics_pattern_create_radial(50, 50, 20, 50, 50, 40);
+    jgraphics_pattern_add_color_stop_rgba(p, 0, 1, 1, 1, 1);
+    jgraphics_pattern_add_color_stop_rgba(p, 1, 0, 0, 0, 1);
+    jgraphics_set_source(c.g, p);
+    jgraphics_paint(c.g);
+    jgraphics_pattern_destroy(p);
+    EXPECT_GT(c.at(50, 50).r, 250) << "inside the inner circle: the first colour";
+    EXPECT_GT(c.at(60, 50).r, 250);
+    EXPECT_NEAR(c.at(80, 50).r, 128, 12) << "half way between the circles";
+    EXPECT_LT(c.at(95, 50).r, 5) << "outside the outer circle: the last colour";
+}

@@ -13,8 +13,8 @@
 #include "sched/kel_qelem.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/windows/kel_windows_juce.h"
-#include "prefs/kel_svgcolor.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "ui/widgets/controls/kel_svgcolor.h"
+#include "patcher/kel_textfield.h"
 #include "files/kel_toolfile.h"
 #include "patcher/kel_fileload.h"
 

@@ -4,6 +4,7 @@
 // connected insertion makes, and a patcher file holding each of them that loads, runs and
 // saves the same bytes.
 #include <cstdlib>
+#include "app/kel_patcherclasses.h"
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -16,7 +17,7 @@
 #include "tests/objects/harness.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/post_capture.h"
-#include "ui/widgets/interaction/kel_keys.h"
+#include "objects/kel_keys.h"
 
 using namespace objtest;
 
@@ -44,7 +45,7 @@ class CtlBoxes : public ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
     }
     void TearDown() override {
         if (cap) object_free(cap);

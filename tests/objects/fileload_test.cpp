@@ -1,6 +1,7 @@
 // Opening files by name: patcher documents in a temporary folder load with their load
 // bangs, or queue them while loading is suspended; text files send their messages.
 #include <unistd.h>
+#include "app/kel_patcherclasses.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -30,7 +31,7 @@ protected:
         ObjectsTest::SetUpTestSuite();
         // Loading a file adds it to the recent names, which are kept in the preferences folder.
         static const std::string home = keltest::make_temp_home("kel-fileload");
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         path_init();
         fileformat_init();
     }

@@ -3,6 +3,7 @@
 // creation messages of the standard boxes, and a file of them that loads, runs and saves
 // the same bytes.
 #include <cstdio>
+#include "app/kel_patcherclasses.h"
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -18,7 +19,7 @@
 #include "prefs/kel_style.h"
 #include "tests/objects/harness.h"
 #include "tests/support/post_capture.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 using namespace objtest;
 
@@ -29,7 +30,7 @@ protected:
     static void SetUpTestSuite() {
         ObjectsTest::SetUpTestSuite();
         textfield_initclass();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
     }
     void SetUp() override {
         t_dictionary* d = dictionary_new();

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "objects/midi_common.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "tests/support/midi_loop.h"
 #include "tests/support/post_capture.h"
@@ -322,6 +323,7 @@ long record_popup(t_jm* m, void*, long x, long y, long) {
 }
 
 TEST_F(MidiObjects, TheDefaultChooserIsAMenuAtTheMouse) {
+    ui_install_hooks();   // the interface's chooser, as start-up installs it
     t_sysmidi_popup_fn old = sysmidi_setpopup(nullptr);
     t_jm_toolkit_hooks hooks{};
     hooks.popup = record_popup;

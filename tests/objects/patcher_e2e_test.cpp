@@ -1,6 +1,7 @@
 // Patcher files loaded from disk: load bangs fire and the printed lines come out in
 // the order the boxes and cords give.
 #include <algorithm>
+#include "app/kel_patcherclasses.h"
 #include <cstdlib>
 #include <string>
 
@@ -16,7 +17,7 @@ class PatcherFiles : public ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
     }
 };
 

@@ -1,5 +1,6 @@
 // print: the console line of each message, the name shown, times and precision.
 #include <cstdio>
+#include "app/kel_patcherclasses.h"
 #include "console/kel_controller.h"
 #include "console/kel_viewermodel.h"
 #include "data/dictionary.h"
@@ -14,7 +15,14 @@ using namespace objtest;
 
 namespace {
 
-class Print : public ObjectsTest {};
+class Print : public ObjectsTest {
+protected:
+    // The console answers the object's double-click and "Show Output", as at start-up.
+    static void SetUpTestSuite() {
+        ObjectsTest::SetUpTestSuite();
+        console_install_hooks();
+    }
+};
 
 std::vector<std::string> lines_of(const char* box, std::vector<const char*> msgs) {
     Box p(box);
@@ -187,7 +195,7 @@ TEST_F(Print, ShowOutputFiltersTheSideBarConsoleToTheObject) {
     kelwindowcontroller_setwindowseam(nullptr);
     t_kelwindowcontroller* console = kelwindowcontroller_showstandalone();
     ASSERT_TRUE(console);
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     t_jpatcher* patcher = jpatcher_newdefault();
     ASSERT_TRUE(patcher);
     auto* view = (SideBarView*)object_alloc(views);

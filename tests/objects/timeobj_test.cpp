@@ -11,8 +11,8 @@
 #include "sched/kel_itm.h"
 #include "tests/support/manual_clock.h"
 #include "sched/kel_sched.h"
-#include "ui/widgets/menus/kel_translation.h"
-#include "ui/widgets/menus/translation_impl.h"
+#include "prefs/kel_translation.h"
+#include "prefs/translation_impl.h"
 
 using namespace objtest;
 

@@ -1,4 +1,5 @@
 #include "param_env.h"
+#include "app/kel_patcherclasses.h"
 
 #include "data/kel_pcre.h"
 #include "tests/support/atom_text.h"
@@ -166,7 +167,7 @@ void init() {
         mess_init();
         obex_init();
         kelpcre_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         parameter_init();
         s_owner = class_new("kparam_owner", (method)owner_new, nullptr, (long)sizeof(t_object) + 64, nullptr, 0);
         class_addmethod(s_owner, (method)notify_nothing, "notify", A_CANT, 0);

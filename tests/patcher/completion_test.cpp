@@ -6,7 +6,7 @@
 
 #include "data/hashtab.h"
 #include "kernel/kel_loader.h"
-#include "ui/widgets/menus/kel_userhistory.h"
+#include "patcher/kel_userhistory.h"
 
 #include <cstring>
 #include <string>

@@ -15,7 +15,7 @@
 #include "files/kel_path.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 using namespace kptest;
 

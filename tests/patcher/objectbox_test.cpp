@@ -8,7 +8,7 @@
 #include "kernel/kel_symbol.h"
 #include "objects/kel_utility.h"
 #include "sched/kel_qelem.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,5 @@
 #include "patcher_env.h"
+#include "app/kel_patcherclasses.h"
 #include "tests/support/temp_home.h"
 #include <filesystem>
 
@@ -154,7 +155,9 @@ void init() {
     if (!std::getenv("XDG_CONFIG_HOME")) keltest::make_temp_home("kel-patcher");
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    // The patcher interface as the application sets it up: the floors built on the
+    // patcher register their classes with it.
+    kel_patcherclasses_init();
     t_symbol* box = gensym("box");
     s_src = class_new("kptest_src", M(src_new), nullptr, sizeof(Src), nullptr, A_GIMME, 0);
     class_addmethod(s_src, M(src_bang), "bang", 0);

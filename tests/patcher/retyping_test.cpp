@@ -7,9 +7,9 @@
 #include "patcher/kel_boxservices.h"
 #include "patcher/kel_controller.h"
 #include "data/atomarray.h"
-#include "ui/widgets/menus/kel_userhistory.h"
-#include "ui/widgets/menus/userhistory_impl.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_userhistory.h"
+#include "patcher/userhistory_impl.h"
+#include "patcher/kel_textfield.h"
 
 #include <string>
 #include <vector>

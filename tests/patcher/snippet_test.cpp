@@ -18,7 +18,7 @@
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "tests/patcher/patcher_env.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 namespace fs = std::filesystem;
 

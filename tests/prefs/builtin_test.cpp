@@ -16,7 +16,7 @@
 #include "tests/support/atom_text.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 using namespace prefstest;
 

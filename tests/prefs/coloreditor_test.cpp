@@ -7,7 +7,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
-#include "prefs/kel_coloreditor.h"
+#include "ui/widgets/interface/kel_coloreditor.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include "tests/support/attr_values.h"

@@ -7,7 +7,8 @@
 #include "files/kel_path.h"
 #include "prefs/prefs_impl.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/menus/kel_prefeditors.h"
+#include "prefs/kel_translation.h"
 
 using namespace prefstest;
 
@@ -238,7 +239,7 @@ std::string editor_items(t_jmenu* m) {
     std::string out;
     for (long i = 0; i < (long)linklist_getsize(m->items); ++i) {
         auto* it = (t_jmenuitem*)linklist_getindex(m->items, i);
-        const char* file = kelprefs::prefeditors_file((long)it->id);
+        const char* file = kelui::prefeditors_file((long)it->id);
         out += std::string(out.empty() ? "" : ",") + it->text->s_name + "=" + (file ? file : "?");
     }
     return out;
@@ -254,7 +255,7 @@ TEST_F(PrefEditors, TheFolderIsLookedUpOnceAndAudioStatusIsLeftOut) {
     ASSERT_TRUE(c && m);
     auto* mo = (t_object*)m;
     auto* co = (t_object*)c;
-    kelprefs::reset_prefeditors_for_testing();
+    kelui::reset_prefeditors_for_testing();
     EXPECT_EQ(prefeditors_enumerate(mo, co), 0) << "no folder at the first fill";
     const std::string root = prefs_dir() + "/../editors-search";
     for (const char* f : {"MIDI Setup.kelpat", "Audio Status.kelpat", "My Audio Status Panel.kelpat", "colors.kelpat",
@@ -266,19 +267,19 @@ TEST_F(PrefEditors, TheFolderIsLookedUpOnceAndAudioStatusIsLeftOut) {
     EXPECT_EQ(prefeditors_enumerate(mo, co), 0) << "a folder added later is not seen";
     EXPECT_EQ(linklist_getsize(m->items), 0);
 
-    kelprefs::reset_prefeditors_for_testing();
+    kelui::reset_prefeditors_for_testing();
     EXPECT_EQ(prefeditors_enumerate(nullptr, nullptr), 0) << "no menu: nothing listed";
     ASSERT_EQ(prefeditors_enumerate(mo, co), 3) << "patchers only, none named with Audio Status, no subfolders";
     const std::string listed = "Beta...=Beta.kelpat,colors...=colors.kelpat,MIDI Setup...=MIDI Setup.kelpat";
     EXPECT_EQ(editor_items(m), listed);
-    EXPECT_EQ(kelprefs::prefeditors_file(987654), nullptr);
+    EXPECT_EQ(kelui::prefeditors_file(987654), nullptr);
     // Filled again when the menu opens again: the same items, the table replaced.
     ASSERT_EQ(prefeditors_enumerate(mo, co), 3);
     EXPECT_EQ(editor_items(m), listed);
     prefeditors_fromcmd(255);
     EXPECT_TRUE(posts.contains("prefeditors_fromcmd cmd ff"));
     object_free(m);
-    kelprefs::reset_prefeditors_for_testing();
+    kelui::reset_prefeditors_for_testing();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_obex.h"
 #include "sched/kel_qelem.h"
+#include "patcher/kel_patcherstyle.h"
 #include "prefs/style_impl.h"
 #include "tests/support/atom_text.h"
 

@@ -27,6 +27,9 @@ inline void start_projects(const char* xdg) {
         path_init();
         fileformat_init();
         project_init();
+#ifdef KEL_TEST_WITH_GUI
+        project_coverimage_usetoolkit();   // as the application's start-up does
+#endif
         return true;
     }();
     (void)once;

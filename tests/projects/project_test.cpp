@@ -59,6 +59,9 @@ protected:
             fileformat_add(gensym(".wav"), gensym("WAVE"), 0, nullptr, gensym("audiofile"));
             fileformat_add(gensym(".js"), gensym("TEXT"), 0, nullptr, gensym("javascript"));
             project_init();
+#ifdef KEL_TEST_WITH_GUI
+            project_coverimage_usetoolkit();   // as the application's start-up does
+#endif
             return true;
         }();
         (void)once;

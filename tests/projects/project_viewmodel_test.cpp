@@ -18,14 +18,14 @@
 #include "projects/kel_projectview.h"
 #include "tests/projects/project_files.h"
 #include "tests/support/post_capture.h"
-#include "files/kel_filepreferences.h"
+#include "ui/windows/kel_filepreferences.h"
 #include "graphics/jgraphics.h"
-#include "app/kel_dialogs.h"
+#include "ui/platform/kel_dialogs.h"
 #include "patcher/jpatcher.h"
 #include "tests/patcher/patcher_env.h"
 #include "ui/widgets/projectview/kel_projectviewbox.h"
 #include "ui/widgets/dataview/kel_dataview.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 namespace fs = std::filesystem;
 using namespace projtest;
@@ -78,6 +78,9 @@ protected:
             fileformat_init();
             fileformat_add(gensym(".wav"), gensym("WAVE"), 0, nullptr, gensym("audiofile"));
             project_init();
+#if KEL_TEST_WITH_GUI
+            project_coverimage_usetoolkit();   // as the application's start-up does
+#endif
             jdrag_initclass();
             return true;
         }();

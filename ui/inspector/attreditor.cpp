@@ -306,8 +306,6 @@ KEL_API t_symbol* object_attr_geteditortype(t_object* x, t_symbol* name) {
     return sym("text");
 }
 
-KEL_API long object_attr_jboxattr(t_object* x, t_symbol* name) { return aa_set(x, name, "jboxattr") ? 1 : 0; }
-
 KEL_API long object_attr_inspectable(t_object* x, t_symbol* name) {
     if (!x || !name || !object_attr_get(x, name)) return 0;
     return object_attr_usercanget(x, name) && !aa_has(x, name, "alias") && !aa_set(x, name, "invisible") &&

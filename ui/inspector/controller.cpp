@@ -17,7 +17,8 @@
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/dataview/kel_tablewindow.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,7 +28,6 @@
 #include <vector>
 
 // The clue window lives with the help layer, which an engine-only program lacks.
-KEL_EXTERN_C __attribute__((weak)) void jclue_clear(void);
 
 namespace {
 
@@ -385,7 +385,7 @@ KEL_API t_inspectorcontroller* inspectorcontroller_setup(t_object* view, long co
         }
     } else {
         object_attr_setsym(x->patcher, sym("title"), sym("inspector"));
-        if (jclue_clear) jclue_clear();
+        ui_clue_clear();
         set_inspectees(x, objectlist_new(0, nullptr));
     }
     object_attr_setchar(x->patcher, sym("dirty"), 0);

@@ -3,12 +3,13 @@
 // changed defaults, skins and definition files) and the patcher defaults for externals.
 #include "ui/inspector/kel_inspector.h"
 #include "ui/inspector/inspector_impl.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "data/hashtab.h"
 #include "data/json.h"
+#include "data/kel_data_hooks.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel_hooks.h"
@@ -16,7 +17,7 @@
 #include "patcher/jpatcher.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/prefs_impl.h"
-#include "projects/kel_packages.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "kernel/kel_filewrite.h"
 
@@ -411,7 +412,7 @@ bool is_definition_file(const char* name, t_fourcc type) {
 
 void read_definition_folders() {
     s_defaultdefinition_paths.clear();
-    if (t_linklist* l = packages_createsubpathlist("default-definitions", 1)) {
+    if (t_linklist* l = ui_package_folders("default-definitions", 1)) {
         for (long i = 0, n = (long)linklist_getsize(l); i < n; ++i)
             s_defaultdefinition_paths.push_back((short)(intptr_t)linklist_getindex(l, i));
         object_free(l);
@@ -606,6 +607,8 @@ KEL_API void defaults_init(void) {
     done = true;
     s_previous_class_registered = kel_hooks()->class_registered;
     kel_hooks()->class_registered = hook_class_registered;
+    // Class prototypes built from then on tell the defaults of their named defaults.
+    data_hooks()->named_default_found = defaults_register;
 }
 
 void defaults_forgetfolders(void) {

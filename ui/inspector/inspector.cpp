@@ -19,7 +19,7 @@
 #include "sched/kel_systime.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -167,7 +167,6 @@ KEL_API t_attreditor_cell attreditor_valuecell(t_object* first, t_symbol* name);
 // ---- attribute predicates ----
 
 KEL_API t_symbol* object_attr_geteditortype(t_object* x, t_symbol* name);
-KEL_API long object_attr_jboxattr(t_object* x, t_symbol* name);
 KEL_API long object_attr_inspectable(t_object* x, t_symbol* name);
 KEL_API long object_attr_frozen(t_object* x, t_symbol* name);
 KEL_API t_symbol* object_attr_getlabel(t_object* x, t_symbol* name);

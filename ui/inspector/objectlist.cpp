@@ -2,7 +2,7 @@
 // questions and edits the inspector needs over all of them at once.
 #include "ui/inspector/kel_inspector.h"
 
-#include "console/kel_reveal.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "kernel/kel_eventcontext.h"
@@ -285,7 +285,8 @@ KEL_API void objectlist_notify(t_objectlist* x, t_symbol* msg, void* data) {
 }
 
 KEL_API void objectlist_show(t_objectlist* x) {
-    if (n_of(x)) object_show(n_of(x), x->objects, nullptr);
+    void (*show)(long, t_object**, void*) = ui_hooks()->console.showobjects;
+    if (n_of(x) && show) show(n_of(x), x->objects, nullptr);
 }
 
 KEL_API void objectlist_redraw(t_objectlist* x) {

@@ -4,13 +4,13 @@
 #include "ui/view/kel_uievent.h"
 
 #include "graphics/jgraphics_juce.h"
-#include "help/kel_clue.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs.h"
 #include "sched/kel_systime.h"
 #include "ui/view/kel_mousegesture.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
+#include "prefs/kel_translation.h"
 
 #include <vector>
 
@@ -23,16 +23,16 @@ ClueTraffic& clueTraffic() {
 void clueWriteText(const char* headline, const char* text, long isusertext) {
     clueTraffic().writes++;
     clueTraffic().lastusertext = isusertext;
-    jclue_writetext(isusertext, headline, text);
+    ui_clue_writetext(isusertext, headline, text);
 }
 void clueWriteMessage(const char* classname, const char* message) {
     clueTraffic().writes++;
     clueTraffic().lastmessage = std::string(classname) + " " + message;
-    jclue_writemessage(classname, message);
+    ui_clue_writemessage(classname, message);
 }
 void clueClear() {
     clueTraffic().clears++;
-    jclue_clear();
+    ui_clue_clear();
 }
 
 std::function<uint32_t()>& assistanceClock() {

@@ -10,9 +10,9 @@
 #include "ui/view/kel_completionrank.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
-#include "help/kel_docs.h"
+#include "ui/widgets/richtext/kel_richtext.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
 

@@ -13,7 +13,7 @@
 #include "kernel/kel_post.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <algorithm>
 

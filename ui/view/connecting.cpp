@@ -5,7 +5,6 @@
 // same undo step, several cords from one port fanning out over neighbouring ports.
 #include "ui/view/overlays.h"
 
-#include "console/kel_wiretap.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/canvaslisteners.h"
 #include "ui/view/kel_mousegesture.h"
@@ -336,7 +335,8 @@ void PatcherComponent::handleDragConnection(const juce::MouseEvent& e) {
         if (moveConnections) {
             bends = midpointsOf(l);
             // A watched cord passes its watchpoint on.
-            if (auto* w = (t_wiretap*)jpatchline_get_wiretap(l)) tap[0] = wiretap_get_id(w), tap[1] = wiretap_get_flags(w), tapped = true;
+            if (t_object* w = jpatchline_get_wiretap(l))
+                tap[0] = object_attr_getlong(w, gensym("id")), tap[1] = object_attr_getlong(w, gensym("flags")), tapped = true;
             t_atom a;
             atom_setobj(&a, l);
             doomed.push_back(a);

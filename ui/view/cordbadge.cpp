@@ -4,10 +4,9 @@
 #include "ui/view/view_impl.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/view/overlays.h"
-#include "console/kel_wiretap.h"
-#include "help/kel_clue.h"
 #include "kernel/kel_post.h"
 #include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/popups/kel_bubbles.h"
 
 #include <cstdio>
@@ -106,11 +105,11 @@ void PatchlineBadgeComponent::paint(juce::Graphics& g, const juce::AffineTransfo
     const bool disabled = object_attr_getlong(l, gensym("disabled")) != 0;
     if (jpatchline_get_hidden(l) && locked) return;
     if (!on && !disabled && locked) return;
-    auto* w = (t_wiretap*)jpatchline_get_wiretap(l);
-    const long flags = w ? wiretap_get_flags(w) : 0;
+    t_object* w = jpatchline_get_wiretap(l);
+    const long flags = w ? object_attr_getlong(w, gensym("flags")) : 0;
     char text[32] = "x";
     if (!disabled) {
-        const long id = w ? wiretap_get_id(w) : -1;
+        const long id = w ? object_attr_getlong(w, gensym("id")) : -1;
         if (id == -1) text[0] = 0;
         else std::snprintf(text, sizeof text, "%ld", id);
     }
@@ -139,14 +138,14 @@ void PatchlineBadgeComponent::paint(juce::Graphics& g, const juce::AffineTransfo
 void PatchlineBadgeComponent::mouseEnter(const juce::MouseEvent&) {
     KEL_UI_EVENT(Mouse);
     if (!cord.canvas.isLocked() && cord.canvas.lineselectcount() <= 1) cord.setMouseIsOver(true);
-    if (auto* w = (t_wiretap*)jpatchline_get_wiretap(cord.line))
-        jclue_writemessage("patchline_badge", clueFor(wiretap_get_flags(w), tracing()));
+    if (t_object* w = jpatchline_get_wiretap(cord.line))
+        ui_clue_writemessage("patchline_badge", clueFor(object_attr_getlong(w, gensym("flags")), tracing()));
 }
 
 void PatchlineBadgeComponent::mouseExit(const juce::MouseEvent&) {
     KEL_UI_EVENT(Mouse);
     if (cord.canvas.getMouseNearLine() != &cord) cord.setMouseIsOver(false);
-    jclue_clear();
+    ui_clue_clear();
 }
 
 void PatchlineBadgeComponent::mouseDown(const juce::MouseEvent& e) {

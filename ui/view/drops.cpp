@@ -4,8 +4,8 @@
 #include "ui/view/overlays.h"
 #include "ui/view/kel_uievent.h"
 
-#include "browser/kel_patcherbrowser.h"
 #include "kernel/kel_post.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -161,7 +161,8 @@ void PatcherComponent::textDropped(const juce::String& text, int x, int y) {
 } // namespace kelview
 
 KEL_API void patcherview_hideslideouts(t_object* v, long how) {
-    t_object* browser = v ? patcherbrowser_visiblefortarget(v) : nullptr;
+    t_object* (*visible)(t_object*) = ui_hooks()->browser.visiblefortarget;
+    t_object* browser = v && visible ? visible(v) : nullptr;
     if (!browser) return;
     if (how & 1) object_method(browser, gensym("shrink"));
     else object_free(browser);

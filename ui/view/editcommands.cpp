@@ -1,6 +1,6 @@
 // The Edit menu's commands on the canvas: cut, copy, paste, clear and duplicate, each one
 // undo step on the patcher's controller, and deleting with the box's cords bridged.
-#include "graphics/kel_colorpanel.h"
+#include "ui/widgets/colour/kel_colorpanel.h"
 #include "ui/view/view_impl.h"
 #include "ui/view/overlays.h"
 

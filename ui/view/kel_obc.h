@@ -2,7 +2,7 @@
 // section per category. Filled through a filter; rows drag out as objects to place.
 #pragma once
 
-#include "help/kel_refbar.h"
+#include "ui/view/kel_objectinfo.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/lists/kel_categorysections.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"

@@ -16,6 +16,9 @@ KEL_BEGIN_C
 
 KEL_API void patcherview_initclass(void);
 KEL_API void patcherview_initjuce(void);
+// What the views and windows answer the built-in objects (bubbles, tabs) and the MIDI layer
+// (its setup window); patcherview_initjuce does it too.
+KEL_API void patcherview_installhooks(void);
 // With on, the start-up leaves installing Kel's look as the default to the first view (headless runs).
 KEL_API void patcherview_lookandfeel_ondemand(long on);
 KEL_API void patcherview_uninitjuce(void);

@@ -6,14 +6,14 @@
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "objects/kel_objects.h"
-#include "params/kel_param_api.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <vector>
@@ -26,6 +26,30 @@ namespace {
 
 t_symbol* empty() { return gensym(""); }
 t_object* patcherOf(t_object* view) { return view ? (t_object*)asView(view)->patcher : nullptr; }
+
+// The parameter layer's answers; without it no box is a parameter and nothing is mapped.
+auto& params() { return ui_hooks()->params; }
+t_symbol* paramName(t_object* p, t_object* box) { return params().name ? params().name(p, box) : nullptr; }
+long isParameter(t_object* p, t_object* box) { return params().isparameter ? params().isparameter(p, box) : 0; }
+long isMappable(t_object* p, t_object* box, long candidates) {
+    return params().ismappable ? params().ismappable(p, box, candidates) : 0;
+}
+long enableState(t_object* p, t_object* box) { return params().enablestate ? params().enablestate(p, box) : 0; }
+long isMapped(t_object* p, t_symbol* kind, t_symbol* name) {
+    return params().map_ismapped ? params().map_ismapped(p, kind, name) : 0;
+}
+long isMapping(t_object* p, t_symbol** kind, t_jrgb* colour) {
+    return params().map_ismapping ? params().map_ismapping(p, kind, colour) : 0;
+}
+void setMappingEnabled(t_object* p, t_symbol* kind, unsigned long on) {
+    if (params().map_enable) params().map_enable(p, kind, on);
+}
+void learn(t_object* p, t_symbol* name) {
+    if (params().map_learn) params().map_learn(p, name);
+}
+void deleteMap(t_object* p, t_symbol* kind, t_symbol* name) {
+    if (params().map_delete) params().map_delete(p, kind, name);
+}
 
 // Parameter mode of one box as one undoable change, inside the event the patcher owns.
 void setParameterEnable(t_jpatcher* p, t_jbox* box, long on) {
@@ -110,9 +134,9 @@ void ParameterMappingOverlay::updateVisibility(bool show) {
 
 bool ParameterMappingOverlay::enableLearningForBoxComponent(BoxComponent* bc) {
     t_object* box = bc ? (t_object*)bc->box : nullptr;
-    t_symbol* name = box ? parameter_api_getparamname((t_object*)bc->canvas.patcher, box) : nullptr;
+    t_symbol* name = box ? paramName((t_object*)bc->canvas.patcher, box) : nullptr;
     if (!name || !*name->s_name) return false;
-    parameter_map_setlearning_forparameter((t_object*)bc->canvas.patcher, name);
+    learn((t_object*)bc->canvas.patcher, name);
     return true;
 }
 
@@ -139,7 +163,7 @@ long overlay_enableparameterboxundermouse(t_jpatcher* patcher, void* arg) {
     juce::ModifierKeys m = info->event->mods;
     if (noModifiers(m)) return info->overlay->enableLearningForBoxComponent(bc) ? 1 : 0;
     t_jpatcher* p = bc->canvas.patcher;
-    if (m.isCommandDown() && parameter_api_objectismappable((t_object*)p, (t_object*)bc->box, 1)) {
+    if (m.isCommandDown() && isMappable((t_object*)p, (t_object*)bc->box, 1)) {
         setParameterEnable(p, bc->box, 1);
         return info->overlay->enableLearningForBoxComponent(bc) ? 1 : 0;
     }
@@ -173,7 +197,7 @@ void ParameterMappingOverlay::mouseDown(const juce::MouseEvent& e) {
         if (traverse(overlay_getparameterboxundermouse)) overlay_showcontextmenu(&info);
     } else if (!traverse(overlay_enableparameterboxundermouse)) {
         if (traverse(overlay_getparameterboxundermouse)) overlay_showcontextmenu(&info);
-        else parameter_map_setlearning_forparameter((t_object*)owner.patcher, nullptr);
+        else learn((t_object*)owner.patcher, nullptr);
     }
     if (self) repaint();
 }
@@ -194,7 +218,7 @@ void ParameterMappingOverlay::paint(juce::Graphics& g) {
         juce::Rectangle<float> inner = getLocalArea(bc, bc->getLocalBounds()).toFloat().reduced(m);
         inner.setSize(std::max(0.0f, inner.getWidth()), std::max(0.0f, inner.getHeight()));
         t_object* box = (t_object*)bc->box;
-        if (parameter_api_objectismappable(patcher, box, 0)) {
+        if (isMappable(patcher, box, 0)) {
             if (bc == owner.learningFocusBox.getComponent()) {
                 mappable.add(inner.expanded(std::floor(m / 2)));
                 learning = inner;
@@ -204,7 +228,7 @@ void ParameterMappingOverlay::paint(juce::Graphics& g) {
             }
             if (owner.isBoxMapped(bc, mappingSource))
                 marks.push_back(juce::Rectangle<float>(inner.getRight() - 6, inner.getY() + 1, 5, 5));
-        } else if (parameter_api_objectismappable(patcher, box, 1)) {
+        } else if (isMappable(patcher, box, 1)) {
             possible.add(inner);
         } else if (bc->getContainedComponent()) {
             t_symbol* cls = jbox_get_object(bc->box) ? object_classname(jbox_get_object(bc->box)) : nullptr;
@@ -256,8 +280,8 @@ void PatcherComponent::setLearningFocusBox(BoxComponent* bc, bool emphasis) {
 bool PatcherComponent::isBoxMapped(BoxComponent* bc, t_symbol* map) const {
     t_object* box = bc ? (t_object*)bc->box : nullptr;
     if (!box || !jbox_get_object(bc->box)) return false;
-    t_symbol* name = parameter_api_getparamname((t_object*)patcher, box);
-    return name && *name->s_name && parameter_map_ismapped((t_object*)patcher, map, name);
+    t_symbol* name = paramName((t_object*)patcher, box);
+    return name && *name->s_name && isMapped((t_object*)patcher, map, name);
 }
 
 void PatcherComponent::patcherviewnotify_mappingenabled(bool on, t_symbol* kind, const t_jrgb* colour) {
@@ -285,13 +309,13 @@ bool PatcherComponent::mappingKeyPressed(const juce::KeyPress& k) {
     juce::ModifierKeys m = k.getModifiers();
     if (m.isCommandDown()) return false;
     if (k.getKeyCode() == juce::KeyPress::escapeKey) {
-        parameter_map_mappingenabled((t_object*)patcher, empty(), 0);
+        setMappingEnabled((t_object*)patcher, empty(), 0);
         return true;
     }
     if (k.getKeyCode() == juce::KeyPress::tabKey) {
         std::vector<_sortboxes_info> boxes;
         for (auto& [b, bc] : boxComponentTable)
-            if (parameter_api_objectisparameter((t_object*)patcher, (t_object*)b)) boxes.push_back({view, b});
+            if (isParameter((t_object*)patcher, (t_object*)b)) boxes.push_back({view, b});
         std::stable_sort(boxes.begin(), boxes.end(), sortBoxes);
         if (boxes.empty()) return true;
         BoxComponent* current = learningFocusBox.getComponent();
@@ -396,7 +420,7 @@ t_object* singleMappableBox(t_object* view) {
     patcherview_updateselectioninfo(view);
     if (c->selectedBoxes.getNumSelected() != 1) return nullptr;
     t_object* box = (t_object*)c->selectedBoxes.getSelectedItem(0)->getObject();
-    return parameter_api_objectismappable(patcherOf(view), box, 1) ? box : nullptr;
+    return isMappable(patcherOf(view), box, 1) ? box : nullptr;
 }
 
 long enable_mapping_rule(t_object* view, t_symbol*) { return singleMappableBox(view) ? 1 : 0; }
@@ -410,7 +434,7 @@ long mapmode_enable(t_object* view, t_symbol* name) {
 void cmd_mapmode(t_object* view, t_symbol* name, long, t_atom*, t_atom*) {
     long bit = name == gensym("keymap") ? 2 : 1;
     bool on = (asView(view)->ismappingenabled & bit) != 0;
-    parameter_map_mappingenabled(patcherOf(view), kindOf(name), on ? 0 : 1);
+    setMappingEnabled(patcherOf(view), kindOf(name), on ? 0 : 1);
 }
 
 // The context box of the mapping menu and the kind of mapping under way, when the
@@ -420,15 +444,15 @@ t_object* contextBox(t_object* view, t_symbol** kind) {
     t_object* box = asView(view)->mapping_ctx_box;
     t_object* p = patcherOf(view);
     t_jrgb colour{};
-    if (!box || !parameter_map_ismapping(p, kind, &colour)) return nullptr;
-    return parameter_api_objectismappable(p, box, 1) ? box : nullptr;
+    if (!box || !isMapping(p, kind, &colour)) return nullptr;
+    return isMappable(p, box, 1) ? box : nullptr;
 }
 
 long enableformapping_enable(t_object* view, t_symbol* name) {
     t_symbol* kind = nullptr;
     t_object* box = contextBox(view, &kind);
     if (!box) return 0;
-    long state = parameter_api_getparameterenablestate(patcherOf(view), box);
+    long state = enableState(patcherOf(view), box);
     jmenu_command_settext(name, gensym_tr(state == 3 ? "Disable for Mapping" : "Enable for Mapping"));
     return state == 2 || state == 3;
 }
@@ -436,23 +460,23 @@ void cmd_enableformapping(t_object* view, t_symbol*, long, t_atom*, t_atom*) {
     t_symbol* kind = nullptr;
     t_object* box = contextBox(view, &kind);
     if (!box) return;
-    long state = parameter_api_getparameterenablestate(patcherOf(view), box);
+    long state = enableState(patcherOf(view), box);
     patcherview_enablemapping_impl(view, kind, box, state != 3);
 }
 
 t_symbol* contextParam(t_object* view, t_symbol** kind) {
     t_object* box = contextBox(view, kind);
-    t_symbol* name = box ? parameter_api_getparamname(patcherOf(view), box) : nullptr;
+    t_symbol* name = box ? paramName(patcherOf(view), box) : nullptr;
     return name && *name->s_name ? name : nullptr;
 }
 long deletemapping_enable(t_object* view, t_symbol*) {
     t_symbol* kind = nullptr;
     t_symbol* name = contextParam(view, &kind);
-    return name && parameter_map_ismapped(patcherOf(view), kind, name) ? 1 : 0;
+    return name && isMapped(patcherOf(view), kind, name) ? 1 : 0;
 }
 void cmd_deletemapping(t_object* view, t_symbol*, long, t_atom*, t_atom*) {
     t_symbol* kind = nullptr;
-    if (t_symbol* name = contextParam(view, &kind)) parameter_map_deletemap_forsource(patcherOf(view), kind, name);
+    if (t_symbol* name = contextParam(view, &kind)) deleteMap(patcherOf(view), kind, name);
 }
 
 // The drawer's Mappings tab, for a patcher with a parameter hub.
@@ -497,12 +521,12 @@ KEL_API void patcherview_enablemapping(t_object* view, t_symbol* kind) {
 
 KEL_API void patcherview_enablemapping_impl(t_object* view, t_symbol* kind, t_object* box, char enable) {
     t_object* p = patcherOf(view);
-    if (!p || !box || !jbox_get_object((t_jbox*)box) || !parameter_api_objectismappable(p, box, 1)) return;
+    if (!p || !box || !jbox_get_object((t_jbox*)box) || !isMappable(p, box, 1)) return;
     t_object* o = jbox_get_object((t_jbox*)box);
     long now = object_attr_getlong(o, gensym("parameter_enable")) ? 1 : 0;
     if (now != (enable ? 1 : 0)) setParameterEnable((t_jpatcher*)p, (t_jbox*)box, enable ? 1 : 0);
     if (enable) {
-        parameter_map_mappingenabled(p, kind, 1);
+        setMappingEnabled(p, kind, 1);
         t_atom a;
         atom_setobj(&a, box);
         object_method_typed(view, gensym("setlearningfocusbox"), 1, &a, nullptr);

@@ -2,7 +2,7 @@
 // in the source's colour, with the learning box framed; clicks pick the parameter to learn.
 #pragma once
 
-#include "params/kel_param_map.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/view/view_impl.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

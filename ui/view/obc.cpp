@@ -1,6 +1,5 @@
 #include "ui/view/kel_obc.h"
 
-#include "browser/kel_objdata.h"
 #include "data/dictionary.h"
 #include "data/hashtab.h"
 #include "data/linklist.h"
@@ -10,9 +9,10 @@
 #include "kernel/kel_loader.h"
 #include "patcher/kel_boxclass.h"
 #include "ui/view/kel_uievent.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -34,6 +34,14 @@ t_hashtab* open_states(bool make) {
 }
 
 t_obccategory* cat(void* s) { return static_cast<t_obccategory*>(s); }
+
+void* objectinfo_new(t_symbol*, long, t_atom*) {
+    auto* x = (t_objectinfo*)object_alloc(objectinfo_class());
+    if (!x) return nullptr;
+    x->name = x->classnamespace = x->kind = sym("");
+    x->visible = 1;
+    return x;
+}
 
 void* info_getname(t_objectinfo* x) { return x->name; }
 void info_refpagename(t_objectinfo* x, char* buffer) {
@@ -131,7 +139,8 @@ void* obc_getname(_obc* x, t_symbol** out) {
 
 void* obc_performfilter(_obc* x, t_objdata_test fn, void* data, long flags, long count, t_object** objects) {
     if (x->component && !x->component->fresh) save_open_states(x);
-    t_hashtab* grouping = objdata_performfilter(fn, data, flags, count, objects);
+    auto& browser = ui_hooks()->browser;
+    t_hashtab* grouping = browser.catalogue_filter ? browser.catalogue_filter(fn, data, flags, count, objects) : nullptr;
     x->previous = x->categories;
     x->previouscount = x->categorycount;
     x->categories = nullptr;
@@ -140,7 +149,8 @@ void* obc_performfilter(_obc* x, t_objdata_test fn, void* data, long flags, long
     t_symbol** keys = nullptr;
     if (grouping) hashtab_getkeys(grouping, &n, &keys);
     if (n > 0) {
-        std::sort(keys, keys + n, [](t_symbol* a, t_symbol* b) { return objdata_categoryname_sort(a, b) < 0; });
+        long (*order)(t_symbol*, t_symbol*) = browser.catalogue_categoryorder;
+        if (order) std::sort(keys, keys + n, [order](t_symbol* a, t_symbol* b) { return order(a, b) < 0; });
         x->categories = (t_obccategory*)sysmem_newptrclear((long)sizeof(t_obccategory) * n);
         for (x->fillindex = 0; x->categories && x->fillindex < n; ++x->fillindex) {
             t_object* rec = nullptr;
@@ -194,6 +204,17 @@ void* obc_count(_obc* x) {
     return (void*)(intptr_t)std::max(0L, rows - (long)x->categorycount);
 }
 } // namespace
+
+// The entries' class, shared by the reference list and the objects-by-category list.
+t_class* objectinfo_class() {
+    static t_class* c = nullptr;
+    if (c) return c;
+    if ((c = class_findbyname(gensym("nobox"), gensym("obc_objectinfo")))) return c;
+    c = class_new("obc_objectinfo", (method)objectinfo_new, nullptr, sizeof(t_objectinfo), nullptr, A_GIMME, 0);
+    class_addattr(c, attr_offset_new("dragrole", gensym("symbol"), 0, nullptr, nullptr, offsetof(t_objectinfo, kind)));
+    class_register(gensym("nobox"), c);
+    return c;
+}
 
 // ---- the model ----
 

@@ -680,7 +680,13 @@ void PatcherComponent::boxnotify_free(t_jbox* b) {
     // Its bubble and lit ports go with it.
     if (mouseNearComponent.getComponent() == bc) updateMouseNearParameters(0, nullptr, 0);
     bc->repaint();
-    fadeAway(*bc, bc->hasBeenPainted, kelworkspace_inside_restore(kelworkspace_getglobal(), nullptr) != 0);
+    // The picture that fades is painted now, while the box is being freed: an object that
+    // paints itself (or gives its own drawing parameters) may have freed what it paints
+    // from already, so its box goes at once.
+    static t_symbol* const paintsym = gensym("paint");
+    static t_symbol* const getdrawparams = gensym("getdrawparams");
+    const bool ownDrawing = zgetfn((t_object*)b, paintsym) || zgetfn((t_object*)b, getdrawparams);
+    fadeAway(*bc, bc->hasBeenPainted && !ownDrawing, kelworkspace_inside_restore(kelworkspace_getglobal(), nullptr) != 0);
     boxComponentTable.erase(it);
     boxComponents.removeObject(bc);
     updateBoundsSoon();

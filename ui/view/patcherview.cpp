@@ -2,6 +2,7 @@
 // (lock, presentation, zoom, grid) and owning its canvas; the routing of the model's
 // notifications to the canvas; the lock path; the toolkit set-up of the whole program.
 #include "ui/view/view_impl.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "ui/widgets/dataview/kel_dataviewcomponent.h"
 #include "ui/widgets/dataview/kel_datatree_juce.h"
 #include "ui/view/kel_tooltips.h"
@@ -10,7 +11,11 @@
 #include "ui/view/overlays.h"
 #include "ui/view/mappingoverlay.h"
 
-#include "console/kel_console.h"
+#include "media/midi/kel_midi_hooks.h"
+#include "objects/kel_objects_hooks.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
+#include "ui/widgets/popups/kel_popup.h"
+#include "ui/windows/kel_midisetup.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_debugstatus.h"
 #include "kernel/kel_eventcontext.h"
@@ -19,7 +24,7 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 #include "ui/windows/kel_windows_juce.h"
 #include "ui/windows/kel_windows.h"
 
@@ -592,7 +597,7 @@ void patcherview_free(View* v) {
     // The window side hides and frees the document window before the canvas goes.
     bool attached = kel::windows::viewwindow_of((t_object*)v) != nullptr;
     kel::windows::viewwindow_detach((t_object*)v);
-    kelwindow_detach((t_object*)v);
+    if (ui_hooks()->console.detachview) ui_hooks()->console.detachview((t_object*)v);
     if (v->patcher) object_detach_byptr(v->patcher, v);
     if (v->commandupdate) sysqelem_free(v->commandupdate);
     v->commandupdate = nullptr;
@@ -755,7 +760,19 @@ KEL_API void patcherview_initclass(void) {
 
 KEL_API void patcherview_lookandfeel_ondemand(long on) { s_look_ondemand = on != 0; }
 
+KEL_API void patcherview_installhooks(void) {
+    // The built-in objects' bubbles beside their boxes, and the tabs they bring forward.
+    objects_hooks()->popup_new = popup_new;
+    objects_hooks()->popup_show = popup_show;
+    objects_hooks()->popup_free = popup_free;
+    objects_hooks()->showtab = patcherview_showtab;
+    // The MIDI layer's setup window.
+    midi_hooks()->setup_show = midisetup_show;
+    midi_hooks()->setup_invalidate = midisetup_invalidate;
+}
+
 KEL_API void patcherview_initjuce(void) {
+    patcherview_installhooks();
     if (!s_look_ondemand) install_look();
     if (!s_listener) {
         s_listener = new PatcherviewEventContextListener;
@@ -901,3 +918,9 @@ KEL_API t_object* patcherview_findpatcherview(int x, int y) {
         if (auto* pc = dynamic_cast<PatcherComponent*>(c)) return pc->view;
     return nullptr;
 }
+
+// The patcher turns screen points into a view's canvas through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    patcher_hooks()->screen_to_canvas = patcherview_screen_to_canvas;
+    return true;
+}();

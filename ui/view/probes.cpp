@@ -9,7 +9,7 @@
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 

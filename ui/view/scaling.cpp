@@ -7,7 +7,7 @@
 #include "patcher/kel_controller.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/popups/kel_bubbles.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/view/canvaslisteners.h"
 #include "ui/view/kel_mousegesture.h"
 #include "ui/view/kel_viewcommands.h"

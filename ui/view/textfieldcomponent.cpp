@@ -18,7 +18,7 @@
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/fields/kel_smallwidgets.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,12 +9,12 @@
 #include "patcher/kel_refindex.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxservices.h"
-#include "params/kel_params.h"
 #include "patcher/kel_controller.h"
 #include "sched/kel_systemclip.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
+#include "prefs/kel_translation.h"
 #include "ui/inspector/kel_inspectorwindows.h"
 #include "ui/windows/kel_windows_juce.h"
 
@@ -141,7 +141,8 @@ long view_reference_enable(t_object* view, t_symbol* name) {
 // The hub of the view's patcher (its hub holder's), when it holds parameters.
 t_object* parametersHub(t_object* v) {
     t_jpatcher* p = v ? asView(v)->patcher : nullptr;
-    t_object* hub = p ? object_parameter_get_hub((t_object*)p) : nullptr;
+    t_object* (*get_hub)(t_object*) = ui_hooks()->params.hub;
+    t_object* hub = p && get_hub ? get_hub((t_object*)p) : nullptr;
     if (!hub) return nullptr;
     // A hub that has not gathered its parameters yet does so now, once.
     if (!object_method(hub, gensym("has_gathered"))) {

@@ -3,14 +3,11 @@
 // scan; and the command-update queue that refreshes the toolbars and menus once, later.
 #include "ui/view/view_impl.h"
 
-#include "app/kel_app.h"
-#include "browser/kel_keldb.h"
-#include "console/kel_console.h"
-#include "projects/kel_packages.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
+#include "prefs/kel_translation.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/windows/kel_windows_juce.h"
 
@@ -34,7 +31,7 @@ juce::Colour named(const char* name) {
 t_symbol* s_saved_plugin_caption = nullptr;
 
 void pluginProgress(juce::Graphics& g, int w, int h) {
-    t_object* kel = kel_globalobject();
+    t_object* kel = interface_appobject();
     t_jcommand* cmd = jcommand_lookup(sym("browser_plugin"));
     if (!kel || !cmd) return;
     long percent = (long)(t_atom_long)object_method(kel, sym("vstscan_getprogress"));
@@ -56,9 +53,11 @@ void* view_paintovericon(View* v, t_symbol* command, long enabled, long, juce::G
         if (v->consolehasnews && patcherview_sidebartab_enable((t_object*)v, command, gensym_tr("Kel"), 0, &open, 0) && !open)
             patcherview_drawbadge(*g, iw, ih, v->consolehaserrors ? "toolbar_badge" : "toolbar_enabled_off");
     } else if (command == sym("packagemanager")) {
-        if (packages_hasupdates()) patcherview_drawbadge(*g, iw, ih, "toolbar_enabled_on");
+        long (*hasupdates)(void) = ui_hooks()->projects.packages_hasupdates;
+        if (hasupdates && hasupdates()) patcherview_drawbadge(*g, iw, ih, "toolbar_enabled_on");
     } else if (command == sym("omnibrowser")) {
-        long percent = keldb_getprogress();
+        long (*progress)(void) = ui_hooks()->browser.db_progress;
+        long percent = progress ? progress() : -1;
         if (percent >= 0) patcherview_drawprogress(*g, iw, ih, (double)percent, nullptr);
     } else if (command == sym("browser_plugin")) {
         pluginProgress(*g, iw, ih);

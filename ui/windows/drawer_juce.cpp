@@ -8,18 +8,17 @@
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/view_impl.h"
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/inspector/kel_inspectorwindows.h"
 #include "ui/widgets/interaction/kel_interaction.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include <algorithm>
-
-extern "C" __attribute__((weak)) long sidebarsearch_haspage(void);
 
 namespace kel::windows {
 
@@ -418,7 +417,8 @@ void cmd_showsidebarsearch(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
 }
 long enable_showsidebarsearch(t_object* v, t_symbol* name) {
     // Kel ships no page for the side bar: a tab that could show only a blank view is off.
-    if (sidebarsearch_haspage && !sidebarsearch_haspage()) return 0;
+    long (*haspage)(void) = ui_hooks()->browser.search_haspage;
+    if (haspage && !haspage()) return 0;
     return patcherview_sidebartab_enable(v, name, gensym_tr("Search"), 0, nullptr, 1);
 }
 void open_snapshots(t_object* c, long long) { drawercontroller_snapshots(c); }

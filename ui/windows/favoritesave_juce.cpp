@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "browser/kel_snippet.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/menus/kel_translation_juce.h"
 #include "ui/windows/kel_toolbar_juce.h"
 #include "ui/windows/kel_windows_juce.h"
@@ -61,7 +61,8 @@ void* fs_gettext(FavoriteSave* x, const char** out) {
     t_symbol* cls = nullptr;
     if (!x->boxes->empty()) {
         auto* b = static_cast<t_jbox*>(atom_getobj(&(*x->boxes)[0]));
-        cls = b && jbox_get_object(b) ? snippet_boxclassname(b) : object_classname(b);
+        t_symbol* (*classname)(t_jbox*) = ui_hooks()->browser.snippet_boxclassname;
+        cls = b && jbox_get_object(b) && classname ? classname(b) : object_classname(b);
     }
     std::snprintf(buf, sizeof buf, "snippet-%s%.3ld", cls ? cls->s_name : "", long(s_serial));
     if (out) *out = buf;
@@ -74,7 +75,7 @@ void* fs_getcmd(FavoriteSave* x, t_symbol** out) {
 }
 
 void* fs_editclicked(FavoriteSave* x) {
-    if (x->snippetid != -1) snippet_showbrowserforid(long(x->snippetid));
+    if (x->snippetid != -1 && ui_hooks()->browser.snippet_show) ui_hooks()->browser.snippet_show(long(x->snippetid));
     return nullptr;
 }
 
@@ -93,7 +94,8 @@ void* fs_focuslost(FavoriteSave*, const char*) { return nullptr; }
 // 0 when the snippet was written; the bar says so either way.
 void* fs_returnkey(FavoriteSave* x, const char* text) {
     long id = -1;
-    long err = patcherview_savesnippetwithname(x->view, text, 0, &id);
+    long (*save)(t_object*, const char*, long, long*) = ui_hooks()->browser.snippet_save;
+    long err = save ? save(x->view, text, 0, &id) : -1;
     if (id != -1) x->snippetid = id;
     ++s_serial;
     return reinterpret_cast<void*>(intptr_t(err == 0 ? 0 : -1));

@@ -7,7 +7,7 @@
 #include "ui/view/kel_uievent.h"
 #include "ui/windows/kel_toolbar_juce.h"
 
-#include "console/kel_reveal.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "kernel/kel_obex.h"
 #include "ui/view/kel_patcherview.h"
 
@@ -74,9 +74,9 @@ void PatcherFrameComponent::messageBarClicked(kel::widgets::MessageBarComponent*
     object_obex_lookup(o, gensym("#P"), &home);
     if (home == (t_object*)p) {
         // Highlight the object that raised the error in this view.
-        object_tinge(view, 1, &o, nullptr);
-    } else {
-        object_show(1, &o, nullptr);
+        if (ui_hooks()->console.tinge) ui_hooks()->console.tinge(view, 1, &o, nullptr);
+    } else if (ui_hooks()->console.showobjects) {
+        ui_hooks()->console.showobjects(1, &o, nullptr);
     }
 }
 

@@ -4,7 +4,6 @@
 #include "ui/windows/kel_favoritesave_juce.h"
 #include "ui/windows/kel_windows_juce.h"
 
-#include "app/kel_app.h"
 #include "patcher/kel_boxservices.h"
 #include "ui/windows/kel_windows.h"
 #include "ui/view/kel_patcherview.h"
@@ -50,10 +49,10 @@ void* kel_restoreall(t_object*, t_symbol*, long, t_atom*) {
 KEL_API void kel_windows_install_commands(void) {
     static bool done = false;
     if (done) return;
-    t_object* kel = kel_globalobject();
-    if (!kel) return;
+    // The application object's class, once the application has made it.
+    t_class* c = class_findbyname(gensym("nobox"), gensym("kel"));
+    if (!c) return;
     done = true;
-    t_class* c = object_class(kel);
     class_addmethod(c, (method)kel_newpatcher, "newpatcher", A_GIMME, 0);
     // "newjpatcher" is the same command under its older name.
     class_addmethod(c, (method)kel_newpatcher, "newjpatcher", A_GIMME, 0);

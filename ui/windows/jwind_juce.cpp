@@ -2,10 +2,11 @@
 // attributes, closing with the save prompt, save and save as, the window list, the
 // legacy "window" messages and the untitled names.
 #include "ui/windows/kel_windows_juce.h"
+#include "prefs/kel_prefs_hooks.h"
+#include "patcher/kel_patcher_hooks.h"
 
-#include "app/kel_app.h"
-#include "app/kel_platformui.h"
-#include "console/kel_controller.h"
+#include "ui/platform/kel_alerts.h"
+#include "ui/platform/kel_platformui.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_toolfile.h"
@@ -14,12 +15,12 @@
 #include "patcher/kel_refindex.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_workspace.h"
-#include "projects/kel_project.h"
 #include "sched/kel_qelem.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
+#include "prefs/kel_translation.h"
 #include "prefs/kel_prefs_options.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ t_kel_err hastitlebar_get(t_jwind* x, t_attr*, long* ac, t_atom** av) {
 t_kel_err hastitlebar_set(t_jwind* x, t_attr* a, long ac, t_atom* av) {
     t_kel_err e = style_set(x, ac, av, &KelTopLevelWindow::titleBarHidden, true);
     if (e) return e;
-    t_object* kel = kel_globalobject();
+    t_object* kel = interface_appobject();
     t_object* front = kel && has_attr(kel, "activewindow") ? (t_object*)object_attr_getobj(kel, sym("activewindow")) : nullptr;
     if (front && front != &x->ob && as_wind(front)) object_method(front, sym("bringtofront"));
     (void)a;
@@ -477,7 +478,7 @@ void* m_canclose(t_jwind* x) { return (void*)(intptr_t)(x->window && x->window->
 void* m_reference(t_jwind* x) {
     if (answers(x->commandtarget, "reference")) return object_method(x->commandtarget, sym("reference"));
     if (refpage_openindex()) return nullptr;
-    if (t_object* kel = kel_globalobject()) object_method_typed(kel, sym("showunibrowser"), 0, nullptr, nullptr);
+    if (t_object* kel = interface_appobject()) object_method_typed(kel, sym("showunibrowser"), 0, nullptr, nullptr);
     return nullptr;
 }
 void* m_reference_enable(t_jwind* x) {
@@ -773,12 +774,13 @@ t_symbol* document_name(t_jwind* x) {
 // The windows carry the menus: a person left with none could neither open nor quit.
 bool g_closingall = false;
 bool quitting() {
-    t_object* kel = kel_globalobject();
+    t_object* kel = interface_appobject();
     return kel && object_attr_get(kel, sym("quitting")) && object_attr_getlong(kel, sym("quitting"));
 }
 bool console_window(t_jwind* x) {
-    t_kelwindowcontroller* c = kelwindowcontroller_standalone();
-    return c && has_attr(x->owner, "owner") && object_attr_getobj(x->owner, sym("owner")) == (t_object*)c;
+    t_object* (*standalone)(void) = ui_hooks()->console.standalone;
+    t_object* c = standalone ? standalone() : nullptr;
+    return c && has_attr(x->owner, "owner") && object_attr_getobj(x->owner, sym("owner")) == c;
 }
 // Panels float beside the documents (the clue window, an inspector's own window): they
 // neither keep the console away nor stop a lone console's close from quitting.
@@ -797,7 +799,8 @@ std::vector<t_jwind*> documents_shown() {
 // Once a closed window's patcher is gone (freed after the close returns): with no window
 // but panels left on the screen the console comes back.
 void console_when_alone(t_object*, t_symbol*, short, t_atom*) {
-    if (!quitting() && kel::windows::g_kelwindows_made && documents_shown().empty()) kelwindow_show();
+    if (!quitting() && kel::windows::g_kelwindows_made && documents_shown().empty() && ui_hooks()->console.show)
+        ui_hooks()->console.show();
 }
 void closed(void) { defer_low(nullptr, (method)console_when_alone, nullptr, 0, nullptr); }
 
@@ -814,7 +817,7 @@ KEL_API long jwind_close(t_object* w) {
     if (!g_closingall && !quitting() && console_window(x)) {
         std::vector<t_jwind*> shown = documents_shown();
         if (shown.size() == 1 && shown[0] == x) {
-            if (t_object* kel = kel_globalobject()) typedmess(kel, sym("quit"), 0, nullptr);
+            if (t_object* kel = interface_appobject()) typedmess(kel, sym("quit"), 0, nullptr);
             return -1;
         }
     }
@@ -876,15 +879,10 @@ static void remember_saved(const char* name, short path, t_fourcc type) {
 // A name that is no path (a device's own file) lies in the folder of its device project;
 // a read-only project, or one that knows no such folder, saves as.
 static bool device_project_file(t_jwind* x, t_symbol* target, char* file, short* path) {
-    t_object* top = nullptr;
-    t_project* project = event_getproject(&top);
-    if (!project) {
-        t_jpatcher* patcher = object_classname(x->owner) == sym("patcherview") ? patcherview_get_patcher(x->owner) : nullptr;
-        if (patcher) project = (t_project*)jpatcher_getproject(patcher);
-    }
-    if (!project || project->readonly || !project->pluginvol) return false;
-    std::snprintf(file, MAX_PATH_CHARS, "%s", target->s_name);
-    return path_resolvefile(file, project->pluginvol, path) == 0;
+    long (*devicefile)(t_object*, const char*, char*, short*) = ui_hooks()->projects.devicefile;
+    if (!devicefile) return false;
+    t_jpatcher* patcher = object_classname(x->owner) == sym("patcherview") ? patcherview_get_patcher(x->owner) : nullptr;
+    return devicefile((t_object*)patcher, target->s_name, file, path) != 0;
 }
 
 KEL_API long jwind_save(t_object* w) {
@@ -1110,13 +1108,6 @@ KEL_API void jwind_installuihooks(void) {
     cocoa_utils_setuihooks(&h);
     // The order of Kel's windows follows the focus, and the process is in front while one is.
     cocoa_utils_trackwindows(1);
-    t_kel_shell_hooks* shell = kel_shell_hooks();
-    shell->showcursor = [](long visible) {
-        if (visible) cocoa_utils_showcursor();
-        else cocoa_utils_hidecursor();
-    };
-    shell->showmenubar = [](long visible) { cocoa_utils_showmenubar(visible); };
-    shell->refreshall = kel_refreshall;
 }
 
 KEL_API long jwind_visiblecount(void) {
@@ -1166,7 +1157,7 @@ KEL_API t_object* jwind_fromsyswind(void* native) {
     return nullptr;
 }
 KEL_API void jwind_checkactive(t_object* w) {
-    t_object* kel = kel_globalobject();
+    t_object* kel = interface_appobject();
     if (kel && has_attr(kel, "activewindow") && object_attr_getobj(kel, sym("activewindow")) == w)
         object_attr_setobj(kel, sym("activewindow"), nullptr);
 }
@@ -1190,7 +1181,7 @@ KEL_API void jwind_notifyprocessactive(long active) {
 
 KEL_API long jwind_isactivenonfloatingwindow(juce::Component* window) {
     auto* w = dynamic_cast<KelTopLevelWindow*>(window);
-    t_object* kel = kel_globalobject();
+    t_object* kel = interface_appobject();
     return w && kel && has_attr(kel, "activenonfloatingwindow") &&
                    object_attr_getobj(kel, sym("activenonfloatingwindow")) == w->windowObject()
                ? 1
@@ -1377,3 +1368,20 @@ KEL_API void jwind_initclass(void) {
     class_register(gensym("nobox"), c);
     s_jwind_class = c;
 }
+
+// Windows show their scroll bars again when the preference changes.
+static const bool g_prefs_hook_set = [] {
+    prefs_hooks()->scrollbarmode_changed = jwind_refreshscrollbarmode;
+    return true;
+}();
+
+// The patcher counts the windows and names untitled documents through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    t_patcher_hooks* h = patcher_hooks();
+    h->window_count = jwind_getcount;
+    h->window_at = jwind_getat;
+    h->next_untitled_name = jwind_nextuntitled;
+    h->untitled_prefix = jwind_getuntitledprefix;
+    h->untitled_number_inuse = jwind_setuntitlednum_inuse;
+    return true;
+}();

@@ -3,13 +3,13 @@
 // goes away when the user clicks outside it or it loses the keyboard focus. The patcher
 // in it is a chooser: a click screen over its canvas turns clicks, double-clicks, mouse
 // tracking and keys on its boxes into questions to a client object.
-#include "help/kel_clue.h"
 #include "graphics/jgraphics_juce.h"
 #include "ui/view/kel_tooltips.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/view/view_impl.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/windows/kel_windows.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "kernel/kel_saturate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -91,12 +91,12 @@ public:
     void mouseEnter(const juce::MouseEvent&) override {
         KEL_UI_EVENT(Mouse);
         hover = true, repaint();
-        jclue_writemessage("objectpalette", "protobutton");
+        ui_clue_writemessage("objectpalette", "protobutton");
     }
     void mouseExit(const juce::MouseEvent&) override {
         KEL_UI_EVENT(Mouse);
         hover = false, repaint();
-        jclue_clear();
+        ui_clue_clear();
     }
     void mouseDown(const juce::MouseEvent&) override { KEL_UI_EVENT(Mouse); pressed = true, repaint(); }
     void mouseUp(const juce::MouseEvent& e) override;
@@ -385,7 +385,7 @@ void PatcherClickScreen::mouseMove(const juce::MouseEvent& e) {
         trackedBox->mouseExit(e.getEventRelativeTo(trackedBox));
         trackedBox = nullptr;
         // What the tracked box wrote in the clue window goes with it.
-        jclue_clear();
+        ui_clue_clear();
     }
     t_jbox* want = captionText && bc ? bc->box : nullptr;
     if (want != trackingBox) {

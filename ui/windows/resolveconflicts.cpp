@@ -2,9 +2,11 @@
 // conflicts of one patcher's collective, with the stored and the disk version of each and
 // the merge action chosen for it.
 #include "ui/windows/kel_resolveconflicts.h"
+#include "patcher/kel_patcher_hooks.h"
 
 #include "data/atomarray.h"
 #include "data/kel_dates.h"
+#include "sched/kel_systime.h"
 #include "files/kel_path.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_attr.h"
@@ -14,7 +16,7 @@
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/dataview/kel_tablewindow.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstdio>
 #include <cstring>
@@ -569,3 +571,9 @@ KEL_API t_object* rcviewer_new(t_symbol* s, long ac, t_atom* av) {
     resolveconflicts_initclass();
     return (t_object*)v_new(s, ac, av);
 }
+
+// The patcher opens this window over a collective's conflicts through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    patcher_hooks()->resolve_conflicts = resolveconflicts_show;
+    return true;
+}();

@@ -3,6 +3,7 @@
 // view of the current tab activated, the "?" tab's documentation menu, the bar's context
 // menu, and "showtab".
 #include "ui/windows/kel_tabs_juce.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "ui/view/kel_uievent.h"
 
 #include "kernel/kel_attr.h"
@@ -13,7 +14,7 @@
 #include "ui/widgets/interaction/kel_popupmenu.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include <algorithm>
@@ -497,3 +498,9 @@ KEL_API void tabmenu_result(t_object* view, void*, void*, long id) {
         object_method_typed(view, r.command->message, 0, nullptr, nullptr);
     }
 }
+
+// The patcher shows a view in its window's tab through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    patcher_hooks()->show_in_tab = patcherview_showtab;
+    return true;
+}();

@@ -4,15 +4,15 @@
 #include "graphics/jgraphics_juce.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/windows/kel_toolbar_juce.h"
-#include "help/kel_clue.h"
 
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <cmath>
 
@@ -350,7 +350,7 @@ void PatcherToolbarItemComponent::mouseEnter(const juce::MouseEvent& e) {
 void PatcherToolbarItemComponent::mouseExit(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
     juce::ToolbarItemComponent::mouseExit(e);
-    if (command) jclue_clear();
+    if (command) ui_clue_clear();
     if (caption) toolbar->lastCaptionExitTime = frameclock().now();
     hideCaption();
 }

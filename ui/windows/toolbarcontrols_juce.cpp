@@ -3,7 +3,6 @@
 #include "ui/windows/kel_toolbar_juce.h"
 #include "ui/view/kel_uievent.h"
 
-#include "app/kel_app.h"
 #include "sched/kel_itm.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
@@ -12,8 +11,9 @@
 #include "media/dsp/kel_dsp.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/bars/kel_messagebar_juce.h"
+#include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include <cmath>
@@ -234,7 +234,7 @@ void control_observe(t_controlobject* x, t_object* o) {
 void control_free(t_controlobject* x) {
     control_observe(x, nullptr);
     if (s_zoom_class && object_class((t_object*)x) == s_zoom_class)
-        if (t_object* app = kel_globalobject()) object_detach_byptr(x, app);
+        if (t_object* app = interface_appobject()) object_detach_byptr(x, app);
 }
 t_object* item_view(t_controlobject* x) { return x->item->getToolbar()->activeView(); }
 
@@ -248,7 +248,7 @@ void* zoom_new(PatcherToolbarItemComponent* item, t_jcontrol* control) {
     if (!x) return nullptr;
     control_observe(x, item_view(x));
     if (x->observed) x->zoom = patcherview_get_zoomfactor(x->observed);
-    if (t_object* app = kel_globalobject()) object_attach_byptr(x, app);
+    if (t_object* app = interface_appobject()) object_attach_byptr(x, app);
     return x;
 }
 void* zoom_createcomponent(t_controlobject* x, juce::Component** out) {
@@ -265,7 +265,7 @@ void* zoom_notify(t_controlobject* x, t_symbol*, t_symbol* msg, void* sender, vo
     if (msg != sym("attr_modified")) return nullptr;
     t_symbol* name = attr_name(data);
     if (sender == x->observed && name == sym("zoomfactor")) zoom_read(x);
-    else if (sender == kel_globalobject() && name == sym("activewindow") &&
+    else if (sender == interface_appobject() && name == sym("activewindow") &&
              object_attr_get((t_object*)sender, sym("activewindow")) && object_attr_getobj((t_object*)sender, sym("activewindow"))) {
         control_observe(x, item_view(x));
         zoom_read(x);

@@ -6,10 +6,10 @@
 #include "ui/view/kel_tooltips.h"
 #include "ui/view/kel_uievent.h"
 
-#include "app/kel_app.h"
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "patcher/kel_workspace.h"
+#include "ui/widgets/interface/kel_interface.h"
 
 #include <climits>
 #include <cmath>
@@ -26,7 +26,7 @@ bool g_kel_inside_titleset = false;
 namespace {
 t_symbol* sym(const char* s) { return gensym(s); }
 bool has_attr(t_object* o, const char* n) { return o && object_attr_get(o, sym(n)); }
-t_object* app() { return kel_globalobject(); }
+t_object* app() { return interface_appobject(); }
 t_object* app_obj(const char* attr) {
     t_object* a = app();
     return a && has_attr(a, attr) ? (t_object*)object_attr_getobj(a, sym(attr)) : nullptr;

@@ -3,14 +3,14 @@
 // presentation, full screen and the legacy "window" messages, and the answers a window
 // object asks its owner for (content, names, saving).
 #include "ui/windows/kel_windows_juce.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "ui/view/view_impl.h"
 
-#include "browser/kel_prototypes.h"
-#include "console/kel_console.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/view/kel_patcherview.h"
 
 #include <algorithm>
@@ -182,7 +182,7 @@ KEL_API void patcherview_dovisible(t_object* v, long front) {
     if (w->patcher) each_box(w->patcher, "patcherview_vis", v);
     if (front && w->wind) focus_on_showing(v, w);
     object_attr_touch(v, sym("visible"));
-    kelwindow_attach(v);
+    if (ui_hooks()->console.attachview) ui_hooks()->console.attachview(v);
     object_method(v, sym("commandupdate"));
 }
 
@@ -216,7 +216,7 @@ KEL_API void patcherview_invis(t_object* v) {
     if (w->patcher) each_box(w->patcher, "patcherview_invis", v);
     w->temps.clear();
     object_attr_touch(v, sym("visible"));
-    kelwindow_detach(v);
+    if (ui_hooks()->console.detachview) ui_hooks()->console.detachview(v);
     patcherview_update_jpatcher_toolbars_unpinned_last_save_attr(v);
 }
 
@@ -719,10 +719,16 @@ KEL_API void patcherview_window_addmethods(t_class* c) {
     for (const Row& r : rows) class_addmethod(c, r.m, r.name, A_CANT, 0);
     class_addmethod(c, (method)m_window, "window", A_GIMME, 0);
     patcherview_drawer_addmethods(c);
-    saveastemplatewindow_addcommand(c);
+    if (ui_hooks()->browser.add_viewcommands) ui_hooks()->browser.add_viewcommands(c);
     patcherview_framebars_addmethods(c);
     patcherview_toolbar_addmethods(c);
     // The menu's Save and Save As reach the view as the window's owner.
     class_addmethod(c, (method)m_menusave, "save", A_GIMME, 0);
     class_addmethod(c, (method)m_menusaveas, "saveas", A_GIMME, 0);
 }
+
+// The patcher's workspace keeps a view's window rectangle through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    patcher_hooks()->view_save_rect = patcherview_getsaverect;
+    return true;
+}();

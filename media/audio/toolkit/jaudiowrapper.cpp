@@ -309,6 +309,13 @@ KEL_API long jaudiowrapper_getopencount(t_object* x) {
     return x && object_classname(x) == gensym("jaudiowrapper") ? reinterpret_cast<t_jaudiowrapper*>(x)->opencount : 0;
 }
 
+// The device's late blocks since it opened; 0 for none. The toolkit keeps the count in an
+// atomic, so the audio thread may ask.
+KEL_API long jaudiowrapper_getxruncount(t_object* x) {
+    auto* w = g_class && object_class(x) == g_class ? reinterpret_cast<t_jaudiowrapper*>(x) : nullptr;
+    return w && w->device ? w->device->getXRunCount() : 0;
+}
+
 KEL_API void jaw_typelist_initclass(void) {
     if (g_typelist_class) return;
     list_make();

@@ -4,13 +4,13 @@
 #include "media/audio/kel_audio.h"
 #include "media/audio/kel_performgate.h"
 
-#include "browser/kel_objdata_juce.h"
+#include "media/audio/toolkit/kel_pathfile.h"
 #include "data/hashtab.h"
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel.h"
 #include "media/audio/audio_class.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -26,21 +26,30 @@
 //                   and "boxmousemove ID" once after each entering)
 //   about SEL...    on "bang", sends SEL and the other arguments to the About window's
 //                   patcher (as a test's scripting message would), or posts "no about window"
+//   patcherhooks    posts "patcherhook NAME unset" for each entry of the patcher's hook table
+//                   still null, then "patcherhooks: N of M set"
 //   waiting         posts "waiting NAME" for each message of the global object that no
 //                   handler answers yet, then "waiting: N"
 //   hooks           posts "hook NAME unset" for each entry of the kernel's hook table still
 //                   null, then "hooks: N of M set"
+//   floorhooks      the same for the hook tables of the interface, the objects, the MIDI
+//                   layer and the projects: "floorhook TABLE NAME unset", "floorhooks: N of M set"
 //   cacheuse K...   installs a quit task that records a use of each cache key, after the
 //                   last pass of the queue that would write the cache index
 //   mouse           posts "mousedown" when its object hears it, and "boxcontextmenu" when
 //                   the box asks it for its locked context menu's items (it gives one,
 //                   "Apptest Item", so the menu shows and the press is the menu's)
 #include "externals/glue/kel_glue.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "kernel/kel_hooks.h"
+#include "media/midi/kel_midi_hooks.h"
+#include "objects/kel_objects_hooks.h"
 #include "prefs/kel_prefs.h"
+#include "projects/kel_projects_hooks.h"
 #include "sched/kel_sched.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <chrono>
 #include <cstddef>
@@ -151,20 +160,64 @@ void* topatcher_tick(t_apptest* x) {
 
 // Every entry of the hook table by name; an entry added to the table without a line here
 // stops the build instead of going unchecked.
-#define HOOK(f) {#f, offsetof(t_kel_hooks, f)}
-const struct {
+struct HookEntry {
     const char* name;
     size_t at;
-} s_hooks[] = {HOOK(sched_purgeclocks), HOOK(sched_purgeqelems), HOOK(sched_free_owned), HOOK(critical_enter),
+};
+#define HOOK(f) {#f, offsetof(t_kel_hooks, f)}
+const HookEntry s_hooks[] = {HOOK(sched_purgeclocks), HOOK(sched_purgeqelems), HOOK(sched_free_owned), HOOK(critical_enter),
                HOOK(critical_exit), HOOK(thread_stack), HOOK(scheduler_init), HOOK(external_load),
                HOOK(box_factory_new), HOOK(patcher_disable_outlets), HOOK(outlet_changed), HOOK(box_heldobject),
                HOOK(class_registered), HOOK(parameter_alloc), HOOK(attr_method), HOOK(attr_free_object),
-               HOOK(attr_clone), HOOK(object_consolepurge), HOOK(data_init), HOOK(multigraph_init),
-               HOOK(obfile_init), HOOK(sketch_image_init), HOOK(project_init), HOOK(error_obtrusive),
+               HOOK(attr_clone), HOOK(object_consolepurge), HOOK(watchpoint_id), HOOK(watchpoint_cord),
+               HOOK(watchpoints_redraw), HOOK(debug_show_sender), HOOK(debug_loop_ended), HOOK(data_init),
+               HOOK(names_table_new), HOOK(names_table_store), HOOK(names_table_remove), HOOK(multigraph_init),
+               HOOK(obfile_init), HOOK(sketch_image_init), HOOK(project_init), HOOK(write_file), HOOK(error_obtrusive),
                HOOK(refpage_shutdown), HOOK(parameter_shutdown), HOOK(project_shutdown)};
 #undef HOOK
 static_assert(sizeof(s_hooks) / sizeof(s_hooks[0]) * sizeof(void (*)(void)) == sizeof(t_kel_hooks),
               "every hook of the table is listed");
+
+// Every entry of the patcher's hook table by name, checked the same way.
+#define PH(f) {#f, offsetof(t_patcher_hooks, f)}
+const HookEntry s_patcherhooks[] = {
+    PH(translated_format), PH(interface_color), PH(current_modifiers), PH(choose_drop_action),
+    PH(box_context_menu), PH(set_cursor), PH(pointer_position), PH(screen_to_canvas), PH(show_in_tab),
+    PH(view_save_rect), PH(window_count), PH(window_at), PH(front_window), PH(next_untitled_name),
+    PH(untitled_prefix), PH(untitled_number_inuse), PH(resolve_conflicts), PH(command_label), PH(menu_label),
+    PH(defaults_object), PH(defaults_patcher_notify), PH(defaults_overridden_prototype),
+    PH(defaults_holds_default), PH(defaults_holds_color), PH(defaults_has_named), PH(defaults_value),
+    PH(watchpoint_new), PH(watchpoint_remove), PH(watchpoint_setflags), PH(watchpoint_flags), PH(watchpoint_id),
+    PH(pvar_name_set), PH(pvar_name_unset), PH(signal_graph_changed), PH(parameter_hub), PH(parameter_hub_of),
+    PH(parameter_named), PH(parameter_menu_items), PH(parameter_menu_action), PH(parameter_map),
+    PH(parameter_map_save), PH(parameter_map_load), PH(parameter_map_create), PH(parameter_map_delete),
+    PH(parameter_map_update), PH(snapshots_new), PH(snapshots_of), PH(snapshots_delete_all),
+    PH(snapshots_devalidate), PH(snapshots_initial_restore), PH(snapshots_save), PH(project_load),
+    PH(project_unpack), PH(project_open_patcher), PH(package_dropped), PH(project_from_document),
+    PH(project_for_device), PH(project_name), PH(project_release_patcher), PH(project_set_pluginvol),
+    PH(project_adopt_folder), PH(dependencies_of), PH(dependencies_forget), PH(dependencies_dump),
+    PH(dependencies_build_collective), PH(dependencies_save_cache), PH(prototype_exists),
+    PH(prototype_dictionary), PH(template_load), PH(template_default), PH(snippet_info), PH(snippet_dbid),
+    PH(snippet_wants_drag), PH(snippet_drop), PH(url_wants_drag), PH(url_drop), PH(database_search),
+    PH(database_search_any), PH(lesson_open), PH(clue_message)};
+#undef PH
+static_assert(sizeof(s_patcherhooks) / sizeof(s_patcherhooks[0]) * sizeof(void (*)(void)) == sizeof(t_patcher_hooks),
+              "every hook of the patcher's table is listed");
+
+// Posts "WORD NAME unset" for each entry of the table still null, then "WORDs: N of M set".
+template <size_t N>
+void post_table(const void* table, const HookEntry (&entries)[N], const char* word) {
+    long set = 0;
+    for (const HookEntry& h : entries) {
+        void (*fn)(void) = nullptr;
+        std::memcpy(&fn, static_cast<const char*>(table) + h.at, sizeof fn);
+        if (fn) ++set;
+        else post("%s %s unset", word, h.name);
+    }
+    post("%ss: %ld of %ld set", word, set, long(N));
+}
+
+void post_patcherhooks() { post_table(patcher_hooks(), s_patcherhooks, "patcherhook"); }
 
 void post_waiting() {
     const char** names = nullptr;
@@ -173,16 +226,66 @@ void post_waiting() {
     post("waiting: %ld", n);
 }
 
-void post_hooks() {
-    const auto* table = reinterpret_cast<const char*>(kel_hooks());
-    long set = 0, all = long(sizeof(s_hooks) / sizeof(s_hooks[0]));
-    for (const auto& h : s_hooks) {
-        void (*fn)(void) = nullptr;
-        std::memcpy(&fn, table + h.at, sizeof fn);
-        if (fn) ++set;
-        else post("hook %s unset", h.name);
-    }
-    post("hooks: %ld of %ld set", set, all);
+void post_hooks() { post_table(kel_hooks(), s_hooks, "hook"); }
+
+// Every entry of the hook tables the upper floors keep for the layers built on them, by
+// table and name; as above, an entry added without a line here stops the build.
+struct FloorHook {
+    const char* name;
+    size_t at;
+};
+#define FH(t, f) {#f, offsetof(t, f)}
+const FloorHook s_ui[] = {
+    FH(t_ui_hooks, app.waiting_messages), FH(t_ui_hooks, app.relaunch), FH(t_ui_hooks, help.clue_writetext),
+    FH(t_ui_hooks, help.clue_writemessage), FH(t_ui_hooks, help.clue_clear), FH(t_ui_hooks, help.clue_show),
+    FH(t_ui_hooks, help.lessons_openfirst), FH(t_ui_hooks, help.lessons_drawerview), FH(t_ui_hooks, console.attachview),
+    FH(t_ui_hooks, console.detachview), FH(t_ui_hooks, console.show), FH(t_ui_hooks, console.showstandalone),
+    FH(t_ui_hooks, console.standalone), FH(t_ui_hooks, console.drawerview), FH(t_ui_hooks, console.wiretap_count),
+    FH(t_ui_hooks, console.showobjects), FH(t_ui_hooks, console.tinge), FH(t_ui_hooks, params.hub),
+    FH(t_ui_hooks, params.color_get), FH(t_ui_hooks, params.isparameter), FH(t_ui_hooks, params.ismappable),
+    FH(t_ui_hooks, params.enablestate), FH(t_ui_hooks, params.name), FH(t_ui_hooks, params.map_ismapped),
+    FH(t_ui_hooks, params.map_ismapping), FH(t_ui_hooks, params.map_enable), FH(t_ui_hooks, params.map_learn),
+    FH(t_ui_hooks, params.map_delete), FH(t_ui_hooks, params.map_drawerview), FH(t_ui_hooks, browser.visiblefortarget),
+    FH(t_ui_hooks, browser.catalogue_filter), FH(t_ui_hooks, browser.catalogue_categoryorder),
+    FH(t_ui_hooks, browser.db_progress), FH(t_ui_hooks, browser.search_drawerview), FH(t_ui_hooks, browser.search_haspage),
+    FH(t_ui_hooks, browser.link_appcommands), FH(t_ui_hooks, browser.add_viewcommands),
+    FH(t_ui_hooks, browser.snippet_boxclassname), FH(t_ui_hooks, browser.snippet_show), FH(t_ui_hooks, browser.snippet_save),
+    FH(t_ui_hooks, projects.package_folders), FH(t_ui_hooks, projects.packages_hasupdates),
+    FH(t_ui_hooks, projects.packages_dropload), FH(t_ui_hooks, projects.newproject), FH(t_ui_hooks, projects.devicefile)};
+const FloorHook s_objects[] = {FH(t_objects_hooks, console_showoutput), FH(t_objects_hooks, console_show),
+                               FH(t_objects_hooks, popup_new), FH(t_objects_hooks, popup_show),
+                               FH(t_objects_hooks, popup_free), FH(t_objects_hooks, showtab)};
+const FloorHook s_midi[] = {FH(t_midi_hooks, choose_at_mouse), FH(t_midi_hooks, setup_show),
+                            FH(t_midi_hooks, setup_invalidate), FH(t_midi_hooks, debugging)};
+const FloorHook s_projects[] = {FH(t_projects_hooks, safemode), FH(t_projects_hooks, version),
+                                FH(t_projects_hooks, startup_load), FH(t_projects_hooks, askinstall)};
+#undef FH
+#define LISTED(list, table) sizeof(list) / sizeof(list[0]) * sizeof(void (*)(void)) == sizeof(table)
+static_assert(LISTED(s_ui, t_ui_hooks) && LISTED(s_objects, t_objects_hooks) && LISTED(s_midi, t_midi_hooks) &&
+                  LISTED(s_projects, t_projects_hooks),
+              "every hook of the floors' tables is listed");
+#undef LISTED
+
+// Posts "floorhook TABLE NAME unset" for each entry still null, then "floorhooks: N of M set".
+void post_floorhooks() {
+    struct Table {
+        const char* name;
+        const void* table;
+        const FloorHook* hooks;
+        size_t count;
+    } tables[] = {{"ui", ui_hooks(), s_ui, sizeof s_ui / sizeof s_ui[0]},
+                  {"objects", objects_hooks(), s_objects, sizeof s_objects / sizeof s_objects[0]},
+                  {"midi", midi_hooks(), s_midi, sizeof s_midi / sizeof s_midi[0]},
+                  {"projects", projects_hooks(), s_projects, sizeof s_projects / sizeof s_projects[0]}};
+    long set = 0, all = 0;
+    for (const Table& t : tables)
+        for (size_t i = 0; i < t.count; ++i, ++all) {
+            void (*fn)(void) = nullptr;
+            std::memcpy(&fn, static_cast<const char*>(t.table) + t.hooks[i].at, sizeof fn);
+            if (fn) ++set;
+            else post("floorhook %s %s unset", t.name, t.hooks[i].name);
+        }
+    post("floorhooks: %ld of %ld set", set, all);
 }
 
 // The keys go with the task: the box may be gone by the time it runs.
@@ -228,10 +331,14 @@ void* apptest_loadbang(t_apptest* x) {
                 typedmess(kel, atom_getsym(x->av + start), (short)(i - start - 1), x->av + start + 1);
             start = i + 1;
         }
+    } else if (!std::strcmp(m, "patcherhooks")) {
+        post_patcherhooks();
     } else if (!std::strcmp(m, "waiting")) {
         post_waiting();
     } else if (!std::strcmp(m, "hooks")) {
         post_hooks();
+    } else if (!std::strcmp(m, "floorhooks")) {
+        post_floorhooks();
     } else if (!std::strcmp(m, "cmdline")) {
         const char* line = kel_savedcommandline();
         post("%s", line ? line : "(none)");

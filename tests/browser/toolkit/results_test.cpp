@@ -10,7 +10,7 @@
 #include "tests/app/xdisplay.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/patcher/patcher_env.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 #include <algorithm>
 #include <string>

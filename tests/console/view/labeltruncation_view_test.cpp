@@ -3,7 +3,7 @@
 #include "tests/ui/view/view_fixture.h"
 
 #include "graphics/jgraphics.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <gtest/gtest.h>
 

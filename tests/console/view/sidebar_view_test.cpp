@@ -19,7 +19,7 @@
 #include "ui/view/overlays.h"
 #include "ui/view/view_impl.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/windows/kel_windows_juce.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include "app/kel_patcherclasses.h"
 #include <string>
 
 #include "kernel/kel_loader.h"
@@ -23,7 +24,7 @@ class LystTest : public objtest::ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         objtest::ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         kel_loader_addfolder((build_dir() + "/externals").c_str());
         kel_loader_addfolder((build_dir() + "/tests/bundles").c_str());
         read_init_file(build_dir() + "/init/lyst-objectmappings.txt");

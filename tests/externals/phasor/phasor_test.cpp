@@ -43,6 +43,26 @@ void rec_free(Rec* x) {
     delete x->got;
 }
 
+// ksteady VALUE: a signal that is VALUE at every sample (a frequency no shipped class makes).
+struct Steady {
+    t_dspobject ob;
+    double value;
+};
+t_class* s_steady;
+void steady_perform(t_object* o, t_dspchain*, double**, long, double** outs, long, long n, long, void*) {
+    for (long i = 0; i < n; ++i) outs[0][i] = reinterpret_cast<Steady*>(o)->value;
+}
+void steady_dsp64(Steady* x, t_dspchain* c, short*, double, long, long) { dsp_add64(c, (t_object*)x, steady_perform, 0, nullptr); }
+void* steady_new(t_symbol*, long ac, t_atom* av) {
+    auto* x = (Steady*)object_alloc(s_steady);
+    if (!x) return nullptr;
+    x->value = ac ? atom_getfloat(av) : 0;
+    z_dsp_setup((t_object*)x, 0);
+    outlet_new(x, "signal");
+    return x;
+}
+void steady_free(Steady* x) { z_dsp_free((t_object*)x); }
+
 // A plug-in host's interface object: its context and the sync record it hands out.
 struct Plug {
     t_object ob;
@@ -64,6 +84,10 @@ protected:
         class_addmethod(s_rec, (method)rec_dsp64, "dsp64", A_CANT, 0);
         class_dspinit(s_rec);
         class_register(gensym("box"), s_rec);
+        s_steady = class_new("ksteady", (method)steady_new, (method)steady_free, sizeof(Steady), nullptr, A_GIMME, 0);
+        class_addmethod(s_steady, (method)steady_dsp64, "dsp64", A_CANT, 0);
+        class_dspinit(s_steady);
+        class_register(gensym("box"), s_steady);
         s_plug = class_new("kplug", nullptr, nullptr, sizeof(Plug), nullptr, 0);
         class_addmethod(s_plug, (method)plug_syncinfo, "plugsyncinfo", A_CANT, 0);
         class_addattr(s_plug, attr_offset_new("plugcontext", gensym("long"), 0, nullptr, nullptr, (long)offsetof(Plug, plugcontext)));
@@ -149,6 +173,62 @@ TEST_F(Phasor, FrequenciesPastHalfTheRateAreClampedAndNegativeOnesRampDown) {
         ASSERT_EQ(got().size(), 64u);
         for (size_t k = 1; k < 64; ++k) EXPECT_LT(dist1(got()[k] - got()[k - 1], r.expect_step), 1e-9) << k;
         for (double v : got()) EXPECT_TRUE(v >= 0 && v <= 1) << v;
+        dsp_stop();
+        object_free(p);
+        p = nullptr;
+    }
+}
+
+// The number asked for is kept: made while the engine still says 44100 (audio not yet on),
+// or at one rate and run at another, it plays that frequency, clamped to half the rate the
+// chain runs at.
+TEST_F(Phasor, ANumberPastHalfTheRateAtCreationPlaysAtTheRunningRate) {
+    struct Row { const char* args; double made, runs, hz; };
+    for (Row r : {Row{"23000", 44100, 48000, 23000}, Row{"30000", 44100, 96000, 30000}, Row{"30000", 48000, 96000, 30000},
+                  Row{"30000", 96000, 48000, 24000}, Row{"-30000", 44100, 96000, -30000}}) {
+        SCOPED_TRACE(std::string(r.args) + " made at " + std::to_string(r.made) + ", run at " + std::to_string(r.runs));
+        dsp_setformat(r.made, 64);
+        load(r.args);
+        start(r.runs, 64);
+        kelaudio_offline_run(4096, nullptr, 0);
+        ASSERT_EQ(got().size(), 4096u);
+        double worst = 0;
+        for (long k = 0; k < 4096; ++k) worst = std::max(worst, dist1(got()[size_t(k)], std::fmod(k * r.hz / r.runs, 1.0) + (r.hz < 0)));
+        EXPECT_LT(worst, 1e-9);
+        for (double v : got()) ASSERT_TRUE(v >= 0 && v <= 1) << v;
+        dsp_stop();
+        object_free(p);
+        p = nullptr;
+    }
+}
+
+// A signal frequency past the sample rate steps more than a cycle a sample: the phase still
+// comes into [0, 1] whole, as the fraction of k x f / sr.
+TEST_F(Phasor, ASignalFrequencyPastTheRateStaysWithinZeroAndOne) {
+    load("0", "ksteady 100000");
+    start(48000, 64);
+    const long frames = 2 * 48000;
+    kelaudio_offline_run(frames, nullptr, 0);
+    ASSERT_EQ(got().size(), size_t(frames));
+    double worst = 0;
+    for (long k = 0; k < frames; ++k) {
+        const double v = got()[size_t(k)];
+        ASSERT_TRUE(v >= 0 && v <= 1) << "sample " << k << ": " << v;
+        worst = std::max(worst, dist1(v, std::fmod(k * 100000.0 / 48000, 1.0)));
+    }
+    EXPECT_LT(worst, 1e-9);
+}
+
+// Any phase at the phase inlet comes into range by whole cycles; exactly 1 stays 1.
+TEST_F(Phasor, APhaseOutsideZeroAndOneComesIntoRange) {
+    struct Row { double phase, first; };
+    for (Row r : {Row{5.25, 0.25}, Row{-1.75, 0.25}, Row{1.0, 1.0}, Row{-3.0, 0.0}, Row{2.0, 1.0}, Row{std::nan(""), 0.0}}) {
+        SCOPED_TRACE(r.phase);
+        load("0");
+        start(48000, 64);
+        send(1, r.phase);
+        kelaudio_offline_run(64, nullptr, 0);
+        EXPECT_EQ(got(), std::vector<double>(64, r.first));
         dsp_stop();
         object_free(p);
         p = nullptr;

@@ -158,8 +158,9 @@ TEST_F(Draw, TheHeightFollowsTheMeasuredMPlusEightAndWidthIsAtLeastTen) {
         t_rect r{};
         jbox_get_patching_rect((t_jbox*)x, &r);
         EXPECT_EQ(r.height, std::ceil(mh - 0.0001) + 8) << size;
+        // Asked as the box base asks: the object, its box, the size and the rectangle's name.
         t_rect small{0, 0, 5, 50};
-        object_method(x, gensym("oksize"), &small);
+        object_method(x, gensym("oksize"), (t_jbox*)x, &small, gensym("patching_rect"));
         EXPECT_EQ(small.width, 10);
         EXPECT_EQ(small.height, std::ceil(mh - 0.0001) + 8);
         PoplistTest::TearDown();

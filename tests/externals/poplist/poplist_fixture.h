@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include "app/kel_patcherclasses.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -40,7 +41,7 @@ class PoplistTest : public objtest::ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         objtest::ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         fileformat_init();   // types come from the extension table, as at start-up
         kel_loader_addfolder((build_dir() + "/externals").c_str());
     }

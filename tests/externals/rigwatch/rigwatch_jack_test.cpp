@@ -1,17 +1,25 @@
 // rigwatch and cuelog~ on a dummy JACK server of the test's own (48000 Hz, 256 frames):
-// the engine's record holds the server's device, rate, sizes and channels; and the
-// application run headless plays a cuelog~ behind [phasor~ 4] eight events a second
-// while [rigwatch sr] reports the server's rate.
+// the engine's record holds the server's device, rate, sizes and channels; the engine
+// tells what it will take before it starts, follows the server's period and counts its
+// late cycles; and the application run headless plays a cuelog~ behind [phasor~ 4] eight
+// events a second while [rigwatch sr] reports the server's rate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "media/audio/kel_audio.h"
 #include "media/dsp/kel_dsp.h"
 #include "tests/app/run_kel.h"
+#include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 #include "tests/externals/jack_fixture.h"
+#include "tests/support/post_capture.h"
 
 KEL_BEGIN_C
 void dsp_devices_init(void);
@@ -24,14 +32,19 @@ namespace {
 
 using RigwatchJack = jacktest::JackSignalTest;
 
-TEST_F(RigwatchJack, TheEngineReportsTheServersDeviceRateSizesAndChannels) {
+// The toolkit's devices, and JACK on the test's server chosen before audio starts.
+void choose_jack(const std::string& server) {
     jaw_typelist_initclass();
     jaudiowrapper_initclass();
     dsp_devices_init();
-    setenv("JACK_DEFAULT_SERVER", server->name().c_str(), 1);
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
     object_method(gensym("dsp")->s_thing, gensym("setdriver"), gensym("JACK"), gensym(""));
     dsp_setformat(44100, 64);
+}
+
+TEST_F(RigwatchJack, TheEngineReportsTheServersDeviceRateSizesAndChannels) {
+    choose_jack(server->name());
     dsp_start(nullptr);
     ASSERT_EQ(dsp_getdriver(), gensym("JACK"));
     auto* e = reinterpret_cast<t_dspengine*>(gensym("dsp")->s_thing);
@@ -78,6 +91,72 @@ TEST_F(RigwatchJack, TheEngineReportsTheServersDeviceRateSizesAndChannels) {
     // Menu index 0 is "None": back to the default rule, which finds the server again.
     drv.send("0");
     EXPECT_EQ(dsp_getdriver(), gensym("JACK"));
+    dsp_stop();
+    dsp_setdriver(gensym("offline"));
+    unsetenv("JACK_DEFAULT_SERVER");
+}
+
+// Main-thread work the audio thread asked for, until the condition holds or 3 s pass.
+template <class F> bool pump_until(F done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        double now = 0;
+        scheduler_gettime(scheduler_getglobal(), &now);
+        scheduler_run(scheduler_getglobal(), now);
+        sched_dequeue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+std::string status_row() {
+    keltest::PostCapture posts;
+    object_method_typed(gensym("dsp")->s_thing, gensym("status"), 0, nullptr, nullptr);
+    std::vector<std::string> t = posts.texts();
+    return t.empty() ? "" : t.back();
+}
+
+TEST_F(RigwatchJack, TheEngineTellsWhatItWillTakeFollowsThePeriodAndCountsLateCycles) {
+    choose_jack(server->name());
+    // Before the start: the server's rate and period, not the engine's placeholder.
+    EXPECT_EQ(status_row().rfind("audio off, driver JACK, sample rate 48000, vector size 256, I/O vector size 256,", 0), 0u)
+        << status_row();
+    jacktest::Recorder other;
+    ASSERT_TRUE(other.open(server->name()));
+    struct Back {   // the suite's server goes on at 256 frames, whatever fails
+        jacktest::Recorder& r;
+        ~Back() { r.set_period(256); }
+    } back{other};
+    dsp_start(nullptr);
+    ASSERT_EQ(dsp_getdriver(), gensym("JACK"));
+    Box info("rigwatch info"), iovs("rigwatch iovs");
+    info.send("bang");
+    EXPECT_EQ(info.out().front(), "1: int 0") << "no late cycle yet";
+
+    // Another client takes 100 ms over one cycle: the server runs late, and says so.
+    other.stall_once(100);
+    auto* e = reinterpret_cast<t_dspengine*>(gensym("dsp")->s_thing);
+    EXPECT_TRUE(pump_until([&] { return other.xruns() > 0 && std::atomic_ref<long>(e->e_info1).load() > 0; }))
+        << other.xruns() << " late cycles told the other client";
+    info.send("bang");
+    const Lines l = info.out();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_NE(l[0], "1: int 0");
+    const std::string row = status_row();
+    EXPECT_EQ(row.rfind("audio on, driver JACK, sample rate 48000, vector size 256, I/O vector size 256,", 0), 0u) << row;
+    EXPECT_EQ(row.find(", 0 xruns"), std::string::npos) << row;
+
+    // A new period: the engine takes it, with a chain built for it, and tells rigwatch.
+    ASSERT_TRUE(other.set_period(128));
+    EXPECT_TRUE(pump_until([] { return sys_getblksize() == 128; })) << sys_getblksize();
+    const Lines told = iovs.out();
+    EXPECT_NE(std::find(told.begin(), told.end(), "1: int 128"), told.end()) << testing::PrintToString(told);
+    iovs.send("bang");
+    EXPECT_EQ(iovs.out().front(), "1: int 128");
+    EXPECT_EQ(status_row().rfind("audio on, driver JACK, sample rate 48000, vector size 128, I/O vector size 128,", 0), 0u)
+        << status_row();
+    ASSERT_TRUE(other.set_period(256));
+    EXPECT_TRUE(pump_until([] { return sys_getblksize() == 256; })) << sys_getblksize();
     dsp_stop();
     dsp_setdriver(gensym("offline"));
     unsetenv("JACK_DEFAULT_SERVER");

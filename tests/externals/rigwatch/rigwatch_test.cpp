@@ -350,7 +350,7 @@ TEST_F(Rigwatch, AChainSlowerThanItsBlockMeasuresAHundredAndPassesTheLimit) {
     kelaudio_offline_run(64, nullptr, 0);
     run_due();
     EXPECT_EQ(run(cpu, {"bang"}), Lines{"0: int 100"});
-    EXPECT_EQ(run(info, {"bang"}), (Lines{"1: int 1", "0: int 1"})) << "one chain entry, one signal object";
+    EXPECT_EQ(run(info, {"bang"}), (Lines{"1: int 0", "0: int 1"})) << "no late blocks offline, one signal object";
     lim.out();
     // No limit: nothing; over the limit: the engine tells the cpulimit instances from the main thread.
     kelaudio_offline_run(64, nullptr, 0);

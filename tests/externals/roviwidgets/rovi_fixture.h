@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include "app/kel_patcherclasses.h"
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 #include "tests/externals/bundle_init.h"
 #include "tests/externals/roviwidgets/bundle/rovitest.h"
 #include "tests/objects/harness.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 namespace rovitest {
 
@@ -26,7 +27,7 @@ class RoviTest : public objtest::ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         objtest::ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         static bool once = [] {
             textfield_initclass();
             parameter_init();

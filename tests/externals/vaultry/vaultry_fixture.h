@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdlib>
+#include "app/kel_patcherclasses.h"
 #include <map>
 #include <memory>
 #include <string>
@@ -70,7 +71,7 @@ class VaultryTest : public objtest::ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         objtest::ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         kel_loader_addfolder((build_dir() + "/externals").c_str());
         read_init_file(build_dir() + "/init/vaultry-objectmappings.txt");
         pattr_common_init();

@@ -7,6 +7,7 @@
 #include "kernel/kel_obex.h"
 #include "sched/kel_itm.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_sched.h"
 #include "tests/patcher/patcher_env.h"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,64 @@ TEST_F(Chain, FanInIsSummedAndAFreeInletReadsZeros) {
     EXPECT_EQ(pr->connected, (std::vector<short>{1, 0}));
     // The sources' outlets are connected; a generator's own free inlet is not.
     EXPECT_EQ(node(1)->connected, (std::vector<short>{0, 1}));
+}
+
+// Each source adds into the summed inlet as it runs; a source that feeds two summed inlets
+// adds into both; every block starts the sums afresh.
+TEST_F(Chain, EverySummedInletHoldsItsSourcesOfThisBlockOnly) {
+    load({"kdsp_gen 1", "kdsp_gen 2", "kdsp_gen 4", "kdsp_probe"}, {{1, 0, 4, 0}, {2, 0, 4, 0}, {3, 0, 4, 0}, {1, 0, 4, 1}, {3, 0, 4, 1}});
+    dsp_start(p);
+    for (int block = 0; block < 3; ++block) {
+        ASSERT_EQ(kelaudio_offline_run(64, nullptr, 0), 1);
+        EXPECT_EQ(node(4)->seen[0], std::vector<double>(64, 7.0)) << "block " << block;
+        EXPECT_EQ(node(4)->seen[1], std::vector<double>(64, 5.0)) << "block " << block;
+    }
+}
+
+// A device block that is no whole number of vectors (its period changed) is played whole,
+// the rest as a short vector; the engine then takes the device's size.
+TEST_F(Chain, ADeviceBlockOfAnotherSizeIsPlayedWholeAndTheEngineTakesItsSize) {
+    load({"kdsp_gen 0.25", "kdsp_gen 0.5", "kdsp_out"}, {{1, 0, 3, 0}, {2, 0, 3, 1}});
+    dsp_start(p);
+    ASSERT_EQ(sys_getblksize(), 64);
+    for (long frames : {96L, 32L}) {
+        SCOPED_TRACE(frames);
+        std::vector<float> ch[2];
+        for (auto& c : ch) c.assign(size_t(frames), 9.0f);
+        float* outs[2] = {ch[0].data(), ch[1].data()};
+        dsp_perform_io(nullptr, 0, outs, 2, frames);
+        EXPECT_EQ(ch[0], std::vector<float>(size_t(frames), 0.25f));
+        EXPECT_EQ(ch[1], std::vector<float>(size_t(frames), 0.5f));
+        // The main thread's clock, asked for by the audio thread.
+        for (int i = 0; i < 100 && sys_getblksize() != frames; i++) {
+            double now = 0;
+            scheduler_gettime(scheduler_getglobal(), &now);
+            scheduler_run(scheduler_getglobal(), now);
+            sched_dequeue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        EXPECT_EQ(sys_getblksize(), frames) << "the chain is built for the new period";
+    }
+}
+
+// Two outputs mapped to one device channel add there; a channel none goes to is silent.
+TEST_F(Chain, OutputsMappedToOneChannelAddThere) {
+    load({"kdsp_gen 0.25", "kdsp_gen 0.5", "kdsp_out"}, {{1, 0, 3, 0}, {2, 0, 3, 1}});
+    auto* dsp = (t_object*)gensym("dsp")->s_thing;
+    t_atom av[2];
+    atom_setlong(av, 2);
+    atom_setlong(av + 1, 1);
+    object_method_typed(dsp, gensym("outremap"), 2, av, nullptr);
+    dsp_start(p);
+    std::vector<float> ch[2];
+    for (auto& c : ch) c.assign(64, 9.0f);
+    float* outs[2] = {ch[0].data(), ch[1].data()};
+    kelaudio_offline_run(64, outs, 2);
+    atom_setlong(av, 2);
+    atom_setlong(av + 1, 2);
+    object_method_typed(dsp, gensym("outremap"), 2, av, nullptr);
+    EXPECT_EQ(ch[0], std::vector<float>(64, 0.75f));
+    EXPECT_EQ(ch[1], std::vector<float>(64, 0.0f));
 }
 
 TEST_F(Chain, SourcesRunBeforeTheirUsersWhateverTheBoxOrder) {

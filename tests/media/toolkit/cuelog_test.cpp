@@ -2,6 +2,7 @@
 // "stop", the text form, file errors, and a patcher playing a MIDI file into the
 // loopback driver at the scheduler times of its events.
 #include <fstream>
+#include "app/kel_patcherclasses.h"
 
 #include "objects/kel_cuelog.h"
 #include "patcher/jpatcher.h"
@@ -217,7 +218,7 @@ TEST_F(Cuelog, PatcherPlaysAFileIntoTheLoopbackAtItsEventTimes) {
         {"box":{"kelclass":"newobj","text":"midiout","patching_rect":[20,100,80,22],"id":"obj-3"}}],
         "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
                  {"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}}]}})");
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     t_object* p = (t_object*)jpatcher_load(pat.c_str(), 0);
     ASSERT_NE(p, nullptr);
     midiloop::clear_sent();

@@ -2,6 +2,7 @@
 // border line, the cursor of each action mode, following the box when it moves, the
 // mouse events handed on, and the square's look by pixel probes.
 #include "tests/ui/widgets/textfield_fixture.h"
+#include "app/kel_patcherclasses_juce.h"
 
 #include "patcher/kel_boxservices.h"
 #include "patcher/kel_boxsizing.h"
@@ -50,7 +51,7 @@ protected:
     void SetUp() override {
         TextFieldTest::SetUp();
         static bool once = [] {
-            jbox_toolkit_initclasses();
+            kel_patcherclasses_toolkit_init();
             return true;
         }();
         (void)once;

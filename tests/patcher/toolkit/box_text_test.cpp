@@ -3,6 +3,7 @@
 // field's bits, font changes that keep the line count, re-laying to a line count,
 // fitting to the text per view, scaling with the height, and default sizes.
 #include "tests/ui/widgets/textfield_fixture.h"
+#include "app/kel_patcherclasses_juce.h"
 
 #include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"
@@ -66,7 +67,7 @@ protected:
     void SetUp() override {
         TextFieldTest::SetUp();
         static bool once = [] {
-            jbox_toolkit_initclasses();
+            kel_patcherclasses_toolkit_init();
             s_textbox = class_new("kelbtest_text", (method)textbox_new, (method)textbox_free, sizeof(t_jbox), nullptr, A_GIMME, 0);
             jbox_initclass(s_textbox, BOXFLAG_TEXTFIELD | BOXFLAG_FONTATTR | BOXFLAG_TEXTJUSTIFICATIONATTR);
             class_register(gensym("box"), s_textbox);

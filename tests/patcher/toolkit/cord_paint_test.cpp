@@ -4,7 +4,7 @@
 #include "../patcher_env.h"
 
 #include "patcher/jpatchline_paint.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,6 +3,7 @@
 // give, the flash, the cross, the digits, the triangles and the port numbers that follow
 // the boxes' order from left to right.
 #include "tests/ui/widgets/textfield_fixture.h"
+#include "app/kel_patcherclasses_juce.h"
 
 #include "graphics/jgraphics.h"
 #include "graphics/jgraphics_juce.h"
@@ -51,7 +52,7 @@ protected:
     void SetUp() override {
         TextFieldTest::SetUp();
         static bool once = [] {
-            jbox_toolkit_initclasses();
+            kel_patcherclasses_toolkit_init();
             return true;
         }();
         (void)once;

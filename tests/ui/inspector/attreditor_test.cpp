@@ -3,7 +3,7 @@
 #include "tests/ui/inspector/inspector_env.h"
 
 #include "patcher/kel_controller.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 #include <cstddef>
 #include <cstring>

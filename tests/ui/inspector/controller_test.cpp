@@ -11,7 +11,7 @@
 #include "ui/inspector/kel_inspectorwindows.h"
 #include "ui/inspector/kel_tabbox.h"
 #include "ui/widgets/dataview/kel_dataview.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cstddef>

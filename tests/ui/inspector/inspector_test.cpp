@@ -10,7 +10,7 @@
 #include "ui/inspector/inspector_impl.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
 #include <cctype>

@@ -9,7 +9,7 @@
 #include "patcher/kel_controller.h"
 #include "tests/app/xdisplay.h"
 #include "tests/ui/interaction/interaction_fixture.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
 using namespace kelint;

@@ -8,7 +8,7 @@
 
 #include "kernel/kel_attr.h"
 #include "tests/ui/interaction/interaction_fixture.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 using namespace kelint;
 

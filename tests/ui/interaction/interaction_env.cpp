@@ -1,6 +1,7 @@
 // The toolkit's message manager and the kernel for the whole test program, on a private
 // folder tree. Windows open only in the tests that run themselves under a display.
 #include <gtest/gtest.h>
+#include "app/kel_patcherclasses.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -21,7 +22,7 @@ public:
         obex_init();
         path_init();
         fileformat_init();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
     }
     void TearDown() override { init.reset(); }
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> init;

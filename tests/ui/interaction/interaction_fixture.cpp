@@ -5,7 +5,7 @@
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 namespace kelint {
 

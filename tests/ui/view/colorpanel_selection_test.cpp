@@ -4,7 +4,7 @@
 // a patcher window in front.
 #include "view_fixture.h"
 
-#include "graphics/kel_colorpanel.h"
+#include "ui/widgets/colour/kel_colorpanel.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "patcher/kel_controller.h"

@@ -8,11 +8,11 @@
 #include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_colorpalettes.h"
-#include "prefs/kel_filldemo.h"
+#include "ui/widgets/controls/kel_filldemo.h"
 #include "prefs/kel_prefs.h"
-#include "prefs/kel_svgcolor.h"
+#include "ui/widgets/controls/kel_svgcolor.h"
 #include "ui/widgets/controls/kel_colorwidgets.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <cstring>
 #include <string>

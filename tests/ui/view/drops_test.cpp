@@ -8,7 +8,7 @@
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
 #include "patcher/kel_patcherdrops.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/view/overlays.h"
 
 #include <algorithm>

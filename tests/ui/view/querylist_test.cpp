@@ -10,7 +10,7 @@
 #include "browser/kel_querylist.h"
 #include "help/kel_refbar.h"
 #include "tests/ui/view/view_fixture.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 using namespace viewtest;
 

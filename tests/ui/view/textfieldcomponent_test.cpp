@@ -9,7 +9,7 @@
 #include "prefs/kel_prefs.h"
 #include "tests/app/xdisplay.h"
 #include "ui/view/textfieldcomponent.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 #include <string>
 #include <vector>

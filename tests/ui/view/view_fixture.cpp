@@ -1,5 +1,8 @@
 #include "tests/ui/view/view_fixture.h"
+#include "app/kel_patcherclasses_juce.h"
 
+#include "browser/kel_browser.h"
+#include "console/kel_console.h"
 #include "files/kel_path.h"
 #include "help/kel_clue.h"
 #include "kernel/kel_attr.h"
@@ -7,15 +10,12 @@
 #include "objects/kel_objects.h"
 #include "patcher/jpatchline_paint.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
+#include "ui/widgets/popups/kel_textfield_juce.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <memory>
-
-KEL_BEGIN_C
-KEL_API void jbox_toolkit_initclasses(void);
-KEL_END_C
 
 namespace viewtest {
 namespace {
@@ -44,7 +44,7 @@ void view_env() {
     obj2_init();
     internals_initclass();
     jpatchline_paint_init();
-    jbox_toolkit_initclasses();
+    kel_patcherclasses_toolkit_init();
     textfield_installdrawing();
     textfield_initclass();
     patcherview_initclass();
@@ -52,6 +52,11 @@ void view_env() {
     // view, so programs whose tests make none never open the display.
     patcherview_lookandfeel_ondemand(1);
     patcherview_initjuce();
+    // What the application's start-up registers for the views: the clue window's texts,
+    // the browser's answers and the console's.
+    jclue_installhooks();
+    browser_install_hooks();
+    console_install_hooks();
 }
 
 std::string fixture_text(bool locked) {

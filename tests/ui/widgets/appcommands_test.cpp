@@ -2,6 +2,7 @@
 // windows and patchers: enable answers, the Window menu, snap to grid, commands
 // defined at run time, the refresh before a menu opens and the edit-menu override.
 #include <gtest/gtest.h>
+#include "app/kel_patcherclasses.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "patcher/kel_fileload.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/prefs_impl.h"
+#include "ui/widgets/menus/kel_prefeditors.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_attr.h"
 #include "tests/support/post_capture.h"
@@ -493,7 +495,7 @@ protected:
     void SetUp() override {
         AppCommands::SetUp();
         ui_root();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         dir = ui_test_dir();
     }
     void TearDown() override {
@@ -596,7 +598,7 @@ TEST_F(AppOpens, PreferenceEditorsAreListedAndTheChosenOneOpensOnce) {
     for (const char* n : {"Zoom.kelpat", "Audio Status.kelpat", "Old Audio Status.kelpat", "keys.kelpat", "Colors.kelpat"})
         files.emplace_back(n, folder);
     path_addnamed(1, (dir + "/search").c_str(), 1);
-    kelprefs::reset_prefeditors_for_testing();
+    kelui::reset_prefeditors_for_testing();
     load(R"({"commands": [{"message": "editor", "label": "Editors", "enummsg": "listeditors", "enumtarget": "kel"}],
              "menus": [{"id": "mt_editors", "label": "Options", "commands": ["editor"]}]})");
     t_jmenu* m = jmenu_lookup(gensym("mt_editors"));
@@ -623,7 +625,7 @@ TEST_F(AppOpens, PreferenceEditorsAreListedAndTheChosenOneOpensOnce) {
     send("editor", {l(3)});
     EXPECT_EQ(opened(folder, all), "Zoom.kelpat");
     path_removenamed((dir + "/search").c_str());
-    kelprefs::reset_prefeditors_for_testing();
+    kelui::reset_prefeditors_for_testing();
 }
 
 TEST_F(AppOpens, TheExtrasMenuListsTheExtrasFoldersPatchersAndOpensTheChosenOnce) {

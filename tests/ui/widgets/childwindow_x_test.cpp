@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/x11keys.h"
+#include "ui/platform/x11keys.h"
 #include "tests/app/xdisplay.h"
 #include "tests/ui/widgets/listbox_fixture.h"
 #include "ui/widgets/popups/kel_childwindow.h"

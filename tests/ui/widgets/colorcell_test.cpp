@@ -11,7 +11,7 @@
 #include "ui/widgets/dataview/kel_colourcell.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/dataview/kel_dataviewcomponent.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 #include <gtest/gtest.h>
 

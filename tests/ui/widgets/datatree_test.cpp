@@ -3,6 +3,7 @@
 // columns, sections and client answers.
 #if defined(JUCE_STANDALONE_APPLICATION)
 #include "ui/widgets/dataview/kel_datatree_juce.h"
+#include "app/kel_patcherclasses.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ struct DataTreeTest : ::testing::Test {
     void SetUp() override {
         keltest::ui_root();
         keltest::toolkit();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         kel::dataview::installDataTreeComponent();
     }
     // An item painted as its row of the tree would be.

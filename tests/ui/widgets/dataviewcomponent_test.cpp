@@ -18,7 +18,7 @@
 #include "ui/view/view_impl.h"
 #include "ui/widgets/dataview/kel_colourcell.h"
 #include "ui/widgets/dataview/kel_datatablecomponent.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "tests/ui/widgets/ui_fixture.h"
 #include "kernel/kel_util.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"

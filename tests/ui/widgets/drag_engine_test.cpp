@@ -1,13 +1,14 @@
 // Drops onto boxes without the toolkit (these also run under the sanitizers): a drop
 // action that frees its box, colours set by a drop, and the drag record's reset.
 #include <gtest/gtest.h>
+#include "app/kel_patcherclasses.h"
 
 #include <cstddef>
 
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "tests/ui/widgets/ui_fixture.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void dropbox_freeme(DropBox* x, t_jdrag*, long, t_object*, void*) { object_free(
 t_jpatcher* patcher() {
     static bool once = [] {
         keltest::ui_root();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
         s_dropbox = class_new("kelint_dropbox", (method)dropbox_new, (method)dropbox_free, sizeof(DropBox), nullptr,
                               A_GIMME, 0);
         jbox_initclass(s_dropbox, 0);

@@ -3,7 +3,7 @@
 // reaching the owner with the on-item flag and the place, and a yes rebuilding the list.
 #if defined(JUCE_STANDALONE_APPLICATION)
 #include "tests/app/xdisplay.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/lists/kel_draglist.h"

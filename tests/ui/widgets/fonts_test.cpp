@@ -9,7 +9,7 @@
 #include "files/kel_path.h"
 #include "graphics/jgraphics.h"
 #include "tests/ui/widgets/ui_fixture.h"
-#include "ui/widgets/menus/kel_userhistory.h"
+#include "ui/widgets/menus/kel_privatefonts.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "files/kel_path.h"
 #include "tests/support/post_capture.h"
 #include "tests/ui/widgets/ui_fixture.h"
-#include "ui/widgets/menus/kel_userhistory.h"
-#include "ui/widgets/menus/userhistory_impl.h"
+#include "patcher/kel_userhistory.h"
+#include "patcher/userhistory_impl.h"
 
 using namespace keltest;
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "app/kel_platformui.h"
+#include "ui/platform/kel_platformui.h"
 #include "tests/app/xdisplay.h"
 #include "tests/ui/widgets/listbox_fixture.h"
 #include "ui/widgets/fields/kel_smallwidgets.h"

@@ -1,9 +1,9 @@
-// The catalogue's toolkit file helper: a file of a folder of the path layer becomes the
+// The path layer's toolkit file helper: a file of a folder of the path layer becomes the
 // toolkit file of its system path, and what the path layer cannot name gives none.
 #if defined(JUCE_STANDALONE_APPLICATION)
 #include "tests/ui/widgets/ui_fixture.h"
 
-#include "browser/kel_objdata_juce.h"
+#include "media/audio/toolkit/kel_pathfile.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 #include "tests/ui/widgets/textfield_fixture.h"
+#include "app/kel_patcherclasses.h"
+#include "ui/widgets/popups/kel_textfield_juce.h"
 
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
@@ -89,7 +91,7 @@ void textfield_env() {
     done = true;
     mess_init();
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
     textfield_initclass();
 #if defined(JUCE_STANDALONE_APPLICATION)
     textfield_installdrawing();

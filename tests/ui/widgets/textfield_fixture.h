@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "patcher/jpatcher.h"
-#include "ui/widgets/popups/kel_textfield.h"
+#include "patcher/kel_textfield.h"
 
 namespace keltest {
 

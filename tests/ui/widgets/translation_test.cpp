@@ -13,8 +13,8 @@
 #include "patcher/jpatcher.h"
 #include "tests/support/post_capture.h"
 #include "tests/ui/widgets/ui_fixture.h"
-#include "ui/widgets/menus/kel_translation.h"
-#include "ui/widgets/menus/translation_impl.h"
+#include "prefs/kel_translation.h"
+#include "prefs/translation_impl.h"
 
 using namespace keltest;
 

@@ -2,6 +2,7 @@
 // timed by a frame clock the test moves: the save button on the bottom toolbar brings
 // the bar with a suggested name; Escape, Return and leaving the editor end it once each;
 // the mouse over the bar holds it; a second request within a second makes nothing.
+#include "browser/kel_browser.h"
 #include "tests/app/xdisplay.h"
 #include "tests/patcher/patcher_env.h"
 #include "tests/support/post_capture.h"
@@ -48,6 +49,7 @@ struct FavoriteSaveX : ::testing::Test {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         kptest::init();
         kel_windows_install();
+        browser_install_hooks();   // the browser saves and shows the snippets, as after start-up
         // A bottom toolbar with the save button, as Kel's own definition has it (the
         // person's run in kel checks that one).
         jmenu_init();

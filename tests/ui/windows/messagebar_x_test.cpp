@@ -2,6 +2,7 @@
 // writes its preference, the close button reports only a release inside it, links) and
 // in a patcher window, where an obtrusive error shows it, a click on its text tinges the
 // box that raised it and its close button clears the error.
+#include "console/kel_console.h"
 #include "data/dictionary.h"
 #include "kernel/kel_obex.h"
 #include "prefs/kel_prefs.h"
@@ -48,6 +49,7 @@ struct MessageBarX : ::testing::Test {
         home = keltest::make_temp_home("kel-messagebarx");
         kptest::init();
         kel_windows_install();
+        console_install_hooks();   // the console tinges and reveals the erring box, as after start-up
         simpleprefs_init();
     }
     void TearDown() override {

@@ -85,6 +85,7 @@ struct Holder : ::testing::Test {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         kptest::init();
         kel_windows_install();
+        jclue_installhooks();   // the clue window hears the holder, as after start-up
         patcherview_initclass();
         jpatcherholder_initclass();
         classes();

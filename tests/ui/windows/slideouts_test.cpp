@@ -4,9 +4,11 @@
 // palette opened for a menu command clears the command's tick and frees its patcher when
 // its window hides.
 #include "browser/kel_palettepopup.h"
+#include "app/kel_patcherclasses_juce.h"
 #include "browser/kel_patcherbrowser.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_classes.h"
+#include "browser/kel_browser.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_boxservices.h"
 #include "sched/kel_qelem.h"
@@ -36,8 +38,9 @@ struct SlideOuts : ::testing::Test {
         juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         kptest::init();
+        browser_install_hooks();   // the views find their slide-out browsers, as after start-up
         kel_windows_install();
-        jbox_toolkit_initclasses();
+        kel_patcherclasses_toolkit_init();
     }
     void TearDown() override {
         if (!gui) return;

@@ -207,6 +207,7 @@ TEST(ThisPatcherTabs, SetActiveTabShowsTheNamedSubpatchersTab) {
     auto gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     kptest::init();
     kel_windows_install();
+    patcherview_installhooks();   // "thispatcher" brings tabs forward through the views, as after start-up
     thispatcher_initclass();
     if (!s_standin_window) {
         s_standin_window = class_new("kvtest_tabwindow", nullptr, nullptr, sizeof(StandInWindow), nullptr, 0);

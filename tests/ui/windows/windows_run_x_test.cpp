@@ -111,43 +111,6 @@ std::string painter_patcher(const std::string& dir) {
                           {"jgraphics_tester", nullptr, 40, 80, 150, 150}});
 }
 
-// The centres of the buttons of an alert window, left to right, found in its screenshot:
-// the lowest row that crosses three runs of a colour other than the alert's own.
-std::vector<std::pair<int, int>> alert_buttons(const std::string& wid, const std::string& png) {
-    std::vector<std::pair<int, int>> found;
-    wait_for([&] {
-        run({"import", "-window", wid, png});
-        Geometry g = geometry(wid);
-        for (int y = g.h - 4; y > g.h / 2 && found.empty(); y -= 2) {
-            std::string rows = output_of("convert '" + png + "' -crop " + std::to_string(g.w) + "x1+0+" + std::to_string(y) +
-                                         " +repage -depth 8 txt:- 2>/dev/null");
-            std::vector<int> grey;
-            std::stringstream in(rows);
-            std::string line;
-            while (std::getline(in, line)) {
-                int x = 0, yy = 0, r = 0, gg = 0, b = 0;
-                if (std::sscanf(line.c_str(), "%d,%d: (%d,%d,%d", &x, &yy, &r, &gg, &b) == 5) grey.push_back(r + gg + b);
-            }
-            if (grey.size() < 10) continue;
-            int bg = grey[1];
-            if (bg < 30) return false;   // not painted yet
-            std::vector<std::pair<int, int>> runs;
-            int start = -1;
-            for (int x = 0; x <= (int)grey.size(); ++x) {
-                bool other = x < (int)grey.size() && std::abs(grey[(size_t)x] - bg) > 30;
-                if (other && start < 0) start = x;
-                if (!other && start >= 0) {
-                    if (x - start > 25) runs.emplace_back(start, x);
-                    start = -1;
-                }
-            }
-            if (runs.size() == 3)
-                for (auto& r : runs) found.emplace_back(g.x + (r.first + r.second) / 2, g.y + y);
-        }
-        return !found.empty();
-    }, 5000);
-    return found;
-}
 void click(std::pair<int, int> at) {
     run({"xdotool", "mousemove", std::to_string(at.first), std::to_string(at.second), "sleep", "0.15", "click", "1"});
 }
@@ -250,7 +213,7 @@ TEST(WindowsRunX, ClosingAModifiedPatcherAsksAndAClickAnswers) {
         keys(wid, "ctrl+w");
         std::string alert = kel.window(kPrompt);
         ASSERT_FALSE(alert.empty()) << slurp(kel.log);
-        auto buttons = alert_buttons(alert, kel.dir + "/alert.png");
+        auto buttons = kelapptest::alert_buttons(alert, kel.dir + "/alert.png");
         ASSERT_EQ(buttons.size(), 3u);   // Don't Save, Cancel, Save
         click(buttons[1]);
         EXPECT_TRUE(wait_for([&] { return kel.find(kPrompt).empty(); }, 5000));
@@ -260,7 +223,7 @@ TEST(WindowsRunX, ClosingAModifiedPatcherAsksAndAClickAnswers) {
         keys(wid, "ctrl+w");
         alert = kel.window(kPrompt);
         ASSERT_FALSE(alert.empty());
-        buttons = alert_buttons(alert, kel.dir + "/alert2.png");
+        buttons = kelapptest::alert_buttons(alert, kel.dir + "/alert2.png");
         ASSERT_EQ(buttons.size(), 3u);
         click(buttons[0]);
         EXPECT_TRUE(wait_for([&] { return kel.find("modified").empty(); }, 5000));
@@ -282,7 +245,7 @@ TEST(WindowsRunX, ClosingAModifiedPatcherAsksAndAClickAnswers) {
         keys(wid, "ctrl+w");
         std::string alert = kel.window(kPrompt);
         ASSERT_FALSE(alert.empty());
-        auto buttons = alert_buttons(alert, kel.dir + "/alert.png");
+        auto buttons = kelapptest::alert_buttons(alert, kel.dir + "/alert.png");
         ASSERT_EQ(buttons.size(), 3u);
         click(buttons[2]);
         EXPECT_TRUE(wait_for([&] { return kel.find("modified").empty(); }, 5000));
@@ -331,7 +294,7 @@ TEST(WindowsRunX, QuittingAsksForEachModifiedWindowAndCancelKeepsRunning) {
     keys(wid, "ctrl+q");
     std::string alert = kel.window(kPrompt);
     ASSERT_FALSE(alert.empty()) << slurp(kel.log);
-    auto buttons = alert_buttons(alert, kel.dir + "/alert.png");
+    auto buttons = kelapptest::alert_buttons(alert, kel.dir + "/alert.png");
     ASSERT_EQ(buttons.size(), 3u);
     click(buttons[1]);   // Cancel: the application goes on
     EXPECT_TRUE(wait_for([&] { return kel.find(kPrompt).empty(); }, 5000));
@@ -342,7 +305,7 @@ TEST(WindowsRunX, QuittingAsksForEachModifiedWindowAndCancelKeepsRunning) {
     keys(wid, "ctrl+q");
     alert = kel.window(kPrompt);
     ASSERT_FALSE(alert.empty());
-    buttons = alert_buttons(alert, kel.dir + "/alert2.png");
+    buttons = kelapptest::alert_buttons(alert, kel.dir + "/alert2.png");
     ASSERT_EQ(buttons.size(), 3u);
     click(buttons[0]);
     int status = -1;

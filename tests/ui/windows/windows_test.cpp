@@ -2,6 +2,7 @@
 // cascade, the legacy "window" messages and their batching, "savewindow", the title
 // rules, hiding (the patcher keeps its place), and closing a modified patcher with each
 // answer of the save prompt given by the test switch.
+#include "browser/kel_browser.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
 #include "sched/kel_qelem.h"
@@ -49,6 +50,7 @@ struct Windows : ::testing::Test {
         gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
         kptest::init();
         kel_windows_install();
+        browser_install_hooks();   // the search side bar's page, as after start-up
         unsetenv("KEL_TEST_DIALOGS");
         for (int i = 0; i < 6; ++i) s_wind_canons[i] = 0;
     }

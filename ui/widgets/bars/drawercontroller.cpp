@@ -11,13 +11,9 @@
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/inspector/kel_inspectorwindows.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
+#include "prefs/kel_translation.h"
 
-// The tools a tab shows are made by their own layers; without one its tab opens nothing.
-extern "C" __attribute__((weak)) t_object* sidebarsearch_create_and_make_view(t_object* owner);
-extern "C" __attribute__((weak)) t_object* parameter_map_showmappings(t_object* patcher);
-extern "C" __attribute__((weak)) t_object* lessonbrowser_new(t_object* ownerview);
-extern "C" __attribute__((weak)) t_object* kelwindowcontroller_drawer(void);
 
 namespace {
 
@@ -247,8 +243,10 @@ KEL_API void drawercontroller_console(t_object* o) {
     t_drawercontroller* x = C(o);
     if (!x) return;
     x->activeviewname = s_titles[2];
-    if (!x->views[kConsole] && x->owner && kelwindowcontroller_drawer) {
-        x->views[kConsole] = kelwindowcontroller_drawer();
+    // The tools a tab shows are made by their own layers; without one its tab opens nothing.
+    t_object* (*make)(void) = ui_hooks()->console.drawerview;
+    if (!x->views[kConsole] && x->owner && make) {
+        x->views[kConsole] = make();
         if (x->views[kConsole]) object_attach_byptr_register(x, x->views[kConsole], sym("nobox"));
     }
     if (x->views[kConsole]) open_view(x, x->views[kConsole]);
@@ -316,9 +314,10 @@ KEL_API void drawercontroller_mappings(t_object* o) {
     t_drawercontroller* x = C(o);
     if (!x) return;
     x->activeviewname = s_titles[5];
-    if (!x->views[kMappings] && x->owner && parameter_map_showmappings) {
+    t_object* (*make)(t_object*) = ui_hooks()->params.map_drawerview;
+    if (!x->views[kMappings] && x->owner && make) {
         auto* p = (t_object*)object_attr_getobj(x->owner, sym("patcher"));
-        x->mapwindow = p ? parameter_map_showmappings(p) : nullptr;
+        x->mapwindow = p ? make(p) : nullptr;
         if (x->mapwindow) x->views[kMappings] = (t_object*)object_method(x->mapwindow, sym("makepatcherview"), (void*)1);
         if (x->views[kMappings]) object_attach_byptr_register(x, x->views[kMappings], sym("nobox"));
     }
@@ -330,7 +329,7 @@ KEL_API void drawercontroller_search(t_object* o) {
     t_drawercontroller* x = C(o);
     if (!x) return;
     if (!x->views[kSearch]) {
-        if (sidebarsearch_create_and_make_view) x->views[kSearch] = sidebarsearch_create_and_make_view(x->owner);
+        if (t_object* (*make)(t_object*) = ui_hooks()->browser.search_drawerview) x->views[kSearch] = make(x->owner);
         else if (s_standin) x->views[kSearch] = s_standin(x->owner, s_titles[6]);
     }
     if (x->views[kSearch]) object_attach_byptr_register(x, x->views[kSearch], sym("nobox"));
@@ -344,8 +343,9 @@ KEL_API void drawercontroller_lessons(t_object* o) {
     t_drawercontroller* x = C(o);
     if (!x) return;
     x->activeviewname = s_titles[3];
-    if (!x->views[kLessons] && x->owner && lessonbrowser_new) {
-        x->lessonbrowser = lessonbrowser_new(x->owner);
+    t_object* (*make)(t_object*) = ui_hooks()->help.lessons_drawerview;
+    if (!x->views[kLessons] && x->owner && make) {
+        x->lessonbrowser = make(x->owner);
         if (x->lessonbrowser) x->views[kLessons] = (t_object*)object_method(x->lessonbrowser, sym("makepatcherview"), sym(""));
         if (x->views[kLessons]) object_attach_byptr_register(x, x->views[kLessons], sym("nobox"));
     }

@@ -6,12 +6,12 @@
 #include "kernel/kel_eventcontext.h"
 #include "prefs/kel_style.h"
 #include <cstddef>
-#include "params/kel_snapshot.h"
+#include "ui/widgets/lists/kel_snapshotwindow.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/windows/kel_windows_juce.h"
 
 namespace kel::windows {

@@ -8,7 +8,7 @@
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstddef>
 #include <cstdio>

@@ -5,14 +5,14 @@
 
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
-#include "graphics/kel_colorpanel.h"
+#include "ui/widgets/colour/kel_colorpanel.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_style.h"
 #include "sched/kel_systime.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 

@@ -562,6 +562,10 @@ KEL_API void colorwidgets_initclass(void) {
             class_addmethod(c, (method)chooser_getcolorinfo, "getcolorinfo", A_CANT, 0);
             break;
         }
+        // The size a box of the kind takes when it is typed.
+        static const char* const kDefaultRects[] = {"0. 0. 140. 20.", "0. 0. 200. 20.", "0. 0. 200. 200.", "0. 0. 200. 40.",
+                                                    "0. 0. 200. 60."};
+        class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, kDefaultRects[k]);
         class_register(sym("box"), c);
         s_classes[k] = c;
     }

@@ -30,6 +30,8 @@ struct t_playcircle {
 };
 
 KEL_API void closebutton_initclass(void);
+// "rectbar": a thin strip of named, coloured rectangles (messages fill it, notifications tell of clicks).
+KEL_API void rectbar_initclass(void);
 KEL_API void playcircle_initclass(void);
 KEL_API void* closebutton_new(t_symbol* name, long argc, t_atom* argv);
 KEL_API void* playcircle_new(t_symbol* name, long argc, t_atom* argv);

@@ -11,7 +11,7 @@
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "ui/widgets/menus/kel_translation_juce.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "ui/widgets/dataview/dataview_impl.h"
 
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <cctype>
 #include <cstring>
@@ -12,9 +13,6 @@
 using namespace kel::dataview;
 
 // The clue window and the font panel come with their own subsystems.
-KEL_EXTERN_C __attribute__((weak)) void jclue_writemessage(const char* classname, const char* message);
-KEL_EXTERN_C __attribute__((weak)) void jclue_writetext(long isusertext, const char* headline, const char* text);
-KEL_EXTERN_C __attribute__((weak)) void jclue_clear(void);
 KEL_EXTERN_C __attribute__((weak)) t_object* fontpanel_getinstance(void);
 
 // The record a client's "sortdata" and its comparison read while a sort runs.
@@ -230,9 +228,9 @@ KEL_API void jdataview_cellenter(t_jdataview* x, t_symbol* colname, void* row, d
     jdataview_getcellclue(x, colname, row, &headline, &text, &ismessage, &isuser);
     if (headline && text) {
         if (ismessage) {
-            if (jclue_writemessage) jclue_writemessage(headline, text);
-        } else if (jclue_writetext) {
-            jclue_writetext(isuser, headline, text);
+            ui_clue_writemessage(headline, text);
+        } else {
+            ui_clue_writetext(isuser, headline, text);
         }
     }
     if (headline) sysmem_freeptr(headline);
@@ -241,7 +239,7 @@ KEL_API void jdataview_cellenter(t_jdataview* x, t_symbol* colname, void* row, d
 }
 
 KEL_API void jdataview_cellexit(t_jdataview* x, t_symbol* colname, void* row, double px, double py) {
-    if (jclue_clear) jclue_clear();
+    ui_clue_clear();
     cell_pointer(x, colname, row, px, py, &t_jcolumn::c_cellexitmsg);
 }
 
@@ -255,9 +253,9 @@ KEL_EXTERN_C void jdataview_columnheaderenter(t_jdataview* x, t_symbol* colname)
     call(m, client_of(x), c, (void*)nullptr, &cls, &name, &ismessage);
     if (cls && name) {
         if (ismessage) {
-            if (jclue_writemessage) jclue_writemessage(cls, name);
-        } else if (jclue_writetext) {
-            jclue_writetext(0, cls, name);
+            ui_clue_writemessage(cls, name);
+        } else {
+            ui_clue_writetext(0, cls, name);
         }
     }
     if (cls) sysmem_freeptr(cls);
@@ -265,7 +263,7 @@ KEL_EXTERN_C void jdataview_columnheaderenter(t_jdataview* x, t_symbol* colname)
 }
 
 KEL_EXTERN_C void jdataview_columnheaderexit(t_jdataview*) {
-    if (jclue_clear) jclue_clear();
+    ui_clue_clear();
 }
 
 KEL_API void jdataview_cellmove(t_jdataview* x, t_symbol* colname, void* row, double px, double py) {

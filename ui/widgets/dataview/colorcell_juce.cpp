@@ -12,7 +12,7 @@
 #include "ui/widgets/controls/kel_colorwidgets.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <cstdio>

@@ -366,5 +366,7 @@ KEL_API void jcolumn_update(t_jcolumn* c, t_symbol* msg);
 
 // ---- the cell grid box ----
 KEL_API void fcb_initclass(void);
+// "dictionaryview": a dictionary shown as rows of the table view.
+KEL_API void dictionaryview_initclass(void);
 // "jdatatest", which also registers the cell grid box.
 KEL_API void jdatatest_initclass(void);

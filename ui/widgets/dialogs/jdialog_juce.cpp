@@ -3,7 +3,7 @@
 #include "ui/widgets/dialogs/kel_jdialog.h"
 #include "ui/view/kel_uievent.h"
 
-#include "app/kel_dialogs.h"
+#include "ui/platform/kel_dialogs.h"
 #include "files/kel_fileformat.h"
 #include "patcher/jpatcher.h"
 #include "kernel/kel_obex.h"

@@ -6,7 +6,7 @@
 
 #include "data/atomarray.h"
 #include "data/dictionary.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "files/kel_path.h"
 #include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"

@@ -22,7 +22,6 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/windows/kel_windows.h"
 #include "objects/kel_cuelog.h"
-#include "app/kel_app.h"
 #include "kernel/kel_filewrite.h"
 
 #include <array>
@@ -793,8 +792,7 @@ KEL_API void jed_initclass(void) {
     defaults().fontname = sym(juce::Font::getDefaultMonospacedFontName().toRawUTF8());
     preferences_define("jed_fontname", "symbol", "Text Editor Font", "font", "Font", 0, (method)pref_getfontname,
                        (method)pref_setfontname, 0);
-    if (t_object* kel = kel_globalobject()) {
-        t_class* k = object_class(kel);
+    if (t_class* k = class_findbyname(gensym("nobox"), gensym("kel"))) {
         class_addmethod(k, (method)app_newtext, "newtext", A_GIMME, 0);
         class_addmethod(k, (method)app_newtext, "runtime_newtext", A_GIMME, 0);
         class_addmethod(k, (method)app_openastext, "openastext", A_GIMME, 0);

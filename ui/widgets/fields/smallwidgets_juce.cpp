@@ -1,7 +1,7 @@
 #include "ui/widgets/fields/kel_smallwidgets.h"
 #include "ui/view/kel_uievent.h"
 
-#include "app/kel_platformui.h"
+#include "ui/platform/kel_platformui.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 

@@ -1,8 +1,9 @@
 // Kel's modifier flags, key codes and characters against the toolkit's, the pointer,
 // cursors, displays and named colours.
 #include "ui/widgets/interaction/kel_interaction.h"
+#include "patcher/kel_patcher_hooks.h"
 
-#include "app/x11keys.h"
+#include "ui/platform/x11keys.h"
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"
@@ -344,3 +345,12 @@ KEL_API void jcolor_getjucecolors(t_symbol* name, juce::Colour* first, juce::Col
     if (first) *first = colourFrom(c->on);
     if (second && !(c->flags & JCOLOR_FLAG_NOOFF)) *second = colourFrom(c->off);
 }
+
+// The patcher reaches the keys, the cursor and the pointer through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    t_patcher_hooks* h = patcher_hooks();
+    h->current_modifiers = jkeyboard_getcurrentmodifiers;
+    h->set_cursor = jmouse_setcursor;
+    h->pointer_position = jmouse_getposition_global;
+    return true;
+}();

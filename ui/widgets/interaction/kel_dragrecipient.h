@@ -7,7 +7,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 class DragRecipient : public juce::DragAndDropTarget,
                       public juce::FileDragAndDropTarget,

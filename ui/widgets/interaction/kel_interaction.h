@@ -8,7 +8,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include "graphics/jgraphics.h"
-#include "ui/widgets/interaction/kel_keys.h"
+#include "objects/kel_keys.h"
 #include "kernel/kel.h"
 
 // On Linux the toolkit's command modifier is its Ctrl and it knows neither Super nor caps

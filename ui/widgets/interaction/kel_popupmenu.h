@@ -60,6 +60,9 @@ public:
     void* data = nullptr;
 };
 
+// The chooser of a drop that offers several actions: a dark-style pop-up menu at the drop point.
+KEL_API long jdrag_choosefrommenu(struct _jdrag* d, long count, const char** texts, t_object** offerers, t_symbol** msgs,
+                                  void** data, long x, long y);
 KEL_API t_jpopupmenu* jpopupmenu_create(void);
 KEL_API void jpopupmenu_destroy(t_jpopupmenu* menu);
 KEL_API void jpopupmenu_clear(t_jpopupmenu* menu);

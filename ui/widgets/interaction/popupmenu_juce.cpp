@@ -1,17 +1,18 @@
 // Pop-up menus over the toolkit's, their look, placement and the hover notice; also the
 // menu of choices a drop shows.
 #include "ui/widgets/interaction/kel_popupmenu.h"
+#include "patcher/kel_patcher_hooks.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "graphics/jgraphics_juce.h"
-#include "params/kel_params.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 
 namespace {
 
@@ -456,7 +457,8 @@ KEL_API long jbox_popupcontextmenu(t_jbox* b, t_object* view, long count, t_symb
                   {"selection", {0.976471, 0.823529, 0.054902, 1}}};
     t_jrgba c[3];
     for (int i = 0; i < 3; ++i) {
-        if (object_parameter_color_get(nullptr, gensym(named[i].name), &c[i]) != 0) c[i] = named[i].fallback;
+        long (*get)(t_object*, t_symbol*, t_jrgba*) = ui_hooks()->params.color_get;
+        if (!get || get(nullptr, gensym(named[i].name), &c[i]) != 0) c[i] = named[i].fallback;
     }
     jpopupmenu_setcolors(m, c[0], c[1], c[0], c[2]);
     for (long i = 0; i < count; ++i) {
@@ -472,3 +474,11 @@ KEL_API long jbox_popupcontextmenu(t_jbox* b, t_object* view, long count, t_symb
     jpopupmenu_destroy(m);
     return chosen;
 }
+
+// The patcher shows its boxes' context menus and the choices of a drop through its hooks.
+static const bool s_patcher_hooks_set = [] {
+    t_patcher_hooks* h = patcher_hooks();
+    h->box_context_menu = jbox_popupcontextmenu;
+    h->choose_drop_action = jdrag_choosefrommenu;
+    return true;
+}();

@@ -10,31 +10,29 @@
 #include <string>
 #include <vector>
 
-#include "projects/kel_archives.h"
-#include "app/kel_app.h"
-#include "browser/kel_prototypes.h"
-#include "console/kel_controller.h"
-#include "console/kel_wiretap.h"
+#include "prefs/kel_prefs_hooks.h"
 #include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_eventcontext.h"
 #include "media/midi/kel_midi.h"
+#include "media/midi/kel_midi_hooks.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/kel_refindex.h"
 #include "patcher/jpatcher.h"
-#include "prefs/kel_coloreditor.h"
+#include "ui/widgets/interface/kel_coloreditor.h"
+#include "ui/widgets/menus/kel_prefeditors.h"
 #include "ui/inspector/kel_inspectorwindows.h"
 #include "patcher/kel_boxservices.h"
 #include "prefs/kel_prefs.h"
-#include "projects/kel_packages.h"
 #include "data/hashtab.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
 #include "sched/kel_sysprocess.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/interface/interface_impl.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "ui/widgets/menus/kel_windowitems.h"
 
@@ -45,19 +43,10 @@ extern "C" {
 __attribute__((weak)) long cocoa_utils_optiondown(void);
 __attribute__((weak)) void cocoa_utils_updatewindowsmenu(void);
 __attribute__((weak)) void cocoa_utils_miniaturizeall(void);
-__attribute__((weak)) long cocoa_utils_relaunchkel(void);
-__attribute__((weak)) void midisetup_show(void);
 __attribute__((weak)) t_object* filepreferences_show(void);
-// The clue window, in builds with the toolkit.
-__attribute__((weak)) void jclue_show(void);
 // The window layer's count of the windows Window > Cascade and the tilings arrange.
 __attribute__((weak)) long jwind_arrangeablecount(void);
-// The lessons, in builds with the help module.
-__attribute__((weak)) long lessonbrowser_openfirst(void);
 }
-#pragma weak kel_shell_hooks
-#pragma weak kel_waiting_messages
-#pragma weak kel_globalobject
 static long option_down() { return cocoa_utils_optiondown ? cocoa_utils_optiondown() : 0; }
 
 namespace {
@@ -372,7 +361,8 @@ void* kel_install(t_object*, t_symbol*, long, t_atom*) {
     char name[MAX_FILENAME_CHARS] = "";
     short path = 0;
     t_fourcc type = KEL_FOURCC('m', 'P', 'a', 'k');
-    if (open_dialog(name, &path, &type, &type, 1) == 0 && name[0]) packages_dropload(name, path);
+    long (*install)(const char*, short) = ui_hooks()->projects.packages_dropload;
+    if (open_dialog(name, &path, &type, &type, 1) == 0 && name[0] && install) install(name, path);
     eventcontext_set(saved);
     return nullptr;
 }
@@ -394,9 +384,10 @@ void* kel_refreshmenu(t_object*, t_symbol* name) {
 // Whether the application object's message of that name still waits for the layer that
 // does its work (the object accepts it and does nothing).
 bool message_waiting(t_object* x, t_symbol* name) {
-    if (!kel_waiting_messages || !kel_globalobject || x != kel_globalobject()) return false;
+    long (*waiting)(const char***) = ui_hooks()->app.waiting_messages;
+    if (!waiting || !x || x != app()) return false;
     const char** names = nullptr;
-    long n = kel_waiting_messages(&names);
+    long n = waiting(&names);
     for (long i = 0; i < n; ++i)
         if (!std::strcmp(names[i], name->s_name)) return true;
     return false;
@@ -454,12 +445,12 @@ long updatecommand(t_object* x, t_symbol* name) {
     if (!std::strcmp(n, "stopscheduler")) return sched_getdisablestop() || sched_isstopped() ? 0 : 1;
     if (!std::strcmp(n, "resume")) return sched_isstopped() ? 1 : 0;
     if (!std::strcmp(n, "newproj")) return 1;
-    if (!std::strcmp(n, "removeallwiretaps")) return wiretap_count() ? 1 : 0;
+    if (!std::strcmp(n, "removeallwiretaps")) return ui_hooks()->console.wiretap_count && ui_hooks()->console.wiretap_count() ? 1 : 0;
     if (long d = kelui::debug_updatecommand(name); d != -2) return d;
     if (!std::strcmp(n, "watchpoints")) return gensym("tapcontroller_show")->s_thing ? 1 : 0;
     // Kel's update checking is not built on this platform, and the matrix probe needs the matrix layer.
     if (!std::strcmp(n, "checkforupdates")) return 0;
-    if (!std::strcmp(n, "midisetup")) return midisetup_show ? 1 : 0;   // the MIDI setup window
+    if (!std::strcmp(n, "midisetup")) return midi_hooks()->setup_show ? 1 : 0;   // the MIDI setup window
     if (!std::strcmp(n, "filepreferences")) return filepreferences_show ? 1 : 0;
     if (!std::strcmp(n, "showmatrixprobe")) return gensym("__plk_matrix_probe_receive")->s_thing ? 1 : 0;
     // A command named like an attribute of the application object is ticked by its value.
@@ -538,11 +529,11 @@ void listclippings(int kind, t_jmenu* m, t_jcommand* c) {
         }
         object_free(l);
     };
-    add_list(packages_createsubpathlist("clippings", 0));
+    add_list(ui_package_folders("clippings", 0));
     short user = 0;
     if (short home = path_userkelfolder()) path_getpath(home, "snippets", &user);
     if (user) folders.push_back(user);
-    add_list(packages_createsubpathlist("snippets", 0));
+    add_list(ui_package_folders("snippets", 0));
     for (short folder : folders) {
         char own[MAX_FILENAME_CHARS] = "";
         short parent = 0;
@@ -702,7 +693,7 @@ KEL_API void extras_enumerate(t_jmenu* m, t_jcommand* c) {
 // The packages' "extras" folders, in the packages' order.
 static void gather_package_extras() {
     g_extras_package_folders.clear();
-    if (t_linklist* l = packages_createsubpathlist("extras", 0)) {
+    if (t_linklist* l = ui_package_folders("extras", 0)) {
         for (long i = 0; i < (long)linklist_getsize(l); ++i)
             if (auto id = (short)(intptr_t)linklist_getindex(l, i)) g_extras_package_folders.push_back(id);
         object_free(l);
@@ -902,7 +893,7 @@ static void* kel_minimizeall(t_object*, t_symbol*, long ac, t_atom* av) {
 }
 // Window ▸ Kel Console: the console window, made on first use.
 static void* kel_kelwindow(t_object*, t_symbol*, long ac, t_atom* av) {
-    kelwindowcontroller_showstandalone();
+    if (ui_hooks()->console.showstandalone) ui_hooks()->console.showstandalone();
     menu_index(ac, av);
     return nullptr;
 }
@@ -913,7 +904,7 @@ static void* kel_watchpoints(t_object*, t_symbol*, long ac, t_atom* av) {
     return nullptr;
 }
 static void* kel_showclue(t_object*, t_symbol*, long ac, t_atom* av) {
-    jclue_show();
+    if (ui_hooks()->help.clue_show) ui_hooks()->help.clue_show();
     menu_index(ac, av);
     return nullptr;
 }
@@ -936,7 +927,8 @@ static void* kel_hidesubs(t_object*, t_symbol*, long ac, t_atom* av) {
     return nullptr;
 }
 static void* kel_relaunchkel(t_object*, t_symbol*, long, t_atom*) {
-    if (!cocoa_utils_relaunchkel || cocoa_utils_relaunchkel() != 0) error("relaunch: the relaunch helper could not be started");
+    long (*relaunch)(void) = ui_hooks()->app.relaunch;
+    if (!relaunch || relaunch() != 0) error("relaunch: the relaunch helper could not be started");
     return nullptr;
 }
 // The help file of a name, opened once (a help patcher already open comes to the front).
@@ -985,7 +977,8 @@ static void* kel_reference(t_object*, t_symbol* s, long, t_atom*) {
 // The documentation pages named like their selector. No start page ships: Getting Started
 // opens the first lesson, and the browser's start only when no lesson is found.
 static void* kel_docpage(t_object*, t_symbol* s, long, t_atom*) {
-    if (s == gensym("docintro") && lessonbrowser_openfirst && lessonbrowser_openfirst()) return nullptr;
+    long (*openfirst)(void) = ui_hooks()->help.lessons_openfirst;
+    if (s == gensym("docintro") && openfirst && openfirst()) return nullptr;
     bool tutorial = s == gensym("kelindex") || s == gensym("ruxindex") || s == gensym("plkindex");
     t_atom loc;
     long ac = 0;
@@ -1022,13 +1015,8 @@ KEL_API void interface_linkfunctions(void) {
     if (t_class* c = class_findbyname(sym("nobox"), sym("kel"))) {
         kelui::link_handlers(c);
         kelui::link_debug_handlers(c);
-        templates_linkcommands(c);
+        if (ui_hooks()->browser.link_appcommands) ui_hooks()->browser.link_appcommands(c);
     }
-    // "updateclippings" and the other requests of the application object to enumerate again.
-    if (kel_shell_hooks)
-        kel_shell_hooks()->command_invalidate = [](t_symbol* command, t_object* owner) {
-            jmenu_command_invalidate(command, nullptr, owner);
-        };
 }
 
 // Handlers are named with the prefix kel_ and their selector; "overdrive" and "showdoc" pass
@@ -1083,7 +1071,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_kelwindow, "kelwindow", A_GIMME, 0);
     class_addmethod(c, (method)kel_watchpoints, "watchpoints", A_GIMME, 0);
     // Without the window the message stays waiting, so its menu item is disabled.
-    if (jclue_show) class_addmethod(c, (method)kel_showclue, "showclue", A_GIMME, 0);
+    if (ui_hooks()->help.clue_show) class_addmethod(c, (method)kel_showclue, "showclue", A_GIMME, 0);
     class_addmethod(c, (method)kel_bringalltofront, "bringalltofront", A_GIMME, 0);
     class_addmethod(c, (method)kel_preferences, "preferences", A_GIMME, 0);
     class_addmethod(c, (method)kel_editcolors, "editcolors", A_GIMME, 0);
@@ -1096,3 +1084,9 @@ void kelui::link_handlers(t_class* c) {
     for (const char* d : {"docintro", "docnew", "docrovi", "shortcuts", "keycommands", "kelindex", "ruxindex", "plkindex"})
         class_addmethod(c, (method)kel_docpage, d, A_GIMME, 0);
 }
+
+// The overdrive preference switches the command's state with the scheduler's.
+static const bool g_prefs_hook_set = [] {
+    prefs_hooks()->overdrive_set = kel_overdrive;
+    return true;
+}();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/hashtab.h"
+#include "prefs/kel_prefs_hooks.h"
 #include "files/kel_path.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/interface/interface_impl.h"
@@ -404,3 +405,13 @@ KEL_API void themecolor_initclass(void) {
     class_register(gensym("box"), c);
     s_themecolor_class = c;
 }
+
+// The preferences' "colortheme" is the colour table's current theme.
+static const bool g_prefs_hooks_set = [] {
+    t_prefs_hooks* h = prefs_hooks();
+    h->theme_current = jcolor_getcurrenttheme;
+    h->theme_set = jcolor_setcurrenttheme;
+    h->theme_count = jcolor_themecount;
+    h->theme_name = jcolor_themename;
+    return true;
+}();

@@ -11,9 +11,10 @@
 #include "data/atomarray.h"
 #include "files/kel_path.h"
 #include "patcher/jpatcher.h"
+#include "prefs/kel_style.h"
 #include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 #include "kernel/kel_saturate.h"
 
 namespace kelui {
@@ -95,8 +96,9 @@ static void each_dictionary(t_dictionary* d, const char* key, F fn) {
 using namespace kelui;
 
 static t_dictionary* g_interface = nullptr;
-static t_styledefaults_fn g_style_from = nullptr;
-static t_styledefaults_fn g_style_to = nullptr;
+// Interface definitions and colour themes carry the global style's default colours.
+static t_styledefaults_fn g_style_from = style_defaultcolors_fromdictionary;
+static t_styledefaults_fn g_style_to = style_defaultcolors_appendtodictionary;
 
 KEL_API void interface_setstyledefaultshooks(t_styledefaults_fn fromdictionary, t_styledefaults_fn todictionary) {
     g_style_from = fromdictionary;

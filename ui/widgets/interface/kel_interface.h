@@ -385,6 +385,10 @@ KEL_API void themecolor_initclass(void);
 typedef void (*t_styledefaults_fn)(t_dictionary* d);
 KEL_API void interface_setstyledefaultshooks(t_styledefaults_fn fromdictionary, t_styledefaults_fn todictionary);
 
+// The application's object, bound to the name "kel" once the application has made it (no
+// other object can take that name); null before, and in programs without the application.
+static inline t_object* interface_appobject(void) { return (t_object*)gensym("kel")->s_thing; }
+
 KEL_END_C
 
 #endif

@@ -9,7 +9,7 @@
 #include "patcher/kel_boxclass.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/fields/kel_smallwidgets.h"
 #include "ui/widgets/lists/kel_photogrid_juce.h"

@@ -4,7 +4,7 @@
 #include "ui/view/kel_uievent.h"
 
 #include "patcher/jpatcher.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 namespace {
 

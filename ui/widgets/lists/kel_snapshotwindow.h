@@ -6,6 +6,9 @@
 #include "kernel/kel.h"
 
 KEL_BEGIN_C
+// The change context a snapshots window begins around a person's change (kind 2, 772);
+// the snapshot list reads it to tell a person's change from a program's.
+enum { SNAPSHOT_CHANGE_CONTEXT_VALUE = 772 };
 // Registers "snapshotlistview" (box) and "snapshotwindow" (nobox), once.
 KEL_API void snapshotwindow_initclass(void);
 KEL_API void snapshotlistview_initclass(void);

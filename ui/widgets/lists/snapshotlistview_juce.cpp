@@ -8,15 +8,14 @@
 #include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
-#include "params/kel_snapshot.h"
 #include "patcher/jpatcher.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <memory>
 #include <utility>

@@ -5,12 +5,11 @@
 
 #include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
-#include "params/kel_snapshot.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstdio>
 #include <cstring>

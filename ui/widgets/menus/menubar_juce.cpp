@@ -10,11 +10,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/kel_platformui.h"
-#include "app/x11keys.h"
-#include "help/kel_clue.h"
+#include "ui/platform/kel_platformui.h"
+#include "ui/platform/x11keys.h"
 #include "kernel/kel_eventcontext.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 namespace kel::menus {
 
@@ -87,7 +87,7 @@ struct ClueMenuLook : juce::LookAndFeel_V4 {
     }
     // The menus closed: their clue goes, and the next opening shows its item's clue anew.
     void menuClosed() {
-        if (shown) jclue_clear();
+        if (shown) ui_clue_clear();
         shown = 0;
     }
     int shown = 0;
@@ -182,7 +182,7 @@ public:
     void menuBarActivated(bool on) override {
         if (on) return;
         clueMenuLook().shown = 0;
-        jclue_clear();
+        ui_clue_clear();
     }
 
     // The bar asks for its titles and menus again inside a user-interface event.

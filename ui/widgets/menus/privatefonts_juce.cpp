@@ -2,7 +2,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "files/kel_path.h"
-#include "ui/widgets/menus/kel_userhistory.h"
+#include "ui/widgets/menus/kel_privatefonts.h"
 
 KEL_API void kelprivatefonts_init(void) {
     short fonts = 0;

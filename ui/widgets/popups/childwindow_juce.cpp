@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "app/x11keys.h"
+#include "ui/platform/x11keys.h"
 #include "ui/view/kel_uievent.h"
 
 namespace {

@@ -69,6 +69,7 @@ KEL_API void clickscreen_initclass(void) {
     class_addmethod(c, (method)clickscreen_paint, "paint", A_CANT, 0);
     class_addmethod(c, (method)clickscreen_notify, "notify", A_CANT, 0);
     class_addattr(c, attr_offset_new("listener", gensym("object"), 0, nullptr, nullptr, offsetof(t_clickscreen, listener)));
+    class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 100. 100.");
     class_register(gensym("box"), c);
     s_class = c;
 }

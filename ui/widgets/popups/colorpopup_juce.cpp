@@ -18,7 +18,7 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 #include "ui/widgets/interface/kel_interface.h"
-#include "ui/widgets/menus/kel_translation.h"
+#include "prefs/kel_translation.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // attributes in step.
 #include "ui/widgets/popups/kel_magnifier_juce.h"
 
-#include "app/kel_app.h"
+#include "sched/kel_quittask.h"
 #include "kernel/kel_attr.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/view/kel_uievent.h"

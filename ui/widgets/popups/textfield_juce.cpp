@@ -1,6 +1,7 @@
 // The text field's drawing part: the owner's font, measuring with its cache, the
 // text layout of a view and painting.
-#include "ui/widgets/popups/textfield_impl.h"
+#include "patcher/textfield_impl.h"
+#include "ui/widgets/popups/kel_textfield_juce.h"
 
 #include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"

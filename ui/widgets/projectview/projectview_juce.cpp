@@ -4,7 +4,6 @@
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/projectview/kel_projectviewbox.h"
 
-#include "app/kel_app.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "graphics/jgraphics.h"
@@ -12,12 +11,12 @@
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
 #include "prefs/kel_prefs.h"
-#include "projects/kel_projectview.h"
-#include "projects/kel_pvfakedata.h"
+#include "ui/widgets/projectview/kel_pvfakedata.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_interaction.h"
-#include "ui/widgets/interaction/kel_jdrag.h"
+#include "patcher/kel_jdrag.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "ui/widgets/interface/kel_ui_hooks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -578,7 +577,7 @@ void pv_free(t_projectview* x) {
 }
 
 void* app_newproj(t_object*, t_symbol*, long, t_atom*) {
-    project_newuntitled();
+    if (ui_hooks()->projects.newproject) ui_hooks()->projects.newproject();
     return nullptr;
 }
 
@@ -621,7 +620,7 @@ KEL_API void projectview_initclass(void) {
     class_register(sym("box"), c);
     s_class = c;
     // File > New Project opens its window with the project view.
-    if (t_object* kel = kel_globalobject()) class_addmethod(object_class(kel), SM(app_newproj), "newproj", A_GIMME, 0);
+    if (t_class* kel = class_findbyname(gensym("nobox"), gensym("kel"))) class_addmethod(kel, SM(app_newproj), "newproj", A_GIMME, 0);
 }
 
 } // extern "C"

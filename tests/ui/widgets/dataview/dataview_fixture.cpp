@@ -1,4 +1,5 @@
 #include "tests/ui/widgets/dataview/dataview_fixture.h"
+#include "app/kel_patcherclasses.h"
 
 #include "data/dictionary.h"
 #include "patcher/jpatcher.h"
@@ -95,7 +96,7 @@ void DataviewTest::SetUpTestSuite() {
     if (done) return;
     done = true;
     obex_init();
-    jpatcher_api_init();
+    kel_patcherclasses_init();
 }
 
 void DataviewTest::run_queue() {

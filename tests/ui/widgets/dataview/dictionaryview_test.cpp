@@ -1,6 +1,7 @@
 // The dictionary view made at start-up: a dictionary's entries as rows of key and value,
 // nested dictionaries indented under their row, and "update" after the dictionary changed.
 #include "tests/objects/harness.h"
+#include "app/kel_patcherclasses.h"
 
 #include "data/dictionary.h"
 #include "patcher/jpatcher.h"
@@ -14,7 +15,7 @@ class DictionaryView : public ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();  // registers the class
+        kel_patcherclasses_init();  // registers the class
     }
     // Each row as "indent|key|value".
     static std::vector<std::string> rows(t_object* view) {

@@ -1,6 +1,7 @@
 // The cell grid box in a patcher: its cells through the messages a cord brings, what it
 // answers its model, and growing without losing a value.
 #include "tests/objects/harness.h"
+#include "app/kel_patcherclasses.h"
 #include "tests/ui/widgets/dataview/dataview_fixture.h"
 
 #include "patcher/jpatcher.h"
@@ -14,7 +15,7 @@ class CellGrid : public ObjectsTest {
 protected:
     static void SetUpTestSuite() {
         ObjectsTest::SetUpTestSuite();
-        jpatcher_api_init();
+        kel_patcherclasses_init();
     }
     void SetUp() override {
         std::string text = R"({"patcher":{"boxes":[{"box":{"kelclass":"fcb","id":"obj-1"}}],"lines":[]}})";

@@ -1,0 +1,77 @@
+// The box classes of the floors built on the patcher that paint through the toolkit,
+// registered after the patcher's own in the order the application's start-up registers
+// them (kel_patcherclasses.h holds the classes without the toolkit).
+#ifndef KEL_PATCHERCLASSES_JUCE_H
+#define KEL_PATCHERCLASSES_JUCE_H
+
+#include "browser/kel_calendar.h"
+#include "browser/kel_chooser.h"
+#include "browser/kel_palettepopup.h"
+#include "browser/kel_patcherbrowser.h"
+#include "browser/kel_photogrid2_juce.h"
+#include "browser/kel_prototypes.h"
+#include "browser/kel_querylist.h"
+#include "browser/kel_results_juce.h"
+#include "browser/kel_sidebarsearch.h"
+#include "browser/kel_unibrowser.h"
+#include "objects/kel_objects.h"
+#include "params/kel_roviwind.h"
+#include "params/param_windows.h"
+#include "params/preset_impl.h"
+#include "patcher/kel_boxservices.h"
+#include "ui/inspector/kel_attrui.h"
+#include "ui/inspector/kel_tabbox.h"
+#include "ui/view/kel_obc.h"
+#include "ui/widgets/controls/kel_colorwidgets.h"
+#include "ui/widgets/controls/kel_controls.h"
+#include "ui/widgets/controls/kel_jglbox_juce.h"
+#include "ui/widgets/popups/kel_clickscreen.h"
+#include "ui/widgets/popups/kel_magnifier_juce.h"
+#include "ui/widgets/popups/kel_popupholder_juce.h"
+
+// The box classes that paint through the toolkit: the patcher's, then those of the
+// floors built on it.
+inline void kel_patcherclasses_toolkit_init(void) {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    jbox_toolkit_initclasses();
+    ctlboxes_initpaint();
+    tabbox_initpaint();
+    attrui_initpaint();
+    jpreset_initpaint();
+    param_hub_window_initpaint();
+    roviwind_initclass();
+    jpopupholder_initclass();
+    clickscreen_initclass();
+    rectbar_initclass();
+    // The widget library's small boxes.
+    closebutton_initclass();
+    playcircle_initclass();
+    calendargrid_initclass();
+    calendar_init();
+    calendarwindow_initclass();
+    saveastemplatewindow_initclass();
+    calendarstream_initclass();
+    toolbarcalendar_initclass();
+    querylist_initclass();
+    palettepopup_initclass();
+    sidebarsearch_initclass();
+    // The browser windows (their preferences before the file is read) and the file browser view.
+    unibrowser_initclass();
+    unibrowser_communicator_initclass();
+    patcherbrowser_initclass();
+    // The list of picked items, and the list of rows a controller describes.
+    chooser_initclass();
+    results_initclass();
+    photogrid2_initclass();
+    obc_initclass();
+    jglbox_initclass();
+    // The colour well and its pop-up with the pop-up's own boxes.
+    colorwidgets_initclass();
+    colorwell_initclass();
+    colorpopup_initclass();
+    magnifier_initclass();
+}
+
+#endif
