@@ -746,6 +746,8 @@ KEL_API long path_overwritefile(const char* srcname, short path, const char* dst
     }
     t_filehandle* dst = nullptr;
     errno = 0;
+    // Opened for writing only to learn whether it may be written: the content goes through
+    // a temporary file (path_createsysfile), so a full disk mid-copy keeps the old file.
     if (path_opensysfile(dstname, path, &dst, PATH_WRITE_PERM) != 0) {
         std::string p = posix_join(path, dstname);
         int why = errno;
@@ -755,17 +757,33 @@ KEL_API long path_overwritefile(const char* srcname, short path, const char* dst
             post_error("%s: file is read-only", dstname);
             return -5000;
         }
-        err = path_createsysfile(dstname, path, type, &dst);
-        if (err) {
-            sysfile_close(src);
-            post_error("%s: error %ld creating file", dstname, err);
-            return err;
-        }
+    } else {
+        sysfile_close(dst);
+        dst = nullptr;
+    }
+    errno = 0;
+    err = path_createsysfile(dstname, path, type, &dst);
+    if (err) {
+        int why = errno;
+        sysfile_close(src);
+        post_error("%s: error creating file: %s", dstname, why ? std::strerror(why) : "not a file that can be made");
+        return err;
     }
     sysfile_seteof(dst, 0);
-    if (sysfile_spoolcopy(src, dst, 0) != 0) post_error("%s: error %d renaming file", srcname, -1);
+    errno = 0;
+    long copied = sysfile_spoolcopy(src, dst, 0);
+    int why = errno;
     sysfile_close(src);
-    sysfile_close(dst);
+    if (copied != 0) {
+        // The stream had a write error: closing it leaves the old file in place.
+        sysfile_close(dst);
+        post_error("%s: error writing file: %s", dstname, why ? std::strerror(why) : "the copy stopped");
+        return -1;
+    }
+    if (sysfile_close(dst) != 0) {
+        post_error("%s: error writing file: %s", dstname, std::strerror(errno));
+        return -1;
+    }
     t_fileinfo info = {type, 0, 0};
     path_setfileinfo(dstname, path, &info);
     return 0;

@@ -105,6 +105,23 @@ TEST_F(FileOps, OverwriteFile) {
     EXPECT_EQ(read(dir + "/ow/locked"), "keep me");
 }
 
+// Overwriting a file from another, cut short by a full disk, leaves it as it was, fails
+// and says why in words.
+TEST_F(FileOps, AnOverwriteOntoAFullDiskKeepsTheOldFile) {
+    write("owf/src", std::string(100000, 'n'));
+    write("owf/dst", "the file there before");
+    short owf = id("owf");
+    keltest::PostCapture cap;
+    kelfiles::safe_write_fail_after(5000, ENOSPC);
+    EXPECT_NE(path_overwritefile("src", owf, "dst", 0), 0);
+    kelfiles::safe_write_fail_after(-1, 0);
+    EXPECT_EQ(read(dir + "/owf/dst"), "the file there before");
+    EXPECT_TRUE(cap.contains("dst: error writing file: No space left on device")) << ::testing::PrintToString(cap.texts());
+    EXPECT_EQ(entries(owf), (std::vector<std::string>{"dst", "src"})) << "no temporary file is left";
+    EXPECT_EQ(path_overwritefile("src", owf, "dst", 0), 0);
+    EXPECT_EQ(read(dir + "/owf/dst"), std::string(100000, 'n'));
+}
+
 TEST_F(FileOps, CopyMoveRenameDelete) {
     write("cm/a.txt", "A");
     mkdir("cm/other");
