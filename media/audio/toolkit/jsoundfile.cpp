@@ -5,6 +5,7 @@
 #include "media/audio/toolkit/kel_audio_toolkit.h"
 
 #include "files/kel_path.h"
+#include "files/kel_safewrite.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel.h"
 #include "kernel/kel_saturate.h"
@@ -375,12 +376,10 @@ long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int chan
     Impl* m = x->impl;
     if (static_cast<unsigned long long>(frames) * 4ull * static_cast<unsigned>(std::max(channels, 0)) == 0 || !src) return -1;
     if (channels > kMaxChannels || !m->hasDiskFile) return -1;
-    m->diskFile.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream>(m->diskFile, 1 << 16);
-    if (stream->failedToOpen()) {
-        error("jsoundfile_writefloats: could not create output stream. check permissions of output directory.");
-        return -1;
-    }
+    // The file is made whole in memory and then replaces the old one through the safe
+    // writer: deleting it first lost it when the disk was full.
+    juce::MemoryBlock made;
+    auto stream = std::make_unique<juce::MemoryOutputStream>(made, false);
     if (bits == 0) bits = 24;
     const double rate = x->samplerate > 0 ? static_cast<double>(x->samplerate) : 44100.0;
     const auto nch = static_cast<unsigned>(channels);
@@ -434,9 +433,14 @@ long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int chan
         ptrs[c] = planes[c].data();
     }
     bool ok = writer->write(ptrs.data(), static_cast<int>(frames));
-    writer.reset();
+    writer.reset();   // completes the header in `made`
     if (!ok) {
         error("jsoundfile_writefloats: not enough memory for file, try running in 64-bits");
+        return -1;
+    }
+    const std::string posix = m->diskFile.getFullPathName().toStdString();
+    if (int e = kelfiles::write_file_safely(posix, static_cast<const char*>(made.getData()), made.getSize())) {
+        error("jsoundfile_writefloats: could not write %s: %s", posix.c_str(), std::strerror(e));
         return -1;
     }
     return 0;

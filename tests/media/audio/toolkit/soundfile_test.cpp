@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "files/kel_safewrite.h"
 #include "media/audio/kel_audio.h"
 #include "media/audio/toolkit/kel_audio_toolkit.h"
 #include "tests/media/audio/toolkit/audio_env.h"
@@ -262,6 +264,30 @@ TEST_F(SoundFileTest, IntegerSamplesAreClampedBeforeConversion) {
     keltest::PostCapture posts;
     EXPECT_EQ(sf.write({0.1f}, 1, 8), -1);
     EXPECT_TRUE(posts.contains("jsoundfile_writefloats: bogus format specified"));
+}
+
+// A write onto a disk that fills up keeps the file that was there and says why in words;
+// the next write, with room again, replaces it.
+TEST_F(SoundFileTest, AWriteOnAFullDiskKeepsTheOldFile) {
+    const std::string file = dir + "/kept.raw";
+    const std::string old = "an older recording of that name";
+    SoundFile sf;
+    sf.open(path, "kept.raw");
+    call<void>(sf.x, "format", static_cast<uint32_t>(JSOUNDFILE_DATA));
+    std::ofstream(file, std::ios::binary) << old;
+    const std::vector<float> samples(4096, 0.5f);
+    {
+        keltest::PostCapture posts;
+        kelfiles::safe_write_fail_after(1000, ENOSPC);
+        EXPECT_EQ(sf.write(samples, 1, 16), -1);
+        kelfiles::safe_write_fail_after(-1, 0);
+        Bytes b = read_file(file);
+        EXPECT_EQ(std::string(b.begin(), b.end()), old) << "the old file is kept whole";
+        EXPECT_TRUE(posts.contains("jsoundfile_writefloats: could not write " + file + ": No space left on device"))
+            << ::testing::PrintToString(posts.texts());
+    }
+    ASSERT_EQ(sf.write(samples, 1, 16), 0);
+    EXPECT_EQ(read_file(file).size(), 2 * samples.size());
 }
 
 TEST_F(SoundFileTest, AiffMarkersAndInstrumentAreRead) {
