@@ -39,7 +39,7 @@ build_engine_targets() {
   CC=clang CXX=clang++ cmake -S "$KEL_ROOT" -B "$BUILD" -G Ninja -DKEL_WITH_JUCE=OFF -DCMAKE_BUILD_TYPE=Debug \
     -DKEL_SANITIZE=address,undefined -DKEL_WERROR=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
     -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-  ninja -C "$BUILD" -j 6 kel_engine >/dev/null
+  ninja -C "$BUILD" -j "${BUILD_JOBS:-4}" kel_engine >/dev/null
   for src in "$KEL_ROOT"/tests/fuzz/*.cpp; do
     local name; name="$(basename "$src" .cpp)"
     # shellcheck disable=SC2086
@@ -54,7 +54,7 @@ build_toolkit_targets() {
     -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
     "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -fsanitize-ignorelist=$KEL_ROOT/tests/fuzz/toolkit/toolkit.ignorelist" >/dev/null
   for src in "$KEL_ROOT"/tests/fuzz/toolkit/*.cpp; do
-    ninja -C "$TBUILD" -j 6 "$(basename "$src" .cpp)" >/dev/null || { echo "campaign: $src does not build" >&2; exit 1; }
+    ninja -C "$TBUILD" -j "${BUILD_JOBS:-4}" "$(basename "$src" .cpp)" >/dev/null || { echo "campaign: $src does not build" >&2; exit 1; }
   done
 }
 
