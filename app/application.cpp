@@ -42,6 +42,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/timerfd.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -467,8 +468,35 @@ void KelApplication::earlyInitialize() {
         }
 }
 
+namespace {
+// A termination asked by the system (SIGTERM: a logout, a service stop; SIGHUP: the
+// terminal gone) ends the run as an interrupt does, through the shutdown, so the quit
+// tasks run and outside connections (the JACK client, the object server) are closed
+// instead of dropped. The handler only writes a byte; the loop does the rest.
+int g_quitpipe[2] = {-1, -1};
+void on_quit_signal(int) {
+    char b = 1;
+    [[maybe_unused]] ssize_t n = write(g_quitpipe[1], &b, 1);
+}
+void install_quit_signals() {
+    if (g_quitpipe[0] >= 0 || pipe2(g_quitpipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    juce::LinuxEventLoop::registerFdCallback(g_quitpipe[0], [](int fd) {
+        char b[16];
+        [[maybe_unused]] ssize_t n = read(fd, b, sizeof b);
+        juce::JUCEApplicationBase::quit();
+    });
+    struct sigaction sa {};
+    sa.sa_handler = on_quit_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
+} // namespace
+
 void KelApplication::initialise(const juce::String&) {
     earlyInitialize();
+    install_quit_signals();
     juce::StringArray args = getCommandLineParameterArray();
     // Headless there is no desktop to watch.
     if (!options().headless) juce::Desktop::getInstance().addFocusChangeListener(this);

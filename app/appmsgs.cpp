@@ -24,6 +24,7 @@
 #include "sched/kel_systhread.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "prefs/kel_translation.h"
+#include "files/kel_folderwalk.h"
 
 #include <atomic>
 #include <cerrno>
@@ -636,7 +637,7 @@ void* kel_removefilefromsearchpath(t_object*, t_symbol* fullpath) {
 
 KEL_API short kel_desktopfolder(void) { return path_desktopfolder(); }
 
-long kel_kelpat_to_kelsnip_iterate(short src, short dst) {
+long kelsnip_folder(short src, short dst, kelfiles::FolderWalk& walk, int depth) {
     t_folderstate* f = path_openfolder(src);
     if (!f) return -1;
     t_fourcc type = 0;
@@ -657,12 +658,19 @@ long kel_kelpat_to_kelsnip_iterate(short src, short dst) {
             }
         } else if (type == KEL_FOURCC('f', 'o', 'l', 'd')) {
             short sub = 0, made = 0;
-            if (path_getpath(src, name, &sub) == 0 && path_createfolder(dst, name, &made) == 0)
-                kel_kelpat_to_kelsnip_iterate(sub, made);
+            if (walk.enter(src, name, depth + 1) && path_getpath(src, name, &sub) == 0 &&
+                path_createfolder(dst, name, &made) == 0)
+                kelsnip_folder(sub, made, walk, depth + 1);
         }
     }
     path_closefolder(f);
     return 0;
+}
+long kel_kelpat_to_kelsnip_iterate(short src, short dst) {
+    kelfiles::FolderWalk walk("snippet conversion");
+    walk.enter(dst, 0);   // the copy is never a folder to convert
+    if (!walk.enter(src, 0)) return -1;
+    return kelsnip_folder(src, dst, walk, 0);
 }
 void* kel_kelpat_to_kelsnip(t_object*, t_symbol*, long, t_atom*) {
     short src = 0;

@@ -145,6 +145,8 @@ KEL_WEAK void jmidifile_initclass(void);
 KEL_WEAK void bitwrap_quit(void);
 KEL_WEAK void mgraphics_initclass(void);
 KEL_WEAK void jgraphics_tester_initclass(void);
+KEL_WEAK void jgraphics_shutdown(void);
+KEL_WEAK void jgraphics_cleanup(void);
 KEL_WEAK void fileformat_shutdown(void);
 KEL_WEAK struct _eventcontext* eventcontext_begin(long type, long value, void* data, t_object* subject);
 KEL_WEAK struct _eventcontext* eventcontext_end(void);
@@ -357,6 +359,11 @@ void step_itm() {
 void step_release_audio() {
     if (jaudiowrapper_quit) jaudiowrapper_quit();
 }
+// The drawing layer's shared pattern and picture cache go while the toolkit is still up.
+void step_release_graphics() {
+    if (jgraphics_shutdown) jgraphics_shutdown();
+    if (jgraphics_cleanup) jgraphics_cleanup();
+}
 
 #define F(fn) reinterpret_cast<void (*)(void)>(fn)
 
@@ -451,6 +458,7 @@ const t_kel_step g_steps[] = {
     {"shutdown", "bitwrap_quit", F(bitwrap_quit)},
     {"shutdown", "fileformat_shutdown", F(fileformat_shutdown)},
     {"shutdown", "release audio framework", step_release_audio},
+    {"shutdown", "release graphics", step_release_graphics},
     {"shutdown", "machoglue_close", F(machoglue_close)},
 };
 constexpr long g_nsteps = (long)(sizeof g_steps / sizeof g_steps[0]);

@@ -11,6 +11,7 @@
 #include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
+#include "files/kel_folderwalk.h"
 
 #include <cctype>
 #include <cstdio>
@@ -120,7 +121,8 @@ KEL_API long startup_load_one(t_fourcc type, const char* name, short path) {
     return 0;
 }
 
-KEL_API void startup_doload(short path) {
+namespace {
+void load_folder(short path, kelfiles::FolderWalk& walk, int depth) {
     t_folderstate* f = path_openfolder(path);
     if (!f) return;
     t_fourcc type = 0;
@@ -129,12 +131,18 @@ KEL_API void startup_doload(short path) {
         if (type == kFolder) {
             if (!std::strcmp(name, "disabled")) continue;
             short sub = 0;
-            if (path_getpath(path, name, &sub) == 0) startup_doload(sub);
+            if (walk.enter(path, name, depth + 1) && path_getpath(path, name, &sub) == 0) load_folder(sub, walk, depth + 1);
         } else {
             startup_load_one(type, name, path);
         }
     }
     path_closefolder(f);
+}
+} // namespace
+
+KEL_API void startup_doload(short path) {
+    kelfiles::FolderWalk walk("start-up folders");
+    if (walk.enter(path, 0)) load_folder(path, walk, 0);
 }
 
 KEL_API void startup_load(const char* name) {

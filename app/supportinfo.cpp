@@ -11,6 +11,7 @@
 #include "kernel/kel_util.h"
 #include "prefs/kel_prefs.h"
 #include "sched/kel_sched.h"
+#include "files/kel_folderwalk.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -116,8 +117,7 @@ void reveal(short path, const char* name) {
     object_free(w);
 }
 
-void report_folder(short path, int depth) {
-    if (depth > 32) return;
+void report_folder(short path, kelfiles::FolderWalk& walk, int depth) {
     t_folderstate* f = path_openfolder(path);
     if (!f) return;
     t_fourcc type = 0;
@@ -125,7 +125,8 @@ void report_folder(short path, int depth) {
     while (path_foldernextfile(f, &type, name, 0)) {
         if (type == KEL_FOURCC_FOLDER) {
             short sub = 0;
-            if (path_getpath(path, name, &sub) == 0 && sub) report_folder(sub, depth + 1);
+            if (walk.enter(path, name, depth + 1) && path_getpath(path, name, &sub) == 0 && sub)
+                report_folder(sub, walk, depth + 1);
         } else if (type == KEL_FOURCC_S("iLaX")) {
             t_symbol* v = classfilename_getproperty ? classfilename_getproperty(sym(name), sym("q09factoryexternal")) : nullptr;
             if (v != sym("yes")) post("%s: non-factory external\n", name);
@@ -260,7 +261,10 @@ KEL_API t_kel_err kel_signedtexttodictionary(t_object*, const char* key, const c
     return jcrypto_signedtexttodictionary(key, text, length, d);
 }
 
-KEL_API void kel_reportnonfactoryexternals_infolder(short path) { report_folder(path, 0); }
+KEL_API void kel_reportnonfactoryexternals_infolder(short path) {
+    kelfiles::FolderWalk walk("support report");
+    if (walk.enter(path, 0)) report_folder(path, walk, 0);
+}
 
 KEL_API void* kel_reportnonfactoryexternals(t_object*) {
     kel_reportnonfactoryexternals_infolder(path_getsupportpath());

@@ -6,6 +6,7 @@
 #include "kernel/kel_util.h"
 #include "sched/kel_systhread.h"
 #include "prefs/kel_translation.h"
+#include "files/kel_folderwalk.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -245,23 +246,20 @@ bool skipped(const std::string& rel, const std::vector<std::string>& names) {
 // path relative to the copy, so names in the folders above never count.
 std::error_code copy_tree(const fs::path& src, const fs::path& dst, const std::vector<std::string>& names) {
     std::error_code ec;
-    fs::recursive_directory_iterator it(src, fs::directory_options::none, ec), end;
-    for (; !ec && it != end; it.increment(ec)) {
-        const fs::directory_entry& e = *it;
-        fs::path rel = fs::relative(e.path(), src, ec);
-        if (ec) break;
-        if (skipped(rel.string(), names)) {
-            if (e.is_directory(ec) && !e.is_symlink(ec)) it.disable_recursion_pending();
-            continue;
-        }
+    kelfiles::FolderWalk walk("copying " + src.string());
+    kelfiles::walk_folders(src.string(), walk, false, [&](const kelfiles::WalkEntry& e) {
+        fs::path rel = fs::relative(e.path, src, ec);
+        if (ec) return kelfiles::WalkStep::stop;
+        if (skipped(rel.string(), names)) return kelfiles::WalkStep::skip;
         fs::path to = dst / rel;
-        fs::file_status st = e.symlink_status(ec);
-        if (ec) break;
-        if (fs::is_symlink(st)) fs::copy_symlink(e.path(), to, ec);
-        else if (fs::is_directory(st)) fs::create_directory(to, e.path(), ec);
-        else if (fs::is_regular_file(st)) fs::copy_file(e.path(), to, ec);
+        fs::file_status st = fs::symlink_status(e.path, ec);
+        if (ec) return kelfiles::WalkStep::stop;
+        if (fs::is_symlink(st)) fs::copy_symlink(e.path, to, ec);
+        else if (fs::is_directory(st)) fs::create_directory(to, e.path, ec);
+        else if (fs::is_regular_file(st)) fs::copy_file(e.path, to, ec);
         // Sockets, devices and pipes are not copied.
-    }
+        return ec ? kelfiles::WalkStep::stop : kelfiles::WalkStep::go_on;
+    });
     return ec;
 }
 

@@ -16,6 +16,7 @@
 #include "prefs/kel_style.h"
 #include "prefs/kel_translation.h"
 #include "ui/view/kel_patcherview.h"
+#include "files/kel_folderwalk.h"
 
 #include <sys/stat.h>
 
@@ -594,10 +595,6 @@ void* chooser_notify(t_chooser* x, t_symbol* s, t_symbol* msg, void* sender, voi
 
 // ---- filling ----
 
-struct Walk {
-    std::set<std::pair<dev_t, ino_t>> entered;   // a folder reached twice (a link loop) is not walked again
-};
-
 bool type_passes(t_chooser* x, t_fourcc type) {
     if (x->ntypes == 0) return true;
     for (long k = 0; k < x->ntypes; ++k)
@@ -605,13 +602,9 @@ bool type_passes(t_chooser* x, t_fourcc type) {
     return false;
 }
 
-long walk(t_chooser* x, const std::string& text, long level, short path, Walk& w) {
-    if (x->depth < level || level > CHOOSER_MAXDEPTH) return 0;
-    char abs[MAX_PATH_CHARS];
-    struct stat st {};
-    if (path_toabsolutesystempath(path, "", abs) == 0 && stat(abs, &st) == 0 &&
-        !w.entered.insert({st.st_dev, st.st_ino}).second)
-        return 0;
+// `w` enters each folder once: a folder reached twice (a link loop) is not walked again.
+long walk(t_chooser* x, const std::string& text, long level, short path, kelfiles::FolderWalk& w) {
+    if (x->depth < level || !w.enter(path, int(level))) return 0;
     t_folderstate* f = path_openfolder(path);
     if (!f) {
         object_error((t_object*)x, "%s", "no folder");
@@ -1009,7 +1002,7 @@ KEL_API long chooser_populate(t_chooser* x) {
     if (is_set(x->collection) || is_set(x->filekind)) return fill_from_database(x);
     clear_items(x);
     if (!x->prefixpath) return -1;
-    Walk w;
+    kelfiles::FolderWalk w("chooser", CHOOSER_MAXDEPTH);
     return walk(x, x->prefix->s_name, 0, x->prefixpath, w);
 }
 

@@ -17,6 +17,7 @@
 #include "projects/kel_packages.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "prefs/kel_translation.h"
+#include "files/kel_folderwalk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -132,10 +133,10 @@ void fixup(short user, const char* oldname) {
 void prototype_fixup(short user) { fixup(user, "object-prototypes"); }
 void templates_fixup(short user) { fixup(user, "templates"); }
 
-void scan_class_folder(ClassRecord& r, short folder) {
+void scan_class_folder(ClassRecord& r, short folder, kelfiles::FolderWalk& walk, int depth) {
     for (auto& [type, name] : entries_of(folder)) {
         if (type == kFolder) {
-            scan_class_folder(r, subfolder(folder, name.c_str()));
+            if (walk.enter(folder, name.c_str(), depth + 1)) scan_class_folder(r, subfolder(folder, name.c_str()), walk, depth + 1);
             continue;
         }
         // Dictionary prototypes are patcher documents under a suffix of their own.
@@ -156,7 +157,10 @@ void add_class_folder(const std::string& classname, short folder) {
     }
     ClassRecord& r = it->second;
     if (std::find(r.folders.begin(), r.folders.end(), folder) == r.folders.end()) r.folders.push_back(folder);
-    for (short f : r.folders) scan_class_folder(r, f);
+    for (short f : r.folders) {
+        kelfiles::FolderWalk walk("prototypes");
+        if (walk.enter(f, 0)) scan_class_folder(r, f, walk, 0);
+    }
 }
 
 void prototype_gather(short folder) {

@@ -694,6 +694,10 @@ KEL_API void unibrowser_communicator_initclass(void) {}
 KEL_API void unibrowser_communicator_shutdown(void) {
     if (s_communicator) object_free(s_communicator);
     s_communicator = nullptr;
+    // The style of each kind of browser, made with the class, goes at the end too.
+    std::vector<t_unistyle*> made;
+    for (auto& [kind, style] : styles()) made.push_back(style);
+    for (t_unistyle* style : made) object_free(style);
 }
 
 KEL_API void unibrowser_atstartup(void) {

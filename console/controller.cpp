@@ -14,6 +14,7 @@
 #include "prefs/kel_prefs_options.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_sched.h"
+#include "kernel/kel_filewrite.h"
 
 #include <cstdio>
 #include <cstring>
@@ -230,10 +231,8 @@ void* controller_saveto(t_kelwindowcontroller* x, const char* filename, void* pa
     char native[MAX_PATH_CHARS];
     short path = short(reinterpret_cast<intptr_t>(pathp));
     if (path_topotentialname(path, filename, native, 0) == 0 && path_toabsolutesystempath(path, filename, native) == 0) {
-        if (FILE* f = std::fopen(native, "wb")) {
-            std::fwrite(text, 1, std::strlen(text), f);
-            std::fclose(f);
-        }
+        if (long e = kel_writefile(native, text, std::strlen(text)))
+            error("console: can't save %s: %s", native, kel_errorwords(e));
     }
     sysmem_freeptr(text);
     return nullptr;

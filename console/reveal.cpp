@@ -6,10 +6,11 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
+#include "kernel/kel_filewrite.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
+#include <sstream>
 #include <vector>
 
 // The patcher view layer's own calls, when it is linked in.
@@ -48,12 +49,14 @@ void record_tinged(t_object* view) {
     if (!path || !*path || !view || !patcherview_tinged) return;
     t_jbox* boxes[16];
     long n = std::min(patcherview_tinged(view, boxes, 16), 16L);
-    std::ofstream f(path, std::ios::trunc);
+    std::ostringstream f;
     for (long i = 0; i < n; ++i) {
         t_rect r{};
         jbox_get_patching_rect(boxes[i], &r);
         f << r.x << ' ' << r.y << ' ' << r.width << ' ' << r.height << '\n';
     }
+    const std::string text = f.str();
+    if (long e = kel_writefile(path, text.data(), text.size())) error("reveal: can't write %s: %s", path, kel_errorwords(e));
 }
 
 } // namespace

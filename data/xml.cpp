@@ -15,6 +15,7 @@
 
 #include "data/kel_charset.h"
 #include "data/kel_data_hooks.h"
+#include "kernel/kel_filewrite.h"
 
 namespace {
 constexpr uint64_t kNodeMark = 0x786d6c6e6f646521ULL;   // never equal to the live-object mark
@@ -574,17 +575,10 @@ KEL_API t_kel_err xmltree_document_write(t_xmltree_document* doc, short path, lo
     long length = 0;
     t_kel_err err = xmltree_document_totext(doc, flags, &text, &length);
     if (err) return KEL_ERR_GENERIC;
-    FILE* f = std::fopen(name->s_name, "wb");
-    if (!f) {
-        object_error(&doc->ob, "write: can't create %s: %s", name->s_name, std::strerror(errno));
-        sysmem_freeptr(text);
-        return KEL_ERR_GENERIC;
-    }
-    bool ok = std::fwrite(text, 1, size_t(length), f) == size_t(length);
-    ok = std::fclose(f) == 0 && ok;
+    long e = kel_writefile(name->s_name, text, size_t(std::max(length, 0L)));
     sysmem_freeptr(text);
-    if (!ok) {
-        object_error(&doc->ob, "write: error writing %s", name->s_name);
+    if (e) {
+        object_error(&doc->ob, "write: error writing %s: %s", name->s_name, kel_errorwords(e));
         return KEL_ERR_GENERIC;
     }
     return KEL_ERR_NONE;

@@ -9,6 +9,8 @@
 #include "files/kel_path.h"
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
+#include "files/kel_safewrite.h"
+#include "kernel/kel_hooks.h"
 
 namespace {
 
@@ -49,14 +51,15 @@ long read_file(const char* name, short path, char** data, long* size) {
 long write_file(const char* name, short path, const char* data, long size) {
     std::string full;
     if (long e = full_path(name, path, full)) return e;
-    FILE* f = std::fopen(full.c_str(), "wb");
-    if (!f) return errno ? errno : EIO;
-    size_t want = size > 0 ? (size_t)size : 0;
-    size_t w = want ? std::fwrite(data, 1, want, f) : 0;
-    int e = std::fclose(f);
-    return (w != want || e != 0) ? EIO : 0;
+    return kelfiles::write_file_safely(full, data, size > 0 ? (size_t)size : 0);
 }
+
+long write_whole(const char* posix, const char* data, size_t length) { return kelfiles::write_file_safely(posix, data, length); }
 
 } // namespace
 
-void kel_files_install_binbuf_hooks(void) { kel_binbuf_setfilehooks(read_file, write_file); }
+// Every whole-file write of the floors below goes through the safe writer.
+void kel_files_install_binbuf_hooks(void) {
+    kel_binbuf_setfilehooks(read_file, write_file);
+    kel_hooks()->write_file = write_whole;
+}

@@ -1,6 +1,7 @@
 // Writing collectives: the header, the entry data back to back, then the directory
 // of chunks whose sizes are filled in by seeking back. Also memory collectives made
 // from named data, rebuilding a stored external as a bundle, and the merge queries.
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -259,9 +260,11 @@ KEL_API void xpcoll_writedirectory(t_xpcoll* c, void*) {
 KEL_API long xpcoll_beginwrite(const char* name, short path, t_xpcoll** coll) {
     if (coll) *coll = nullptr;
     t_filehandle* f = nullptr;
+    errno = 0;
     long err = path_createsysfile(name, path, kColl, &f);
     if (err) {
-        post_error("%s: can't create file error %ld", name ? name : "", err);
+        int why = errno;
+        post_error("%s: can't create file: %s", name ? name : "", why ? std::strerror(why) : "not a file that can be made");
         return -1;
     }
     if (xpcoll_beginwritetofilehandle(name, path, f, coll) != 0) {

@@ -98,13 +98,13 @@ KEL_API t_kel_err dictionary_write(t_dictionary* d, const char* filename, short 
     if (jsonwriter_writedictionary(writer, d) != 0 || jsonwriter_getoutput(writer, &text) != 0 || !text) {
         result = -1;
     } else if (!kelfiles::folder_file(filename, path, full)) {
-        error("error %d writing %s", -1, filename ? filename : "");
+        error("error writing %s: no such folder", filename ? filename : "");
         result = -1;
     } else {
         // A failed write never leaves a half-written document in place of a good one.
         if (int e = kelfiles::write_file_safely(full, *text, std::strlen(*text))) {
             result = -e;
-            error("error %ld writing %s", (long)result, filename);
+            error("error writing %s: %s", filename, std::strerror(e));
         }
     }
     object_free((t_object*)writer);

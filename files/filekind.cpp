@@ -9,6 +9,7 @@
 #include <vector>
 #include "files/files_internal.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_saturate.h"
 
 using namespace kelfiles;
 
@@ -168,7 +169,7 @@ KEL_API void filekind_define(void* receiver, t_symbol* s, long argc, t_atom* arg
             filekind_addchild(find_kind(v.a_w.w_sym), k);
             ++i;
         } else if (!strcmp(attr, "@showextension")) {
-            long n = v.a_type == A_LONG ? long(v.a_w.w_long) : v.a_type == A_FLOAT ? long(v.a_w.w_float) : 0;
+            long n = v.a_type == A_LONG ? long(v.a_w.w_long) : v.a_type == A_FLOAT ? kel_saturate<long>(v.a_w.w_float) : 0;
             k->showextension = n ? 1 : 0;
             ++i;
         } else if (!strcmp(attr, "@folder") && v.a_type == A_SYM) {

@@ -17,6 +17,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 #include "files/files_internal.h"
+#include "files/kel_folderwalk.h"
+#include "files/kel_safewrite.h"
 #include "files/kel_collective.h"
 
 using namespace kelfiles;
@@ -559,10 +561,31 @@ KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_f
     // A link to nothing would make its target wherever it points: refused.
     struct stat target;
     if (existed && ::stat(p.c_str(), &target) != 0) return -1;
-    // Never follow a planted link when making a new file.
-    int fd = open_checked(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (existed ? 0 : O_EXCL | O_NOFOLLOW), 0644);
-    if (fd < 0) return -1;
-    if (!existed) {
+    if (existed && !S_ISREG(target.st_mode)) {
+        // A device or a pipe is written as it is: it has no content to replace.
+        int fd = open_checked(p.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return -1;
+        *fh = sysfile_fromfd(fd, p);
+        return *fh ? 0 : -1;
+    }
+    // The content goes to a temporary file that replaces the file when the handle closes
+    // whole: a full disk or a kill mid-write leaves the old file as it was.
+    auto* safe = new SafeStream;
+    if (int e = g_openfault ? g_openfault(p.c_str(), O_RDWR | O_CREAT) : 0) {
+        delete safe;
+        errno = e;
+        return -1;
+    }
+    if (int e = safe_stream_open(p, *safe, existed)) {
+        delete safe;
+        errno = e;
+        return -1;
+    }
+    int fd = safe->fd;
+    if (existed) {
+        t_fourcc t = 0, c = 0;
+        if (read_typeattr(safe->target, &t, &c)) write_typeattr(safe->tmp, t, c);
+    } else {
         std::string ex;
         {
             std::lock_guard<std::mutex> g(g_state_mu);
@@ -575,11 +598,11 @@ KEL_API long path_createsysfile(const char* name, short path, t_fourcc type, t_f
             t_fourcc t = 0, c = 0;
             if (read_typeattr(ex, &t, &c)) {
                 if (type == KEL_FOURCC_S("kelb")) c = KEL_FOURCC_S("kel2");
-                write_typeattr(p, t, c);
+                write_typeattr(safe->tmp, t, c);
             }
         }
     }
-    *fh = sysfile_fromfd(fd, p);
+    *fh = sysfile_fromstream(safe, p);
     return *fh ? 0 : -1;
 }
 
@@ -630,38 +653,31 @@ long copy_posix(const std::string& src, const std::string& dst) {
     }
     int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return -1;
-    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, st.st_mode & 0777);
-    if (out < 0) {
+    // The copy replaces a file already there only once it is whole.
+    const bool existed = stat_exists(dst);
+    SafeStream out;
+    if (int e = safe_stream_open(dst, out)) {
         ::close(in);
+        errno = e;
         return -1;
     }
+    if (!existed && ::fchmod(out.fd, st.st_mode & 0777) != 0) errno = 0;
     char buf[65536];
-    long err = 0;
-    while (true) {
+    int e = 0;
+    while (!e) {
         ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = -1;
-            break;
-        }
-        if (n == 0) break;
-        ssize_t off = 0;
-        while (off < n) {
-            ssize_t w = ::write(out, buf + off, size_t(n - off));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                err = -1;
-                break;
-            }
-            off += w;
-        }
-        if (err) break;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) e = errno;
+        if (n <= 0) break;
+        e = safe_stream_write(out, buf, size_t(n));
     }
     ::close(in);
-    if (::close(out) != 0) err = -1;
     t_fourcc t = 0, c = 0;
-    if (!err && read_typeattr(src, &t, &c)) write_typeattr(dst, t, c);
-    return err;
+    if (!e && read_typeattr(src, &t, &c)) write_typeattr(out.tmp, t, c);
+    if (e) safe_stream_abandon(out);
+    else e = safe_stream_commit(out);
+    if (e) errno = e;
+    return e ? -1 : 0;
 }
 
 std::string dest_name(short dstpath, const char* dstname) {
@@ -730,6 +746,8 @@ KEL_API long path_overwritefile(const char* srcname, short path, const char* dst
     }
     t_filehandle* dst = nullptr;
     errno = 0;
+    // Opened for writing only to learn whether it may be written: the content goes through
+    // a temporary file (path_createsysfile), so a full disk mid-copy keeps the old file.
     if (path_opensysfile(dstname, path, &dst, PATH_WRITE_PERM) != 0) {
         std::string p = posix_join(path, dstname);
         int why = errno;
@@ -739,17 +757,33 @@ KEL_API long path_overwritefile(const char* srcname, short path, const char* dst
             post_error("%s: file is read-only", dstname);
             return -5000;
         }
-        err = path_createsysfile(dstname, path, type, &dst);
-        if (err) {
-            sysfile_close(src);
-            post_error("%s: error %ld creating file", dstname, err);
-            return err;
-        }
+    } else {
+        sysfile_close(dst);
+        dst = nullptr;
+    }
+    errno = 0;
+    err = path_createsysfile(dstname, path, type, &dst);
+    if (err) {
+        int why = errno;
+        sysfile_close(src);
+        post_error("%s: error creating file: %s", dstname, why ? std::strerror(why) : "not a file that can be made");
+        return err;
     }
     sysfile_seteof(dst, 0);
-    if (sysfile_spoolcopy(src, dst, 0) != 0) post_error("%s: error %d renaming file", srcname, -1);
+    errno = 0;
+    long copied = sysfile_spoolcopy(src, dst, 0);
+    int why = errno;
     sysfile_close(src);
-    sysfile_close(dst);
+    if (copied != 0) {
+        // The stream had a write error: closing it leaves the old file in place.
+        sysfile_close(dst);
+        post_error("%s: error writing file: %s", dstname, why ? std::strerror(why) : "the copy stopped");
+        return -1;
+    }
+    if (sysfile_close(dst) != 0) {
+        post_error("%s: error writing file: %s", dstname, std::strerror(errno));
+        return -1;
+    }
     t_fileinfo info = {type, 0, 0};
     path_setfileinfo(dstname, path, &info);
     return 0;
@@ -861,17 +895,19 @@ KEL_API long path_createfolder(short path, const char* name, short* newpath) {
 }
 
 namespace {
-// Deletes a folder's contents without ever following a link out of it.
-bool remove_tree(const std::string& p) {
+// Deletes a folder's contents without ever following a link out of it (a folder too
+// deep for the walk is left, and the answer is false).
+bool remove_tree(const std::string& p, FolderWalk& walk, int depth) {
     struct stat st;
     if (::lstat(p.c_str(), &st) != 0) return true;
     if (!S_ISDIR(st.st_mode)) return ::unlink(p.c_str()) == 0;
+    if (!walk.enter(p, depth)) return false;
     std::vector<DirEntry> es;
     read_folder(p, es, false);
     bool ok = true;
     for (auto& e : es) {
         std::string c = p + "/" + e.name;
-        if (e.folder && !e.link) ok = remove_tree(c) && ok;
+        if (e.folder && !e.link) ok = remove_tree(c, walk, depth + 1) && ok;
         else ok = ::unlink(c.c_str()) == 0 && ok;
     }
     // Dot-names are not in read_folder's answer: sweep them too.
@@ -881,7 +917,7 @@ bool remove_tree(const std::string& p) {
             std::string c = p + "/" + e->d_name;
             struct stat cs;
             if (::lstat(c.c_str(), &cs) == 0) {
-                if (S_ISDIR(cs.st_mode)) ok = remove_tree(c) && ok;
+                if (S_ISDIR(cs.st_mode)) ok = remove_tree(c, walk, depth + 1) && ok;
                 else ok = ::unlink(c.c_str()) == 0 && ok;
             }
         }
@@ -890,9 +926,15 @@ bool remove_tree(const std::string& p) {
     return ::rmdir(p.c_str()) == 0 && ok;
 }
 
-long do_copyfolder(short src, short dst, const char* name, long recursive, short* newpath, bool merge, const std::vector<std::string>& excl) {
+bool remove_tree(const std::string& p) {
+    FolderWalk walk("deleting " + p);
+    return remove_tree(p, walk, 0);
+}
+
+long do_copyfolder(short src, short dst, const char* name, long recursive, short* newpath, bool merge,
+                   const std::vector<std::string>& excl, FolderWalk& walk, int depth) {
     std::string from = posix_of(src);
-    if (from.empty()) return -1;
+    if (from.empty() || !walk.enter(from, depth)) return -1;
     std::string n = (name && *name) ? name : from.substr(from.rfind('/') + 1);
     if (!path_namesafe(n.c_str())) return -1;
     std::string to = posix_join(dst, n.c_str());
@@ -909,7 +951,7 @@ long do_copyfolder(short src, short dst, const char* name, long recursive, short
             if (recursive) {
                 short sub = id_of_posix(from + "/" + e.name);
                 short dummy = 0;
-                if (do_copyfolder(sub, toid, e.name.c_str(), recursive, &dummy, merge, excl) != 0) err = -1;
+                if (do_copyfolder(sub, toid, e.name.c_str(), recursive, &dummy, merge, excl, walk, depth + 1) != 0) err = -1;
             }
         } else if (copy_posix(from + "/" + e.name, to + "/" + e.name) != 0) {
             err = -1;
@@ -917,6 +959,12 @@ long do_copyfolder(short src, short dst, const char* name, long recursive, short
     }
     if (newpath) *newpath = toid;
     return err;
+}
+
+long do_copyfolder(short src, short dst, const char* name, long recursive, short* newpath, bool merge,
+                   const std::vector<std::string>& excl) {
+    FolderWalk walk("copying a folder");
+    return do_copyfolder(src, dst, name, recursive, newpath, merge, excl, walk, 0);
 }
 } // namespace
 
@@ -951,15 +999,15 @@ KEL_API long path_namesfolder(short path, const char* name, long notpackage) {
 }
 
 namespace {
-bool essentially_empty(const std::string& p, int depth) {
-    if (depth > 64) return false;
+bool essentially_empty(const std::string& p, FolderWalk& walk, int depth) {
+    if (!walk.enter(p, depth)) return !walk.stopped() && stat_dir(p);   // a folder met again adds nothing
     DIR* d = opendir(p.c_str());
     if (!d) return true;
     bool empty = true;
     while (struct dirent* e = readdir(d)) {
         if (e->d_name[0] == '.') continue;
         std::string c = p + "/" + e->d_name;
-        if (stat_dir(c) && essentially_empty(c, depth + 1)) continue;
+        if (stat_dir(c) && essentially_empty(c, walk, depth + 1)) continue;
         empty = false;
         break;
     }
@@ -971,7 +1019,8 @@ bool essentially_empty(const std::string& p, int depth) {
 KEL_API long path_folder_is_essentially_empty(short path) {
     std::string p = posix_of(path);
     if (p.empty()) return 1;
-    return essentially_empty(p, 0) ? 1 : 0;
+    FolderWalk walk("folder test");
+    return essentially_empty(p, walk, 0) ? 1 : 0;
 }
 
 KEL_API long path_inprojectfolder_test(short path) {

@@ -61,6 +61,9 @@ bool read_subfolders(const std::string& posix, std::vector<DirEntry>& out);
 
 int sysfile_fd(t_filehandle* fh);
 t_filehandle* sysfile_fromfd(int fd, const std::string& posix);
+struct SafeStream;
+// A handle writing through a safe stream (which it owns): closing it commits the content.
+t_filehandle* sysfile_fromstream(SafeStream* s, const std::string& posix);
 const std::string* sysfile_name(t_filehandle* fh);
 
 // The first node of a folder list (nodes link through next).

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include "files/files_internal.h"
 #include "files/kel_files_hooks.h"
+#include "files/kel_folderwalk.h"
 #include "kernel/kel_eventcontext.h"
 #include "files/kel_pathextra.h"
 
@@ -581,9 +582,9 @@ t_pathlink* new_link(short id, short root, unsigned short parent, short recursiv
 }
 
 // Depth first through the folder's subfolders; a subfolder is entered when the
-// callback answers non-zero (it was newly listed), which also ends cycles.
-void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* list, long value, int depth) {
-    if (depth > 256) return;
+// callback answers non-zero (it was newly listed) and the shared walk agrees, which ends
+// link cycles and bounds the depth and the count.
+void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* list, long value, int depth, FolderWalk& walk) {
     std::string p = posix_of(id);
     std::vector<DirEntry> entries;
     if (!read_subfolders(p, entries)) return;
@@ -594,12 +595,18 @@ void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* lis
         if (g_skip_on && g_skip.count(e.name)) continue;
         // Packages (bundles of externals) are files to the search path.
         if (e.name.size() > 4 && lower(e.name.substr(e.name.size() - 4)) == ".klo") continue;
+        std::string full = (p == "/" ? p : p + "/") + e.name;
+        if (!walk.enter(full, depth + 1)) {
+            if (walk.stopped()) return;
+            continue;
+        }
         t_pathobject po;
         memset(&po, 0, sizeof po);
         // The folder's own name is real, so a subfolder that is no link needs no resolving.
-        if (!fill_from_posix(&po, (p == "/" ? p : p + "/") + e.name, !e.link)) continue;
+        if (!fill_from_posix(&po, full, !e.link)) continue;
         if (callback(list, &po, value, id) && pathobject_genpath_dir(&po))
-            path_getsubdirectories(po.id, callback, list, value, depth + 1);
+            path_getsubdirectories(po.id, callback, list, value, depth + 1, walk);
+        if (walk.stopped()) return;
     }
 }
 
@@ -609,7 +616,8 @@ long add_link(t_pathlist* list, t_pathobject* po, long root, short parent) { ret
 
 KEL_API void path_eachdo(short id, t_path_eachdo_fn callback, t_pathlist* list, long value) {
     if (!callback) return;
-    path_getsubdirectories(id, callback, list, value, 0);
+    FolderWalk walk("search path");
+    if (walk.enter(posix_of(id), 0)) path_getsubdirectories(id, callback, list, value, 0, walk);
 }
 
 KEL_API long pathlink_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing) {

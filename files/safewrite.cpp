@@ -4,18 +4,41 @@
 // since a rename would part it from its other names.
 #include "files/kel_safewrite.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kelfiles {
 
 namespace {
 
 long g_cut_after = -1;
+long g_fail_after = -1;   // bytes left before writes fail, -1 for never
+int g_fail_error = ENOSPC;
+constexpr const char* kTmpSuffix = ".kel-tmp";
+
+// One write(2) as the test switch lets it through: a full disk takes what fits, then fails.
+ssize_t write_some(int fd, const char* data, size_t n) {
+    if (g_fail_after >= 0) {
+        if (g_fail_after == 0) {
+            errno = g_fail_error;
+            return -1;
+        }
+        n = std::min(n, (size_t)g_fail_after);
+    }
+    ssize_t w = ::write(fd, data, n);
+    if (w > 0 && g_fail_after >= 0) g_fail_after -= w;
+    return w;
+}
 
 std::string folder_of(const std::string& path) {
     size_t slash = path.rfind('/');
@@ -44,7 +67,7 @@ int write_all(int fd, const char* data, size_t length, bool content) {
     if (cut) todo = (size_t)g_cut_after;
     size_t done = 0;
     while (done < todo) {
-        ssize_t n = ::write(fd, data + done, todo - done);
+        ssize_t n = write_some(fd, data + done, todo - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return errno ? errno : EIO;
         done += (size_t)n;
@@ -67,9 +90,13 @@ int sync_folder(const std::string& folder) {
 // A new file beside the target: any old one of that name (left by a killed save, or a
 // link planted there) goes first, and O_EXCL with O_NOFOLLOW refuses anything that
 // appears in between.
+// The temporary file is locked while it is written, so a clean of the folder by another
+// writer leaves it alone.
 int make_temporary(const std::string& tmp, mode_t mode) {
     ::unlink(tmp.c_str());
-    return ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    int fd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) ::flock(fd, LOCK_EX | LOCK_NB);
+    return fd;
 }
 
 int fail(int fd, const std::string& tmp, int e) {
@@ -141,11 +168,123 @@ bool holds_already(const std::string& target, const struct stat& st, const char*
     return same && at == length;
 }
 
+// The old file's bytes into the temporary file, left at its start.
+int copy_content(const std::string& from, int to) {
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return errno;
+    char buf[65536];
+    int e = 0;
+    for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) e = errno;
+        if (n <= 0) break;
+        if ((e = write_all(to, buf, (size_t)n, false))) break;
+    }
+    ::close(in);
+    if (!e && ::lseek(to, 0, SEEK_SET) != 0) e = errno;
+    return e;
+}
+
 } // namespace
 
-std::string safe_write_temporary(const std::string& target) { return target + ".kel-tmp"; }
+std::string safe_write_temporary(const std::string& target) { return target + kTmpSuffix; }
 
 void safe_write_cut_after(long bytes) { g_cut_after = bytes; }
+
+void safe_write_fail_after(long bytes, int error) {
+    g_fail_after = bytes;
+    g_fail_error = error ? error : ENOSPC;
+}
+
+void safe_write_clean_folder(const std::string& folder) {
+    DIR* d = ::opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    const size_t sl = std::strlen(kTmpSuffix);
+    while (struct dirent* e = ::readdir(d)) {
+        size_t n = std::strlen(e->d_name);
+        if (n > sl && std::strcmp(e->d_name + n - sl, kTmpSuffix) == 0) stale.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    for (const std::string& name : stale) {
+        std::string tmp = folder + "/" + name, own = tmp.substr(0, tmp.size() - sl);
+        struct stat ts, os;
+        if (::lstat(tmp.c_str(), &ts) != 0 || !S_ISREG(ts.st_mode)) continue;
+        if (::stat(own.c_str(), &os) != 0 || os.st_nlink > 1) continue;   // it may be all that is left
+        int fd = ::open(tmp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(tmp.c_str());   // no writer holds it
+        ::close(fd);
+    }
+}
+
+int safe_stream_open(const std::string& path, SafeStream& s, bool keep_content) {
+    s = SafeStream{};
+    if (path.empty()) return EINVAL;
+    s.target = resolve_links(path);
+    s.tmp = safe_write_temporary(s.target);
+    struct stat st;
+    bool exists = ::stat(s.target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return EISDIR;
+    safe_write_clean_folder(folder_of(s.target));
+    s.fd = make_temporary(s.tmp, exists ? 0600 : 0666);
+    if (s.fd < 0) return errno;
+    if (exists) {
+        if (::fchown(s.fd, st.st_uid, st.st_gid) != 0) errno = 0;
+        int e = ::fchmod(s.fd, st.st_mode & 07777) != 0 ? errno : 0;
+        if (!e && keep_content) e = copy_content(s.target, s.fd);
+        if (e) {
+            safe_stream_abandon(s);
+            return e;
+        }
+    }
+    return 0;
+}
+
+int safe_stream_write(SafeStream& s, const char* data, size_t length) {
+    if (s.fd < 0) return EBADF;
+    int e = write_all(s.fd, data, length, false);
+    if (e && !s.error) s.error = e;
+    return e;
+}
+
+void safe_stream_abandon(SafeStream& s) {
+    if (s.fd >= 0) ::close(s.fd);
+    if (!s.tmp.empty()) ::unlink(s.tmp.c_str());
+    s.fd = -1;
+}
+
+int safe_stream_commit(SafeStream& s) {
+    if (s.fd < 0) return EBADF;
+    if (s.error) {
+        int e = s.error;
+        safe_stream_abandon(s);
+        return e;
+    }
+    struct stat st;
+    if (::stat(s.target.c_str(), &st) == 0 && st.st_nlink > 1) {
+        // A file with other names is rewritten in place (a rename would part it from them).
+        std::string content;
+        char buf[65536];
+        ssize_t n;
+        ::lseek(s.fd, 0, SEEK_SET);
+        while ((n = ::read(s.fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) content.append(buf, (size_t)n);
+        int e = n < 0 ? errno : 0;
+        safe_stream_abandon(s);
+        return e ? e : write_file_safely(s.target, content.data(), content.size());
+    }
+    int e = ::fsync(s.fd) == 0 ? 0 : errno;
+    if (::close(s.fd) != 0 && !e) e = errno;
+    s.fd = -1;
+    if (!e && ::rename(s.tmp.c_str(), s.target.c_str()) != 0) e = errno;
+    if (e) {
+        ::unlink(s.tmp.c_str());
+        return e;
+    }
+    return sync_folder(folder_of(s.target));
+}
 
 int write_file_safely(const std::string& path, const char* data, size_t length) {
     if (path.empty() || (!data && length)) return EINVAL;
@@ -155,6 +294,7 @@ int write_file_safely(const std::string& path, const char* data, size_t length) 
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) return EISDIR;
     if (exists && g_cut_after < 0 && holds_already(target, st, data, length)) return 0;
+    safe_write_clean_folder(folder_of(target));
     if (exists && st.st_nlink > 1) return write_in_place(target, tmp, data, length);
     // A new file gets the usual mode (the umask applies); a replaced one keeps its own.
     int fd = make_temporary(tmp, exists ? 0600 : 0666);

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "files/files_internal.h"
+#include "files/kel_safewrite.h"
 
 using namespace kelfiles;
 
@@ -24,6 +25,7 @@ struct sysfile {
     char** memory;          // the handle, or a cell holding the pointer
     t_object* obj;
     std::string* name;      // the disk file's POSIX name
+    SafeStream* safe;       // a created file: its content replaces the file at the close
 };
 
 namespace kelfiles {
@@ -37,6 +39,12 @@ t_filehandle* sysfile_fromfd(int fd, const std::string& posix) {
     }
     f->fd = fd;
     f->name = new std::string(posix);
+    return f;
+}
+t_filehandle* sysfile_fromstream(SafeStream* s, const std::string& posix) {
+    t_filehandle* f = sysfile_fromfd(s->fd, posix);
+    if (f) f->safe = s;
+    else delete s;
     return f;
 }
 } // namespace kelfiles
@@ -131,6 +139,13 @@ KEL_API long sysfile_close(t_filehandle* f) {
             bool caller_owns = (f->flags & SYSFILE_EXTERNALMEM) && !(f->flags & SYSFILE_OWNEDMEM);
             if (!caller_owns) sysmem_freehandle(f->memory);
         }
+    } else if (f->safe) {
+        // The content takes the file's place only now, and only when all of it was written.
+        if (int e = safe_stream_commit(*f->safe)) {
+            errno = e;
+            result = -1;
+        }
+        delete f->safe;
     } else if (f->fd >= 0 && !(f->flags & SYSFILE_BORROWEDFORK)) {
         result = ::close(f->fd) == 0 ? 0 : -1;
     }
@@ -199,6 +214,16 @@ KEL_API long sysfile_write(t_filehandle* f, t_atom_long* count, const void* buf)
     if (f->flags & SYSFILE_SUBFILE) return -1;
     int64_t want = *count, put = 0;
     const char* p = (const char*)buf;
+    if (f->safe) {
+        // A failed write marks the stream: the close keeps the old file and says why.
+        int e = safe_stream_write(*f->safe, p, size_t(want));
+        if (e) {
+            errno = e;
+            *count = 0;
+            return -1;
+        }
+        return 0;
+    }
     while (put < want) {
         ssize_t n = ::write(f->fd, p + put, size_t(std::min<int64_t>(want - put, kMaxChunk)));
         if (n < 0) {

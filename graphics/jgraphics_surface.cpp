@@ -3,6 +3,7 @@
 #include "graphics/jgraphics_juce.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "kernel/kel_filewrite.h"
 
 #include <cmath>
 #include <cstdio>
@@ -385,13 +386,12 @@ static long writeFile(t_jsurface* s, const char* filename, short path, bool png,
     if (!resolvePath(filename, path, false, full)) return -1;
     juce::MemoryBlock bytes;
     if (!(png ? encodePNG(s->image, dpi, bytes) : encodeJPEG(s->image, bytes))) return -1;
-    juce::File f(full);
-    if (f.exists() && !f.deleteFile()) return -1;
-    juce::FileOutputStream out(f, 32768);
-    if (out.failedToOpen()) return -1;
-    if (!out.write(bytes.getData(), bytes.getSize())) return -1;
-    out.flush();
-    return out.getStatus().wasOk() ? 0 : -1;
+    // The picture replaces the file only once it is written whole.
+    if (long e = kel_writefile(full.toRawUTF8(), (const char*)bytes.getData(), bytes.getSize())) {
+        error("%s: error writing file: %s", full.toRawUTF8(), kel_errorwords(e));
+        return -1;
+    }
+    return 0;
 }
 
 KEL_API long jgraphics_image_surface_writepng(t_jsurface* s, const char* filename, short path, long dpi) {

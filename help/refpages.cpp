@@ -9,6 +9,7 @@
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_loader.h"
 #include "patcher/jpatcher.h"
+#include "files/kel_safewrite.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -272,10 +273,8 @@ long refpages_writeall(const char* folder, const char* digests, const char* bund
         }
         std::string text = refpage_text(c, digest.c_str(), from.c_str(), arguments.c_str());
         std::string file = std::string(folder) + "/" + name + ".kelref.xml";
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out) {
-            error("refpages: could not write %s", file.c_str());
+        if (int e = kelfiles::write_file_safely(file, text.data(), text.size())) {
+            error("refpages: could not write %s: %s", file.c_str(), std::strerror(e));
             return -1;
         }
         ++written;

@@ -13,6 +13,7 @@
 #include "kernel/kel_text.h"
 #include "kernel/kel_saturate.h"
 #include "kernel/kernel_impl.h"
+#include "kernel/kel_filewrite.h"
 
 namespace {
 
@@ -125,12 +126,8 @@ long read_file_default(const char* name, short path, char** data, long* size) {
 }
 
 long write_file_default(const char* name, short path, const char* data, long size) {
-    if (!name || !*name) return -1;
-    FILE* f = std::fopen(name, "wb");
-    if (!f) return errno ? errno : -1;
-    size_t w = size > 0 ? std::fwrite(data, 1, (size_t)size, f) : 0;
-    int e = std::fclose(f);
-    return (w != (size_t)std::max(size, 0L) || e != 0) ? -1 : 0;
+    if (!name || !*name) return EINVAL;
+    return kel_writefile(name, data, size > 0 ? (size_t)size : 0);
 }
 
 t_class* binbuf_class() {
@@ -501,7 +498,7 @@ short binbuf_write(t_binbuf* b, const char* name, short path, short binary) {
     long err = (s_write ? s_write : write_file_default)(name, path, *h, size);
     sysmem_freehandle(h);
     if (err) {
-        error("%s: error %ld creating file", name, err);
+        error("%s: error creating file: %s", name, kel_errorwords(err));
         return 1;
     }
     return 0;

@@ -5,6 +5,8 @@
 #ifndef KEL_HOOKS_H
 #define KEL_HOOKS_H
 
+#include <stddef.h>
+
 #include "kernel/kel_types.h"
 
 KEL_BEGIN_C
@@ -65,6 +67,11 @@ typedef struct _kel_hooks {
     void (*obfile_init)(void);
     void (*sketch_image_init)(void);
     void (*project_init)(void);
+
+    // The files layer's safe writer: the content of the file at the POSIX name replaced
+    // whole; 0, else an errno value with the old file kept (null: a plain temporary file
+    // renamed over it, kel_writefile).
+    long (*write_file)(const char* posix, const char* data, size_t length);
 
     // Patcher layer: object_error_obtrusive shows the text in the window of the
     // object's patcher. Answers nonzero when the patcher took it (else a plain error).

@@ -15,6 +15,7 @@
 #include "files/kel_sysfile.h"
 #include "objects/objects_impl.h"
 #include "objects/objects_sched.h"
+#include "kernel/kel_saturate.h"
 
 using namespace kelobj;
 
@@ -197,7 +198,7 @@ void read_text(t_midicuelog* x, const char* name, short vol) {
         } else if (a.a_type == A_LONG) {
             line.push_back(a.a_w.w_long);
         } else if (a.a_type == A_FLOAT) {
-            line.push_back((t_atom_long)a.a_w.w_float);
+            line.push_back(kel_saturate<t_atom_long>(a.a_w.w_float));
         }
     }
     if (!line.empty()) object_error(&x->m_ob, "bad MIDI file (truncated)");

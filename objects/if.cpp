@@ -9,6 +9,7 @@
 #include "kernel/kel_inout.h"
 #include "objects/expr_impl.h"
 #include "objects/kel_expr.h"
+#include "kernel/kel_saturate.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void ifthen_lst(t_ifthen* x, long k, long ac, const t_atom* av) {
         unsigned char t = x->types[idx];
         t_atom& v = x->values[idx];
         if (t == 0 || t == a.a_type) v = a;
-        else if (t == 1 && a.a_type == A_FLOAT) atom_setlong(&v, (t_atom_long)a.a_w.w_float);
+        else if (t == 1 && a.a_type == A_FLOAT) atom_setlong(&v, kel_saturate<t_atom_long>(a.a_w.w_float));
         else if (t == 2 && a.a_type == A_LONG) atom_setfloat(&v, (double)a.a_w.w_long);
         else object_error(&x->ob, "type conflict, %d, if %d, in %d", (int)idx, (int)t, (int)a.a_type);
     }

@@ -4,6 +4,7 @@
 #include "params/params_impl.h"
 
 #include "patcher/kel_fileload.h"
+#include "kernel/kel_saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -591,7 +592,7 @@ t_kel_err param_object_notify(D* d, t_symbol* s, t_symbol* msg, t_object* sender
                 number = object_getvalueof(d->owner, &ac, &av) == 0 && ac > 0 && av && av[0].a_type != A_SYM;
             }
             if (number) {
-                double real = (double)(t_atom_long)atom_getfloat(av), dist = 0;
+                double real = (double)kel_saturate<t_atom_long>(atom_getfloat(av)), dist = 0;
                 object_parameter_value_set(d->owner, 4, &dist, &real, 0);
             }
             sysmem_freeptr(av);

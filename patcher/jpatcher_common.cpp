@@ -13,6 +13,7 @@
 #include "graphics/kel_boxpalette.h"
 #include "files/kel_path.h"
 #include "files/kel_safewrite.h"
+#include "kernel/kel_saturate.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -71,7 +72,7 @@ bool get_long(t_dictionary* d, t_symbol* key, t_atom_long& out) {
         note_bad_value(key, kWrongType);
         return false;
     }
-    out = av->a_type == A_LONG ? av->a_w.w_long : (t_atom_long)av->a_w.w_float;
+    out = av->a_type == A_LONG ? av->a_w.w_long : kel_saturate<t_atom_long>(av->a_w.w_float);
     return true;
 }
 
@@ -284,7 +285,8 @@ KEL_API void set_jrgba_from_palette_index(long index, t_jrgba* c) {
 // The box palette entry nearest the colour (alpha ignored).
 KEL_API long get_boxcolor_index_from_jrgba(const t_jrgba* c) {
     if (!c) return 0;
-    long want[3] = {(long)(c->red * 65535 + 0.5), (long)(c->green * 65535 + 0.5), (long)(c->blue * 65535 + 0.5)};
+    long want[3] = {kel_saturate<long>(c->red * 65535 + 0.5), kel_saturate<long>(c->green * 65535 + 0.5),
+                    kel_saturate<long>(c->blue * 65535 + 0.5)};
     long best = 1;
     double best_d = -1;
     for (long i = 1; i <= 16; i++) {

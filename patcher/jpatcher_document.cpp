@@ -13,6 +13,7 @@
 #include "kernel/kel_binbuf.h"
 #include "prefs/kel_style.h"
 #include "patcher/kel_patcherstyle.h"
+#include "kernel/kel_filewrite.h"
 
 #include <cstdint>
 #include <deque>
@@ -928,10 +929,13 @@ KEL_API t_kel_err jpatcher_saveto(t_jpatcher* p, t_object*, const char* name, sh
     t_kel_err err = jpatcher_appendtodictionary(p, top);
     eventcontext_end();
     impl(p)->relbase = 0;
-    if (!err) err = dictionary_write(top, name, path);
+    bool writing = !err;
+    if (writing) err = dictionary_write(top, name, path);
     object_free(as_obj(top));
     if (err) {
-        object_error((t_object*)p, "jpatcher_saveto: error %ld writing %s", (long)err, name);
+        // A failed write answers the negated system error; say it in words.
+        if (writing && err < -1) object_error((t_object*)p, "jpatcher_saveto: error writing %s: %s", name, kel_errorwords(-err));
+        else object_error((t_object*)p, "jpatcher_saveto: error writing %s: the document could not be made", name);
         return err;
     }
     if (device) wrap_device(p, name, path);

@@ -11,6 +11,7 @@
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_filewrite.h"
 
 
 namespace {
@@ -139,7 +140,7 @@ KEL_API long boxcolor_saveprefs(void) {
     object_free(b);
     if (!err) err = kelprefs::write_file_atomic(path, kFile, *h, size);
     sysmem_freehandle(h);
-    if (err) error("error %ld writing %s", err, kFile);
+    if (err) error("error writing %s: %s", kFile, kel_errorwords(err));
     return err;
 }
 

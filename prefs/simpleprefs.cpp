@@ -14,6 +14,7 @@
 #include "files/kel_path.h"
 #include "files/kel_dictfile.h"
 #include "sched/kel_qelem.h"
+#include "kernel/kel_filewrite.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void write_now() {
     if (w && jsonwriter_writedictionary(w, s_dict) == KEL_ERR_NONE && jsonwriter_getoutput(w, &h) == KEL_ERR_NONE && h) {
         jsonwriter_detachoutput(w, 1);
         long err = kelprefs::write_file_atomic(path, kFile, *h, (long)std::strlen(*h));
-        if (err) error("error %ld writing %s", err, kFile);
+        if (err) error("error writing %s: %s", kFile, kel_errorwords(err));
     }
     if (h) sysmem_freehandle(h);
     if (w) object_free((t_object*)w);

@@ -19,6 +19,7 @@
 #include "files/kel_dictfile.h"
 #include "sched/kel_qelem.h"
 #include "prefs/kel_translation.h"
+#include "kernel/kel_filewrite.h"
 
 namespace {
 
@@ -439,7 +440,7 @@ KEL_API long preferences_savefile(t_object* x, t_symbol* key, const char* filena
     if (preferences_savetohandle(x, key, &h, flags) != 0 || !h) return -1;
     long err = kelprefs::write_file_atomic(path, filename, *h, (long)std::strlen(*h));
     sysmem_freehandle(h);
-    if (err) error("error %ld writing %s", err, filename);
+    if (err) error("error writing %s: %s", filename, kel_errorwords(err));
     return err;
 }
 

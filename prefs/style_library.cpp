@@ -18,6 +18,7 @@
 #include "files/kel_dictfile.h"
 #include "prefs/kel_prefs_hooks.h"
 #include "prefs/kel_translation.h"
+#include "files/kel_folderwalk.h"
 
 using namespace kelstyle;
 namespace fs = std::filesystem;
@@ -73,7 +74,8 @@ bool same_value(long n1, t_atom* v1, long n2, t_atom* v2) {
 
 } // namespace
 
-KEL_API void style_loadstylesfromfolder(short path, long factory, long hidden) {
+namespace {
+void load_styles(short path, long factory, long hidden, kelfiles::FolderWalk& walk, int depth) {
     t_folderstate* f = path_openfolder(path);
     if (!f) return;
     t_fourcc type = 0;
@@ -81,8 +83,8 @@ KEL_API void style_loadstylesfromfolder(short path, long factory, long hidden) {
     while (path_foldernextfile(f, &type, name, 0)) {
         if (type == KEL_FOURCC_S("fold")) {
             short sub = 0;
-            if (path_getpath(path, name, &sub) == 0 && sub)
-                style_loadstylesfromfolder(sub, factory, factory && std::strcmp(name, STYLE_HIDDEN_FOLDER) == 0);
+            if (walk.enter(path, name, depth + 1) && path_getpath(path, name, &sub) == 0 && sub)
+                load_styles(sub, factory, factory && std::strcmp(name, STYLE_HIDDEN_FOLDER) == 0, walk, depth + 1);
             continue;
         }
         if (!std::strstr(name, ".kelstyle")) continue;
@@ -97,6 +99,12 @@ KEL_API void style_loadstylesfromfolder(short path, long factory, long hidden) {
         hashtab_store(h, s->name, (t_object*)s);
     }
     path_closefolder(f);
+}
+} // namespace
+
+KEL_API void style_loadstylesfromfolder(short path, long factory, long hidden) {
+    kelfiles::FolderWalk walk("styles");
+    if (walk.enter(path, 0)) load_styles(path, factory, hidden, walk, 0);
 }
 
 KEL_API void style_fixup(short path) {

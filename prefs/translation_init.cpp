@@ -16,6 +16,7 @@
 #include "files/kel_dictfile.h"
 #include "prefs/kel_translation.h"
 #include "prefs/translation_impl.h"
+#include "files/kel_folderwalk.h"
 
 using namespace keltr;
 
@@ -338,7 +339,7 @@ KEL_API void translation_preference_set(t_symbol* value) {
     translation_set(value);
 }
 
-static void add_folder_tree(Translation& t, short folder) {
+static void add_folder_tree(Translation& t, short folder, kelfiles::FolderWalk& walk, int depth) {
     t_folderstate* f = path_openfolder(folder);
     if (!f) return;
     std::vector<std::string> names;
@@ -349,6 +350,10 @@ static void add_folder_tree(Translation& t, short folder) {
     for (const auto& n : names) {
         short sub = 0;
         if (path_getpath(folder, n.c_str(), &sub) != 0 || !sub) continue;
+        if (!walk.enter(folder, n.c_str(), depth + 1)) {
+            if (walk.stopped()) return;
+            continue;
+        }
         Substitution s{sub, gensym(n.c_str()), 0};
         short same = 0;
         if (nameinpath(n.c_str(), &same) == 0 && same) {
@@ -357,12 +362,16 @@ static void add_folder_tree(Translation& t, short folder) {
         }
         path_addpath(sub, 1, 0);
         t.substitutions.push_back(s);
-        add_folder_tree(t, sub);
+        add_folder_tree(t, sub, walk, depth + 1);
     }
 }
 
-static void collect_interfaces(short folder, int depth) {
-    if (depth > 32) return;
+static void add_folder_tree(Translation& t, short folder) {
+    kelfiles::FolderWalk walk("translation");
+    if (walk.enter(folder, 0)) add_folder_tree(t, folder, walk, 0);
+}
+
+static void collect_interfaces(short folder, kelfiles::FolderWalk& walk, int depth) {
     t_folderstate* f = path_openfolder(folder);
     if (!f) return;
     std::vector<std::string> names;
@@ -372,8 +381,11 @@ static void collect_interfaces(short folder, int depth) {
     path_closefolder(f);
     for (const auto& n : names) {
         short sub = 0;
-        if (path_getpath(folder, n.c_str(), &sub) == 0 && sub) collect_interfaces(sub, depth + 1);
-        else interface_files().insert(n);
+        if (path_getpath(folder, n.c_str(), &sub) == 0 && sub) {
+            if (walk.enter(folder, n.c_str(), depth + 1)) collect_interfaces(sub, walk, depth + 1);
+        } else {
+            interface_files().insert(n);
+        }
     }
 }
 
@@ -402,7 +414,8 @@ KEL_API void translation_initpaths(void) {
     }
     if (path_getpath(t.folder, "interfaces", &sub) == 0 && sub) {
         g_interfaces = sub;
-        collect_interfaces(sub, 0);
+        kelfiles::FolderWalk walk("translation");
+        if (walk.enter(sub, 0)) collect_interfaces(sub, walk, 0);
     }
 }
 

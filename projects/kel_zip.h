@@ -10,11 +10,16 @@
 
 namespace kelzip {
 
+// What an archive may unpack to. Deflate packs at most about 1,030:1, and real files
+// rarely beyond 20:1, so a tighter packing is a bomb: each entry past `ratio_floor` bytes is
+// held to `max_ratio`, and so is the whole archive (all it unpacks to against its own size,
+// past `ratio_floor`), which also bounds what one unpack writes.
 struct Limits {
     size_t max_entries = 50000;
     uint64_t max_entry = uint64_t(1) << 30;   // bytes of one unpacked entry
     uint64_t max_total = uint64_t(4) << 30;   // bytes of all unpacked entries
-    uint64_t max_ratio = 250;                 // unpacked / packed, for entries over 1 MiB
+    uint64_t max_ratio = 250;                 // unpacked / packed, of each entry and of the archive
+    uint64_t ratio_floor = 64 << 10;          // bytes that may unpack from nothing (tiny files)
 };
 
 struct Entry {

@@ -12,6 +12,7 @@
 #include "kernel/kel.h"
 #include "kernel/kel_util.h"
 #include "patcher/jpatcher.h"
+#include "files/kel_folderwalk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -91,15 +92,13 @@ bool inside(const std::string& folder, const std::string& root) {
 // The folder's tree holds no link to a folder outside the package (links are not
 // followed while looking; the search path follows them).
 bool tree_stays_inside(const std::string& folder, const std::string& package) {
-    std::error_code ec;
-    long seen = 0;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (++seen > 200000 || it.depth() > 256) return false;   // too large to be a package's folder
+    // A tree past the walk's limits is too large to be a package's folder.
+    kelfiles::FolderWalk walk("packages");
+    return kelfiles::walk_folders(folder, walk, false, [&](const kelfiles::WalkEntry& e) {
         std::error_code e2;
-        if (it->is_symlink(e2) && fs::is_directory(it->path(), e2) && !inside(it->path().string(), package)) return false;
-    }
-    return !ec;
+        if (e.link && fs::is_directory(e.path, e2) && !inside(e.path, package)) return kelfiles::WalkStep::stop;
+        return kelfiles::WalkStep::go_on;
+    });
 }
 
 short subfolder(short parent, const char* name) {

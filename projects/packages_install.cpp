@@ -15,6 +15,7 @@
 #include "kernel/kel.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_systime.h"
+#include "files/kel_folderwalk.h"
 
 #include <algorithm>
 #include <cctype>
@@ -178,12 +179,16 @@ std::vector<std::string> queue_strings(t_dictionary* d, const char* key) {
 
 // ---- package folders ----
 
+// Whether `fn` answers true for an entry of the folder's tree (links not followed).
 template <class Fn>
 bool walk_files(const std::string& folder, Fn&& fn) {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (fn(*it)) return true;
-    return false;
+    bool hit = false;
+    kelfiles::FolderWalk walk("packages");
+    kelfiles::walk_folders(folder, walk, false, [&](const kelfiles::WalkEntry& e) {
+        hit = fn(fs::directory_entry(e.path));
+        return hit ? kelfiles::WalkStep::stop : kelfiles::WalkStep::go_on;
+    });
+    return hit;
 }
 
 // The backup name: the package and the local date and time with spaces and punctuation as "_".

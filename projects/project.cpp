@@ -19,6 +19,7 @@
 #include "prefs/kel_translation.h"
 #include "patcher/jpatcher.h"
 #include "sched/kel_qelem.h"
+#include "files/kel_folderwalk.h"
 
 #include <cstddef>
 #include <cstdlib>
@@ -588,7 +589,8 @@ KEL_API t_object* project_getplugdevice(t_project* x) {
     return dev;
 }
 
-KEL_API long project_addfolder(t_project* x, short folder) {
+namespace {
+long add_folder(t_project* x, short folder, kelfiles::FolderWalk& walk, int depth) {
     t_folderstate* f = path_openfolder(folder);
     if (!f) return -1;
     t_fourcc type = 0;
@@ -602,12 +604,23 @@ KEL_API long project_addfolder(t_project* x, short folder) {
     for (const std::string& s : subfolders) {
         short sub = 0;
         char full[MAX_PATH_CHARS];
-        if (path_getpath(folder, s.c_str(), &sub) != 0 || project_addfolder(x, sub) != 0) {
+        if (!walk.enter(folder, s.c_str(), depth + 1)) {
+            if (walk.stopped()) break;
+            continue;
+        }
+        if (path_getpath(folder, s.c_str(), &sub) != 0 || add_folder(x, sub, walk, depth + 1) != 0) {
             snprintf(full, sizeof full, "%s/%s", folder_posix(folder).c_str(), s.c_str());
             post("project_addfolder: could not add path %s", full);
         }
     }
     return 0;
+}
+} // namespace
+
+KEL_API long project_addfolder(t_project* x, short folder) {
+    kelfiles::FolderWalk walk(std::string("project ") + (x && x->name ? x->name->s_name : "") + ": adding a folder");
+    if (!walk.enter(folder, 0)) return -1;
+    return add_folder(x, folder, walk, 0);
 }
 
 KEL_API long project_addfile(t_project* x, const char* name, short folder) {

@@ -13,6 +13,7 @@
 #include "kernel/kel_obex.h"
 #include "patcher/kel_fileload.h"
 #include "patcher/jpatcher.h"
+#include "files/kel_safewrite.h"
 
 #include <cstdio>
 #include <algorithm>
@@ -88,13 +89,15 @@ KEL_API long project_freezedevice_and_ziptofile(t_project* x, const char* device
     std::error_code ec;
     fs::remove_all(staging, ec);
     fs::create_directories(staging, ec);
-    {
-        std::ofstream out(staging + "/" + devicename, std::ios::binary);
-        out.write(data.data(), std::streamsize(data.size()));
-        if (!out) ec = std::make_error_code(std::errc::io_error);
+    if (!ec) {
+        if (int e = kelfiles::write_file_safely(staging + "/" + devicename, data.data(), data.size())) {
+            error("snapshot: can't write %s: %s", devicename, std::strerror(e));
+            ec = std::error_code(e, std::generic_category());
+        }
     }
     std::string why;
     bool ok = !ec && kelzip::pack(staging, target + "/" + archive, "", why);
+    if (!ec && !ok) error("snapshot: %s", why.c_str());
     fs::remove_all(staging, ec);
     return ok ? 0 : -1;
 }

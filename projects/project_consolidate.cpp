@@ -7,6 +7,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel.h"
 #include "sched/kel_qelem.h"
+#include "files/kel_folderwalk.h"
 
 #include <cstring>
 #include <filesystem>
@@ -73,12 +74,15 @@ void empty_into_deleted(const std::string& temp, const std::string& project) {
             std::string into = deleted + "/" + name;
             if (!move_to(it->path().string(), into)) {
                 // Merged with what an earlier run set aside: nothing there is replaced.
-                for (fs::recursive_directory_iterator r(it->path(), e2), rend; !e2 && r != rend; r.increment(e2)) {
-                    std::string rel = fs::relative(r->path(), it->path()).string();
+                const std::string from = it->path().string();
+                kelfiles::FolderWalk walk("project: setting items aside");
+                kelfiles::walk_folders(from, walk, false, [&](const kelfiles::WalkEntry& r) {
+                    std::string rel = r.path.substr(from.size() + 1);
                     std::error_code e3;
-                    if (r->is_directory(e3)) fs::create_directories(into + "/" + rel, e3);
-                    else if (!fs::exists(into + "/" + rel, e3)) fs::copy(r->path(), into + "/" + rel, e3);
-                }
+                    if (r.folder) fs::create_directories(into + "/" + rel, e3);
+                    else if (!fs::exists(into + "/" + rel, e3)) fs::copy(r.path, into + "/" + rel, e3);
+                    return kelfiles::WalkStep::go_on;
+                });
             }
         } else {
             std::string to = deleted + "/" + name;

@@ -125,7 +125,28 @@ KEL_API long project_locate_dataspec(t_project* x, t_projectitem* projitem, char
     return r == 0 ? done(folder, 0) : done(0, -1);
 }
 
+namespace {
+// An item's name may hold folders below the project's, never a way out of it: an absolute
+// name, "~" or a ".." part would load (and run) a file from anywhere.
+bool leaves_project_folder(const char* name) {
+    if (!name || name[0] == '/' || name[0] == '~') return true;
+    for (const char* p = name; *p;) {
+        const char* end = std::strchr(p, '/');
+        size_t n = end ? size_t(end - p) : std::strlen(p);
+        if (n == 2 && p[0] == '.' && p[1] == '.') return true;
+        if (!end) break;
+        p = end + 1;
+    }
+    return false;
+}
+} // namespace
+
 KEL_API t_projectitem* project_create_dataspec(t_project* x, const char* name, const char* kind, long included, long local, long toplevel, short folder) {
+    if (leaves_project_folder(name)) {
+        error("project %s: the item %s lies outside the project folder: it is not loaded", x && x->name ? x->name->s_name : "",
+              name ? name : "");
+        return nullptr;
+    }
     t_projectitem* s = project_init_dataspec(name, kind, included, local, toplevel, folder);
     if (!s) return nullptr;
     char found[MAX_PATH_CHARS];

@@ -12,7 +12,10 @@
 
 #include <cstdio>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <ctime>
 #include <dirent.h>
 #include <fstream>
@@ -321,13 +324,14 @@ KEL_API void project_do_add_newfile(t_project* x, t_symbol* category) {
             object_free(p);
         }
     } else {
+        // A new empty file: one of that name already there is the person's, and stays.
         std::string posix = folder_posix(folder) + "/" + name;
-        FILE* f = std::fopen(posix.c_str(), "wb");
-        if (!f) {
-            error("could not create file %s", name);
+        int fd = ::open(posix.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            error("could not create file %s: %s", name, std::strerror(errno));
             return;
         }
-        std::fclose(f);
+        ::close(fd);
     }
     project_searchpath_rebuild(x);
     t_projectitem* projitem = nullptr;

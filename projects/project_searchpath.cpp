@@ -4,12 +4,14 @@
 
 #include "browser/kel_keldb.h"
 #include "data/dictionary.h"
+#include "files/kel_folderwalk.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_set>
@@ -73,26 +75,31 @@ void hand_to_database(t_project* x, short folder) {
     eventcontext_end();
 }
 
+// The folders below `folder` that the folder filter keeps, depth first, each once and
+// within the shared walk's limits (a link back up ends there with one console row).
+void each_subfolder(t_project* x, short folder, const std::function<void(short)>& fn) {
+    kelfiles::FolderWalk walk(std::string("project ") + (x && x->name ? x->name->s_name : "") + ": search path");
+    if (!walk.enter(folder, 0)) return;
+    std::function<void(short, int)> down = [&](short f, int depth) {
+        const std::string here = folder_posix(f);
+        for (auto& [sub, name] : filtered_subfolders(f)) {
+            if (!walk.enter(here + "/" + name, depth)) {
+                if (walk.stopped()) return;
+                continue;
+            }
+            fn(sub);
+            down(sub, depth + 1);
+            if (walk.stopped()) return;
+        }
+    };
+    down(folder, 1);
+}
+
 void add_recursive(t_project* x, short folder) {
-    for (auto& [sub, name] : filtered_subfolders(folder)) {
+    each_subfolder(x, folder, [x](short sub) {
         pathcache_fast_addfolder(x->cache, sub);
         hand_to_database(x, sub);
-        add_recursive(x, sub);
-    }
-}
-
-void gather_recursive(short folder, std::vector<short>& out, std::unordered_set<short>& seen) {
-    for (auto& [sub, name] : filtered_subfolders(folder)) {
-        if (seen.insert(sub).second) out.push_back(sub);
-        gather_recursive(sub, out, seen);
-    }
-}
-
-void list_recursive(short folder, std::string& out) {
-    for (auto& [sub, name] : filtered_subfolders(folder)) {
-        out += folder_posix(sub) + "\n";
-        list_recursive(sub, out);
-    }
+    });
 }
 
 short make_default(short base, long devices) {
@@ -252,8 +259,9 @@ KEL_API void project_searchpath_removeself(t_project* x) {
 }
 
 KEL_API void project_searchpath_keldb_remove(t_project* x, short folder) {
-    if (!x->nodb) keldb_removefolder(folder);
-    for (auto& [sub, name] : filtered_subfolders(folder)) project_searchpath_keldb_remove(x, sub);
+    if (x->nodb) return;
+    keldb_removefolder(folder);
+    each_subfolder(x, folder, [](short sub) { keldb_removefolder(sub); });
 }
 
 KEL_API void project_searchpath_free(t_project* x) {
@@ -306,7 +314,7 @@ KEL_API long project_getsearchpath(t_project* x, long* count, short** ids) {
         for (t_projectsearchpath* e : pi->entries) {
             if (!e->enabled || !e->folder) continue;
             take(e->folder);
-            if (e->recursive) gather_recursive(e->folder, out, seen);
+            if (e->recursive) each_subfolder(x, e->folder, take);
         }
         pi->gathered = std::move(out);
         pi->gathered_valid = true;
@@ -327,7 +335,7 @@ KEL_API char* project_searchpath_listpaths(t_project* x) {
         for (t_projectsearchpath* e : impl(x)->entries) {
             if (e->path == none) continue;
             out += folder_posix(e->folder) + "\n";
-            if (e->recursive) list_recursive(e->folder, out);
+            if (e->recursive) each_subfolder(x, e->folder, [&out](short sub) { out += folder_posix(sub) + "\n"; });
         }
     char* text = (char*)sysmem_newptr((long)out.size() + 1);
     if (text) std::memcpy(text, out.c_str(), out.size() + 1);

@@ -18,6 +18,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
 
@@ -134,7 +136,7 @@ long c_showopenactions(t_project* x) {
     std::string posix = folder_posix(folder) + "/openactions.txt";
     struct stat st;
     if (::stat(posix.c_str(), &st) != 0)
-        if (FILE* f = std::fopen(posix.c_str(), "w")) std::fclose(f);
+        if (int fd = ::open(posix.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); fd >= 0) ::close(fd);
     return jed_openfile && jed_openfile("openactions.txt", folder) == 0 ? 1 : 0;
 }
 long c_consolidate(t_project* x) { return project_consolidate(x, 1, 0) == 0; }

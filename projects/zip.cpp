@@ -1,5 +1,6 @@
 // Reading and writing ZIP archives on zlib.
 #include "projects/kel_zip.h"
+#include "files/kel_folderwalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -244,7 +245,8 @@ struct Writer {
     }
 
     // Entries in name order; links are followed only to files inside the folder.
-    bool add_tree(const fs::path& dir, const std::string& prefix, const std::string& root) {
+    bool add_tree(const fs::path& dir, const std::string& prefix, const std::string& root, kelfiles::FolderWalk& walk, int depth) {
+        if (!walk.enter(dir.string(), depth)) return fail("can't add " + dir.string() + ": too deep, too many or met twice");
         std::error_code ec;
         std::vector<fs::directory_entry> items;
         for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) items.push_back(*it);
@@ -261,7 +263,7 @@ struct Writer {
                 if (!in || stat(t.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
             }
             if (S_ISDIR(st.st_mode)) {
-                if (!add_folder(name + "/", st.st_mode) || !add_tree(it.path(), name + "/", root)) return false;
+                if (!add_folder(name + "/", st.st_mode) || !add_tree(it.path(), name + "/", root, walk, depth + 1)) return false;
             } else if (S_ISREG(st.st_mode)) {
                 if (!add_file(name, it.path().string(), st.st_mode)) return false;
             }
@@ -280,6 +282,35 @@ struct Writer {
         return true;
     }
 };
+
+// Whether `unpacked` bytes from `packed` pass the ratio (division: no product overflows).
+bool too_tight(uint64_t unpacked, uint64_t packed, const Limits& lim) {
+    return unpacked > lim.ratio_floor && (unpacked - lim.ratio_floor) / std::max<uint64_t>(lim.max_ratio, 1) > packed;
+}
+
+// Each entry's bytes, its local header included, belong to it alone: entries that share
+// their bytes (one packed stream listed many times) unpack to far more than the archive
+// holds, so such an archive is refused.
+bool no_overlaps(const uint8_t* d, size_t size, const std::vector<Entry>& all, std::string& why) {
+    std::vector<std::pair<uint64_t, size_t>> spans;   // (start, index)
+    spans.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) spans.emplace_back(all[i].offset, i);
+    std::sort(spans.begin(), spans.end());
+    uint64_t end = 0;
+    const Entry* last = nullptr;
+    for (auto& [start, i] : spans) {
+        const Entry& e = all[i];
+        if (last && start < end) {
+            why = "the entries " + last->name + " and " + e.name + " overlap";
+            return false;
+        }
+        size_t at = 0;
+        if (!data_start(d, size, e, at, why)) return false;
+        end = uint64_t(at) + e.packed;
+        last = &e;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -378,7 +409,7 @@ bool list_buffer(const uint8_t* d, size_t size, std::vector<Entry>& out, std::st
             why = "the archive unpacks to too many bytes";
             return false;
         }
-        if (e.size > (1u << 20) && e.size / std::max<uint64_t>(e.packed, 1) > lim.max_ratio) {
+        if (too_tight(e.size, e.packed, lim)) {
             why = "the entry " + e.name + " is packed too tightly to be trusted";
             return false;
         }
@@ -391,6 +422,11 @@ bool list_buffer(const uint8_t* d, size_t size, std::vector<Entry>& out, std::st
     }
     if (p != stop) {
         why = "the archive's directory does not match its size";
+        return false;
+    }
+    if (!no_overlaps(d, size, out, why)) return false;
+    if (too_tight(total, size, lim)) {
+        why = "the archive is packed too tightly to be trusted";
         return false;
     }
     return true;
@@ -451,7 +487,8 @@ bool pack(const std::string& folder, const std::string& archive, const std::stri
         struct stat st;
         ok = stat(root.c_str(), &st) == 0 && w.add_folder(prefix, st.st_mode);
     }
-    ok = ok && w.add_tree(root, prefix, root.string()) && w.finish();
+    kelfiles::FolderWalk walk("archive");
+    ok = ok && w.add_tree(root, prefix, root.string(), walk, 0) && w.finish();
     ok = (std::fclose(w.f) == 0) && ok;
     if (ok && std::rename(temp.c_str(), archive.c_str()) != 0) ok = w.fail("can't write " + archive);
     if (!ok) {
@@ -474,6 +511,9 @@ bool unpack(const std::string& archive, const std::string& folder, std::vector<s
         return false;
     }
     std::vector<std::string> made;
+    // What one unpack writes, whatever the entries claim: bound by the archive's own size.
+    const uint64_t budget = std::min<uint64_t>(lim.max_total, lim.ratio_floor + uint64_t(m.size) * std::min<uint64_t>(lim.max_ratio, 1u << 20));
+    uint64_t written = 0;
     auto fail = [&](const std::string& w) {
         std::error_code ec;
         fs::remove_all(stage, ec);
@@ -493,15 +533,27 @@ bool unpack(const std::string& archive, const std::string& folder, std::vector<s
         if (e.folder) continue;
         int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(e.mode | 0600));
         if (fd < 0) return fail("the archive holds " + e.name + " twice");
+        bool over = false;
+        int werr = 0;
         bool ok = extract(m.data, m.size, e, lim.max_entry, [&](const uint8_t* p, size_t n) {
+            if ((written += n) > budget) return !(over = true);
             while (n > 0) {
                 ssize_t w = ::write(fd, p, n);
-                if (w <= 0) return false;
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) {
+                    werr = w < 0 ? errno : ENOSPC;
+                    return false;
+                }
                 p += w, n -= size_t(w);
             }
             return true;
         }, why);
-        ok = (::close(fd) == 0) && ok;
+        if (::close(fd) != 0 && ok) {
+            werr = errno;
+            ok = false;
+        }
+        if (over) return fail("the archive unpacks to too many bytes");
+        if (werr) return fail("can't write " + e.name + ": " + std::strerror(werr));
         if (!ok) return fail(why.empty() ? "can't unpack " + e.name : why);
     }
     // Moved into place only when no name is taken already.

@@ -21,6 +21,7 @@
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
 #include "sched/kel_qelem.h"
+#include "kernel/kel_filewrite.h"
 
 namespace {
 
@@ -162,21 +163,22 @@ bool exists(const std::string& f) {
     return !f.empty() && ::stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// The backup is written whole or not at all: a full disk keeps the older backup.
 bool copy_file(const std::string& from, const std::string& to) {
     FILE* in = std::fopen(from.c_str(), "rb");
     if (!in) return false;
-    FILE* out = std::fopen(to.c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        return false;
-    }
+    std::string data;
     char buf[65536];
     size_t n;
-    bool ok = true;
-    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
-        if (std::fwrite(buf, 1, n, out) != n) ok = false;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) data.append(buf, n);
+    bool ok = !std::ferror(in);
     std::fclose(in);
-    return std::fclose(out) == 0 && ok;
+    if (!ok) return false;
+    if (long e = kel_writefile(to.c_str(), data.data(), data.size())) {
+        error("vaultry: can't write %s: %s", to.c_str(), kel_errorwords(e));
+        return false;
+    }
+    return true;
 }
 
 // name.bak.ext is the newest backup; name_1.bak.ext up to name_(mode-1).bak.ext the older ones.

@@ -260,6 +260,37 @@ void on_resource(WebKitWebView*, WebKitWebResource* r, WebKitURIRequest*, gpoint
     g_signal_connect(r, "failed", G_CALLBACK(on_resource_failed), nullptr);
 }
 
+// The engine's web processes run in WebKit's sandbox (namespaces of their own: no user
+// files, no network but through the network process); a local page's folder is lent to
+// them read-only. The folders are fixed once a context starts its processes, so a page
+// in a folder not lent yet loads in a view made anew with one more folder.
+std::set<std::string> s_lent;
+GtkWidget* s_top = nullptr;
+void make_view();
+
+// True when the navigation may go on in this view; false when it goes on in a new one.
+bool lend_folder_of(WebKitPolicyDecision* d, const char* url) {
+    if (!url || std::strncmp(url, "file:", 5) != 0) return true;
+    gchar* file = g_filename_from_uri(url, nullptr, nullptr);
+    if (!file) return true;
+    gchar* folder = g_file_test(file, G_FILE_TEST_IS_DIR) ? g_strdup(file) : g_path_get_dirname(file);
+    g_free(file);
+    std::string f = folder;
+    g_free(folder);
+    if (!s_lent.insert(f).second) return true;
+    // Not from inside the old view's own signal: once it has returned.
+    webkit_policy_decision_ignore(d);
+    g_idle_add(
+        [](gpointer page) -> gboolean {
+            make_view();
+            webkit_web_view_load_uri(s_view, (const char*)page);
+            g_free(page);
+            return G_SOURCE_REMOVE;
+        },
+        g_strdup(url));
+    return false;
+}
+
 gboolean on_policy(WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         // What the engine cannot show would be downloaded: nothing is.
@@ -275,6 +306,7 @@ gboolean on_policy(WebKitWebView* v, WebKitPolicyDecision* d, WebKitPolicyDecisi
                    webkit_navigation_action_is_user_gesture(a);
     bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
     const char* frame = webkit_navigation_action_get_frame_name(a);
+    if (!newWindow && !lend_folder_of(d, url)) return TRUE;
     long id = s_nextid++;
     g_object_ref(d);
     s_waiting[id] = d;
@@ -431,19 +463,30 @@ void add_scripts(WebKitUserContentManager* ucm) {
     webkit_user_content_manager_register_script_message_handler(ucm, "kelselection");
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    gtk_init(&argc, &argv);
-    unsigned long socket = argc > 1 ? std::strtoul(argv[1], nullptr, 0) : 0;
-    GtkWidget* top = socket ? gtk_plug_new((Window)socket) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    g_signal_connect(top, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-
-    WebKitWebContext* context = webkit_web_context_get_default();
+// The view (and its context) for the folders lent so far, in place of the one before.
+void make_view() {
+    // A page may take at most 1 GiB before the engine frees what it can, then ends its
+    // process; the view has one web process.
+    WebKitMemoryPressureSettings* limits = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(limits, 1024);
+    static bool data_limited = false;
+    if (!data_limited) webkit_website_data_manager_set_memory_pressure_settings(limits);
+    data_limited = true;
+    WebKitWebContext* context =
+        WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", limits, nullptr));
+    webkit_memory_pressure_settings_free(limits);
+    webkit_web_context_set_sandbox_enabled(context, TRUE);
+    for (const std::string& f : s_lent) webkit_web_context_add_path_to_sandbox(context, f.c_str(), TRUE);
     g_signal_connect(context, "download-started", G_CALLBACK(on_download), nullptr);
-    WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-    add_scripts(ucm);
-    s_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "settings", settings(), nullptr));
+    static WebKitUserContentManager* ucm = nullptr;
+    if (!ucm) {
+        ucm = webkit_user_content_manager_new();
+        add_scripts(ucm);
+    }
+    if (s_view) gtk_widget_destroy(GTK_WIDGET(s_view));
+    s_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm, "settings",
+                                          settings(), nullptr));
+    g_object_unref(context);   // the view holds it
     g_signal_connect(s_view, "notify::title", G_CALLBACK(on_title), nullptr);
     g_signal_connect(s_view, "load-changed", G_CALLBACK(on_load), nullptr);
     g_signal_connect(s_view, "load-failed", G_CALLBACK(on_failed), nullptr);
@@ -453,8 +496,20 @@ int main(int argc, char** argv) {
     WebKitFindController* fc = webkit_web_view_get_find_controller(s_view);
     g_signal_connect(fc, "found-text", G_CALLBACK(on_found), nullptr);
     g_signal_connect(fc, "failed-to-find-text", G_CALLBACK(on_notfound), nullptr);
+    gtk_container_add(GTK_CONTAINER(s_top), GTK_WIDGET(s_view));
+    gtk_widget_show(GTK_WIDGET(s_view));
+}
 
-    gtk_container_add(GTK_CONTAINER(top), GTK_WIDGET(s_view));
+} // namespace
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    unsigned long socket = argc > 1 ? std::strtoul(argv[1], nullptr, 0) : 0;
+    GtkWidget* top = socket ? gtk_plug_new((Window)socket) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_signal_connect(top, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    s_top = top;
+    make_view();
     gtk_widget_show_all(top);
     if (socket) emit({{"ev", quote("plug")}, {"id", num((double)gtk_plug_get_id(GTK_PLUG(top)))}});
 

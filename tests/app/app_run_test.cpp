@@ -31,6 +31,30 @@ TEST(KelRun, HelloPrintsItsLines) {
     EXPECT_EQ(r.status, 0);
 }
 
+// A headless run ends with nothing left over: under AddressSanitizer (in a build made with
+// KEL_SANITIZE=address and the toolkit) no leak is reported, and the toolkit's own count
+// of its objects finds none left. Elsewhere neither check exists, so the test skips.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+TEST(KelRun, AHeadlessRunLeavesNothingBehindAtItsExit) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    if (!kSanitized) GTEST_SKIP() << "leaks are counted only in a build with AddressSanitizer";
+    Outcome r = run_kel({"--headless", std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/examples/hello.kelpat"},
+                        {"ASAN_OPTIONS=detect_leaks=1"}, 120);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Leaked objects detected"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("leak of"), std::string::npos) << r.err;
+}
+
 TEST(KelRun, QuitFromLoadbangEndsAtOnceWhileClocksRun) {
     std::string p = write_patcher("quit.kelpat", {"kelapptest tick", "kelapptest quit"});
     Outcome r = run_kel({"--headless", p});

@@ -142,4 +142,100 @@ TEST(ProjectRun, ADeviceFileOpensAsThePatcherItCarries) {
     fs::remove_all(root);
 }
 
+// A project whose folder, or a folder of its search path, holds a link back up (as
+// "/usr/bin/X11 -> ." does) opens as quickly as without it, with one console row.
+TEST(ProjectRun, ALinkBackUpInTheProjectOrItsSearchPathIsSearchedOnce) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/projectloop";
+    const std::string fixture = std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/fixtures/Song";
+    struct Case {
+        const char* name;
+        const char* link_at;      // under the run's folder
+        const char* searchpath;   // the project's search path entry, or none
+    };
+    const Case cases[] = {
+        {"a link to the project folder inside it", "Song/loop", nullptr},
+        {"a link deep in the project folder", "Song/patchers/more/up", nullptr},
+        {"a link in a recursive search path entry", "lib/bin/X11", "lib"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(root + "/lib/bin");
+        fs::create_directories(root + "/lib/share/doc");
+        fs::copy(fixture, root + "/Song", fs::copy_options::recursive);
+        if (c.searchpath) {
+            std::string text = read_text(root + "/Song/Song.kelproj");
+            text.insert(text.rfind('}'), std::string(",\n\t\"searchpath\" : { \"0\" : { \"bootpath\" : \"") + root + "/" +
+                                             c.searchpath + "\", \"recursive\" : 1 } }\n");
+            std::ofstream(root + "/Song/Song.kelproj") << text;
+        }
+        Outcome plain = run_kel({"--headless", root + "/Song/Song.kelproj"});
+        ASSERT_EQ(plain.status, 0) << plain.err;
+        fs::create_directories(fs::path(root + "/" + c.link_at).parent_path());
+        fs::create_symlink(std::string(c.link_at).find("up") != std::string::npos ? "../.." : ".", root + "/" + c.link_at);
+        Outcome r = run_kel({"--headless", root + "/Song/Song.kelproj"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "the project's helper\nstarted: bang\nprint: hello\n") << r.err;
+        EXPECT_LT(r.ms, plain.ms + 1000) << "the link costs no more than a second";
+        std::vector<std::string> rows = console_errors(r);
+        ASSERT_EQ(rows.size(), 1u) << r.err;
+        EXPECT_NE(rows[0].find(root + "/" + c.link_at + " leads back to a folder already searched"), std::string::npos)
+            << rows[0];
+    }
+    fs::remove_all(root);
+}
+
+// An item whose name leads out of the project folder is refused with a console row that
+// names it, and nothing of it runs; an item in a folder below the project's still loads.
+TEST(ProjectRun, AnItemNamedOutsideTheProjectFolderIsRefused) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/projectescape";
+    const std::string fixture = std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/fixtures/Song";
+    auto evil = [](const std::string& word) {
+        return "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", \"text\" : "
+               "\"loadbang\", \"id\" : \"obj-1\", \"patching_rect\" : [ 10.0, 10.0, 80.0, 22.0 ] } }, { \"box\" : { "
+               "\"kelclass\" : \"newobj\", \"text\" : \"print " + word + "\", \"id\" : \"obj-2\", \"patching_rect\" : "
+               "[ 10.0, 40.0, 80.0, 22.0 ] } } ], \"lines\" : [ { \"patchline\" : { \"source\" : [ \"obj-1\", 0 ], "
+               "\"destination\" : [ \"obj-2\", 0 ] } } ] } }\n";
+    };
+    struct Case {
+        const char* name;
+        std::string item;     // as the project file names it
+        bool refused;
+    };
+    const Case cases[] = {
+        {"two folders up", "../../outside/evil.kelpat", true},
+        {"up and back down", "patchers/../../outside/evil.kelpat", true},
+        {"an absolute name", root + "/outside/evil.kelpat", true},
+        {"a folder below the project's", "patchers/inner.kelpat", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root);
+        fs::create_directories(root + "/outside");
+        fs::copy(fixture, root + "/Song", fs::copy_options::recursive);
+        std::ofstream(root + "/outside/evil.kelpat") << evil("escaped");
+        std::ofstream(root + "/Song/patchers/inner.kelpat") << evil("inside");
+        std::string text = read_text(root + "/Song/Song.kelproj");
+        std::string entry = "\"" + c.item + "\" : { \"kind\" : \"patcher\", \"local\" : 1, \"toplevel\" : 1 },\n";
+        text.insert(text.find("\"main.kelpat\""), entry);
+        std::ofstream(root + "/Song/Song.kelproj") << text;
+        Outcome r = run_kel({"--headless", root + "/Song/Song.kelproj"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.find("escaped"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("print: hello"), std::string::npos) << "the project's own items still run\n" << r.out << r.err;
+        std::vector<std::string> rows = console_errors(r);
+        if (c.refused) {
+            ASSERT_EQ(rows.size(), 1u) << r.err;
+            EXPECT_NE(rows[0].find("project Song: the item " + c.item + " lies outside the project folder"), std::string::npos)
+                << rows[0];
+        } else {
+            EXPECT_TRUE(rows.empty()) << r.err;
+            EXPECT_NE(r.out.find("inside: bang"), std::string::npos) << r.out << r.err;
+        }
+    }
+    fs::remove_all(root);
+}
+
 } // namespace

@@ -37,7 +37,8 @@ const char* const kExpected[] = {
     "shutdown fileutils_saveprefs", "shutdown userhistory_save", "shutdown sched_close",
     "shutdown jwind_close_temporaries", "shutdown path_deletetempfiles", "shutdown quittask_exec",
     "shutdown photogrid2_shutdown", "shutdown kelwindow_shutdown", "shutdown patcherview_uninitjuce", "shutdown bitwrap_quit",
-    "shutdown fileformat_shutdown", "shutdown release audio framework", "shutdown machoglue_close",
+    "shutdown fileformat_shutdown", "shutdown release audio framework", "shutdown release graphics",
+    "shutdown machoglue_close",
 };
 
 struct Traced {

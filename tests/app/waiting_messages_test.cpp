@@ -163,7 +163,7 @@ TEST(KelWaitingMessages, AFullStartUpLeavesNothingWaiting) {
     for (const std::string& u : unset) none += "\n" + u;
     EXPECT_TRUE(unset.empty()) << none;
     // Counted from the table itself, so a line missing from the output shows too.
-    EXPECT_EQ(hooks, "hooks: 35 of 35 set") << r.out;
+    EXPECT_EQ(hooks, "hooks: 36 of 36 set") << r.out;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Collectives: the byte layout, reading what the writer wrote, lookups and entry
 // handles, and refusing malformed files without reading outside them.
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -171,6 +172,22 @@ TEST_F(Collective, MalformedFilesAreRefusedWithAnError) {
         EXPECT_TRUE(posted(posts, "bad.klf: error")) << k.what;
         if (c) xpcoll_free(c);
     }
+}
+
+// A collective that cannot be made says why in words, not as a bare number.
+TEST_F(Collective, ACollectiveThatCannotBeMadeSaysWhyInWords) {
+    // Nobody, not even the superuser, makes a plain file in /proc.
+    short proc = path_new_fromposix("/proc");
+    ASSERT_NE(proc, 0);
+    PostCapture posts;
+    t_xpcoll* c = nullptr;
+    EXPECT_NE(xpcoll_beginwrite("new.klf", proc, &c), 0);
+    EXPECT_EQ(c, nullptr);
+    bool said = false;
+    for (const std::string& t : posts.texts())
+        said = said || (t.rfind("new.klf: can't create file: ", 0) == 0 && t.find("error") == std::string::npos &&
+                        t.size() > std::strlen("new.klf: can't create file: "));
+    EXPECT_TRUE(said) << ::testing::PrintToString(posts.texts());
 }
 
 TEST_F(Collective, EntriesOutsideTheFileAreNeverRead) {

@@ -1,4 +1,5 @@
 // Folder iteration, creating and overwriting files, folders, temporary files, dates and packages.
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "files/kel_pathextra.h"
+#include "files/kel_safewrite.h"
 #include "files_fixture.h"
 #include "tests/support/post_capture.h"
 
@@ -103,6 +105,23 @@ TEST_F(FileOps, OverwriteFile) {
     EXPECT_EQ(read(dir + "/ow/locked"), "keep me");
 }
 
+// Overwriting a file from another, cut short by a full disk, leaves it as it was, fails
+// and says why in words.
+TEST_F(FileOps, AnOverwriteOntoAFullDiskKeepsTheOldFile) {
+    write("owf/src", std::string(100000, 'n'));
+    write("owf/dst", "the file there before");
+    short owf = id("owf");
+    keltest::PostCapture cap;
+    kelfiles::safe_write_fail_after(5000, ENOSPC);
+    EXPECT_NE(path_overwritefile("src", owf, "dst", 0), 0);
+    kelfiles::safe_write_fail_after(-1, 0);
+    EXPECT_EQ(read(dir + "/owf/dst"), "the file there before");
+    EXPECT_TRUE(cap.contains("dst: error writing file: No space left on device")) << ::testing::PrintToString(cap.texts());
+    EXPECT_EQ(entries(owf), (std::vector<std::string>{"dst", "src"})) << "no temporary file is left";
+    EXPECT_EQ(path_overwritefile("src", owf, "dst", 0), 0);
+    EXPECT_EQ(read(dir + "/owf/dst"), std::string(100000, 'n'));
+}
+
 TEST_F(FileOps, CopyMoveRenameDelete) {
     write("cm/a.txt", "A");
     mkdir("cm/other");
@@ -123,6 +142,21 @@ TEST_F(FileOps, CopyMoveRenameDelete) {
     EXPECT_EQ(entries(cm), (std::vector<std::string>{"a.txt", "other"}));
     EXPECT_TRUE(entries(other).empty());
     EXPECT_EQ(read(dir + "/cm/a.txt"), "A");
+}
+
+// A copy over a file, cut short by a full disk, leaves that file as it was.
+TEST_F(FileOps, ACopyOntoAFullDiskKeepsTheFileItWouldReplace) {
+    write("cp/src.txt", std::string(100000, 's'));
+    write("cp/dst.txt", "the file there before");
+    short cp = id("cp");
+    kelfiles::safe_write_fail_after(5000, ENOSPC);
+    EXPECT_EQ(path_copyfile(cp, "src.txt", cp, "dst.txt"), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    kelfiles::safe_write_fail_after(-1, 0);
+    EXPECT_EQ(read(dir + "/cp/dst.txt"), "the file there before");
+    EXPECT_EQ(entries(cp), (std::vector<std::string>{"dst.txt", "src.txt"})) << "no temporary file is left";
+    EXPECT_EQ(path_copyfile(cp, "src.txt", cp, "dst.txt"), 0);
+    EXPECT_EQ(read(dir + "/cp/dst.txt"), std::string(100000, 's'));
 }
 
 TEST_F(FileOps, CreateSysfileByNameAndByFullName) {

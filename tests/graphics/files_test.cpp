@@ -6,6 +6,10 @@
 
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "files/kel_safewrite.h"
+#include "tests/support/post_capture.h"
+
+#include <cerrno>
 
 using namespace gfxtest;
 
@@ -72,6 +76,28 @@ TEST(JGraphicsFiles, PathIdsAndTheSearchPath) {
 
 // The drawing layer gives the file kinds their icons: pictures of the "fileicons" folder,
 // a known kind's kept and handed out as references.
+// A picture written onto a full disk leaves the file that was there as it was.
+TEST(JGraphicsFiles, APictureWrittenOnAFullDiskKeepsTheOldFile) {
+    FileLayerOnly only;
+    juce::File folder = tempFolder().getChildFile("fulldisk");
+    ASSERT_TRUE(folder.createDirectory().wasOk());
+    const short id = path_new_fromposix(folder.getFullPathName().toRawUTF8());
+    ASSERT_NE(id, 0);
+    ASSERT_TRUE(folder.getChildFile("pic.png").replaceWithText("the old picture"));
+    t_jsurface* s = jgraphics_image_surface_create(0, 64, 64);
+    keltest::PostCapture posts;
+    kelfiles::safe_write_fail_after(20, ENOSPC);
+    EXPECT_NE(jgraphics_image_surface_writepng(s, "pic.png", id, 72), 0);
+    kelfiles::safe_write_fail_after(-1, 0);
+    EXPECT_EQ(folder.getChildFile("pic.png").loadFileAsString(), "the old picture");
+    EXPECT_TRUE(posts.contains(folder.getChildFile("pic.png").getFullPathName().toStdString() +
+                               ": error writing file: No space left on device"))
+        << ::testing::PrintToString(posts.texts());
+    EXPECT_EQ(jgraphics_image_surface_writepng(s, "pic.png", id, 72), 0);
+    EXPECT_GT(folder.getChildFile("pic.png").getSize(), 20);
+    jgraphics_surface_destroy(s);
+}
+
 TEST(JGraphicsFiles, FileKindsTakeTheirIconsFromTheDrawingLayer) {
     FileLayerOnly only;
     juce::File icons = tempFolder().getChildFile("kinds").getChildFile("interfaces").getChildFile("fileicons");

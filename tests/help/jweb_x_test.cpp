@@ -8,8 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/loopback.h"
+
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -36,17 +43,24 @@ std::string fixture(const std::string& dir) {
     return path;
 }
 
-// The kel-webview children of the process.
-std::vector<int> webviews(int parent) {
-    std::vector<int> out;
+// The children of a process, with their command names.
+std::vector<std::pair<int, std::string>> children(int parent) {
+    std::vector<std::pair<int, std::string>> out;
     for (auto& e : fs::directory_iterator("/proc")) {
         std::string stat = slurp(e.path().string() + "/stat");
         size_t close = stat.rfind(')');
         if (stat.empty() || close == std::string::npos) continue;
         std::string comm = stat.substr(stat.find('(') + 1, close - stat.find('(') - 1);
-        int ppid = std::atoi(stat.c_str() + close + 4);
-        if (comm == "kel-webview" && ppid == parent) out.push_back(std::atoi(e.path().filename().c_str()));
+        if (std::atoi(stat.c_str() + close + 4) == parent) out.emplace_back(std::atoi(e.path().filename().c_str()), comm);
     }
+    return out;
+}
+
+// The kel-webview children of the process.
+std::vector<int> webviews(int parent) {
+    std::vector<int> out;
+    for (auto& [pid, comm] : children(parent))
+        if (comm == "kel-webview") out.push_back(pid);
     return out;
 }
 
@@ -56,6 +70,64 @@ bool have_webview() {
 }
 
 bool alive(int pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+// The processes below one, depth first, with their command names.
+std::vector<std::pair<int, std::string>> descendants(int parent) {
+    std::vector<std::pair<int, std::string>> out;
+    for (auto& child : children(parent)) {
+        out.push_back(child);
+        for (auto& d : descendants(child.first)) out.push_back(d);
+    }
+    return out;
+}
+std::string ns_of(int pid, const char* ns) {
+    std::error_code ec;
+    return fs::read_symlink("/proc/" + std::to_string(pid) + "/ns/" + ns, ec).string();
+}
+
+// A page served on the loopback address, to every request, while it lives.
+class LoopbackPage {
+public:
+    explicit LoopbackPage(std::string html) : html_(std::move(html)) {
+        port_ = keltest::free_loopback_port();
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port_));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        ok_ = ::bind(fd_, (sockaddr*)&a, sizeof a) == 0 && ::listen(fd_, 8) == 0;
+        thread_ = std::thread([this] {
+            for (int served = 0; served < 50 && !stop_.load(); ++served) {
+                int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0) return;
+                char buf[4096];
+                [[maybe_unused]] ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                    std::to_string(html_.size()) + "\r\nConnection: close\r\n\r\n" + html_;
+                [[maybe_unused]] ssize_t w = ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
+    }
+    ~LoopbackPage() {
+        stop_.store(true);
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    bool ok() const { return ok_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/onload.html"; }
+
+private:
+    std::string html_;
+    long port_ = 0;
+    int fd_ = -1;
+    bool ok_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -165,4 +237,58 @@ TEST(JwebX, ClickingAMessageThatSendsOpenWebOpensTheLockedPageInAWindowNamedByIt
         return kelapptest::pixels_where(png, g.x + 10, g.y + 30, 80, 50, red) > 3000;
     }, 15000)) << png;
     kelapptest::keep_picture(png, "jweb_openweb");
+}
+
+// The page's engine runs sandboxed: its web process (a child of kel-webview's, not
+// kel-webview itself) has process, mount and network namespaces of its own (and a user
+// one where the user is no superuser, who needs none), and sees of the user's files only
+// the folder of the page it shows.
+TEST(JwebX, TheWebProcessRunsInNamespacesOfItsOwnAndSeesOnlyThePagesFolder) {
+    KEL_NEEDS_DISPLAY("JwebX.TheWebProcessRunsInNamespacesOfItsOwnAndSeesOnlyThePagesFolder");
+    if (!have_webview()) GTEST_SKIP() << "kel-webview is not built";
+    kelapptest::WindowedRun kel("jwebsandbox");
+    std::string rows = kel.dir + "/rows.txt";
+    std::ofstream(kel.dir + "/secret.txt") << "the user's own";
+    kel.start({fixture(kel.dir)}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    const std::string page = "file://" + std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/web.html";
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows_with(rows, "url " + page, "print") >= 1; }, 20000))
+        << slurp(rows) << slurp(kel.log);
+    ASSERT_EQ(webviews(kel.pid).size(), 1u);
+    int program = webviews(kel.pid)[0];
+    int web = 0;
+    ASSERT_TRUE(wait_for([&] {
+        for (auto& [pid, comm] : descendants(program))
+            if (comm == "WebKitWebProces") web = pid;
+        return web != 0;
+    }, 10000)) << "no web process below kel-webview " << program;
+    for (const char* ns : {"pid", "mnt", "net"}) EXPECT_NE(ns_of(web, ns), ns_of(program, ns)) << ns;
+    if (::getuid() != 0) {
+        EXPECT_NE(ns_of(web, "user"), ns_of(program, "user"));
+    }
+    const std::string root = "/proc/" + std::to_string(web) + "/root";
+    EXPECT_TRUE(fs::exists(root + std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/web.html")) << "the page's folder is lent";
+    EXPECT_FALSE(fs::exists(root + kel.dir + "/secret.txt")) << "the user's other files are not";
+    EXPECT_FALSE(fs::exists(root + kel.dir + "/web.kelpat"));
+}
+
+// A page from elsewhere that sends "kelmessage:" as it loads, with no click, reaches no
+// patcher: the console says the link was refused.
+TEST(JwebX, APageSendingKelmessageOnLoadReachesNoPatcher) {
+    KEL_NEEDS_DISPLAY("JwebX.APageSendingKelmessageOnLoadReachesNoPatcher");
+    if (!have_webview()) GTEST_SKIP() << "kel-webview is not built";
+    LoopbackPage server("<!DOCTYPE html><html><head><title>Onload</title></head>"
+                        "<body onload=\"location.href='kelmessage:set/9/onload'\">a page</body></html>");
+    ASSERT_TRUE(server.ok());
+    kelapptest::WindowedRun kel("jwebonload");
+    std::string rows = kel.dir + "/rows.txt";
+    std::string text = slurp(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/web.kelpat");
+    const std::string mark = "file:///FIXTURES/web.html";
+    text.replace(text.find(mark), mark.size(), server.url());
+    std::ofstream(kel.dir + "/onload.kelpat") << text;
+    kel.start({kel.dir + "/onload.kelpat"}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows_with(rows, "title Onload", "print") >= 1; }, 20000))
+        << slurp(rows) << slurp(kel.log);
+    EXPECT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "refused page link"); }, 10000)) << slurp(rows);
+    EXPECT_EQ(kelapptest::console_rows_with(rows, "kelmessage", "print"), 0) << slurp(rows);
+    EXPECT_EQ(kelapptest::console_rows_with(rows, "set 9 onload", "print"), 0) << slurp(rows);
 }

@@ -242,6 +242,36 @@ TEST_F(MidiJack, NotesReachPrintAndComeBackThroughNoteout) {
     EXPECT_NE(slurp(root + "/config/kel/midi@jack.txt").find("portabbrev outnum kel:midi_out 1"), std::string::npos);
 }
 
+// Asked to end by the system (SIGTERM, SIGHUP), Kel shuts down as at a quit: its MIDI
+// settings are saved and its JACK client leaves the server, instead of being dropped.
+TEST_F(MidiJack, ATerminationClosesTheClientAndSavesTheSettings) {
+    std::string patch = write_patcher();
+    std::string kel_path = std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/kel";
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        std::string cfg = root + "/config" + std::to_string(sig);
+        for (const std::string& d : {cfg, cfg + "/kel"}) ::mkdir(d.c_str(), 0700);
+        kel = spawn({kel_path, "--headless", "--run-for", "20000", patch},
+                    {"XDG_CONFIG_HOME=" + cfg, "XDG_DATA_HOME=" + root + "/data", "XDG_CACHE_HOME=" + root + "/cache",
+                     "XDG_RUNTIME_DIR=" + root + "/run", "JACK_DEFAULT_SERVER=" + server},
+                    root + "/kel.out");
+        ASSERT_GT(kel, 0);
+        auto deadline = Clock::now() + std::chrono::seconds(8);
+        while ((!jack_port_by_name(tester.client, "kel:midi_in") ||
+                slurp(root + "/kel.out").find("ready: bang") == std::string::npos) &&
+               Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(jack_port_by_name(tester.client, "kel:midi_in"), nullptr) << slurp(root + "/kel.out.err");
+        ::kill(kel, sig);
+        int st = 0;
+        waitpid(kel, &st, 0);
+        kel = -1;
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "ended by the signal itself: " << st;
+        EXPECT_EQ(jack_port_by_name(tester.client, "kel:midi_in"), nullptr);
+        EXPECT_NE(slurp(cfg + "/kel/midi@jack.txt").find("kel:midi_out"), std::string::npos) << "the settings were saved";
+    }
+}
+
 } // namespace
 
 #endif

@@ -148,7 +148,7 @@ TEST_F(Store, AWriteCutShortLeavesTheOldFile) {
     preferences_setlong("wiggletime", 777);
     run_queue();
     EXPECT_EQ(read_text(prefs_file("kelpreferences.kelpref")), good);
-    EXPECT_TRUE(posts.contains("error 5 writing kelpreferences.kelpref")) << testing::PrintToString(posts.texts());
+    EXPECT_TRUE(posts.contains("error writing kelpreferences.kelpref: Input/output error")) << testing::PrintToString(posts.texts());
     // The next save completes.
     preferences_setlong("wiggletime", 778);
     run_queue();

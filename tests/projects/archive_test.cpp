@@ -110,6 +110,22 @@ std::string raw_zip(const std::vector<RawEntry>& entries) {
     return out;
 }
 
+// One packed entry listed `n` times under other names, every record pointing at its bytes.
+std::string overlapping_zip(size_t n, const std::string& data) {
+    std::string one = raw_zip({{"e0", data, 8}});
+    size_t cd = one.find(std::string("\x50\x4b\x01\x02", 4));
+    std::string body = one.substr(0, cd), record = one.substr(cd, one.size() - 22 - cd), central;
+    for (size_t i = 0; i < n; ++i) {
+        std::string name = "e" + std::to_string(i);
+        std::string r = record.substr(0, 46 - 18) + char(name.size() & 255) + char(name.size() >> 8) + record.substr(30, 16) + name;
+        central += r;
+    }
+    std::string out = body + central;
+    p32(out, 0x06054b50), p16(out, 0), p16(out, 0), p16(out, uint32_t(n)), p16(out, uint32_t(n));
+    p32(out, uint32_t(central.size())), p32(out, uint32_t(body.size())), p16(out, 0);
+    return out;
+}
+
 std::string pseudo_random(size_t n) {
     std::string s(n, '\0');
     uint32_t v = 12345;
@@ -220,6 +236,14 @@ TEST_F(ArchiveTest, HostileArchivesLeaveNothingBehind) {
              return raw_zip(many);
          }},
         {"ratio bomb", [] { return raw_zip({{"bomb", std::string(60 << 20, '\0'), 8}}); }},
+        {"an entry of exactly 1 MiB packed 1,000:1", [] { return raw_zip({{"bomb", std::string(1 << 20, '\0'), 8}}); }},
+        {"overlapping entries", [] { return overlapping_zip(300, std::string(256 << 10, '\0')); }},
+        {"two records of one entry", [&] { return overlapping_zip(2, ok); }},
+        {"many small entries, the whole archive too tight", [] {
+             std::vector<RawEntry> many(200);
+             for (size_t i = 0; i < many.size(); ++i) many[i] = {"z" + std::to_string(i), std::string(64 << 10, '\0'), 8};
+             return raw_zip(many);
+         }},
         {"size that lies", [&] { return raw_zip({{"ok.txt", ok}, {"lie", std::string(5000, 'z'), 8, 0100644, 10}}); }},
         {"bad checksum", [&] { return raw_zip({{"ok.txt", ok}, {"sum", "data", 0, 0100644, -1, 1234}}); }},
         {"same name twice", [&] { return raw_zip({{"ok.txt", ok}, {"ok.txt", "again"}}); }},
@@ -246,6 +270,44 @@ TEST_F(ArchiveTest, HostileArchivesLeaveNothingBehind) {
         EXPECT_EQ(t["target"], "d");
         EXPECT_FALSE(fs::exists(dir + "/x"));
     }
+}
+
+// A bomb is refused with its reason in words, before a byte of it is written.
+TEST_F(ArchiveTest, BombsAreRefusedWithTheirReason) {
+    const struct {
+        const char* label;
+        std::function<std::string()> make;
+        const char* reason;
+    } cases[] = {
+        {"one stream listed 300 times", [] { return overlapping_zip(300, pseudo_random(64 << 10)); },
+         "the entries e0 and e1 overlap"},
+        {"an entry of 1 MiB from 1 KB", [] { return raw_zip({{"tight", std::string(1 << 20, '\0'), 8}}); },
+         "the entry tight is packed too tightly to be trusted"},
+        {"entries each fine, the whole too tight", [] {
+             std::vector<RawEntry> many(200);
+             for (size_t i = 0; i < many.size(); ++i) many[i] = {"z" + std::to_string(i), std::string(64 << 10, '\0'), 8};
+             return raw_zip(many);
+         },
+         "the archive is packed too tightly to be trusted"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string target = dir + "/bomb-target", archive = dir + "/bomb.zip";
+        fs::remove_all(target);
+        fs::create_directories(target);
+        spit(archive, c.make());
+        posts.clear();
+        EXPECT_NE(send("unzip", archive, target), 0);
+        EXPECT_TRUE(posts.contains(std::string("kelzlib: unzip: ") + c.reason)) << ::testing::PrintToString(posts.texts());
+        EXPECT_TRUE(fs::is_empty(target));
+    }
+    // A text that packs as well as real files do still unpacks.
+    std::string text;
+    for (int i = 0; text.size() < (4u << 20); ++i) text += "line " + std::to_string(i) + " of a patcher's text\n";
+    spit(dir + "/fine.zip", raw_zip({{"fine.txt", text, 8}}));
+    fs::create_directories(dir + "/fine");
+    EXPECT_EQ(send("unzip", dir + "/fine.zip", dir + "/fine"), 0) << ::testing::PrintToString(posts.texts());
+    EXPECT_EQ(slurp(dir + "/fine/fine.txt"), text);
 }
 
 TEST_F(ArchiveTest, UnpackingNeverOverwritesAndClearsSetuid) {

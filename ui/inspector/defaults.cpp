@@ -19,6 +19,7 @@
 #include "prefs/prefs_impl.h"
 #include "ui/widgets/interface/kel_ui_hooks.h"
 #include "ui/widgets/interface/kel_interface.h"
+#include "kernel/kel_filewrite.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -493,7 +494,7 @@ void dumpclass(t_defaults*, t_symbol*, long ac, t_atom* av) {
     std::snprintf(filename, sizeof filename, "%s.keldefines", classname->s_name);
     if (w && jsonwriter_writedictionary(w, d) == KEL_ERR_NONE && jsonwriter_getoutput(w, &h) == KEL_ERR_NONE && h) {
         long err = kelprefs::write_file_atomic(s_defaultdefinition_paths.front(), filename, *h, (long)std::strlen(*h));
-        if (err) error("error %ld writing %s", err, filename);
+        if (err) error("error writing %s: %s", filename, kel_errorwords(err));
     }
     if (w) object_free(w);
     object_free(d);

@@ -275,18 +275,22 @@ private:
     }
 };
 
+TooltipKeeper* s_keeper = nullptr;   // windows keep it as their listener until they go
 TooltipKeeper& keeper() {
-    static TooltipKeeper* k = new TooltipKeeper();   // windows keep it as their listener until they go
-    return *k;
+    if (!s_keeper) s_keeper = new TooltipKeeper();
+    return *s_keeper;
 }
 
 } // namespace
 
 void tooltips_enable() { keeper().enabled = true; }
 
+// A run that showed no window made no keeper: there is nothing to turn off (and none is
+// made at the end, to outlive the toolkit).
 void tooltips_disable() {
-    keeper().enabled = false;
-    keeper().drop();
+    if (!s_keeper) return;
+    s_keeper->enabled = false;
+    s_keeper->drop();
 }
 
 void tooltips_follow_window(juce::Component& window) { window.addMouseListener(&keeper(), true); }

@@ -10,6 +10,7 @@
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/windows/kel_windows.h"
 #include "ui/widgets/interface/kel_ui_hooks.h"
+#include "kernel/kel_saturate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -157,7 +158,7 @@ public:
         kelview::BoxComponent* bc = b ? canvas->boxComponentFromBox(b) : nullptr;
         if (!bc) return;
         t_atom n = ask(client, "specialcount", target, view, (t_object*)b);
-        long long count = n.a_type == A_LONG ? n.a_w.w_long : n.a_type == A_FLOAT ? (long long)n.a_w.w_float : 0;
+        long long count = n.a_type == A_LONG ? n.a_w.w_long : n.a_type == A_FLOAT ? kel_saturate<long long>(n.a_w.w_float) : 0;
         if (count == 0) return;
         prototypeButton = std::make_unique<PrototypeButtonComponent>(bc, count, this);
         addAndMakeVisible(prototypeButton.get());

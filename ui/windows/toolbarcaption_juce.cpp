@@ -7,6 +7,7 @@
 
 #include "kernel/kel_attr.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
+#include "kernel/kel_saturate.h"
 
 #include <cstring>
 #include <string>
@@ -170,8 +171,8 @@ void* caption_show(t_caption* x, t_object* bounder, t_rect* item, const char* te
         t_atom* av = nullptr;
         object_attr_getvalueof(bounder, gensym("windowrect"), &ac, &av);
         if (ac >= 4)
-            bounds = juce::Rectangle<int>((int)atom_getfloat(av), (int)atom_getfloat(av + 1), (int)atom_getfloat(av + 2),
-                                          (int)atom_getfloat(av + 3));
+            bounds = juce::Rectangle<int>(kel_saturate<int>(atom_getfloat(av)), kel_saturate<int>(atom_getfloat(av + 1)), kel_saturate<int>(atom_getfloat(av + 2)),
+                                          kel_saturate<int>(atom_getfloat(av + 3)));
         if (av) sysmem_freeptr(av);
     }
     juce::Rectangle<int> r((int)item->x, (int)item->y, (int)item->width, (int)item->height);

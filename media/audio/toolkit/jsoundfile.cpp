@@ -5,6 +5,7 @@
 #include "media/audio/toolkit/kel_audio_toolkit.h"
 
 #include "files/kel_path.h"
+#include "files/kel_safewrite.h"
 #include "files/kel_sysfile.h"
 #include "kernel/kel.h"
 #include "kernel/kel_saturate.h"
@@ -150,14 +151,17 @@ bool chunks_fit(juce::InputStream& in, std::vector<Patch>& patches) {
     uint32_t declared = 0;
     for (int i = 0; i < 4; i++)
         declared |= uint32_t(static_cast<unsigned char>(head[4 + i])) << (wave ? 8 * i : 8 * (3 - i));
-    const juce::int64 total = std::min<juce::int64>(in.getTotalLength(), 8 + static_cast<juce::int64>(declared));
-    while (in.getPosition() + 8 <= total) {
+    const juce::int64 length = in.getTotalLength();
+    const juce::int64 total = std::min<juce::int64>(length, 8 + static_cast<juce::int64>(declared));
+    // A chunk that starts before that end is read, as the readers read it, even when its
+    // header reaches past the end: it is measured against the bytes the file has.
+    while (in.getPosition() < total) {
         char id[4];
         if (in.read(id, 4) != 4) break;
         const uint32_t raw = static_cast<uint32_t>(wave ? in.readInt() : in.readIntBigEndian());
         const juce::int64 size = static_cast<juce::int64>(raw);
         const juce::int64 body = in.getPosition();
-        const juce::int64 left = total - body;
+        const juce::int64 left = (body > total ? length : total) - body;
         if (std::memcmp(id, sound, 4) == 0) {
             if (size >= left) break;   // the sound data (its length is checked against the file later)
         } else if (size > left) {
@@ -372,12 +376,10 @@ long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int chan
     Impl* m = x->impl;
     if (static_cast<unsigned long long>(frames) * 4ull * static_cast<unsigned>(std::max(channels, 0)) == 0 || !src) return -1;
     if (channels > kMaxChannels || !m->hasDiskFile) return -1;
-    m->diskFile.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream>(m->diskFile, 1 << 16);
-    if (stream->failedToOpen()) {
-        error("jsoundfile_writefloats: could not create output stream. check permissions of output directory.");
-        return -1;
-    }
+    // The file is made whole in memory and then replaces the old one through the safe
+    // writer: deleting it first lost it when the disk was full.
+    juce::MemoryBlock made;
+    auto stream = std::make_unique<juce::MemoryOutputStream>(made, false);
     if (bits == 0) bits = 24;
     const double rate = x->samplerate > 0 ? static_cast<double>(x->samplerate) : 44100.0;
     const auto nch = static_cast<unsigned>(channels);
@@ -431,9 +433,14 @@ long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int chan
         ptrs[c] = planes[c].data();
     }
     bool ok = writer->write(ptrs.data(), static_cast<int>(frames));
-    writer.reset();
+    writer.reset();   // completes the header in `made`
     if (!ok) {
         error("jsoundfile_writefloats: not enough memory for file, try running in 64-bits");
+        return -1;
+    }
+    const std::string posix = m->diskFile.getFullPathName().toStdString();
+    if (int e = kelfiles::write_file_safely(posix, static_cast<const char*>(made.getData()), made.getSize())) {
+        error("jsoundfile_writefloats: could not write %s: %s", posix.c_str(), std::strerror(e));
         return -1;
     }
     return 0;

@@ -12,6 +12,7 @@
 
 #include "files/kel_path.h"
 #include "kernel/kel.h"
+#include "kernel/kel_filewrite.h"
 
 namespace {
 
@@ -166,10 +167,8 @@ t_atom_long mf_read(t_jmidifile* x, const char* name, t_atom_long path) {
 t_atom_long mf_write(t_jmidifile* x, const char* name, t_atom_long path, t_atom_long multitrack) {
     juce::String full = full_name(name, (short)path, true);
     if (full.isEmpty() || !x->seq) return -1;
-    juce::File f(full);
-    if (!f.replaceWithText("")) return -1;
-    juce::FileOutputStream stream(f, 16384);
-    if (!stream.openedOk() || !stream.setPosition(0)) return -1;
+    // Made whole in memory, then written safely: a failed write keeps the old file.
+    juce::MemoryOutputStream stream;
 
     // Without a kept file the whole sequence is split by channel: the recorded messages
     // alone would lose what was read from a one-track file.
@@ -227,8 +226,11 @@ t_atom_long mf_write(t_jmidifile* x, const char* name, t_atom_long path, t_atom_
         out.addTrack(t);
     }
     if (!out.writeTo(stream, 1)) return -1;
-    stream.flush();
-    return stream.getStatus().wasOk() ? 0 : -1;
+    if (long e = kel_writefile(full.toRawUTF8(), (const char*)stream.getData(), stream.getDataSize())) {
+        error("%s: error writing file: %s", full.toRawUTF8(), kel_errorwords(e));
+        return -1;
+    }
+    return 0;
 }
 
 t_atom_long mf_getnumevents(t_jmidifile* x) { return x->seq ? x->seq->getNumEvents() : 0; }

@@ -178,7 +178,7 @@ const HookEntry s_hooks[] = {HOOK(sched_purgeclocks), HOOK(sched_purgeqelems), H
                HOOK(attr_clone), HOOK(object_consolepurge), HOOK(watchpoint_id), HOOK(watchpoint_cord),
                HOOK(watchpoints_redraw), HOOK(debug_show_sender), HOOK(debug_loop_ended), HOOK(data_init),
                HOOK(names_table_new), HOOK(names_table_store), HOOK(names_table_remove), HOOK(multigraph_init),
-               HOOK(obfile_init), HOOK(sketch_image_init), HOOK(project_init), HOOK(error_obtrusive),
+               HOOK(obfile_init), HOOK(sketch_image_init), HOOK(project_init), HOOK(write_file), HOOK(error_obtrusive),
                HOOK(refpage_shutdown), HOOK(parameter_shutdown), HOOK(project_shutdown)};
 #undef HOOK
 static_assert(sizeof(s_hooks) / sizeof(s_hooks[0]) * sizeof(void (*)(void)) == sizeof(t_kel_hooks),

@@ -5,6 +5,11 @@
 #include "seq_support.h"
 #include "tests/support/post_capture.h"
 
+#include <cerrno>
+#include <fstream>
+
+#include "files/kel_safewrite.h"
+
 using namespace seqtest;
 
 namespace {
@@ -107,6 +112,22 @@ TEST_F(MidiFileStore, WritingGivesType1At960AndMultiTrackKeepsTracks) {
     for (auto* e : *again.getTrack(1))
         if (e->message.isNoteOn() && e->message.getNoteNumber() == 62) second = e->message.getTimeStamp();
     EXPECT_NEAR(second, 1.2, 1e-6);
+}
+
+// A write onto a full disk keeps the file that was there and says why in words.
+TEST_F(MidiFileStore, AWriteOnAFullDiskKeepsTheOldFile) {
+    ASSERT_EQ(read(seqtest::write("three.mid", three_tracks())), 0);
+    std::string out = temp_name("kept.mid");
+    const std::string old = "an older file of that name";
+    std::ofstream(out, std::ios::binary) << old;
+    keltest::PostCapture posts;
+    kelfiles::safe_write_fail_after(10, ENOSPC);
+    EXPECT_NE(write(out, 0), 0);
+    kelfiles::safe_write_fail_after(-1, 0);
+    EXPECT_EQ(read_text(out), old);
+    EXPECT_TRUE(posts.contains(out + ": error writing file: No space left on device")) << ::testing::PrintToString(posts.texts());
+    EXPECT_EQ(write(out, 0), 0);
+    EXPECT_EQ(read_text(out).substr(0, 4), "MThd");
 }
 
 TEST_F(MidiFileStore, RecordedBytesBecomeMessages) {

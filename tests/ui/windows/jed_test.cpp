@@ -6,6 +6,7 @@
 // the close query of a scratch editor.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "files/kel_path.h"
+#include "files/kel_safewrite.h"
 #include "kernel/kel_attr.h"
 #include "tests/app/xdisplay.h"
 #include "tests/patcher/patcher_env.h"
@@ -253,6 +255,39 @@ TEST_F(Jed, AFileThatCannotBeMadeOrWrittenIsReportedAndStaysDirty) {
     }
     // The owner was asked first and let the editor write; no "eddidsave" after either failure.
     EXPECT_EQ(heard, (std::vector<std::string>{"edsave Xabc new.txt", "edsave Xabc full"}));
+}
+
+std::string file_text(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream t;
+    t << f.rdbuf();
+    return t.str();
+}
+
+// A save onto a disk that fills up half way keeps the old file whole, says why in words
+// and leaves the text dirty; the next save, with room again, writes it.
+TEST_F(Jed, ASaveOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+    KEL_NEEDS_DISPLAY("Jed.ASaveOnAFullDiskKeepsTheOldFileAndSaysWhy");
+    start();
+    t_jed* x = make();
+    std::string old;
+    for (int i = 0; old.size() < 148890; ++i) old += "line " + std::to_string(i) + " of the text as it was saved\n";
+    std::ofstream(dir / "long.txt") << old;
+    std::string now = old + "and one line more\n";
+    object_method(x, sym("settext"), (void*)now.c_str(), nullptr);
+    jed_editor(x)->getEditor().insertTextAtCaret("X");
+    short folder = path_new_fromposix(dir.c_str());
+    keltest::PostCapture posts;
+    kelfiles::safe_write_fail_after(200000, ENOSPC);   // room for the old copy, not for the new text
+    object_method(x, sym("saveto"), (void*)"long.txt", (void*)(intptr_t)folder);
+    kelfiles::safe_write_fail_after(-1, 0);
+    EXPECT_TRUE(posts.contains("long.txt: error writing file: No space left on device")) << ::testing::PrintToString(posts.texts());
+    EXPECT_EQ(file_text(dir / "long.txt"), old) << "the old file is whole";
+    EXPECT_FALSE(fs::exists(dir / "long.txt.kel-tmp"));
+    EXPECT_EQ(object_attr_getlong(x, sym("dirty")), 1);
+    object_method(x, sym("saveto"), (void*)"long.txt", (void*)(intptr_t)folder);
+    EXPECT_EQ(object_attr_getlong(x, sym("dirty")), 0);
+    EXPECT_EQ(file_text(dir / "long.txt"), "X" + now);
 }
 
 TEST_F(Jed, ScrollFindAndSelectLine) {

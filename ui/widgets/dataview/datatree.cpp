@@ -9,6 +9,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
+#include "files/kel_folderwalk.h"
 
 namespace {
 
@@ -119,7 +120,8 @@ TestRecord* new_record(bool folder, short path, t_symbol* name) {
     return r;
 }
 
-void populate_folder(t_jdatatreetest* x, t_jdatatreeitem* parent, short path, long& count) {
+void populate_folder(t_jdatatreetest* x, t_jdatatreeitem* parent, short path, long& count, kelfiles::FolderWalk& walk,
+                     int depth) {
     t_folderstate* f = path_openfolder(path);
     if (!f) return;
     t_fourcc type = 0;
@@ -128,7 +130,7 @@ void populate_folder(t_jdatatreetest* x, t_jdatatreeitem* parent, short path, lo
         if (name[0] == '.') continue;
         const bool folder = type == KEL_FOURCC('f', 'o', 'l', 'd');
         short sub = 0;
-        if (folder && path_getpath(path, name, &sub)) sub = 0;
+        if (folder && (path_getpath(path, name, &sub) || !walk.enter(path, name, depth + 1))) sub = 0;
         TestRecord* r = new_record(folder && sub, sub, gensym(name));
         if (!r) break;
         t_jdatatreeitem* item = jdatatreeitem_new(gensym(name), r);
@@ -139,7 +141,7 @@ void populate_folder(t_jdatatreetest* x, t_jdatatreeitem* parent, short path, lo
         ++count;
         object_attach_byptr_register(x, item, S("nobox"));
         jdatatreeitem_addsubitem(parent, item);
-        if (r->folder) populate_folder(x, item, sub, count);
+        if (r->folder) populate_folder(x, item, sub, count, walk, depth + 1);
     }
     path_closefolder(f);
 }
@@ -311,7 +313,8 @@ KEL_API t_jdatatreeitem* jdatatreetest_populate(t_object* box) {
     if (!root) return nullptr;
     object_attach_byptr_register(x, root, S("nobox"));
     long count = 0;
-    populate_folder(x, root, path, count);
+    kelfiles::FolderWalk walk("data tree");
+    if (walk.enter(path, 0)) populate_folder(x, root, path, count, walk, 0);
     return root;
 }
 

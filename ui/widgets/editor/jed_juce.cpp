@@ -22,6 +22,7 @@
 #include "ui/widgets/interface/kel_interface.h"
 #include "ui/windows/kel_windows.h"
 #include "objects/kel_cuelog.h"
+#include "kernel/kel_filewrite.h"
 
 #include <array>
 #include <string>
@@ -273,17 +274,21 @@ void* m_saveto(t_jed* x, const char* name, short path) {
         t_filehandle* fh = nullptr;
         long err = path_createsysfile(name, path, KEL_FOURCC('T', 'E', 'X', 'T'), &fh);
         if (err) {
-            object_error((t_object*)x, "%s: error %ld creating file", name, err);
+            object_error((t_object*)x, "%s: error creating file: %s", name, kel_errorwords(err));
             sysmem_freehandle(h);
             return (void*)-1;
         }
         sysmem_resizehandle(h, (long)n);   // the text without its terminator
         err = sysfile_writetextfile(fh, h, 1);
         if (err) {
-            object_error((t_object*)x, "%s: error %ld writing file", name, err);
+            object_error((t_object*)x, "%s: error writing file: %s", name, kel_errorwords(err));
             ok = false;
         }
-        sysfile_close(fh);
+        // The file takes the new text only at the close: a failure there keeps the old file.
+        if (sysfile_close(fh) != 0 && ok) {
+            object_error((t_object*)x, "%s: error writing file: %s", name, kel_errorwords(-1));
+            ok = false;
+        }
     }
     sysmem_freehandle(h);
     if (!ok) return nullptr;   // a failed save keeps the document dirty

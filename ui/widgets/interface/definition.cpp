@@ -15,6 +15,7 @@
 #include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
 #include "prefs/kel_translation.h"
+#include "kernel/kel_saturate.h"
 
 namespace kelui {
 
@@ -50,7 +51,7 @@ static bool get_long(t_dictionary* d, const char* key, t_atom_long* out) {
     t_atom a;
     if (!get_atom(d, key, &a)) return false;
     if (a.a_type == A_LONG) *out = a.a_w.w_long;
-    else if (a.a_type == A_FLOAT) *out = (t_atom_long)a.a_w.w_float;
+    else if (a.a_type == A_FLOAT) *out = kel_saturate<t_atom_long>(a.a_w.w_float);
     else return false;
     return true;
 }

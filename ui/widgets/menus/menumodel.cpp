@@ -18,6 +18,7 @@
 #include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/menus/kel_menubarobj.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
+#include "files/kel_folderwalk.h"
 
 using namespace kelui;
 
@@ -136,28 +137,15 @@ std::string strip_suffix(const std::string& name) {
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-bool real_folder(short path, std::string* out) {
-    char posix[MAX_PATH_CHARS] = "";
-    if (path_toposix(path, posix) != 0 || !posix[0]) return false;
-    char resolved[PATH_MAX];
-    if (!realpath(posix, resolved)) return false;
-    *out = resolved;
-    return true;
-}
-
-// Folder menus nest at most this deep; a folder already on the way down (a link back
-// to an ancestor) is not entered again.
+// Folder menus nest at most this deep; each folder is listed once (a link back to an
+// ancestor is not entered again).
 const int k_maxfolderdepth = 32;
 
 long enumerate_folder(t_jmenu* m, t_jcommand* c, short path, long flags, t_jmenu_filefilter filter,
                       t_jmenu_foldfilter foldfilter, const t_fourcc* types, short ntypes, t_hashtab* records,
-                      long dbmode, const char* tag, std::set<std::string>& visiting, int depth) {
-    std::string here;
-    if (!real_folder(path, &here)) return 0;
-    if (visiting.count(here) || depth > k_maxfolderdepth) return 0;
+                      long dbmode, const char* tag, kelfiles::FolderWalk& walk, int depth) {
     t_folderstate* f = path_openfolder(path);
     if (!f) return 0;
-    visiting.insert(here);
     long added = 0;
     t_fourcc type = 0;
     char name[MAX_FILENAME_CHARS];
@@ -178,13 +166,13 @@ long enumerate_folder(t_jmenu* m, t_jcommand* c, short path, long flags, t_jmenu
         }
         if (folder && (flags & 1) && (!foldfilter || foldfilter(name, path) == 0)) {
             short sub = 0;
-            if (path_getpath(path, name, &sub) != 0 || !sub) continue;
+            if (path_getpath(path, name, &sub) != 0 || !sub || !walk.enter(path, name, depth + 1)) continue;
             char subname[1024];
             std::snprintf(subname, sizeof subname, "enumeratepath_%s_%s_%d", name, tag ? tag : "", (int)path);
             t_jmenu* child = remake_menu(gensym(subname), gensym(name), 0, JMENU_FLAG_GENERATED | JMENU_FLAG_FOLDER);
             if (!child) continue;
             long n = enumerate_folder(child, c, sub, flags, filter, foldfilter, types, ntypes, records, dbmode, tag,
-                                      visiting, depth + 1);
+                                      walk, depth + 1);
             if (n > 0) {
                 jmenu_addsubmenu(m, child, c);
                 ++added;
@@ -192,7 +180,6 @@ long enumerate_folder(t_jmenu* m, t_jcommand* c, short path, long flags, t_jmenu
         }
     }
     path_closefolder(f);
-    visiting.erase(here);
     return added;
 }
 
@@ -685,8 +672,8 @@ KEL_API long jmenu_enumerate_path_ext(t_jmenu* m, t_jcommand* c, short path, lon
     t_fourcc types[16] = {};
     short ntypes = 0;
     if (typelistkind && !dbmode) typelist_make(types, (long)typelistkind, &ntypes);
-    std::set<std::string> visiting;
-    enumerate_folder(m, c, path, flags, filter, foldfilter, types, ntypes, records, dbmode, tag, visiting, 0);
+    kelfiles::FolderWalk walk("folder menu", k_maxfolderdepth);
+    if (walk.enter(path, 0)) enumerate_folder(m, c, path, flags, filter, foldfilter, types, ntypes, records, dbmode, tag, walk, 0);
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/popups/kel_childwindow.h"
 #include "ui/windows/kel_windows.h"
+#include "kernel/kel_saturate.h"
 
 namespace {
 
@@ -441,9 +442,9 @@ t_kel_err holder_set(t_jpopupholder* x, t_attr* a, long ac, t_atom* av) {
         c->borderColour = juce::Colour::fromFloatRGBA(v(0, 0), v(1, 0), v(2, 0), v(3, 1));
         c->repaint();
     } else if (n == sym("toolbaroffset")) {
-        c->toolbarOffset = (int)atom_getfloat(av);
+        c->toolbarOffset = kel_saturate<int>(atom_getfloat(av));
         c->repaint();
-    } else if (n == sym("animationtime")) c->animationTime = (int)atom_getfloat(av);
+    } else if (n == sym("animationtime")) c->animationTime = kel_saturate<int>(atom_getfloat(av));
     else if (n == sym("animationgrowpos")) c->animationGrowPos = (int)atom_getlong(av);
     else if (n == sym("followedges")) c->setFollowEdges((int)atom_getlong(av));
     return KEL_ERR_NONE;

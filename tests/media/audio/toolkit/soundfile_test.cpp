@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "files/kel_safewrite.h"
 #include "media/audio/kel_audio.h"
 #include "media/audio/toolkit/kel_audio_toolkit.h"
 #include "tests/media/audio/toolkit/audio_env.h"
@@ -264,6 +266,30 @@ TEST_F(SoundFileTest, IntegerSamplesAreClampedBeforeConversion) {
     EXPECT_TRUE(posts.contains("jsoundfile_writefloats: bogus format specified"));
 }
 
+// A write onto a disk that fills up keeps the file that was there and says why in words;
+// the next write, with room again, replaces it.
+TEST_F(SoundFileTest, AWriteOnAFullDiskKeepsTheOldFile) {
+    const std::string file = dir + "/kept.raw";
+    const std::string old = "an older recording of that name";
+    SoundFile sf;
+    sf.open(path, "kept.raw");
+    call<void>(sf.x, "format", static_cast<uint32_t>(JSOUNDFILE_DATA));
+    std::ofstream(file, std::ios::binary) << old;
+    const std::vector<float> samples(4096, 0.5f);
+    {
+        keltest::PostCapture posts;
+        kelfiles::safe_write_fail_after(1000, ENOSPC);
+        EXPECT_EQ(sf.write(samples, 1, 16), -1);
+        kelfiles::safe_write_fail_after(-1, 0);
+        Bytes b = read_file(file);
+        EXPECT_EQ(std::string(b.begin(), b.end()), old) << "the old file is kept whole";
+        EXPECT_TRUE(posts.contains("jsoundfile_writefloats: could not write " + file + ": No space left on device"))
+            << ::testing::PrintToString(posts.texts());
+    }
+    ASSERT_EQ(sf.write(samples, 1, 16), 0);
+    EXPECT_EQ(read_file(file).size(), 2 * samples.size());
+}
+
 TEST_F(SoundFileTest, AiffMarkersAndInstrumentAreRead) {
     write_file(dir + "/inst.aif", make_aiff(40, true));
     SoundFile sf;
@@ -319,6 +345,18 @@ Bytes lying_notes() {
     return b;
 }
 
+// The same comments, where the FORM chunk ends inside their header: the toolkit still
+// reads a chunk that starts before the end (found by the fuzz campaign: 20 s a file).
+Bytes lying_notes_across_the_end() {
+    Bytes b = lying_notes();
+    size_t comt = 0;
+    for (size_t i = 0; i + 4 < b.size(); i++)
+        if (std::memcmp(&b[i], "COMT", 4) == 0) comt = i;
+    const uint32_t form = static_cast<uint32_t>(comt + 2 - 8);
+    for (int i = 0; i < 4; i++) b[4 + static_cast<size_t>(i)] = static_cast<unsigned char>(form >> (24 - 8 * i));
+    return b;
+}
+
 TEST_F(SoundFileTest, MarkerAndCommentCountsPastTheirChunkAreReadAsWhatTheChunkHolds) {
     juce::AudioFormatManager manager;
     manager.registerBasicFormats();
@@ -331,6 +369,7 @@ TEST_F(SoundFileTest, MarkerAndCommentCountsPastTheirChunkAreReadAsWhatTheChunkH
     const Case cases[] = {
         {"markers", lying_markers(), "NumCuePoints", "2"},
         {"notes", lying_notes(), "NumCueNotes", "1"},
+        {"notes across the FORM's end", lying_notes_across_the_end(), "NumCueNotes", "1"},
         {"honest markers", make_aiff(10, true), "NumCuePoints", "2"},
     };
     for (const auto& c : cases) {
