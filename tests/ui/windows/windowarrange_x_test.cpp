@@ -157,6 +157,36 @@ TEST(WindowArrangeX, NewFromClipboardOpensTheCopiedBoxesInAnUntitledPatcher) {
     EXPECT_NE(text.find("print copied"), std::string::npos) << text;
 }
 
+// Another program's copy in the old message text (no header): File > New From Clipboard
+// opens it as a patcher, with the boxes where the text places them.
+TEST(WindowArrangeX, NewFromClipboardOpensOldTextFromAnotherProgram) {
+    KEL_NEEDS_DISPLAY("WindowArrangeX.NewFromClipboardOpensOldTextFromAnotherProgram");
+    if (kelapptest::output_of("which xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+    kelapptest::WindowedRun kel("new-from-old-text");
+    std::string menus = kel.dir + "/menus.txt";
+    std::string file = kel.dir + "/source.kelpat", saved = kel.dir + "/pasted.kelpat";
+    std::string wid = kelapptest::open_patcher_file(kel, file, patcher("print").c_str(), 200, 150,
+                                                    "KEL_TEST_MENU_ROWS=" + menus + "\nKEL_TEST_DIALOGS=" + saved);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string clip = kel.dir + "/clip.txt";
+    std::ofstream(clip, std::ios::binary) << "#P newex 60 90 90 196617 print oldtext;\r#P newex 220 90 90 196617 print second;\r";
+    run({"sh", "-c", "xclip -selection clipboard -i " + clip});
+    std::string untitled;
+    ASSERT_TRUE(wait_for([&] {
+        if (!kelapptest::choose_menu_item(wid, kFileMenu, "New From Clipboard", menus)) return false;
+        return !(untitled = kel.window("Untitled.*", 3000)).empty();
+    }, 15000)) << slurp(menus);
+    ASSERT_TRUE(wait_for([&] { return !kel.find("Untitled.*").empty(); }, 3000));
+    std::string shot = kel.dir + "/../new-from-old-text.png";
+    run({"import", "-window", "root", shot});
+    kelapptest::keys_in(untitled, "ctrl+s");
+    std::string text = kelapptest::saved_patcher(saved);
+    std::string flat = std::regex_replace(text, std::regex("\\s+"), "");
+    EXPECT_NE(flat.find("\"text\":\"printoldtext\""), std::string::npos) << text;
+    EXPECT_NE(flat.find("\"text\":\"printsecond\""), std::string::npos) << text;
+    EXPECT_NE(flat.find("[60.0,90.0,"), std::string::npos) << "the copied place is kept: " << text;
+}
+
 // Help > Support and Community hand Kel's own pages to the desktop's opener.
 TEST(WindowArrangeX, TheHelpMenusPagesGoToTheDesktopsOpener) {
     KEL_NEEDS_DISPLAY("WindowArrangeX.TheHelpMenusPagesGoToTheDesktopsOpener");
