@@ -1,6 +1,7 @@
 // A box's patching and presentation rectangles, the checks that shape a new
 // size, and the stacking order of a patcher's boxes.
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_textfield.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +83,15 @@ KEL_API t_kel_err jbox_checksize(t_jbox* b, t_symbol* which, t_rect* r) {
         }
     if (r->width < kMinWidth) r->width = kMinWidth;
     if (r->height < kMinHeight) r->height = kMinHeight;
+    // A text box that has no size yet (old message text gives none) takes one line of its
+    // text: at least one character wide and one line tall. A box with a size keeps it.
+    if (b->textfield && !b->growboth && (cur->width <= 0 || cur->height <= 0)) {
+        auto* tf = (t_textfield*)b->textfield;
+        double w = r->width, h = r->height, minw = 0, minh = 0;
+        textfield_getlayoutinfo(tf, 1, &w, &h, nullptr, &minw, &minh);
+        if (minw > r->width) r->width = minw;
+        if (minh > r->height) r->height = minh;
+    }
     return 0;
 }
 

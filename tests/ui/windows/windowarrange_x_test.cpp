@@ -177,14 +177,17 @@ TEST(WindowArrangeX, NewFromClipboardOpensOldTextFromAnotherProgram) {
         return !(untitled = kel.window("Untitled.*", 3000)).empty();
     }, 15000)) << slurp(menus);
     ASSERT_TRUE(wait_for([&] { return !kel.find("Untitled.*").empty(); }, 3000));
-    std::string shot = kel.dir + "/../new-from-old-text.png";
+    std::string shot = kel.dir + "/new-from-old-text.png";
     run({"import", "-window", "root", shot});
+    kelapptest::keep_shot(shot, "new-from-old-text.png");
     kelapptest::keys_in(untitled, "ctrl+s");
     std::string text = kelapptest::saved_patcher(saved);
     std::string flat = std::regex_replace(text, std::regex("\\s+"), "");
     EXPECT_NE(flat.find("\"text\":\"printoldtext\""), std::string::npos) << text;
     EXPECT_NE(flat.find("\"text\":\"printsecond\""), std::string::npos) << text;
-    EXPECT_NE(flat.find("[60.0,90.0,"), std::string::npos) << "the copied place is kept: " << text;
+    std::smatch rect;
+    ASSERT_TRUE(std::regex_search(flat, rect, std::regex("\\[60\\.0,90\\.0,([0-9.]+),([0-9.]+)\\]"))) << "the copied place is kept: " << text;
+    EXPECT_GE(std::stod(rect[2]), 15) << "the box is as tall as its text: " << text;
 }
 
 // Help > Support and Community hand Kel's own pages to the desktop's opener.
