@@ -505,11 +505,11 @@ KEL_API void jgraphics_diagonal_line_fill(t_jgraphics* g, double spacing, double
     // Callers always pass x = y = 0; y is used inside the scaled space and x takes
     // no part. A spacing or size that is not positive would never end the loop.
     if (!(w > 0 && h > 0) || !(spacing > 0)) return;
+    const double k = h / w, step = 2.5 * spacing / w, limit = std::max(2 * w / h, 2 * h / w);
+    if (!(limit / step < 100000)) return;   // far more strokes than pixels: nothing sensible to draw
     jgraphics_save(g);
     jgraphics_scale(g, w, w);
     jgraphics_set_line_width(g, spacing / w);
-    const double k = h / w, step = 2.5 * spacing / w, limit = std::max(2 * w / h, 2 * h / w);
-    if (!(limit / step < 100000)) return;   // far more strokes than pixels: nothing sensible to draw
     for (double s = 0; s < limit; s += step) {
         jgraphics_new_path(g);
         jgraphics_move_to(g, s, y);

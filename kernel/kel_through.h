@@ -29,6 +29,9 @@ KEL_API void through_rm(t_through* t, void* sched, void* outlet);
 // The distribution of that scheduler (null: the main one); the main one when that
 // scheduler has no receivers of the name.
 KEL_API t_through* through_findpeer(t_through* t, void* sched);
+// The message, with the given outlets substituted (outlet_substmess), to the objects
+// connected to the distribution's own outlet and to every receiver's outlet added to it.
+KEL_API void through_substmess(t_through* t, void** subst, t_symbol* s, long ac, t_atom* av);
 
 // Flags of the sending functions.
 enum { THROUGH_FLAG_DROP_CROSS = 0x1 };   // drop a delivery that would have to cross schedulers

@@ -385,6 +385,20 @@ t_through* through_findpeer(t_through* t, void* sched) {
     return p ? p : t;
 }
 
+void through_substmess(t_through* t, void** subst, t_symbol* s, long ac, t_atom* av) {
+    if (!t || !s) return;
+    std::vector<void*> added;
+    Impl* ti = impl(t);
+    if (ti) {
+        std::shared_lock<std::shared_mutex> r(ti->lock);
+        added = ti->outlets;
+    }
+    outlet_substmess(t->t_outlet, subst, s, ac, av);
+    // A receiver reached earlier may free another one (which removes its outlet first).
+    for (void* o : added)
+        if (still_added(ti, o)) outlet_substmess(o, subst, s, ac, av);
+}
+
 void through_scheduler_bang(t_through* t, void* sched, t_object* device, long flags) {
     Message m{};
     m.kind = Kind::bang;

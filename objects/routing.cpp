@@ -90,7 +90,8 @@ void grab_send(t_grab* x, t_symbol* s, long ac, t_atom* av) {
     if (!thing || !object_valid(thing)) return;
     if (object_classname(thing) == gensym("through")) {
         t_through* peer = through_findpeer(static_cast<t_through*>(thing), x->sched);
-        if (peer && peer->t_outlet) outlet_fanmess(peer->t_outlet, subst.data(), s, ac, av);
+        // The receives of the name hold their outlets in the peer's list, not on its outlet.
+        through_substmess(peer, subst.data(), s, ac, av);
         return;
     }
     substmess(thing, subst.data(), s, ac, av);

@@ -111,6 +111,32 @@ static void* jbox_bpupdate(t_jbox* b, void* arg) {
 
 void jbox_adddropmethods(t_class* c);   // jbox_drops.cpp
 
+// Old patchers colour a box by a palette index (clamped into the palette) or by components,
+// red, green and blue in 255ths when above 1; it is set through the "color" attribute.
+static void* jbox_legacycolor(t_jbox* b, t_symbol*, long ac, t_atom* av) {
+    if (!b || !av) return nullptr;
+    t_atom rgba[4];
+    if (ac == 1 && (atom_gettype(av) == A_LONG || atom_gettype(av) == A_FLOAT)) {
+        t_atom_long n = atom_getlong(av);
+        t_jrgba c;
+        set_jrgba_from_boxcolor_index(n <= 0 ? 1 : n >= 15 ? 16 : (long)n + 1, &c);
+        atom_setfloat(rgba, c.red);
+        atom_setfloat(rgba + 1, c.green);
+        atom_setfloat(rgba + 2, c.blue);
+        atom_setfloat(rgba + 3, 1);
+    } else if (ac == 3 || ac == 4) {
+        for (long i = 0; i < 3; i++) {
+            double v = atom_getfloat(av + i);
+            atom_setfloat(rgba + i, v > 1 ? v / 255.0 : v);
+        }
+        atom_setfloat(rgba + 3, ac == 4 ? atom_getfloat(av + 3) : 1.0);
+    } else {
+        return nullptr;
+    }
+    object_attr_setvalueof(b, gensym("color"), 4, rgba);
+    return nullptr;
+}
+
 KEL_API void jbox_initclass(t_class* c, long flags) {
     if (!c) return;
     class_setflags(c, class_getflags(c) | CLASS_FLAG_UIOBJECT | CLASS_FLAG_NEWDICTIONARY | CLASS_FLAG_BOX);
@@ -120,6 +146,10 @@ KEL_API void jbox_initclass(t_class* c, long flags) {
     jbox_addattributes(c);
     jbox_text_initclass(c, flags);
     if (flags & BOXFLAG_TEXTJUSTIFICATIONATTR) jbox_addtextjustification(c);
+    if (flags & BOXFLAG_LEGACYCOLOR) {
+        class_addmethod(c, KEL_METHOD(jbox_legacycolor), "color", A_GIMME, 0);
+        object_addattr_parse(class_getmethod_object(c, gensym("color")), "undocumented", gensym("long"), 0, "1");
+    }
     class_addmethod(c, KEL_METHOD(jbox_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_begin_method), "dynlet_begin", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(dynlet_end_method), "dynlet_end", A_CANT, 0);

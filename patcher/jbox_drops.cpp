@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/atomarray.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_obex.h"
@@ -295,8 +296,9 @@ KEL_API long jbox_acceptsdrag(t_jbox* b, t_jdrag* d, t_object* view) {
             object_attr_setchar(d, S("forcemenu"), 1);
         }
         for (t_symbol* a : attrs) {
-            std::string text = "Set " + attr_label(b, a);
-            jdrag_add(d, (t_object*)b, S("drag_applycolor"), text.c_str(), a);
+            char text[512];
+            format_tr(text, sizeof text, "Set %s", attr_label(b, a).c_str());
+            jdrag_add(d, (t_object*)b, S("drag_applycolor"), text, a);
         }
         return attrs.empty() ? 0 : 1;
     }
@@ -337,18 +339,46 @@ static void jbox_dragdrop(t_jbox* b, t_jdrag* d, t_object* view, t_object* sourc
 // ---- drop actions: (box, drag, item counter, view, data) ----
 // The "drag_" actions: the methods a drag offers and calls by name when the box takes the drop.
 
-static void drag_attr_connectmessage(t_jbox* b, t_jdrag* d, long, t_object* view, void*) {
-    // One message box naming the dragged attributes, connected to the box.
-    long n = 0;
-    t_atom* names = nullptr;
-    jdrag_attribute_getnames(d, &n, &names);
-    if (n > 0) connect_message(d, b, view, atom_getsym(names), n - 1, names + 1);
-    if (names) sysmem_freeptr(names);
+namespace {
+
+// The patcher makes the boxes for a dropped attribute or message (the view's own drop
+// handlers); each is connected from its outlet to the box's first inlet, with the drop's
+// view as the controller's view. The boxes and their cords are one undoable step.
+void patcher_boxes_connected(t_jbox* b, t_jdrag* d, t_symbol* ask, long first, long count, t_object* view, void* data) {
+    t_object* c = b->patcher ? jpatcher_get_controller(b->patcher) : nullptr;
+    if (!c || !zgetfn((t_object*)b->patcher, ask)) return;
+    jpatchercontroller_begintransaction_localized(c, S("insertobject"));
+    for (long i = first; i < first + count; ++i) {
+        jdrag_setboxlocation(d, b);
+        auto* made = (t_object*)object_method(b->patcher, ask, d, (void*)(t_atom_long)i, view, data);
+        if (!made || !object_valid(made)) continue;
+        t_object* was = jpatchercontroller_getpatcherview(c);
+        if (view) jpatchercontroller_setpatcherview(c, view);
+        jpatchercontroller_connectobjects(c, (t_jbox*)made, 0, b, 0, nullptr);
+        jpatchercontroller_setpatcherview(c, was);
+    }
+    jdrag_setboxlocation(d, nullptr);
+    jpatchercontroller_endtransaction(c);
 }
 
+} // namespace
+
+static void drag_attr_connectmessage(t_jbox* b, t_jdrag* d, long, t_object* view, void* data) {
+    // An attribute box for every dragged attribute.
+    patcher_boxes_connected(b, d, S("drag_attr_attrui"), 0, jdrag_itemcount(d), view, data);
+}
+
+static void drag_connectmessage(t_jbox* b, t_jdrag* d, long counter, t_object* view, void* data) {
+    patcher_boxes_connected(b, d, S("drag_message"), counter, 1, view, data);
+}
+
+// The given atoms (an atom array: selector first) as one message box connected to the box.
 static void drag_generic_connectmessage(t_jbox* b, t_jdrag* d, long, t_object* view, void* data) {
-    auto* atoms = (t_atom*)data;
-    if (atoms && atom_gettype(atoms) == A_SYM) connect_message(d, b, view, atom_getsym(atoms), 0, nullptr);
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (!data || !object_valid((t_object*)data) || object_classname((t_object*)data) != S("atomarray") ||
+        atomarray_getatoms((t_atomarray*)data, &ac, &av) != KEL_ERR_NONE) return;
+    if (ac > 0 && atom_gettype(av) == A_SYM) connect_message(d, b, view, atom_getsym(av), ac - 1, av + 1);
 }
 
 static void drag_jbox_connect(t_jbox* b, t_jdrag* d, long, t_object* view, void*) {
@@ -408,7 +438,7 @@ void jbox_adddropmethods(t_class* c) {
     class_addmethod(c, KEL_METHOD(jbox_dragmove), "dragmove", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jbox_dragdrop), "dragdrop", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(drag_attr_connectmessage), "drag_attr_connectmessage", A_CANT, 0);
-    class_addmethod(c, KEL_METHOD(drag_attr_connectmessage), "drag_connectmessage", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(drag_connectmessage), "drag_connectmessage", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(drag_generic_connectmessage), "drag_generic_connectmessage", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(drag_jbox_connect), "drag_jbox_connect", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(drag_jbox_message), "drag_jbox_message", A_CANT, 0);

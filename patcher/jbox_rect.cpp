@@ -1,6 +1,8 @@
 // A box's patching and presentation rectangles, the checks that shape a new
 // size, and the stacking order of a patcher's boxes.
 #include "patcher/patcher_impl.h"
+#include "patcher/kel_textfield.h"
+#include "kernel/kel_attr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,6 +68,21 @@ void kelpatch::jpatcher_setboxorder(t_jpatcher* p, const std::vector<t_jbox*>& b
     store_order(p, order);
 }
 
+namespace {
+// A bound of the box's "patching_size" attribute with at least two values, into wh.
+bool bounds_of(t_jbox* b, t_symbol* bound, double wh[2]) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    bool got = object_attr_attr_getvalueof(b, gensym("patching_size"), bound, &ac, &av) == KEL_ERR_NONE && ac >= 2 && av;
+    if (got) {
+        wh[0] = atom_getfloat(av);
+        wh[1] = atom_getfloat(av + 1);
+    }
+    if (av) sysmem_freeptr(av);
+    return got;
+}
+} // namespace
+
 KEL_API t_kel_err jbox_checksize(t_jbox* b, t_symbol* which, t_rect* r) {
     if (!b || !r) return -1;
     t_rect* cur = named_rect(b, which);
@@ -80,8 +97,26 @@ KEL_API t_kel_err jbox_checksize(t_jbox* b, t_symbol* which, t_rect* r) {
             using fn = long (*)(t_object*, t_jbox*, t_rect*, t_symbol*);
             if (!reinterpret_cast<fn>(reinterpret_cast<void (*)(void)>(m))(b->object, b, r, which)) return 0;
         }
-    if (r->width < kMinWidth) r->width = kMinWidth;
-    if (r->height < kMinHeight) r->height = kMinHeight;
+    // The size bounds: the "min" and "max" of the class's "patching_size" (10 by 10 and none
+    // unless the class gives others); they hold for both rectangles.
+    double least[2] = {kMinWidth, kMinHeight};
+    bounds_of(b, gensym("min"), least);
+    if (r->width < least[0]) r->width = least[0];
+    if (r->height < least[1]) r->height = least[1];
+    double most[2] = {0, 0};
+    if (bounds_of(b, gensym("max"), most)) {
+        if (r->width > most[0]) r->width = most[0];
+        if (r->height > most[1]) r->height = most[1];
+    }
+    // A text box that has no size yet (old message text gives none) takes one line of its
+    // text: at least one character wide and one line tall. A box with a size keeps it.
+    if (b->textfield && !b->growboth && (cur->width <= 0 || cur->height <= 0)) {
+        auto* tf = (t_textfield*)b->textfield;
+        double w = r->width, h = r->height, minw = 0, minh = 0;
+        textfield_getlayoutinfo(tf, 1, &w, &h, nullptr, &minw, &minh);
+        if (minw > r->width) r->width = minw;
+        if (minh > r->height) r->height = minh;
+    }
     return 0;
 }
 

@@ -325,20 +325,14 @@ static void* clipboard_newfrom(t_clipboard* x) {
     t_jpatcher* p = from_template ? from_template(names().boxns) : nullptr;
     if (!p) p = (t_jpatcher*)object_new_typed(names().nobox, gensym("jpatcher"), 0, nullptr);
     if (!p) return nullptr;
-    t_dictionary* d = nullptr;
-    systemclip_beginpatchercontext();
-    if (types & CLIP_JSON) clipboard_todictionary(x, &d);
-    if (d) {
-        // Through the new patcher's controller, as one paste that keeps the copied places.
-        t_object* c = jpatcher_get_controller(p);
-        long was = jpatchercontroller_disableoffset(c, 1);
-        jpatchercontroller_begintransaction_command(c, gensym("paste"));
-        jpatchercontroller_pastefromdictionary(c, d, 0x53);
-        jpatchercontroller_endtransaction(c);
-        jpatchercontroller_disableoffset(c, was);
-        object_free(d);
-    }
-    systemclip_endpatchercontext();
+    // Through the new patcher's controller, as one step that keeps the copied places: the
+    // controller's paste reads JSON and old message text alike.
+    t_object* c = jpatcher_get_controller(p);
+    long was = jpatchercontroller_disableoffset(c, 1);
+    jpatchercontroller_begintransaction(c, "New From Clipboard");
+    jpatchercontroller_paste(c);
+    jpatchercontroller_endtransaction(c);
+    jpatchercontroller_disableoffset(c, was);
     if (!object_valid((t_object*)p) || object_classname((t_object*)p) != gensym("jpatcher")) return nullptr;
     p->name = next_untitled_name();
     p->locked = 0;

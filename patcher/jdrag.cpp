@@ -574,7 +574,9 @@ KEL_API t_object* jdrag_createmessage(t_jdrag* d, t_object* view, t_symbol* sele
     char* atoms = nullptr;
     long size = 0;
     if (ac > 0 && av) atom_gettext(ac, av, &size, &atoms, 64);
-    std::string text = std::string(selector ? selector->s_name : "") + " " + (atoms ? atoms : "");
+    // The selector alone when there are no atoms: no space left at the end of the box's text.
+    std::string text = std::string(selector ? selector->s_name : "");
+    if (atoms && *atoms) text += std::string(" ") + atoms;
     if (atoms) sysmem_freeptr(atoms);
     t_dictionary* box = dictionary_new();
     dictionary_appendsym(box, S("kelclass"), S("message"));

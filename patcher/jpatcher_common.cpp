@@ -254,13 +254,13 @@ KEL_API t_kel_err dictionary_getdefjrgba(t_dictionary* d, t_symbol* key, t_jrgba
     return 0;
 }
 
-using kelgfx::kBoxPalette;
+using kelgfx::s_jbox_palette;
 
 // Without the preferences' colour palette the box palette stands in for it: index 1..16
 // gives its entries as 16-bit components.
 static bool palette_entry(long index, long rgb[3]) {
     if (index < 1 || index > 16) return false;
-    for (int k = 0; k < 3; k++) rgb[k] = kBoxPalette[index - 1][k] * 257L;
+    for (int k = 0; k < 3; k++) rgb[k] = s_jbox_palette[index - 1][k] * 257L;
     return true;
 }
 

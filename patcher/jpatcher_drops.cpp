@@ -421,11 +421,18 @@ void jpatcher_drag_file_message(t_jpatcher* p, t_jdrag* d, long i, t_object* vie
 }
 
 // A dragged message name: the box that sends or shows that kind of message.
-void jpatcher_drag_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
-    t_object* item = jdrag_getobject(d, i);
-    if (!item || !zgetfn(item, S("getname"))) return;
-    auto* name = (t_symbol*)object_method(item, S("getname"));
-    if (!name || name == names().empty) return;
+// The name a dragged item gives: through the out argument, or as the answer.
+t_symbol* dragged_name(t_object* item) {
+    if (!item || !zgetfn(item, S("getname"))) return nullptr;
+    t_symbol* out = nullptr;
+    auto* answer = (t_symbol*)object_method(item, S("getname"), &out);
+    return out ? out : answer;
+}
+
+// These two answer the box they made: a box that takes the drop connects it to itself.
+void* jpatcher_drag_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    t_symbol* name = dragged_name(jdrag_getobject(d, i));
+    if (!name || name == names().empty) return nullptr;
     t_dictionary* box = nullptr;
     if (name == S("int")) box = dictionary_sprintf("@kelclass number");
     else if (name == S("float")) box = dictionary_sprintf("@kelclass flonum");
@@ -436,7 +443,7 @@ void jpatcher_drag_message(t_jpatcher* p, t_jdrag* d, long i, t_object* view, vo
         dictionary_appendsym(box, names().kelclass, S("message"));
         dictionary_appendsym(box, names().text, name);
     }
-    if (box) make_box(p, d, i, view, box);
+    return box ? make_box(p, d, i, view, box) : nullptr;
 }
 
 // ---- a dragged attribute (an inspector row's attribute editor) ----
@@ -467,17 +474,15 @@ std::string atoms_text(long ac, t_atom* av) {
     return out;
 }
 
-void jpatcher_drag_attr_attrui(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
-    t_object* item = jdrag_getobject(d, i);
-    t_symbol* name = nullptr;
-    if (!item || !zgetfn(item, S("getname"))) return;
-    object_method(item, S("getname"), &name);
-    if (!name) return;
+void* jpatcher_drag_attr_attrui(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
+    t_symbol* name = dragged_name(jdrag_getobject(d, i));
+    if (!name || name == names().empty) return nullptr;
     t_jbox* made = make_box(p, d, i, view, newobj("attrui"));
-    if (!made) return;
+    if (!made) return nullptr;
     t_atom a;
     atom_setsym(&a, name);
     jpatchercontroller_setattr(controller_of(p, view), made, S("attr"), 1, &a);
+    return made;
 }
 
 void jpatcher_drag_attr_dollarargs(t_jpatcher* p, t_jdrag* d, long i, t_object* view, void*) {
@@ -740,8 +745,6 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
         {"drag_object_new", jpatcher_drag_object_new},
         {"drag_prototype", jpatcher_drag_prototype},
         {"drag_file_message", jpatcher_drag_file_message},
-        {"drag_message", jpatcher_drag_message},
-        {"drag_attr_attrui", jpatcher_drag_attr_attrui},
         {"drag_attr_dollarargs", jpatcher_drag_attr_dollarargs},
         {"drag_attr_noargs", jpatcher_drag_attr_noargs},
         {"drag_attr_values", jpatcher_drag_attr_values},
@@ -778,4 +781,6 @@ KEL_API void jpatcher_adddropmessages(t_class* c) {
         {"drag_patchermodule", jpatcher_drag_patchermodule},
     };
     for (const H& h : handlers) class_addmethod(c, KEL_METHOD(h.fn), h.name, A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_drag_message), "drag_message", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jpatcher_drag_attr_attrui), "drag_attr_attrui", A_CANT, 0);
 }

@@ -424,8 +424,11 @@ KEL_API void jpatcher_update_box_before_vis(t_jbox* b) {
     b->state &= ~JBOX_STATE_DEFERRED;
     static t_symbol* const boxtextinfo = gensym("boxtextinfo");
     t_object* info = nullptr;
-    if (object_obex_lookup(b, boxtextinfo, &info) != 0 || !info) return;
-    jbox_applyboxtextinfo(b);
+    bool kept = object_obex_lookup(b, boxtextinfo, &info) == 0 && info;
+    // Old message text gives a box no height: its text decides it once it can be laid out.
+    bool sizeless = b->patching_rect.width <= 0 || b->patching_rect.height <= 0;
+    if (!kept && !sizeless) return;
+    if (kept) jbox_applyboxtextinfo(b);
     jbox_validaterects(b);
 }
 

@@ -452,8 +452,25 @@ TEST(JGraphicsRobustness, BadNumbersDrawNothingAndReturn) {
     jgraphics_line_to(c.g, 38, 4);
     jgraphics_stroke(c.g);
     EXPECT_EQ(c.alpha(20, 4), 255);
-    // Hatching finer than anything that can be seen ends at once.
-    jgraphics_diagonal_line_fill(c.g, 1e-12, 0, 0, 40, 8);
+    // Hatching finer than anything that can be seen ends at once, and leaves the context
+    // as it found it: the line width and transform of the drawing that follows hold.
+    for (double spacing : {1e-12, 1e-4}) {
+        SCOPED_TRACE(spacing);
+        Canvas after(40, 8);
+        jgraphics_set_line_width(after.g, 2);
+        jgraphics_diagonal_line_fill(after.g, spacing, 0, 0, 40, 8);
+        EXPECT_EQ(jgraphics_get_line_width(after.g), 2);
+        t_jmatrix m;
+        jgraphics_get_matrix(after.g, &m);
+        EXPECT_EQ(m.xx, 1);
+        EXPECT_EQ(m.yy, 1);
+        jgraphics_set_source_rgb(after.g, 0, 0, 0);
+        jgraphics_move_to(after.g, 2, 4);
+        jgraphics_line_to(after.g, 38, 4);
+        jgraphics_stroke(after.g);
+        EXPECT_EQ(after.alpha(20, 4), 255);
+        EXPECT_EQ(after.alpha(20, 1), 0) << "a line drawn 2 wide, not 40 times wider";
+    }
 }
 
 TEST(JGraphicsLines, StrokingAClosedShapeLeavesItsInsideEmpty) {

@@ -49,6 +49,8 @@ TEST_F(PatcherFiles, OnePatcherEach) {
         {"unpack_order.kelpat", {"u: foo", "u: 2.500000", "u: 1"}},
         // select is made through the factory's table of legacy constructors
         {"select_legacy.kelpat", {"miss: 4", "hit: bang"}},
+        // a grab with a name catches what the receives of that name make of its message
+        {"grab_receive.kelpat", {"N: 9", "R: 9"}},
     };
     for (const C& c : cases) {
         keltest::PostCapture posts;

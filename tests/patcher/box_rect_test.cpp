@@ -163,6 +163,53 @@ TEST_F(BoxRect, SizesAreCheckedOnceBoxesAreShown) {
     EXPECT_EQ(r.width, 120);
 }
 
+// A class that gives its boxes other size bounds: at least 20 by 5, at most 50 by 40.
+struct Bounded {
+    t_jbox box;
+};
+void* bounded_new(t_symbol*, long ac, t_atom* av);
+t_class* bounded_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("kprect_bounded", (method)bounded_new, (method)jbox_free, sizeof(Bounded), nullptr, A_GIMME, 0);
+        jbox_initclass(k, 0);
+        class_attr_addattr_parse(k, "patching_size", "min", gensym("float64"), 0, "20. 5.");
+        class_attr_addattr_parse(k, "patching_size", "max", gensym("float64"), 0, "50. 40.");
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+void* bounded_new(t_symbol*, long ac, t_atom* av) {
+    auto* x = (Bounded*)object_alloc(bounded_class());
+    if (!x || jbox_new(&x->box, 0, ac, av) != 0) return nullptr;
+    x->box.object = (t_object*)x;
+    jbox_ready(&x->box);
+    return x;
+}
+
+TEST_F(BoxRect, AClassesSizeBoundsHoldForBothRectangles) {
+    bounded_class();
+    p = load_string("{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"kprect_bounded\",\"id\":\"k\","
+                    "\"patching_rect\":[10,10,30,30]}}]}}");
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = box("k");
+    ASSERT_NE(b, nullptr);
+    b->state &= ~JBOX_STATE_DEFERRED;
+    jbox_setpresentation(b, 1);
+    struct Case {
+        double w, h, ew, eh;
+    } cases[] = {{3, 3, 20, 5}, {15, 30, 20, 30}, {45, 39, 45, 39}, {80, 90, 50, 40}, {21, 2, 21, 5}};
+    for (const char* which : {"patching_rect", "presentation_rect"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(which) + " " + std::to_string(c.w) + "x" + std::to_string(c.h));
+            ASSERT_EQ(jbox_setrect(b, gensym(which), 1, 2, c.w, c.h), 0);
+            t_rect r{};
+            ASSERT_EQ(jbox_getrect(b, gensym(which), &r), 0);
+            EXPECT_EQ(r.width, c.ew);
+            EXPECT_EQ(r.height, c.eh);
+        }
+}
+
 TEST_F(BoxRect, PresentationAndIntersection) {
     make();
     t_jbox* b = box("b");   // at 110, 10, 80 x 22

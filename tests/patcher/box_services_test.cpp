@@ -48,13 +48,15 @@ void* knob_make(t_class* c, long flags, long ac, t_atom* av) {
 }
 void* knob_new(t_symbol*, long ac, t_atom* av) { return knob_make(s_knob, 0, ac, av); }
 void* plain_new(t_symbol*, long ac, t_atom* av) { return knob_make(s_plain, BOXFLAG_NOBORDER, ac, av); }
+t_class* s_oldknob = nullptr;
+void* oldknob_new(t_symbol*, long ac, t_atom* av) { return knob_make(s_oldknob, 0, ac, av); }
 void knob_free(Knob* x) { jbox_free(&x->box); }
 
 #define M(fn) ((method)(void (*)(void))(fn))
 
-t_class* knob_class(const char* name, method mnew) {
+t_class* knob_class(const char* name, method mnew, long flags = 0) {
     t_class* c = class_new(name, mnew, M(knob_free), sizeof(Knob), nullptr, A_GIMME, 0);
-    jbox_initclass(c, 0);
+    jbox_initclass(c, flags);
     class_addattr(c, attr_offset_new("level", gensym("long"), 0, nullptr, nullptr, offsetof(Knob, level)));
     class_attr_addattr_parse(c, "level", "save", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "level", "default", gensym("long"), 0, "0");
@@ -103,6 +105,7 @@ protected:
         if (!s_knob) {
             s_knob = knob_class("kpsvc_knob", M(knob_new));
             s_plain = knob_class("kpsvc_plain", M(plain_new));
+            s_oldknob = knob_class("kpsvc_oldknob", M(oldknob_new), BOXFLAG_LEGACYCOLOR);
         }
     }
     void TearDown() override {
@@ -533,6 +536,36 @@ TEST_F(BoxServices, FontFaceAndColourAttributesTakeTheirShortForms) {
         EXPECT_DOUBLE_EQ(b->color.red, c.red);
         EXPECT_DOUBLE_EQ(b->color.green, c.green);
         EXPECT_DOUBLE_EQ(b->color.alpha, c.refused ? 0.1 : 1);
+    }
+}
+
+// Old patchers send "color" to a box of a class made with the legacy colour flag: a palette
+// index clamped into the palette, or components in 255ths; the attribute takes it.
+TEST_F(BoxServices, TheLegacyColourMessage) {
+    ASSERT_NE(load(doc({box_json("obj-1", "kpsvc_oldknob", "", 20), box_json("obj-2", "kpsvc_knob", "", 120)})), nullptr);
+    struct Case {
+        int box;   // 1: made with the flag; 2: without it (the attribute's own forms)
+        const char* message;
+        double red, green, blue, alpha;
+    } cases[] = {
+        {1, "16", 1, 138 / 255.0, 215 / 255.0, 1},   // beyond the palette: its last entry
+        {2, "16", 1, 1, 1, 1},                       // the attribute: its first
+        {1, "-1", 1, 1, 1, 1},
+        {1, "5", 1, 227 / 255.0, 23 / 255.0, 1},
+        {1, "255 0 127.5", 1, 0, 0.5, 1},
+        {1, "0.5 0.25 0. 0.4", 0.5, 0.25, 0, 0.4},
+        {1, "1 2", 0.1, 0.1, 0.1, 0.1},              // two numbers: nothing
+        {1, "1 2 3 4 5", 0.1, 0.1, 0.1, 0.1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.box) + ": color " + c.message);
+        t_jbox* b = nth(c.box);
+        b->color = t_jrgba{0.1, 0.1, 0.1, 0.1};
+        object_method_parse(b, gensym("color"), c.message, nullptr);
+        EXPECT_NEAR(b->color.red, c.red, 1e-9);
+        EXPECT_NEAR(b->color.green, c.green, 1e-9);
+        EXPECT_NEAR(b->color.blue, c.blue, 1e-9);
+        EXPECT_NEAR(b->color.alpha, c.alpha, 1e-9);
     }
 }
 

@@ -396,26 +396,46 @@ TEST_F(Clipboard, NewFromClipboardOpensThePatcherAndFiresItsLoadbangs) {
     jpatcher_appendtodictionary(from, d);
     call("fromdictionary", d);
     object_free(d);
+    const std::string json = MemoryClip::text;
     received().clear();
     jpatcher_loadbang(from);
-    std::vector<std::string> expect = received();
-    received().clear();
-    auto* p = (t_jpatcher*)object_method(clip, gensym("newfrom"));
-    ASSERT_NE(p, nullptr);
-    EXPECT_EQ(object_classname(p), gensym("jpatcher"));
-    EXPECT_EQ(std::string(p->name->s_name).rfind("Untitled", 0), 0u) << p->name->s_name;
-    EXPECT_EQ(p->locked, 0);
-    EXPECT_EQ(jpatcher_get_dirty(p), 1);
-    EXPECT_EQ(jpatcher_get_count(p), jpatcher_get_count(from));
-    EXPECT_EQ(received(), expect) << "the new patcher's loadbangs fire once";
-    // The paste is the new patcher's first step, with the copied places kept.
-    t_object* c = jpatcher_get_controller(p);
-    EXPECT_STREQ(jpatchercontroller_topundoname(c), "paste");
-    EXPECT_DOUBLE_EQ(jpatcher_get_lastobject(p)->patching_rect.x, jpatcher_get_lastobject(from)->patching_rect.x);
-    EXPECT_DOUBLE_EQ(jpatcher_get_lastobject(p)->patching_rect.y, jpatcher_get_lastobject(from)->patching_rect.y);
-    jpatchercontroller_undo(c);
-    EXPECT_EQ(jpatcher_get_count(p), 0);
-    object_free(p);
+    const std::vector<std::string> fired = received();
+    struct Case {
+        const char* what;
+        std::string text;    // what another program or a copy left on the clipboard
+        long count;
+        double x, y;         // a box's place, kept as copied
+        std::vector<std::string> loadbangs;
+    } cases[] = {
+        {"JSON patcher", json, jpatcher_get_count(from), jpatcher_get_lastobject(from)->patching_rect.x,
+         jpatcher_get_lastobject(from)->patching_rect.y, fired},
+        {"old text with its header", "kel v2;\r#P newex 30 40 80 196617 kptest_sink old;\r", 1, 30, 40, {}},
+        {"old text without it", "  \n#P newex 60 70 80 196617 kptest_sink bare;\r#P newex 5 6 80 196617 kptest_sink two;\r", 2,
+         5, 6, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryClip::set(c.text);
+        received().clear();
+        auto* p = (t_jpatcher*)object_method(clip, gensym("newfrom"));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(object_classname(p), gensym("jpatcher"));
+        EXPECT_EQ(std::string(p->name->s_name).rfind("Untitled", 0), 0u) << p->name->s_name;
+        EXPECT_EQ(p->locked, 0);
+        EXPECT_EQ(jpatcher_get_dirty(p), 1);
+        EXPECT_EQ(jpatcher_get_count(p), c.count);
+        EXPECT_EQ(received(), c.loadbangs) << "the new patcher's loadbangs fire once";
+        // The paste is the new patcher's first step, named after the command, places kept.
+        t_object* ctl = jpatcher_get_controller(p);
+        EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "New From Clipboard");
+        bool placed = false;
+        for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+            placed = placed || (b->patching_rect.x == c.x && b->patching_rect.y == c.y);
+        EXPECT_TRUE(placed) << "no box at " << c.x << ", " << c.y;
+        jpatchercontroller_undo(ctl);
+        EXPECT_EQ(jpatcher_get_count(p), 0);
+        object_free(p);
+    }
     object_free(from);
     // Plain text opens no patcher.
     MemoryClip::set("no patcher here");

@@ -434,6 +434,15 @@ void open_console(t_object* c, long long) { drawercontroller_console(c); }
 void cmd_showsidebarkelwindow(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
     patcherview_togglesidebar(v, open_console, 0, gensym_tr("Kel"), 0);
 }
+// The console's tab of the side bar, opened (and left open when it shows already); the
+// console's view there, for what asks to filter it.
+void* m_keepopenkelsidebar(t_object* v) {
+    patcherview_togglesidebar(v, open_console, 0, gensym_tr("Kel"), 1);
+    t_object* c = patcherview_drawercontroller(v);
+    if (!c || object_attr_getsym(c, gensym("activeviewname")) != gensym_tr("Kel") || !object_attr_get(c, gensym("activeview")))
+        return nullptr;
+    return object_attr_getobj(c, gensym("activeview"));
+}
 long enable_showsidebarkelwindow(t_object* v, t_symbol* name) {
     // Off in a build without the console.
     if (!class_findbyname(gensym("nobox"), gensym("kelwindowcontroller"))) return 0;
@@ -466,6 +475,7 @@ KEL_API void patcherview_drawer_addmethods(t_class* c) {
     class_addmethod(c, (method)m_getdrawerwidth, "getdrawerwidth", A_CANT, 0);
     class_addmethod(c, (method)m_inspector, "inspector", A_GIMME, 0);
     class_addmethod(c, (method)m_closesidebar, "closesidebar", A_CANT, 0);
+    class_addmethod(c, (method)m_keepopenkelsidebar, "keepopenkelsidebar", A_CANT, 0);
     patcherview_addcommand(c, cmd_showsidebarsearch, enable_showsidebarsearch, "showsidebarsearch", 1);
     patcherview_addcommand(c, cmd_showsidebarsnapshots, enable_showsidebarsnapshots, "showsidebarsnapshots", 1);
     patcherview_addcommand(c, cmd_showsidebarkelwindow, enable_showsidebarkelwindow, "showsidebarkelwindow", 1);

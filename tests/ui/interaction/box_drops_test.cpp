@@ -2,10 +2,17 @@
 // patcher (the menu answered in place of a person here; on screen in box_menu_x_test).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "data/atomarray.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_text.h"
+#include "prefs/kel_translation.h"
+#include "prefs/translation_impl.h"
 #include "patcher/kel_controller.h"
 #include "tests/app/xdisplay.h"
 #include "tests/ui/interaction/interaction_fixture.h"
@@ -205,29 +212,58 @@ TEST_F(BoxDrops, MessagesReachTheObject) {
     EXPECT_EQ(atom_getlong(&rv), 0);
 }
 
+std::set<t_jbox*> boxes_of(t_jpatcher* p) {
+    std::set<t_jbox*> out;
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) out.insert(b);
+    return out;
+}
+
+// The boxes a drop made (those not in before), each as its class and what it holds:
+// "attrui NAME" or "message TEXT", in sorted order.
+std::vector<std::string> made_since(t_jpatcher* p, const std::set<t_jbox*>& before) {
+    std::vector<std::string> out;
+    for (t_jbox* b : boxes_of(p)) {
+        if (before.count(b)) continue;
+        t_symbol* cls = jbox_get_kelclass(b);
+        std::string what = cls ? cls->s_name : "?";
+        if (cls == gensym("attrui")) {
+            t_symbol* attr = object_attr_getsym(jbox_get_object(b), gensym("attr"));
+            what += std::string(" ") + (attr ? attr->s_name : "");
+        } else if (t_symbol* text = jbox_get_text(b)) {
+            what += std::string(" ") + text->s_name;
+        }
+        out.push_back(what);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 TEST_F(BoxDrops, AttributeAndMessageDrags) {
     struct Case {
         const char* cls;
         std::vector<const char*> names;
         long accepted;
         const char* action;
+        std::vector<std::string> made;   // what the patcher makes for the drop, each connected to the box
     } cases[] = {
-        {"kelint_uibox", {"min", "size"}, 1, "drag_attr_connectmessage"},
-        {"kelint_methodbox", {"size"}, 1, "drag_connectmessage"},   // a method, not an attribute
-        {"kelint_methodbox", {"min"}, 0, nullptr},
-        {"kelint_uibox", {"patching_rect"}, 1, "drag_attr_connectmessage"},
+        // attributes: the patcher's attribute boxes, one per dragged attribute
+        {"kelint_uibox", {"min", "size"}, 1, "drag_attr_connectmessage", {"attrui min", "attrui size"}},
+        // a method, not an attribute: the patcher's message box of that name
+        {"kelint_methodbox", {"size"}, 1, "drag_connectmessage", {"message size"}},
+        {"kelint_methodbox", {"min"}, 0, nullptr, {}},
+        {"kelint_uibox", {"patching_rect"}, 1, "drag_attr_connectmessage", {"attrui patching_rect"}},
     };
     for (const Case& c : cases) {
         std::string text = std::string("@kelclass ") + c.cls + " @patching_rect 10 10 40 20";
         auto* b = (t_jbox*)newobject_fromboxtext(p, text.c_str());
         ASSERT_NE(b, nullptr) << c.cls;
-        drag_items("attribute", c.names);
+        drag_items(c.action && std::strcmp(c.action, "drag_connectmessage") == 0 ? "message" : "attribute", c.names);
         long got = (long)(t_atom_long)object_method(b, gensym("acceptsdrag"), drag, view);
         EXPECT_EQ(got, c.accepted) << c.cls << " " << c.names[0];
         if (c.action) {
             ASSERT_EQ(jdrag_actioncount(drag), 1);
-            // the drop makes a message box above the box and connects it
             long before = jpatcher_get_count(p);
+            std::set<t_jbox*> had = boxes_of(p);
             auto cords_into = [&](t_jbox* to) {
                 long n = 0;
                 for (t_jpatchline* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l))
@@ -235,21 +271,55 @@ TEST_F(BoxDrops, AttributeAndMessageDrags) {
                 return n;
             };
             long lines = cords_into(b);
+            long added = (long)c.made.size();
             jdrag_setchooser(nullptr);
             jdrag_process_drop(drag, (t_object*)b, view, gensym("dropaction"), nullptr, 15, 15);
-            EXPECT_EQ(jpatcher_get_count(p), before + 1) << c.action;
-            EXPECT_EQ(cords_into(b), lines + 1) << c.action;   // the new message box feeds the box
-            // The box and its cord are one step: undone together, redone together.
+            EXPECT_EQ(made_since(p, had), c.made) << c.action;
+            EXPECT_EQ(cords_into(b), lines + added) << c.action;   // each new box feeds the box
+            // The boxes and their cords are one step: undone together, redone together.
             t_object* ctl = jpatcher_get_controller(p);
             EXPECT_STREQ(jpatchercontroller_topundoname(ctl), "insertobject");
             ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
             EXPECT_EQ(jpatcher_get_count(p), before) << c.action;
             EXPECT_EQ(cords_into(b), lines) << c.action;
             ASSERT_EQ(jpatchercontroller_redo(ctl), 0);
-            EXPECT_EQ(jpatcher_get_count(p), before + 1) << c.action;
-            EXPECT_EQ(cords_into(b), lines + 1) << c.action;
+            EXPECT_EQ(made_since(p, had), c.made) << c.action;
+            EXPECT_EQ(cords_into(b), lines + added) << c.action;
         }
         object_free(b);
+    }
+}
+
+// Atoms an offerer gives the box: the whole message, every atom, in one connected box.
+TEST_F(BoxDrops, GivenAtomsMakeOneConnectedMessageBox) {
+    struct Case {
+        const char* atoms;   // null: data that is not an atom array
+        std::vector<std::string> made;
+    } cases[] = {
+        {"size 4 5", {"message size 4 5"}},
+        {"bang", {"message bang"}},
+        {"", {}},
+        {nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.atoms ? c.atoms : "(not atoms)");
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (c.atoms) atom_setparse(&ac, &av, c.atoms);
+        t_object* data = c.atoms ? (t_object*)atomarray_new(ac, av) : (t_object*)item_new("attribute", "size");
+        if (av) sysmem_freeptr(av);
+        drag_items("attribute", {"size"});
+        jdrag_add(drag, (t_object*)box, gensym("drag_generic_connectmessage"), "Connect", data);
+        std::set<t_jbox*> had = boxes_of(p);
+        jdrag_setchooser(nullptr);
+        jdrag_process_drop(drag, (t_object*)box, view, gensym("dropaction"), nullptr, 15, 15);
+        EXPECT_EQ(made_since(p, had), c.made);
+        long cords = 0;
+        for (t_jpatchline* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l))
+            if (jpatchline_get_box2(l) == &box->box) ++cords;
+        EXPECT_EQ(cords, (long)c.made.size());
+        if (!c.made.empty()) jpatchercontroller_undo(jpatcher_get_controller(p));
+        object_free(data);
     }
 }
 
@@ -287,6 +357,16 @@ TEST_F(BoxDrops, ColourDragsOfferTheColourAttributes) {
     EXPECT_EQ((long)(t_atom_long)object_method(box, gensym("acceptsdrag"), drag, view), 1);
     EXPECT_EQ(object_attr_getchar(drag, gensym("forcemenu")), 1);
     EXPECT_EQ(jdrag_actioncount(drag), 3);
+
+    // The menu speaks the person's language.
+    keltr::g_current = true;
+    translation_addpair("Set %s", "%s festlegen");
+    jdrag_color_tostring(gensym("bordercolor"), 0, 0, 1, 1);
+    jdrag_clearactions(drag);
+    object_method(box, gensym("acceptsdrag"), drag, view);
+    std::vector<std::string> translated = actions();
+    kelui_translation_reset_for_testing();
+    EXPECT_EQ(translated, (std::vector<std::string>{"bordercolor festlegen", "Color festlegen", "Background Color festlegen"}));
 }
 
 TEST_F(BoxDrops, LockedAndOtherDragsAskTheObject) {

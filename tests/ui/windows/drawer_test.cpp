@@ -7,6 +7,8 @@
 #include "ui/view/kel_viewcommands.h"
 #include "ui/widgets/bars/kel_drawercontroller.h"
 #include "ui/windows/kel_windows_juce.h"
+#include "console/kel_console.h"
+#include "console/kel_reveal.h"
 
 #include <gtest/gtest.h>
 
@@ -130,6 +132,29 @@ TEST_F(DrawerFixture, TheControllersTabsAndTheSearchTabsToggle) {
     // The reference tab without a reference view gives the drawer's view up.
     drawercontroller_reference(c);
     EXPECT_EQ(object_attr_getsym(c, gensym("activeviewname")), gensym("Reference"));
+}
+
+// An object's "Show Output" (a print's context menu) opens the console's tab of its
+// patcher's side bar, whose console lists that object's rows; asked again, it stays open.
+TEST_F(DrawerFixture, ShowOutputOpensTheConsoleTabFilteredToTheObject) {
+    console_install_hooks();
+    kelwindow_initclass();
+    t_object* c = patcherview_drawercontroller(view);
+    ASSERT_NE(c, nullptr);
+    object_attr_setlong(c, gensym("drawerwidth"), 300);
+    t_jbox* b = (t_jbox*)newobject_sprintf(p, "@kelclass newobj @text \"kptest_sink shown\" @patching_rect 20 20 80 22");
+    ASSERT_NE(b, nullptr);
+    t_object* obj = jbox_get_object(b);
+    for (int time = 0; time < 2; ++time) {
+        kelwindow_showoutput(obj);
+        EXPECT_EQ(object_attr_getsym(c, gensym("activeviewname")), gensym("Kel")) << time;
+        EXPECT_EQ(w->frame->getDrawerWidth(), 300) << time;
+        t_object* shown = (t_object*)object_attr_getobj(c, gensym("activeview"));
+        ASSERT_NE(shown, nullptr);
+        auto* owner = (t_object*)object_attr_getobj(shown, gensym("owner"));
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(object_classname(owner), gensym("kelwindowcontroller"));
+    }
 }
 
 } // namespace

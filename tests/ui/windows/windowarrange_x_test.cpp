@@ -1,7 +1,8 @@
 // Window > Tile Vertically, Tile Horizontally and Cascade over three patchers opened
 // together, chosen from the menu bar as a person would: the windows share the screen
 // without overlapping, then step down and right from its corner; a saved patcher keeps the
-// size tiling gave it. File > New From Clipboard makes a patcher window of copied boxes.
+// size tiling gave it. File > New From Clipboard makes a patcher window of copied boxes and
+// of another program's old message text.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -133,6 +134,8 @@ TEST(WindowArrangeX, TilingAndCascadeFromTheWindowMenuShareTheScreen) {
     run({"import", "-window", "root", kel.dir + "/../window-arrange-cascade.png"});
 }
 
+// Copied boxes, then another program's copy in the old message text (no header): each time
+// File > New From Clipboard opens an untitled patcher holding them where they were.
 TEST(WindowArrangeX, NewFromClipboardOpensTheCopiedBoxesInAnUntitledPatcher) {
     KEL_NEEDS_DISPLAY("WindowArrangeX.NewFromClipboardOpensTheCopiedBoxesInAnUntitledPatcher");
     kelapptest::WindowedRun kel("new-from-clipboard");
@@ -142,19 +145,35 @@ TEST(WindowArrangeX, NewFromClipboardOpensTheCopiedBoxesInAnUntitledPatcher) {
     std::string wid = kelapptest::open_patcher_file(kel, file, patcher("print copied").c_str(), 200, 150,
                                                     "KEL_TEST_MENU_ROWS=" + menus + "\nKEL_TEST_DIALOGS=" + saved);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    // The untitled window the menu item opens (one not there before), saved; its file's text.
+    auto new_from_clipboard = [&](const std::string& shot) {
+        std::string before = kel.find("Untitled.*"), untitled;
+        EXPECT_TRUE(wait_for([&] {
+            if (!kelapptest::choose_menu_item(wid, kFileMenu, "New From Clipboard", menus)) return false;
+            return wait_for([&] { return (untitled = kel.find("Untitled.*")) != before && !untitled.empty(); }, 3000);
+        }, 15000)) << slurp(menus);
+        std::string png = kel.dir + "/" + shot;
+        run({"import", "-window", "root", png});
+        kelapptest::keep_shot(png, shot);
+        std::filesystem::remove(saved);
+        kelapptest::keys_in(untitled, "ctrl+s");
+        return std::regex_replace(kelapptest::saved_patcher(saved), std::regex("\\s+"), "");
+    };
     // Unlocked, everything selected and copied, as a person does it.
     for (const char* k : {"ctrl+e", "ctrl+a", "ctrl+c"}) kelapptest::keys_in(wid, k);
-    std::string untitled;
-    ASSERT_TRUE(wait_for([&] {
-        if (!kelapptest::choose_menu_item(wid, kFileMenu, "New From Clipboard", menus)) return false;
-        return !(untitled = kel.window("Untitled.*", 3000)).empty();
-    }, 15000)) << slurp(menus);
-    std::string shot = kel.dir + "/../new-from-clipboard.png";
-    run({"import", "-window", "root", shot});
-    // Saved under the name the save dialog gives, it holds the copied box; the source is untouched.
-    kelapptest::keys_in(untitled, "ctrl+s");
-    std::string text = kelapptest::saved_patcher(saved);
-    EXPECT_NE(text.find("print copied"), std::string::npos) << text;
+    std::string text = new_from_clipboard("new-from-clipboard.png");
+    EXPECT_NE(text.find("\"text\":\"printcopied\""), std::string::npos) << text;
+
+    if (kelapptest::output_of("which xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+    std::string clip = kel.dir + "/clip.txt";
+    std::ofstream(clip, std::ios::binary) << "#P newex 60 90 90 196617 print oldtext;\r#P newex 220 90 90 196617 print second;\r";
+    run({"sh", "-c", "xclip -selection clipboard -i " + clip});
+    text = new_from_clipboard("new-from-old-text.png");
+    EXPECT_NE(text.find("\"text\":\"printoldtext\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"text\":\"printsecond\""), std::string::npos) << text;
+    std::smatch rect;
+    ASSERT_TRUE(std::regex_search(text, rect, std::regex("\\[60\\.0,90\\.0,([0-9.]+),([0-9.]+)\\]"))) << "the copied place is kept: " << text;
+    EXPECT_GE(std::stod(rect[2]), 15) << "the box is as tall as its text: " << text;
 }
 
 // Help > Support and Community hand Kel's own pages to the desktop's opener.
