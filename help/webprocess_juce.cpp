@@ -193,6 +193,41 @@ private:
             else web->resourceFailed();
         } else if (ev == "can") can[text("command")] = (bool)v.getProperty("value", false);
         else if (ev == "policy") decide(web, v);
+        else if (ev == "key") windowKey(v);
+    }
+
+    // A window chord pressed over the page: the window takes it as if pressed in it, once
+    // this event is done with (closing the window ends this engine).
+    void windowKey(const juce::var& v) {
+        juce::KeyPress key = key_of(v);
+        if (!key.isValid()) return;
+        juce::Component::SafePointer<juce::Component> top(component.getTopLevelComponent());
+        juce::MessageManager::callAsync([top, key] {
+            if (top)
+                if (auto* peer = top->getPeer()) peer->handleKeyPress(key);
+        });
+    }
+
+    static juce::KeyPress key_of(const juce::var& v) {
+        int keyval = (int)v.getProperty("keyval", 0), ch = (int)v.getProperty("char", 0);
+        int mods = ((bool)v.getProperty("ctrl", false) ? juce::ModifierKeys::commandModifier : 0) |
+                   ((bool)v.getProperty("shift", false) ? juce::ModifierKeys::shiftModifier : 0) |
+                   ((bool)v.getProperty("alt", false) ? juce::ModifierKeys::altModifier : 0);
+        // The toolkit's key symbols of the keys that have no character.
+        static const std::map<int, int> named = {
+            {0xff0d, juce::KeyPress::returnKey},   {0xff1b, juce::KeyPress::escapeKey},
+            {0xff09, juce::KeyPress::tabKey},      {0xff08, juce::KeyPress::backspaceKey},
+            {0xffff, juce::KeyPress::deleteKey},   {0xff51, juce::KeyPress::leftKey},
+            {0xff52, juce::KeyPress::upKey},       {0xff53, juce::KeyPress::rightKey},
+            {0xff54, juce::KeyPress::downKey},     {0xff50, juce::KeyPress::homeKey},
+            {0xff57, juce::KeyPress::endKey},      {0xff55, juce::KeyPress::pageUpKey},
+            {0xff56, juce::KeyPress::pageDownKey}};
+        int code = 0;
+        if (auto it = named.find(keyval); it != named.end()) code = it->second;
+        else if (keyval >= 0xffbe && keyval <= 0xffc9) code = juce::KeyPress::F1Key + (keyval - 0xffbe);
+        else if (ch > 0x20 && ch < 0x7f) code = ch;
+        if (code == 0) return {};
+        return juce::KeyPress(code, juce::ModifierKeys(mods), 0);
     }
 
     void decide(KelWeb* web, const juce::var& v) {

@@ -439,6 +439,23 @@ gboolean on_input(GIOChannel*, GIOCondition, gpointer) {
     return TRUE;
 }
 
+// Kel's window keys (command and option chords) go to Kel, which owns the window; the page
+// keeps its own editing chords and all plain typing.
+gboolean on_key(GtkWidget*, GdkEventKey* e, gpointer) {
+    GdkModifierType mods = (GdkModifierType)(e->state & gtk_accelerator_get_default_mod_mask());
+    bool ctrl = mods & GDK_CONTROL_MASK, alt = mods & GDK_MOD1_MASK, shift = mods & GDK_SHIFT_MASK;
+    if (!ctrl && !alt) return FALSE;
+    guint lower = gdk_keyval_to_lower(e->keyval);
+    if (ctrl && !alt) {
+        static const std::string editing = "cxvazy";
+        bool pageKey = lower < 128 && editing.find((char)lower) != std::string::npos && (!shift || lower == 'z');
+        if (pageKey) return FALSE;
+    }
+    emit({{"ev", quote("key")}, {"keyval", num(lower)}, {"char", num(gdk_keyval_to_unicode(lower))},
+          {"ctrl", boolean(ctrl)}, {"shift", boolean(shift)}, {"alt", boolean(alt)}});
+    return TRUE;
+}
+
 WebKitSettings* settings() {
     WebKitSettings* s = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(s, FALSE);
@@ -507,6 +524,8 @@ int main(int argc, char** argv) {
     unsigned long socket = argc > 1 ? std::strtoul(argv[1], nullptr, 0) : 0;
     GtkWidget* top = socket ? gtk_plug_new((Window)socket) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_signal_connect(top, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    // Before the page: a view made anew for a newly lent folder keeps the window's keys too.
+    g_signal_connect(top, "key-press-event", G_CALLBACK(on_key), nullptr);
 
     s_top = top;
     make_view();

@@ -1,7 +1,8 @@
 // The web view box in kel's window with the real web engine, as a person sees and uses it:
 // unlocked it shows the grey placeholder with the page's address, locked the page (its red
-// block), clicking the page's link prints the message, closing the window ends the
-// kel-webview program; without the program the placeholder stays and the console says so.
+// block), clicking the page's link prints the message, the window's keys work over the
+// clicked page, closing the window ends the kel-webview program; without the program the
+// placeholder stays and the console says so.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -177,11 +178,25 @@ TEST(JwebX, UnlockedPlaceholderLockedPageAClickedLinkAndTheProgramEndsWithTheWin
                          10000))
         << slurp(rows) << slurp(kel.log);
 
-    // Closing the window ends the program (the keys go to the canvas once it is clicked:
-    // the page had them after its link was).
-    run({"xdotool", "mousemove", std::to_string(100 + 420), std::to_string(80 + 340), "sleep", "0.3", "click", "1"});
-    kelapptest::keys_in(wid, "ctrl+w");
+    // The window's keys work over the page a person has just clicked in: ctrl+E unlocks the
+    // window (the placeholder again), and after the page is locked and clicked again ctrl+W
+    // closes the window, which ends the program.
+    run({"xdotool", "sleep", "0.5", "key", "ctrl+e"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return kelapptest::near_rgb(kelapptest::mean_rgb(png, left + 40, top + 150, 40, 40), 221, 221, 221, 6);
+    }, 10000)) << "ctrl+E over the page " << png;
+    kelapptest::keep_shot(png, "jweb_unlocked_by_key_over_page.png");
+    run({"xdotool", "mousemove", std::to_string(100 + 420), std::to_string(80 + 340), "click", "1"});
+    kelapptest::keys_in(wid, "ctrl+e");
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, 100 + 30, 80 + 30, 80, 50, red) > 3000;
+    }, 15000)) << png;
+    run({"xdotool", "mousemove", std::to_string(100 + 20 + 200), std::to_string(80 + 20 + 200), "sleep", "0.3", "click", "1"});
+    run({"xdotool", "sleep", "0.5", "key", "ctrl+w"});
     EXPECT_TRUE(wait_for([&] { return !alive(program); }, 10000)) << "kel-webview " << program << " still runs";
+    EXPECT_TRUE(wait_for([&] { return run({"xdotool", "getwindowname", wid}) != 0; }, 5000)) << "the window is open";
 }
 
 TEST(JwebX, WithoutTheProgramThePlaceholderStaysAndTheConsoleSaysSo) {
