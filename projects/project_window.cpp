@@ -263,10 +263,8 @@ void* m_updatecommand(t_project* x, t_symbol* s, long* check) {
 }
 void* m_exportbkld_internal(t_project* x) { return (void*)(intptr_t)(exportable(x) ? c_exportbkld(x) : 0); }
 void* m_exportbkldenable_internal(t_project* x) { return (void*)(intptr_t)exportable(x); }
-void* m_inspector_title(t_project*, t_symbol** out) {
-    if (out) *out = gensym_tr("Project Inspector");
-    return nullptr;
-}
+// The inspector takes its window title from the answer.
+void* m_inspector_title(t_project*) { return gensym_tr("Project Inspector"); }
 void* m_inspector_customize(t_project*, t_object* inspector) {
     if (inspector) object_attr_setlong(inspector, gensym("name_width"), 260);
     return nullptr;

@@ -1,7 +1,10 @@
 // The chooser box, CPU time of the calling thread, medians:
 //   chooser_populate_10k_ms  filling a chooser from a folder of 10,000 files;
 //   chooser_scroll_frame_ms  its list of 10,000 rows scrolled one page down inside a patcher
-//                            view, with the paint that follows (the rows paint themselves).
+//                            view, with the paint that follows (the rows paint themselves);
+//   querylist_filter_13k_ms  a "querylist" box of 13,000 entries in a patcher view, one
+//                            "perform_filter_contains" or "perform_filter_startswith" message
+//                            as a front end sends it, through the list's refresh.
 #include <juce_gui_basics/juce_gui_basics.h>
 #include "app/kel_patcherclasses.h"
 #include "app/kel_patcherclasses_juce.h"
@@ -17,6 +20,7 @@
 
 #include "bench_util.h"
 #include "browser/kel_chooser.h"
+#include "browser/kel_querylist.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "kernel/kel.h"
@@ -28,6 +32,62 @@
 #include "ui/widgets/dataview/kel_dataviewcomponent.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// A thousand entries in each of the thirteen categories.
+long thousand_each(t_symbol* category, std::vector<std::pair<t_symbol*, t_symbol*>>& out) {
+    char name[96];
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(name, sizeof name, "%s.entry%03d", category->s_name, i);
+        out.push_back({gensym(name), gensym(name)});
+    }
+    return 0;
+}
+
+// One filter message each, in turn, over the box in its view; 0 when the list never narrowed.
+int querylist_figure() {
+    kel::querylist::reset_for_tests();
+    kel::querylist::set_source_for_tests(thousand_each);
+    const char* text = R"({"patcher":{"rect":[0,0,400,600],"boxes":[
+{"box":{"kelclass":"querylist","id":"obj-1","patching_rect":[0,0,300,600]}}],"lines":[]}})";
+    t_jpatcher* p = jpatcher_load_text(text, std::strlen(text), "bench");
+    t_jbox* b = p ? jpatcher_get_firstobject(p) : nullptr;
+    auto* x = b ? (t_querylist*)jbox_get_object(b) : nullptr;
+    t_object* pv = x ? kelview::makeView(p) : nullptr;
+    if (!pv || !x->component) return 1;
+    kelview::componentOf(pv)->setBounds(0, 0, 400, 600);
+    struct Step {
+        const char* selector;
+        const char* text;
+        long objects;   // the passing count of "objects" after it
+    };
+    const Step steps[] = {{"perform_filter_contains", "entry5", 100},  {"perform_filter_startswith", "objects.entry9", 100},
+                          {"perform_filter_contains", "", 1000},       {"perform_filter_startswith", "midi", 0},
+                          {"perform_filter_contains", "entry0", 100},  {"perform_filter_startswith", "", 1000}};
+    std::vector<double> times;
+    for (int run = 0; run < 20; ++run)
+        for (const Step& s : steps) {
+            t_atom a;
+            atom_setsym(&a, gensym(s.text));
+            const double t0 = kelbench::thread_seconds();
+            object_method_typed(x, gensym(s.selector), 1, &a, nullptr);
+            times.push_back((kelbench::thread_seconds() - t0) * 1000.0);
+            if (kel::querylist::category_count(gensym("objects")) != s.objects) {
+                std::fprintf(stderr, "browser: %s \"%s\" left %ld objects, not %ld\n", s.selector, s.text,
+                             kel::querylist::category_count(gensym("objects")), s.objects);
+                return 1;
+            }
+        }
+    kelbench::report("querylist_filter_13k_ms", kelbench::median(times), "ms");
+    object_free(pv);
+    object_free(p);
+    kel::querylist::reset_for_tests();
+    kel::querylist::set_source_for_tests(nullptr);
+    return 0;
+}
+
+} // namespace
 
 int main() {
     juce::ScopedJuceInitialiser_GUI gui;
@@ -102,5 +162,5 @@ int main() {
     object_free(pv);
     object_free(p);
     fs::remove_all(dir);
-    return 0;
+    return querylist_figure();
 }

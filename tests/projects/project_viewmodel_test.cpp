@@ -445,8 +445,8 @@ TEST_F(ViewModel, CommandsWithoutAWindow) {
     long check = 0;
     object_method(x, gensym("updatecommand"), gensym("showitemdetails"), &check);
     EXPECT_EQ(check, 1);
-    t_symbol* title = nullptr;
-    object_method(x, gensym("inspector_title"), &title);
+    // The answer is the inspector window's title.
+    auto* title = (t_symbol*)object_method(x, gensym("inspector_title"));
     EXPECT_STREQ(title ? title->s_name : "", "Project Inspector");
 }
 

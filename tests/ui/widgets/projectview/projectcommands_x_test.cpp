@@ -1,7 +1,9 @@
 // The project window's toolbar commands that reach outside the window, as a person uses
 // them on a virtual display: the search-path item opens "Project Search Paths" over the
 // project's slots, the cover item takes the chosen picture into the project file, and the
-// export item writes a device file of the project's one top-level patcher.
+// export item writes a device file of the project's one top-level patcher; the items after
+// the third separator open the project's inspector and its open actions, and the snapshot
+// item writes the archive the save dialog names.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -24,6 +26,8 @@ namespace {
 
 // The toolbar's items after the second separator, centred this far right of the window's left.
 constexpr int kSearchPaths = 172, kCover = 209, kExport = 246, kBarY = 40;
+// The items after the third separator.
+constexpr int kInspector = 287, kOpenActions = 324, kSnapshot = 472;
 
 void click(int x, int y) {
     run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "1", "sleep", "0.4"});
@@ -107,4 +111,39 @@ TEST(ProjectCommandsX, ExportWritesTheDeviceFile) {
         return fs::exists(device) && fs::file_size(device) > 0;
     }, 12000)) << slurp(kel.log);
     EXPECT_TRUE(wait_for([&] { return holds(device, "receive songgo"); }, 5000)) << "the top-level patcher is in the device";
+}
+
+TEST(ProjectCommandsX, InspectorOpenActionsAndSnapshotFromTheToolbar) {
+    KEL_NEEDS_DISPLAY("ProjectCommandsX.InspectorOpenActionsAndSnapshotFromTheToolbar");
+    kelapptest::WindowedRun kel("projectsnapshotx");
+    const std::string proj = song(kel, ""), archive = kel.dir + "/Song-snapshot.kelzip", png = kel.dir + "/shot.png";
+    kel.start({proj}, "KEL_TEST_DIALOGS=" + archive);
+    std::string w = project_window(kel);
+    ASSERT_FALSE(w.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(w);
+    run({"import", "-window", "root", png});
+    keep(png, "projectcommands_toolbar2.png");
+    struct Case {
+        int x;
+        const char* window;   // the window the item opens
+    };
+    for (const Case& c : {Case{kInspector, "Project Inspector"}, Case{kOpenActions, "openactions.txt"}}) {
+        std::string opened;
+        EXPECT_TRUE(wait_for([&] {
+            click(g.x + c.x, g.y + kBarY);
+            return !(opened = kel.window(c.window, 3000)).empty();
+        }, 12000)) << c.window << "\n" << slurp(kel.log);
+        if (!opened.empty()) run({"xdotool", "windowmove", opened, "700", "20"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        click(g.x + 300, g.y + 400);
+    }
+    ASSERT_TRUE(wait_for([&] {
+        click(g.x + kSnapshot, g.y + kBarY);
+        return fs::exists(archive) && fs::file_size(archive) > 0;
+    }, 15000)) << slurp(kel.log);
+    // The archive holds the project cloned under the archive's name, with its patchers.
+    const std::string listing = kel.dir + "/listing.txt";
+    run({"sh", "-c", "unzip -l '" + archive + "' > '" + listing + "'"});
+    EXPECT_TRUE(holds(listing, "Song-snapshot/Song-snapshot.kelproj")) << slurp(listing);
+    EXPECT_TRUE(holds(listing, "Song-snapshot/patchers/main.kelpat")) << slurp(listing);
 }
