@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -126,6 +130,40 @@ TEST(ShippedInterface, NoTwoCommandsOfABarShareAShortcut) {
         ++bars;
     }
     EXPECT_EQ(bars, 2);
+}
+
+} // namespace
+
+namespace {
+
+// Toolbars draw a command's icon with its black as the foreground and its white as the
+// ground: an icon drawn only in white shows nothing there (the project window's Reload
+// button was an empty square).
+TEST(ShippedInterface, EveryCommandIconHasInkTheToolbarsDraw) {
+    const char* src = std::getenv("KEL_TEST_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    const std::string dir = std::string(src) + "/resources/interfaces/";
+    auto read = [](const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const std::string definition = read(dir + "kelinterface.json");
+    ASSERT_FALSE(definition.empty());
+    const std::regex icon(R"re("(?:down)?icon"\s*:\s*"([^"]+\.svg)")re");
+    const std::regex dark(R"re(#000\b|#000000|"black"|fill="none")re", std::regex::icase);
+    std::set<std::string> icons;
+    for (auto it = std::sregex_iterator(definition.begin(), definition.end(), icon); it != std::sregex_iterator(); ++it)
+        icons.insert((*it)[1]);
+    EXPECT_GT(icons.size(), 20u);
+    for (const std::string& name : icons) {
+        std::string svg = read(dir + "icons/" + name);
+        EXPECT_FALSE(svg.empty()) << name << " is missing";
+        if (!svg.empty()) {
+            EXPECT_TRUE(std::regex_search(svg, dark)) << name << " has no black to draw";
+        }
+    }
 }
 
 } // namespace
