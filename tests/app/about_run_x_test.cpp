@@ -15,7 +15,7 @@ using xdisplay::run;
 
 namespace {
 
-const char* kTitle = "About Kel 8";
+const char* kTitle = "About Kel";
 
 long windows_titled(const std::string& title) {
     std::string ids = kelapptest::output_of("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
@@ -52,9 +52,9 @@ TEST(AboutRunX, KelMenuShowsOneAboutWindowAndBuildsItAgainAfterItCloses) {
 
     // Its button's hidden cord sends "copysupportinfotoclipboard" to the global object: a
     // click puts the support information on the system clipboard. The canvas lies at the
-    // window's rectangle on the display, the button at its top right.
+    // window's rectangle on the display, the button under the version line.
     int left = (int)(dw * 0.5 - 246), top = (int)(dh * 0.5 - 222);
-    run({"xdotool", "mousemove", std::to_string(left + 350), std::to_string(top + 10), "sleep", "0.3", "click", "1"});
+    run({"xdotool", "mousemove", std::to_string(left + 147), std::to_string(top + 38), "sleep", "0.3", "click", "1"});
     std::string clip;
     EXPECT_TRUE(kelapptest::wait_for([&] {
         clip = kelapptest::output_of("timeout 3 xclip -o -selection clipboard 2>/dev/null");

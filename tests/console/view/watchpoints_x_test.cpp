@@ -19,26 +19,21 @@ using xdisplay::run;
 
 namespace {
 
-// Pixels of the picture within a few percent of the colour.
+// Pixels of the picture within a few percent of the colour, above the bottom toolbar (its
+// title is drawn in the toolbar's own blue).
 long pixels_of(const std::string& png, const char* colour) {
-    std::string cmd = std::string("convert '") + png + "' -fuzz 6% -fill black +opaque '" + colour + "' -fill white -opaque '" +
+    std::string cmd = std::string("convert '") + png + "' -gravity North -crop 100%x90%+0+0 +repage -fuzz 6% -fill black +opaque '" + colour + "' -fill white -opaque '" +
                       colour + "' -format '%[fx:mean*w*h]' info: 2>/dev/null";
     return std::atol(kelapptest::output_of(cmd).c_str());
 }
 
-// Debug ▸ Watchpoints chosen in the patcher window; the table window's id, "" when it never opened.
+// Debug ▸ Watchpoints chosen in the patcher window by its label (kel started with
+// KEL_TEST_MENU_ROWS=menus_file(kel)); the table window's id, "" when it never opened.
+std::string menus_file(const kelapptest::WindowedRun& kel) { return kel.dir + "/menus.txt"; }
 std::string open_watchpoints(kelapptest::WindowedRun& kel, const std::string& wid) {
-    kelapptest::Geometry g = kelapptest::geometry(wid);
-    const int debugTitle = kelapptest::bar_title_x(wid, 5);
-    if (debugTitle <= 0) return "";
-    run({"xdotool", "mousemove", std::to_string(g.x + 200), std::to_string(g.y + 180), "click", "1"});
-    // Of the items above, Enable Debugging and Autostep are enabled (the stepping items wait
-    // for a held message): the third item the keys reach is Watchpoints.
     std::string table;
     for (int attempt = 0; attempt < 3 && table.empty(); ++attempt) {
-        run({"xdotool", "mousemove", std::to_string(debugTitle), std::to_string(g.y + 12), "sleep", "0.3", "click", "1",
-             "sleep", "0.8", "key", "Down", "Down", "Down", "sleep", "0.3", "key", "Return"});
-        table = kel.window("Watchpoints", 4000);
+        if (kelapptest::choose_menu_item(wid, "Debug", "Watchpoints", menus_file(kel))) table = kel.window("Watchpoints", 4000);
         if (table.empty()) run({"xdotool", "key", "Escape"});
     }
     return table;
@@ -49,7 +44,7 @@ std::string open_watchpoints(kelapptest::WindowedRun& kel, const std::string& wi
 bool start_on_copy(kelapptest::WindowedRun& kel, const std::string& file, std::string& wid, std::string& table) {
     std::filesystem::copy_file(std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat", file,
                                std::filesystem::copy_options::overwrite_existing);
-    kel.start({file});
+    kel.start({file}, "KEL_TEST_MENU_ROWS=" + menus_file(kel));
     wid = kel.window("watched");
     table = wid.empty() ? "" : open_watchpoints(kel, wid);
     return !table.empty();
@@ -60,7 +55,7 @@ bool start_on_copy(kelapptest::WindowedRun& kel, const std::string& file, std::s
 TEST(WatchpointsX, DebugMenuOpensTheWindowWithTheSavedWatchpointsRow) {
     KEL_NEEDS_DISPLAY("WatchpointsX.DebugMenuOpensTheWindowWithTheSavedWatchpointsRow");
     kelapptest::WindowedRun kel("watchpointsx");
-    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat"});
+    kel.start({std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/watched.kelpat"}, "KEL_TEST_MENU_ROWS=" + menus_file(kel));
     std::string wid = kel.window("watched");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     std::string table = open_watchpoints(kel, wid);

@@ -162,15 +162,15 @@ TEST(ClassicButtonsX, TheAboutWindowsCopyButtonCopiesTheSupportText) {
     std::string about = kel.window("About Kel", 8000);
     ASSERT_FALSE(about.empty()) << slurp(kel.log);
     // The canvas begins below the menu bar and toolbar, right of the left toolbar; the
-    // button lies at (240, 0), 227 by 20, its text light on the window.
+    // button lies at (17, 28), 260 by 20, under the version line, its text light on the window.
     kelapptest::Geometry a = kelapptest::geometry(about);
     const int cx = a.x + 34, cy = a.y + 58;
     ASSERT_TRUE(wait_for([&] {
         run({"import", "-window", "root", png});
-        return kelapptest::pixels_where(png, cx + 244, cy + 2, 200, 16, [](const kelapptest::Rgb& c) { return c.b > c.r + 15; }) > 20;
+        return kelapptest::pixels_where(png, cx + 21, cy + 30, 200, 16, [](const kelapptest::Rgb& c) { return c.b > c.r + 15; }) > 20;
     }, 8000)) << "the button's text " << png;
     kelapptest::keep_picture(png, "classic-about.png");
-    xdo({"mousemove", at(cx + 353), at(cy + 10), "sleep", "0.3", "click", "1", "sleep", "0.3"});
+    xdo({"mousemove", at(cx + 147), at(cy + 38), "sleep", "0.3", "click", "1", "sleep", "0.3"});
     std::string clip;
     EXPECT_TRUE(wait_for([&] {
         clip = kelapptest::output_of("xclip -selection clipboard -o 2>/dev/null");

@@ -186,7 +186,7 @@ TEST(KelLook, ThemeChangesReachTheLooksColoursAndPaintingReadsNone) {
     EXPECT_EQ(KelLookAndFeel::themeLookups(), before);
     // Painted again, a translucent colour keeps its alpha.
     paintThePaintPaths(look);
-    EXPECT_TRUE(near(look.findColour(juce::TextEditor::outlineColourId), juce::Colour(0xff2030c0).withMultipliedAlpha(0.3f)));
+    EXPECT_TRUE(near(look.findColour(juce::TextEditor::outlineColourId), juce::Colour(0xff2030c0).withMultipliedAlpha(0.6f)));
 }
 
 // A widget's own copy of a theme colour follows the change once the message loop comes
