@@ -517,10 +517,44 @@ void make_view() {
     gtk_widget_show(GTK_WIDGET(s_view));
 }
 
+// The web process writes to this program's standard error. Inside its sandbox it cannot
+// reach an accessibility bus, and says so for every page: those lines are dropped, the
+// rest passes on whole.
+std::string s_errline;
+int s_stderr = -1;
+gboolean on_errors(GIOChannel* ch, GIOCondition cond, gpointer) {
+    char buf[4096];
+    ssize_t n = read(g_io_channel_unix_get_fd(ch), buf, sizeof buf);
+    if (n > 0) s_errline.append(buf, (size_t)n);
+    size_t nl;
+    while ((nl = s_errline.find('\n')) != std::string::npos || (n <= 0 && !s_errline.empty())) {
+        std::string line = nl == std::string::npos ? s_errline : s_errline.substr(0, nl + 1);
+        s_errline.erase(0, line.size());
+        if (line.find("Can't connect to a11y bus") == std::string::npos && line != "\n")
+            if (write(s_stderr, line.data(), line.size()) < 0) break;
+    }
+    return n > 0 || !(cond & (G_IO_HUP | G_IO_ERR)) ? TRUE : FALSE;
+}
+void quiet_web_process() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    s_stderr = dup(2);
+    if (s_stderr < 0 || dup2(fds[1], 2) < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return;
+    }
+    close(fds[1]);
+    GIOChannel* ch = g_io_channel_unix_new(fds[0]);
+    g_io_add_watch(ch, (GIOCondition)(G_IO_IN | G_IO_HUP | G_IO_ERR), on_errors, nullptr);
+    g_io_channel_unref(ch);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
+    quiet_web_process();
     unsigned long socket = argc > 1 ? std::strtoul(argv[1], nullptr, 0) : 0;
     GtkWidget* top = socket ? gtk_plug_new((Window)socket) : gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_signal_connect(top, "destroy", G_CALLBACK(gtk_main_quit), nullptr);

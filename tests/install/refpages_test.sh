@@ -32,7 +32,7 @@ while IFS='|' read -r what pages digests_file bundles_file row; do
   check "$what: the row \"$row\"" grep -qxF "$row" <<<"$got"
   same "$what: the status" "$(tail -1 <<<"$got")" 1
 done <<EOF2
-no folder for the pages|$home/nowhere/pages|$digests|$bundles|refpages: could not write $home/nowhere/pages/!=.kelref.xml
+no folder for the pages|$home/nowhere/pages|$digests|$bundles|refpages: could not write $home/nowhere/pages/!=.kelref.xml: No such file or directory
 a bundle that does not load|$home/more|$digests|$home/missing-bundle.txt|refpages: could not load $home/none.klo
 a class without its digest|$home/more|$home/digests-without-print.txt|$bundles|refpages: print has no digest in $home/digests-without-print.txt
 EOF2

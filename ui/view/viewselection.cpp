@@ -175,7 +175,7 @@ void* view_showfontpanel(t_object* x, t_symbol*, long, t_atom*, t_atom* rv) {
 }
 // Edit > Hide Fonts, the same item while the panel shows.
 void* view_hidefontpanel(t_object*, t_symbol*, long, t_atom*, t_atom* rv) {
-    if (t_object* fp = fontpanel_getinstance()) object_method_typed(fp, gensym("hide"), 0, nullptr, nullptr);
+    if (t_object* fp = fontpanel_getinstance()) object_method(fp, gensym("hide"));
     if (rv) atom_setlong(rv, 1);
     return nullptr;
 }
