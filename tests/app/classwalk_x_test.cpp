@@ -177,7 +177,7 @@ TEST(ClassWalkX, EveryClassInKelsWindowThenEveryInterfaceClassTypedByAPerson) {
         }
         for (const Placed& p : batch) {
             run({"xdotool", "mousemove", num(kLeft + p.x + 2), num(kTop + p.y + 2), "sleep", "0.1", "click", "--repeat", "2",
-                 "--delay", "80", "1", "sleep", "0.15", "type", "--delay", "2", p.c.name});
+                 "--delay", "80", "1", "sleep", "0.15", "type", "--delay", "40", p.c.name});
             run({"xdotool", "key", "Return", "sleep", "0.3"});
         }
         const std::string shot = std::to_string(round) + ".png";
