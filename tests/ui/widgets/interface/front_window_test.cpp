@@ -27,10 +27,11 @@ struct FakeWind {
     char active;
     t_object* assoc;
 };
+// A stand-in class with attributes given as name -> (type, offset).
 t_class* fake_class(const char* name, long size, std::initializer_list<std::pair<const char*, std::pair<const char*, long>>> attrs) {
     if (t_class* c = class_findbyname(gensym("nobox"), gensym(name))) return c;
     t_class* c = class_new(name, nullptr, nullptr, size, nullptr, 0);
-    for (auto& [attr, spec] : attrs) class_addattr(c, attr_offset_new(attr, gensym(spec.first), 0, nullptr, nullptr, spec.second));
+    for (auto& [attr, typed] : attrs) class_addattr(c, attr_offset_new(attr, gensym(typed.first), 0, nullptr, nullptr, typed.second));
     class_register(gensym("nobox"), c);
     return c;
 }
