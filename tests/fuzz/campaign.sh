@@ -1,23 +1,21 @@
 #!/usr/bin/env bash
-# The long fuzz campaign, outside CI: every fuzz target (built as scripts/fuzz.sh builds
-# them, in build-fuzz/ and build-fuzz-toolkit/) seeded from Kel's own fixtures, examples
+# The long fuzz campaign, outside CI: every fuzz target (built in build-clang/ as
+# scripts/fuzz.sh builds them) seeded from Kel's own fixtures, examples
 # and seeds and from hostile variants made by mutate_patchers.py, run SECONDS each with
 # AddressSanitizer and UndefinedBehaviorSanitizer, at most JOBS targets at a time. A
-# target that finds something stops; its input is kept as build-fuzz*/campaign/NAME-*.
-# The figures go to build-fuzz/campaign/summary.txt, one line per target.
+# target that finds something stops; its input is kept as build-clang/campaign/NAME-*.
+# The figures go to build-clang/campaign/summary.txt, one line per target.
 #
 #     tests/fuzz/campaign.sh [SECONDS] [TARGET...]     (JOBS=4, RSS_LIMIT_MB=3072 by default)
 set -uo pipefail
 KEL_ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 SECONDS_EACH="${1:-1800}"
 shift || true
-JOBS="${JOBS:-4}"
-BUILD="$KEL_ROOT/build-fuzz"
-TBUILD="$KEL_ROOT/build-fuzz-toolkit"
+RUN_JOBS="${JOBS:-4}"
+. "$KEL_ROOT/scripts/env.sh"
+BUILD="$KEL_ROOT/build-clang"
 OUT="$BUILD/campaign"
 mkdir -p "$OUT"
-SAN="-fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize=function -fno-sanitize-recover=all"
-LIBS="$(pkg-config --libs libpcre2-8 expat libcrypto zlib sqlite3) -ldl -lpthread"
 
 # The files of Kel's own tree that a target's input is made of.
 sources_of() {
@@ -35,27 +33,13 @@ sources_of() {
   esac
 }
 
-build_engine_targets() {
-  CC=clang CXX=clang++ cmake -S "$KEL_ROOT" -B "$BUILD" -G Ninja -DKEL_WITH_JUCE=OFF -DCMAKE_BUILD_TYPE=Debug \
-    -DKEL_SANITIZE=address,undefined -DKEL_WERROR=ON -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
-    -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
-  ninja -C "$BUILD" -j "${BUILD_JOBS:-4}" kel_engine >/dev/null
-  for src in "$KEL_ROOT"/tests/fuzz/*.cpp; do
-    local name; name="$(basename "$src" .cpp)"
-    # shellcheck disable=SC2086
-    clang++ -std=c++20 -g -O1 $SAN -I"$KEL_ROOT" "$src" -Wl,--whole-archive "$BUILD/libkel_engine.a" \
-      -Wl,--no-whole-archive $LIBS -rdynamic -o "$BUILD/$name" || { echo "campaign: $name does not build" >&2; exit 1; }
-  done
-}
-
-build_toolkit_targets() {
-  CC=clang CXX=clang++ cmake -S "$KEL_ROOT" -B "$TBUILD" -G Ninja -DKEL_WITH_JUCE=ON -DCMAKE_BUILD_TYPE=Debug \
-    -DKEL_SANITIZE=address,undefined -DKEL_WERROR=OFF -DKEL_FUZZ_TOOLKIT=ON -DKEL_WITH_TEST_DEPS=OFF \
-    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
-    "-DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link -fsanitize-ignorelist=$KEL_ROOT/tests/fuzz/toolkit/toolkit.ignorelist" >/dev/null
-  for src in "$KEL_ROOT"/tests/fuzz/toolkit/*.cpp; do
-    ninja -C "$TBUILD" -j "${BUILD_JOBS:-4}" "$(basename "$src" .cpp)" >/dev/null || { echo "campaign: $src does not build" >&2; exit 1; }
-  done
+# The targets are built as CI builds them: one clang tree under ASan and UBSan with
+# libFuzzer's coverage (scripts/env.sh's kel_configure_clang), so a campaign never links
+# against a library layout of its own that the engine's split has left behind.
+build_targets() {
+  [ -f "$BUILD/build.ninja" ] || kel_configure_clang "$(basename "$BUILD")" >/dev/null
+  JOBS="${BUILD_JOBS:-4}" kel_build "$(basename "$BUILD")" fuzz_targets >/dev/null ||
+    { echo "campaign: the fuzz targets do not build" >&2; exit 1; }
 }
 
 # Runs one target for its time; prints its summary line.
@@ -83,14 +67,10 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in "$KEL_ROOT"/tests/fuzz/*.cpp "$KEL_ROOT"/tests/fuzz/toolkit/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
-[ -n "${NO_BUILD:-}" ] || build_engine_targets
+[ -n "${NO_BUILD:-}" ] || build_targets
 for t in "${targets[@]}"; do
-  case "$t" in *_toolkit_fuzz) [ -n "${NO_BUILD:-}" ] || build_toolkit_targets; break ;; esac
-done
-for t in "${targets[@]}"; do
-  bin="$BUILD/$t"
-  case "$t" in *_toolkit_fuzz) bin="$TBUILD/$t" ;; esac
-  while [ "$(jobs -rp | wc -l)" -ge "$JOBS" ]; do wait -n; done
+  bin="$BUILD/fuzz/$t"
+  while [ "$(jobs -rp | wc -l)" -ge "$RUN_JOBS" ]; do wait -n; done
   run_one "$bin" "$t" &
 done
 wait

@@ -3,6 +3,7 @@
 // JSON made a dictionary; no crash, overrun, leak or undefined behaviour.
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "data/json.h"
@@ -35,12 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     char* q = nullptr;
     if (rovi_api_enquote_string(text.c_str(), &q) == 0) sysmem_freeptr(q);
-    t_atom in[2], *out = nullptr;
-    long n = 0;
-    atom_setsym(in, gensym(text.c_str()));
-    atom_setlong(in + 1, (t_atom_long)size);
-    rovi_api_enquote_atoms(2, in, &n, &out);
-    if (out) sysmem_freeptr(out);
+    // Symbols live as long as the run, so a symbol made of every input grew the table
+    // without bound over a long campaign: only one input in 64 becomes atoms.
+    if ((std::hash<std::string>{}(text) & 63) == 0) {
+        t_atom in[2], *out = nullptr;
+        long n = 0;
+        atom_setsym(in, gensym(text.c_str()));
+        atom_setlong(in + 1, (t_atom_long)size);
+        rovi_api_enquote_atoms(2, in, &n, &out);
+        if (out) sysmem_freeptr(out);
+    }
     sysmem_freeptr(rovi_api_unquote(text.c_str()));
     char small[8];
     const char* rest = rovi_api_firsttoken(text.c_str(), small, sizeof small);
