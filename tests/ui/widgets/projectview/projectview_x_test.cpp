@@ -152,8 +152,12 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     rest(500);
     run({"import", "-window", "root", png});
     keep(png, "projectwindow_menu.png");
-    // The pointer rests on "Open"; Remove From Project is two rows down.
-    keys({"Down", "Down", "Return"});   // from "Open", past "Reveal in Finder" and the line
+    // Remove From Project clicked: the third row, below "Open", "Reveal in Finder" and the
+    // line (keys from the row under the pointer missed it when the menu's hover came late).
+    {
+        kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
+        click(mg.x + 60, mg.y + 67);
+    }
     EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000)) << "Return closes the menu";
     EXPECT_TRUE(wait_for([&] { return !holds(proj, "songhelper"); }, 8000)) << slurp(proj);
     EXPECT_TRUE(holds(proj, "main.kelpat"));
