@@ -54,7 +54,12 @@ double one_run(const std::string& kel) {
     XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
     XSync(d, False);
     char tmpl[] = "/tmp/kelbench-winstart-XXXXXX";
-    std::string home = mkdtemp(tmpl) ? tmpl : "/tmp";
+    if (!mkdtemp(tmpl)) {
+        XCloseDisplay(d);
+        kelbench::stop(xvfb);
+        return -1;
+    }
+    std::string home = tmpl;
     std::string file = home + "/winstartpatcher.kelpat";
     std::ofstream(file) << kPatcher;
     mkdir((home + "/run").c_str(), 0700);
