@@ -1,6 +1,8 @@
 // Small helpers shared by the benchmark programs.
 #pragma once
+#include <fcntl.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,6 +33,15 @@ inline double median(std::vector<double> v) {
 inline void report(const char* name, double value, const char* unit) {
     std::printf("%s %.3f %s\n", name, value, unit);
     std::fflush(stdout);
+}
+
+// In a forked child before its exec: the program's output goes nowhere.
+inline void silence_output() {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+    }
 }
 
 // Keeps the optimiser from dropping a computed value.

@@ -261,42 +261,32 @@ std::string generate_chains(long chains) {
            "\n],\n\"lines\" : [\n" + lines + "\n] } }\n";
 }
 
-// Runs build/kel --headless on a file, start-up to exit: best wall time in ms and
-// the smallest peak resident size in bytes over a few runs. False if Kel failed.
+// Runs build/kel --headless on a file once, start-up to exit: the wall time in ms and the
+// peak resident size in bytes. False if Kel failed.
 bool run_kel(const std::string& kel, const std::string& file, double& ms, long& peak) {
-    ms = 1e30;
-    peak = -1;
-    for (int run = 0; run < 5; run++) {
-        auto t0 = kelbench::clock::now();
-        pid_t pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            unsetenv("DISPLAY");
-            // A private home: the run reads and writes no one's preferences.
-            std::string home = file.substr(0, file.rfind('/'));
-            for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, home.c_str(), 1);
-            execl(kel.c_str(), kel.c_str(), "--headless", file.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        int status = 0;
-        struct rusage ru {};
-        if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
-        double m = kelbench::seconds_since(t0) * 1000;
-        if (m < ms) ms = m;
-        long bytes = ru.ru_maxrss * 1024L;
-        if (peak < 0 || bytes < peak) peak = bytes;
+    auto t0 = kelbench::clock::now();
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        kelbench::silence_output();
+        unsetenv("DISPLAY");
+        // A private home: the run reads and writes no one's preferences.
+        std::string home = file.substr(0, file.rfind('/'));
+        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, home.c_str(), 1);
+        execl(kel.c_str(), kel.c_str(), "--headless", file.c_str(), (char*)nullptr);
+        _exit(127);
     }
+    int status = 0;
+    struct rusage ru {};
+    if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    ms = kelbench::seconds_since(t0) * 1000;
+    peak = ru.ru_maxrss * 1024L;
     return true;
 }
 
-// The same 100 chains for the open dataflow environment Debian packages (puredata-core),
+// The same 100 chains for Pd (Debian's puredata-core),
 // with a message that quits it once loaded, as Kel's headless run quits when idle.
-std::string generate_open_chains() {
+std::string generate_pd_chains() {
     std::string text = "#N canvas 0 0 1200 800 12;\n#X obj 10 10 print;\n", cords;
     long n = 1;
     for (long c = 0; c < 100; c++) {
@@ -314,48 +304,26 @@ std::string generate_open_chains() {
     return text + cords;
 }
 
-// Its whole-process time (best of three, batch mode, no GUI) beside Kel's, and Kel's
-// share of it; nothing when the program is not installed.
-void measure_open_environment(const std::string& dir, double kel_ms) {
-    std::string file = dir + "/chains.pd";
-    FILE* f = std::fopen(file.c_str(), "wb");
-    if (!f) return;
-    std::string text = generate_open_chains();
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    double best = 1e30;
-    for (int run = 0; run < 3; run++) {
-        auto t0 = kelbench::clock::now();
-        pid_t pid = fork();
-        if (pid < 0) break;
-        if (pid == 0) {
-            int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            execlp("pd", "pd", "-nogui", "-batch", "-noprefs", file.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            best = 1e30;
-            break;
-        }
-        best = std::min(best, kelbench::seconds_since(t0) * 1000);
+// Pd's whole-process time on that file (batch mode, no GUI), once; -1 when it is not
+// installed or failed.
+double run_pd(const std::string& file) {
+    auto t0 = kelbench::clock::now();
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+        kelbench::silence_output();
+        execlp("pd", "pd", "-nogui", "-batch", "-noprefs", file.c_str(), (char*)nullptr);
+        _exit(127);
     }
-    std::remove(file.c_str());
-    if (best >= 1e30) {
-        std::fprintf(stderr, "patcher benchmark: no pd (puredata-core) to run beside Kel; its figures are skipped\n");
-        return;
-    }
-    kelbench::report("load_10k_process_open_env_ms", best, "ms");
-    kelbench::report("load_10k_process_share_of_open_env", kel_ms / best, "ratio");
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return kelbench::seconds_since(t0) * 1000;
 }
 
 // The whole process: load_10k_process_ms, empty_process_ms and its peak resident size,
-// and rss_per_box_bytes, from the kel beside
-// this program's folder.
+// and rss_per_box_bytes, from the kel beside this program's folder; Pd's load of the same
+// chains beside Kel's where pd is installed. Five rounds, each running Kel on the chains,
+// Pd on the chains and Kel on an empty patcher in turn; the figures are the medians.
 void measure_process(const std::string& dir) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -367,28 +335,50 @@ void measure_process(const std::string& dir) {
         std::fprintf(stderr, "patcher benchmark: no %s; whole-process figures skipped\n", kel.c_str());
         return;
     }
-    std::string big = dir + "/chains.kelpat", empty = dir + "/empty.kelpat";
-    for (auto& [name, chains] : {std::pair<std::string, long>{big, 100}, {empty, 0}}) {
+    std::string big = dir + "/chains.kelpat", empty = dir + "/empty.kelpat", pd = dir + "/chains.pd";
+    for (auto& [name, text] : {std::pair<std::string, std::string>{big, generate_chains(100)},
+                               {empty, generate_chains(0)},
+                               {pd, generate_pd_chains()}}) {
         FILE* f = std::fopen(name.c_str(), "wb");
         if (!f) return;
-        std::string text = generate_chains(chains);
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    double big_ms, empty_ms;
-    long big_rss, empty_rss;
-    bool ok = run_kel(kel, big, big_ms, big_rss) && run_kel(kel, empty, empty_ms, empty_rss);
+    std::vector<double> big_ms, empty_ms, pd_ms, big_rss, empty_rss;
+    bool ok = true, have_pd = true;
+    for (int round = 0; round < 5 && ok; round++) {
+        double ms;
+        long peak;
+        ok = run_kel(kel, big, ms, peak);
+        big_ms.push_back(ms);
+        big_rss.push_back((double)peak);
+        if (have_pd) {
+            double p = run_pd(pd);
+            if (p < 0) have_pd = false;
+            else pd_ms.push_back(p);
+        }
+        ok = ok && run_kel(kel, empty, ms, peak);
+        empty_ms.push_back(ms);
+        empty_rss.push_back((double)peak);
+    }
     std::remove(big.c_str());
     std::remove(empty.c_str());
+    std::remove(pd.c_str());
     if (!ok) {
         std::fprintf(stderr, "patcher benchmark: kel --headless failed\n");
         std::exit(1);
     }
-    kelbench::report("load_10k_process_ms", big_ms, "ms");
-    kelbench::report("empty_process_ms", empty_ms, "ms");
-    kelbench::report("empty_process_rss_mb", double(empty_rss) / (1024.0 * 1024.0), "MB");
-    kelbench::report("rss_per_box_bytes", double(big_rss - empty_rss) / 10000.0, "bytes");
-    measure_open_environment(dir, big_ms);
+    using kelbench::median;
+    kelbench::report("load_10k_process_ms", median(big_ms), "ms");
+    kelbench::report("empty_process_ms", median(empty_ms), "ms");
+    kelbench::report("empty_process_rss_mb", median(empty_rss) / (1024.0 * 1024.0), "MB");
+    kelbench::report("rss_per_box_bytes", (median(big_rss) - median(empty_rss)) / 10000.0, "bytes");
+    if (!have_pd) {
+        std::fprintf(stderr, "patcher benchmark: no pd (puredata-core) to run beside Kel; its figures are skipped\n");
+        return;
+    }
+    kelbench::report("pd_load_10k_process_ms", median(pd_ms), "ms");
+    kelbench::report("load_10k_kel_over_pd", median(big_ms) / median(pd_ms), "ratio");
 }
 
 } // namespace

@@ -174,11 +174,7 @@ bool measure_kel(const std::string& dir) {
     }
     pid_t pid = fork();
     if (pid == 0) {
-        int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
+        kelbench::silence_output();
         unsetenv("DISPLAY");
         execl(kel.c_str(), kel.c_str(), "--headless", file.c_str(), (char*)nullptr);
         _exit(127);

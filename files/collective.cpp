@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -459,15 +460,14 @@ KEL_API void xpcoll_init(void) {
     ::chmod(klt.c_str(), 0700);
     s_tempposix = klt;
     s_temppath = path_new_fromposix(klt.c_str());
-    t_filehandle* f = nullptr;
-    if (path_createsysfile("oobo", s_temppath, 0, &f) == 0) {
-        char zero = 0;
-        t_atom_long n = 1;
-        sysfile_write(f, &n, &zero);
-        sysfile_close(f);
-    } else {
-        cpost("could not write file in temporary folder '%s'\n", klt.c_str());
-    }
+    // A probe that the folder takes files: nothing reads it back, so it is written plainly,
+    // not through the safe writer, whose disk flushes cost every start milliseconds.
+    std::string probe = klt + "/oobo";
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    char zero = 0;
+    bool wrote = fd >= 0 && ::write(fd, &zero, 1) == 1;
+    if (fd >= 0 && ::close(fd) != 0) wrote = false;
+    if (!wrote) cpost("could not write file in temporary folder '%s'\n", klt.c_str());
 }
 
 KEL_API void xpcoll_close(void) {}

@@ -149,14 +149,11 @@ KEL_API long fileutils_saveprefs(void) {
             text += "kel setdialogpath " + std::string(k) + " " + quote(abs) + ";\n";
         }
     }
-    t_filehandle* fh = nullptr;
-    if (path_createsysfile(kDialogFile, prefs, KEL_FOURCC('T', 'E', 'X', 'T'), &fh) != 0) return -1;
-    sysfile_seteof(fh, 0);
-    t_atom_long n = t_atom_long(text.size());
-    long r = sysfile_write(fh, &n, text.data());
-    sysfile_seteof(fh, n);
-    sysfile_close(fh);
-    return r;
+    // The safe writer leaves a file that already holds these lines alone: every quit saves
+    // them, and an unchanged list then costs no rewrite and no disk flush.
+    std::string folder = posix_of(prefs);
+    if (folder.empty()) return -1;
+    return write_file_safely(folder + "/" + kDialogFile, text.data(), text.size()) == 0 ? 0 : -1;
 }
 
 // The dialog texts are kept here; a null text clears one.

@@ -475,8 +475,11 @@ KEL_API long pathobject_subfolder(t_pathobject* folder, const char* name, t_path
     memset(&po, 0, sizeof po);
     // The folder's name is its real one: a subfolder that is no link is named by the join,
     // and only a link needs resolving (a search path of many folders did a walk per folder).
+    // Nothing there needs no resolving either: the look-ups of a package's optional folders
+    // missed that way, each resolving every part of the name on the way to failing.
     struct stat lst;
-    bool plain = ::lstat(p.c_str(), &lst) == 0 && S_ISDIR(lst.st_mode);
+    if (::lstat(p.c_str(), &lst) != 0) return -1;
+    bool plain = S_ISDIR(lst.st_mode);
     if (!fill_from_posix(&po, p, plain)) return -1;
     *out = po;
     return 0;

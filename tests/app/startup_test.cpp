@@ -267,7 +267,8 @@ TEST(Startup, EmptyDefaultProjectFoldersGoAtShutDown) {
 
 // A run without windows asks nothing of a desktop or of the sound devices it does not use:
 // no display connection, no program started (the toolkit's desktop probes the theme with
-// one), no sound server; and a second run writes back no preference file it left unchanged.
+// one), no sound server; and a second run writes back no preference file it left unchanged
+// and waits for no disk flush (the temporary folder's probe, the dialog folders' list).
 TEST(Startup, AHeadlessRunTouchesNoDesktopNoSoundServerAndNoUnchangedPreferences) {
     if (!have_kel()) GTEST_SKIP() << "no kel in this build";
     if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
@@ -276,7 +277,7 @@ TEST(Startup, AHeadlessRunTouchesNoDesktopNoSoundServerAndNoUnchangedPreferences
     const std::string file = write_file("quiet.kelpat", "{\"patcher\":{\"rect\":[0,0,200,200],\"boxes\":[],\"lines\":[]}}");
     auto run = [&] {
         std::string cmd = "env -u DISPLAY XDG_CONFIG_HOME=" + dir + "/config XDG_DATA_HOME=" + dir + "/data XDG_CACHE_HOME=" +
-                          dir + "/cache strace -f -qq -e trace=execve,connect -o " + log + " " + kel_path() +
+                          dir + "/cache strace -f -qq -e trace=execve,connect,fsync,fdatasync -o " + log + " " + kel_path() +
                           " --headless " + file + " >/dev/null 2>&1";
         return std::system(cmd.c_str());
     };
@@ -292,6 +293,8 @@ TEST(Startup, AHeadlessRunTouchesNoDesktopNoSoundServerAndNoUnchangedPreferences
     EXPECT_EQ(calls.find("X11-unix"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("jack"), std::string::npos) << calls;
     EXPECT_EQ(std::filesystem::last_write_time(prefs), written) << "unchanged preferences were written again";
+    EXPECT_EQ(calls.find("fsync("), std::string::npos) << "a second empty run flushed files to disk:\n" << calls;
+    EXPECT_EQ(calls.find("fdatasync("), std::string::npos) << calls;
     EXPECT_FALSE(std::filesystem::exists(dir + "/config/kel/recentfonts.kelfonts")) << "the font lists were never used";
 }
 
