@@ -83,14 +83,14 @@ public:
     // A document repeats its keys and many of its values: the last symbol seen for each of
     // a few hundred short hashes is checked first, before the symbol table is asked.
     t_symbol* symbol_of(const char* s, size_t n) {
-        size_t len = strnlen(s, n);   // as the symbol table reads the text: up to its first zero
-        if (len == 0) return gensym(s);
+        if (n == 0) return gensym("");
         auto u = [&](size_t i) { return (unsigned)(unsigned char)s[i]; };
-        unsigned h = (unsigned)len * 131u + u(0) * 31u + u(len / 2) * 7u + u(len - 1);
-        t_symbol*& slot = symcache_[h & (kSymCache - 1)];
-        if (slot && (size_t)kel_symbol_length(slot) == len && std::memcmp(slot->s_name, s, len) == 0) return slot;
-        slot = gensym(s);
-        return slot;
+        unsigned h = (unsigned)n * 131u + u(0) * 31u + u(n / 2) * 7u + u(n - 1);
+        CachedSymbol& slot = symcache_[h & (kSymCache - 1)];
+        if (slot.sym && slot.len == n && std::memcmp(slot.sym->s_name, s, n) == 0) return slot.sym;
+        slot.sym = kel_gensym_length(s, n);
+        slot.len = slot.sym ? (size_t)kel_symbol_length(slot.sym) : 0;
+        return slot.sym;
     }
     bool key(const char* s, size_t n) {
         t_atom k;
@@ -175,7 +175,11 @@ public:
 
 private:
     static constexpr size_t kSymCache = 256;
-    t_symbol* symcache_[kSymCache] = {};
+    struct CachedSymbol {
+        t_symbol* sym;
+        size_t len;
+    };
+    CachedSymbol symcache_[kSymCache] = {};
     struct Frame {
         bool object;          // else an array
         size_t atom_start;    // its atoms (an object's: key, value, key, value...)
