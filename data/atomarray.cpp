@@ -115,7 +115,12 @@ KEL_API t_atomarray* atomarray_new(long ac, const t_atom* av) { return new_holdi
 
 // Arrays read from files rarely change: a short one is made with room for exactly its atoms.
 struct _atomarray* keldata::atomarray_new_exact(long ac, const t_atom* av) {
-    return new_holding(ac > 0 && ac <= 2 * kInlineAtoms ? ac : kInlineAtoms, ac, av);
+    if (ac <= 0 || ac > 2 * kInlineAtoms || !av) return new_holding(kInlineAtoms, ac, av);
+    t_atomarray* x = new_with_room(ac);
+    if (!x) return nullptr;
+    std::memcpy(x->av, av, (size_t)ac * sizeof(t_atom));   // a new array: nothing to free or overlap
+    x->ac = ac;
+    return x;
 }
 
 KEL_API void atomarray_flags(t_atomarray* x, long flags) { if (x) x->flags = flags; }

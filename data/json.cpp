@@ -82,12 +82,19 @@ public:
     }
     // A document repeats its keys and many of its values: the last symbol seen for each of
     // a few hundred short hashes is checked first, before the symbol table is asked.
+    // Keys and short values are a few bytes: compared here, not through a call.
+    static bool same_text(const char* a, const char* b, size_t n) {
+        if (n > 16) return std::memcmp(a, b, n) == 0;
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
     t_symbol* symbol_of(const char* s, size_t n) {
         if (n == 0) return gensym("");
         auto u = [&](size_t i) { return (unsigned)(unsigned char)s[i]; };
         unsigned h = (unsigned)n * 131u + u(0) * 31u + u(n / 2) * 7u + u(n - 1);
         CachedSymbol& slot = symcache_[h & (kSymCache - 1)];
-        if (slot.sym && slot.len == n && std::memcmp(slot.sym->s_name, s, n) == 0) return slot.sym;
+        if (slot.sym && slot.len == n && same_text(slot.sym->s_name, s, n)) return slot.sym;
         slot.sym = kel_gensym_length(s, n);
         slot.len = slot.sym ? (size_t)kel_symbol_length(slot.sym) : 0;
         return slot.sym;

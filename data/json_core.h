@@ -6,7 +6,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <bit>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <system_error>
 #include "data/json.h"
 
@@ -118,8 +120,16 @@ private:
         constexpr uint64_t ws = (1ull << ' ') | (1ull << '\n') | (1ull << '\t') | (1ull << '\r');
         return c <= ' ' && ((ws >> c) & 1);
     }
+    // Indented text is mostly a newline and a run of tabs: those are taken first, one
+    // compare a byte.
     void skip_ws() {
-        while (p_ < end_ && is_ws((unsigned char)*p_)) ++p_;
+        const char* p = p_;   // a local: stores through the builder may not alias it
+        if (p < end_ && *p == '\n') {
+            ++p;
+            while (p < end_ && *p == '\t') ++p;
+        }
+        while (p < end_ && is_ws((unsigned char)*p)) ++p;
+        p_ = p;
     }
 
     bool value(int depth) {
@@ -235,29 +245,31 @@ private:
         return true;
     }
 
-    static_assert(std::endian::native == std::endian::little, "the word scan reads the first byte lowest");
     // Advances over bytes that stand for themselves: not a quote, backslash, control
     // character or the start of a multi-byte sequence.
     void skip_plain() {
-        while (end_ - p_ >= 8) {
-            uint64_t v;
-            std::memcpy(&v, p_, 8);
-            // a byte is plain when it is 0x20..0x7f and neither '"' nor '\\'
-            constexpr uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-            uint64_t quote = v ^ (ones * '"'), slash = v ^ (ones * '\\');
-            uint64_t special = ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | (v - ones * 0x20) | v;
-            special &= high;
-            if (special) {
-                p_ += __builtin_ctzll(special) >> 3;
+        const char* p = p_;
+#ifdef __SSE2__
+        // signed bytes below 0x20 are the control characters and every byte from 0x80
+        const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+        while (end_ - p >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                                           _mm_cmplt_epi8(v, space));
+            unsigned mask = (unsigned)_mm_movemask_epi8(special);
+            if (mask) {
+                p_ = p + __builtin_ctz(mask);
                 return;
             }
-            p_ += 8;
+            p += 16;
         }
-        while (p_ < end_) {
-            unsigned char c = (unsigned char)*p_;
+#endif
+        while (p < end_) {
+            unsigned char c = (unsigned char)*p;
             if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-            ++p_;
+            ++p;
         }
+        p_ = p;
     }
 
     // Reads a string (p_ at the opening quote). *text and *len: its text, in the source
