@@ -80,8 +80,6 @@ public:
         frames_.push_back({true, atoms_.size()});
         return true;
     }
-    // A document repeats its keys and many of its values: the last symbol seen for each of
-    // a few hundred short hashes is checked first, before the symbol table is asked.
     // Keys and short values are a few bytes: compared here, not through a call.
     static bool same_text(const char* a, const char* b, size_t n) {
         if (n > 16) return std::memcmp(a, b, n) == 0;
@@ -89,11 +87,22 @@ public:
             if (a[i] != b[i]) return false;
         return true;
     }
-    t_symbol* symbol_of(const char* s, size_t n) {
+    // A document repeats its keys and many of its values: the last symbol seen for each of
+    // a few hundred short hashes is checked first, before the symbol table is asked. Keys
+    // and values keep caches of their own, so that a run of distinct values (box ids)
+    // does not push out the few keys every object repeats.
+    struct CachedSymbol {
+        t_symbol* sym;
+        size_t len;
+    };
+    static constexpr size_t kSymCache = 256;
+    using SymCache = CachedSymbol[kSymCache];
+    SymCache keycache_ = {}, valuecache_ = {};
+    static t_symbol* symbol_of(SymCache& cache, const char* s, size_t n) {
         if (n == 0) return gensym("");
         auto u = [&](size_t i) { return (unsigned)(unsigned char)s[i]; };
         unsigned h = (unsigned)n * 131u + u(0) * 31u + u(n / 2) * 7u + u(n - 1);
-        CachedSymbol& slot = symcache_[h & (kSymCache - 1)];
+        CachedSymbol& slot = cache[h & (kSymCache - 1)];
         if (slot.sym && slot.len == n && same_text(slot.sym->s_name, s, n)) return slot.sym;
         slot.sym = kel_gensym_length(s, n);
         slot.len = slot.sym ? (size_t)kel_symbol_length(slot.sym) : 0;
@@ -102,7 +111,7 @@ public:
     bool key(const char* s, size_t n) {
         t_atom k;
         k.a_type = A_SYM;
-        k.a_w.w_sym = symbol_of(s, n);
+        k.a_w.w_sym = symbol_of(keycache_, s, n);
         if (!k.a_w.w_sym) return false;
         atoms_.push_back(k);
         return true;
@@ -112,11 +121,10 @@ public:
         size_t pairs = (atoms_.size() - start) / 2;
         t_dictionary* d = dictionary_new_sized((uint32_t)std::min<size_t>(pairs, UINT32_MAX));
         if (!d) return false;   // the atoms are still on the stack: discard() frees them
-        bool ok = true;
-        for (size_t i = start; i + 1 < atoms_.size(); i += 2) {
-            const t_atom& v = atoms_[i + 1];
-            if (ok && dict_store(d, atoms_[i].a_w.w_sym, v, OBJ_FLAG_OBJ) == KEL_ERR_NONE) continue;
-            ok = false;
+        size_t stored = dict_fill(d, atoms_.data() + start, pairs, OBJ_FLAG_OBJ);
+        bool ok = stored == pairs;
+        for (size_t i = start + 2 * stored + 1; i < atoms_.size(); i += 2) {   // not taken: still ours
+            const t_atom& v = atoms_[i];
             if (v.a_type == A_OBJ && v.a_w.w_obj) object_free(v.a_w.w_obj);
         }
         atoms_.resize(start);
@@ -174,19 +182,13 @@ public:
             a.a_w.w_obj = (t_object*)str;
         } else {
             a.a_type = A_SYM;
-            a.a_w.w_sym = symbol_of(s, n);
+            a.a_w.w_sym = symbol_of(valuecache_, s, n);
             if (!a.a_w.w_sym) return false;
         }
         return put(a);
     }
 
 private:
-    static constexpr size_t kSymCache = 256;
-    struct CachedSymbol {
-        t_symbol* sym;
-        size_t len;
-    };
-    CachedSymbol symcache_[kSymCache] = {};
     struct Frame {
         bool object;          // else an array
         size_t atom_start;    // its atoms (an object's: key, value, key, value...)

@@ -367,3 +367,46 @@ TEST_F(JsonTest, ReadDictionariesOfEverySizeGrowAndShrinkLikeOthers) {
     EXPECT_EQ(write(twice), "{\n\t\"a\" : 3,\n\t\"b\" : 2\n}\n");
     object_free(twice);
 }
+
+// A key written again keeps its first place and takes the last value, in dictionaries
+// of every size around the reader's small-dictionary path, and every key read stays
+// findable as the dictionary grows afterwards.
+TEST_F(JsonTest, RepeatedKeysKeepTheirFirstPlaceAndLastValue) {
+    struct Case {
+        int distinct;
+        std::vector<int> repeats;   // keys written again, in this order, after all of them
+    } cases[] = {
+        {2, {0}}, {8, {7, 0}}, {9, {3}}, {12, {0, 11, 5}}, {16, {15}}, {17, {16, 0}}, {30, {2, 29, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distinct);
+        std::string text = "{";
+        for (int i = 0; i < c.distinct; i++) text += (i ? ", \"key" : "\"key") + std::to_string(i) + "\" : " + std::to_string(i);
+        for (size_t r = 0; r < c.repeats.size(); r++)
+            text += ", \"key" + std::to_string(c.repeats[r]) + "\" : [ " + std::to_string(1000 + r) + " ]";
+        text += "}";
+        t_dictionary* d = parse_dict(text);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(dictionary_getentrycount(d), c.distinct);
+        for (int i = 0; i < 40; i++)
+            EXPECT_EQ(dictionary_appendlong(d, S(("more" + std::to_string(i)).c_str()), i), 0);
+        long count = 0;
+        t_symbol** keys = nullptr;
+        ASSERT_EQ(dictionary_getkeys_ordered(d, &count, &keys), 0);
+        ASSERT_EQ(count, c.distinct + 40);
+        for (int i = 0; i < c.distinct; i++) EXPECT_EQ(keys[i], S(("key" + std::to_string(i)).c_str()));
+        dictionary_freekeys(d, count, keys);
+        for (int i = 0; i < c.distinct; i++) {
+            long last = -1;
+            for (size_t r = 0; r < c.repeats.size(); r++)
+                if (c.repeats[r] == i) last = (long)r;
+            long ac = 0;
+            t_atom* av = nullptr;
+            ASSERT_EQ(dictionary_getatoms(d, S(("key" + std::to_string(i)).c_str()), &ac, &av), 0) << i;
+            ASSERT_EQ(ac, 1);
+            EXPECT_EQ(atom_getlong(av), last < 0 ? i : 1000 + last) << i;
+        }
+        for (int i = 0; i < 40; i++) EXPECT_TRUE(dictionary_hasentry(d, S(("more" + std::to_string(i)).c_str())));
+        object_free(d);
+    }
+}
