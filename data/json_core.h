@@ -196,10 +196,14 @@ private:
             size_t n;
             if (!string(&t, &n)) return false;
             if (!b_.key(t, n)) return oom();
-            skip_ws();
-            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
-            if (*p_ != ':') return fail(JSON_ERR_SYNTAX);
-            ++p_;
+            if (end_ - p_ >= 3 && p_[0] == ' ' && p_[1] == ':' && p_[2] == ' ') {
+                p_ += 3;   // the written layout's separator, taken at once
+            } else {
+                skip_ws();
+                if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+                if (*p_ != ':') return fail(JSON_ERR_SYNTAX);
+                ++p_;
+            }
             skip_ws();
             if (!value(depth)) return false;
             Step step = after_item('}');
