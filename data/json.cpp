@@ -81,8 +81,16 @@ public:
         return true;
     }
     // Keys and short values are a few bytes: compared here, not through a call.
+    // From 4 bytes on, two loads that overlap cover the text without reading past it.
     static bool same_text(const char* a, const char* b, size_t n) {
-        if (n > 16) return std::memcmp(a, b, n) == 0;
+        auto same = [&](size_t at, auto word) {
+            decltype(word) x, y;
+            std::memcpy(&x, a + at, sizeof x);
+            std::memcpy(&y, b + at, sizeof y);
+            return x == y;
+        };
+        if (n >= 8) return n <= 16 ? same(0, uint64_t()) && same(n - 8, uint64_t()) : std::memcmp(a, b, n) == 0;
+        if (n >= 4) return same(0, uint32_t()) && same(n - 4, uint32_t());
         for (size_t i = 0; i < n; ++i)
             if (a[i] != b[i]) return false;
         return true;
