@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bench_util.h"
 #include "data/dictionary.h"
@@ -17,12 +18,12 @@ int main() {
     obex_init();
     const std::string text = keltest::make_patcher_json(10 * 1024 * 1024, 7);
     const double mb = (double)text.size() / (1024.0 * 1024.0);
-    const int rounds = 9;
+    const int rounds = 5;
 
     // Rounds alternate between the two readers so that a busy machine slows both alike;
-    // the best round of each counts.
+    // the median round of each counts, and their ratio is the figure held.
     t_jsonreader* reader = jsonreader_new();
-    double parse_best = 1e9, rj_best = 1e9;
+    std::vector<double> parse_s, rj_s;
     t_dictionary* d = nullptr;
     for (int i = 0; i < rounds; ++i) {
         if (d) object_free(d);
@@ -34,7 +35,7 @@ int main() {
             std::fprintf(stderr, "json: parse failed (%ld)\n", err);
             return 1;
         }
-        parse_best = std::min(parse_best, s);
+        parse_s.push_back(s);
         d = (t_dictionary*)a.a_w.w_obj;
 
 #if KEL_HAVE_RAPIDJSON
@@ -46,14 +47,15 @@ int main() {
             std::fprintf(stderr, "json: yardstick parse failed\n");
             return 1;
         }
-        rj_best = std::min(rj_best, s);
+        rj_s.push_back(s);
         kelbench::keep(doc);
 #endif
     }
+    const double parse_mid = kelbench::median(parse_s);
 
     t_jsonwriter* writer = jsonwriter_new();
     double write_best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
+    for (int i = 0; i < 9; ++i) {
         auto t0 = kelbench::clock::now();
         jsonwriter_writedictionary(writer, d);
         write_best = std::min(write_best, kelbench::seconds_since(t0));
@@ -65,9 +67,13 @@ int main() {
         return 1;
     }
 
-    kelbench::report("json_parse_mb_s", mb / parse_best, "MB/s");
+    kelbench::report("json_parse_mb_s", mb / parse_mid, "MB/s");
     kelbench::report("json_write_mb_s", mb / write_best, "MB/s");
-    if (rj_best < 1e9) kelbench::report("rapidjson_parse_mb_s", mb / rj_best, "MB/s");
+    if (!rj_s.empty()) {
+        const double rj_mid = kelbench::median(rj_s);
+        kelbench::report("rapidjson_parse_mb_s", mb / rj_mid, "MB/s");
+        kelbench::report("json_parse_over_rapidjson", rj_mid / parse_mid, "ratio");
+    }
     object_free(writer);
     object_free(reader);
     object_free(d);

@@ -115,7 +115,16 @@ KEL_API t_atomarray* atomarray_new(long ac, const t_atom* av) { return new_holdi
 
 // Arrays read from files rarely change: a short one is made with room for exactly its atoms.
 struct _atomarray* keldata::atomarray_new_exact(long ac, const t_atom* av) {
-    return new_holding(ac > 0 && ac <= 2 * kInlineAtoms ? ac : kInlineAtoms, ac, av);
+    if (ac <= 0 || ac > 2 * kInlineAtoms || !av) return new_holding(kInlineAtoms, ac, av);
+    auto* x = (t_atomarray*)kel_object_alloc_cleared(atomarray_class(), (long)(sizeof(t_atomarray) + ac * sizeof(t_atom)),
+                                                     (long)sizeof(t_atomarray));
+    if (!x) return nullptr;
+    x->flags = 0;
+    x->av = inline_atoms(x);
+    x->capacity = ac;
+    std::memcpy(x->av, av, (size_t)ac * sizeof(t_atom));   // a new array: nothing to free or overlap
+    x->ac = ac;
+    return x;
 }
 
 KEL_API void atomarray_flags(t_atomarray* x, long flags) { if (x) x->flags = flags; }

@@ -139,6 +139,37 @@ t_kel_err keldata::dict_store(t_dictionary* d, t_symbol* key, const t_atom& valu
     return KEL_ERR_NONE;
 }
 
+size_t keldata::dict_fill(t_dictionary* d, const t_atom* kv, size_t n, long flags) {
+    DictImpl* p = impl(d);
+    // A key seen first needs no search and, in a small dictionary, no index: it goes
+    // straight into the next slot. Repeats and larger dictionaries take the usual way.
+    constexpr size_t kFast = 16;
+    size_t i = 0;
+    for (; i < n && !p->table && p->index.empty() && p->order.size() < kFast; ++i) {
+        t_symbol* key = kv[2 * i].a_w.w_sym;
+        const t_atom& v = kv[2 * i + 1];
+        uint64_t bit = DictImpl::key_bit(key);
+        if ((p->keymask & bit) && p->find(key)) {
+            dict_store(d, key, v, flags);   // a repeat: its value replaced in place (no allocation)
+            continue;
+        }
+        t_dictionary_entry* e = p->new_entry();
+        if (!e) return i;
+        if (!p->order.push_back(e)) {
+            p->free_entry(e);
+            return i;
+        }
+        p->keymask |= bit;
+        e->key = key;
+        e->value = v;
+        e->flags = v.a_type == A_OBJ ? flags : (long)OBJ_FLAG_DATA;
+    }
+    if (p->index.empty() && p->order.size() > DictImpl::kScan) p->rebuild(p->order.size());
+    for (; i < n; ++i)
+        if (dict_store(d, kv[2 * i].a_w.w_sym, kv[2 * i + 1], flags) != KEL_ERR_NONE) return i;
+    return n;
+}
+
 t_class* keldata::dictionary_class() {
     return g_class.get([] {
         t_class* c = class_new("dictionary", (method)(void*)dictionary_make, (method)(void*)dictionary_free, (long)dict_bytes(kDictDefaultSlots),
@@ -189,7 +220,8 @@ KEL_API t_dictionary* dictionary_new(void) {
 t_dictionary* keldata::dictionary_new_sized(uint32_t n) {
     if (n == kDictDefaultSlots) return dictionary_new();
     if (n > 4096) n = 4096;   // the rest grow as usual
-    return place_impl((t_dictionary*)kel_object_alloc_bytes(dictionary_class(), (long)dict_bytes(n)), n);
+    // entry slots and order pointers are written as entries arrive: only the header is cleared
+    return place_impl((t_dictionary*)kel_object_alloc_cleared(dictionary_class(), (long)dict_bytes(n), (long)kDictSlotsOffset), n);
 }
 
 // Copies src's entries into dst (dst locked by the caller); owned objects are cloned.

@@ -274,5 +274,8 @@ void dictobj_forget(t_dictionary* d);
 void entry_release(t_dictionary_entry* e);
 // Stores a value under the key without locking: replaces in place or adds last.
 t_kel_err dict_store(t_dictionary* d, t_symbol* key, const t_atom& value, long flags);
+// Stores pairs (key symbol atom, value atom) into a new, unshared dictionary as dict_store
+// would, one after another; the number stored (fewer only when out of memory).
+size_t dict_fill(t_dictionary* d, const t_atom* pairs, size_t n, long flags);
 
 }  // namespace keldata

@@ -80,22 +80,46 @@ public:
         frames_.push_back({true, atoms_.size()});
         return true;
     }
+    // Keys and short values are a few bytes: compared here, not through a call.
+    // From 4 bytes on, two loads that overlap cover the text without reading past it.
+    static bool same_text(const char* a, const char* b, size_t n) {
+        auto same = [&](size_t at, auto word) {
+            decltype(word) x, y;
+            std::memcpy(&x, a + at, sizeof x);
+            std::memcpy(&y, b + at, sizeof y);
+            return x == y;
+        };
+        if (n >= 8) return n <= 16 ? same(0, uint64_t()) && same(n - 8, uint64_t()) : std::memcmp(a, b, n) == 0;
+        if (n >= 4) return same(0, uint32_t()) && same(n - 4, uint32_t());
+        for (size_t i = 0; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
     // A document repeats its keys and many of its values: the last symbol seen for each of
-    // a few hundred short hashes is checked first, before the symbol table is asked.
-    t_symbol* symbol_of(const char* s, size_t n) {
-        size_t len = strnlen(s, n);   // as the symbol table reads the text: up to its first zero
-        if (len == 0) return gensym(s);
+    // a few hundred short hashes is checked first, before the symbol table is asked. Keys
+    // and values keep caches of their own, so that a run of distinct values (box ids)
+    // does not push out the few keys every object repeats.
+    struct CachedSymbol {
+        t_symbol* sym;
+        size_t len;
+    };
+    static constexpr size_t kSymCache = 256;
+    using SymCache = CachedSymbol[kSymCache];
+    SymCache keycache_ = {}, valuecache_ = {};
+    static t_symbol* symbol_of(SymCache& cache, const char* s, size_t n) {
+        if (n == 0) return gensym("");
         auto u = [&](size_t i) { return (unsigned)(unsigned char)s[i]; };
-        unsigned h = (unsigned)len * 131u + u(0) * 31u + u(len / 2) * 7u + u(len - 1);
-        t_symbol*& slot = symcache_[h & (kSymCache - 1)];
-        if (slot && (size_t)kel_symbol_length(slot) == len && std::memcmp(slot->s_name, s, len) == 0) return slot;
-        slot = gensym(s);
-        return slot;
+        unsigned h = (unsigned)n * 131u + u(0) * 31u + u(n / 2) * 7u + u(n - 1);
+        CachedSymbol& slot = cache[h & (kSymCache - 1)];
+        if (slot.sym && slot.len == n && same_text(slot.sym->s_name, s, n)) return slot.sym;
+        slot.sym = kel_gensym_length(s, n);
+        slot.len = slot.sym ? (size_t)kel_symbol_length(slot.sym) : 0;
+        return slot.sym;
     }
     bool key(const char* s, size_t n) {
         t_atom k;
         k.a_type = A_SYM;
-        k.a_w.w_sym = symbol_of(s, n);
+        k.a_w.w_sym = symbol_of(keycache_, s, n);
         if (!k.a_w.w_sym) return false;
         atoms_.push_back(k);
         return true;
@@ -105,11 +129,10 @@ public:
         size_t pairs = (atoms_.size() - start) / 2;
         t_dictionary* d = dictionary_new_sized((uint32_t)std::min<size_t>(pairs, UINT32_MAX));
         if (!d) return false;   // the atoms are still on the stack: discard() frees them
-        bool ok = true;
-        for (size_t i = start; i + 1 < atoms_.size(); i += 2) {
-            const t_atom& v = atoms_[i + 1];
-            if (ok && dict_store(d, atoms_[i].a_w.w_sym, v, OBJ_FLAG_OBJ) == KEL_ERR_NONE) continue;
-            ok = false;
+        size_t stored = dict_fill(d, atoms_.data() + start, pairs, OBJ_FLAG_OBJ);
+        bool ok = stored == pairs;
+        for (size_t i = start + 2 * stored + 1; i < atoms_.size(); i += 2) {   // not taken: still ours
+            const t_atom& v = atoms_[i];
             if (v.a_type == A_OBJ && v.a_w.w_obj) object_free(v.a_w.w_obj);
         }
         atoms_.resize(start);
@@ -167,15 +190,13 @@ public:
             a.a_w.w_obj = (t_object*)str;
         } else {
             a.a_type = A_SYM;
-            a.a_w.w_sym = symbol_of(s, n);
+            a.a_w.w_sym = symbol_of(valuecache_, s, n);
             if (!a.a_w.w_sym) return false;
         }
         return put(a);
     }
 
 private:
-    static constexpr size_t kSymCache = 256;
-    t_symbol* symcache_[kSymCache] = {};
     struct Frame {
         bool object;          // else an array
         size_t atom_start;    // its atoms (an object's: key, value, key, value...)

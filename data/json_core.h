@@ -6,6 +6,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <system_error>
 #include "data/json.h"
 
@@ -64,7 +67,8 @@ inline void append_utf8(std::string& out, uint32_t cp) {
 // Builder interface (all return false when out of memory):
 //   begin_object() key(text, len) end_object() begin_array() end_array()
 //   value_long(v) value_double(v) value_string(text, len) value_bool(b) value_null()
-// Texts handed to the builder are zero-terminated.
+// Texts handed to the builder are (pointer, length), not zero-terminated, and hold no
+// zero byte (the reader refuses raw and escaped NULs).
 template <class Builder> class Parser {
 public:
     Parser(const char* text, size_t length, Builder& b) : begin_(text), p_(text), end_(text + length), b_(b) {}
@@ -111,12 +115,21 @@ private:
     }
     bool oom() { return fail(JSON_ERR_OUTOFMEM); }
 
+    // Space, tab, newline, carriage return: one compare and one bit test a byte.
+    static bool is_ws(unsigned char c) {
+        constexpr uint64_t ws = (1ull << ' ') | (1ull << '\n') | (1ull << '\t') | (1ull << '\r');
+        return c <= ' ' && ((ws >> c) & 1);
+    }
+    // Indented text is mostly a newline and a run of tabs: those are taken first, one
+    // compare a byte.
     void skip_ws() {
-        while (p_ < end_) {
-            char c = *p_;
-            if (c == ' ' || c == '\n' || c == '\t' || c == '\r') ++p_;
-            else break;
+        const char* p = p_;   // a local: stores through the builder may not alias it
+        if (p < end_ && *p == '\n') {
+            ++p;
+            while (p < end_ && *p == '\t') ++p;
         }
+        while (p < end_ && is_ws((unsigned char)*p)) ++p;
+        p_ = p;
     }
 
     bool value(int depth) {
@@ -125,8 +138,10 @@ private:
         case '{': return object(depth + 1);
         case '[': return array(depth + 1);
         case '"': {
-            if (!string()) return false;
-            return b_.value_string(scratch_.data(), scratch_.size()) || oom();
+            const char* t;
+            size_t n;
+            if (!string(&t, &n)) return false;
+            return b_.value_string(t, n) || oom();
         }
         case 't': return literal("true", 4) && (b_.value_bool(true) || oom());
         case 'f': return literal("false", 5) && (b_.value_bool(false) || oom());
@@ -177,12 +192,18 @@ private:
         for (;;) {
             if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
             if (*p_ != '"') return fail(JSON_ERR_SYNTAX);
-            if (!string()) return false;
-            if (!b_.key(scratch_.data(), scratch_.size())) return oom();
-            skip_ws();
-            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
-            if (*p_ != ':') return fail(JSON_ERR_SYNTAX);
-            ++p_;
+            const char* t;
+            size_t n;
+            if (!string(&t, &n)) return false;
+            if (!b_.key(t, n)) return oom();
+            if (end_ - p_ >= 3 && p_[0] == ' ' && p_[1] == ':' && p_[2] == ' ') {
+                p_ += 3;   // the written layout's separator, taken at once
+            } else {
+                skip_ws();
+                if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+                if (*p_ != ':') return fail(JSON_ERR_SYNTAX);
+                ++p_;
+            }
             skip_ws();
             if (!value(depth)) return false;
             Step step = after_item('}');
@@ -228,18 +249,67 @@ private:
         return true;
     }
 
-    // Reads a string (p_ at the opening quote) into scratch_.
-    bool string() {
+    // Advances over bytes that stand for themselves: not a quote, backslash, control
+    // character or the start of a multi-byte sequence.
+    void skip_plain() {
+        const char* p = p_;
+#ifdef __SSE2__
+        // signed bytes below 0x20 are the control characters and every byte from 0x80
+        const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+        while (end_ - p >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                                           _mm_cmplt_epi8(v, space));
+            unsigned mask = (unsigned)_mm_movemask_epi8(special);
+            if (mask) {
+                p_ = p + __builtin_ctz(mask);
+                return;
+            }
+            p += 16;
+        }
+#endif
+        while (p < end_) {
+            unsigned char c = (unsigned char)*p;
+            if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+            ++p;
+        }
+        p_ = p;
+    }
+
+    // Reads a string (p_ at the opening quote). *text and *len: its text, in the source
+    // itself when it holds no escape, else in scratch_.
+    bool string(const char** text, size_t* len) {
         ++p_;
-        scratch_.clear();
+        const char* start = p_;
+        // Most strings hold no escape: they are read where they lie.
+        for (;;) {
+            skip_plain();
+            if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+            unsigned char c = (unsigned char)*p_;
+            if (c == '"') {
+                *text = start;
+                *len = (size_t)(p_ - start);
+                ++p_;
+                return true;
+            }
+            if (c < 0x80) break;
+            int n = utf8_sequence((const unsigned char*)p_, (const unsigned char*)end_);
+            if (!n) return fail(JSON_ERR_BAD_UTF8);
+            p_ += n;
+        }
+        scratch_.assign(start, (size_t)(p_ - start));
+        if (!escaped_rest()) return false;
+        *text = scratch_.data();
+        *len = scratch_.size();
+        return true;
+    }
+
+    // The rest of a string that holds an escape, into scratch_ (p_ at a backslash or
+    // a control character).
+    bool escaped_rest() {
         for (;;) {
             const char* run = p_;
-            // fast path over plain ASCII
-            while (p_ < end_) {
-                unsigned char c = (unsigned char)*p_;
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++p_;
-            }
+            skip_plain();
             scratch_.append(run, (size_t)(p_ - run));
             if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
             unsigned char c = (unsigned char)*p_;
@@ -295,6 +365,8 @@ private:
         }
     }
 
+    static bool is_digit(char c) { return (unsigned)(c - '0') < 10u; }
+
     bool number() {
         const char* start = p_;
         bool neg = false;
@@ -303,23 +375,39 @@ private:
             ++p_;
         }
         if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
+        // The digits are gathered as they are read; 19 always fit 64 bits.
+        uint64_t m = 0;
+        int digits = 0;
+        bool all_digits = true;   // every digit is in m
+        auto take = [&](char c) {
+            if (digits < 19) {
+                m = m * 10 + (uint64_t)(c - '0');
+                ++digits;
+            } else {
+                all_digits = false;
+            }
+        };
         if (*p_ == '0') {
             ++p_;
         } else if (*p_ >= '1' && *p_ <= '9') {
-            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            while (p_ < end_ && is_digit(*p_)) take(*p_++);
         } else {
             return fail(JSON_ERR_SYNTAX);
         }
-        const char* int_end = p_;
         bool is_float = false;
         bool neg_exp = false;
+        int fraction = 0;   // digits after the point taken into m
         if (p_ < end_ && *p_ == '.') {
             is_float = true;
             ++p_;
             if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
-            if (!(*p_ >= '0' && *p_ <= '9')) return fail(JSON_ERR_SYNTAX);
-            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            if (!is_digit(*p_)) return fail(JSON_ERR_SYNTAX);
+            while (p_ < end_ && is_digit(*p_)) {
+                fraction += digits < 19;
+                take(*p_++);
+            }
         }
+        int exp = 0;
         if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
             is_float = true;
             ++p_;
@@ -328,25 +416,31 @@ private:
                 ++p_;
             }
             if (p_ >= end_) return fail(JSON_ERR_TRUNCATED);
-            if (!(*p_ >= '0' && *p_ <= '9')) return fail(JSON_ERR_SYNTAX);
-            while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+            if (!is_digit(*p_)) return fail(JSON_ERR_SYNTAX);
+            while (p_ < end_ && is_digit(*p_)) {
+                if (exp < 100000) exp = exp * 10 + (*p_ - '0');
+                ++p_;
+            }
         }
         if (!is_float) {
-            uint64_t v = 0;
-            for (const char* q = start + (neg ? 1 : 0); q < int_end; ++q) {
-                uint64_t d = (uint64_t)(*q - '0');
-                if (v > (UINT64_MAX - d) / 10) {
-                    p_ = start;
-                    return fail(JSON_ERR_NUMBER_RANGE);
-                }
-                v = v * 10 + d;
-            }
-            if (neg ? v > (uint64_t)INT64_MAX + 1 : v > (uint64_t)INT64_MAX) {
+            // more than 19 digits is past any 64-bit integer
+            if (!all_digits || (neg ? m > (uint64_t)INT64_MAX + 1 : m > (uint64_t)INT64_MAX)) {
                 p_ = start;
                 return fail(JSON_ERR_NUMBER_RANGE);
             }
-            int64_t s = neg ? (int64_t)(0 - v) : (int64_t)v;
-            return b_.value_long(s) || oom();
+            int64_t v = neg ? (int64_t)(0 - m) : (int64_t)m;
+            return b_.value_long(v) || oom();
+        }
+        // A mantissa of at most 53 bits scaled by an exact power of ten is one correctly
+        // rounded operation: the same double the full conversion gives.
+        int e10 = (neg_exp ? -exp : exp) - fraction;
+        if (all_digits && m <= (1ull << 53) && e10 >= -22 && e10 <= 22) {
+            static constexpr double pow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+            double d = (double)m;
+            d = e10 < 0 ? d / pow10[-e10] : d * pow10[e10];
+            return b_.value_double(neg ? -d : d) || oom();
         }
         double d = 0;
         auto r = std::from_chars(start, p_, d);

@@ -2,6 +2,8 @@
 #ifndef KEL_SYMBOL_H
 #define KEL_SYMBOL_H
 
+#include <stddef.h>
+
 #include "kernel/kel.h"
 
 #ifdef __cplusplus
@@ -11,6 +13,8 @@ extern "C" {
 // Longest text a symbol keeps; longer texts are cut to this many bytes.
 #define KEL_SYMBOL_MAXLEN 32767
 
+// gensym of the first len bytes of a text that holds no zero byte (it need not end in one).
+t_symbol* kel_gensym_length(const char* text, size_t len);
 // The existing symbol of a text, or null; never creates one.
 t_symbol* kel_symbol_find(const char* text);
 // Hands a name made by symbol_unique back for reuse once nothing is bound to it.

@@ -41,7 +41,9 @@ void object_alloc_redirect(t_class* from, t_class* as, t_class** prev_from, t_cl
 }
 } // namespace kel
 
-void* kel_object_alloc_bytes(t_class* c, long size) {
+void* kel_object_alloc_bytes(t_class* c, long size) { return kel_object_alloc_cleared(c, size, size); }
+
+void* kel_object_alloc_cleared(t_class* c, long size, long clear) {
     if (!c) return nullptr;
     if (__builtin_expect(tls_alloc_from != nullptr, 0) && c == tls_alloc_from) {
         c = tls_alloc_as;
@@ -55,8 +57,18 @@ void* kel_object_alloc_bytes(t_class* c, long size) {
     // patcher holds tens of thousands of them.
     if (size < c->c_size) size = c->c_size;
     if (size < (long)sizeof(t_object)) size = (long)sizeof(t_object);
-    auto* x = static_cast<t_object*>(std::calloc(1, size_t(size)));
-    if (!x) return nullptr;
+    if (clear < (long)sizeof(t_object) || clear > size || c->c_obexoffset) clear = size;
+    // malloc and a clear rather than calloc for small objects: glibc's calloc passes by
+    // its per-thread cache, so every one would take the slow path.
+    t_object* x;
+    if (size <= 4096) {
+        x = static_cast<t_object*>(std::malloc(size_t(size)));
+        if (!x) return nullptr;
+        std::memset(x, 0, size_t(clear));
+    } else {
+        x = static_cast<t_object*>(std::calloc(1, size_t(size)));
+        if (!x) return nullptr;
+    }
     x->o_messlist = &c->c_ml;
     x->o_magic = KEL_MAGIC;
     if (!c->c_published.load(std::memory_order_relaxed)) c->c_published.store(true, std::memory_order_release);

@@ -4,3 +4,5 @@
 #include "kernel/kel.h"
 
 void* kel_object_alloc_bytes(t_class* c, long size);
+// The same, only the first clear bytes zeroed: for a tail the caller fills at once.
+void* kel_object_alloc_cleared(t_class* c, long size, long clear);

@@ -197,7 +197,11 @@ inline size_t text_len(const char* text) { return strnlen(text, KEL_SYMBOL_MAXLE
 
 t_symbol* gensym(const char* text) {
     if (!text) text = "";
-    size_t len = text_len(text);
+    return kel_gensym_length(text, text_len(text));
+}
+
+t_symbol* kel_gensym_length(const char* text, size_t len) {
+    if (len > KEL_SYMBOL_MAXLEN) len = KEL_SYMBOL_MAXLEN;
     uint64_t h = hash_text(text, len);
     if (Table* t = g_table.load(std::memory_order_acquire))
         if (SymRec* r = probe(t, h, text, len, nullptr)) return &r->pub;

@@ -367,3 +367,126 @@ TEST_F(JsonTest, ReadDictionariesOfEverySizeGrowAndShrinkLikeOthers) {
     EXPECT_EQ(write(twice), "{\n\t\"a\" : 3,\n\t\"b\" : 2\n}\n");
     object_free(twice);
 }
+
+// A key written again keeps its first place and takes the last value, in dictionaries
+// of every size around the reader's small-dictionary path, and every key read stays
+// findable as the dictionary grows afterwards.
+TEST_F(JsonTest, RepeatedKeysKeepTheirFirstPlaceAndLastValue) {
+    struct Case {
+        int distinct;
+        std::vector<int> repeats;   // keys written again, in this order, after all of them
+    } cases[] = {
+        {2, {0}}, {8, {7, 0}}, {9, {3}}, {12, {0, 11, 5}}, {16, {15}}, {17, {16, 0}}, {30, {2, 29, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.distinct);
+        std::string text = "{";
+        for (int i = 0; i < c.distinct; i++) text += (i ? ", \"key" : "\"key") + std::to_string(i) + "\" : " + std::to_string(i);
+        for (size_t r = 0; r < c.repeats.size(); r++)
+            text += ", \"key" + std::to_string(c.repeats[r]) + "\" : [ " + std::to_string(1000 + r) + " ]";
+        text += "}";
+        t_dictionary* d = parse_dict(text);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(dictionary_getentrycount(d), c.distinct);
+        for (int i = 0; i < 40; i++)
+            EXPECT_EQ(dictionary_appendlong(d, S(("more" + std::to_string(i)).c_str()), i), 0);
+        long count = 0;
+        t_symbol** keys = nullptr;
+        ASSERT_EQ(dictionary_getkeys_ordered(d, &count, &keys), 0);
+        ASSERT_EQ(count, c.distinct + 40);
+        for (int i = 0; i < c.distinct; i++) EXPECT_EQ(keys[i], S(("key" + std::to_string(i)).c_str()));
+        dictionary_freekeys(d, count, keys);
+        for (int i = 0; i < c.distinct; i++) {
+            long last = -1;
+            for (size_t r = 0; r < c.repeats.size(); r++)
+                if (c.repeats[r] == i) last = (long)r;
+            long ac = 0;
+            t_atom* av = nullptr;
+            ASSERT_EQ(dictionary_getatoms(d, S(("key" + std::to_string(i)).c_str()), &ac, &av), 0) << i;
+            ASSERT_EQ(ac, 1);
+            EXPECT_EQ(atom_getlong(av), last < 0 ? i : 1000 + last) << i;
+        }
+        for (int i = 0; i < 40; i++) EXPECT_TRUE(dictionary_hasentry(d, S(("more" + std::to_string(i)).c_str())));
+        object_free(d);
+    }
+}
+
+// The reader scans plain string bytes many at a time: whatever stops a string (its quote,
+// an escape, a control character, a multi-byte character, a bad byte) is found at every
+// place in a text longer than one step, and what follows it is read as before.
+TEST_F(JsonTest, StringsAreReadAlikeWhereverTheirSpecialBytesFall) {
+    struct Stop {
+        const char* name;
+        std::string raw;       // as written in the text
+        std::string read;      // as read, empty when the text is refused
+        long code;             // JSON_ERR_NONE or the error
+    } stops[] = {
+        {"escape", "\\n", "\n", JSON_ERR_NONE},
+        {"escaped quote", "\\\"", "\"", JSON_ERR_NONE},
+        {"unicode escape", "\\u00e9", "\xc3\xa9", JSON_ERR_NONE},
+        {"two-byte character", "\xc3\xa9", "\xc3\xa9", JSON_ERR_NONE},
+        {"four-byte character", "\xf0\x9f\x8e\xb5", "\xf0\x9f\x8e\xb5", JSON_ERR_NONE},
+        {"delete", "\x7f", "\x7f", JSON_ERR_NONE},
+        {"tab", "\t", "", JSON_ERR_CONTROL_CHAR},
+        {"stray continuation byte", "\x80", "", JSON_ERR_BAD_UTF8},
+        {"cut sequence", "\xe2\x82", "", JSON_ERR_BAD_UTF8},
+    };
+    t_jsonreader* r = jsonreader_new();
+    for (const Stop& s : stops) {
+        for (size_t before = 0; before < 40; ++before) {
+            for (size_t after : {0, 1, 15, 16, 17, 33}) {
+                SCOPED_TRACE(std::string(s.name) + " after " + std::to_string(before) + ", then " + std::to_string(after));
+                std::string head(before, 'a'), tail(after, 'b');
+                std::string text = "[\"" + head + s.raw + tail + "\", \"x\"]";
+                t_atom a;
+                a.a_type = A_NOTHING;
+                long err = jsonreader_parse_length(r, text.data(), (long)text.size(), &a);
+                ASSERT_EQ(err, s.code);
+                if (err) {
+                    char msg[256];
+                    jsonreader_errorstring(r, nullptr, msg);
+                    // the column of the offending byte: the bracket, the quote, then the plain bytes
+                    std::string at = "column " + std::to_string(before + 3) + ":";
+                    EXPECT_NE(std::string(msg).find(at), std::string::npos) << msg;
+                    continue;
+                }
+                ASSERT_TRUE(atomisatomarray(&a));
+                auto* arr = (t_atomarray*)a.a_w.w_obj;
+                ASSERT_EQ(arr->ac, 2);
+                ASSERT_EQ(arr->av[0].a_type, A_SYM);
+                EXPECT_EQ(std::string(arr->av[0].a_w.w_sym->s_name), head + s.read + tail);
+                EXPECT_EQ(arr->av[1].a_w.w_sym, S("x"));
+                object_free(arr);
+            }
+        }
+    }
+    object_free(r);
+}
+
+// Decimals short enough to be read by the exact quick path and those that are not give the
+// same doubles as the full conversion of the same text.
+TEST_F(JsonTest, NumbersReadAsTheFullConversionReadsThem) {
+    const char* texts[] = {
+        "0.0", "-0.0", "1.5", "0.1", "0.3", "1200.0", "780.5", "0.25", "123456.789", "-2.5e+300",
+        "1e-07", "1E22", "1e23", "1e-22", "1e-23", "9007199254740992.0", "9007199254740993.0",
+        "9007199254740993", "900719925474099.3", "0.30000000000000004", "4.9e-324", "2.2250738585072014e-308",
+        "1.7976931348623157e308", "123456789012345678901234567890.5", "0.000000000000000000000000001",
+        "1.0000000000000000000000001", "3.14159265358979323846", "-1e-400", "5e-1", "50e-2", "0.5E1",
+    };
+    for (const char* t : texts) {
+        SCOPED_TRACE(t);
+        std::string text = std::string("{\"v\" : ") + t + "}";
+        t_dictionary* d = parse_dict(text);
+        ASSERT_NE(d, nullptr);
+        t_atom a;
+        ASSERT_EQ(dictionary_getatom(d, S("v"), &a), 0);
+        object_free(d);
+        if (a.a_type == A_LONG) {
+            EXPECT_EQ(a.a_w.w_long, std::stoll(t));
+            continue;
+        }
+        ASSERT_EQ(a.a_type, A_FLOAT);
+        double want = std::strtod(t, nullptr);
+        EXPECT_EQ(std::memcmp(&a.a_w.w_float, &want, sizeof want), 0) << a.a_w.w_float << " against " << want;
+    }
+}
