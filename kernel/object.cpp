@@ -41,6 +41,8 @@ void object_alloc_redirect(t_class* from, t_class* as, t_class** prev_from, t_cl
 }
 } // namespace kel
 
+constexpr long kLine = 64;
+
 void* kel_object_alloc_bytes(t_class* c, long size) {
     if (!c) return nullptr;
     if (__builtin_expect(tls_alloc_from != nullptr, 0) && c == tls_alloc_from) {
@@ -55,7 +57,16 @@ void* kel_object_alloc_bytes(t_class* c, long size) {
     // patcher holds tens of thousands of them.
     if (size < c->c_size) size = c->c_size;
     if (size < (long)sizeof(t_object)) size = (long)sizeof(t_object);
-    auto* x = static_cast<t_object*>(std::calloc(1, size_t(size)));
+    t_object* x;
+    // A box's object of at most one cache line gets a line of its own: a message along
+    // boxes touches one line a box, and boxes made one after another (each with the same
+    // allocations around it) would otherwise crowd two lines each into a few cache sets.
+    if (size <= kLine && c->c_namespace == syms().box) {
+        x = static_cast<t_object*>(std::aligned_alloc(kLine, kLine));
+        if (x) std::memset(x, 0, kLine);
+    } else {
+        x = static_cast<t_object*>(std::calloc(1, size_t(size)));
+    }
     if (!x) return nullptr;
     x->o_messlist = &c->c_ml;
     x->o_magic = KEL_MAGIC;
