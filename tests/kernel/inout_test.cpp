@@ -449,12 +449,17 @@ void* monitor_msg(Node* x, t_symbol* s, long ac, t_atom* av) {
     return nullptr;
 }
 
-TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
+// Nodes answer "monitor" from the first test that needs it on.
+void add_monitor_method() {
     static bool added = false;
     if (!added) {
         class_addmethod(node_class(), (method)monitor_msg, "monitor", A_CANT, 0);
         added = true;
     }
+}
+
+TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
+    add_monitor_method();
     // A held delivery shows in the log with the receiver the debugger's stack names;
     // every hold lets the message go on.
     keltest::TraceLoop loop;
@@ -526,6 +531,7 @@ TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
 // The receiver a node keeps follows every change of its outlet, and a send with it
 // reaches what a send through the outlet reaches.
 TEST_F(Delivery, KeptReceiverFollowsTheOutlet) {
+    add_monitor_method();
     Node* r = node("r", relay_single_on);
     Node* a = node("a");
     Node* b = node("b");
@@ -542,7 +548,7 @@ TEST_F(Delivery, KeptReceiverFollowsTheOutlet) {
         {"one again", [&] { outlet_rm(r->out, a); }, b, {"r:1@0", "b:2@0"}},
         {"off", [&] { outlet_enable(r->out, 0); }, nullptr, {"r:1@0"}},
         {"on", [&] { outlet_enable(r->out, 1); }, b, {"r:1@0", "b:2@0"}},
-        {"monitored", [&] { outlet_setconnflags(r->out, b, 1, &a->ob); }, nullptr, {"r:1@0", "b:2@0"}},
+        {"monitored", [&] { outlet_setconnflags(r->out, b, 1, &a->ob); }, nullptr, {"r:1@0", "a saw int 1 2", "b:2@0"}},
         {"plain", [&] { outlet_setconnflags(r->out, b, 0, nullptr); }, b, {"r:1@0", "b:2@0"}},
         {"receiver freed", [&] { object_free(b); }, nullptr, {"r:1@0"}},
         {"to a proxy", [&] { outlet_add(r->out, proxy_new(a, 2, &a->stuff)); }, nullptr, {"r:1@0", "a:2@2"}},
@@ -553,9 +559,9 @@ TEST_F(Delivery, KeptReceiverFollowsTheOutlet) {
         SCOPED_TRACE(st.what);
         st.edit();
         t_object* kept = outlet_single_get(r->single);
-        if (st.kept) EXPECT_EQ(kept, &st.kept->ob);
-        else if (std::string(st.what) == "to a proxy") EXPECT_EQ(kept, outlet_connection_target(r->out, 0));
-        else EXPECT_EQ(kept, nullptr);
+        t_object* want = st.kept ? &st.kept->ob : nullptr;
+        if (std::string(st.what) == "to a proxy") want = static_cast<t_object*>(outlet_connection_target(r->out, 0));
+        EXPECT_EQ(kept, want);
         log.clear();
         outlet_int(src->out, 1);
         EXPECT_EQ(log, st.want);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,6 +161,35 @@ TEST_F(Creation, RawWordsReachTheConstructorInOrder) {
     EXPECT_EQ(x->raw[1], &b);
     EXPECT_EQ(x->raw[2], &c);
     object_free(x);
+}
+
+// A box's object that fits a cache line starts one, zeroed like any other; one freed
+// memory block after another is reused, so each round sees dirty memory.
+TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
+    struct Case {
+        const char* ns;
+        long size;
+        bool aligned;
+    } cases[] = {
+        {"box", sizeof(t_object), true}, {"box", 64, true}, {"box", 65, false}, {"nobox", 64, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ns) + " " + std::to_string(c.size));
+        t_class* k = class_new(keltest::unique_name("kcline").c_str(), nullptr, nullptr, c.size, nullptr, 0);
+        class_register(gensym(c.ns), k);
+        for (int round = 0; round < 3; ++round) {
+            auto* x = static_cast<unsigned char*>(object_alloc(k));
+            ASSERT_NE(x, nullptr);
+            if (c.aligned) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(x) % 64, 0u);
+            }
+            bool zero = true;
+            for (long i = sizeof(t_object); i < c.size; ++i) zero = zero && x[i] == 0;
+            EXPECT_TRUE(zero);
+            std::memset(x + sizeof(t_object), 0xAB, size_t(c.size) - sizeof(t_object));
+            object_free(x);
+        }
+    }
 }
 
 TEST_F(Creation, LookupByNameAliasesAndFirstRegistrationWins) {
