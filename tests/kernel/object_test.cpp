@@ -163,8 +163,8 @@ TEST_F(Creation, RawWordsReachTheConstructorInOrder) {
     object_free(x);
 }
 
-// A box's object that fits a cache line starts one, zeroed like any other; one freed
-// memory block after another is reused, so each round sees dirty memory.
+// A box's object that fits a cache line starts one, zeroed like any other, also where
+// the heap hands back memory written before.
 TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
     struct Case {
         const char* ns;
@@ -178,6 +178,9 @@ TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
         t_class* k = class_new(keltest::unique_name("kcline").c_str(), nullptr, nullptr, c.size, nullptr, 0);
         class_register(gensym(c.ns), k);
         for (int round = 0; round < 3; ++round) {
+            std::vector<void*> dirty;
+            for (int i = 0; i < 512; ++i) dirty.push_back(std::memset(std::malloc(100), 0xAB, 100));
+            for (auto it = dirty.rbegin(); it != dirty.rend(); ++it) std::free(*it);
             auto* x = static_cast<unsigned char*>(object_alloc(k));
             ASSERT_NE(x, nullptr);
             if (c.aligned) {
@@ -186,7 +189,6 @@ TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
             bool zero = true;
             for (long i = sizeof(t_object); i < c.size; ++i) zero = zero && x[i] == 0;
             EXPECT_TRUE(zero);
-            std::memset(x + sizeof(t_object), 0xAB, size_t(c.size) - sizeof(t_object));
             object_free(x);
         }
     }
