@@ -164,7 +164,7 @@ TEST_F(Creation, RawWordsReachTheConstructorInOrder) {
 }
 
 // A box's object that fits a cache line starts one, zeroed like any other, also where
-// the heap hands back memory written before.
+// its memory was written before (a freed object's, or the heap's).
 TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
     struct Case {
         const char* ns;
@@ -189,6 +189,7 @@ TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
             bool zero = true;
             for (long i = sizeof(t_object); i < c.size; ++i) zero = zero && x[i] == 0;
             EXPECT_TRUE(zero);
+            std::memset(x + sizeof(t_object), 0xAB, size_t(c.size) - sizeof(t_object));   // seen if reused unzeroed
             object_free(x);
         }
     }
