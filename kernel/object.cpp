@@ -69,8 +69,14 @@ struct Lines {
     std::mutex lock;
     std::atomic<char*> base{nullptr}, end{nullptr};
     char* next = nullptr;
-    char* free_list = nullptr;   // linked through the header's third word
+    // Freed lines, oldest first, linked through the header's third word. One comes back
+    // only behind a thousand others, so that a pointer kept to a freed object does not at
+    // once name the next box made.
+    char* oldest = nullptr;
+    char* newest = nullptr;
+    long waiting = 0;
 };
+constexpr long kLinesQuarantine = 1024;
 Lines g_lines;
 bool g_lines_failed = false;
 
@@ -81,8 +87,10 @@ bool from_lines(const void* p) {
 
 void* line_alloc() {
     std::lock_guard<std::mutex> g(g_lines.lock);
-    if (char* p = g_lines.free_list) {
-        std::memcpy(&g_lines.free_list, p + 2 * sizeof(void*), sizeof(char*));
+    if (g_lines.waiting > kLinesQuarantine) {
+        char* p = g_lines.oldest;
+        std::memcpy(&g_lines.oldest, p + 2 * sizeof(void*), sizeof(char*));
+        --g_lines.waiting;
         std::memset(p, 0, kLine);
         return p;
     }
@@ -107,9 +115,13 @@ void* line_alloc() {
 // is not live.
 void line_free(void* x) {
     char* p = static_cast<char*>(x);
+    char* none = nullptr;
+    std::memcpy(p + 2 * sizeof(void*), &none, sizeof(char*));
     std::lock_guard<std::mutex> g(g_lines.lock);
-    std::memcpy(p + 2 * sizeof(void*), &g_lines.free_list, sizeof(char*));
-    g_lines.free_list = p;
+    if (g_lines.newest) std::memcpy(g_lines.newest + 2 * sizeof(void*), &p, sizeof(char*));
+    else g_lines.oldest = p;
+    g_lines.newest = p;
+    ++g_lines.waiting;
 }
 
 } // namespace

@@ -164,7 +164,8 @@ TEST_F(Creation, RawWordsReachTheConstructorInOrder) {
 }
 
 // A box's object that fits a cache line starts one, zeroed like any other, also where
-// its memory was written before (a freed object's, or the heap's).
+// its memory was written before (a freed object's, or the heap's); a freed box's memory
+// does not at once come back as the next box made.
 TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
     struct Case {
         const char* ns;
@@ -177,20 +178,30 @@ TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
         SCOPED_TRACE(std::string(c.ns) + " " + std::to_string(c.size));
         t_class* k = class_new(keltest::unique_name("kcline").c_str(), nullptr, nullptr, c.size, nullptr, 0);
         class_register(gensym(c.ns), k);
-        for (int round = 0; round < 3; ++round) {
-            std::vector<void*> dirty;
-            for (int i = 0; i < 512; ++i) dirty.push_back(std::memset(std::malloc(100), 0xAB, 100));
-            for (auto it = dirty.rbegin(); it != dirty.rend(); ++it) std::free(*it);
+        std::vector<void*> dirty;
+        for (int i = 0; i < 512; ++i) dirty.push_back(std::memset(std::malloc(100), 0xAB, 100));
+        for (auto it = dirty.rbegin(); it != dirty.rend(); ++it) std::free(*it);
+        long unaligned = 0, unzeroed = 0, again = 0;
+        void* last = nullptr;
+        // Enough rounds for freed memory to come back.
+        for (int round = 0; round < 3000; ++round) {
             auto* x = static_cast<unsigned char*>(object_alloc(k));
             ASSERT_NE(x, nullptr);
-            if (c.aligned) {
-                EXPECT_EQ(reinterpret_cast<uintptr_t>(x) % 64, 0u);
-            }
-            bool zero = true;
-            for (long i = sizeof(t_object); i < c.size; ++i) zero = zero && x[i] == 0;
-            EXPECT_TRUE(zero);
-            std::memset(x + sizeof(t_object), 0xAB, size_t(c.size) - sizeof(t_object));   // seen if reused unzeroed
+            unaligned += reinterpret_cast<uintptr_t>(x) % 64 != 0;
+            for (long i = sizeof(t_object); i < c.size; ++i)
+                if (x[i]) {
+                    ++unzeroed;
+                    break;
+                }
+            again += x == last;
+            last = x;
+            std::memset(x + sizeof(t_object), 0xAB, size_t(c.size) - sizeof(t_object));
             object_free(x);
+        }
+        EXPECT_EQ(unzeroed, 0);
+        if (c.aligned) {
+            EXPECT_EQ(unaligned, 0);
+            EXPECT_EQ(again, 0);
         }
     }
 }
