@@ -42,6 +42,32 @@ void hop_int(Hop* x, t_atom_long v) {
     outlet_int(x->out, v + 1);
 }
 
+// Written as Kel's own operators are: the outlet's receiver kept in the object.
+struct SlotHop {
+    t_object ob;
+    void* out;
+    t_object* single;
+    t_atom_long last;
+};
+
+t_class* g_slothop;
+
+void slothop_int(SlotHop* x, t_atom_long v) {
+    x->last = v;
+    outlet_int_single(x->out, outlet_single_get(x->single), v + 1);
+}
+
+// ns per hop of sends into feed, less the same loop into an outlet with nothing on it.
+double chain_ns_per_hop(void* feed, void* idle, long hops, long sends) {
+    auto t0 = kelbench::clock::now();
+    for (long i = 0; i < sends; ++i) outlet_int(feed, i);
+    const double chain = kelbench::seconds_since(t0);
+    t0 = kelbench::clock::now();
+    for (long i = 0; i < sends; ++i) outlet_int(idle, i);
+    const double loop = kelbench::seconds_since(t0);
+    return (chain - loop) * 1e9 / (double(hops) * double(sends));
+}
+
 struct Pair {
     t_object ob;
     t_atom_long a;
@@ -62,6 +88,7 @@ void* pair_anything(Pair* x, t_symbol* s, long ac, t_atom* av) {
 } // namespace
 
 int main() {
+    kelbench::pin_to_one_cpu();
     obex_init();
     g_hop = class_new("benchhop", nullptr, nullptr, sizeof(Hop), nullptr, 0);
     class_addmethod(g_hop, (method)hop_int, "int", A_LONG, 0);
@@ -78,24 +105,44 @@ int main() {
     for (int i = 0; i < kHops; ++i) outlet_add(chain[i]->out, chain[i + 1]);
     void* feed = chain[0]->out;
     for (int i = 0; i < 1000; ++i) outlet_int(feed, i);  // warm up
-    double best = 1e30;
-    long allocs = 0;
-    for (int round = 0; round < 5; ++round) {
-        g_allocs = 0;
-        g_counting = true;
-        auto t0 = kelbench::clock::now();
-        for (int i = 0; i < kSends; ++i) outlet_int(feed, i);
-        double s = kelbench::seconds_since(t0);
-        g_counting = false;
-        allocs += g_allocs;
-        if (s < best) best = s;
-    }
+    g_allocs = 0;
+    g_counting = true;
+    for (int i = 0; i < kSends; ++i) outlet_int(feed, i);
+    g_counting = false;
+    const long allocs = g_allocs;
     if (chain.back()->last != kSends - 2 + kHops) {
         std::fprintf(stderr, "chain delivered %lld, expected %d\n", chain.back()->last, kSends - 2 + kHops);
         return 1;
     }
-    kelbench::report("chain_int_ns_per_hop", best * 1e9 / (double(kSends) * kHops), "ns");
+    // The loop alone: the same send into an outlet with nothing connected.
+    auto* idle = static_cast<Hop*>(object_alloc(g_hop));
+    idle->out = outlet_new(idle, nullptr);
+
+    // The same chain of objects written as Kel's operators are.
+    g_slothop = class_new("benchslothop", nullptr, nullptr, sizeof(SlotHop), nullptr, 0);
+    class_addmethod(g_slothop, (method)slothop_int, "int", A_LONG, 0);
+    class_register(gensym("nobox"), g_slothop);
+    std::vector<SlotHop*> slots;
+    for (int i = 0; i <= kHops; ++i) {
+        auto* x = static_cast<SlotHop*>(object_alloc(g_slothop));
+        x->out = outlet_new(x, nullptr);
+        outlet_setsingleslot(x->out, &x->single);
+        slots.push_back(x);
+    }
+    for (int i = 0; i < kHops; ++i) outlet_add(slots[i]->out, slots[i + 1]);
+    for (int i = 0; i < 1000; ++i) outlet_int(slots[0]->out, i);
+    if (slots.back()->last != 998 + kHops) {
+        std::fprintf(stderr, "slot chain delivered %lld, expected %d\n", slots.back()->last, 998 + kHops);
+        return 1;
+    }
+    constexpr long kPdSends = 300000;
+    kelbench::against_pd("chain_int_ns_per_hop", "chain_int", kHops, kPdSends,
+                         [&] { return chain_ns_per_hop(slots[0]->out, idle->out, kHops, kPdSends); });
+    kelbench::against_pd("chain_int_plain_ns_per_hop", "chain_int_plain", kHops, kPdSends,
+                         [&] { return chain_ns_per_hop(feed, idle->out, kHops, kPdSends); });
+    if (slots.back()->last != kPdSends - 2 + kHops || chain.back()->last != kPdSends - 2 + kHops) return 1;
     kelbench::report("chain_allocations", double(allocs), "count");
+    double best = 1e30;
 
     // The same chain through each object's typed right inlet.
     class_addmethod(g_hop, (method)hop_int, "in1", A_LONG, 0);
@@ -196,6 +243,8 @@ int main() {
     kelbench::report("gensym_existing_ns", best * 1e9 / kLookups, "ns");
 
     for (auto* x : chain) object_free(x);
+    for (auto* x : slots) object_free(x);
+    object_free(idle);
     for (auto* x : leaves) object_free(x);
     object_free(fan);
     object_free(p);

@@ -132,6 +132,7 @@ void small_objects(Last* sink) {
 } // namespace
 
 int main() {
+    kelbench::pin_to_one_cpu();
     mess_init();
     obex_init();
     kel_patcherclasses_init();
@@ -174,16 +175,26 @@ int main() {
         std::fprintf(stderr, "objects bench: the chain computed %lld, not %ld\n", last->value, kHops);
         return 1;
     }
-    double best = 1e30;
-    for (int run = 0; run < 7; ++run) {
+    // Timed as Pd's chain is: the last box's outlet leads nowhere, and the loop's own cost
+    // (the same sends into an outlet with nothing on it) is taken off.
+    outlet_rm(outlet_nth(lastplus, 0), last);
+    auto* idle = (Feeder*)object_alloc(s_feeder);
+    idle->out = outlet_new(idle, nullptr);
+    constexpr long kPdSends = 300000;
+    kelbench::against_pd("plus_chain_ns_per_hop", "plus_chain", kHops, kPdSends, [&] {
         auto t0 = kelbench::clock::now();
-        for (long i = 0; i < kSends; ++i) outlet_int(feeder->out, i);
-        double t = kelbench::seconds_since(t0);
-        if (t < best) best = t;
-    }
+        for (long i = 0; i < kPdSends; ++i) outlet_int(feeder->out, i);
+        const double chain = kelbench::seconds_since(t0);
+        t0 = kelbench::clock::now();
+        for (long i = 0; i < kPdSends; ++i) outlet_int(idle->out, i);
+        const double loop = kelbench::seconds_since(t0);
+        return (chain - loop) * 1e9 / (double(kHops) * double(kPdSends));
+    });
+    outlet_add(outlet_nth(lastplus, 0), last);
+    outlet_int(feeder->out, kSends);
     kelbench::keep(last->value);
-    if (last->value != kSends - 1 + kHops) return 1;
-    kelbench::report("plus_chain_ns_per_hop", best * 1e9 / (double(kSends) * kHops), "ns");
+    if (last->value != kSends + kHops) return 1;
+    object_free(idle);
     small_objects(last);
     object_free(feeder);
     object_free(last);

@@ -188,6 +188,7 @@ static void publish(t_outlet* o, ConnArray* next) {
     if (next && next->n == 1 && !next->c[0].flags && !o->o_disabled.load(std::memory_order_relaxed))
         single = next->c[0].target;
     o->o_single.store(single, std::memory_order_release);
+    if (o->o_slot) __atomic_store_n(o->o_slot, single, __ATOMIC_RELEASE);
 }
 
 static void index_add(t_object* target, t_outlet* o) {
@@ -490,7 +491,40 @@ template <class M> inline __attribute__((always_inline)) void* send(t_outlet* o,
     return walk_many(o, a, m);
 }
 
+// The receiver read by the owner from its slot: one load fewer than o_single on the
+// way from one box to the next. Any other case takes the outlet's own path.
+template <class M> inline __attribute__((always_inline)) void* send_single(t_outlet* o, t_object* t, const M& m) {
+    if (KEL_UNLIKELY(!t || stack_pointer() < tls_fast_limit || g_outlet_caching.load(std::memory_order_relaxed)))
+        return send(o, m);
+    m.call(t, &reinterpret_cast<t_class*>(t->o_messlist)->c_vt);
+    return reinterpret_cast<void*>(1);
+}
+
 } // namespace
+
+KEL_API void outlet_setsingleslot(void* ov, t_object** slot) {
+    if (!is_live(ov) || class_of(ov) != g_outlet_class) return;
+    auto* o = static_cast<t_outlet*>(ov);
+    // Only the owner's own memory, which lives as long as the outlet.
+    auto* at = reinterpret_cast<char*>(slot);
+    auto* owner = reinterpret_cast<char*>(o->o_owner);
+    if (slot && (!owner || at < owner + sizeof(t_object) ||
+                 at + sizeof(t_object*) > owner + class_of(o->o_owner)->c_size)) {
+        error("outlet_setsingleslot: the slot is not inside the outlet's owner");
+        return;
+    }
+    std::lock_guard<std::mutex> g(g_conn_lock);
+    if (o->o_slot && o->o_slot != slot) __atomic_store_n(o->o_slot, nullptr, __ATOMIC_RELEASE);
+    o->o_slot = slot;
+    publish(o, o->o_conns.load(std::memory_order_relaxed));
+}
+
+KEL_API void* outlet_int_single(void* o, t_object* single, t_atom_long v) {
+    return send_single(static_cast<t_outlet*>(o), single, IntMsg{v});
+}
+KEL_API void* outlet_float_single(void* o, t_object* single, double v) {
+    return send_single(static_cast<t_outlet*>(o), single, FloatMsg{v});
+}
 
 KEL_API void* outlet_bang(void* o) { return send(static_cast<t_outlet*>(o), BangMsg{}); }
 KEL_API void* outlet_int(void* o, t_atom_long v) { return send(static_cast<t_outlet*>(o), IntMsg{v}); }
@@ -786,6 +820,8 @@ void outlet_free_routine(t_object* x) {
     }
     for (ConnArray* a : o->o_retired) a->owner = nullptr;
     o->o_retired.clear();
+    if (o->o_slot) __atomic_store_n(o->o_slot, nullptr, __ATOMIC_RELEASE);
+    o->o_slot = nullptr;
     retire(cur);
     delete o->o_cache.exchange(nullptr);
     o->~outlet();

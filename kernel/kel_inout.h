@@ -42,6 +42,14 @@ KEL_API void substmess(void* target, void** subst, t_symbol* s, long ac, t_atom*
 KEL_API void outlet_substmess(void* outlet, void** subst, t_symbol* s, long ac, t_atom* av);
 // The same over the outlet of a named distribution object (the objects it reaches).
 KEL_API void outlet_fanmess(void* outlet, void** subst, t_symbol* s, long ac, t_atom* av);
+// A hot method's send with one load fewer: the owner keeps, in its own memory, a copy
+// of the outlet's one plain receiver (null while it has none, several, a monitored one or
+// is off), which the outlet keeps up to date until it is freed, and passes it read with
+// outlet_single_get. The slot must live in the outlet's owner.
+KEL_API void outlet_setsingleslot(void* outlet, t_object** slot);
+KEL_API void* outlet_int_single(void* outlet, t_object* single, t_atom_long v);
+KEL_API void* outlet_float_single(void* outlet, t_object* single, double v);
+#define outlet_single_get(slot) __atomic_load_n(&(slot), __ATOMIC_ACQUIRE)
 KEL_API long outlet_canadd(void* outlet, void* target);
 KEL_API long outlet_getorder(void* outlet, void* target);
 KEL_API long outlet_hasmultipleconnections(void* outlet);

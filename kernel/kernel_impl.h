@@ -200,6 +200,7 @@ struct outlet {
     t_symbol* o_type = nullptr;
     std::vector<kel::ConnArray*> o_retired;  // replaced arrays not yet reclaimed (conn lock)
     std::atomic<kel::OutletCache*> o_cache{nullptr};  // the last message, made by the first cached send
+    t_object** o_slot = nullptr;  // the owner's copy of o_single (outlet_setsingleslot), or null
 };
 
 namespace kel {

@@ -3,6 +3,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#include <sys/mman.h>
 
 #include "kernel/kernel_impl.h"
 #include "kernel/object_alloc.h"
@@ -41,6 +44,88 @@ void object_alloc_redirect(t_class* from, t_class* as, t_class** prev_from, t_cl
 }
 } // namespace kel
 
+namespace {
+
+// Box objects of at most one cache line come from one stretch of address space, a line
+// each, handed out in order: boxes made one after another sit side by side, and a message
+// along them touches one line a box (from the heap they came a box's other allocations
+// apart, two lines each crowding a few cache sets). Freed lines are reused. Pages are
+// only used as lines are; a stretch that cannot be had leaves every object to the heap.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLinesOn = false;   // the sanitizer watches heap objects
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLinesOn = false;
+#else
+constexpr bool kLinesOn = true;
+#endif
+#else
+constexpr bool kLinesOn = true;
+#endif
+constexpr long kLine = 64;
+constexpr size_t kLinesSpan = size_t(256) << 20;
+
+struct Lines {
+    std::mutex lock;
+    std::atomic<char*> base{nullptr}, end{nullptr};
+    char* next = nullptr;
+    // Freed lines, oldest first, linked through the header's third word. One comes back
+    // only behind a thousand others, so that a pointer kept to a freed object does not at
+    // once name the next box made.
+    char* oldest = nullptr;
+    char* newest = nullptr;
+    long waiting = 0;
+};
+constexpr long kLinesQuarantine = 1024;
+Lines g_lines;
+bool g_lines_failed = false;
+
+bool from_lines(const void* p) {
+    const char* c = static_cast<const char*>(p);
+    return c >= g_lines.base.load(std::memory_order_acquire) && c < g_lines.end.load(std::memory_order_acquire);
+}
+
+void* line_alloc() {
+    std::lock_guard<std::mutex> g(g_lines.lock);
+    if (g_lines.waiting > kLinesQuarantine) {
+        char* p = g_lines.oldest;
+        std::memcpy(&g_lines.oldest, p + 2 * sizeof(void*), sizeof(char*));
+        --g_lines.waiting;
+        std::memset(p, 0, kLine);
+        return p;
+    }
+    if (!g_lines.next) {
+        if (g_lines_failed) return nullptr;
+        void* m = mmap(nullptr, kLinesSpan, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) {
+            g_lines_failed = true;
+            return nullptr;
+        }
+        g_lines.next = static_cast<char*>(m);
+        g_lines.end.store(g_lines.next + kLinesSpan, std::memory_order_release);
+        g_lines.base.store(g_lines.next, std::memory_order_release);
+    }
+    if (g_lines.next == g_lines.end.load(std::memory_order_relaxed)) return nullptr;
+    char* p = g_lines.next;   // untouched pages read as zeros
+    g_lines.next += kLine;
+    return p;
+}
+
+// The first two words stay as object_free left them (no class, no mark): a stale pointer
+// is not live.
+void line_free(void* x) {
+    char* p = static_cast<char*>(x);
+    char* none = nullptr;
+    std::memcpy(p + 2 * sizeof(void*), &none, sizeof(char*));
+    std::lock_guard<std::mutex> g(g_lines.lock);
+    if (g_lines.newest) std::memcpy(g_lines.newest + 2 * sizeof(void*), &p, sizeof(char*));
+    else g_lines.oldest = p;
+    g_lines.newest = p;
+    ++g_lines.waiting;
+}
+
+} // namespace
+
 void* kel_object_alloc_bytes(t_class* c, long size) { return kel_object_alloc_cleared(c, size, size); }
 
 void* kel_object_alloc_cleared(t_class* c, long size, long clear) {
@@ -58,16 +143,19 @@ void* kel_object_alloc_cleared(t_class* c, long size, long clear) {
     if (size < c->c_size) size = c->c_size;
     if (size < (long)sizeof(t_object)) size = (long)sizeof(t_object);
     if (clear < (long)sizeof(t_object) || clear > size || c->c_obexoffset) clear = size;
-    // malloc and a clear rather than calloc for small objects: glibc's calloc passes by
-    // its per-thread cache, so every one would take the slow path.
-    t_object* x;
-    if (size <= 4096) {
-        x = static_cast<t_object*>(std::malloc(size_t(size)));
-        if (!x) return nullptr;
-        std::memset(x, 0, size_t(clear));
-    } else {
-        x = static_cast<t_object*>(std::calloc(1, size_t(size)));
-        if (!x) return nullptr;
+    t_object* x = nullptr;
+    if (kLinesOn && size <= kLine && c->c_namespace == syms().box) x = static_cast<t_object*>(line_alloc());   // zeroed
+    if (!x) {
+        // malloc and a clear rather than calloc for small objects: glibc's calloc passes by
+        // its per-thread cache, so every one would take the slow path.
+        if (size <= 4096) {
+            x = static_cast<t_object*>(std::malloc(size_t(size)));
+            if (!x) return nullptr;
+            std::memset(x, 0, size_t(clear));
+        } else {
+            x = static_cast<t_object*>(std::calloc(1, size_t(size)));
+            if (!x) return nullptr;
+        }
     }
     x->o_messlist = &c->c_ml;
     x->o_magic = KEL_MAGIC;
@@ -173,7 +261,8 @@ KEL_API t_kel_err object_free(void* xv) {
     if (h->object_consolepurge) h->object_consolepurge(x);
     x->o_magic = 0;
     x->o_messlist = nullptr;
-    std::free(x);
+    if (from_lines(x)) line_free(x);
+    else std::free(x);
     g_freeing_depth.fetch_sub(1);
     return KEL_ERR_NONE;
 }

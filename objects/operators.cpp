@@ -19,6 +19,7 @@ struct t_binop {
         double f;
     } left, right;
     void* out;
+    t_object* single;  // the outlet's one receiver, kept here by the outlet: one load a hop
 };
 
 enum Op { PLUS, MINUS, TIMES, DIV, GT, GE, LT, LE, EE, NE, LA, BA, LO, BO, PC, RS, LS, NOPS };
@@ -67,12 +68,12 @@ inline t_atom_long icalc(t_atom_long a, t_atom_long b) {
 // The handlers end in the outlet call, so that a chain of operators runs as jumps.
 template <Op O>
 void* ibang(t_binop* x) {
-    return outlet_int(x->out, icalc<O>(x->left.l, x->right.l));
+    return outlet_int_single(x->out, outlet_single_get(x->single), icalc<O>(x->left.l, x->right.l));
 }
 template <Op O>
 void* iint(t_binop* x, t_atom_long n) {
     x->left.l = n;
-    return outlet_int(x->out, icalc<O>(n, x->right.l));
+    return outlet_int_single(x->out, outlet_single_get(x->single), icalc<O>(n, x->right.l));
 }
 template <Op O>
 void* ifloat(t_binop* x, double f) {
@@ -82,17 +83,18 @@ void* ifloat(t_binop* x, double f) {
 template <Op O>
 void* fbang(t_binop* x) {
     double a = x->left.f, b = x->right.f;
-    if constexpr (O == PLUS) return outlet_float(x->out, a + b);
-    else if constexpr (O == MINUS) return outlet_float(x->out, a - b);
-    else if constexpr (O == TIMES) return outlet_float(x->out, a * b);
-    else if constexpr (O == DIV) return outlet_float(x->out, a * b);   // b holds the reciprocal
-    else if constexpr (O == PC) return outlet_float(x->out, std::fmod(a, b));
-    else if constexpr (O == GT) return outlet_int(x->out, a > b);
-    else if constexpr (O == GE) return outlet_int(x->out, a >= b);
-    else if constexpr (O == LT) return outlet_int(x->out, a < b);
-    else if constexpr (O == LE) return outlet_int(x->out, a <= b);
-    else if constexpr (O == EE) return outlet_int(x->out, a == b);
-    else return outlet_int(x->out, a != b);
+    t_object* t = outlet_single_get(x->single);
+    if constexpr (O == PLUS) return outlet_float_single(x->out, t, a + b);
+    else if constexpr (O == MINUS) return outlet_float_single(x->out, t, a - b);
+    else if constexpr (O == TIMES) return outlet_float_single(x->out, t, a * b);
+    else if constexpr (O == DIV) return outlet_float_single(x->out, t, a * b);   // b holds the reciprocal
+    else if constexpr (O == PC) return outlet_float_single(x->out, t, std::fmod(a, b));
+    else if constexpr (O == GT) return outlet_int_single(x->out, t, a > b);
+    else if constexpr (O == GE) return outlet_int_single(x->out, t, a >= b);
+    else if constexpr (O == LT) return outlet_int_single(x->out, t, a < b);
+    else if constexpr (O == LE) return outlet_int_single(x->out, t, a <= b);
+    else if constexpr (O == EE) return outlet_int_single(x->out, t, a == b);
+    else return outlet_int_single(x->out, t, a != b);
 }
 template <Op O>
 void* ffloat(t_binop* x, double f) {
@@ -167,6 +169,7 @@ t_binop* binop_new(Op op, long ac, t_atom* av) {
         x->right.f = arg->a_w.w_float;
         bool fout = op == PLUS || op == MINUS || op == TIMES || op == DIV;
         x->out = outlet_new(x, fout ? "float" : "int");
+        outlet_setsingleslot(x->out, &x->single);
         floatin(x, 1);
         if (op == DIV) x->right.f = 1.0 / x->right.f;
         if (op == PC && x->right.f == 0.0) x->right.f = 1.0;
@@ -176,6 +179,7 @@ t_binop* binop_new(Op op, long ac, t_atom* av) {
         x->left.l = 0;
         x->right.l = arg->a_type == A_LONG ? arg->a_w.w_long : 0;
         x->out = outlet_new(x, "int");
+        outlet_setsingleslot(x->out, &x->single);
         intin(x, 1);
         if ((op == DIV || op == PC) && x->right.l == 0) x->right.l = 1;
     }

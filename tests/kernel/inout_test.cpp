@@ -36,6 +36,7 @@ struct Node {
     void* p1;
     void* p2;
     long stuff;
+    t_object* single;  // the outlet's receiver, when the node keeps it (outlet_setsingleslot)
 };
 
 void note(Node* x, const std::string& s) { x->log->push_back(std::string(x->tag) + s); }
@@ -310,45 +311,58 @@ void loop_back(Node* x, t_atom_long v) {
 
 t_object* g_disabled_for = nullptr;
 
+void loop_back_single(Node* x, t_atom_long v) {
+    ++g_depth;
+    if (!outlet_int_single(x->out, outlet_single_get(x->single), v + 1)) x->stuff++;
+}
+
 TEST_F(Delivery, StackGuardStopsEndlessRecursion) {
-    Node* x = node("x", loop_back);
-    outlet_add(x->out, x);  // a cord from the object to itself
-    auto* h = kel_hooks();
-    auto saved = h->patcher_disable_outlets;
-    h->patcher_disable_outlets = [](t_object* sender) { g_disabled_for = sender; };
-    // Run on a thread with a small stack so the guard trips quickly.
-    std::vector<std::string> quiet;
-    x->log = &quiet;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 1 << 20);
-    pthread_t t;
-    struct Arg {
-        Node* x;
-        void* sent;
-        long errors;
-    } arg{x, nullptr, 0};
-    PostCapture cap;
-    ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* {
-        auto* a = static_cast<Arg*>(p);
-        a->sent = outlet_int(a->x->out, 0);
-        return nullptr;
-    }, &arg), 0);
-    pthread_join(t, nullptr);
-    pthread_attr_destroy(&attr);
-    h->patcher_disable_outlets = saved;
-    EXPECT_EQ(arg.sent, reinterpret_cast<void*>(1));  // the first send went out
-    EXPECT_EQ(x->stuff, 1);                            // one refusal at the deepest level
-    EXPECT_GT(g_depth, 100);
-    EXPECT_LT(g_depth, (1 << 20) / 32);
-    EXPECT_EQ(g_disabled_for, &x->ob);
-    EXPECT_EQ(cap.texts(), std::vector<std::string>{"stack overflow"});
-    // Afterwards the same thread of control delivers normally again.
-    outlet_rm(x->out, x);
-    Node* y = node("y");
-    outlet_add(x->out, y);
-    EXPECT_EQ(outlet_int(x->out, 5), reinterpret_cast<void*>(1));
-    EXPECT_EQ(log, std::vector<std::string>{"y:5@0"});
+    // Through the outlet, and through the receiver the object keeps.
+    for (Action form : {loop_back, loop_back_single}) {
+        SCOPED_TRACE(form == loop_back ? "outlet_int" : "outlet_int_single");
+        g_depth = 0;
+        g_disabled_for = nullptr;
+        log.clear();
+        Node* x = node("x", form);
+        outlet_setsingleslot(x->out, &x->single);
+        outlet_add(x->out, x);  // a cord from the object to itself
+        auto* h = kel_hooks();
+        auto saved = h->patcher_disable_outlets;
+        h->patcher_disable_outlets = [](t_object* sender) { g_disabled_for = sender; };
+        // Run on a thread with a small stack so the guard trips quickly.
+        std::vector<std::string> quiet;
+        x->log = &quiet;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 1 << 20);
+        pthread_t t;
+        struct Arg {
+            Node* x;
+            void* sent;
+            long errors;
+        } arg{x, nullptr, 0};
+        PostCapture cap;
+        ASSERT_EQ(pthread_create(&t, &attr, [](void* p) -> void* {
+            auto* a = static_cast<Arg*>(p);
+            a->sent = outlet_int(a->x->out, 0);
+            return nullptr;
+        }, &arg), 0);
+        pthread_join(t, nullptr);
+        pthread_attr_destroy(&attr);
+        h->patcher_disable_outlets = saved;
+        EXPECT_EQ(arg.sent, reinterpret_cast<void*>(1));  // the first send went out
+        EXPECT_EQ(x->stuff, 1);                            // one refusal at the deepest level
+        EXPECT_GT(g_depth, 100);
+        EXPECT_LT(g_depth, (1 << 20) / 32);
+        EXPECT_EQ(g_disabled_for, &x->ob);
+        EXPECT_EQ(cap.texts(), std::vector<std::string>{"stack overflow"});
+        // Afterwards the same thread of control delivers normally again.
+        outlet_rm(x->out, x);
+        Node* y = node("y");
+        outlet_add(x->out, y);
+        EXPECT_EQ(outlet_int(x->out, 5), reinterpret_cast<void*>(1));
+        EXPECT_EQ(log, std::vector<std::string>{"y:5@0"});
+    }
 }
 
 // ---- threads delivering while connections change ----
@@ -425,18 +439,27 @@ std::vector<std::string>* g_trace_log = nullptr;
 void* g_relay_result = nullptr;
 
 void relay_on(Node* x, t_atom_long v) { g_relay_result = outlet_int(x->out, v + 1); }
+// The same through the receiver the node keeps.
+void relay_single_on(Node* x, t_atom_long v) {
+    g_relay_result = outlet_int_single(x->out, outlet_single_get(x->single), v + 1);
+}
 
 void* monitor_msg(Node* x, t_symbol* s, long ac, t_atom* av) {
     note(x, std::string(" saw ") + s->s_name + " " + std::to_string(ac) + " " + (ac ? atom_string(av) : ""));
     return nullptr;
 }
 
-TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
+// Nodes answer "monitor" from the first test that needs it on.
+void add_monitor_method() {
     static bool added = false;
     if (!added) {
         class_addmethod(node_class(), (method)monitor_msg, "monitor", A_CANT, 0);
         added = true;
     }
+}
+
+TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
+    add_monitor_method();
     // A held delivery shows in the log with the receiver the debugger's stack names;
     // every hold lets the message go on.
     keltest::TraceLoop loop;
@@ -483,8 +506,12 @@ TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
     Node* mon = node("m");
     outlet_add(src->out, relay);
     outlet_add(relay->out, target);
+    outlet_setsingleslot(relay->out, &relay->single);
+    for (Action form : {relay_on, relay_single_on})
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
+        SCOPED_TRACE(form == relay_on ? "outlet_int" : "outlet_int_single");
+        relay->action = form;
         c.set(relay, target, mon);
         hold_each();
         log.clear();
@@ -499,6 +526,58 @@ TEST_F(Delivery, NestedSendHonoursOutletAndConnectionState) {
         EXPECT_EQ(log, (std::vector<std::string>{"r:1@0", "t:2@0"}));
     }
     EXPECT_EQ(loop.stuck(), 0);
+}
+
+// The receiver a node keeps follows every change of its outlet, and a send with it
+// reaches what a send through the outlet reaches.
+TEST_F(Delivery, KeptReceiverFollowsTheOutlet) {
+    add_monitor_method();
+    Node* r = node("r", relay_single_on);
+    Node* a = node("a");
+    Node* b = node("b");
+    outlet_setsingleslot(r->out, &r->single);
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        Node* kept;  // null: the node keeps no receiver
+        std::vector<std::string> want;
+    } steps[] = {
+        {"none", [] {}, nullptr, {"r:1@0"}},
+        {"one", [&] { outlet_add(r->out, a); }, a, {"r:1@0", "a:2@0"}},
+        {"two", [&] { outlet_add(r->out, b); }, nullptr, {"r:1@0", "a:2@0", "b:2@0"}},
+        {"one again", [&] { outlet_rm(r->out, a); }, b, {"r:1@0", "b:2@0"}},
+        {"off", [&] { outlet_enable(r->out, 0); }, nullptr, {"r:1@0"}},
+        {"on", [&] { outlet_enable(r->out, 1); }, b, {"r:1@0", "b:2@0"}},
+        {"monitored", [&] { outlet_setconnflags(r->out, b, 1, &a->ob); }, nullptr, {"r:1@0", "a saw int 1 2", "b:2@0"}},
+        {"plain", [&] { outlet_setconnflags(r->out, b, 0, nullptr); }, b, {"r:1@0", "b:2@0"}},
+        {"receiver freed", [&] { object_free(b); }, nullptr, {"r:1@0"}},
+        {"to a proxy", [&] { outlet_add(r->out, proxy_new(a, 2, &a->stuff)); }, nullptr, {"r:1@0", "a:2@2"}},
+    };
+    Node* src = node("s");
+    outlet_add(src->out, r);
+    for (auto& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.edit();
+        t_object* kept = outlet_single_get(r->single);
+        t_object* want = st.kept ? &st.kept->ob : nullptr;
+        if (std::string(st.what) == "to a proxy") want = static_cast<t_object*>(outlet_connection_target(r->out, 0));
+        EXPECT_EQ(kept, want);
+        log.clear();
+        outlet_int(src->out, 1);
+        EXPECT_EQ(log, st.want);
+    }
+    // A slot outside the owner is refused; the outlet's own goes on being kept.
+    t_object* elsewhere = reinterpret_cast<t_object*>(1);
+    {
+        PostCapture cap;
+        outlet_setsingleslot(r->out, &elsewhere);
+        EXPECT_EQ(cap.texts(), std::vector<std::string>{"outlet_setsingleslot: the slot is not inside the outlet's owner"});
+    }
+    EXPECT_EQ(elsewhere, reinterpret_cast<t_object*>(1));
+    EXPECT_NE(outlet_single_get(r->single), nullptr);
+    // The outlet gone, nothing is kept.
+    outlet_delete(r->out);
+    EXPECT_EQ(outlet_single_get(r->single), nullptr);
 }
 
 // An owner that frees itself on a message through its proxy, with the proxy's

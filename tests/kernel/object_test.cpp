@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -160,6 +161,49 @@ TEST_F(Creation, RawWordsReachTheConstructorInOrder) {
     EXPECT_EQ(x->raw[1], &b);
     EXPECT_EQ(x->raw[2], &c);
     object_free(x);
+}
+
+// A box's object that fits a cache line starts one, zeroed like any other, also where
+// its memory was written before (a freed object's, or the heap's); a freed box's memory
+// does not at once come back as the next box made.
+TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
+    struct Case {
+        const char* ns;
+        long size;
+        bool aligned;
+    } cases[] = {
+        {"box", sizeof(t_object), true}, {"box", 64, true}, {"box", 65, false}, {"nobox", 64, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ns) + " " + std::to_string(c.size));
+        t_class* k = class_new(keltest::unique_name("kcline").c_str(), nullptr, nullptr, c.size, nullptr, 0);
+        class_register(gensym(c.ns), k);
+        std::vector<void*> dirty;
+        for (int i = 0; i < 512; ++i) dirty.push_back(std::memset(std::malloc(100), 0xAB, 100));
+        for (auto it = dirty.rbegin(); it != dirty.rend(); ++it) std::free(*it);
+        long unaligned = 0, unzeroed = 0, again = 0;
+        void* last = nullptr;
+        // Enough rounds for freed memory to come back.
+        for (int round = 0; round < 3000; ++round) {
+            auto* x = static_cast<unsigned char*>(object_alloc(k));
+            ASSERT_NE(x, nullptr);
+            unaligned += reinterpret_cast<uintptr_t>(x) % 64 != 0;
+            for (long i = sizeof(t_object); i < c.size; ++i)
+                if (x[i]) {
+                    ++unzeroed;
+                    break;
+                }
+            again += x == last;
+            last = x;
+            std::memset(x + sizeof(t_object), 0xAB, size_t(c.size) - sizeof(t_object));
+            object_free(x);
+        }
+        EXPECT_EQ(unzeroed, 0);
+        if (c.aligned) {
+            EXPECT_EQ(unaligned, 0);
+            EXPECT_EQ(again, 0);
+        }
+    }
 }
 
 TEST_F(Creation, LookupByNameAliasesAndFirstRegistrationWins) {

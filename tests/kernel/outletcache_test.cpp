@@ -14,10 +14,22 @@ namespace {
 struct Src {
     t_object ob;
     void* out;
+    t_object* single;  // the outlet's receiver, when kept (outlet_setsingleslot)
+    double got;        // the last number received
 };
+void* src_int(Src* x, t_atom_long v) {
+    x->got = double(v);
+    return nullptr;
+}
+void* src_float(Src* x, double v) {
+    x->got = v;
+    return nullptr;
+}
 t_class* src_class() {
     static t_class* c = [] {
         t_class* k = class_new("kocsrc", nullptr, nullptr, sizeof(Src), nullptr, 0);
+        class_addmethod(k, (method)src_int, "int", A_LONG, 0);
+        class_addmethod(k, (method)src_float, "float", A_FLOAT, 0);
         class_register(gensym("nobox"), k);
         return k;
     }();
@@ -96,7 +108,17 @@ TEST_F(OutletCache, EachKindOfMessageIsKeptWithAGrowingSerial) {
         {"float", [&] { outlet_float(src->out, 1.5); }, "float 1.5"},
         {"anything", [&] { outlet_anything(src->out, set.sel, set.count(), set.atoms()); }, "set 1 2 3"},
         {"list", [&] { outlet_list(src->out, nullptr, 2, two); }, "list 4 5"},
+        // A send through the receiver the object keeps is kept the same way.
+        {"int, kept receiver", [&] { outlet_int_single(src->out, outlet_single_get(src->single), 6); }, "int 6"},
+        {"float, kept receiver", [&] { outlet_float_single(src->out, outlet_single_get(src->single), 2.5); },
+         "float 2.5"},
     };
+    // One plain receiver, kept by the sender.
+    auto* dst = (Src*)object_alloc(src_class());
+    dst->out = outlet_new(dst, nullptr);
+    outlet_setsingleslot(src->out, &src->single);
+    outlet_add(src->out, dst);
+    ASSERT_EQ(outlet_single_get(src->single), &dst->ob);
     t_atom_long last = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,6 +128,8 @@ TEST_F(OutletCache, EachKindOfMessageIsKeptWithAGrowingSerial) {
         EXPECT_GT(serial, last);
         last = serial;
     }
+    EXPECT_EQ(dst->got, 2.5);  // delivered as well
+    object_free(dst);
 }
 
 TEST_F(OutletCache, NothingIsKeptWhileCachingIsOff) {
