@@ -43,6 +43,34 @@ protected:
 
 // ---------------------------------------------------------------- naming
 
+TEST_F(Clients, AnotherBundleResolvesTheNamingLayerAndNothingElse) {
+    load({{"obj-1", "vaultry v", "", {}}, {"obj-2", "pattr gain", "", {}}});
+    bundletest::LoadedBundle b(vtest::build_dir() + "/externals/vaultry.klo/vaultry.so");
+    ASSERT_TRUE(b.loaded());
+    EXPECT_EQ(b.missing({"pattr_common_init", "pattr_common_bubble", "pattr_common_bubbleup", "pattr_common_bubbleup_impl",
+                         "pattr_common_patchername", "pattr_common_adorn_name", "pattr_common_jbox_get_varname",
+                         "pattr_common_validate_method", "pattr_suffix", "pattr_stripsuffix",
+                         "pattr_common_derivative_name", "pattr_common_isloading", "pattr_common_sym2interp",
+                         "pattr_common_interp2sym", "pattr_common_attach_byptr", "pattr_common_disconnect_box",
+                         "pattr_common_exclude", "pattr_common_isexcluded", "pattr_common_include",
+                         "pattr_common_quittask_exclude", "pattr_common_quittask", "pattr_obex_init", "pattr_obex_setup",
+                         "pattr_obex_notify", "pattr_obex_getb", "pattr_obex_getp", "pattr_obex_getn", "pattr_obex_setn",
+                         "ext_main"}),
+              "");
+    EXPECT_EQ(b.present({"vaultry_insert", "pattr_clients_init", "common_symbols_init", "pattr_obex_qfn"}), "")
+        << "the bundle's own code stays hidden";
+    // A client class elsewhere reads the bundle's own state through them: the pattr's name
+    // and patcher, the mode names the bundle made at its entry.
+    auto getn = (t_symbol * (*)(t_object*)) b.resolve("pattr_obex_getn");
+    auto getp = (t_object * (*)(t_object*)) b.resolve("pattr_obex_getp");
+    auto sym2interp = (long (*)(t_symbol*))b.resolve("pattr_common_sym2interp");
+    ASSERT_TRUE(getn && getp && sym2interp);
+    EXPECT_EQ(getn(obj("obj-2")), gensym("gain"));
+    EXPECT_EQ(getp(obj("obj-2")), (t_object*)p);
+    EXPECT_EQ(getn(obj("obj-1")), nullptr) << "a vaultry has no companion";
+    EXPECT_EQ(sym2interp(gensym("pow")), 4);
+}
+
 TEST_F(Clients, DerivedNamesSuffixesAndInterpolationNames) {
     pattr_common_init();
     struct Row {
