@@ -381,13 +381,16 @@ TEST_F(Clients, AClientDeletedAndUndoneKeepsItsSlots) {
 TEST_F(Clients, AnAutopattrExposesTheNamedBoxesOfItsPatcher) {
     load({{"obj-1", "vaultry v", "", {}},
           {"obj-2", "p panel", "", {{"obj-1", "autopattr ap", "", {}}, {"obj-2", "pattr level", "", {}},
-                                    {"obj-3", "t b", "nothing", {}}}}});
+                                    {"obj-3", "t b", "nothing", {}}, {"obj-4", "vtest_knob", "knob", {}}}}});
     Lines c = clients("obj-1");
-    EXPECT_NE(std::find(c.begin(), c.end(), "panel::level"), c.end()) << "members take the patcher's path";
+    EXPECT_NE(std::find(c.begin(), c.end(), "panel::knob"), c.end()) << "members take the patcher's path";
     EXPECT_EQ(std::find(c.begin(), c.end(), "panel::nothing"), c.end()) << "only boxes with a value";
+    EXPECT_EQ(std::count(c.begin(), c.end(), "panel::level"), 1) << "a pattr is its own client, not a member too";
     send("obj-2/obj-2", "3");
+    send("obj-2/obj-4", "0.5");
     send("obj-1", "store 1");
     EXPECT_EQ(ask("obj-1", "getstoredvalue panel::level 1"), (Lines{"panel::level 3"}));
+    EXPECT_EQ(ask("obj-1", "getstoredvalue panel::knob 1"), (Lines{"panel::knob 0.5f"}));
 }
 
 // ---------------------------------------------------------------- values

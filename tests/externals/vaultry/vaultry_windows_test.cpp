@@ -179,17 +179,19 @@ TEST_F(Windows, RowsFollowPriorityAndAnAliasJoinsTheName) {
 
 TEST_F(Windows, AnAutopattrRowShowsOnlyWithAutopattrVisAndItsMembersIndentOneMore) {
     load({{"obj-1", "vaultry synth", "", {}},
-          {"obj-2", "p panel", "", {{"obj-1", "autopattr ap", "", {}}, {"obj-2", "pattr level", "", {}}}}});
+          {"obj-2", "p panel", "",
+           {{"obj-1", "autopattr ap", "", {}}, {"obj-2", "pattr level", "", {}}, {"obj-3", "vtest_knob", "knob", {}}}}});
     t_object* table = open("clientwindow");
     ASSERT_NE(table, nullptr);
     Lines off = indented(table);
     EXPECT_EQ(std::count(off.begin(), off.end(), "1 ap"), 0) << "hidden without autopattr_vis";
-    EXPECT_EQ(std::count(off.begin(), off.end(), "1 level"), 2) << "the client and the autopattr's member, directly";
+    EXPECT_EQ(std::count(off.begin(), off.end(), "1 level"), 1) << "the client";
+    EXPECT_EQ(std::count(off.begin(), off.end(), "1 knob"), 1) << "the autopattr's member, directly";
     send("obj-1", "autopattr_vis 1");
     vtest::run_queue();
     Lines on = indented(table);
     EXPECT_EQ(std::count(on.begin(), on.end(), "1 ap"), 1);
-    EXPECT_EQ(std::count(on.begin(), on.end(), "2 level"), 1) << "the member is indented below its autopattr";
+    EXPECT_EQ(std::count(on.begin(), on.end(), "2 knob"), 1) << "the member is indented below its autopattr";
     EXPECT_EQ(std::count(on.begin(), on.end(), "1 level"), 1) << "the plain client keeps its level";
 }
 
