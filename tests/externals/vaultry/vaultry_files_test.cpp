@@ -510,6 +510,36 @@ TEST_F(Files, SavemodesWriteWhenTheyShould) {
     EXPECT_NE(slurp(f).find("3"), std::string::npos);
 }
 
+// The same rules reached as the patcher meets them: its save writes the data file under
+// savemode 2, and its closing under savemode 3.
+TEST_F(Files, ThePatchersSaveAndCloseRunTheSavemodes) {
+    synth();
+    std::string f = dir + "/sp.json";
+    send("obj-2", "1");
+    send("obj-1", "store 1");
+    ASSERT_EQ(file(("write " + f).c_str()), (Lines{"write sp.json 1"}));
+    send("obj-1", "savemode 2");
+    send("obj-2", "2");
+    send("obj-1", "store 1");
+    out("obj-1");
+    std::string doc = dir + "/synth.kelpat";
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, doc.c_str(), 0, 0), 0);
+    vtest::run_queue();
+    EXPECT_EQ(out("obj-1"), (Lines{"write sp.json 1"})) << "saving the patcher writes the unsaved slots";
+    EXPECT_NE(slurp(f).find("2"), std::string::npos);
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, doc.c_str(), 0, 0), 0);
+    vtest::run_queue();
+    EXPECT_EQ(out("obj-1"), (Lines{})) << "nothing changed since";
+    send("obj-1", "savemode 3");
+    send("obj-2", "3");
+    send("obj-1", "store 1");
+    out("obj-1");
+    jpatcher_freebang(p);
+    vtest::run_queue();
+    EXPECT_EQ(out("obj-1"), (Lines{"write sp.json 1"})) << "closing writes them";
+    EXPECT_NE(slurp(f).find("3"), std::string::npos);
+}
+
 // A storage dictionary given while the object still loads applies after the harvest.
 TEST_F(Files, AParameterValueGivenWhilePendingAppliesAfterTheHarvest) {
     load({{"obj-1", "vaultry synth @parameter_enable 1", "", {}}, {"obj-2", "pattr gain", "", {}}}, false);
