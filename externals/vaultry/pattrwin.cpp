@@ -417,6 +417,8 @@ void* client_interp_arg_setvalue(t_pattrtable* x, t_symbol*, t_pattritem* n, lon
     if (!n) return nullptr;
     if (n->interp >= PATTR_THRESH && n->interp <= PATTR_EXP) n->interparg = ac > 0 ? (float)atom_getfloat(av) : 0.f;
     else if (n->interp == PATTR_TABLE) n->tablename = ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : ps_empty;
+    // Saved with the patcher beside the mode ("interp"): the edit changes the patcher too.
+    if (x->vaultry && n->interp >= PATTR_THRESH) vaultry_markchanged(x->vaultry);
     jdataview_redrawcell(x->dv, ps_interp_arg, n);
     return nullptr;
 }

@@ -259,6 +259,26 @@ TEST_F(Windows, EditsReachTheClientThroughTheVaultry) {
     EXPECT_EQ(((t_pattritem*)freq)->interp, PATTR_OFF) << "an index off the menu is none";
 }
 
+// The interpolation settings are saved with the patcher, so an edit of either in the window
+// marks it changed (with "dirty" on), as the "interp" message does.
+TEST_F(Windows, InterpEditsMarkThePatcherChanged) {
+    load(kPatch);
+    send("obj-1", "dirty 1");
+    t_object* table = open("clientwindow");
+    ASSERT_NE(table, nullptr);
+    void* freq = row_named(table, "freq");
+    struct Row {
+        const char* column;
+        const char* value;
+    };
+    for (const Row& r : {Row{"interp", "2"}, Row{"interp_arg", "0.25"}}) {
+        jpatcher_set_dirty(p, 0);
+        edit(table, r.column, freq, r.value);
+        EXPECT_EQ(jpatcher_get_dirty(p), 1) << r.column;
+    }
+    EXPECT_EQ(((t_pattritem*)freq)->interparg, 0.25f);
+}
+
 TEST_F(Windows, AValueHoldingSeparatorsShowsAsTextAndStaysStored) {
     load(kPatch);
     send("obj-2", "set 1");
