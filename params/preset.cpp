@@ -229,7 +229,7 @@ void record_into(t_preobj* s, t_object* target, bool through_outlet, void* outle
     // binding is one for the process, so stores on two threads take turns while it holds.
     static std::recursive_mutex binding;
     std::lock_guard<std::recursive_mutex> hold(binding);
-    t_symbol* bound = gensym("_preset");
+    static t_symbol* const bound = gensym("_preset");
     void* was = bound->s_thing;
     bound->s_thing = buf;
     if (through_outlet) outlet_anything(outlet, S().preset, 0, nullptr);
