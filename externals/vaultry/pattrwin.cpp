@@ -564,7 +564,7 @@ void* storage_preset_rowcomponent(t_pattrwin_storage* x, t_symbol*, t_pattritem*
     return nullptr;
 }
 
-// The vaultry is not told, but its data now differs from its file.
+// The slots now differ from their file and from the parameter that holds them.
 void* storage_preset_setvalue(t_pattrwin_storage* x, t_symbol* col, t_pattritem* n, long ac, t_atom* av) {
     t_pattrslot* r = stored(x, col, n);
     if (!r) return nullptr;
@@ -572,7 +572,7 @@ void* storage_preset_setvalue(t_pattrwin_storage* x, t_symbol* col, t_pattritem*
     r->atoms = ac > 0 ? (t_atom*)sysmem_newptr((long)sizeof(t_atom) * ac) : nullptr;
     r->count = r->atoms ? ac : 0;
     for (long i = 0; i < r->count; ++i) r->atoms[i] = av[i];
-    if (x->t.vaultry) x->t.vaultry->datamodified = 1;
+    if (x->t.vaultry) vaultry_store_dirty(x->t.vaultry, 1);
     return nullptr;
 }
 

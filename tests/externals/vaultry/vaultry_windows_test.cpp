@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/dictionary.h"
+#include "params/kel_params.h"
 #include "tests/externals/vaultry/vaultry_fixture.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 
@@ -364,6 +365,45 @@ TEST_F(Windows, StoredCellsShowTheSlotsAndAnEditChangesALaterRecall) {
     EXPECT_TRUE(v_->datamodified) << "an edit in the window leaves the data to be written";
     send("obj-1", "1");
     EXPECT_EQ(value("obj-2"), "42");
+}
+
+// Counts the changes of the "valueof" attribute (the parameter's value) of the object it listens to.
+long s_heard = 0;
+void* hearer_notify(t_object*, t_symbol*, t_symbol* msg, void*, void* data) {
+    if (msg == gensym("attr_modified") && data && object_method(data, gensym("getname")) == gensym("valueof")) ++s_heard;
+    return nullptr;
+}
+t_object* hearer_new() {
+    static t_class* c = [] {
+        t_class* k = class_new("vaultrytest_hearer", nullptr, nullptr, (long)sizeof(t_object), nullptr, 0);
+        class_addmethod(k, (method)hearer_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return (t_object*)object_alloc(c);
+}
+
+// With "parameter_enable" on the vaultry's parameter holds its slots: an edit of a stored cell
+// changes that value, so the parameter takes it in as it does after a store.
+TEST_F(Windows, AStoredCellEditReachesTheParameterSystem) {
+    parameter_init();
+    load({{"obj-1", "vaultry synth @parameter_enable 1", "", {}}, {"obj-2", "pattr amp", "", {}}});
+    send("obj-2", "5");
+    t_object* hearer = hearer_new();
+    object_attach_byptr(hearer, obj("obj-1"));
+    s_heard = 0;
+    send("obj-1", "store 1");
+    EXPECT_EQ(s_heard, 1) << "a store sets the parameter's value";
+    t_object* table = open("storagewindow");
+    ASSERT_NE(table, nullptr);
+    s_heard = 0;
+    edit(table, "1", row_named(table, "amp"), "42");
+    EXPECT_EQ(s_heard, 1) << "an edit in the window sets it too";
+    EXPECT_TRUE(v_->datamodified);
+    send("obj-1", "1");
+    EXPECT_EQ(value("obj-2"), "42");
+    object_detach_byptr(hearer, obj("obj-1"));
+    object_free(hearer);
 }
 
 TEST_F(Windows, LoadingIntoALockedSlotKeepsItsDataInTheStorageWindow) {
