@@ -406,6 +406,32 @@ TEST_F(Windows, AStoredCellEditReachesTheParameterSystem) {
     object_free(hearer);
 }
 
+// A copy into a new slot shows that slot's column in an open storage window, from this
+// vaultry's own slot or another vaultry's.
+TEST_F(Windows, ACopiedSlotShowsItsColumn) {
+    struct Case {
+        const char* copy;
+        const char* column;
+        const char* value;
+    } cases[] = {{"copy 1 5", "5", "5"}, {"copy 1 0", "2", "5"}, {"copy inner::there 4 7", "7", "77"}};
+    for (const Case& c : cases) {
+        load({{"obj-1", "vaultry synth", "", {}},
+              {"obj-2", "pattr amp", "", {}},
+              {"obj-3", "p inner", "", {{"obj-1", "vaultry there", "", {}}, {"obj-2", "pattr amp", "", {}}}}});
+        send("obj-2", "5");
+        send("obj-1", "store 1");
+        send("obj-3/obj-2", "77");
+        send("obj-3/obj-1", "store 4");
+        t_object* table = open("storagewindow");
+        ASSERT_NE(table, nullptr) << c.copy;
+        send("obj-1", c.copy);
+        EXPECT_EQ(column_names(table), (std::vector<std::string>{"active", "name", "1", c.column})) << c.copy;
+        EXPECT_EQ(text(table, c.column, row_named(table, "amp")), c.value) << c.copy;
+        send("obj-1", "storage_close");
+        v_ = nullptr;
+    }
+}
+
 TEST_F(Windows, LoadingIntoALockedSlotKeepsItsDataInTheStorageWindow) {
     load(kPatch);
     send("obj-2", "1");
