@@ -361,6 +361,8 @@ void vaultry_copy(t_vaultry* x, t_symbol*, long ac, t_atom* av) {
         pattrwin_swin_addslot(x, dst);
     }
     vaultry_store_dirty(x, 1);
+    // A bound preset box redraws its marks from the used slots.
+    notify_slots(x);
 }
 
 // ---- locks, names and lists

@@ -90,6 +90,29 @@ TEST_F(Partners, APresetBoxBoundByScriptingNameStoresRecallsDeletesAndHearsTheSl
     EXPECT_TRUE(preset->used->empty());
 }
 
+// Each message that changes which slots are used tells a bound preset box, which then asks
+// for the used slots again to draw its marks.
+TEST_F(Partners, EveryChangeOfTheUsedSlotsReachesABoundPresetBox) {
+    preset_class();
+    struct Case {
+        const char* message;
+        std::vector<t_atom_long> used;
+    } cases[] = {{"copy 2 5", {2, 5}}, {"copy 2 0", {1, 2}}, {"insert 1", {1, 3}}, {"renumber", {1}}};
+    for (const Case& c : cases) {
+        load({{"obj-1", "vaultry bank", "", {}}, {"obj-2", "pattr a", "", {}}, {"obj-3", "vtest_preset", "", {}}});
+        auto* preset = (PresetStandIn*)obj("obj-3");
+        send("obj-3", "bind bank");
+        ASSERT_EQ(preset->vaultry, obj("obj-1")) << c.message;
+        send("obj-2", "3");
+        send("obj-3", "store 2");
+        long heard = preset->slot_modified;
+        send("obj-1", c.message);
+        EXPECT_GT(preset->slot_modified, heard) << c.message;
+        send("obj-3", "ask");
+        EXPECT_EQ(*preset->used, c.used) << c.message;
+    }
+}
+
 // A box (kelclass, text, and more JSON fields) and a cord of a patcher document.
 std::string box(const char* id, const char* cls, const char* text, const std::string& more = "") {
     return std::string("{\"box\":{\"kelclass\":\"") + cls + "\",\"text\":\"" + text + "\",\"id\":\"" + id +
