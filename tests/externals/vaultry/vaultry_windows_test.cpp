@@ -9,6 +9,7 @@
 
 #include "data/dictionary.h"
 #include "params/kel_params.h"
+#include "tests/support/dictionary_text.h"
 #include "tests/externals/vaultry/vaultry_fixture.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 
@@ -383,11 +384,22 @@ t_object* hearer_new() {
     return (t_object*)object_alloc(c);
 }
 
+// The parameter's initial value of a vaultry (its storage dictionary) as JSON text.
+std::string initial_json(t_object* v) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    object_attr_attr_getvalueof(v, gensym("valueof"), gensym("parameter_initial"), &ac, &av);
+    std::string r = ac > 0 && atom_gettype(av) == A_OBJ ? keltest::json_of((t_dictionary*)atom_getobj(av)) : "";
+    sysmem_freeptr(av);
+    return r;
+}
+
 // With "parameter_enable" on the vaultry's parameter holds its slots: an edit of a stored cell
-// changes that value, so the parameter takes it in as it does after a store.
+// changes that value, so the parameter takes it in as it does after a store, and with
+// "paraminitmode" as its initial value.
 TEST_F(Windows, AStoredCellEditReachesTheParameterSystem) {
     parameter_init();
-    load({{"obj-1", "vaultry synth @parameter_enable 1", "", {}}, {"obj-2", "pattr amp", "", {}}});
+    load({{"obj-1", "vaultry synth @parameter_enable 1 @paraminitmode 1", "", {}}, {"obj-2", "pattr amp", "", {}}});
     send("obj-2", "5");
     t_object* hearer = hearer_new();
     object_attach_byptr(hearer, obj("obj-1"));
@@ -399,6 +411,8 @@ TEST_F(Windows, AStoredCellEditReachesTheParameterSystem) {
     s_heard = 0;
     edit(table, "1", row_named(table, "amp"), "42");
     EXPECT_EQ(s_heard, 1) << "an edit in the window sets it too";
+    EXPECT_NE(initial_json(obj("obj-1")).find("42"), std::string::npos)
+        << "with paraminitmode the edited slots become the initial value: " << initial_json(obj("obj-1"));
     EXPECT_TRUE(v_->datamodified);
     send("obj-1", "1");
     EXPECT_EQ(value("obj-2"), "42");
