@@ -1,15 +1,17 @@
 # Plug-in bundles: kel_add_bundle(name [TARGET target] [OUTPUT_DIR dir] [ABI_VERSION n] [ENTRY symbol]
-#                                 [NO_EXPORTS_CHECK] SOURCES src... [OBJECTS class...] [RESOURCES file...])
+#                                 [NO_EXPORTS_CHECK] SOURCES src... [OBJECTS class...] [RESOURCES file...]
+#                                 [EXPORTS function...])
 # builds <dir>/<name>.klo/<name>.so and its information dictionary <dir>/<name>.klo/Info.json.
 # The shared object links no kernel code: it binds to the functions the executable
-# exports when it is loaded, and exports nothing but its entry (ext_main).
+# exports when it is loaded, and exports nothing but its entry (ext_main) and the functions
+# named under EXPORTS (declared KEL_BUNDLE_API), which it gives other bundles.
 # TARGET names the build target bundle_<target> when the bundle's name cannot be one ("phasor~").
 # RESOURCES are copied into <name>.klo/Resources/, where the bundle finds them at run time.
 # OBJECTS names the classes the bundle registers under names other than its own; they
 # go into the init file init/<name>-objectmappings.txt as "objectfile" messages, so the
 # loader knows which bundle to load for them.
-# The test bundle_exports.<name> checks that the shared object defines only its entry
-# and that every function it needs is exported by the application.
+# The test bundle_exports.<name> checks that the shared object defines only its entry and
+# its EXPORTS, and that every function it needs is exported by the application.
 file(STRINGS ${CMAKE_SOURCE_DIR}/kernel/kel_types.h _kel_abi_line REGEX "^#define KEL_ABI_VERSION ")
 string(REGEX REPLACE "^#define KEL_ABI_VERSION ([0-9]+).*" "\\1" KEL_ABI_VERSION "${_kel_abi_line}")
 set(KEL_BUNDLE_DIR ${CMAKE_BINARY_DIR}/externals)
@@ -19,7 +21,7 @@ set(KEL_INIT_DIR ${CMAKE_BINARY_DIR}/init)
 set(KEL_BUNDLE_EXPORTS_CHECK ${CMAKE_CURRENT_LIST_DIR}/bundle_exports.cmake)
 
 function(kel_add_bundle name)
-  cmake_parse_arguments(B "NO_EXPORTS_CHECK" "TARGET;OUTPUT_DIR;ABI_VERSION;ENTRY" "SOURCES;OBJECTS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(B "NO_EXPORTS_CHECK" "TARGET;OUTPUT_DIR;ABI_VERSION;ENTRY" "SOURCES;OBJECTS;RESOURCES;EXPORTS" ${ARGN})
   if(NOT B_SOURCES)
     set(B_SOURCES ${B_UNPARSED_ARGUMENTS})
   endif()
@@ -42,8 +44,14 @@ function(kel_add_bundle name)
   target_include_directories(${_target} PRIVATE ${CMAKE_SOURCE_DIR})
   target_compile_options(${_target} PRIVATE ${KEL_WARNINGS})
   set(_map ${CMAKE_CURRENT_BINARY_DIR}/${name}.exports.map)
-  file(WRITE ${_map} "{\n  global: ${B_ENTRY};\n  local: *;\n};\n")
+  set(_global ${B_ENTRY} ${B_EXPORTS})
+  list(JOIN _global "; " _global)
+  file(WRITE ${_map} "{\n  global: ${_global};\n  local: *;\n};\n")
   target_link_options(${_target} PRIVATE -Wl,--version-script=${_map})
+  if(B_EXPORTS)
+    # The bundle's own calls to what it exports stay its own, whatever else defines those names.
+    target_link_options(${_target} PRIVATE -Wl,-Bsymbolic)
+  endif()
   set_target_properties(${_target} PROPERTIES
     OUTPUT_NAME ${name} PREFIX "" SUFFIX ".so"
     LIBRARY_OUTPUT_DIRECTORY ${_dir}
@@ -80,8 +88,10 @@ function(kel_add_bundle name)
     file(GENERATE OUTPUT ${KEL_INIT_DIR}/${name}-objectmappings.txt CONTENT "${_lines}")
   endif()
   if(NOT B_NO_EXPORTS_CHECK AND TARGET kel)
+    list(JOIN B_EXPORTS "," _exports_arg)
     add_test(NAME bundle_exports.${name}
       COMMAND ${CMAKE_COMMAND} -DBUNDLE=$<TARGET_FILE:${_target}> -DHOST=$<TARGET_FILE:kel> -DENTRY=${B_ENTRY}
+              "-DEXPORTS=${_exports_arg}"
               -DNM=${CMAKE_NM} -P ${KEL_BUNDLE_EXPORTS_CHECK})
   endif()
 endfunction()

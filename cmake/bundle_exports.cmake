@@ -1,5 +1,6 @@
-# cmake -DBUNDLE=<so> -DHOST=<executable> -DENTRY=<symbol> -DNM=<nm> -P bundle_exports.cmake
-# A bundle defines nothing but its entry, and every unversioned function it needs is one
+# cmake -DBUNDLE=<so> -DHOST=<executable> -DENTRY=<symbol> [-DEXPORTS=a,b,...] -DNM=<nm> -P bundle_exports.cmake
+# A bundle defines its entry and the functions it gives other bundles (EXPORTS), no more and
+# no fewer, and every unversioned function it needs is one
 # the application exports (versioned ones come from the system libraries). A bundle that
 # calls a kernel function the application keeps hidden fails here, not when a user loads it.
 if(NOT NM)
@@ -28,8 +29,14 @@ function(dynamic_symbols file mode out)
 endfunction()
 
 dynamic_symbols(${BUNDLE} defined defined)
-if(NOT defined STREQUAL ";${ENTRY};;")
-  message(FATAL_ERROR "${BUNDLE} must export only ${ENTRY}; it exports: ${defined}")
+string(REPLACE "," ";" expected "${ENTRY},${EXPORTS}")
+list(REMOVE_ITEM expected "")
+list(SORT expected)
+set(found "${defined}")
+list(REMOVE_ITEM found "")
+list(SORT found)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "${BUNDLE} must export exactly ${expected}; it exports: ${found}")
 endif()
 
 dynamic_symbols(${HOST} defined host)
@@ -60,4 +67,4 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "${BUNDLE} needs functions the application does not export: ${missing}")
 endif()
-message(STATUS "${BUNDLE}: exports ${ENTRY} only; every function it needs is exported")
+message(STATUS "${BUNDLE}: exports ${expected} only; every function it needs is exported")

@@ -225,8 +225,16 @@ void record_into(t_preobj* s, t_object* target, bool through_outlet, void* outle
     if (!buf) return;
     t_binbuf* before = t_storebuf;
     t_storebuf = buf;
+    // Objects that write their entries themselves find the buffer bound to "_preset"; that
+    // binding is one for the process, so stores on two threads take turns while it holds.
+    static std::recursive_mutex binding;
+    std::lock_guard<std::recursive_mutex> hold(binding);
+    static t_symbol* const bound = gensym("_preset");
+    void* was = bound->s_thing;
+    bound->s_thing = buf;
     if (through_outlet) outlet_anything(outlet, S().preset, 0, nullptr);
     else object_method(target, S().preset);
+    bound->s_thing = was;
     t_storebuf = before;
     std::vector<t_atom> rec;
     jpreset_convertbinbuf(buf, rec);

@@ -158,6 +158,10 @@ long drop_key(t_rovidrop* x, t_object*, long keycode, long, long) {
 
 long drop_candropfiles(t_rovidrop*) { return 1; }
 
+// Its changes go to the parameter system, not to listeners: a vaultry holding it as a
+// client reads its value before every store instead of keeping the one it last heard.
+long drop_pattrpullvalue(t_rovidrop*) { return 1; }
+
 // From the system: sent at once, shown only in a device, where the parameter keeps it.
 long drop_dropfiles(t_rovidrop* x, long ac, t_atom* av) {
     for (long i = 0; i < ac && av; i++) {
@@ -344,6 +348,7 @@ void rovidrop_initclass() {
     class_addmethod(c, (method)drop_set, "set", A_GIMME, 0);
     class_addmethod(c, (method)drop_key, "key", A_CANT, 0);
     class_addmethod(c, (method)drop_candropfiles, "candropfiles", A_CANT, 0);
+    class_addmethod(c, (method)drop_pattrpullvalue, "pattrpullvalue", A_CANT, 0);
     class_addmethod(c, (method)drop_dropfiles, "dropfiles", A_CANT, 0);
     class_addmethod(c, (method)drop_acceptsdrag, "acceptsdrag_unlocked", A_CANT, 0);
     class_addmethod(c, (method)drop_acceptsdrag, "acceptsdrag_locked", A_CANT, 0);

@@ -110,11 +110,17 @@ struct t_autopattr {
     t_object* patcher;
 };
 
+// A named box with a value, unless its object is a client in its own right (a pattr, a
+// vaultry, an autopattr): those announce themselves, and exposed again they would be held
+// twice, or a vaultry would store and recall itself.
 t_object* valued_box(t_autopattr* x, t_symbol* name) {
     t_jbox* b = jpatcher_getnamedbox((t_jpatcher*)x->patcher, name);
     if (!b || (t_object*)b == pattr_obex_getb(&x->ob)) return nullptr;
     t_object* o = jbox_get_object(b);
-    return o && zgetfn(o, ps_getvalueof) ? (t_object*)b : nullptr;
+    if (!o || !zgetfn(o, ps_getvalueof)) return nullptr;
+    t_symbol* cls = object_classname(o);
+    if (zgetfn(o, ps_ispattr) || cls == ps_vaultry || cls == ps_autopattr) return nullptr;
+    return (t_object*)b;
 }
 
 void* autopattr_getattachtab(t_autopattr* x) {

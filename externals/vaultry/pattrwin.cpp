@@ -417,6 +417,8 @@ void* client_interp_arg_setvalue(t_pattrtable* x, t_symbol*, t_pattritem* n, lon
     if (!n) return nullptr;
     if (n->interp >= PATTR_THRESH && n->interp <= PATTR_EXP) n->interparg = ac > 0 ? (float)atom_getfloat(av) : 0.f;
     else if (n->interp == PATTR_TABLE) n->tablename = ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : ps_empty;
+    // Saved with the patcher beside the mode ("interp"): the edit changes the patcher too.
+    if (x->vaultry && n->interp >= PATTR_THRESH) vaultry_markchanged(x->vaultry);
     jdataview_redrawcell(x->dv, ps_interp_arg, n);
     return nullptr;
 }
@@ -562,7 +564,7 @@ void* storage_preset_rowcomponent(t_pattrwin_storage* x, t_symbol*, t_pattritem*
     return nullptr;
 }
 
-// The vaultry is not told, but its data now differs from its file.
+// The slots now differ from their file and from the parameter that holds them.
 void* storage_preset_setvalue(t_pattrwin_storage* x, t_symbol* col, t_pattritem* n, long ac, t_atom* av) {
     t_pattrslot* r = stored(x, col, n);
     if (!r) return nullptr;
@@ -570,7 +572,7 @@ void* storage_preset_setvalue(t_pattrwin_storage* x, t_symbol* col, t_pattritem*
     r->atoms = ac > 0 ? (t_atom*)sysmem_newptr((long)sizeof(t_atom) * ac) : nullptr;
     r->count = r->atoms ? ac : 0;
     for (long i = 0; i < r->count; ++i) r->atoms[i] = av[i];
-    if (x->t.vaultry) x->t.vaultry->datamodified = 1;
+    if (x->t.vaultry) vaultry_store_dirty(x->t.vaultry, 1);
     return nullptr;
 }
 

@@ -11,11 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "externals/glue/kel_bundle_api.h"
 #include "kernel/kel.h"
 #include "files/kel_filewatcher.h"
 #include "patcher/jpatcher.h"
 
 // ---------------------------------------------------------------- naming layer
+// Exported (KEL_BUNDLE_API) for the named-value client classes of other bundles.
 
 #define PATTR_MAXDEPTH 256
 
@@ -27,29 +29,29 @@ extern t_symbol *ps_top, *ps_pattr, *ps_autopattr, *ps_vaultry, *ps_ispattr, *ps
     *ps_resolvename, *ps_getattachtab, *ps_pattr_obex, *ps_modified, *ps_setvalueof, *ps_attr_modified,
     *ps_freenote, *ps_invisible, *ps_scriptname, *ps_slot_modified;
 
-void pattr_common_init();
-long pattr_common_bubble(t_object* client, t_symbol* selector);
-long pattr_common_bubbleup(t_object* client, t_object* patcher, t_object** patchers, t_symbol** names, long depth,
+KEL_BUNDLE_API void pattr_common_init();
+KEL_BUNDLE_API long pattr_common_bubble(t_object* client, t_symbol* selector);
+KEL_BUNDLE_API long pattr_common_bubbleup(t_object* client, t_object* patcher, t_object** patchers, t_symbol** names, long depth,
                            t_symbol* selector);
-long pattr_common_bubbleup_impl(t_object* client, t_object* patcher, t_object** patchers, t_symbol** names,
+KEL_BUNDLE_API long pattr_common_bubbleup_impl(t_object* client, t_object* patcher, t_object** patchers, t_symbol** names,
                                 long depth, t_symbol* selector, long mode);
-t_symbol* pattr_common_patchername(t_object* patcher, long adopt);
-void pattr_common_adorn_name(t_symbol** name, long index);
-t_symbol* pattr_common_jbox_get_varname(t_object* box);
-method pattr_common_validate_method(t_object* x, t_symbol* selector);
-void pattr_suffix(const char* text, char* out, size_t outsize);
-void pattr_stripsuffix(char* text);
-long pattr_common_derivative_name(t_symbol* a, t_symbol* b);
-long pattr_common_isloading();
-long pattr_common_sym2interp(t_symbol* s);
-t_symbol* pattr_common_interp2sym(long mode);
-t_kel_err pattr_common_attach_byptr(t_object* client, t_object* object);
-void pattr_common_disconnect_box(t_object* patcher, t_object* from, long outlet, t_object* to, long inlet);
-long pattr_common_exclude(t_symbol* table, t_symbol* name, t_object* value);
-t_object* pattr_common_isexcluded(t_symbol* table, t_symbol* name);
-long pattr_common_include(t_symbol* table, t_symbol* name, t_object* value);
-void pattr_common_quittask_exclude(t_object* x);
-void pattr_common_quittask(t_symbol* name_space);
+KEL_BUNDLE_API t_symbol* pattr_common_patchername(t_object* patcher, long adopt);
+KEL_BUNDLE_API void pattr_common_adorn_name(t_symbol** name, long index);
+KEL_BUNDLE_API t_symbol* pattr_common_jbox_get_varname(t_object* box);
+KEL_BUNDLE_API method pattr_common_validate_method(t_object* x, t_symbol* selector);
+KEL_BUNDLE_API void pattr_suffix(const char* text, char* out, size_t outsize);
+KEL_BUNDLE_API void pattr_stripsuffix(char* text);
+KEL_BUNDLE_API long pattr_common_derivative_name(t_symbol* a, t_symbol* b);
+KEL_BUNDLE_API long pattr_common_isloading();
+KEL_BUNDLE_API long pattr_common_sym2interp(t_symbol* s);
+KEL_BUNDLE_API t_symbol* pattr_common_interp2sym(long mode);
+KEL_BUNDLE_API t_kel_err pattr_common_attach_byptr(t_object* client, t_object* object);
+KEL_BUNDLE_API void pattr_common_disconnect_box(t_object* patcher, t_object* from, long outlet, t_object* to, long inlet);
+KEL_BUNDLE_API long pattr_common_exclude(t_symbol* table, t_symbol* name, t_object* value);
+KEL_BUNDLE_API t_object* pattr_common_isexcluded(t_symbol* table, t_symbol* name);
+KEL_BUNDLE_API long pattr_common_include(t_symbol* table, t_symbol* name, t_object* value);
+KEL_BUNDLE_API void pattr_common_quittask_exclude(t_object* x);
+KEL_BUNDLE_API void pattr_common_quittask(t_symbol* name_space);
 // The box's scripting name becomes NAME, or a unique form of it when another box has it.
 t_kel_err pattr_common_setvarname(t_object* box, t_symbol* name);
 // The vaultry objects among a patcher's boxes; cached while a harvest runs.
@@ -70,13 +72,13 @@ struct t_pattr_obex {
     char deferred;   // a deferred check of the box's name waits
     char applied;    // the pending name was applied once
 };
-void pattr_obex_init(t_class* c);
-void pattr_obex_setup(t_object* client, t_symbol* name);
-void pattr_obex_notify(t_object* client, t_symbol* s, t_symbol* msg, void* sender, void* data);
-t_object* pattr_obex_getb(t_object* client);
-t_object* pattr_obex_getp(t_object* client);
-t_symbol* pattr_obex_getn(t_object* client);
-void pattr_obex_setn(t_object* client, t_symbol* name);
+KEL_BUNDLE_API void pattr_obex_init(t_class* c);
+KEL_BUNDLE_API void pattr_obex_setup(t_object* client, t_symbol* name);
+KEL_BUNDLE_API void pattr_obex_notify(t_object* client, t_symbol* s, t_symbol* msg, void* sender, void* data);
+KEL_BUNDLE_API t_object* pattr_obex_getb(t_object* client);
+KEL_BUNDLE_API t_object* pattr_obex_getp(t_object* client);
+KEL_BUNDLE_API t_symbol* pattr_obex_getn(t_object* client);
+KEL_BUNDLE_API void pattr_obex_setn(t_object* client, t_symbol* name);
 
 // The two client classes.
 void pattr_clients_init();

@@ -331,6 +331,7 @@ void vaultry_copy(t_vaultry* x, t_symbol*, long ac, t_atom* av) {
         t_symbol* name = name_of(x, src);
         erase_name(x, dst);
         if (name) x->d->slotnames.emplace_back(dst, name);
+        pattrwin_swin_addslot(x, dst);
     } else {
         t_object* other = jpatcher_resolveobj((t_jpatcher*)x->patcher, atom_getsym(av), nullptr);
         if (!other || object_classname(other) != ps_vaultry) {
@@ -357,8 +358,11 @@ void vaultry_copy(t_vaultry* x, t_symbol*, long ac, t_atom* av) {
                 x->d->slotnames.emplace_back(dst, name);
             }
         }
+        pattrwin_swin_addslot(x, dst);
     }
     vaultry_store_dirty(x, 1);
+    // A bound preset box redraws its marks from the used slots.
+    notify_slots(x);
 }
 
 // ---- locks, names and lists

@@ -2,6 +2,10 @@
 // enter the object name table, so the loader knows which bundle a class name needs.
 #pragma once
 
+#include <dlfcn.h>
+
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "kernel/kel.h"
@@ -33,5 +37,39 @@ inline void read_init_file(const std::string& path) {
     kel->s_thing = before;
     object_free(o);
 }
+
+// What another bundle meets: the loaded copy of a bundle's shared object (never a second
+// load), from which it resolves functions by name. Null when the bundle is not loaded.
+class LoadedBundle {
+public:
+    explicit LoadedBundle(const std::string& so) : so_(so), h_(dlopen(so.c_str(), RTLD_NOW | RTLD_NOLOAD)) {}
+    ~LoadedBundle() {
+        if (h_) dlclose(h_);
+    }
+    LoadedBundle(const LoadedBundle&) = delete;
+    LoadedBundle& operator=(const LoadedBundle&) = delete;
+    bool loaded() const { return h_ != nullptr; }
+    // The function of that name defined in the bundle's own file, or null.
+    void* resolve(const char* name) const {
+        void* f = h_ ? dlsym(h_, name) : nullptr;
+        Dl_info info{};
+        if (!f || !dladdr(f, &info) || !info.dli_fname) return nullptr;
+        const char* base = std::strrchr(so_.c_str(), '/');
+        return std::strstr(info.dli_fname, base ? base + 1 : so_.c_str()) ? f : nullptr;
+    }
+    // The names among these that the bundle does not export (expect all) or does (expect none).
+    std::string missing(std::initializer_list<const char*> names) const { return which(names, false); }
+    std::string present(std::initializer_list<const char*> names) const { return which(names, true); }
+
+private:
+    std::string which(std::initializer_list<const char*> names, bool found) const {
+        std::string r;
+        for (const char* n : names)
+            if ((resolve(n) != nullptr) == found) r += std::string(r.empty() ? "" : " ") + n;
+        return r;
+    }
+    std::string so_;
+    void* h_;
+};
 
 } // namespace bundletest

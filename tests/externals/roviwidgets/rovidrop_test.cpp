@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "sched/kel_qelem.h"
+#include "tests/app/run_kel.h"
 #include "tests/externals/roviwidgets/rovi_controls_fixture.h"
 #include "tests/support/plug_host.h"
 
@@ -129,6 +132,49 @@ TEST_F(Drop, ANotReadyHostedDeviceSendsTheBangLater) {
     object_free(p);
     p = nullptr;
     object_free(d);
+}
+
+// A vaultry storing the drop area through an autopattr, in a headless run: the file set
+// before the store is the one the slot keeps and the recall brings back, though the drop
+// area tells its changes to the parameter system and not to the vaultry.
+TEST(DropRun, AVaultryStoresTheFileSetBeforeTheStore) {
+    std::string kel = kelapptest::kel_path();
+    if (access(kel.c_str(), X_OK) != 0) GTEST_SKIP() << "no application in this build";
+    std::string a = kelapptest::write_file("drop_a.txt", "a"), b = kelapptest::write_file("drop_b.txt", "b");
+    struct Step {
+        const char* to;
+        std::string text;
+    };
+    const std::vector<Step> steps = {{"d", "set " + a}, {"v", "store 1"}, {"d", "set " + b}, {"v", "1"}};
+    auto box = [](const std::string& id, const std::string& cls, const std::string& text, const std::string& more = "") {
+        return "{\"box\":{\"kelclass\":\"" + cls + "\",\"id\":\"" + id + "\",\"text\":\"" + text +
+               "\",\"patching_rect\":[10,10,80,22]" + more + "}}";
+    };
+    auto line = [](const std::string& from, int out, const std::string& to) {
+        return "{\"patchline\":{\"source\":[\"" + from + "\"," + std::to_string(out) + "],\"destination\":[\"" + to +
+               "\",0]}}";
+    };
+    std::string trigger = "t";
+    for (size_t i = 0; i < steps.size(); ++i) trigger += " b";
+    std::string boxes = box("lb", "newobj", "loadbang") + "," + box("t", "newobj", trigger) + "," +
+                        box("v", "newobj", "vaultry song") + "," + box("ap", "newobj", "autopattr") + "," +
+                        box("d", "rovi.drop", "", ",\"varname\":\"drop\"") + "," + box("pd", "newobj", "print drop");
+    std::string lines = line("lb", 0, "t") + "," + line("d", 0, "pd");
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::string id = "s" + std::to_string(i);
+        boxes += "," + box(id, "message", steps[i].text);
+        lines += "," + line("t", int(steps.size() - 1 - i), id) + "," + line(id, 0, steps[i].to);
+    }
+    std::string path = kelapptest::write_file("drop_vaultry.kelpat",
+                                              "{\"patcher\":{\"boxes\":[" + boxes + "],\"lines\":[" + lines + "]}}");
+    kelapptest::Outcome r = kelapptest::run_kel({"--headless", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out = r.out_lines();
+    ASSERT_EQ(out.size(), 3u) << r.out << r.err;   // the two sets and the recall
+    EXPECT_NE(out[0].find("drop_a.txt"), std::string::npos) << out[0];
+    EXPECT_NE(out[1].find("drop_b.txt"), std::string::npos) << out[1];
+    EXPECT_EQ(out[2], out[0]) << "the recall brings back the file stored";
+    EXPECT_TRUE(kelapptest::console_errors(r).empty()) << r.err;
 }
 
 } // namespace

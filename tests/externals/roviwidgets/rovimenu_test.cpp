@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
+#include "tests/app/run_kel.h"
 #include "tests/externals/roviwidgets/rovi_controls_fixture.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
@@ -237,6 +240,46 @@ TEST_F(Menu, OksizeTakesTheTextHeightAndKeepsTheWidth) {
     r = t_rect{0, 0, 5, 5};
     object_method(x, gensym("oksize"), box(), &r, nullptr);
     EXPECT_DOUBLE_EQ(r.width, 15);
+}
+
+// A preset box stores the menu and the toggle beside it and recalls them, in a headless run
+// of the application: their entries reach the buffer the preset box binds while it stores.
+TEST(MenuRun, APresetBoxStoresAndRecallsTheMenuAndTheToggle) {
+    std::string kel = kelapptest::kel_path();
+    if (access(kel.c_str(), X_OK) != 0) GTEST_SKIP() << "no application in this build";
+    struct Step {
+        const char* to;
+        const char* text;
+    };
+    const Step steps[] = {{"m", "2"}, {"tg", "1"}, {"ps", "store 1"}, {"m", "0"}, {"tg", "0"}, {"ps", "1"}};
+    const int n = int(sizeof steps / sizeof steps[0]);
+    auto box = [](const std::string& id, const std::string& cls, const std::string& text) {
+        return "{\"box\":{\"kelclass\":\"" + cls + "\",\"id\":\"" + id + "\",\"text\":\"" + text +
+               "\",\"patching_rect\":[10,10,80,22]}}";
+    };
+    auto line = [](const std::string& a, int out, const std::string& b) {
+        return "{\"patchline\":{\"source\":[\"" + a + "\"," + std::to_string(out) + "],\"destination\":[\"" + b +
+               "\",0]}}";
+    };
+    std::string trigger = "t";
+    for (int i = 0; i < n; ++i) trigger += " b";
+    std::string boxes = box("lb", "newobj", "loadbang") + "," + box("t", "newobj", trigger) + "," +
+                        box("ps", "preset", "") + "," + box("m", "rovi.menu", "") + "," + box("tg", "rovi.toggle", "") +
+                        "," + box("pm", "newobj", "print menu") + "," + box("pt", "newobj", "print tog");
+    std::string lines = line("lb", 0, "t") + "," + line("m", 0, "pm") + "," + line("tg", 0, "pt");
+    for (int i = 0; i < n; ++i) {
+        std::string id = "s" + std::to_string(i);
+        boxes += "," + box(id, "message", steps[i].text);
+        lines += "," + line("t", n - 1 - i, id) + "," + line(id, 0, steps[i].to);
+    }
+    std::string path = kelapptest::write_file("rovi_preset.kelpat",
+                                              "{\"patcher\":{\"boxes\":[" + boxes + "],\"lines\":[" + lines + "]}}");
+    kelapptest::Outcome r = kelapptest::run_kel({"--headless", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The recall sends each control its stored value back, in the order the store met them.
+    EXPECT_EQ(r.out_lines(), (std::vector<std::string>{"menu: 2", "tog: 1", "menu: 0", "tog: 0", "tog: 1", "menu: 2"}))
+        << r.out << r.err;
+    EXPECT_TRUE(kelapptest::console_errors(r).empty()) << r.err;
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // The roviwidgets bundle as the application meets it: its init file maps the twelve rovi
 // names to it, the first of them loads it once, and the glue and the layer's symbol caches
 // hold what they name.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstring>
 
 #include <fstream>
 #include <memory>
@@ -72,6 +75,40 @@ TEST_F(Bundle, EveryRoviNameMakesARealBoxByName) {
         ASSERT_NE(o, nullptr) << n;
         EXPECT_EQ(object_classname(o), gensym(n)) << "a placeholder stands for " << n;
     }
+}
+
+TEST_F(Bundle, AnotherBundleResolvesTheHostFunctionsAndNothingElse) {
+    ASSERT_EQ(kel_loader_loadclass(gensym("box"), gensym("rovi.menu")), 0);
+    bundletest::LoadedBundle b(rovitest::build_dir() + "/externals/roviwidgets.klo/roviwidgets.so");
+    ASSERT_TRUE(b.loaded()) << dlerror();
+    EXPECT_EQ(b.missing({"is_host_rovi", "is_host_keltilde", "rovi_api_restring_torovi", "rovi_api_restring_fromrovi",
+                         "rovi_api_enquote_string", "rovi_api_enquote_atoms", "rovi_api_unquote",
+                         "rovi_api_dictionary_fromstring", "rovi_api_firsttoken", "ext_main"}),
+              "");
+    EXPECT_EQ(b.present({"rovimenu_initclass", "common_symbols_init", "roviutils_symbols_init", "_common_symbols"}), "")
+        << "the bundle's own code stays hidden";
+    // The resolved functions are the working ones.
+    auto fromrovi = (char* (*)(const char*))b.resolve("rovi_api_restring_fromrovi");
+    ASSERT_NE(fromrovi, nullptr);
+    char* t = fromrovi("x,&quot;y;");
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t, "x\\,\\\"y\\;");
+    sysmem_freeptr(t);
+    auto firsttoken = (const char* (*)(const char*, char*, long))b.resolve("rovi_api_firsttoken");
+    ASSERT_NE(firsttoken, nullptr);
+    char buf[16] = {0};
+    const char* rest = firsttoken("\"two words\"   rest", buf, sizeof buf);
+    EXPECT_STREQ(buf, "two words");
+    EXPECT_STREQ(rest, "rest");
+    auto host = (long (*)(t_object*))b.resolve("is_host_rovi");
+    ASSERT_NE(host, nullptr);
+    const char* empty = R"({"patcher":{"boxes":[],"lines":[]}})";
+    p = jpatcher_load_text(empty, std::strlen(empty), "bundle test");
+    ASSERT_NE(p, nullptr);
+    auto* box = (t_jbox*)newobject_sprintf(p, "@kelclass rovi.menu");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(host(jbox_get_object(box)), 0) << "a plain patcher is not the partner host";
+    EXPECT_EQ(host(nullptr), 0);
 }
 
 TEST_F(Bundle, TheSymbolCachesHoldTheirNames) {

@@ -43,6 +43,34 @@ protected:
 
 // ---------------------------------------------------------------- naming
 
+TEST_F(Clients, AnotherBundleResolvesTheNamingLayerAndNothingElse) {
+    load({{"obj-1", "vaultry v", "", {}}, {"obj-2", "pattr gain", "", {}}});
+    bundletest::LoadedBundle b(vtest::build_dir() + "/externals/vaultry.klo/vaultry.so");
+    ASSERT_TRUE(b.loaded());
+    EXPECT_EQ(b.missing({"pattr_common_init", "pattr_common_bubble", "pattr_common_bubbleup", "pattr_common_bubbleup_impl",
+                         "pattr_common_patchername", "pattr_common_adorn_name", "pattr_common_jbox_get_varname",
+                         "pattr_common_validate_method", "pattr_suffix", "pattr_stripsuffix",
+                         "pattr_common_derivative_name", "pattr_common_isloading", "pattr_common_sym2interp",
+                         "pattr_common_interp2sym", "pattr_common_attach_byptr", "pattr_common_disconnect_box",
+                         "pattr_common_exclude", "pattr_common_isexcluded", "pattr_common_include",
+                         "pattr_common_quittask_exclude", "pattr_common_quittask", "pattr_obex_init", "pattr_obex_setup",
+                         "pattr_obex_notify", "pattr_obex_getb", "pattr_obex_getp", "pattr_obex_getn", "pattr_obex_setn",
+                         "ext_main"}),
+              "");
+    EXPECT_EQ(b.present({"vaultry_insert", "pattr_clients_init", "common_symbols_init", "pattr_obex_qfn"}), "")
+        << "the bundle's own code stays hidden";
+    // A client class elsewhere reads the bundle's own state through them: the pattr's name
+    // and patcher, the mode names the bundle made at its entry.
+    auto getn = (t_symbol * (*)(t_object*)) b.resolve("pattr_obex_getn");
+    auto getp = (t_object * (*)(t_object*)) b.resolve("pattr_obex_getp");
+    auto sym2interp = (long (*)(t_symbol*))b.resolve("pattr_common_sym2interp");
+    ASSERT_TRUE(getn && getp && sym2interp);
+    EXPECT_EQ(getn(obj("obj-2")), gensym("gain"));
+    EXPECT_EQ(getp(obj("obj-2")), (t_object*)p);
+    EXPECT_EQ(getn(obj("obj-1")), nullptr) << "a vaultry has no companion";
+    EXPECT_EQ(sym2interp(gensym("pow")), 4);
+}
+
 TEST_F(Clients, DerivedNamesSuffixesAndInterpolationNames) {
     pattr_common_init();
     struct Row {
@@ -353,13 +381,16 @@ TEST_F(Clients, AClientDeletedAndUndoneKeepsItsSlots) {
 TEST_F(Clients, AnAutopattrExposesTheNamedBoxesOfItsPatcher) {
     load({{"obj-1", "vaultry v", "", {}},
           {"obj-2", "p panel", "", {{"obj-1", "autopattr ap", "", {}}, {"obj-2", "pattr level", "", {}},
-                                    {"obj-3", "t b", "nothing", {}}}}});
+                                    {"obj-3", "t b", "nothing", {}}, {"obj-4", "vtest_knob", "knob", {}}}}});
     Lines c = clients("obj-1");
-    EXPECT_NE(std::find(c.begin(), c.end(), "panel::level"), c.end()) << "members take the patcher's path";
+    EXPECT_NE(std::find(c.begin(), c.end(), "panel::knob"), c.end()) << "members take the patcher's path";
     EXPECT_EQ(std::find(c.begin(), c.end(), "panel::nothing"), c.end()) << "only boxes with a value";
+    EXPECT_EQ(std::count(c.begin(), c.end(), "panel::level"), 1) << "a pattr is its own client, not a member too";
     send("obj-2/obj-2", "3");
+    send("obj-2/obj-4", "0.5");
     send("obj-1", "store 1");
     EXPECT_EQ(ask("obj-1", "getstoredvalue panel::level 1"), (Lines{"panel::level 3"}));
+    EXPECT_EQ(ask("obj-1", "getstoredvalue panel::knob 1"), (Lines{"panel::knob 0.5f"}));
 }
 
 // ---------------------------------------------------------------- values

@@ -86,6 +86,17 @@ protected:
         send("obj-3/obj-1", "0.1");
         send("obj-1", "store voice::pan 2");
     }
+    // The synth patcher with slot 1 written to f, then stored again under savemode 2: unsaved.
+    void unsaved_under_savemode2(const std::string& f) {
+        synth();
+        send("obj-2", "1");
+        send("obj-1", "store 1");
+        std::string name = f.substr(f.rfind('/') + 1);
+        ASSERT_EQ(file(("write " + f).c_str()), (Lines{"write " + name + " 1"}));
+        send("obj-1", "savemode 2");
+        send("obj-2", "2");
+        send("obj-1", "store 1");
+    }
     // Runs the deferred file messages.
     Lines file(const char* text) {
         out("obj-1");
@@ -481,14 +492,8 @@ TEST_F(Files, ClientSettingsAreSavedInTheBoxAndComeBackAtLoad) {
 
 // Savemode 2 writes when the patcher saves with unsaved slots; 0 never writes or asks.
 TEST_F(Files, SavemodesWriteWhenTheyShould) {
-    synth();
     std::string f = dir + "/sm.json";
-    send("obj-2", "1");
-    send("obj-1", "store 1");
-    ASSERT_EQ(file(("write " + f).c_str()), (Lines{"write sm.json 1"}));
-    send("obj-1", "savemode 2");
-    send("obj-2", "2");
-    send("obj-1", "store 1");
+    ASSERT_NO_FATAL_FAILURE(unsaved_under_savemode2(f));
     t_dictionary* d = dictionary_new();
     out("obj-1");
     object_method(obj("obj-1"), gensym("appendtodictionary"), d);
@@ -507,6 +512,30 @@ TEST_F(Files, SavemodesWriteWhenTheyShould) {
     send("obj-1", "savemode 3");
     object_method(obj("obj-1"), gensym("freebang"));
     EXPECT_EQ(out("obj-1"), (Lines{"write sm.json 1"}));
+    EXPECT_NE(slurp(f).find("3"), std::string::npos);
+}
+
+// The same rules reached as the patcher meets them: its save writes the data file under
+// savemode 2, and its closing under savemode 3.
+TEST_F(Files, ThePatchersSaveAndCloseRunTheSavemodes) {
+    std::string f = dir + "/sp.json";
+    ASSERT_NO_FATAL_FAILURE(unsaved_under_savemode2(f));
+    out("obj-1");
+    std::string doc = dir + "/synth.kelpat";
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, doc.c_str(), 0, 0), 0);
+    vtest::run_queue();
+    EXPECT_EQ(out("obj-1"), (Lines{"write sp.json 1"})) << "saving the patcher writes the unsaved slots";
+    EXPECT_NE(slurp(f).find("2"), std::string::npos);
+    ASSERT_EQ(jpatcher_saveto(p, nullptr, doc.c_str(), 0, 0), 0);
+    vtest::run_queue();
+    EXPECT_EQ(out("obj-1"), (Lines{})) << "nothing changed since";
+    send("obj-1", "savemode 3");
+    send("obj-2", "3");
+    send("obj-1", "store 1");
+    out("obj-1");
+    jpatcher_freebang(p);
+    vtest::run_queue();
+    EXPECT_EQ(out("obj-1"), (Lines{"write sp.json 1"})) << "closing writes them";
     EXPECT_NE(slurp(f).find("3"), std::string::npos);
 }
 

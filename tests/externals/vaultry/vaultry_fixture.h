@@ -67,6 +67,36 @@ inline void run_queue() {
     for (int i = 0; i < 8; ++i) kel_pump_invoke();
 }
 
+// "vtest_knob": a plain box with one number as its value and no pattr naming of its own,
+// as an autopattr exposes it.
+struct Knob {
+    t_object ob;
+    double value;
+};
+inline void knob_initclass() {
+    if (class_findbyname(gensym("box"), gensym("vtest_knob"))) return;
+    t_class* k = class_new("vtest_knob", (method) + [](t_symbol*, long, t_atom*) -> void* {
+        return object_alloc(class_findbyname(gensym("box"), gensym("vtest_knob")));
+    }, nullptr, sizeof(Knob), nullptr, A_GIMME, 0);
+    class_addmethod(k, (method) + [](Knob* x, long* ac, t_atom** av) -> long {
+        if (!*av || *ac < 1) *av = (t_atom*)sysmem_newptr(sizeof(t_atom));
+        *ac = 1;
+        atom_setfloat(*av, x->value);
+        return 0;
+    }, "getvalueof", A_CANT, 0);
+    class_addmethod(k, (method) + [](Knob* x, long ac, t_atom* av) -> long {
+        if (ac > 0) x->value = atom_getfloat(av);
+        return 0;
+    }, "setvalueof", A_CANT, 0);
+    // A change is told through the box, which the vaultry listens to.
+    class_addmethod(k, (method) + [](Knob* x, double f) {
+        x->value = f;
+        t_object* b = nullptr;
+        if (object_obex_lookup(x, gensym("#B"), &b) == 0 && b) object_notify(b, gensym("modified"), nullptr);
+    }, "float", A_FLOAT, 0);
+    class_register(gensym("box"), k);
+}
+
 class VaultryTest : public objtest::ObjectsTest {
 protected:
     static void SetUpTestSuite() {
@@ -75,6 +105,7 @@ protected:
         kel_loader_addfolder((build_dir() + "/externals").c_str());
         read_init_file(build_dir() + "/init/vaultry-objectmappings.txt");
         pattr_common_init();
+        knob_initclass();
     }
     void TearDown() override {
         for (auto& kv : logs_) object_free(kv.second.capture);

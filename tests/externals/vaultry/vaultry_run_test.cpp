@@ -90,6 +90,29 @@ TEST_F(Partners, APresetBoxBoundByScriptingNameStoresRecallsDeletesAndHearsTheSl
     EXPECT_TRUE(preset->used->empty());
 }
 
+// Each message that changes which slots are used tells a bound preset box, which then asks
+// for the used slots again to draw its marks.
+TEST_F(Partners, EveryChangeOfTheUsedSlotsReachesABoundPresetBox) {
+    preset_class();
+    struct Case {
+        const char* message;
+        std::vector<t_atom_long> used;
+    } cases[] = {{"copy 2 5", {2, 5}}, {"copy 2 0", {1, 2}}, {"insert 1", {1, 3}}, {"renumber", {1}}};
+    for (const Case& c : cases) {
+        load({{"obj-1", "vaultry bank", "", {}}, {"obj-2", "pattr a", "", {}}, {"obj-3", "vtest_preset", "", {}}});
+        auto* preset = (PresetStandIn*)obj("obj-3");
+        send("obj-3", "bind bank");
+        ASSERT_EQ(preset->vaultry, obj("obj-1")) << c.message;
+        send("obj-2", "3");
+        send("obj-3", "store 2");
+        long heard = preset->slot_modified;
+        send("obj-1", c.message);
+        EXPECT_GT(preset->slot_modified, heard) << c.message;
+        send("obj-3", "ask");
+        EXPECT_EQ(*preset->used, c.used) << c.message;
+    }
+}
+
 // A box (kelclass, text, and more JSON fields) and a cord of a patcher document.
 std::string box(const char* id, const char* cls, const char* text, const std::string& more = "") {
     return std::string("{\"box\":{\"kelclass\":\"") + cls + "\",\"text\":\"" + text + "\",\"id\":\"" + id +
@@ -153,6 +176,48 @@ TEST(VaultryRun, ThePresetBoxStoresAndRecallsThroughTheVaultry) {
     kelapptest::Outcome r = kelapptest::run_kel({"--headless", path});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out_lines(), (std::vector<std::string>{"a: 10", "a: 20", "a: 10"})) << r.out << r.err;
+    EXPECT_TRUE(kelapptest::console_errors(r).empty()) << r.err;
+}
+
+// An autopattr beside a pattr, a rovi menu and a rovi toggle, all under one vaultry, in a
+// headless run: each client is held once (the pattr and the vaultry are not exposed again
+// by the autopattr), and a recall brings back the rovi controls' stored items.
+TEST(VaultryRun, AnAutopattrExposesTheRoviControlsOnceAndARecallRestoresThem) {
+    std::string kel = kelapptest::kel_path();
+    if (access(kel.c_str(), X_OK) != 0) GTEST_SKIP() << "no application in this build";
+    struct Step {
+        const char* to;
+        const char* text;
+    };
+    const Step steps[] = {{"m", "2"}, {"tg", "1"}, {"g", "5"}, {"v", "store 1"}, {"m", "0"},
+                          {"tg", "0"}, {"g", "7"}, {"v", "1"}, {"v", "getclientlist"}};
+    const int n = int(sizeof steps / sizeof steps[0]);
+    std::string trigger = "t";
+    for (int i = 0; i < n; ++i) trigger += " b";
+    std::vector<std::string> boxes = {
+        box("lb", "newobj", "loadbang"),   box("t", "newobj", trigger.c_str()), box("v", "newobj", "vaultry song"),
+        box("ap", "newobj", "autopattr"),  box("g", "newobj", "pattr gain"),
+        box("m", "rovi.menu", "", ",\"varname\":\"menu\""), box("tg", "rovi.toggle", "", ",\"varname\":\"tog\""),
+        box("pm", "newobj", "print menu"), box("pt", "newobj", "print tog"),   box("pg", "newobj", "print gain"),
+        box("pv", "newobj", "print v")};
+    std::vector<std::string> lines = {line("lb", 0, "t"), line("m", 0, "pm"), line("tg", 0, "pt"), line("g", 0, "pg"),
+                                      line("v", 0, "pv")};
+    std::vector<std::string> ids(n);
+    for (int i = 0; i < n; ++i) {
+        ids[i] = "s" + std::to_string(i);
+        boxes.push_back(box(ids[i].c_str(), "message", steps[i].text));
+        lines.push_back(line("t", n - 1 - i, ids[i].c_str()));
+        lines.push_back(line(ids[i].c_str(), 0, steps[i].to));
+    }
+    std::string path = kelapptest::write_file("vaultry_autopattr_rovi.kelpat", document(boxes, lines));
+    kelapptest::Outcome r = kelapptest::run_kel({"--headless", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // Recall goes in registration order: the pattr, then the autopattr's members by name.
+    EXPECT_EQ(r.out_lines(), (std::vector<std::string>{"menu: 2", "tog: 1", "gain: 5", "menu: 0", "tog: 0", "gain: 7",
+                                                       "gain: 5", "menu: 2", "tog: 1", "v: recall 1",
+                                                       "v: clientlist gain", "v: clientlist menu", "v: clientlist tog",
+                                                       "v: clientlist done", "v: write <none> 0"}))
+        << r.out << r.err;
     EXPECT_TRUE(kelapptest::console_errors(r).empty()) << r.err;
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "data/dictionary.h"
+#include "params/kel_params.h"
+#include "tests/support/dictionary_text.h"
 #include "tests/externals/vaultry/vaultry_fixture.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 
@@ -179,17 +181,19 @@ TEST_F(Windows, RowsFollowPriorityAndAnAliasJoinsTheName) {
 
 TEST_F(Windows, AnAutopattrRowShowsOnlyWithAutopattrVisAndItsMembersIndentOneMore) {
     load({{"obj-1", "vaultry synth", "", {}},
-          {"obj-2", "p panel", "", {{"obj-1", "autopattr ap", "", {}}, {"obj-2", "pattr level", "", {}}}}});
+          {"obj-2", "p panel", "",
+           {{"obj-1", "autopattr ap", "", {}}, {"obj-2", "pattr level", "", {}}, {"obj-3", "vtest_knob", "knob", {}}}}});
     t_object* table = open("clientwindow");
     ASSERT_NE(table, nullptr);
     Lines off = indented(table);
     EXPECT_EQ(std::count(off.begin(), off.end(), "1 ap"), 0) << "hidden without autopattr_vis";
-    EXPECT_EQ(std::count(off.begin(), off.end(), "1 level"), 2) << "the client and the autopattr's member, directly";
+    EXPECT_EQ(std::count(off.begin(), off.end(), "1 level"), 1) << "the client";
+    EXPECT_EQ(std::count(off.begin(), off.end(), "1 knob"), 1) << "the autopattr's member, directly";
     send("obj-1", "autopattr_vis 1");
     vtest::run_queue();
     Lines on = indented(table);
     EXPECT_EQ(std::count(on.begin(), on.end(), "1 ap"), 1);
-    EXPECT_EQ(std::count(on.begin(), on.end(), "2 level"), 1) << "the member is indented below its autopattr";
+    EXPECT_EQ(std::count(on.begin(), on.end(), "2 knob"), 1) << "the member is indented below its autopattr";
     EXPECT_EQ(std::count(on.begin(), on.end(), "1 level"), 1) << "the plain client keeps its level";
 }
 
@@ -255,6 +259,26 @@ TEST_F(Windows, EditsReachTheClientThroughTheVaultry) {
     EXPECT_EQ(text(table, "interp_arg", freq), "") << "mode none empties the extra datum at once";
     edit(table, "interp", freq, "9");
     EXPECT_EQ(((t_pattritem*)freq)->interp, PATTR_OFF) << "an index off the menu is none";
+}
+
+// The interpolation settings are saved with the patcher, so an edit of either in the window
+// marks it changed (with "dirty" on), as the "interp" message does.
+TEST_F(Windows, InterpEditsMarkThePatcherChanged) {
+    load(kPatch);
+    send("obj-1", "dirty 1");
+    t_object* table = open("clientwindow");
+    ASSERT_NE(table, nullptr);
+    void* freq = row_named(table, "freq");
+    struct Row {
+        const char* column;
+        const char* value;
+    };
+    for (const Row& r : {Row{"interp", "2"}, Row{"interp_arg", "0.25"}}) {
+        jpatcher_set_dirty(p, 0);
+        edit(table, r.column, freq, r.value);
+        EXPECT_EQ(jpatcher_get_dirty(p), 1) << r.column;
+    }
+    EXPECT_EQ(((t_pattritem*)freq)->interparg, 0.25f);
 }
 
 TEST_F(Windows, AValueHoldingSeparatorsShowsAsTextAndStaysStored) {
@@ -342,6 +366,84 @@ TEST_F(Windows, StoredCellsShowTheSlotsAndAnEditChangesALaterRecall) {
     EXPECT_TRUE(v_->datamodified) << "an edit in the window leaves the data to be written";
     send("obj-1", "1");
     EXPECT_EQ(value("obj-2"), "42");
+}
+
+// Counts the changes of the "valueof" attribute (the parameter's value) of the object it listens to.
+long s_heard = 0;
+void* hearer_notify(t_object*, t_symbol*, t_symbol* msg, void*, void* data) {
+    if (msg == gensym("attr_modified") && data && object_method(data, gensym("getname")) == gensym("valueof")) ++s_heard;
+    return nullptr;
+}
+t_object* hearer_new() {
+    static t_class* c = [] {
+        t_class* k = class_new("vaultrytest_hearer", nullptr, nullptr, (long)sizeof(t_object), nullptr, 0);
+        class_addmethod(k, (method)hearer_notify, "notify", A_CANT, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return (t_object*)object_alloc(c);
+}
+
+// The parameter's initial value of a vaultry (its storage dictionary) as JSON text.
+std::string initial_json(t_object* v) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    object_attr_attr_getvalueof(v, gensym("valueof"), gensym("parameter_initial"), &ac, &av);
+    std::string r = ac > 0 && atom_gettype(av) == A_OBJ ? keltest::json_of((t_dictionary*)atom_getobj(av)) : "";
+    sysmem_freeptr(av);
+    return r;
+}
+
+// With "parameter_enable" on the vaultry's parameter holds its slots: an edit of a stored cell
+// changes that value, so the parameter takes it in as it does after a store, and with
+// "paraminitmode" as its initial value.
+TEST_F(Windows, AStoredCellEditReachesTheParameterSystem) {
+    parameter_init();
+    load({{"obj-1", "vaultry synth @parameter_enable 1 @paraminitmode 1", "", {}}, {"obj-2", "pattr amp", "", {}}});
+    send("obj-2", "5");
+    t_object* hearer = hearer_new();
+    object_attach_byptr(hearer, obj("obj-1"));
+    s_heard = 0;
+    send("obj-1", "store 1");
+    EXPECT_EQ(s_heard, 1) << "a store sets the parameter's value";
+    t_object* table = open("storagewindow");
+    ASSERT_NE(table, nullptr);
+    s_heard = 0;
+    edit(table, "1", row_named(table, "amp"), "42");
+    EXPECT_EQ(s_heard, 1) << "an edit in the window sets it too";
+    EXPECT_NE(initial_json(obj("obj-1")).find("42"), std::string::npos)
+        << "with paraminitmode the edited slots become the initial value: " << initial_json(obj("obj-1"));
+    EXPECT_TRUE(v_->datamodified);
+    send("obj-1", "1");
+    EXPECT_EQ(value("obj-2"), "42");
+    object_detach_byptr(hearer, obj("obj-1"));
+    object_free(hearer);
+}
+
+// A copy into a new slot shows that slot's column in an open storage window, from this
+// vaultry's own slot or another vaultry's.
+TEST_F(Windows, ACopiedSlotShowsItsColumn) {
+    struct Case {
+        const char* copy;
+        const char* column;
+        const char* value;
+    } cases[] = {{"copy 1 5", "5", "5"}, {"copy 1 0", "2", "5"}, {"copy inner::there 4 7", "7", "77"}};
+    for (const Case& c : cases) {
+        load({{"obj-1", "vaultry synth", "", {}},
+              {"obj-2", "pattr amp", "", {}},
+              {"obj-3", "p inner", "", {{"obj-1", "vaultry there", "", {}}, {"obj-2", "pattr amp", "", {}}}}});
+        send("obj-2", "5");
+        send("obj-1", "store 1");
+        send("obj-3/obj-2", "77");
+        send("obj-3/obj-1", "store 4");
+        t_object* table = open("storagewindow");
+        ASSERT_NE(table, nullptr) << c.copy;
+        send("obj-1", c.copy);
+        EXPECT_EQ(column_names(table), (std::vector<std::string>{"active", "name", "1", c.column})) << c.copy;
+        EXPECT_EQ(text(table, c.column, row_named(table, "amp")), c.value) << c.copy;
+        send("obj-1", "storage_close");
+        v_ = nullptr;
+    }
 }
 
 TEST_F(Windows, LoadingIntoALockedSlotKeepsItsDataInTheStorageWindow) {

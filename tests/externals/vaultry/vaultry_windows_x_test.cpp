@@ -5,6 +5,7 @@
 // values; the patcher saved afterwards is whole. Screenshots in the build tree.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -190,4 +191,47 @@ TEST(VaultryWindowsX, TheActiveBoxAndAStoredCellAreEditedByHand) {
     click_at(pg.x + 274, pg.y + 199, 1);
     ASSERT_TRUE(wait_for([&] { return printed().size() > before; }, 5000)) << slurp(rows);
     EXPECT_EQ(printed().back(), "880") << slurp(rows);
+}
+
+// "locate" clicked in a locked patcher brings the window of the client's subpatcher up;
+// the rovi toolbar placeholder beside it has pinned itself in the real view to the bottom
+// left of the visible canvas at 265 x 50, as the saved patcher shows.
+TEST(VaultryWindowsX, LocateOpensTheClientsSubpatcherAndTheToolbarPinsItselfInTheView) {
+    KEL_NEEDS_DISPLAY("VaultryWindowsX.LocateOpensTheClientsSubpatcherAndTheToolbarPinsItselfInTheView");
+    kelapptest::WindowedRun kel("vaultrylocate");
+    std::string file = kel.dir + "/locate.kelpat", png = kel.dir + "/locate.png";
+    const char* text = R"({"patcher":{"rect":[100,80,460,320],"locked":1,"toolbarvisible":0,"boxes":[
+{"box":{"kelclass":"message","text":"locate voice::gain","id":"obj-1","patching_rect":[40,40,160,22]}},
+{"box":{"kelclass":"newobj","text":"vaultry synth","id":"obj-2","patching_rect":[40,100,120,22]}},
+{"box":{"kelclass":"newobj","text":"p voice","id":"obj-3","varname":"voice","patching_rect":[40,150,100,22],
+ "patcher":{"rect":[600,300,300,200],"boxes":[
+ {"box":{"kelclass":"newobj","text":"pattr gain","id":"obj-1","patching_rect":[20,20,100,22]}}],"lines":[]}}},
+{"box":{"kelclass":"rovi.toolbar","id":"obj-4","patching_rect":[300,10,74,50]}}],
+"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
+    std::string wid = kelapptest::open_patcher_file(kel, file, text, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry pg = kelapptest::geometry(wid);
+    EXPECT_TRUE(kel.find("\\[voice\\]").empty()) << "the subpatcher is closed at first";
+    std::string sub;
+    ASSERT_TRUE(wait_for([&] {
+        if (kel.find("\\[voice\\]").empty())
+            run({"xdotool", "mousemove", std::to_string(pg.x + 84), std::to_string(pg.y + 79), "sleep", "0.2", "click", "1"});
+        return !(sub = kel.window("\\[voice\\]", 3000)).empty();
+    }, 15000)) << slurp(kel.log);
+    EXPECT_EQ(kelapptest::output_of("xdotool getwindowname " + sub), "[voice]");
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "vaultry-locate.png");
+    // The canvas is 320 high: the placeholder's top is 50 above its bottom.
+    // Saved again: the message box's rectangle comes back in the saved form.
+    std::string saved = kelapptest::saved_matching(wid, file, "\"patching_rect\":\\[40\\.0,40\\.0");
+    size_t at = saved.find("\"kelclass\":\"rovi.toolbar\"");
+    ASSERT_NE(at, std::string::npos) << saved;
+    size_t box = saved.rfind("{\"box\":{", at);
+    size_t r = saved.find("\"patching_rect\":[", box);
+    double x = -1, y = -1, w = -1, h = -1;
+    ASSERT_EQ(std::sscanf(saved.c_str() + r, "\"patching_rect\":[%lf,%lf,%lf,%lf", &x, &y, &w, &h), 4) << saved;
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 270);
+    EXPECT_EQ(w, 265);
+    EXPECT_EQ(h, 50);
 }
