@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,21 @@ TEST(AbstractionsRun, MessageBoxesTakeTheAbstractionsArguments) {
         EXPECT_EQ(r.out_lines(), c.out) << c.what;
         EXPECT_TRUE(console_errors(r).empty()) << c.what << "\n" << r.err;
     }
+    // In a subpatcher of the abstraction too.
+    std::string dir = root + "/sub";
+    std::stringstream chain;
+    chain << std::ifstream(put_chain(dir + "/chain.kelpat", {{"newobj", "loadbang"}, {"message", "#2 #1"}, {"newobj", "print sub#1"}}))
+                 .rdbuf();
+    std::string inner = chain.str();   // the patcher inside the file's outer braces
+    inner = inner.substr(inner.find(':') + 1);
+    inner = inner.substr(0, inner.rfind('}'));
+    std::ofstream(dir + "/inner.kelpat")
+        << "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"p sub\", "
+           "\"id\" : \"obj-1\", \"patching_rect\" : [ 10.0, 10.0, 60.0, 22.0 ], \"patcher\" : "
+        << inner << " } } ], \"lines\" : [ ] } }\n";
+    Outcome sub = run_kel({"--headless", put_chain(dir + "/doc.kelpat", {{"newobj", "inner alpha beta"}})});
+    EXPECT_EQ(sub.out_lines(), std::vector<std::string>{"subalpha: beta alpha"}) << sub.err;
+
     // A document of its own has no arguments: its message box sends "#2" as written.
     std::string doc = put_chain(root + "/top.kelpat", {{"newobj", "loadbang"}, {"message", "#2"}, {"newobj", "print top"}});
     Outcome r = run_kel({"--headless", doc});
