@@ -43,6 +43,7 @@ KEL_WEAK void files_install_hooks(void);
 KEL_WEAK void obex_init(void);
 KEL_WEAK void charset_init(void);
 KEL_WEAK void filepreferences_initclass(void);
+KEL_WEAK void workspace_initclass(void);
 KEL_WEAK void jsonreader_initclass(void);
 KEL_WEAK void jsonwriter_initclass(void);
 KEL_WEAK void msg_stack_init(void);
@@ -288,6 +289,8 @@ void step_patcher_api() {
     if (jed_initclass) jed_initclass();
     // The MIDI file store the sequencers keep their events in.
     if (jmidifile_initclass) jmidifile_initclass();
+    // The file manager's go-between, which windows make by name to show a folder.
+    if (workspace_initclass) workspace_initclass();
 }
 void end_context() {
     if (g_context_open && eventcontext_end) eventcontext_end();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "files/kel_path.h"
+#include "files/kel_sysfile.h"
 #include "kernel/kel.h"
 #include "kernel/kel_binbuf.h"
 #include "files/kel_safewrite.h"
@@ -28,7 +29,30 @@ long full_path(const char* name, short path, std::string& out) {
     return 0;
 }
 
+// An entry of an open collective (a positive path) is read through the collective.
+long read_entry(const char* name, short path, char** data, long* size) {
+    *data = nullptr;
+    t_filehandle* fh = nullptr;
+    if (path_opensysfile(name, path, &fh, PATH_READ_PERM) != 0 || !fh) return ENOENT;
+    t_atom_long length = 0;
+    long err = sysfile_geteof(fh, &length);
+    if (!err && (length < 0 || length > 0x7ffffffe)) err = EFBIG;
+    if (!err && !(*data = static_cast<char*>(sysmem_newptr(long(length) + 1)))) err = -4;
+    t_atom_long count = length;
+    if (!err && sysfile_read(fh, &count, *data) != 0) err = EIO;
+    sysfile_close(fh);
+    if (err) {
+        if (*data) sysmem_freeptr(*data);
+        *data = nullptr;
+        return err;
+    }
+    (*data)[count] = 0;
+    *size = long(count);
+    return 0;
+}
+
 long read_file(const char* name, short path, char** data, long* size) {
+    if (path > 0) return read_entry(name, path, data, size);
     std::string full;
     if (long e = full_path(name, path, full)) return e;
     FILE* f = std::fopen(full.c_str(), "rb");

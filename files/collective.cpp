@@ -770,9 +770,11 @@ KEL_API void xpcoll_load(t_xpcoll* c, short loadarg, void* loaddata) {
     c->c_loadarg = loadarg;
     c->c_loaddata = loaddata;
     c->c_loading = 1;
-    auto load_one = [&](t_xpcentry* e) {
+    auto load_one = [&](t_xpcentry* e, bool script) {
         if (!e->e_name) return;
-        t_object* o = files_hooks()->load_document ? files_hooks()->load_document(e->e_name->s_name, c->c_volid, e->e_type) : nullptr;
+        t_object* o = nullptr;
+        if (script && files_hooks()->load_messages) o = files_hooks()->load_messages(e->e_name->s_name, c->c_volid);
+        else if (files_hooks()->load_document) o = files_hooks()->load_document(e->e_name->s_name, c->c_volid, e->e_type);
         if (c->c_clientfn) {
             c->c_clientfn(c->c_client, c, o);
         } else if (o && c->c_loading) {
@@ -784,8 +786,8 @@ KEL_API void xpcoll_load(t_xpcoll* c, short loadarg, void* loaddata) {
         if (e->e_type == kText && e->e_key && strncmp(e->e_key->s_name, "init*", 5) == 0) early.push_back(e);
         if ((e->e_flags & XPCENTRY_LOAD) && (e->e_type == kJson || e->e_type == kText || e->e_type == kKelb)) marked.push_back(e);
     }
-    for (t_xpcentry* e : early) load_one(e);
-    for (t_xpcentry* e : marked) load_one(e);
+    for (t_xpcentry* e : early) load_one(e, true);
+    for (t_xpcentry* e : marked) load_one(e, false);
     c->c_loading = 0;
     c->c_refcount--;
 }

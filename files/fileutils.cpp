@@ -16,6 +16,7 @@
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_text.h"
 #include "kernel/kel_eventcontext.h"
+#include "sched/kel_sched.h"
 #include "data/dictionary.h"
 
 using namespace kelfiles;
@@ -54,7 +55,10 @@ long run_dialog(const t_kel_dialog_request& req, char* name, short* path, t_four
     if (name) snprintf(buf, sizeof buf, "%s", name);
     short p = 0;
     t_fourcc t = 0;
+    // The cancel key typed into a panel is not meant for the scheduler.
+    short ignoring = sched_ignorecancel(1);
     long r = g_dialog(&req, buf, &p, &t);
+    sched_ignorecancel(ignoring);
     if (r == 0) {
         // A chosen name the caller cannot hold would name another file: refuse it.
         size_t len = strlen(buf);

@@ -14,6 +14,9 @@ struct _project;
 typedef struct _files_hooks {
     // Collectives. A document of a collective loaded as a patcher is (null: none loaded).
     t_object* (*load_document)(const char* name, short path, t_fourcc type);
+    // A collective's "init*" text entry: its messages are run, or a patcher it holds is
+    // loaded (null: loaded as a document).
+    t_object* (*load_messages)(const char* name, short path);
     // A factory bundle rebuilt from a collective checked against the application's version:
     // -1 when it is older (null: every bundle is taken).
     long (*bundle_version_check)(const char* filename, short folder, const char* reportname, long report);

@@ -9,6 +9,7 @@
 #include "files/files_internal.h"
 #include "files/kel_pathextra.h"
 #include "kernel/kel_attr.h"
+#include "sched/kel_remote.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ struct RemotePath {
     t_symbol* localobjid;
     t_symbol* remoteobjid;
     long applying;   // set while a change from the peer is applied
+    t_object* peer;  // the peer's object, found on first use
 };
 
 t_class* g_class = nullptr;
@@ -27,19 +29,34 @@ t_remotepath_send_fn g_send = nullptr;
 // The folder's absolute name in the system's own style.
 bool name_of(short path, char* out) { return path_topotentialname(path, "", out, 0) == 0; }
 
+// Through the object server's remote address, to the peer's object named at creation.
+void send_to_peer(RemotePath* x, t_symbol* selector, long ac, t_atom* av) {
+    if (!x->peer) {
+        t_symbol* url = kelserver_getremoteurl();
+        if (!url || !*x->remoteobjid->s_name) return;
+        x->peer = remote_object_get(url->s_name, x->remoteobjid, 0, nullptr);
+        if (!x->peer) return;
+    }
+    remote_object_method_typed(x->peer, selector, ac, av, nullptr, 0, nullptr);
+}
+
 void send(RemotePath* x, const char* selector, short path, long flag) {
-    if (!x || x->applying || !g_send || !x->remoteobjid) return;
+    if (!x || x->applying || !x->remoteobjid) return;
     char name[MAX_PATH_CHARS];
     if (!name_of(path, name)) return;   // a folder without a name is not sent
     t_atom av[2];
     atom_setsym(av, gensym(name));
     atom_setlong(av + 1, flag);
-    g_send(x->remoteobjid, gensym(selector), 2, av);
+    if (g_send)
+        g_send(x->remoteobjid, gensym(selector), 2, av);
+    else
+        send_to_peer(x, gensym(selector), 2, av);
 }
 
 void* rp_new(t_symbol*, long ac, t_atom* av) {
     auto* x = static_cast<RemotePath*>(object_alloc(g_class));
     if (!x) return nullptr;
+    x->peer = nullptr;
     x->localobjid = symbol_unique();
     x->localobjid->s_thing = x;
     x->remoteobjid = ac > 0 && av[0].a_type == A_SYM ? av[0].a_w.w_sym : gensym("");
@@ -50,6 +67,8 @@ void* rp_new(t_symbol*, long ac, t_atom* av) {
 void rp_free(RemotePath* x) {
     if (x->localobjid && x->localobjid->s_thing == x) x->localobjid->s_thing = nullptr;
     if (g_current == x) g_current = nullptr;
+    if (x->peer) object_free(x->peer);
+    x->peer = nullptr;
 }
 
 void* rp_addpath(RemotePath* x, t_symbol*, long ac, t_atom* av, t_atom* rv) {

@@ -277,6 +277,9 @@ void* jmessage_new(t_symbol*, long argc, t_atom* argv) {
     jbox_style_fromdictionary(b, d);
     x->outlet = outlet_new(b, nullptr);
     parse_into(*x->content, jbox_get_text(b)->s_name);
+    // In an abstraction "#1" … are its arguments; the field keeps the text as written, so
+    // the abstraction saved from here keeps them.
+    if (!x->content->empty()) jbox_replacepoundargs(b, (long)x->content->size(), x->content->data());
     textbox_setfieldflags(b, false);
     textbox_readcolors(&x->tb, d, t_jrgba{0.87, 0.87, 0.87, 1}, t_jrgba{0, 0, 0, 1});
     jbox_ready(b);

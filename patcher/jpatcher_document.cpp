@@ -1,6 +1,7 @@
 // The patcher document: building a patcher from its dictionary, writing it
 // back in the canonical order, and reading and writing patcher files.
 #include "patcher/kel_patcher_hooks.h"
+#include "patcher/kel_boxtext.h"
 #include "patcher/patcher_impl.h"
 #include "patcher/kel_patchersnapshots.h"
 #include "kernel/kel_eventcontext.h"
@@ -621,6 +622,10 @@ t_jbox* make_placeholder_quietly(t_jpatcher* p, t_symbol* cls, t_dictionary* bd)
     return b;
 }
 } // namespace kelpatch
+
+KEL_API long jbox_replacepoundargs(t_jbox* b, long ac, t_atom* av) {
+    return b && kelpatch::replace_pound_args(b->patcher, ac, av) ? 1 : 0;
+}
 
 KEL_API t_jbox* jpatcher_makejuibogus(t_jpatcher* p, t_symbol* classname, t_dictionary* boxdict) {
     if (!p) return nullptr;

@@ -525,9 +525,11 @@ void kel_fileload_forget(t_object* patcher) {
     v.erase(std::remove_if(v.begin(), v.end(), [&](const Opened& o) { return o.patcher == patcher; }), v.end());
 }
 
-// Collectives load their documents as patcher files, and a rewritten one reloads its patchers.
+// Collectives load their documents as patcher files and run their init scripts as messages,
+// and a rewritten one reloads its patchers.
 static const bool g_files_hooks_set = [] {
     files_hooks()->load_document = fileload_type;
+    files_hooks()->load_messages = primload;
     files_hooks()->document_rewritten = jpatcher_dopupdate;
     return true;
 }();

@@ -37,6 +37,9 @@ KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name);
 KEL_API void jbox_style_fromdictionary(t_jbox* b, t_dictionary* d);
 // The "fontsize" setter: old files convert their sizes; nothing is below 4.
 KEL_API void jbox_setfontsize(t_jbox* b, double size);
+// Puts the arguments of the box's patcher (an abstraction's) in place of the "#1" …
+// of the atoms; 1 when something changed, 0 when the patcher has none.
+KEL_API long jbox_replacepoundargs(t_jbox* b, long ac, t_atom* av);
 // The size a box of that patcher stores for a given size.
 KEL_API double jbox_convertfontsize(t_jbox* b, double size);
 // A rectangle name from message arguments: none "patching_rect", a view the rectangle

@@ -72,10 +72,11 @@ void build_collective(t_jpatcher* p) {
     std::string base = f->s_name;
     size_t dot = base.rfind('.');
     if (dot != std::string::npos) base.resize(dot);
-    std::snprintf(name, sizeof name, "%s.kelc", base.c_str());
     short folder = 0;
     t_fourcc type = KEL_FOURCC('k', 'l', '@', 'c');
     const t_fourcc types[2] = {KEL_FOURCC('k', 'l', '@', 'c'), KEL_FOURCC('A', 'P', 'P', 'L')};
+    // The suffix the formats know collectives by, so the file opens as one wherever it goes.
+    std::snprintf(name, sizeof name, "%s%s", base.c_str(), fileformat_typetofirstsuffix(types[0])->s_name);
     constexpr t_fourcc cbld = KEL_FOURCC('c', 'b', 'l', 'd');   // the folder the last build went to
     dialog_setkey(cbld);
     saveas_autoextension(1);

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kelapptest;
@@ -77,6 +79,70 @@ TEST(AbstractionsRun, AreFoundBesideTheirPatcherAndInTheUsersSearchPath) {
     Outcome r = run_kel({"--headless", put_patcher(docs + "/noslot.kelpat", {"fromlibrary"})});
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("fromlibrary: no such object"), std::string::npos) << r.err;
+    fs::remove_all(root);
+}
+
+// A patcher whose boxes (class and text) are joined in a chain, outlet 0 to inlet 0.
+std::string put_chain(const std::string& path, const std::vector<std::pair<std::string, std::string>>& boxes) {
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream f(path);
+    f << "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ ";
+    for (size_t i = 0; i < boxes.size(); ++i)
+        f << (i ? ", " : "") << "{ \"box\" : { \"kelclass\" : \"" << boxes[i].first << "\", \"text\" : \"" << boxes[i].second
+          << "\", \"id\" : \"obj-" << i + 1 << "\", \"patching_rect\" : [ 10.0, " << 30 * (i + 1) << ".0, 120.0, 22.0 ] } }";
+    f << " ], \"lines\" : [ ";
+    for (size_t i = 1; i < boxes.size(); ++i)
+        f << (i > 1 ? ", " : "") << "{ \"patchline\" : { \"source\" : [ \"obj-" << i << "\", 0 ], \"destination\" : [ \"obj-"
+          << i + 1 << "\", 0 ] } }";
+    f << " ] } }\n";
+    return path;
+}
+
+// A message box inside an abstraction takes the abstraction's arguments in place of "#1" …,
+// as its object boxes do; outside an abstraction "#2" stays what it is.
+TEST(AbstractionsRun, MessageBoxesTakeTheAbstractionsArguments) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/abstraction-args";
+    fs::remove_all(root);
+    struct ArgCase {
+        const char* what;
+        const char* message;              // the message box's text inside the abstraction
+        std::vector<std::string> out;
+    };
+    const ArgCase cases[] = {
+        {"the second argument", "#2", {"alpha: beta"}},
+        {"both, in two messages", "#2 #1, #1", {"alpha: beta alpha", "alpha: alpha"}},
+        {"a selector from an argument", "#2 7", {"alpha: beta 7"}},
+    };
+    int n = 0;
+    for (const ArgCase& c : cases) {
+        std::string dir = root + "/case" + std::to_string(++n);
+        put_chain(dir + "/withargs.kelpat", {{"newobj", "loadbang"}, {"message", c.message}, {"newobj", "print #1"}});
+        std::string doc = put_chain(dir + "/doc.kelpat", {{"newobj", "withargs alpha beta"}});
+        Outcome r = run_kel({"--headless", doc});
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.out_lines(), c.out) << c.what;
+        EXPECT_TRUE(console_errors(r).empty()) << c.what << "\n" << r.err;
+    }
+    // In a subpatcher of the abstraction too.
+    std::string dir = root + "/sub";
+    std::stringstream chain;
+    chain << std::ifstream(put_chain(dir + "/chain.kelpat", {{"newobj", "loadbang"}, {"message", "#2 #1"}, {"newobj", "print sub#1"}}))
+                 .rdbuf();
+    std::string inner = chain.str();   // the patcher inside the file's outer braces
+    inner = inner.substr(inner.find(':') + 1);
+    inner = inner.substr(0, inner.rfind('}'));
+    std::ofstream(dir + "/inner.kelpat")
+        << "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ { \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"p sub\", "
+           "\"id\" : \"obj-1\", \"patching_rect\" : [ 10.0, 10.0, 60.0, 22.0 ], \"patcher\" : "
+        << inner << " } } ], \"lines\" : [ ] } }\n";
+    Outcome sub = run_kel({"--headless", put_chain(dir + "/doc.kelpat", {{"newobj", "inner alpha beta"}})});
+    EXPECT_EQ(sub.out_lines(), std::vector<std::string>{"subalpha: beta alpha"}) << sub.err;
+
+    // A document of its own has no arguments: its message box sends "#2" as written.
+    std::string doc = put_chain(root + "/top.kelpat", {{"newobj", "loadbang"}, {"message", "#2"}, {"newobj", "print top"}});
+    Outcome r = run_kel({"--headless", doc});
+    EXPECT_EQ(r.out_lines(), std::vector<std::string>{"top: #2"});
     fs::remove_all(root);
 }
 

@@ -1,6 +1,7 @@
 // A collective given to kel --headless loads the patchers it marks for loading.
 #include "run_kel.h"
 
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -38,6 +39,29 @@ TEST(KelRun, AMalformedCollectiveIsOneError) {
     std::vector<std::string> errors = console_errors(r);
     ASSERT_EQ(errors.size(), 1u) << r.err;
     EXPECT_NE(errors[0].find("broken.klf: error -1 making directory"), std::string::npos) << errors[0];
+}
+
+} // namespace
+
+namespace {
+
+// An "init*" text entry is a script of messages run before the collective's patchers load:
+// here it adds the folder the loaded patcher's abstraction is found in.
+TEST(KelRun, ACollectivesInitMessagesRunBeforeItsPatcher) {
+    std::string folder = temp_dir() + "/initsearch";
+    std::filesystem::create_directories(folder);
+    write_patcher("initsearch/initabs.kelpat", {"kelapptest post from the init folder"});
+    std::string main = slurp(write_patcher("initmain.kelpat", {"initabs"}));
+    keltest::CollectiveBytes c;
+    c.add("init*search", "TEXT", "kel setsearchpath_nonrecursive 7 \"" + folder + "\";\n", 0).add("initmain.kelpat", "JSON", main, 0x11);
+    std::string file = write_file("init.klf", c.build());
+    std::filesystem::remove(temp_dir() + "/initmain.kelpat");
+    Outcome r = run_kel({"--headless", file});
+    if (r.err.find("no such object") != std::string::npos && r.err.find("kelapptest") != std::string::npos)
+        GTEST_SKIP() << "the test bundle is not in this build:\n" << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "from the init folder\n") << r.err;
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
 }
 
 } // namespace

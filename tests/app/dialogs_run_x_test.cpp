@@ -207,3 +207,55 @@ TEST(DialogsRunX, SaveAsOfASavedDocumentStartsInItsFolder) {
 }
 
 } // namespace
+
+namespace {
+
+// Building a collective of a patcher and its files: the save panel proposes the patcher's
+// name with the collective suffix, and a name typed without one gets it, so the built file
+// is known as a collective wherever it goes. Each result runs with its abstraction inside.
+TEST(DialogsRunX, ABuiltCollectiveIsNamedForItsTypeAndRunsWhereItsFilesAreNot) {
+    KEL_NEEDS_DISPLAY("DialogsRunX.ABuiltCollectiveIsNamedForItsTypeAndRunsWhereItsFilesAreNot");
+    kelapptest::WindowedRun kel("build-collective");
+    std::ofstream(kel.dir + "/buildabs.kelpat")
+        << "{\"patcher\":{\"rect\":[50,50,300,200],\"boxes\":["
+           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[20,20,60,22]}},"
+           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print #1\",\"id\":\"obj-2\",\"patching_rect\":[20,60,100,22]}}],"
+           "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}";
+    // Two builds, one after the other: the right outlet's first.
+    std::string main = kel.dir + "/tune.kelpat";
+    std::ofstream(main) << "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"buildabs fromcoll\",\"id\":\"obj-1\",\"patching_rect\":[40,40,100,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-2\",\"patching_rect\":[40,80,60,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b b\",\"id\":\"obj-3\",\"patching_rect\":[40,110,60,22]}},"
+                           "{\"box\":{\"kelclass\":\"message\",\"text\":\"dependency build\",\"id\":\"obj-4\",\"patching_rect\":[40,140,110,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-5\",\"patching_rect\":[40,180,80,22]}}],"
+                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-2\",0],\"destination\":[\"obj-3\",0]}},"
+                           "{\"patchline\":{\"source\":[\"obj-3\",0],\"destination\":[\"obj-4\",0]}},"
+                           "{\"patchline\":{\"source\":[\"obj-3\",1],\"destination\":[\"obj-4\",0]}},"
+                           "{\"patchline\":{\"source\":[\"obj-4\",0],\"destination\":[\"obj-5\",0]}}]}}";
+    kel.start({main});
+    struct Step {
+        const char* typed;   // over the proposed name; null: the proposed name kept
+        const char* written;
+    } steps[] = {{"song", "song.klf"}, {nullptr, "tune.klf"}};
+    for (const Step& s : steps) {
+        std::string panel = kel.window("Save", 15000);
+        ASSERT_FALSE(panel.empty()) << slurp(kel.log);
+        let_it_focus();
+        EXPECT_GT(brightness(panel, kel.dir + "/build.png"), 0.05);
+        if (s.typed) typing_over(panel, s.typed);
+        keys(panel, {"Return"});
+        EXPECT_TRUE(wait_for([&] { return fs::exists(kel.dir + "/" + s.written); }, 8000))
+            << s.written << "; the run's folder holds:\n" << output_of("ls '" + kel.dir + "'") << slurp(kel.log);
+        // The next panel comes once this one has gone.
+        wait_for([&] { return kel.find("Save") != panel; }, 5000);
+    }
+    // Elsewhere, without the abstraction's file, each collective runs the patcher it holds.
+    fs::remove(kel.dir + "/buildabs.kelpat");
+    for (const Step& s : steps) {
+        kelapptest::Outcome r = kelapptest::run_kel({"--headless", kel.dir + "/" + s.written});
+        EXPECT_NE(r.out.find("fromcoll: bang"), std::string::npos) << s.written << "\n" << r.out << r.err;
+    }
+}
+
+} // namespace

@@ -113,6 +113,29 @@ TEST(KelServerRun, OnTcpTheServerListensOnlyWithTheUsersConsent) {
     EXPECT_GE(r.ms, 500);
 }
 
+// A search folder added here reaches the peer that made this process's path sync object:
+// through the server's remote address, to the object the peer named.
+TEST(KelServerRun, AnAddedSearchFolderReachesThePathSyncPeer) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string port = std::to_string(std::stol(test_port()) + 2);
+    std::string p = write_patcher("pathsync.kelpat", {"kelapptest ask startkelserver " + port});
+    std::string prefs = temp_dir() + "/config/kel";
+    std::string folder = temp_dir() + "/peer folder";
+    std::system(("mkdir -p '" + prefs + "' '" + folder + "'").c_str());
+    std::ofstream(prefs + "/kelpreferences.kelpref") << "{ \"preferences\" : { \"remotetcp\" : 1 } }\n";
+    Outcome r;
+    std::thread run([&] { r = run_kel({"--headless", p}, {}, 30); });
+    std::string line;
+    int code = run_client({"pathpeer", port, folder}, &line);
+    run.join();
+    std::remove((prefs + "/kelpreferences.kelpref").c_str());
+    EXPECT_EQ(code, 0) << line << "\n" << r.err;
+    // The absolute name in Kel's own style, as the peer's "addpath" reads it.
+    EXPECT_EQ(line, "addpath root:" + folder + " 1") << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+}
+
 TEST(KelServerRun, WithoutTheServerNothingKeepsTheRunUp) {
     if (!have_kel()) GTEST_SKIP() << "no application in this build";
     std::string p = write_patcher("noserver.kelpat", {"kelapptest post idle"});

@@ -88,7 +88,7 @@ TEST(ProjectRun, ABuiltCollectiveRunsWithoutTheFilesBesideIt) {
         << box(1, "newobj", "bldhelper", 0) << ", " << box(2, "newobj", "loadbang", 1) << ", "
         << box(3, "message", "dependency add beat.wav, dependency build", 1) << ", " << box(4, "newobj", "thispatcher", 1)
         << " ], \"lines\" : [ " << line(2, 3) << ", " << line(3, 4) << " ] } }\n";
-    std::string built = root + "/src/song.kelc";
+    std::string built = root + "/src/song.klf";
     Outcome r = run_kel({"--headless", root + "/src/song.kelpat"}, {"KEL_TEST_DIALOGS=" + built});
     EXPECT_EQ(r.status, 0) << r.err;
     ASSERT_TRUE(fs::exists(built)) << r.err;
@@ -96,9 +96,9 @@ TEST(ProjectRun, ABuiltCollectiveRunsWithoutTheFilesBesideIt) {
     for (const char* entry : {"song.kelpat", "bldhelper.kelpat", "beat.wav", "RIFF-test-sound"})
         EXPECT_NE(bytes.find(entry), std::string::npos) << entry;
 
-    fs::copy_file(built, root + "/elsewhere/song.kelc");
+    fs::copy_file(built, root + "/elsewhere/song.klf");
     // Its patcher builds again at load: the panel is cancelled this time.
-    r = run_kel({"--headless", root + "/elsewhere/song.kelc"}, {"KEL_TEST_DIALOGS=cancel"});
+    r = run_kel({"--headless", root + "/elsewhere/song.klf"}, {"KEL_TEST_DIALOGS=cancel"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "the helper from the collective\n") << r.err;
     EXPECT_FALSE(fs::exists(root + "/elsewhere/song.kelpat"));

@@ -101,3 +101,43 @@ TEST(SchedStopRunX, TheCancelKeyStopsTheSchedulerAndResumeStartsIt) {
 }
 
 } // namespace
+
+namespace {
+
+// A file panel is no place to stop the scheduler: the cancel key held in it is ignored, and
+// so for a moment after it closes; over the patcher afterwards it stops the scheduler again.
+TEST(SchedStopRunX, TheCancelKeyInAFilePanelStopsNothing) {
+    KEL_NEEDS_DISPLAY("SchedStopRunX.TheCancelKeyInAFilePanelStopsNothing");
+    kelapptest::WindowedRun kel("schedstop-panel");
+    std::string file = kel.dir + "/paneled.kelpat", png = kel.dir + "/paneled.png";
+    std::ofstream(file) << "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,420,300],\"boxes\":["
+                           "{\"box\":{\"kelclass\":\"message\",\"text\":\"bang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,50,22]}}],"
+                           "\"lines\":[]}}";
+    kel.start({file});
+    std::string wid = kel.window("paneled");
+    ASSERT_FALSE(wid.empty()) << kelapptest::slurp(kel.log);
+    ASSERT_TRUE(kelapptest::wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::dark_pixels(png, 140, 120, 50, 22) > 10;
+    }, 8000)) << png;
+    const std::string stopped = "Choose Resume to restart the scheduler.";
+    // File > Open's panel; its prompt is empty.
+    std::string panel;
+    ASSERT_TRUE(kelapptest::wait_for([&] {
+        kelapptest::keys_in(wid, "ctrl+o");
+        return !(panel = kel.window("", 3000)).empty() && panel != wid;
+    }, 12000)) << kelapptest::slurp(kel.log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run({"xdotool", "windowfocus", "--sync", panel, "keydown", "ctrl+period", "sleep", "0.6", "keyup", "ctrl+period"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(kel.find(stopped).empty()) << "the cancel key in the panel stopped the scheduler";
+    kelapptest::keys_in(panel, "Escape");
+    ASSERT_TRUE(kelapptest::wait_for([&] { return kel.find("").empty() || kel.find("") == wid; }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    run({"xdotool", "windowfocus", "--sync", wid, "keydown", "ctrl+period", "sleep", "0.6", "keyup", "ctrl+period"});
+    std::string alert = kel.window(stopped, 8000);
+    EXPECT_FALSE(alert.empty()) << "over the patcher the cancel key stopped nothing\n" << kelapptest::slurp(kel.log);
+    if (!alert.empty()) kelapptest::keys_in(alert, "Return");
+}
+
+} // namespace

@@ -3,15 +3,91 @@
 //                                           SELECTOR without arguments, prints the result.
 //   remote_client raw PATH NAME             one "object_get" frame on the socket at PATH,
 //                                           prints the reply's selector and arguments.
+//   remote_client pathpeer PORT FOLDER      the search-path peer of the kel whose server is on
+//                                           TCP PORT: listens where that server sends (PORT+1),
+//                                           has kel make its "remotekelpathsync" for the object
+//                                           "kelpathpeer" here, asks kel to add FOLDER to its
+//                                           search path, prints each message that reaches the
+//                                           object ("addpath FOLDER 1"), then quits kel.
 // Exit 0 with an answer, 3 without one, 2 on bad arguments.
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "kernel/kel.h"
 #include "kernel/kel_attr.h"
 #include "sched/kel_remote.h"
+#include "sched/kel_qelem.h"
 #include "sched/kel_systhread.h"
 #include "sched/sched_seam.h"
+
+namespace {
+
+std::vector<std::string> g_heard;
+
+// What kel's sync object sends: the selector and its atoms, one line.
+void* heard(t_object*, t_symbol* s, long ac, t_atom* av, t_atom*) {
+    std::string line = s->s_name;
+    for (long i = 0; i < ac; ++i) line += std::string(" ") + atom_string(av + i);
+    g_heard.push_back(line);
+    return nullptr;
+}
+
+// Serves this process's object server until done or about ten seconds.
+template <class Done> bool serve_until(Done done) {
+    for (int i = 0; i < 10000 && !done(); ++i) {
+        sched_dequeue();
+        kelserver_serviceconnections(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+int path_peer(long port, const char* folder) {
+    kelremote_settcpallowed(1);
+    t_class* c = class_new("kelpathpeer", (method)(void*)+[]() -> void* { return object_alloc(class_findbyname(gensym("nobox"), gensym("kelpathpeer"))); },
+                           nullptr, long(sizeof(t_object)), nullptr, 0, 0);
+    class_addmethod(c, (method)(void*)heard, "addpath", A_GIMMEBACK, 0);
+    class_addmethod(c, (method)(void*)heard, "removepath", A_GIMMEBACK, 0);
+    class_register(gensym("nobox"), c);
+    gensym("kelpathpeer")->s_thing = object_new(gensym("nobox"), gensym("kelpathpeer"));
+    t_object* server = kelserver_new();
+    t_atom a;
+    atom_setlong(&a, port + 1);
+    if (!server || kelserver_start(server, nullptr, 1, &a) != 0) return 3;
+    if (!serve_until([server] { return kelserver_islistening(server) != 0; })) return 3;
+    std::string url = "kelremote://127.0.0.1:" + std::to_string(port);
+    t_object* sync = nullptr;
+    t_atom name;
+    atom_setsym(&name, gensym("kelpathpeer"));
+    // kel's server may not listen yet.
+    for (int i = 0; i < 100 && !sync; ++i) {
+        sync = remote_object_new_typed(url.c_str(), gensym("nobox"), gensym("remotekelpathsync"), 1, &name, 0, nullptr);
+        if (!sync) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    t_object* kel = sync ? remote_object_get(url.c_str(), gensym("kel"), 0, nullptr) : nullptr;
+    if (!kel) {
+        std::printf("kel not reached\n");
+        return 3;
+    }
+    t_atom slot[3];
+    atom_setlong(slot, 5);
+    atom_setsym(slot + 1, gensym(folder));
+    atom_setsym(slot + 2, gensym("peer"));
+    remote_object_method_typed(kel, gensym("setsearchpath"), 3, slot, nullptr, 0, nullptr);
+    serve_until([] { return !g_heard.empty(); });
+    for (const std::string& l : g_heard) std::printf("%s\n", l.c_str());
+    remote_object_method_typed(kel, gensym("quit"), 0, nullptr, nullptr, 0, nullptr);
+    object_free(kel);
+    object_free(sync);
+    return g_heard.empty() ? 3 : 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) return 2;
@@ -30,6 +106,7 @@ int main(int argc, char** argv) {
         object_free(p);
         return err == 0 ? 0 : 3;
     }
+    if (std::strcmp(argv[1], "pathpeer") == 0) return path_peer(std::atol(argv[2]), argv[3]);
     if (std::strcmp(argv[1], "raw") == 0) {
         t_object* c = tcpconnection_new();
         object_attr_setchar(c, gensym("wantsprefix"), 0);

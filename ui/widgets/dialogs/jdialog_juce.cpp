@@ -10,6 +10,7 @@
 #include "ui/view/view_impl.h"
 #include "ui/windows/kel_modaleditor_juce.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,6 +25,22 @@ const t_fourcc kFolder = KEL_FOURCC_FOLDER;
 const size_t kBufferBytes = 512;
 
 bool suppressed() { return g_kel_testing_dialogsuppress != 0; }
+
+// A name typed without a suffix of the type chosen gets the type's first one.
+void add_type_suffix(char* name, t_fourcc type) {
+    long n = 0;
+    t_symbol** suffixes = nullptr;
+    fileformat_typetosuffix(type, &n, &suffixes);
+    std::string lower = name;
+    for (char& c : lower) c = (char)std::tolower((unsigned char)c);
+    bool has = n == 0;
+    for (long i = 0; i < n && !has; ++i) {
+        std::string sfx = suffixes[i]->s_name;
+        has = lower.size() > sfx.size() && lower.compare(lower.size() - sfx.size(), sfx.size(), sfx) == 0;
+    }
+    if (!has && std::strlen(name) + std::strlen(suffixes[0]->s_name) < MAX_FILENAME_CHARS) std::strcat(name, suffixes[0]->s_name);
+    if (suffixes) sysmem_freeptr(suffixes);
+}
 
 // At most 511 bytes and a zero; a cut never splits a character.
 void copy_out(char* dst, const juce::String& s) {
@@ -235,7 +252,11 @@ KEL_API long jdialog_savefile(char* name, short* path, t_fourcc* type, const t_f
                               short startpath, const char* defaultname, const char* prompt, const char* message,
                               char addextension) {
     if (suppressed()) return -1;
-    return cocoa_utils_savedialog(nullptr, name, path, type, types, numtypes, startpath, defaultname) == 0 ? 0 : -1;
+    t_fourcc chosen = type ? *type : 0;
+    if (cocoa_utils_savedialog(nullptr, name, path, &chosen, types, numtypes, startpath, defaultname) != 0) return -1;
+    if (type) *type = chosen;
+    if (addextension && name) add_type_suffix(name, chosen ? chosen : numtypes > 0 && types ? types[0] : 0);
+    return 0;
 }
 
 KEL_API long jdialog_getnameandpasswordandremember(char* name, char* password, char* remember) {

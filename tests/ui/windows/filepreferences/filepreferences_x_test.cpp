@@ -1,7 +1,8 @@
 // Kel > File Preferences... as a person uses it, on a virtual display: the window opens
 // where it belongs with the slots' table; the toolbar's add item appends a slot with its
 // subfolders on; a folder typed into its path cell is searched, listed by the list item,
-// and still there after quitting: a patcher opened in the next run finds its abstraction.
+// and still there after quitting: a patcher opened in the next run finds its abstraction;
+// there the reveal item shows the folder and the remove item empties the slot for good.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -105,6 +106,34 @@ TEST(FilePreferencesX, AddedFolderIsSearchedListedAndKeptAfterQuitting) {
 
     std::string main = kel.dir + "/main.kelpat";
     std::ofstream(main) << kMain;
-    kel.start({main}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    kel.start({main}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_MENU_ROWS=" + menus);
     EXPECT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "abs_loaded"); }, 15000)) << slurp(rows) << slurp(kel.log);
+
+    // In that run the slot's row, selected, is shown in the file manager by the reveal item
+    // (fourth) and emptied by the remove item (second); quitting keeps it empty.
+    console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    ASSERT_TRUE(kelapptest::choose_menu_item(console, "Kel", "File Preferences...", menus)) << slurp(menus);
+    fp = kel.window("File Preferences", 10000);
+    ASSERT_FALSE(fp.empty()) << slurp(kel.log);
+    g = kelapptest::geometry(fp);
+    auto opened = [&] {
+        for (const auto& e : std::filesystem::directory_iterator(kel.dir))
+            if (e.path().filename().string().rfind("opened-", 0) == 0) return slurp(e.path().string());
+        return std::string();
+    };
+    std::string shown;
+    EXPECT_TRUE(wait_for([&] {
+        click(g.x + 8, g.y + row_y(5));
+        click(g.x + 129, g.y + 41);
+        return !(shown = opened()).empty();
+    }, 12000)) << "the file manager was never asked to show the folder\n" << slurp(kel.log);
+    EXPECT_EQ(shown, folder + "\n");
+    click(g.x + 8, g.y + row_y(5));
+    click(g.x + 55, g.y + 41);
+    run({"import", "-window", "root", png});
+    kelapptest::keys_in(fp, "ctrl+q");
+    ASSERT_TRUE(kel.wait_exit(15000) != -1) << slurp(kel.log);
+    saved = slurp(kel.dir + "/xdg-CONFIG/kel/kelsearchpath.txt");
+    EXPECT_EQ(saved.find(folder), std::string::npos) << "the removed folder came back: " << saved << png;
 }
