@@ -247,6 +247,49 @@ TEST(MouseEditX, RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet) {
     }, 5000)) << png;
 }
 
+// A subpatcher box's inlets assist as its inlet boxes inside say: the one with a long
+// comment gets a bubble wider than the one that tells what an inlet does.
+TEST(MouseEditX, ASubpatcherInletsBubbleCarriesItsInletBoxsComment) {
+    KEL_NEEDS_DISPLAY("MouseEditX.ASubpatcherInletsBubbleCarriesItsInletBoxsComment");
+    const char* text =
+        "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p two\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22],"
+        "\"patcher\":{\"boxes\":["
+        "{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-2\",\"patching_rect\":[20,20,30,30],"
+        "\"comment\":\"notes from the keyboard, one a message, played at once\"}},"
+        "{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-3\",\"patching_rect\":[200,20,30,30]}}],\"lines\":[]}}}],"
+        "\"lines\":[]}}";
+    Unlocked u("mouse-inletassist", text);
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    const std::string& png = u.png;
+    const char* bubble = "#333336";   // the colour table's assistance background
+    auto bubble_pixels = [&] { return colour_pixels(png, kLeft, kTop - 60, 600, 160, bubble); };
+    auto away = [&] { mouse({"mousemove", std::to_string(kLeft + 300), std::to_string(kTop + 250), "sleep", "0.4"}); };
+    away();
+    run({"import", "-window", "root", png});
+    const int none = bubble_pixels();
+    // Resting on an inlet, the bubble's pixels once it has shown and stopped growing.
+    auto rest_on = [&](int x) {
+        mouse({"mousemove", std::to_string(kLeft + x), std::to_string(kTop + 41), "sleep", "0.1", "mousemove",
+               std::to_string(kLeft + x + 1), std::to_string(kTop + 41)});
+        // Settled: the same count three pictures running (the bubble fades in).
+        int seen = 0, same = 0;
+        wait_for([&] {
+            run({"import", "-window", "root", png});
+            int now = bubble_pixels() - none;
+            same = now > 400 && now == seen ? same + 1 : 0;
+            seen = now;
+            return same >= 2;
+        }, 6000);
+        kelapptest::keep_shot(png, "mouse-inletassist-" + std::to_string(x) + ".png");
+        away();
+        return seen;
+    };
+    int commented = rest_on(44), plain = rest_on(114);
+    ASSERT_GT(plain, 400) << "no bubble on the right inlet";
+    EXPECT_GT(commented, plain + plain / 5) << "the comment's bubble " << commented << ", the plain inlet's " << plain;
+}
+
 TEST(MouseEditX, EscapeWhileACordIsPendingRemovesIt) {
     KEL_NEEDS_DISPLAY("MouseEditX.EscapeWhileACordIsPendingRemovesIt");
     Unlocked u("mouse-pending", kPatcher);
