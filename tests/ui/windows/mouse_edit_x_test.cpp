@@ -290,6 +290,31 @@ TEST(MouseEditX, ASubpatcherInletsBubbleCarriesItsInletBoxsComment) {
     EXPECT_GT(commented, plain + plain / 5) << "the comment's bubble " << commented << ", the plain inlet's " << plain;
 }
 
+// Shift-N with one box selected places the new object box connected to it, as the
+// patching mechanics do: the selected box's outlet to the new box's inlet, in the file.
+TEST(MouseEditX, ShiftNWithABoxSelectedConnectsTheNewObjectToIt) {
+    KEL_NEEDS_DISPLAY("MouseEditX.ShiftNWithABoxSelectedConnectsTheNewObjectToIt");
+    Unlocked u("mouse-autoconnect",
+               "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}}],"
+               "\"lines\":[]}}");
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    mouse({"mousemove", std::to_string(kLeft + 80), std::to_string(kTop + 50), "sleep", "0.2", "click", "1", "sleep", "0.3",
+           "mousemove", std::to_string(kLeft + 200), std::to_string(kTop + 200), "sleep", "0.3", "key", "shift+n", "sleep",
+           "0.5", "type", "--delay", "40", "print"});
+    mouse({"key", "Return", "sleep", "0.4"});
+    std::string saved = saved_file(u.wid, u.file), compact;
+    for (char ch : saved)
+        if (ch != ' ' && ch != '\n' && ch != '\t') compact += ch;
+    EXPECT_NE(compact.find("\"text\":\"print\""), std::string::npos) << saved << slurp(u.kel.log);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(compact, m, std::regex(R"re("source":\["obj-1",0\],"destination":\["(obj-[0-9]+)",0\])re")))
+        << saved;
+    EXPECT_NE(m[1].str(), "obj-1");
+    run({"import", "-window", "root", u.png});
+    kelapptest::keep_shot(u.png, "mouse-autoconnect.png");
+}
+
 TEST(MouseEditX, EscapeWhileACordIsPendingRemovesIt) {
     KEL_NEEDS_DISPLAY("MouseEditX.EscapeWhileACordIsPendingRemovesIt");
     Unlocked u("mouse-pending", kPatcher);
