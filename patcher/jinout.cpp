@@ -6,8 +6,10 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_legacy.h"
 #include "prefs/kel_style.h"
+#include "prefs/kel_translation.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 using namespace kelpatch;
@@ -27,6 +29,10 @@ typedef struct _jport {
     t_object p_ob;
     void* target;          // the outlet to send out of
 } t_jport;
+
+// The port's text follows the holding box's name in the caller's buffer (512 bytes in the
+// smallest), so it keeps to half of it.
+constexpr size_t kPortAssistSize = 256;
 
 t_class* s_inlet_class = nullptr;
 t_class* s_outlet_class = nullptr;
@@ -178,6 +184,18 @@ t_symbol* binlet_sym() {
     return s;
 }
 
+// The assistance of the holding box's port: the comment in double quotes, else what the
+// port does (translated).
+void* jinout_assist(t_jinout* x, void*, long, long, char* text) {
+    if (!text) return nullptr;
+    if (x->comment && x->comment != names().empty)
+        std::snprintf(text, kPortAssistSize, "\"%s\"", x->comment->s_name);
+    else
+        std::snprintf(text, kPortAssistSize, "%s",
+                      str_tr(is_inlet(x) ? "Outputs Incoming Messages to Patcher" : "Sends Messages Out Patcher's Outlet"));
+    return nullptr;
+}
+
 // The old text form: x, y and one size (the box is square), and the comment a "comlet"
 // message gave just before.
 void* jinout_stdargs(t_dictionary* d, t_symbol*, long ac, t_atom* av) {
@@ -251,6 +269,7 @@ t_class* make_class(const char* name, method mnew, bool forwarding_inlet) {
     t_class* c = class_new(name, mnew, KEL_METHOD(jinout_free), (long)sizeof(t_jinout), nullptr, A_GIMME, 0);
     jbox_initclass(c, 0x80000);
     class_addmethod(c, KEL_METHOD(jinout_jsave), "jsave", A_CANT, 0);
+    class_addmethod(c, KEL_METHOD(jinout_assist), "assist", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jinout_stdargs), "stdargs", A_CANT, 0);
     class_addmethod(c, forwarding_inlet ? KEL_METHOD(joutlet_getindex) : KEL_METHOD(jinlet_getindex), "getindex", A_CANT, 0);
     // Written by "jsave" itself, not by the box's attribute saving.

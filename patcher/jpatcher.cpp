@@ -1457,7 +1457,14 @@ static t_dictionary* jpatcher_overriddenprototype_method(t_jpatcher* p, t_symbol
 }
 
 // A box holding a subpatcher shows its description alone: the patcher adds no words.
-static void jpatcher_assist(t_jpatcher*, void*, long, long, char*) {}
+// A subpatcher's ports assist as the inlet and outlet boxes inside that make them.
+static void jpatcher_assist(t_jpatcher* p, void* box, long kind, long index, char* text) {
+    if (!p || !p->impl || !text || index < 0 || (kind != 1 && kind != 2)) return;
+    const std::vector<t_jbox*>& ports = kind == 1 ? impl(p)->inlet_boxes : impl(p)->outlet_boxes;
+    if ((size_t)index >= ports.size()) return;
+    if (method m = zgetfn((t_object*)ports[(size_t)index], names().assist))
+        ((void* (*)(t_object*, void*, long, long, char*))m)((t_object*)ports[(size_t)index], box, kind, index, text);
+}
 
 namespace kelpatch {
 void jpatcher_initclass() {

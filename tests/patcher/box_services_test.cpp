@@ -882,3 +882,37 @@ TEST_F(BoxServices, AClassChangingACommonAttributeAttributeChangesOnlyItsOwn) {
         EXPECT_EQ(attrattr_text(s_knob, ch.attr, ch.attrattr), ch.before);
     }
 }
+
+// The assistance of a subpatcher box's ports is what its inlet and outlet boxes inside say:
+// their comment in double quotes, else what the port does.
+TEST_F(BoxServices, ASubpatcherBoxsPortsAssistWithTheirPortBoxesComments) {
+    std::string in = inner({box_json("obj-1", "inlet", "", 20, ",\"comment\":\"the notes\""), box_json("obj-2", "inlet", "", 200),
+                            box_json("obj-3", "outlet", "", 20), box_json("obj-4", "outlet", "", 200, ",\"comment\":\"done\"")});
+    ASSERT_NE(load(doc({box_json("obj-1", "newobj", "p two", 20, ",\"patcher\":" + in)})), nullptr);
+    t_jbox* holder = nth(1);
+    ASSERT_EQ(jbox_numinlets(holder), 2);
+    ASSERT_EQ(jbox_numoutlets(holder), 2);
+    struct Case {
+        long kind, index;
+        const char* ends;
+    } cases[] = {
+        {1, 0, "\"the notes\""},
+        {1, 1, "Outputs Incoming Messages to Patcher"},
+        {2, 0, "Sends Messages Out Patcher's Outlet"},
+        {2, 1, "\"done\""},
+    };
+    for (const Case& c : cases) {
+        char text[1024] = "", hot = 0;
+        assist_getstring(holder, c.kind, c.index, text, &hot);
+        std::string t = text, want = c.ends;
+        EXPECT_TRUE(t.size() >= want.size() && t.compare(t.size() - want.size(), want.size(), want) == 0)
+            << c.kind << "/" << c.index << ": " << t;
+    }
+    // The ports follow the boxes' places: moved to the right, the first inlet is the second.
+    t_jbox* first = jpatcher_getboxfromid((t_jpatcher*)jbox_get_object(holder), gensym("obj-1"));
+    t_rect r{300, 20, 30, 30};
+    jbox_set_patching_rect(first, &r);
+    char text[1024] = "";
+    assist_getstring(holder, 1, 1, text, nullptr);
+    EXPECT_NE(std::string(text).find("\"the notes\""), std::string::npos) << text;
+}

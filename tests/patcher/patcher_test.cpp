@@ -656,3 +656,28 @@ TEST_F(Patcher, PlaceholderPortsKeepTheirNumbersWhenMoved) {
     EXPECT_EQ(received(), (std::vector<std::string>{"a:4"}));
     object_free(p);
 }
+
+// The patcher layer's names: each variable holds its own text's symbol, the list's 213
+// names are 200 symbols, and filling them again changes none of them.
+#include "patcher/patcher_impl.h"
+#include <set>
+
+TEST(PatcherSymbols, FilledTwiceEveryVariableKeepsItsSymbol) {
+    jpatcher_syms_init();
+    std::vector<t_symbol*> first;
+    std::set<t_symbol*> distinct;
+#define X(var, text)                          \
+    EXPECT_EQ(kelpatch::var, gensym(text)) << text; \
+    first.push_back(kelpatch::var);           \
+    distinct.insert(kelpatch::var);
+#include "patcher/jpatcher_syms.def"
+#undef X
+    EXPECT_EQ(first.size(), 213u);
+    EXPECT_EQ(distinct.size(), 200u);
+    for (const char* set : {"noedit", "transparent", "editonclick"}) EXPECT_TRUE(distinct.count(gensym(set))) << set;
+    jpatcher_syms_init();
+    size_t i = 0;
+#define X(var, text) EXPECT_EQ(kelpatch::var, first[i++]) << text;
+#include "patcher/jpatcher_syms.def"
+#undef X
+}

@@ -55,7 +55,9 @@ juce::String wordAt(const juce::String& text, int index) {
 
 // ---- the editor ----
 
-TextfieldTextEditor::TextfieldTextEditor(BoxComponent& b, TextfieldComponent& f) : juce::TextEditor(), box(b), field(f) {}
+TextfieldTextEditor::TextfieldTextEditor(BoxComponent& b, TextfieldComponent& f) : juce::TextEditor(), box(b), field(f) {
+    textInStep.referTo(getTextValue());
+}
 
 TextfieldTextEditor::~TextfieldTextEditor() = default;
 

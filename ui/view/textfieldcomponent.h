@@ -34,6 +34,10 @@ private:
     bool toolkitKeyPressed(const juce::KeyPress& k);
     juce::String lastText;
     juce::Range<int> lastSelection;
+    // Shares the toolkit's text value, so the toolkit keeps it equal to the text at every
+    // change: alone it holds the last text set, and writes that back a message later over
+    // keys typed since (a name filled in, then typed over, came back).
+    juce::Value textInStep;
 };
 
 class TextfieldComponent : public ZoomableComponent, public juce::TextEditor::Listener {

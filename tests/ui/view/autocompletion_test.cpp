@@ -10,6 +10,7 @@
 #include "ui/view/kel_autocompletion.h"
 #include "ui/view/kel_completionrank.h"
 
+#include <string>
 #include <vector>
 
 using namespace viewtest;
@@ -110,6 +111,36 @@ TEST_F(AutoCompletion, TypedWordFillsInTheBestNameWithItsRestSelected) {
     EXPECT_TRUE(selected().isEmpty());
     EXPECT_EQ(ed().getCaretPosition(), 6);
     winners_fromdictionary(nullptr);
+}
+
+// A fast typist's keys can come between the filling in of a name and the toolkit's later
+// notices of it: what was typed after the filling in stays, whatever the notices bring.
+TEST_F(AutoCompletion, KeysTypedRightAfterANameIsFilledInStay) {
+    struct Case {
+        const char* before;   // typed and settled
+        const char* last;     // its change noticed at once: the name is filled in
+        const char* after;    // typed before anything else is handled
+        const char* expect;
+    } cases[] = {
+        {"zq", "p", "x", "zqpx"},           // typed over the filled-in rest, no name matches
+        {"zq", "a", "lphz", "zqalphz"},
+        {"zq", "b", "e", "zqbeta"},         // typed on into the name: it stays filled in
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + c.last + c.after);
+        AutoCompletionComponent* ac = begin();
+        ASSERT_NE(ac, nullptr);
+        type(ac, c.before);
+        ac->editorKeyPressed(juce::KeyPress(*c.last, 0, (juce::juce_wchar)*c.last));
+        ac->textEditorTextChanged(ed());
+        ASSERT_FALSE(selected().isEmpty()) << "the name was filled in: " << ed().getText();
+        for (const char* k = c.after; *k; k++) ac->editorKeyPressed(juce::KeyPress(*k, 0, (juce::juce_wchar)*k));
+        xdisplay::pump(50);
+        EXPECT_EQ(ed().getText(), c.expect);
+        canvas()->editor->setText("", false);
+        canvas()->endEditBox();
+        xdisplay::pump(30);
+    }
 }
 
 TEST_F(AutoCompletion, BackspaceRemovesTheFilledInRestAndDoesNotFillItAgain) {

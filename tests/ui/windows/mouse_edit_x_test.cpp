@@ -63,11 +63,11 @@ int colour_pixels(const std::string& png, int x, int y, int w, int h, const char
 
 // kel on the patcher text, its window found, painted and unlocked with ctrl+E; the
 // window id, the height of the menu bar and the top toolbar through top, and the left
-// toolbar's width through left.
+// toolbar's width through left. Extra environment for kel in env.
 std::string start_unlocked(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int& top,
-                           int& left) {
+                           int& left, const std::string& env = "") {
     std::ofstream(file) << text;
-    kel.start({file});
+    kel.start({file}, env);
     std::string wid = kel.window(fs::path(file).stem().string());
     if (wid.empty()) return wid;
     kelapptest::Geometry g = geometry(wid);
@@ -97,12 +97,12 @@ struct Unlocked {
     std::string file, png, wid;
     int top = 0, left = 0;
     // Without toolbars: the window's own pictures then start at the canvas's left edge.
-    Unlocked(const std::string& name, const char* text)
+    Unlocked(const std::string& name, const char* text, const std::string& env = "")
         : kel(name), file(kel.dir + "/" + name + ".kelpat"), png(kel.dir + "/" + name + ".png") {
         std::string plain = text;
         const std::string head = "{\"patcher\":{";
         if (plain.rfind(head, 0) == 0) plain.insert(head.size(), "\"toolbarvisible\":0,");
-        wid = start_unlocked(kel, file, plain.c_str(), top, left);
+        wid = start_unlocked(kel, file, plain.c_str(), top, left, env);
     }
 };
 
@@ -245,6 +245,119 @@ TEST(MouseEditX, RestingOnAnOutletShowsTheAssistanceBubbleAndLightsTheOutlet) {
         run({"import", "-window", "root", png});
         return bubble_pixels() < bubble_before + 50;
     }, 5000)) << png;
+}
+
+// A subpatcher box's inlets assist as its inlet boxes inside say: the one with a long
+// comment gets a bubble wider than the one that tells what an inlet does.
+TEST(MouseEditX, ASubpatcherInletsBubbleCarriesItsInletBoxsComment) {
+    KEL_NEEDS_DISPLAY("MouseEditX.ASubpatcherInletsBubbleCarriesItsInletBoxsComment");
+    const char* text =
+        "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p two\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22],"
+        "\"patcher\":{\"boxes\":["
+        "{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-2\",\"patching_rect\":[20,20,30,30],"
+        "\"comment\":\"notes from the keyboard, one a message, played at once\"}},"
+        "{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-3\",\"patching_rect\":[200,20,30,30]}}],\"lines\":[]}}}],"
+        "\"lines\":[]}}";
+    Unlocked u("mouse-inletassist", text);
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    const std::string& png = u.png;
+    const char* bubble = "#333336";   // the colour table's assistance background
+    auto bubble_pixels = [&] { return colour_pixels(png, kLeft, kTop - 60, 600, 160, bubble); };
+    auto away = [&] { mouse({"mousemove", std::to_string(kLeft + 300), std::to_string(kTop + 250), "sleep", "0.4"}); };
+    away();
+    run({"import", "-window", "root", png});
+    const int none = bubble_pixels();
+    // Resting on an inlet, the bubble's pixels once it has shown and stopped growing.
+    auto rest_on = [&](int x) {
+        mouse({"mousemove", std::to_string(kLeft + x), std::to_string(kTop + 41), "sleep", "0.1", "mousemove",
+               std::to_string(kLeft + x + 1), std::to_string(kTop + 41)});
+        // Settled: the same count three pictures running (the bubble fades in).
+        int seen = 0, same = 0;
+        wait_for([&] {
+            run({"import", "-window", "root", png});
+            int now = bubble_pixels() - none;
+            same = now > 400 && now == seen ? same + 1 : 0;
+            seen = now;
+            return same >= 2;
+        }, 6000);
+        kelapptest::keep_shot(png, "mouse-inletassist-" + std::to_string(x) + ".png");
+        away();
+        return seen;
+    };
+    int commented = rest_on(44), plain = rest_on(114);
+    ASSERT_GT(plain, 400) << "no bubble on the right inlet";
+    EXPECT_GT(commented, plain + plain / 5) << "the comment's bubble " << commented << ", the plain inlet's " << plain;
+}
+
+// Shift-N with one box selected places the new object box connected to it, as the
+// patching mechanics do: the selected box's outlet to the new box's inlet, in the file.
+TEST(MouseEditX, ShiftNWithABoxSelectedConnectsTheNewObjectToIt) {
+    KEL_NEEDS_DISPLAY("MouseEditX.ShiftNWithABoxSelectedConnectsTheNewObjectToIt");
+    Unlocked u("mouse-autoconnect",
+               "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}}],"
+               "\"lines\":[]}}");
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    mouse({"mousemove", std::to_string(kLeft + 80), std::to_string(kTop + 50), "sleep", "0.2", "click", "1", "sleep", "0.3",
+           "mousemove", std::to_string(kLeft + 200), std::to_string(kTop + 200), "sleep", "0.3", "key", "shift+n", "sleep",
+           "0.5", "type", "--delay", "40", "print"});
+    mouse({"key", "Return", "sleep", "0.4"});
+    std::string saved = saved_file(u.wid, u.file), compact;
+    for (char ch : saved)
+        if (ch != ' ' && ch != '\n' && ch != '\t') compact += ch;
+    EXPECT_NE(compact.find("\"text\":\"print\""), std::string::npos) << saved << slurp(u.kel.log);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(compact, m, std::regex(R"re("source":\["obj-1",0\],"destination":\["(obj-[0-9]+)",0\])re")))
+        << saved;
+    EXPECT_NE(m[1].str(), "obj-1");
+    run({"import", "-window", "root", u.png});
+    kelapptest::keep_shot(u.png, "mouse-autoconnect.png");
+}
+
+// A cord selected by a click and Arrange > Route Cords chosen: the cord goes round the box
+// in its way, and the file keeps its bends.
+TEST(MouseEditX, RouteCordsTakesASelectedCordRoundTheBoxInItsWay) {
+    KEL_NEEDS_DISPLAY("MouseEditX.RouteCordsTakesASelectedCordRoundTheBoxInItsWay");
+    const std::string rows = kelapptest::temp_dir() + "/mouse-route-menus.txt";
+    Unlocked u("mouse-route",
+               "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print blocker\",\"id\":\"obj-3\",\"patching_rect\":[20,120,120,22]}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[40,220,60,22]}}],"
+               "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}",
+               "KEL_TEST_MENU_ROWS=" + rows);
+    ASSERT_FALSE(u.wid.empty()) << slurp(u.kel.log);
+    // The cord, between the blocker and print.
+    mouse({"mousemove", std::to_string(kLeft + 300), std::to_string(kTop + 260), "click", "1", "sleep", "0.3", "mousemove",
+           std::to_string(kLeft + 49), std::to_string(kTop + 180), "sleep", "0.2", "click", "1", "sleep", "0.4"});
+    ASSERT_TRUE(kelapptest::choose_menu_item(u.wid, "Arrange", "Route Cords", rows)) << slurp(u.kel.log);
+    std::string saved, compact;
+    ASSERT_TRUE(wait_for([&] {
+        saved = saved_file(u.wid, u.file);
+        compact.clear();
+        for (char ch : saved)
+            if (ch != ' ' && ch != '\n' && ch != '\t') compact += ch;
+        return compact.find("\"midpoints\":[") != std::string::npos;
+    }, 8000)) << "no bends saved: " << saved << slurp(u.kel.log);
+    // Every bend is clear of the blocker (x 20 to 140, y 120 to 142).
+    std::string pts = compact.substr(compact.find("\"midpoints\":[") + 13);
+    pts = pts.substr(0, pts.find(']'));
+    std::vector<double> v;
+    for (size_t at = 0; at < pts.size();) {
+        v.push_back(std::atof(pts.c_str() + at));
+        size_t comma = pts.find(',', at);
+        at = comma == std::string::npos ? pts.size() : comma + 1;
+    }
+    ASSERT_GE(v.size(), 4u) << pts;
+    bool around = false;
+    for (size_t i = 0; i + 1 < v.size(); i += 2) {
+        EXPECT_FALSE(v[i] > 20 && v[i] < 140 && v[i + 1] > 120 && v[i + 1] < 142) << pts;
+        if (v[i] < 20 || v[i] > 140) around = true;
+    }
+    EXPECT_TRUE(around) << "no bend beside the blocker: " << pts;
+    run({"import", "-window", "root", u.png});
+    kelapptest::keep_shot(u.png, "mouse-route.png");
 }
 
 TEST(MouseEditX, EscapeWhileACordIsPendingRemovesIt) {
