@@ -179,12 +179,13 @@ TEST(InspectorController, SelectionInsideATransactionRebuildsOnceAtItsEnd) {
     EXPECT_EQ(r.insp(), first) << "no rebuild inside the transaction";
     notify(r.v, "endtransaction");
     EXPECT_EQ(inspectees(r.insp()), std::vector<t_object*>{(t_object*)box(r.p, 2)});
-    // Forced: the same selection still makes a new inspector box.
-    t_object* second = r.insp();
+    // Forced: the same selection still makes a new inspector box. The old one is watched
+    // for its end, since a freed block may come straight back at the same address.
+    kinsp::Listener old(r.insp());
     notify(r.v, "begintransaction");
     select(r.v, {box(r.p, 2)});
     notify(r.v, "endtransaction");
-    EXPECT_NE(r.insp(), second);
+    EXPECT_NE(std::find(old.messages.begin(), old.messages.end(), "free"), old.messages.end()) << "the inspector was not rebuilt";
     EXPECT_EQ(inspectees(r.insp()), std::vector<t_object*>{(t_object*)box(r.p, 2)});
 }
 
