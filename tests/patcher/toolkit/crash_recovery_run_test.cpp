@@ -98,9 +98,20 @@ TEST(CrashRecovery, ASecondRunLeavesALiveRunsRecoveryAlone) {
     fs::remove(ws);
     // The first run edits and stays busy until killed; it writes its recovery meanwhile.
     auto live = std::async(std::launch::async, [&] { return run_kel({"--headless", "--restore", file}, {}, 60, dir + "/stop"); });
-    for (int i = 0; i < 100 && !fs::exists(ws); i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The recovery as the live run leaves it once its edits are made: under load its
+    // first write came before the edits rewrote it, and the check below then saw the live
+    // run's own change.
+    for (int i = 0; i < 200 && !(fs::exists(ws) && fs::exists(dir + "/edited")); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_TRUE(fs::exists(ws));
-    const std::string wstext = read(ws);
+    ASSERT_TRUE(fs::exists(dir + "/edited"));
+    std::string wstext = read(ws);
+    for (int i = 0; i < 25; i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::string now = read(ws);
+        if (now == wstext) break;
+        wstext = now;
+    }
     Outcome other = run_kel({"--headless", "--restore"}, {}, 20);
     EXPECT_EQ(other.status, 0) << other.out << other.err;
     EXPECT_NE((other.out + other.err).find("another Kel is running"), std::string::npos) << other.out << other.err;
