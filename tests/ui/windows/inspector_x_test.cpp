@@ -119,6 +119,35 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
     kelapptest::keep_picture(ppng, "preferences-open");
 }
 
+// A dial in parameter mode clicked and ctrl+I: the Inspector lists its rows (some of its
+// parameter settings hold no value) with kel still running, and posts no errors.
+TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
+    KEL_NEEDS_DISPLAY("InspectorX.ADialInParameterModeOpensItsInspector");
+    kelapptest::WindowedRun kel("inspectordial");
+    const std::string file = kel.dir + "/dial.kelpat";
+    {
+        FILE* f = std::fopen(file.c_str(), "w");
+        std::fputs(R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
+{"box":{"kelclass":"rovi.dial","id":"obj-1","patching_rect":[30,30,44,48],"parameter_enable":1}}],"lines":[]}})",
+                   f);
+        std::fclose(f);
+    }
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 30, 30, 44, 48, 400, 200, top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    run({"xdotool", "mousemove", at(kLeft + 52), at(kTop + 54), "sleep", "0.3", "click", "1", "sleep", "0.5"});
+    kelapptest::keys_in(wid, "ctrl+i");
+    const std::string png = kel.dir + "/dial.png";
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; };
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, kLeft + 620, kTop + kBar + 60, 100, 300, light) > 100;
+    })) << "the Inspector lists the dial's rows " << png << slurp(kel.log);
+    kelapptest::keep_shot(png, "inspector-dial.png");
+    ASSERT_EQ(kel.wait_exit(0), -1) << "kel ended " << slurp(kel.log);
+    EXPECT_EQ(slurp(kel.log).find("bad number"), std::string::npos) << slurp(kel.log);
+}
+
 // Started with no file, as a person starts it: ctrl+, opens Preferences on its common tab
 // "Patching"; checking "Segmented Patch Cords" writes "segpatchcords" at quit, and the next
 // start shows it checked. Options > Defaults opens "Object Defaults".
