@@ -120,7 +120,8 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
 }
 
 // A dial in parameter mode clicked and ctrl+I: the Inspector lists its rows (some of its
-// parameter settings hold no value) with kel still running, and posts no errors.
+// parameter settings hold no value) with kel still running, and posts no errors; a setting
+// typed into its row is what ctrl+S saves, and ctrl+Z takes it back.
 TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
     KEL_NEEDS_DISPLAY("InspectorX.ADialInParameterModeOpensItsInspector");
     kelapptest::WindowedRun kel("inspectordial");
@@ -146,6 +147,19 @@ TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
     kelapptest::keep_shot(png, "inspector-dial.png");
     ASSERT_EQ(kel.wait_exit(0), -1) << "kel ended " << slurp(kel.log);
     EXPECT_EQ(slurp(kel.log).find("bad number"), std::string::npos) << slurp(kel.log);
+    // Basic's Parameter rows end with "Exponent" (the third) and "Defer Automation Output": 2.5
+    // typed into Exponent's value reaches the dial's description, which ctrl+S saves with the
+    // box's settings; ctrl+Z takes it back.
+    run({"xdotool", "mousemove", at(kLeft + 822), at(kTop + kBar + 188), "sleep", "0.2", "click", "--repeat", "2", "--delay", "80",
+         "1", "sleep", "0.6"});
+    run({"xdotool", "type", "--delay", "60", "2.5"});
+    run({"xdotool", "key", "Return", "sleep", "0.5"});
+    run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    std::string saved = kelapptest::saved_matching(wid, file, "\"parameter_exponent\":2.5");
+    EXPECT_NE(saved.find("\"parameter_exponent\":2.5"), std::string::npos) << saved << slurp(kel.log);
+    kelapptest::keys_in(wid, "ctrl+z");
+    saved = kelapptest::saved_matching(wid, file, "\"parameter_exponent\":1");
+    EXPECT_NE(saved.find("\"parameter_exponent\":1"), std::string::npos) << "ctrl+Z took it back " << saved;
 }
 
 // Started with no file, as a person starts it: ctrl+, opens Preferences on its common tab
