@@ -25,23 +25,33 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400]
 
 std::string at(int v) { return std::to_string(v); }
 
+const char* kDial = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
+{"box":{"kelclass":"rovi.dial","id":"obj-1","patching_rect":[30,30,44,48],"parameter_enable":1}}],"lines":[]}})";
+
+// kel started unlocked on the patcher text written to the file, whose one box (at canvas
+// 30, 30, w by h) is clicked and given ctrl+I; the window's id, "" when it did not open.
+std::string inspect_the_box(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int w, int h) {
+    FILE* f = std::fopen(file.c_str(), "w");
+    if (!f) return "";
+    std::fputs(text, f);
+    std::fclose(f);
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 30, 30, w, h, 400, 200, top);
+    if (wid.empty()) return "";
+    run({"xdotool", "mousemove", at(kLeft + 30 + w / 2), at(kTop + 30 + h / 2), "sleep", "0.3", "click", "1", "sleep", "0.5"});
+    kelapptest::keys_in(wid, "ctrl+i");
+    return wid;
+}
+
 } // namespace
 
 TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
     KEL_NEEDS_DISPLAY("InspectorX.CtrlIOpensTheInspectorOnTheClickedBox");
     kelapptest::WindowedRun kel("inspector");
     const std::string file = kel.dir + "/insp.kelpat";
-    {
-        FILE* f = std::fopen(file.c_str(), "w");
-        std::fputs(kPatcher, f);
-        std::fclose(f);
-    }
-    int top = 0;
-    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 30, 30, 90, 22, 400, 200, top);
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     // A click on the box selects it; ctrl+I opens the drawer's Inspector on it.
-    run({"xdotool", "mousemove", at(kLeft + 60), at(kTop + 40), "sleep", "0.3", "click", "1", "sleep", "0.5"});
-    kelapptest::keys_in(wid, "ctrl+i");
+    std::string wid = inspect_the_box(kel, file, kPatcher, 90, 22);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     const std::string png = kel.dir + "/inspector.png";
     // The drawer opens to the right of the canvas (whose top is at kTop on the screen) with the
     // tab box's chosen segment in the highlight colour over the rows.
@@ -126,18 +136,8 @@ TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
     KEL_NEEDS_DISPLAY("InspectorX.ADialInParameterModeOpensItsInspector");
     kelapptest::WindowedRun kel("inspectordial");
     const std::string file = kel.dir + "/dial.kelpat";
-    {
-        FILE* f = std::fopen(file.c_str(), "w");
-        std::fputs(R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
-{"box":{"kelclass":"rovi.dial","id":"obj-1","patching_rect":[30,30,44,48],"parameter_enable":1}}],"lines":[]}})",
-                   f);
-        std::fclose(f);
-    }
-    int top = 0;
-    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 30, 30, 44, 48, 400, 200, top);
+    std::string wid = inspect_the_box(kel, file, kDial, 44, 48);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    run({"xdotool", "mousemove", at(kLeft + 52), at(kTop + 54), "sleep", "0.3", "click", "1", "sleep", "0.5"});
-    kelapptest::keys_in(wid, "ctrl+i");
     const std::string png = kel.dir + "/dial.png";
     auto light = [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; };
     EXPECT_TRUE(wait_for([&] {
