@@ -131,7 +131,8 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
 
 // A dial in parameter mode clicked and ctrl+I: the Inspector lists its rows (some of its
 // parameter settings hold no value) with kel still running, and posts no errors; a setting
-// typed into its row is what ctrl+S saves, and ctrl+Z takes it back.
+// typed into its row is what ctrl+S saves, and ctrl+Z takes it back; its Patching Rectangle
+// row follows a drag of the dial.
 TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
     KEL_NEEDS_DISPLAY("InspectorX.ADialInParameterModeOpensItsInspector");
     kelapptest::WindowedRun kel("inspectordial");
@@ -160,6 +161,33 @@ TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
     kelapptest::keys_in(wid, "ctrl+z");
     saved = kelapptest::saved_matching(wid, file, "\"parameter_exponent\":1");
     EXPECT_NE(saved.find("\"parameter_exponent\":1"), std::string::npos) << "ctrl+Z took it back " << saved;
+
+    // The Layout tab shows "Patching Rectangle" in that row; a drag of the dial on the canvas
+    // redraws its value (the text's pixels change).
+    run({"xdotool", "mousemove", at(kLeft + 715), at(kTop + kBar + 14), "sleep", "0.2", "click", "1", "sleep", "0.8"});
+    const std::string before = kel.dir + "/rect-before.png", after = kel.dir + "/rect-after.png";
+    const int cellX = kLeft + 748, cellY = kTop + kBar + 180, cellW = 130, cellH = 16;
+    run({"import", "-window", "root", before});
+    auto changed = [&] {
+        kelapptest::Picture a(before), b(after);
+        int n = 0;
+        for (int y = cellY; y < cellY + cellH; ++y)
+            for (int x = cellX; x < cellX + cellW; ++x) {
+                kelapptest::Rgb p = a.at(x, y), q = b.at(x, y);
+                n += p.r != q.r || p.g != q.g || p.b != q.b;
+            }
+        return n;
+    };
+    run({"xdotool", "mousemove", at(kLeft + 52), at(kTop + 42), "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove",
+         at(kLeft + 90), at(kTop + 60), "sleep", "0.1", "mousemove", at(kLeft + 152), at(kTop + 92), "sleep", "0.2", "mouseup",
+         "1", "sleep", "0.5"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", after});
+        return changed() > 20;
+    }, 5000)) << "the Patching Rectangle row still shows where the dial was " << before << " " << after;
+    kelapptest::keep_shot(after, "inspector-dial-moved.png");
+    saved = kelapptest::saved_matching(wid, file, "\"patching_rect\":\\[130");
+    EXPECT_NE(saved.find("\"patching_rect\":[130"), std::string::npos) << "the dial moved 100 right " << saved;
 }
 
 // Started with no file, as a person starts it: ctrl+, opens Preferences on its common tab
