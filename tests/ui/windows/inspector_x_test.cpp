@@ -131,7 +131,8 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
 
 // A dial in parameter mode clicked and ctrl+I: the Inspector lists its rows (some of its
 // parameter settings hold no value) with kel still running, and posts no errors; a setting
-// typed into its row is what ctrl+S saves, and ctrl+Z takes it back; its Patching Rectangle
+// typed into its row is what ctrl+S saves, and ctrl+Z takes it back (Revert then keeps the
+// value from before the edit); its Patching Rectangle
 // row follows a drag of the dial.
 TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
     KEL_NEEDS_DISPLAY("InspectorX.ADialInParameterModeOpensItsInspector");
@@ -161,6 +162,12 @@ TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
     kelapptest::keys_in(wid, "ctrl+z");
     saved = kelapptest::saved_matching(wid, file, "\"parameter_exponent\":1");
     EXPECT_NE(saved.find("\"parameter_exponent\":1"), std::string::npos) << "ctrl+Z took it back " << saved;
+    // The row now holds the value it had before the edit: the toolbar's Revert leaves it at 1.
+    run({"xdotool", "mousemove", at(kLeft + 660), at(kTop + kBar + 188), "sleep", "0.2", "click", "1", "sleep", "0.4"});
+    run({"xdotool", "mousemove", at(kLeft + 648), at(kTop + 16), "sleep", "0.3", "click", "1", "sleep", "0.6"});
+    run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    saved = kelapptest::saved_matching(wid, file, "\"parameter_exponent\":1");
+    EXPECT_NE(saved.find("\"parameter_exponent\":1"), std::string::npos) << "Revert after the undo " << saved;
 
     // The Layout tab shows "Patching Rectangle" in that row; a drag of the dial on the canvas
     // redraws its value (the text's pixels change).
