@@ -377,7 +377,7 @@ t_attr* make_setting(const Setting& s) {
     t_attr* a = attribute_new(s.name, gensym(s.type), 0, get, set);
     if (!a) return nullptr;
     if (s.label) add_aa(a, "label", "symbol", std::string("\"").append(s.label).append("\"").c_str());
-    if (s.order) add_aa(a, "order", "symbol", s.order);
+    if (s.order) add_aa(a, "order", "long", s.order);
     if (!has(s.marks, 'N')) add_aa(a, "disabled", "long", has(s.marks, 'D') ? "1" : "0");
     if (has(s.marks, 'S')) add_aa(a, "save", "long", "1");
     if (has(s.marks, 'I')) add_aa(a, "invisible", "long", "1");

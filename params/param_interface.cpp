@@ -335,7 +335,7 @@ KEL_API t_kel_err class_parameter_init(t_class* c) {
     if (en) {
         add_aa(en, "style", "symbol", "onoff");
         add_aa(en, "label", "symbol", "\"Parameter Mode Enable\"");
-        add_aa(en, "order", "symbol", "5");
+        add_aa(en, "order", "long", "5");
         add_aa(en, "save", "long", "1");
         add_aa(en, "default", "char", "0");   // boxes not in parameter mode save as before
         add_aa(en, "category", "symbol", "Parameter");
@@ -345,7 +345,7 @@ KEL_API t_kel_err class_parameter_init(t_class* c) {
     if (mp) {
         add_aa(mp, "style", "symbol", "onoff");
         add_aa(mp, "label", "symbol", "\"Visible to Mapping\"");
-        add_aa(mp, "order", "symbol", "10");
+        add_aa(mp, "order", "long", "10");
         add_aa(mp, "default", "char", "1");
         add_aa(mp, "save", "long", "1");
         add_aa(mp, "category", "symbol", "Parameter");

@@ -838,7 +838,7 @@ KEL_API t_kel_err jbox_get_patching_rect(t_jbox* b, t_rect* r) {
 
 KEL_API t_kel_err jbox_set_patching_rect(t_jbox* b, t_rect* r) {
     if (!b || !r) return -1;
-    return jbox_setrect(b, ps_patching_rect, r->x, r->y, r->width, r->height);
+    return jbox_set_rect_for_sym(b, ps_patching_rect, r);
 }
 
 KEL_API t_kel_err jbox_get_presentation_rect(t_jbox* b, t_rect* r) {

@@ -146,9 +146,17 @@ KEL_API t_kel_err jbox_set_presentation_rect(t_jbox* b, const t_rect* r) {
     return jbox_setrect(b, ps_presentation_rect, r->x, r->y, r->width, r->height);
 }
 KEL_API t_kel_err jbox_get_rect_for_sym(t_jbox* b, t_symbol* which, t_rect* r) { return jbox_getrect(b, which, r); }
+// Through the rectangle's attribute, so that the box's listeners (an inspector showing it)
+// hear "attr_modified" when a drag or an undo moves it.
 KEL_API t_kel_err jbox_set_rect_for_sym(t_jbox* b, t_symbol* which, const t_rect* r) {
-    if (!r) return -1;
-    return jbox_setrect(b, which, r->x, r->y, r->width, r->height);
+    if (!b || !r) return -1;
+    if (!object_attr_get(b, which)) return jbox_setrect(b, which, r->x, r->y, r->width, r->height);
+    t_atom av[4];
+    atom_setfloat(av, r->x);
+    atom_setfloat(av + 1, r->y);
+    atom_setfloat(av + 2, r->width);
+    atom_setfloat(av + 3, r->height);
+    return object_attr_setvalueof(b, which, 4, av);
 }
 // Presentation first, then patching; an error of the first stops it.
 KEL_API t_kel_err jbox_set_rect(t_jbox* b, const t_rect* r) {

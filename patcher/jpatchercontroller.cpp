@@ -494,10 +494,12 @@ t_kel_err jpatchercontroller_setattr_imp(t_ctl* x, t_symbol*, long ac, t_atom* a
     for (t_object* t : targets) {
         t_object* owner = attr_owner(t, attr);
         if (own) save_attr(x, UNDO_LIST_UNDO, t, attr);
-        else select_in_view(x, t);
         t_kel_err e = object_attr_setvalueof(owner, attr, count, av + 3);
         if (inherited != -1) object_attr_setinherited(owner, attr, inherited == 1, 1);
         if (e) err = e;
+        // Selected after the value is back: an inspector made for the new selection takes
+        // the restored value as the one its Revert goes back to.
+        if (!own) select_in_view(x, t);
         if (own) {
             Owned after;
             setattr_args(x, after, attr, count, av + 3, t, inherited);

@@ -278,10 +278,10 @@ void add_attributes(t_class* c) {
     class_attr_addattr_format(c, "devpathtype", "enumvals", sym("symbol"), 0, "ccc", "disabled", "relative to device",
                               "absolute");
     class_attr_addattr_format(c, "sortmode", "enumvals", sym("symbol"), 0, "ccc", "Manual", "Ascending", "Descending");
-    class_attr_addattr_parse(c, "devpathtype", "default", sym("symbol"), 0, "0");
-    class_attr_addattr_parse(c, "devpathtype", "order", sym("symbol"), 0, "-1");
+    class_attr_addattr_parse(c, "devpathtype", "default", sym("long"), 0, "0");
+    class_attr_addattr_parse(c, "devpathtype", "order", sym("long"), 0, "-1");
     class_attr_addattr_parse(c, "devpath", "default", sym("symbol"), 0, ".");
-    class_attr_addattr_parse(c, "devpath", "order", sym("symbol"), 0, "-2");
+    class_attr_addattr_parse(c, "devpath", "order", sym("long"), 0, "-2");
     mark(c, "sortmode", "basic");
 }
 

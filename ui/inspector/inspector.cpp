@@ -431,6 +431,11 @@ void jinspector_free(t_jinspector* x) {
 
 t_attreditor* row_editor(void* row) { return (t_attreditor*)row; }
 
+// A value text of no value is the shared empty text (length 0), never freed.
+void free_text(char* t, long len) {
+    if (t && len > 0) sysmem_freeptr(t);
+}
+
 std::string frozen_text(t_attreditor* e) {
     t_object* f = objectlist_getfirst(e->list);
     if (!f || !objectlist_attr_anyfrozen(e->list, e->name)) return {};
@@ -438,7 +443,7 @@ std::string frozen_text(t_attreditor* e) {
     char* t = nullptr;
     std::string out;
     if (object_attr_gettext_frozen(f, e->name, 1, &len, &t) == KEL_ERR_NONE && t) out = t;
-    if (t) sysmem_freeptr(t);
+    free_text(t, len);
     return out;
 }
 
@@ -457,7 +462,7 @@ std::string cell_text(t_jinspector*, t_symbol* col, t_attreditor* e) {
         char* t = nullptr;
         std::string out;
         if (object_attr_gettext(f, e->name, &len, &t) == KEL_ERR_NONE && t) out = t;
-        if (t) sysmem_freeptr(t);
+        free_text(t, len);
         return out;
     }
     if (col == sym("attrname")) return e->name->s_name[0] == '_' ? gensym_tr("(hidden)")->s_name : e->name->s_name;

@@ -70,9 +70,12 @@ struct ListenerObj {
     Listener* owner;
 };
 t_class* s_listener = nullptr;
-void listener_notify(ListenerObj* x, t_symbol*, t_symbol* msg, void*, void*) {
-    // The kernel's own "attr_modified" notices are not what the tests look at.
-    if (x->owner && msg && msg != gensym("attr_modified")) x->owner->messages.push_back(msg->s_name);
+void listener_notify(ListenerObj* x, t_symbol*, t_symbol* msg, void*, void* data) {
+    if (!x->owner || !msg) return;
+    // The kernel's own "attr_modified" notices are kept apart, by attribute name.
+    if (msg != gensym("attr_modified")) x->owner->messages.push_back(msg->s_name);
+    else if (t_symbol* name = data ? (t_symbol*)object_method(data, gensym("getname")) : nullptr)
+        x->owner->modified.push_back(name->s_name);
 }
 
 } // namespace

@@ -42,6 +42,7 @@ struct Listener {
     t_object* self = nullptr;
     t_object* watched = nullptr;
     std::vector<std::string> messages;
+    std::vector<std::string> modified;   // the attributes its "attr_modified" notices named
 };
 
 // A fresh folder with those subfolders, on the search path while it lives; the defaults

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -337,6 +338,43 @@ TEST(Inspector, EditingTwoBoxesIsOneAttrchangeStepAndThePatcherOnePatcherattrcha
     ASSERT_TRUE(jpatchercontroller_topundoname(ctl));
     EXPECT_NE(std::string(jpatchercontroller_topundoname(ctl)).find("patcherattrchange"), std::string::npos)
         << jpatchercontroller_topundoname(ctl);
+    object_free(p);
+}
+
+// What an inspector over a box hears when the box moves: a drag (the controller's
+// "moveboxes"), its undo, and a rectangle set by the box's own accessor each name the
+// rectangle that changed, so the row showing it is redrawn.
+TEST(Inspector, AMovedBoxTellsItsListenersItsRectangleChanged) {
+    init();
+    t_jpatcher* p = kptest::load_string(kThree);
+    t_object* ctl = jpatcher_get_controller(p);
+    ASSERT_TRUE(ctl);
+    t_jbox* b = box(p, 1);
+    Listener heard((t_object*)b);
+    t_atom one;
+    atom_setobj(&one, b);
+    t_rect r{};
+    struct Case {
+        const char* what;
+        std::function<void()> move;
+        double x;
+    };
+    const Case cases[] = {
+        {"a drag", [&] { jpatchercontroller_moveboxes(ctl, 1, &one, S("patching_rect"), 40, 5); }, 50},
+        {"its undo", [&] { jpatchercontroller_undo(ctl); }, 10},
+        {"the accessor", [&] {
+             t_rect to{70, 10, 60, 22};
+             jbox_set_patching_rect(b, &to);
+         }, 70},
+    };
+    for (const Case& c : cases) {
+        heard.modified.clear();
+        c.move();
+        jbox_get_patching_rect(b, &r);
+        EXPECT_EQ(r.x, c.x) << c.what;
+        EXPECT_NE(std::find(heard.modified.begin(), heard.modified.end(), "patching_rect"), heard.modified.end())
+            << c.what << " named no rectangle";
+    }
     object_free(p);
 }
 

@@ -25,23 +25,33 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400]
 
 std::string at(int v) { return std::to_string(v); }
 
+const char* kDial = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
+{"box":{"kelclass":"rovi.dial","id":"obj-1","patching_rect":[30,30,44,48],"parameter_enable":1}}],"lines":[]}})";
+
+// kel started unlocked on the patcher text written to the file, whose one box (at canvas
+// 30, 30, w by h) is clicked and given ctrl+I; the window's id, "" when it did not open.
+std::string inspect_the_box(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int w, int h) {
+    FILE* f = std::fopen(file.c_str(), "w");
+    if (!f) return "";
+    std::fputs(text, f);
+    std::fclose(f);
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 30, 30, w, h, 400, 200, top);
+    if (wid.empty()) return "";
+    run({"xdotool", "mousemove", at(kLeft + 30 + w / 2), at(kTop + 30 + h / 2), "sleep", "0.3", "click", "1", "sleep", "0.5"});
+    kelapptest::keys_in(wid, "ctrl+i");
+    return wid;
+}
+
 } // namespace
 
 TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
     KEL_NEEDS_DISPLAY("InspectorX.CtrlIOpensTheInspectorOnTheClickedBox");
     kelapptest::WindowedRun kel("inspector");
     const std::string file = kel.dir + "/insp.kelpat";
-    {
-        FILE* f = std::fopen(file.c_str(), "w");
-        std::fputs(kPatcher, f);
-        std::fclose(f);
-    }
-    int top = 0;
-    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 30, 30, 90, 22, 400, 200, top);
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     // A click on the box selects it; ctrl+I opens the drawer's Inspector on it.
-    run({"xdotool", "mousemove", at(kLeft + 60), at(kTop + 40), "sleep", "0.3", "click", "1", "sleep", "0.5"});
-    kelapptest::keys_in(wid, "ctrl+i");
+    std::string wid = inspect_the_box(kel, file, kPatcher, 90, 22);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     const std::string png = kel.dir + "/inspector.png";
     // The drawer opens to the right of the canvas (whose top is at kTop on the screen) with the
     // tab box's chosen segment in the highlight colour over the rows.
@@ -117,6 +127,74 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
                                         [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; }) > 100;
     })) << "the Preferences rows are listed " << ppng;
     kelapptest::keep_picture(ppng, "preferences-open");
+}
+
+// A dial in parameter mode clicked and ctrl+I: the Inspector lists its rows (some of its
+// parameter settings hold no value) with kel still running, and posts no errors; a setting
+// typed into its row is what ctrl+S saves, and ctrl+Z takes it back (Revert then keeps the
+// value from before the edit); its Patching Rectangle
+// row follows a drag of the dial.
+TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
+    KEL_NEEDS_DISPLAY("InspectorX.ADialInParameterModeOpensItsInspector");
+    kelapptest::WindowedRun kel("inspectordial");
+    const std::string file = kel.dir + "/dial.kelpat";
+    std::string wid = inspect_the_box(kel, file, kDial, 44, 48);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    const std::string png = kel.dir + "/dial.png";
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; };
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, kLeft + 620, kTop + kBar + 60, 100, 300, light) > 100;
+    })) << "the Inspector lists the dial's rows " << png << slurp(kel.log);
+    kelapptest::keep_shot(png, "inspector-dial.png");
+    ASSERT_EQ(kel.wait_exit(0), -1) << "kel ended " << slurp(kel.log);
+    EXPECT_EQ(slurp(kel.log).find("bad number"), std::string::npos) << slurp(kel.log);
+    // Basic's Parameter rows end with "Exponent" (the third) and "Defer Automation Output": 2.5
+    // typed into Exponent's value reaches the dial's description, which ctrl+S saves with the
+    // box's settings; ctrl+Z takes it back.
+    run({"xdotool", "mousemove", at(kLeft + 822), at(kTop + kBar + 188), "sleep", "0.2", "click", "--repeat", "2", "--delay", "80",
+         "1", "sleep", "0.6"});
+    run({"xdotool", "type", "--delay", "60", "2.5"});
+    run({"xdotool", "key", "Return", "sleep", "0.5"});
+    run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    std::string saved = kelapptest::saved_matching(wid, file, "\"parameter_exponent\":2.5");
+    EXPECT_NE(saved.find("\"parameter_exponent\":2.5"), std::string::npos) << saved << slurp(kel.log);
+    kelapptest::keys_in(wid, "ctrl+z");
+    saved = kelapptest::saved_matching(wid, file, "\"parameter_exponent\":1");
+    EXPECT_NE(saved.find("\"parameter_exponent\":1"), std::string::npos) << "ctrl+Z took it back " << saved;
+    // The row now holds the value it had before the edit: the toolbar's Revert leaves it at 1.
+    run({"xdotool", "mousemove", at(kLeft + 660), at(kTop + kBar + 188), "sleep", "0.2", "click", "1", "sleep", "0.4"});
+    run({"xdotool", "mousemove", at(kLeft + 648), at(kTop + 16), "sleep", "0.3", "click", "1", "sleep", "0.6"});
+    run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    saved = kelapptest::saved_matching(wid, file, "\"parameter_exponent\":1");
+    EXPECT_NE(saved.find("\"parameter_exponent\":1"), std::string::npos) << "Revert after the undo " << saved;
+
+    // The Layout tab shows "Patching Rectangle" in that row; a drag of the dial on the canvas
+    // redraws its value (the text's pixels change).
+    run({"xdotool", "mousemove", at(kLeft + 715), at(kTop + kBar + 14), "sleep", "0.2", "click", "1", "sleep", "0.8"});
+    const std::string before = kel.dir + "/rect-before.png", after = kel.dir + "/rect-after.png";
+    const int cellX = kLeft + 748, cellY = kTop + kBar + 180, cellW = 130, cellH = 16;
+    run({"import", "-window", "root", before});
+    auto changed = [&] {
+        kelapptest::Picture a(before), b(after);
+        int n = 0;
+        for (int y = cellY; y < cellY + cellH; ++y)
+            for (int x = cellX; x < cellX + cellW; ++x) {
+                kelapptest::Rgb p = a.at(x, y), q = b.at(x, y);
+                n += p.r != q.r || p.g != q.g || p.b != q.b;
+            }
+        return n;
+    };
+    run({"xdotool", "mousemove", at(kLeft + 52), at(kTop + 42), "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove",
+         at(kLeft + 90), at(kTop + 60), "sleep", "0.1", "mousemove", at(kLeft + 152), at(kTop + 92), "sleep", "0.2", "mouseup",
+         "1", "sleep", "0.5"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", after});
+        return changed() > 20;
+    }, 5000)) << "the Patching Rectangle row still shows where the dial was " << before << " " << after;
+    kelapptest::keep_shot(after, "inspector-dial-moved.png");
+    saved = kelapptest::saved_matching(wid, file, "\"patching_rect\":\\[130");
+    EXPECT_NE(saved.find("\"patching_rect\":[130"), std::string::npos) << "the dial moved 100 right " << saved;
 }
 
 // Started with no file, as a person starts it: ctrl+, opens Preferences on its common tab

@@ -146,4 +146,6 @@ TEST(ProjectCommandsX, InspectorOpenActionsAndSnapshotFromTheToolbar) {
     run({"sh", "-c", "unzip -l '" + archive + "' > '" + listing + "'"});
     EXPECT_TRUE(holds(listing, "Song-snapshot/Song-snapshot.kelproj")) << slurp(listing);
     EXPECT_TRUE(holds(listing, "Song-snapshot/patchers/main.kelpat")) << slurp(listing);
+    // The inspector sorted the project's ordered rows without reading them as bad numbers.
+    EXPECT_FALSE(holds(kel.log, "bad number")) << slurp(kel.log);
 }
