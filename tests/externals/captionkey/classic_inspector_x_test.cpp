@@ -2,7 +2,8 @@
 // in an unlocked patcher file: a new captionkey is drawn in the colours the inspector
 // shows for it, with its text legible; a poplist's "Menu Mode" names its mode and offers
 // its four modes, and choosing "Label" there takes the arrow off the box and is saved; a
-// led whose inactive colour is switched off shows that colour's row disabled.
+// led whose inactive colour is switched off shows that colour's row disabled; and the
+// poplist's every attribute, the empty ones among them, can be scrolled through.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -118,4 +119,15 @@ TEST(ClassicInspectorX, AttributesInTheInspectorMatchTheDrawingAndReachTheFile) 
     EXPECT_GT(lighter(png, kLeft + 622, kRow0 + kRowH - 8, 100, 16, bright), 20) << "Hilited LED Color is enabled " << png;
     EXPECT_EQ(lighter(png, kLeft + 622, kRow0 + 2 * kRowH - 8, 100, 16, bright), 0) << "Inactive LED Color is disabled " << png;
     EXPECT_GT(lighter(png, kLeft + 622, kRow0 + 2 * kRowH - 8, 100, 16, 120), 20) << "and still legible " << png;
+
+    // The poplist again, every attribute (the All tab) scrolled through: rows whose value is
+    // empty ("File Types" with no types) show, and kel goes on.
+    click(kLeft + 290, kTop + 52);
+    click(kLeft + 860, kTop + 48);
+    run({"xdotool", "key", "Escape", "sleep", "0.3", "mousemove", at(kLeft + 750), at(kTop + 320), "sleep", "0.2"});
+    for (int i = 0; i < 12; ++i) run({"xdotool", "click", "5", "sleep", "0.1"});
+    ASSERT_EQ(kel.wait_exit(1500), -1) << "kel ended while the rows were shown " << slurp(kel.log);
+    shot();
+    kelapptest::keep_shot(png, "classic-inspector-all.png");
+    EXPECT_GT(lighter(png, kLeft + 622, kTop + 100, 100, 300, 200), 100) << "the rows are drawn " << png;
 }
