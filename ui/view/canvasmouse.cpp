@@ -984,6 +984,12 @@ bool PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     case kelview::Gesture::ShiftSelect: {
         if (selectedBoxes.isEmpty() || !ctl) break;
         if (mouseDownModifiers.isAltDown() && !gesture.optionDuplicated) duplicateSelectionInPlace();
+        // A lone box pressed with Shift leaves its cords, bridged, before it moves.
+        else if (!gesture.transactionOpen && !gesture.movingBoxes && selectedBoxes.size() == 1 &&
+                 mouseDownModifiers.isShiftDown() && canBoxBeExtracted(patcher, selectedBoxes[0]->box)) {
+            openTransaction(gesture, ctl, "extractbox");
+            extractBox(patcher, selectedBoxes[0]->box);
+        }
         if (!gesture.movingBoxes) beginMoveSelectedBoxes(true);
         moveBoxes(x - gesture.x0, y - gesture.y0);
         handleDragBoxOverLineHitTest(e.mods.isShiftDown());

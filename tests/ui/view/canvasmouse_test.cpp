@@ -354,6 +354,41 @@ TEST_F(CanvasMouse, ShiftDroppingALoneBoxOntoACordInsertsIt) {
     EXPECT_TRUE(cord("a", "p"));
 }
 
+TEST_F(CanvasMouse, ShiftDraggingALoneBoxPullsItOutOfItsCordsInOneUndoStep) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[30,30,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"t\",\"patching_rect\":[30,110,50,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[30,190,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b b\",\"id\":\"u\",\"patching_rect\":[200,110,50,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"t\",0]}},"
+         "{\"patchline\":{\"source\":[\"t\",0],\"destination\":[\"p\",0]}},"
+         "{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"u\",0]}},"
+         "{\"patchline\":{\"source\":[\"u\",1],\"destination\":[\"p\",0]}}]}}");
+    auto cord = [&](const char* s, long o, const char* d) {
+        return jpatcher_getpatchline(patcher, box(s), o, box(d), 0) != nullptr;
+    };
+    // Without Shift the box moves with its cords.
+    drag(boxc("t"), 50, 121, 100, 0);
+    EXPECT_DOUBLE_EQ(rect("t").x, 130);
+    EXPECT_TRUE(cord("a", 0, "t") && cord("t", 0, "p"));
+    jpatchercontroller_undo(controller());
+    // With Shift its source then feeds its destination, and the box moves free.
+    drag(boxc("t"), 50, 121, 100, 0, juce::ModifierKeys::shiftModifier);
+    EXPECT_DOUBLE_EQ(rect("t").x, 130);
+    EXPECT_FALSE(cord("a", 0, "t"));
+    EXPECT_FALSE(cord("t", 0, "p"));
+    EXPECT_TRUE(cord("a", 0, "p"));
+    // One undo puts the cords and the place back.
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_TRUE(cord("a", 0, "t") && cord("t", 0, "p"));
+    EXPECT_FALSE(cord("a", 0, "p"));
+    EXPECT_DOUBLE_EQ(rect("t").x, 30);
+    // A box whose cord leaves from its second outlet keeps its cords.
+    drag(boxc("u"), 220, 121, 0, 40, juce::ModifierKeys::shiftModifier);
+    EXPECT_DOUBLE_EQ(rect("u").y, 150);
+    EXPECT_TRUE(cord("a", 0, "u") && cord("u", 1, "p"));
+}
+
 namespace {
 // The middle of a straight cord, in canvas units.
 juce::Point<double> middle(t_jpatchline* l) {
