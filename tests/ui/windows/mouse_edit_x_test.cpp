@@ -337,8 +337,9 @@ TEST(MouseEditX, ACordClickedAwayAnotherLaidByClicksAndABoxCopiedByOptionReachTh
 // One start of kel for the canvas's gestures that the other tests leave out: a Shift band
 // toggles against the selection it began with, Shift held during a drag keeps the box on its
 // row, a corner handle of a box whose height follows its text sizes its width only, Shift
-// pulls a lone box out of its cords, the opening rectangle keeps a width of 5, and a double
-// click on empty canvas places a new box on the grid.
+// pulls a lone box out of its cords, the opening rectangle keeps a width of 5, Shift at the
+// end of a connection keeps a new cord on the same outlet, and a double click on empty
+// canvas places a new box on the grid.
 TEST(MouseEditX, ShiftBandShiftDragCornerHandleAndDoubleClickReachTheFile) {
     KEL_NEEDS_DISPLAY("MouseEditX.ShiftBandShiftDragCornerHandleAndDoubleClickReachTheFile");
     Unlocked k("gestures",
@@ -397,6 +398,20 @@ TEST(MouseEditX, ShiftBandShiftDragCornerHandleAndDoubleClickReachTheFile) {
     // The opening rectangle's right edge (390) dragged far left stops at a width of 5.
     drag_on_canvas(390, 285, 2, 285);
 
+    // A cord dragged from loadbang's outlet to print, Shift pressed before the release: a
+    // new cord stays on the same outlet, and a click on "print right"'s inlet lays it.
+    mouse({"mousemove", std::to_string(kLeft + 81), std::to_string(kTop + 65), "sleep", "0.2", "mousedown", "1"});
+    for (int s = 1; s <= 6; s++)
+        mouse({"mousemove", std::to_string(kLeft + 81 + (52 - 81) * s / 6), std::to_string(kTop + 65 + (167 - 65) * s / 6),
+               "sleep", "0.03"});
+    run({"xdotool", "keydown", "shift"});
+    mouse({"sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+    run({"xdotool", "keyup", "shift"});
+    for (int s = 1; s <= 6; s++)
+        mouse({"mousemove", std::to_string(kLeft + 52 + (306 - 52) * s / 6), std::to_string(kTop + 167 + (202 - 167) * s / 6),
+               "sleep", "0.03"});
+    mouse({"sleep", "0.2", "click", "1", "sleep", "0.3"});
+
     // A double click on empty canvas near (200, 250): a box on the nearest grid point (195, 255), typed into.
     mouse({"mousemove", std::to_string(kLeft + 199), std::to_string(kTop + 251), "sleep", "0.2", "click", "--repeat", "2",
            "--delay", "80", "1", "sleep", "0.5"});
@@ -427,6 +442,9 @@ TEST(MouseEditX, ShiftBandShiftDragCornerHandleAndDoubleClickReachTheFile) {
     EXPECT_EQ(rect_of("print"), "45.0,165.0,105.0,22.0") << saved;
     EXPECT_EQ(rect_of("t f").substr(0, 11), "195.0,255.0") << saved;
     EXPECT_EQ(rect_of("t l"), "240.0,120.0,75.0,22.0") << saved;
+    for (const char* to : {"obj-3", "obj-6"})
+        EXPECT_TRUE(std::regex_search(saved, std::regex(std::string(R"("source"\s*:\s*\[\s*"obj-1"\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*")") + to + "\"")))
+            << to << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("source"\s*:\s*\[\s*"obj-4"\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*"obj-6")")))
         << saved;
     EXPECT_EQ(saved.find("\"obj-5\", 0"), std::string::npos) << "no cord of the pulled-out box" << saved;
