@@ -360,7 +360,7 @@ TEST_F(CanvasMouse, ShiftDraggingALoneBoxPullsItOutOfItsCordsInOneUndoStep) {
          "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"t\",\"patching_rect\":[30,110,50,22]}},"
          "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[30,190,70,22]}},"
          "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b b\",\"id\":\"u\",\"patching_rect\":[200,110,50,22]}}],"
-         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"t\",0]}},"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"t\",0],\"midpoints\":[10,80]}},"
          "{\"patchline\":{\"source\":[\"t\",0],\"destination\":[\"p\",0]}},"
          "{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"u\",0]}},"
          "{\"patchline\":{\"source\":[\"u\",1],\"destination\":[\"p\",0]}}]}}");
@@ -383,6 +383,12 @@ TEST_F(CanvasMouse, ShiftDraggingALoneBoxPullsItOutOfItsCordsInOneUndoStep) {
     EXPECT_TRUE(cord("a", 0, "t") && cord("t", 0, "p"));
     EXPECT_FALSE(cord("a", 0, "p"));
     EXPECT_DOUBLE_EQ(rect("t").x, 30);
+    // Redone, the bridge keeps the bend point of the cord it replaces.
+    ASSERT_EQ(jpatchercontroller_redo(controller()), 0);
+    t_jpatchline* bridge = jpatcher_getpatchline(patcher, box("a"), 0, box("p"), 0);
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(jpatchline_get_nummidpoints(bridge), 1);
+    jpatchercontroller_undo(controller());
     // A box whose cord leaves from its second outlet keeps its cords.
     drag(boxc("u"), 220, 121, 0, 40, juce::ModifierKeys::shiftModifier);
     EXPECT_DOUBLE_EQ(rect("u").y, 150);
