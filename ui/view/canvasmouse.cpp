@@ -879,7 +879,9 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             deselectAllBoxes();
             deselectAllLines();
         }
-        selectBox(bc, true);
+        // A box of a group brings its group, or itself once one of the group is singled out.
+        if ((!c.selected || e.getNumberOfClicks() >= 3) && handleBoxGroup(bc, nullptr)) {
+        } else selectBox(bc, true);
         gesture.wasSelected = c.selected;
         gesture.editOnRelease = editsOnRelease(*this, e, bc, c.selected, allowEditOnClick);
         break;
@@ -898,7 +900,13 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             jpatchline_removesegment(l, jpatchline_get_box1(l) ? jpatchline_get_nummidpoints(l) - 2 : 1);
         break;
     case kelview::Gesture::ShiftSelect:
-        if (!isBoxSelected(bc)) selectBox(bc, true), gesture.boxAddedByShift = true, mouseDownHandled = true;
+        if (!isBoxSelected(bc)) {
+            juce::Array<SelectableComponent*> with;
+            for (BoxComponent* each : selectedBoxes) with.add(each);
+            if (!handleBoxGroup(bc, &with)) with.add(bc);
+            selectedBoxes.setSelectedComponents(with);
+            gesture.boxAddedByShift = true, mouseDownHandled = true;
+        }
         break;
     case kelview::Gesture::RubberBand:
         for (auto& [b, each] : boxComponentTable)

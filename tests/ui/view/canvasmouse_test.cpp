@@ -395,6 +395,32 @@ TEST_F(CanvasMouse, ShiftDraggingALoneBoxPullsItOutOfItsCordsInOneUndoStep) {
     EXPECT_TRUE(cord("a", 0, "u") && cord("u", 1, "p"));
 }
 
+TEST_F(CanvasMouse, AClickOnAGroupedBoxSelectsItsGroupAndShiftAddsTheGroup) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[30,30,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"c\",\"patching_rect\":[30,110,50,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"d\",\"patching_rect\":[30,190,70,22]}}],"
+         "\"lines\":[],\"boxgroups\":[{\"boxes\":[\"c\",\"d\"]}]}}");
+    ASSERT_TRUE(jboxgroup_boxisgrouped(box("c")));
+    auto selected = [&] {
+        std::string out;
+        for (const char* id : {"a", "c", "d"})
+            if (canvas()->isBoxSelected(box(id))) out += id;
+        return out;
+    };
+    drag(boxc("c"), 50, 121, 0, 0);
+    EXPECT_EQ(selected(), "cd") << "a click on one box of the group takes the group";
+    drag(boxc("a"), 50, 41, 0, 0);
+    EXPECT_EQ(selected(), "a");
+    drag(boxc("d"), 50, 201, 0, 0, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(selected(), "acd") << "Shift adds the whole group";
+    // Once a box of the group is singled out, a click takes that box alone.
+    drag(boxc("a"), 50, 41, 0, 0);
+    canvas()->groupIndividualSelection = canvas()->boxComponentFromBox(box("c"));
+    drag(boxc("d"), 50, 201, 0, 0);
+    EXPECT_EQ(selected(), "d");
+}
+
 namespace {
 // The middle of a straight cord, in canvas units.
 juce::Point<double> middle(t_jpatchline* l) {
