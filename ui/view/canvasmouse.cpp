@@ -332,6 +332,16 @@ void PatcherComponent::sizeOpenRect(double dx, double dy) {
 bool PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc) {
     if (!bc) return false;
     if (e.source.getType() != juce::MouseInputSource::InputSourceType::mouse) return isLocked();
+    // Unlocked, a double click singles one box of a group out: later clicks take single boxes.
+    if (!isLocked() && !e.mods.isCommandDown()) {
+        if (jboxgroup_boxisgrouped(bc->box)) {
+            deselectAllBoxes();
+            groupIndividualSelection = bc;
+            selectBox(bc, true);
+            return false;
+        }
+        groupIndividualSelection = nullptr;
+    }
     return isLocked() || e.mods.isCommandDown() || currentUseBox.getComponent() == bc ||
            (getAutoLockUnselected() && bc->boxWantsDoubleClick());
 }

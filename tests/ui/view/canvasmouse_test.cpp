@@ -414,9 +414,16 @@ TEST_F(CanvasMouse, AClickOnAGroupedBoxSelectsItsGroupAndShiftAddsTheGroup) {
     EXPECT_EQ(selected(), "a");
     drag(boxc("d"), 50, 201, 0, 0, juce::ModifierKeys::shiftModifier);
     EXPECT_EQ(selected(), "acd") << "Shift adds the whole group";
-    // Once a box of the group is singled out, a click takes that box alone.
+    // A double click singles one box of the group out; then a click takes a box alone.
     drag(boxc("a"), 50, 41, 0, 0);
-    canvas()->groupIndividualSelection = canvas()->boxComponentFromBox(box("c"));
+    juce::Component* c = boxc("c");
+    int px = 0, py = 0;
+    canvas()->canvasToComponentPosition(c, 50, 121, px, py);
+    c->mouseDoubleClick(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)px, (float)py),
+                                         {}, 0, 0, 0, 0, 0, c, c, juce::Time::getCurrentTime(),
+                                         juce::Point<float>((float)px, (float)py), juce::Time::getCurrentTime(), 2, false));
+    EXPECT_EQ(selected(), "c");
+    EXPECT_EQ(canvas()->getGroupIndividualSelection(), canvas()->boxComponentFromBox(box("c")));
     drag(boxc("d"), 50, 201, 0, 0);
     EXPECT_EQ(selected(), "d");
 }
