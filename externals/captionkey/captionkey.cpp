@@ -170,18 +170,26 @@ void jcaptionkey_calcfontlink(t_captionkey* x, t_jfont* font) {
 // ---- colours ----
 
 bool hovered(t_captionkey* x) { return x->hover == 1 && x->mouseover == 1; }
-const t_jrgba& on_colour(t_captionkey* x) { return x->usebgoncolor ? x->bgoncolor : x->bgcolor; }
+
+// Read through the attributes, as the text colours are, so that the style's colours apply.
+t_jrgba attr_colour(t_captionkey* x, t_symbol* name) {
+    t_jrgba c{};
+    object_attr_getjrgba(x, name, &c);
+    return c;
+}
+t_jrgba off_colour(t_captionkey* x) { return attr_colour(x, CSYM(s_bgcolor)); }
+t_jrgba on_colour(t_captionkey* x) { return x->usebgoncolor ? attr_colour(x, ps_bgoncolor) : off_colour(x); }
 
 void jcaptionkey_get_buttoncolor(t_captionkey* x, t_jrgba* colour, long* highlight) {
     const bool pressed = x->pressed != 0, hov = hovered(x);
     if (x->mode == TOGGLE && x->state) {
-        *colour = pressed ? x->bgcolor : on_colour(x);
+        *colour = pressed ? off_colour(x) : on_colour(x);
         *highlight = pressed || hov;
     } else if (x->mode == TOGGLE) {
-        *colour = pressed ? on_colour(x) : x->bgcolor;
+        *colour = pressed ? on_colour(x) : off_colour(x);
         *highlight = pressed || hov;
     } else {
-        *colour = pressed ? on_colour(x) : x->bgcolor;
+        *colour = pressed ? on_colour(x) : off_colour(x);
         *highlight = !pressed && hov;
     }
 }
@@ -192,12 +200,6 @@ t_jrgba captionkey_get_contrasting(t_captionkey* x, t_symbol* name) {
     jcaptionkey_get_buttoncolor(x, &button, &hl);
     object_attr_getjrgba(x, name, &named);
     return jgraphics_jrgba_interpolate(&named, &button, 0.25);
-}
-
-t_jrgba attr_colour(t_captionkey* x, t_symbol* name) {
-    t_jrgba c{};
-    object_attr_getjrgba(x, name, &c);
-    return c;
 }
 
 void jcaptionkey_get_textcolor(t_captionkey* x, t_jrgba* colour) {

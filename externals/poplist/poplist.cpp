@@ -434,11 +434,14 @@ void flag(t_class* c, const char* name, const char* which, const char* value = "
 void text_attr(t_class* c, const char* name, const char* which, const char* value) {
     class_attr_addattr_format(c, name, which, gensym("symbol"), 0, "s", gensym(value));
 }
+
+// The names are made with the attribute: an "enumvals" set before it exists is lost, and
+// the inspector then has no names to show or offer.
 void enumindex(t_class* c, const char* name, std::initializer_list<const char*> names) {
     std::vector<t_atom> v(names.size());
     size_t i = 0;
     for (const char* n : names) atom_setsym(&v[i++], gensym_tr(n));
-    class_attr_attr_setvalueof(c, gensym(name), gensym("enumvals"), long(v.size()), v.data());
+    class_attr_addattr_atoms(c, name, "enumvals", gensym("atom"), 0, long(v.size()), v.data());
 }
 
 void colour(t_class* c, const char* name, long offset, const char* label, bool basic, const char* stylemap = nullptr) {

@@ -431,20 +431,21 @@ void jinspector_free(t_jinspector* x) {
 
 t_attreditor* row_editor(void* row) { return (t_attreditor*)row; }
 
-// A value text of no value is the shared empty text (length 0), never freed.
-void free_text(char* t, long len) {
+// An attribute's value as text. A value of no atoms answers a shared empty text of
+// length 0, which is not the caller's to free; every other text is.
+std::string attr_text(t_object* f, t_symbol* name, long frozen) {
+    long len = 0;
+    char* t = nullptr;
+    std::string out;
+    if (object_attr_gettext_frozen(f, name, frozen, &len, &t) == KEL_ERR_NONE && t) out = t;
     if (t && len > 0) sysmem_freeptr(t);
+    return out;
 }
 
 std::string frozen_text(t_attreditor* e) {
     t_object* f = objectlist_getfirst(e->list);
     if (!f || !objectlist_attr_anyfrozen(e->list, e->name)) return {};
-    long len = 0;
-    char* t = nullptr;
-    std::string out;
-    if (object_attr_gettext_frozen(f, e->name, 1, &len, &t) == KEL_ERR_NONE && t) out = t;
-    free_text(t, len);
-    return out;
+    return attr_text(f, e->name, 1);
 }
 
 std::string cell_text(t_jinspector*, t_symbol* col, t_attreditor* e) {
@@ -457,14 +458,7 @@ std::string cell_text(t_jinspector*, t_symbol* col, t_attreditor* e) {
         if (!fz.empty()) s += " {" + fz + "}";
         return s;
     }
-    if (col == sym("value")) {
-        long len = 0;
-        char* t = nullptr;
-        std::string out;
-        if (object_attr_gettext(f, e->name, &len, &t) == KEL_ERR_NONE && t) out = t;
-        free_text(t, len);
-        return out;
-    }
+    if (col == sym("value")) return attr_text(f, e->name, 0);
     if (col == sym("attrname")) return e->name->s_name[0] == '_' ? gensym_tr("(hidden)")->s_name : e->name->s_name;
     return {};
 }

@@ -332,6 +332,16 @@ void PatcherComponent::sizeOpenRect(double dx, double dy) {
 bool PatcherComponent::boxMouseDoubleClick(const juce::MouseEvent& e, BoxComponent* bc) {
     if (!bc) return false;
     if (e.source.getType() != juce::MouseInputSource::InputSourceType::mouse) return isLocked();
+    // Unlocked, a double click singles one box of a group out: later clicks take single boxes.
+    if (!isLocked() && !e.mods.isCommandDown()) {
+        if (jboxgroup_boxisgrouped(bc->box)) {
+            deselectAllBoxes();
+            groupIndividualSelection = bc;
+            selectBox(bc, true);
+            return false;
+        }
+        groupIndividualSelection = nullptr;
+    }
     return isLocked() || e.mods.isCommandDown() || currentUseBox.getComponent() == bc ||
            (getAutoLockUnselected() && bc->boxWantsDoubleClick());
 }
@@ -879,7 +889,9 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             deselectAllBoxes();
             deselectAllLines();
         }
-        selectBox(bc, true);
+        // A box of a group brings its group, or itself once one of the group is singled out.
+        if ((!c.selected || e.getNumberOfClicks() >= 3) && handleBoxGroup(bc, nullptr)) {
+        } else selectBox(bc, true);
         gesture.wasSelected = c.selected;
         gesture.editOnRelease = editsOnRelease(*this, e, bc, c.selected, allowEditOnClick);
         break;
@@ -898,7 +910,13 @@ bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent*
             jpatchline_removesegment(l, jpatchline_get_box1(l) ? jpatchline_get_nummidpoints(l) - 2 : 1);
         break;
     case kelview::Gesture::ShiftSelect:
-        if (!isBoxSelected(bc)) selectBox(bc, true), gesture.boxAddedByShift = true, mouseDownHandled = true;
+        if (!isBoxSelected(bc)) {
+            juce::Array<SelectableComponent*> with;
+            for (BoxComponent* each : selectedBoxes) with.add(each);
+            if (!handleBoxGroup(bc, &with)) with.add(bc);
+            selectedBoxes.setSelectedComponents(with);
+            gesture.boxAddedByShift = true, mouseDownHandled = true;
+        }
         break;
     case kelview::Gesture::RubberBand:
         for (auto& [b, each] : boxComponentTable)
@@ -984,6 +1002,12 @@ bool PatcherComponent::gestureMouseDrag(const juce::MouseEvent& e) {
     case kelview::Gesture::ShiftSelect: {
         if (selectedBoxes.isEmpty() || !ctl) break;
         if (mouseDownModifiers.isAltDown() && !gesture.optionDuplicated) duplicateSelectionInPlace();
+        // A lone box pressed with Shift leaves its cords, bridged, before it moves.
+        else if (!gesture.transactionOpen && !gesture.movingBoxes && selectedBoxes.size() == 1 &&
+                 mouseDownModifiers.isShiftDown() && canBoxBeExtracted(patcher, selectedBoxes[0]->box)) {
+            openTransaction(gesture, ctl, "extractbox");
+            extractBox(patcher, selectedBoxes[0]->box);
+        }
         if (!gesture.movingBoxes) beginMoveSelectedBoxes(true);
         moveBoxes(x - gesture.x0, y - gesture.y0);
         handleDragBoxOverLineHitTest(e.mods.isShiftDown());

@@ -100,7 +100,8 @@ void PatcherComponent::itemDropped(const SourceDetails& details) {
     double x, y;
     componentPositionToCanvas(this, p.x, p.y, x, y);
     SourceDetails atCanvas(details.description, details.sourceComponent.get(), {(int)std::trunc(x), (int)std::trunc(y)});
-    DragRecipient::itemDropped(atCanvas);
+    // The patcher takes canvas units; the drag is told the snapped point on the screen.
+    dropAt(atCanvas, localPointToGlobal(p));
     freeAlignmentGuides();
 }
 
@@ -145,7 +146,7 @@ void PatcherComponent::filesDropped(const juce::StringArray& files, int x, int y
     if (taken.isEmpty()) return;
     double cx, cy;
     componentPositionToCanvas(this, x, y, cx, cy);
-    DragRecipient::filesDropped(taken, (int)std::trunc(cx), (int)std::trunc(cy));
+    dropFilesAt(taken, (int)std::trunc(cx), (int)std::trunc(cy), localPointToGlobal(juce::Point<int>(x, y)));
     freeAlignmentGuides();
 }
 

@@ -90,8 +90,9 @@ void extractBox(t_jpatcher* p, t_jbox* b) {
             midpoints(i, bends);
             midpoints(o, bends);
             t_jpatchline* made = jpatcher_getpatchline(p, src, outlet, dst, inlet);
+            // Through the controller, so that a redo of the bridge keeps them too.
             if (made && !bends.empty())
-                object_attr_setvalueof((t_object*)made, sym("midpoints"), (long)bends.size(), bends.data());
+                jpatchercontroller_setattr(ctl, (t_jbox*)made, sym("midpoints"), (long)bends.size(), bends.data());
         }
     std::vector<t_atom> cords;
     for (t_jpatchline* l : in) cords.emplace_back(), atom_setobj(&cords.back(), l);

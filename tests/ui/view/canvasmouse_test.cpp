@@ -354,6 +354,80 @@ TEST_F(CanvasMouse, ShiftDroppingALoneBoxOntoACordInsertsIt) {
     EXPECT_TRUE(cord("a", "p"));
 }
 
+TEST_F(CanvasMouse, ShiftDraggingALoneBoxPullsItOutOfItsCordsInOneUndoStep) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[30,30,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"t\",\"patching_rect\":[30,110,50,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[30,190,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b b\",\"id\":\"u\",\"patching_rect\":[200,110,50,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"t\",0],\"midpoints\":[10,80]}},"
+         "{\"patchline\":{\"source\":[\"t\",0],\"destination\":[\"p\",0]}},"
+         "{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"u\",0]}},"
+         "{\"patchline\":{\"source\":[\"u\",1],\"destination\":[\"p\",0]}}]}}");
+    auto cord = [&](const char* s, long o, const char* d) {
+        return jpatcher_getpatchline(patcher, box(s), o, box(d), 0) != nullptr;
+    };
+    // Without Shift the box moves with its cords.
+    drag(boxc("t"), 50, 121, 100, 0);
+    EXPECT_DOUBLE_EQ(rect("t").x, 130);
+    EXPECT_TRUE(cord("a", 0, "t") && cord("t", 0, "p"));
+    jpatchercontroller_undo(controller());
+    // With Shift its source then feeds its destination, and the box moves free.
+    drag(boxc("t"), 50, 121, 100, 0, juce::ModifierKeys::shiftModifier);
+    EXPECT_DOUBLE_EQ(rect("t").x, 130);
+    EXPECT_FALSE(cord("a", 0, "t"));
+    EXPECT_FALSE(cord("t", 0, "p"));
+    EXPECT_TRUE(cord("a", 0, "p"));
+    // One undo puts the cords and the place back.
+    ASSERT_EQ(jpatchercontroller_undo(controller()), 0);
+    EXPECT_TRUE(cord("a", 0, "t") && cord("t", 0, "p"));
+    EXPECT_FALSE(cord("a", 0, "p"));
+    EXPECT_DOUBLE_EQ(rect("t").x, 30);
+    // Redone, the bridge keeps the bend point of the cord it replaces.
+    ASSERT_EQ(jpatchercontroller_redo(controller()), 0);
+    t_jpatchline* bridge = jpatcher_getpatchline(patcher, box("a"), 0, box("p"), 0);
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(jpatchline_get_nummidpoints(bridge), 1);
+    jpatchercontroller_undo(controller());
+    // A box whose cord leaves from its second outlet keeps its cords.
+    drag(boxc("u"), 220, 121, 0, 40, juce::ModifierKeys::shiftModifier);
+    EXPECT_DOUBLE_EQ(rect("u").y, 150);
+    EXPECT_TRUE(cord("a", 0, "u") && cord("u", 1, "p"));
+}
+
+TEST_F(CanvasMouse, AClickOnAGroupedBoxSelectsItsGroupAndShiftAddsTheGroup) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[30,30,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"c\",\"patching_rect\":[30,110,50,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"d\",\"patching_rect\":[30,190,70,22]}}],"
+         "\"lines\":[],\"boxgroups\":[{\"boxes\":[\"c\",\"d\"]}]}}");
+    ASSERT_TRUE(jboxgroup_boxisgrouped(box("c")));
+    auto selected = [&] {
+        std::string out;
+        for (const char* id : {"a", "c", "d"})
+            if (canvas()->isBoxSelected(box(id))) out += id;
+        return out;
+    };
+    drag(boxc("c"), 50, 121, 0, 0);
+    EXPECT_EQ(selected(), "cd") << "a click on one box of the group takes the group";
+    drag(boxc("a"), 50, 41, 0, 0);
+    EXPECT_EQ(selected(), "a");
+    drag(boxc("d"), 50, 201, 0, 0, juce::ModifierKeys::shiftModifier);
+    EXPECT_EQ(selected(), "acd") << "Shift adds the whole group";
+    // A double click singles one box of the group out; then a click takes a box alone.
+    drag(boxc("a"), 50, 41, 0, 0);
+    juce::Component* c = boxc("c");
+    int px = 0, py = 0;
+    canvas()->canvasToComponentPosition(c, 50, 121, px, py);
+    c->mouseDoubleClick(juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), juce::Point<float>((float)px, (float)py),
+                                         {}, 0, 0, 0, 0, 0, c, c, juce::Time::getCurrentTime(),
+                                         juce::Point<float>((float)px, (float)py), juce::Time::getCurrentTime(), 2, false));
+    EXPECT_EQ(selected(), "c");
+    EXPECT_EQ(canvas()->getGroupIndividualSelection(), canvas()->boxComponentFromBox(box("c")));
+    drag(boxc("d"), 50, 201, 0, 0);
+    EXPECT_EQ(selected(), "d");
+}
+
 namespace {
 // The middle of a straight cord, in canvas units.
 juce::Point<double> middle(t_jpatchline* l) {

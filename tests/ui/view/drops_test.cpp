@@ -4,6 +4,7 @@
 // bounded.
 #include "tests/ui/view/view_fixture.h"
 
+#include "data/kel_crypto.h"
 #include "files/kel_fileformat.h"
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
@@ -95,6 +96,18 @@ TEST_F(Drops, PatcherFilesDroppedFromOutsideBecomeBoxesAtTheDropPoint) {
         EXPECT_DOUBLE_EQ(boxes[1].x, 85) << "25 units on for the second";
         EXPECT_DOUBLE_EQ(boxes[1].y, 225);
         EXPECT_FALSE(canvas()->dragAndDropActive) << "the drop ends the drag's highlight";
+        // The files' drag (one per set of names) is told the screen point of the drop.
+        std::string joined = files.joinIntoString("").toStdString();
+        char* digest = nullptr;
+        ASSERT_EQ(md5_hash(joined.c_str(), (long)joined.size(), &digest), 0);
+        long isnew = 0;
+        t_jdrag* d = jdrag_newhash(gensym(digest), &isnew);
+        sysmem_freeptr(digest);
+        ASSERT_EQ(isnew, 0) << "the drop's own drag";
+        long gx = 0, gy = 0;
+        jdrag_getglobalcoords(d, &gx, &gy);
+        EXPECT_EQ(gx, canvas()->localPointToGlobal(p).x) << zoom;
+        EXPECT_EQ(gy, canvas()->localPointToGlobal(p).y) << zoom;
         // Each comes as an instance of its patcher, from outside the search path by its whole path.
         std::vector<std::string> texts;
         for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
@@ -151,6 +164,32 @@ TEST_F(Drops, AnInAppDragLandsOnTheGridOrOnABoxsEdgeWithGuidesThatGoWhenItLeaves
     EXPECT_DOUBLE_EQ(made()[1].x, 100);
     EXPECT_EQ(l.verticalGuide, nullptr) << "no guide stays after the drop";
     jdrag_reinitialize(d);
+}
+
+// The drag object learns where on the screen it landed: the snapped point, not the canvas
+// units the patcher is handed.
+TEST_F(Drops, TheDragIsToldTheScreenPointItLandedOn) {
+    show(kOne);
+    std::string sub = file("sub.kelpat", kSub);
+    struct Case {
+        long gridsnap;
+        double zoom, x, y, landsX, landsY;
+    } cases[] = {{1, 1, 52, 38, 45, 45}, {0, 1, 300, 260, 300, 260}, {1, 2, 52, 38, 45, 45}, {0, 1.5, 130, 70, 130, 70}};
+    object_attr_setlong(view, gensym("snaptoobjects"), 0);
+    for (const Case& c : cases) {
+        object_attr_setlong(view, gensym("gridsnap"), c.gridsnap);
+        object_attr_setfloat(view, gensym("zoomfactor"), c.zoom);
+        t_jdrag* d = patcherDrag(sub);
+        ASSERT_TRUE(canvas()->isInterestedInDragSource(details(d, at(c.x, c.y))));
+        canvas()->itemDragEnter(details(d, at(c.x, c.y)));
+        canvas()->itemDropped(details(d, at(c.x, c.y)));
+        long gx = 0, gy = 0;
+        jdrag_getglobalcoords(d, &gx, &gy);
+        juce::Point<int> screen = canvas()->localPointToGlobal(at(c.landsX, c.landsY));
+        EXPECT_EQ(gx, screen.x) << c.x << " at zoom " << c.zoom;
+        EXPECT_EQ(gy, screen.y) << c.y << " at zoom " << c.zoom;
+        jdrag_reinitialize(d);
+    }
 }
 
 TEST_F(Drops, ALockedCanvasIsNotSnappedAndOutsideInputIsBounded) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -444,4 +445,121 @@ TEST(MouseEditX, ACordClickedAwayAnotherLaidByClicksAndABoxCopiedByOptionReachTh
     const std::regex print(R"("text"\s*:\s*"print")");
     std::ptrdiff_t prints = std::distance(std::sregex_iterator(saved.begin(), saved.end(), print), std::sregex_iterator());
     EXPECT_EQ(prints, 2) << saved;
+}
+
+// One start of kel for the canvas's gestures that the other tests leave out: a Shift band
+// toggles against the selection it began with, Shift held during a drag keeps the box on its
+// row, a corner handle of a box whose height follows its text sizes its width only, Shift
+// pulls a lone box out of its cords, the opening rectangle keeps a width of 5, Shift at the
+// end of a connection keeps a new cord on the same outlet, and a double click on empty
+// canvas places a new box on the grid.
+TEST(MouseEditX, ShiftBandShiftDragCornerHandleAndDoubleClickReachTheFile) {
+    KEL_NEEDS_DISPLAY("MouseEditX.ShiftBandShiftDragCornerHandleAndDoubleClickReachTheFile");
+    Unlocked k("gestures",
+               "{\"patcher\":{\"rect\":[100,80,400,300],\"openrect\":[0,0,390,0],\"gridsnaponopen\":2,\"gridsize\":[15.0,15.0],\"boxes\":["
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[45,45,75,22]}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"button\",\"id\":\"obj-2\",\"patching_rect\":[195,45,75,22]}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-3\",\"patching_rect\":[45,165,75,22]}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"obj-4\",\"patching_rect\":[300,45,75,22]}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t l\",\"id\":\"obj-5\",\"patching_rect\":[300,120,75,22]}},"
+               "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print right\",\"id\":\"obj-6\",\"patching_rect\":[300,200,75,22]}}],"
+               "\"lines\":[{\"patchline\":{\"source\":[\"obj-4\",0],\"destination\":[\"obj-5\",0]}},"
+               "{\"patchline\":{\"source\":[\"obj-5\",0],\"destination\":[\"obj-6\",0]}}]}}");
+    ASSERT_FALSE(k.wid.empty()) << slurp(k.kel.log);
+    auto click = [](int x, int y) {
+        mouse({"mousemove", std::to_string(kLeft + x), std::to_string(kTop + y), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    };
+    auto key = [&](const char* keys) {
+        run({"xdotool", "windowfocus", "--sync", k.wid, "key", "--delay", "50", keys});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+
+    // loadbang selected, then a Shift band over it and button: loadbang goes, button comes;
+    // Delete takes button only.
+    click(60, 56);
+    run({"xdotool", "keydown", "shift"});
+    drag_on_canvas(20, 20, 290, 100);
+    run({"xdotool", "keyup", "shift"});
+    run({"import", "-window", k.wid, k.png});
+    kelapptest::keep_shot(k.png, "mouse-edit-shiftband.png");
+    key("Delete");
+
+    // loadbang dragged 30 right and 4 down, Shift pressed on the way: it stays on its row.
+    click(60, 56);
+    mouse({"mousemove", std::to_string(kLeft + 60), std::to_string(kTop + 56), "sleep", "0.2", "mousedown", "1"});
+    mouse({"mousemove", std::to_string(kLeft + 65), std::to_string(kTop + 56), "sleep", "0.1"});
+    run({"xdotool", "keydown", "shift"});
+    for (int s = 1; s <= 5; s++)
+        mouse({"mousemove", std::to_string(kLeft + 65 + s * 5), std::to_string(kTop + 56 + s * 4 / 5), "sleep", "0.05"});
+    mouse({"sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+    run({"xdotool", "keyup", "shift"});
+
+    // print selected and its bottom-right handle dragged 30 right and 20 down: only wider.
+    click(60, 176);
+    drag_on_canvas(118, 185, 148, 205);
+
+    // "t l" Shift-dragged 60 left: pulled out of its cords first ("t b" then feeds "print
+    // right" directly), then moved. A Shift-click on it, now selected, deselects it at the
+    // release, so Delete takes nothing (the click on empty canvas before leaves it alone).
+    click(200, 110);
+    run({"xdotool", "keydown", "shift"});
+    drag_on_canvas(320, 131, 260, 131);
+    click(320 - 60, 131);
+    run({"xdotool", "keyup", "shift"});
+    key("Delete");
+
+    // The opening rectangle's right edge (390) dragged far left stops at a width of 5.
+    drag_on_canvas(390, 285, 2, 285);
+
+    // A cord dragged from loadbang's outlet to print, Shift pressed before the release: a
+    // new cord stays on the same outlet, and a click on "print right"'s inlet lays it.
+    mouse({"mousemove", std::to_string(kLeft + 81), std::to_string(kTop + 65), "sleep", "0.2", "mousedown", "1"});
+    for (int s = 1; s <= 6; s++)
+        mouse({"mousemove", std::to_string(kLeft + 81 + (52 - 81) * s / 6), std::to_string(kTop + 65 + (167 - 65) * s / 6),
+               "sleep", "0.03"});
+    run({"xdotool", "keydown", "shift"});
+    mouse({"sleep", "0.2", "mouseup", "1", "sleep", "0.2"});
+    run({"xdotool", "keyup", "shift"});
+    for (int s = 1; s <= 6; s++)
+        mouse({"mousemove", std::to_string(kLeft + 52 + (306 - 52) * s / 6), std::to_string(kTop + 167 + (202 - 167) * s / 6),
+               "sleep", "0.03"});
+    mouse({"sleep", "0.2", "click", "1", "sleep", "0.3"});
+
+    // A double click on empty canvas near (200, 250): a box on the nearest grid point (195, 255), typed into.
+    mouse({"mousemove", std::to_string(kLeft + 199), std::to_string(kTop + 251), "sleep", "0.2", "click", "--repeat", "2",
+           "--delay", "80", "1", "sleep", "0.5"});
+    run({"xdotool", "type", "--delay", "60", "t f"});
+    click(330, 130);
+
+    std::string saved;
+    ASSERT_TRUE(wait_for([&] {
+        saved = saved_file(k.wid, k.file);
+        return saved.find("t f") != std::string::npos;
+    }, 10000)) << saved << slurp(k.kel.log);
+    run({"import", "-window", k.wid, k.png});
+    kelapptest::keep_shot(k.png, "mouse-edit-gestures.png");
+    EXPECT_EQ(saved.find("\"button\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"loadbang\""), std::string::npos) << saved;
+    auto rect_of = [&](const char* text) {
+        std::smatch m;
+        std::string pat = std::string(R"("text"\s*:\s*")") + text + R"("[^}]*?"patching_rect"\s*:\s*\[([^\]]*)\])";
+        std::string pat2 = std::string(R"("patching_rect"\s*:\s*\[([^\]]*)\][^}]*?"text"\s*:\s*")") + text + "\"";
+        if (std::regex_search(saved, m, std::regex(pat)) || std::regex_search(saved, m, std::regex(pat2))) {
+            std::string r = m[1];
+            r.erase(std::remove(r.begin(), r.end(), ' '), r.end());
+            return r;
+        }
+        return std::string("none");
+    };
+    EXPECT_EQ(rect_of("loadbang"), "75.0,45.0,75.0,22.0") << saved;
+    EXPECT_EQ(rect_of("print"), "45.0,165.0,105.0,22.0") << saved;
+    EXPECT_EQ(rect_of("t f").substr(0, 11), "195.0,255.0") << saved;
+    EXPECT_EQ(rect_of("t l"), "240.0,120.0,75.0,22.0") << saved;
+    for (const char* to : {"obj-3", "obj-6"})
+        EXPECT_TRUE(std::regex_search(saved, std::regex(std::string(R"("source"\s*:\s*\[\s*"obj-1"\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*")") + to + "\"")))
+            << to << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("source"\s*:\s*\[\s*"obj-4"\s*,\s*0\s*\][^}]*"destination"\s*:\s*\[\s*"obj-6")")))
+        << saved;
+    EXPECT_EQ(saved.find("\"obj-5\", 0"), std::string::npos) << "no cord of the pulled-out box" << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("openrect"\s*:\s*\[\s*0\.0\s*,\s*0\.0\s*,\s*5\.0\s*,\s*0\.0\s*\])"))) << saved;
 }

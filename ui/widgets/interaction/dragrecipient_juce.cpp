@@ -143,6 +143,11 @@ void DragRecipient::itemDragExit(const SourceDetails& details) {
 
 void DragRecipient::itemDropped(const SourceDetails& details) {
     KEL_UI_EVENT(Mouse);
+    dropAt(details, recipientComponent ? recipientComponent->localPointToGlobal(details.localPosition)
+                                       : details.localPosition);
+}
+
+void DragRecipient::dropAt(const SourceDetails& details, juce::Point<int> screen) {
     stopTimer();
     t_jdrag* d = getDrag(details.description);
     if (!d) return;
@@ -150,10 +155,7 @@ void DragRecipient::itemDropped(const SourceDetails& details) {
         send(receiver, "dragfail", d, reference);
         return;
     }
-    if (recipientComponent) {
-        juce::Point<int> g = recipientComponent->localPointToGlobal(details.localPosition);
-        jdrag_setglobalcoords(d, g.x, g.y);
-    }
+    if (recipientComponent) jdrag_setglobalcoords(d, screen.x, screen.y);
     send(receiver, "dragdrop", d, reference, sourceObject(details), details.localPosition.x, details.localPosition.y);
 }
 
@@ -214,6 +216,11 @@ void DragRecipient::fileDragExit(const juce::StringArray& files) {
 
 void DragRecipient::filesDropped(const juce::StringArray& files, int x, int y) {
     KEL_UI_EVENT(Mouse);
+    dropFilesAt(files, x, y,
+                recipientComponent ? recipientComponent->localPointToGlobal(juce::Point<int>(x, y)) : juce::Point<int>(x, y));
+}
+
+void DragRecipient::dropFilesAt(const juce::StringArray& files, int x, int y, juce::Point<int> g) {
     stopTimer();
     if (!haveReceiver()) return;
     t_jdrag* d = getFileDrag(files);
@@ -222,8 +229,6 @@ void DragRecipient::filesDropped(const juce::StringArray& files, int x, int y) {
         send(receiver, "dragfail", d, reference);
         return;
     }
-    juce::Point<int> g = recipientComponent ? recipientComponent->localPointToGlobal(juce::Point<int>(x, y))
-                                            : juce::Point<int>(x, y);
     jdrag_setglobalcoords(d, g.x, g.y);
     // A file found along the search path in its own folder goes by its bare name.
     for (long i = 0; i < jdrag_itemcount(d); ++i) {

@@ -49,6 +49,10 @@ public:
 
 protected:
     void dragMoveInternal(t_jdrag* drag, t_object* source, int x, int y);
+    // The drop handed to the receiver at the details' position, the drag told the screen
+    // point: a recipient whose receiver takes other units than its component gives both.
+    void dropAt(const SourceDetails& details, juce::Point<int> screen);
+    void dropFilesAt(const juce::StringArray& files, int x, int y, juce::Point<int> screen);
     t_jdrag* getFileDrag(const juce::StringArray& files);
 
 private:
