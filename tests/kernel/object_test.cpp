@@ -166,6 +166,20 @@ TEST_F(Creation, RawWordsReachTheConstructorInOrder) {
 // A box's object that fits a cache line starts one, zeroed like any other, also where
 // its memory was written before (a freed object's, or the heap's); a freed box's memory
 // does not at once come back as the next box made.
+// Under AddressSanitizer every object comes from the heap, where the sanitizer watches it:
+// the lines are not built, and only the zeroing holds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLinesBuilt = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLinesBuilt = false;
+#else
+constexpr bool kLinesBuilt = true;
+#endif
+#else
+constexpr bool kLinesBuilt = true;
+#endif
+
 TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
     struct Case {
         const char* ns;
@@ -199,7 +213,7 @@ TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
             object_free(x);
         }
         EXPECT_EQ(unzeroed, 0);
-        if (c.aligned) {
+        if (c.aligned && kLinesBuilt) {
             EXPECT_EQ(unaligned, 0);
             EXPECT_EQ(again, 0);
         }
