@@ -69,6 +69,8 @@ KEL_API t_multinode* patcherdomain_node_new(t_object* x, t_symbol* domain, long 
         g = multigraph_new((t_object*)p, 0);
         if (!g) return nullptr;
         graphs()[{p, domain}] = g;
+        // Also in the patcher's own name space, where a domain's classes look it up.
+        object_register((t_symbol*)p, domain, g);
     }
     t_multinode* n = multinode_new(inlets < 0 ? 0 : inlets, outlets < 0 ? 0 : outlets, x, 1);
     if (!n) return nullptr;
@@ -86,6 +88,7 @@ KEL_API t_kel_err patcherdomain_node_free(t_object* x, t_symbol* domain, t_multi
         if (--node_counts()[g] <= 0) {
             node_counts().erase(g);
             graphs().erase({patcher_of(x), domain});
+            object_unregister(g);
             multigraph_free(g);
         }
     }

@@ -55,6 +55,7 @@ void* patchlineupdate(Node* x, t_jpatchline* l, long kind, t_object* src, long o
 
 void init_domain() {
     init();
+    multigraph_init();   // graphs are kernel objects, as the application's start-up makes them
     if (s_node) return;
     s_node = class_new("kptest_flownode", M(node_new), M(node_free), sizeof(Node), nullptr, A_GIMME, 0);
     class_addmethod(s_node, M(getdomain), "patcherdomain_getdomain", A_CANT, 0);
@@ -160,12 +161,15 @@ TEST(PatcherDomains, TheGraphGoesWithItsLastNode) {
     ensure(b);
     t_multigraph* first = patcherdomain_graph((t_object*)a, domain());
     ASSERT_NE(first, nullptr);
+    // Registered in the patcher's name space under the domain, for the domain's classes.
+    EXPECT_EQ(object_findregistered((t_symbol*)p, domain()), (void*)first);
     patcherdomain_node_free((t_object*)a, domain(), a->node);
     a->node = nullptr;
     EXPECT_EQ(patcherdomain_graph((t_object*)b, domain()), first);
     patcherdomain_node_free((t_object*)b, domain(), b->node);
     b->node = nullptr;
     EXPECT_EQ(patcherdomain_graph((t_object*)b, domain()), nullptr);
+    EXPECT_EQ(object_findregistered((t_symbol*)p, domain()), nullptr);
     ensure(a);
     EXPECT_NE(patcherdomain_graph((t_object*)a, domain()), nullptr);
     object_free(p);
