@@ -69,6 +69,8 @@ KEL_API t_multinode* patcherdomain_node_new(t_object* x, t_symbol* domain, long 
         g = multigraph_new((t_object*)p, 0);
         if (!g) return nullptr;
         graphs()[{p, domain}] = g;
+        // Also in the patcher's own name space, where a domain's classes look it up.
+        object_register((t_symbol*)p, domain, g);
     }
     t_multinode* n = multinode_new(inlets < 0 ? 0 : inlets, outlets < 0 ? 0 : outlets, x, 1);
     if (!n) return nullptr;
@@ -86,6 +88,7 @@ KEL_API t_kel_err patcherdomain_node_free(t_object* x, t_symbol* domain, t_multi
         if (--node_counts()[g] <= 0) {
             node_counts().erase(g);
             graphs().erase({patcher_of(x), domain});
+            object_unregister(g);
             multigraph_free(g);
         }
     }
@@ -117,16 +120,23 @@ KEL_API t_kel_err patcherdomain_simple_patchlineupdate(t_object* x, t_jpatchline
     t_multinode* a = node_for(src, domain, 1, outlet);
     t_multinode* b = node_for(dst, domain, 0, inlet);
     if (!g || !a || !b) return 0;
+    if (kind == 0) {
+        multigraph_disconnect(g, a, outlet, b, inlet);
+        return 0;
+    }
     if (kind == 1) {
+        if (inlet == 0 && multinode_numinlets(b) == 0) return -1;
         long err = multigraph_connect(g, a, outlet, b, inlet, l, 1);
         if (err) {
             object_error(src, "infinite loop connecting outlet %ld to (%s) inlet %ld", outlet,
                          dst ? object_classname(dst)->s_name : "", inlet);
             return err;
         }
-    } else if (kind == 0) {
-        multigraph_disconnect(g, a, outlet, b, inlet);
     }
+    // A new cord or a changed order: the outlet's connections follow their cords' ends.
+    multinode_sortoutlet(a, outlet, [](void* p, void* q) {
+        return patcherdomain_patchline_cmpfn((t_jpatchline*)q, (t_jpatchline*)p);
+    });
     return 0;
 }
 

@@ -37,6 +37,9 @@ KEL_API long multinode_hasdescendant(t_multinode* n, t_multinode* other);
 KEL_API long multinode_iterfun(t_multinode* n, long flags, t_multinode_iterfn fn, void* arg);
 KEL_API t_multigraph_list* multinode_dependency_chain(t_multinode* n, t_multinode** cycle);
 KEL_API long multinode_incount(t_multinode* n);
+KEL_UNEXPORTED long multinode_numinlets(t_multinode* n);
+// Orders one outlet's edges by their data; before(a, b) true puts a first.
+KEL_UNEXPORTED void multinode_sortoutlet(t_multinode* n, long outlet, long (*before)(void* a, void* b));
 
 KEL_API t_multigraph* multigraph_new(t_object* owner, long flags);
 KEL_API void multigraph_free(t_multigraph* g);

@@ -144,6 +144,14 @@ KEL_API void multinode_free(t_multinode* n) {
 KEL_API void* multinode_data(t_multinode* n) { return n ? n->data : nullptr; }
 KEL_API long multinode_incount(t_multinode* n) { return n ? n->incoming : 0; }
 
+KEL_UNEXPORTED long multinode_numinlets(t_multinode* n) { return n ? (long)n->inlets.size() : 0; }
+
+KEL_UNEXPORTED void multinode_sortoutlet(t_multinode* n, long outlet, long (*before)(void* a, void* b)) {
+    if (!n || !before || outlet < 0 || outlet >= (long)n->outlets.size()) return;
+    auto& list = n->outlets[(size_t)outlet];
+    std::stable_sort(list.begin(), list.end(), [before](t_multiedge* a, t_multiedge* b) { return before(a->data, b->data) != 0; });
+}
+
 KEL_API long multinode_resizeio(t_multinode* n, long inlets, long outlets) {
     if (!n) return -1;
     n->inlets.resize(inlets > 0 ? inlets : 0);

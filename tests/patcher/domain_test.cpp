@@ -24,12 +24,14 @@ struct Node {
     void** inlets;
     void** outlets;
     long place;
+    long nodeinlets;   // inlets of its node in the domain: 2, or the box's first argument
 };
 t_class* s_node = nullptr;
 
-void* node_new(t_symbol*, long, t_atom*) {
+void* node_new(t_symbol*, long ac, t_atom* av) {
     Node* x = (Node*)object_alloc(s_node);
     x->node = nullptr;
+    x->nodeinlets = ac > 0 && av[0].a_type == A_LONG ? (long)av[0].a_w.w_long : 2;
     patcherdomain_makeinlets((t_object*)x, 2, &x->inlets, &x->place);
     patcherdomain_makeoutlets((t_object*)x, 1, &x->outlets, nullptr);
     return x;
@@ -41,7 +43,7 @@ void node_free(Node* x) {
 }
 // The node is made once the box has placed the object in its patcher.
 t_multinode* ensure(Node* x) {
-    if (!x->node) x->node = patcherdomain_node_new((t_object*)x, domain(), 2, 1, nullptr);
+    if (!x->node) x->node = patcherdomain_node_new((t_object*)x, domain(), x->nodeinlets, 1, nullptr);
     return x->node;
 }
 void* getdomain(Node*, long, long) { return domain(); }
@@ -53,6 +55,7 @@ void* patchlineupdate(Node* x, t_jpatchline* l, long kind, t_object* src, long o
 
 void init_domain() {
     init();
+    multigraph_init();   // graphs are kernel objects, as the application's start-up makes them
     if (s_node) return;
     s_node = class_new("kptest_flownode", M(node_new), M(node_free), sizeof(Node), nullptr, A_GIMME, 0);
     class_addmethod(s_node, M(getdomain), "patcherdomain_getdomain", A_CANT, 0);
@@ -62,8 +65,8 @@ void init_domain() {
     class_register(gensym("box"), s_node);
 }
 
-std::string box(const char* id, double x) {
-    return std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_flownode\",\"id\":\"") + id +
+std::string box(const char* id, double x, const char* args = "") {
+    return std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_flownode") + args + "\",\"id\":\"" + id +
            "\",\"patching_rect\":[" + std::to_string(x) + ",10,60,22]}}";
 }
 
@@ -107,6 +110,46 @@ TEST(PatcherDomains, LoopsAreRefusedAndReported) {
     object_free(p);
 }
 
+// An outlet's domain connections follow their cords' ends left to right, whatever the
+// order the cords were made in.
+TEST(PatcherDomains, AnOutletsConnectionsFollowTheCordsEnds) {
+    init_domain();
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[" + box("obj-1", 10) + "," + box("obj-2", 300) + "," + box("obj-3", 100) +
+                                    "," + box("obj-4", 200) + "],\"lines\":[]}}",
+                                "domainorder");
+    ASSERT_NE(p, nullptr);
+    for (const char* id : {"obj-1", "obj-2", "obj-3", "obj-4"}) ASSERT_NE(ensure(obj(p, id)), nullptr);
+    t_jbox* src = jpatcher_getboxfromid(p, gensym("obj-1"));
+    for (const char* id : {"obj-2", "obj-3", "obj-4"})
+        ASSERT_NE(jpatcher_doconnectobj(p, src, 0, jpatcher_getboxfromid(p, gensym(id)), 0), nullptr) << id;
+    std::vector<t_object*> order;
+    multinode_iterfun(obj(p, "obj-1")->node, MULTINODE_FLAG_DATA | MULTINODE_FLAG_SHALLOW, [](void* t, void* a) -> long {
+        ((std::vector<t_object*>*)a)->push_back((t_object*)t);
+        return 0;
+    }, &order);
+    std::vector<t_object*> want{(t_object*)obj(p, "obj-3"), (t_object*)obj(p, "obj-4"), (t_object*)obj(p, "obj-2")};
+    EXPECT_EQ(order, want);
+    object_free(p);
+}
+
+// A node without inlets takes no connection, and that is no loop to report.
+TEST(PatcherDomains, ANodeWithoutInletsIsRefusedQuietly) {
+    init_domain();
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[" + box("obj-1", 10) + "," + box("obj-2", 100, " 0") + "],\"lines\":[]}}",
+                                "domainsink");
+    ASSERT_NE(p, nullptr);
+    Node* a = obj(p, "obj-1");
+    Node* b = obj(p, "obj-2");
+    ASSERT_TRUE(a && b);
+    ASSERT_NE(ensure(a), nullptr);
+    ASSERT_NE(ensure(b), nullptr);
+    Capture cap;
+    jpatcher_doconnectobj(p, jpatcher_getboxfromid(p, gensym("obj-1")), 0, jpatcher_getboxfromid(p, gensym("obj-2")), 0);
+    EXPECT_FALSE(cap.has("infinite loop")) << cap.all();
+    EXPECT_FALSE(multinode_hasdescendant(a->node, b->node));
+    object_free(p);
+}
+
 TEST(PatcherDomains, TheGraphGoesWithItsLastNode) {
     init_domain();
     t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":[" + box("obj-1", 10) + "," + box("obj-2", 100) + "],\"lines\":[]}}",
@@ -118,12 +161,15 @@ TEST(PatcherDomains, TheGraphGoesWithItsLastNode) {
     ensure(b);
     t_multigraph* first = patcherdomain_graph((t_object*)a, domain());
     ASSERT_NE(first, nullptr);
+    // Registered in the patcher's name space under the domain, for the domain's classes.
+    EXPECT_EQ(object_findregistered((t_symbol*)p, domain()), (void*)first);
     patcherdomain_node_free((t_object*)a, domain(), a->node);
     a->node = nullptr;
     EXPECT_EQ(patcherdomain_graph((t_object*)b, domain()), first);
     patcherdomain_node_free((t_object*)b, domain(), b->node);
     b->node = nullptr;
     EXPECT_EQ(patcherdomain_graph((t_object*)b, domain()), nullptr);
+    EXPECT_EQ(object_findregistered((t_symbol*)p, domain()), nullptr);
     ensure(a);
     EXPECT_NE(patcherdomain_graph((t_object*)a, domain()), nullptr);
     object_free(p);
