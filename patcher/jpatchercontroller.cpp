@@ -11,6 +11,7 @@
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_msgdebug.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
 #include "prefs/kel_style.h"
@@ -336,6 +337,18 @@ t_kel_err jpatchercontroller_removeobjects_imp(t_ctl* x, t_symbol*, long ac, t_a
     }
     std::vector<t_jbox*> boxes = boxes_of(x, ac, av);
     if (boxes.empty()) return -1;
+    // A box whose object a message is still passing through stays: freeing it would pull
+    // the object out from under that message.
+    const char* name = localized_text(S(boxes.size() > 1 ? "removeobjects" : "removeobject"));
+    bool held = false;
+    for (t_jbox* b : boxes) {
+        t_object* o = jbox_get_object(b);
+        if (o && msg_stack_objectcount() > 0 && msg_stack_contains_object(o)) {
+            object_error(o, "%s: object in use by debugger", name);
+            held = true;
+        }
+    }
+    if (held) return 0;
     bool own = !replay(x);
     if (!own && refresh && !log_replay(x)) {
         // Boxes an undo removes come back on redo as they are now, not as they were made.

@@ -6,6 +6,8 @@
 
 #include "patcher/kel_controller.h"
 
+#include "kernel/kel_msgdebug.h"
+
 #include "kernel/kel_attr.h"
 #include "sched/kel_qelem.h"
 #include "sched/kel_systemclip.h"
@@ -631,5 +633,75 @@ TEST_F(Controller, EachTableMessageReachesItsOwnStep) {
             }
         }
     }
+    object_free(p);
+}
+
+namespace {
+
+// "kptest_cutter": told a number, asks its patcher's controller to remove box obj-1, the
+// box whose outlet is still sending it that number.
+struct Cutter {
+    t_object ob;
+};
+t_kel_err s_cut_result = 0;
+bool s_cut_ran = false;
+void* cutter_int(Cutter* x, t_atom_long) {
+    t_object* p = nullptr;
+    object_obex_lookup(&x->ob, gensym("#P"), &p);
+    auto* jp = (t_jpatcher*)p;
+    t_atom a;
+    atom_setobj(&a, jpatcher_getboxfromid(jp, gensym("obj-1")));
+    s_cut_result = jpatchercontroller_removeobjects(jpatcher_get_controller(jp), 1, &a);
+    s_cut_ran = true;
+    return nullptr;
+}
+void* cutter_new(t_symbol*, long, t_atom*);
+t_class* cutter_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("kptest_cutter", (method)(void (*)(void))cutter_new, nullptr, sizeof(Cutter), nullptr,
+                               A_GIMME, 0);
+        class_addmethod(k, (method)(void (*)(void))cutter_int, "int", A_LONG, 0);
+        class_register(gensym("box"), k);
+        return k;
+    }();
+    return c;
+}
+void* cutter_new(t_symbol*, long, t_atom*) { return object_alloc(cutter_class()); }
+
+} // namespace
+
+// A box whose message is still on its way (the debugger's message stack holds it) is not
+// removed under it: the removal says why and changes nothing; once the message is over it goes.
+TEST_F(Controller, ABoxStillSendingIsNotRemoved) {
+    cutter_class();
+    t_jpatcher* p = load_string(R"({"patcher":{"boxes":[
+ {"box":{"kelclass":"newobj","text":"kptest_add 1","id":"obj-1","patching_rect":[10,10,60,22]}},
+ {"box":{"kelclass":"newobj","text":"kptest_cutter","id":"obj-2","patching_rect":[10,60,60,22]}}],
+ "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})");
+    ASSERT_NE(p, nullptr);
+    t_object* c = jpatcher_get_controller(p);
+    ASSERT_NE(c, nullptr);
+    std::string undo_before = jpatchercontroller_topundoname(c) ? jpatchercontroller_topundoname(c) : "";
+    State before = state_of(p);
+    s_cut_ran = false;
+    {
+        Capture cap;
+        t_atom v;
+        atom_setlong(&v, 4);
+        trace_enable(1);   // the debugger follows each message
+        typedmess(jbox_get_object(B(p, 1)), gensym("int"), 1, &v);
+        trace_enable(0);
+        ASSERT_TRUE(s_cut_ran);
+        EXPECT_EQ(s_cut_result, 0);
+        ASSERT_EQ(cap.lines.size(), 1u) << cap.all();
+        EXPECT_NE(cap.lines[0].find(": object in use by debugger"), std::string::npos) << cap.lines[0];
+    }
+    EXPECT_TRUE(state_of(p) == before) << describe(state_of(p));
+    EXPECT_EQ(jpatchercontroller_topundoname(c) ? jpatchercontroller_topundoname(c) : "", undo_before);
+    // Outside the message the same removal goes through.
+    t_atom a;
+    atom_setobj(&a, B(p, 1));
+    EXPECT_EQ(jpatchercontroller_removeobjects(c, 1, &a), 0);
+    EXPECT_EQ(B(p, 1), nullptr);
     object_free(p);
 }

@@ -161,6 +161,36 @@ TEST_F(Scripting, LoadbangScriptBuildsWiresAndRemovesBoxes) {
     object_free(p);
 }
 
+// "objectname" names the box made last, so a script can make an unnamed box and then wire it;
+// a number in place of the name leaves it as it is.
+TEST_F(Scripting, ObjectnameNamesTheBoxJustMade) {
+    t_jpatcher* p = load_boxes(
+        {obj("obj-1", "loadbang", 10, 10), obj("obj-2", "trigger b b b b", 10, 40),
+         obj("obj-3", "kptest_say script newobject @kelclass newobj @text \"kptest_add 5\" @patching_position 300 100",
+             300, 70),
+         obj("obj-4", "kptest_say objectname adder", 200, 70), obj("obj-5", "kptest_say objectname 5", 150, 70),
+         obj("obj-6", "kptest_say script connect adder 0 out 0", 100, 70), obj("obj-7", "thispatcher", 10, 120),
+         obj("obj-8", "kptest_sink out", 400, 200, "out")},
+        {wire("obj-1", 0, "obj-2", 0), wire("obj-2", 3, "obj-3", 0), wire("obj-2", 2, "obj-4", 0),
+         wire("obj-2", 1, "obj-5", 0), wire("obj-2", 0, "obj-6", 0), wire("obj-3", 0, "obj-7", 0),
+         wire("obj-4", 0, "obj-7", 0), wire("obj-5", 0, "obj-7", 0), wire("obj-6", 0, "obj-7", 0)});
+    ASSERT_NE(p, nullptr);
+    Capture cap;
+    jpatcher_loadbang(p);
+    EXPECT_EQ(cap.all(), "");
+    t_jbox* adder = named(p, "adder");
+    ASSERT_NE(adder, nullptr);
+    EXPECT_EQ(jbox_get_text(adder), gensym("kptest_add 5"));
+    EXPECT_EQ(rect_of(adder).x, 300);
+    EXPECT_NE(jpatcher_getpatchline(p, adder, 0, named(p, "out"), 0), nullptr);
+    received().clear();
+    t_atom seven;
+    atom_setlong(&seven, 7);
+    typedmess(jbox_get_object(adder), gensym("int"), 1, &seven);
+    EXPECT_EQ(received(), std::vector<std::string>{"out:12"});
+    object_free(p);
+}
+
 TEST_F(Scripting, SubcommandsActOnNamedBoxes) {
     t_jpatcher* p = load_boxes({obj("obj-1", "kptest_add 1", 10, 10, "a"), obj("obj-2", "kptest_add 2", 100, 10, "b"),
                                 obj("obj-3", "kptest_hear", 200, 10, "h")});
