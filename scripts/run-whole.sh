@@ -20,6 +20,8 @@ run_one() {
   fi
   echo "== $name failed run whole:"
   grep -E '^\[  FAILED  \]' "$logs/$name.log" | sort -u || true
+  # what each failed check said, then the end of the log (a crash shows there)
+  grep -E -A8 '^[^ ]+:[0-9]+: Failure' "$logs/$name.log" | head -120 || true
   tail -40 "$logs/$name.log"
   return 1
 }

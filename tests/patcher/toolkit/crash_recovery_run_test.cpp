@@ -103,8 +103,12 @@ TEST(CrashRecovery, ASecondRunLeavesALiveRunsRecoveryAlone) {
     // run's own change.
     for (int i = 0; i < 200 && !(fs::exists(ws) && fs::exists(dir + "/edited")); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(fs::exists(ws));
-    ASSERT_TRUE(fs::exists(dir + "/edited"));
+    if (!fs::exists(ws) || !fs::exists(dir + "/edited")) {
+        // What the live run said (it had ended, or made no edits).
+        std::ofstream(dir + "/stop") << "1";
+        Outcome first = live.get();
+        FAIL() << "the live run made no recovery with its edits: status " << first.status << "\n" << first.out << first.err;
+    }
     std::string wstext = read(ws);
     for (int i = 0; i < 25; i++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
