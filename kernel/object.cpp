@@ -1,4 +1,6 @@
 // Objects: allocation, creation by class name, freeing, cloning, values.
+#include "kernel/kel_sanitizer.h"
+
 #include <bit>
 #include <cstdarg>
 #include <cstdlib>
@@ -51,17 +53,7 @@ namespace {
 // along them touches one line a box (from the heap they came a box's other allocations
 // apart, two lines each crowding a few cache sets). Freed lines are reused. Pages are
 // only used as lines are; a stretch that cannot be had leaves every object to the heap.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLinesOn = false;   // the sanitizer watches heap objects
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kLinesOn = false;
-#else
-constexpr bool kLinesOn = true;
-#endif
-#else
-constexpr bool kLinesOn = true;
-#endif
+constexpr bool kLinesOn = !KEL_UNDER_ASAN;   // the sanitizer watches heap objects
 constexpr long kLine = 64;
 constexpr size_t kLinesSpan = size_t(256) << 20;
 

@@ -1,4 +1,5 @@
 // The kel executable run headless as a separate process.
+#include "kernel/kel_sanitizer.h"
 #include "run_kel.h"
 
 #include <gtest/gtest.h>
@@ -34,17 +35,7 @@ TEST(KelRun, HelloPrintsItsLines) {
 // A headless run ends with nothing left over: under AddressSanitizer (in a build made with
 // KEL_SANITIZE=address and the toolkit) no leak is reported, and the toolkit's own count
 // of its objects finds none left. Elsewhere neither check exists, so the test skips.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = KEL_UNDER_ASAN;
 TEST(KelRun, AHeadlessRunLeavesNothingBehindAtItsExit) {
     if (!have_kel()) GTEST_SKIP() << "no application in this build";
     if (!kSanitized) GTEST_SKIP() << "leaks are counted only in a build with AddressSanitizer";

@@ -1,5 +1,7 @@
 // Creation by class name, name spaces and aliases, freeing, and "free" told to
 // attached clients.
+#include "kernel/kel_sanitizer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -168,17 +170,7 @@ TEST_F(Creation, RawWordsReachTheConstructorInOrder) {
 // does not at once come back as the next box made.
 // Under AddressSanitizer every object comes from the heap, where the sanitizer watches it:
 // the lines are not built, and only the zeroing holds.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLinesBuilt = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kLinesBuilt = false;
-#else
-constexpr bool kLinesBuilt = true;
-#endif
-#else
-constexpr bool kLinesBuilt = true;
-#endif
+constexpr bool kLinesBuilt = !KEL_UNDER_ASAN;
 
 TEST_F(Creation, SmallBoxObjectsStartACacheLineZeroed) {
     struct Case {
