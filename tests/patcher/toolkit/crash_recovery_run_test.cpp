@@ -97,12 +97,14 @@ TEST(CrashRecovery, ASecondRunLeavesALiveRunsRecoveryAlone) {
     std::string ws = temp_dir() + "/data/kel/workspace.json";
     fs::remove(ws);
     // The first run edits and stays busy until killed; it writes its recovery meanwhile.
-    auto live = std::async(std::launch::async, [&] { return run_kel({"--headless", "--restore", file}, {}, 60, dir + "/stop"); });
+    auto live = std::async(std::launch::async, [&] { return run_kel({"--headless", "--restore", file}, {}, 120, dir + "/stop"); });
     // The recovery as the live run leaves it once its edits are made: under load its
     // first write came before the edits rewrote it, and the check below then saw the live
     // run's own change.
-    for (int i = 0; i < 200 && !(fs::exists(ws) && fs::exists(dir + "/edited")); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // A loaded machine may take many seconds to start it: wait as long as it is given,
+    // unless it ends first.
+    for (int i = 0; i < 1100 && !(fs::exists(ws) && fs::exists(dir + "/edited")); i++)
+        if (live.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready) break;
     if (!fs::exists(ws) || !fs::exists(dir + "/edited")) {
         // What the live run said (it had ended, or made no edits).
         std::ofstream(dir + "/stop") << "1";
