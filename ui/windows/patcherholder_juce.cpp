@@ -59,7 +59,12 @@ public:
         g.fillRoundedRectangle(getLocalBounds().toFloat(), 15.0f);
         if (!isFullScreen()) getLookAndFeel().drawResizableWindowBorder(g, getWidth(), getHeight(), getBorderThickness(), *this);
     }
-    void resized() override { KEL_UI_EVENT(Async); juce::ResizableWindow::resized(); }
+    void resized() override {
+        KEL_UI_EVENT(Async);
+        juce::ResizableWindow::resized();
+        // Inside the curved corner, clear of its rounding.
+        if (resizableCorner) resizableCorner->setBounds(getWidth() - 24, getHeight() - 24, 18, 18);
+    }
     virtual juce::Colour getBackgroundColor() { return getBackgroundColour(); }
 };
 

@@ -300,6 +300,12 @@ TEST_F(Holder, AFixedAspectRatioFollowsEverySetrect) {
     EXPECT_NEAR(ratio, (double)window->getWidth() / window->getHeight(), 1e-9);
     EXPECT_GT(ratio, 3.0);
     EXPECT_EQ(rw->getConstrainer()->getMinimumWidth(), juce::ComponentBoundsConstrainer().getMinimumWidth());
+    // The corner resizer sits inside the curved corner, 24 from the right and bottom edges.
+    juce::ResizableCornerComponent* corner = nullptr;
+    for (juce::Component* c : window->getChildren())
+        if (auto* r = dynamic_cast<juce::ResizableCornerComponent*>(c)) corner = r;
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->getBounds(), juce::Rectangle<int>(window->getWidth() - 24, window->getHeight() - 24, 18, 18));
 }
 
 // A box the client has the screen pass the mouse to ("__track__") may write in the clue
