@@ -345,10 +345,10 @@ PrototypeButtonComponent::PrototypeButtonComponent(kelview::BoxComponent* b, lon
     setInterceptsMouseClicks(true, false);
 }
 
-// Centred on the box, its middle on the box's top edge.
+// Centred on the box component, its middle on the component's top edge (margin included).
 void PrototypeButtonComponent::place() {
     if (!box || !screen || !screen->canvas) return;
-    juce::Rectangle<double> r = box->getBoundsCanvasRelative().reduced(kelview::BoxComponent::kMargin);
+    juce::Rectangle<double> r = box->getBoundsCanvasRelative();
     int cx, cy;
     screen->canvas->canvasToComponentPosition(screen, r.getCentreX(), r.getY(), cx, cy);
     int w = textWidth + 14, h = textHeight + 6;
