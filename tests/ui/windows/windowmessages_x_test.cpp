@@ -1,7 +1,8 @@
 // The old "window" messages of patcher scripting in kel's own window, as a person sends
-// them: message boxes clicked in a locked patcher go through "thispatcher" to the window;
-// "getflags" and "getsize" answer out of its outlet, "flags" waits for "exec", "size" with
-// "exec" moves and sizes the window, and a save keeps the new rectangle.
+// them: message boxes clicked in a locked patcher (and one its load bang sends as it opens)
+// go through "thispatcher" to the window; "getflags" and "getsize" answer out of its outlet,
+// "flags" waits for "exec", "size" with "exec" moves and sizes the window, and a save keeps
+// the new rectangle.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -28,13 +29,17 @@ const char* kPatcher = R"({"patcher":{"rect":[60,80,460,320],"locked":1,"toolbar
 {"box":{"kelclass":"message","text":"window getsize","id":"obj-4","patching_rect":[40,120,120,22]}},
 {"box":{"kelclass":"message","text":"window size 150 170 570 450, window exec","id":"obj-5","patching_rect":[40,160,310,22]}},
 {"box":{"kelclass":"newobj","text":"thispatcher","id":"obj-6","patching_rect":[40,220,90,22]}},
-{"box":{"kelclass":"newobj","text":"print wind","id":"obj-7","patching_rect":[40,260,80,22]}}],
+{"box":{"kelclass":"newobj","text":"print wind","id":"obj-7","patching_rect":[40,260,80,22]}},
+{"box":{"kelclass":"newobj","text":"loadbang","id":"obj-8","patching_rect":[200,200,70,22]}},
+{"box":{"kelclass":"message","text":"window flags nominimize, window exec","id":"obj-9","patching_rect":[200,240,240,22]}}],
 "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-6",0]}},
 {"patchline":{"source":["obj-2",0],"destination":["obj-6",0]}},
 {"patchline":{"source":["obj-3",0],"destination":["obj-6",0]}},
 {"patchline":{"source":["obj-4",0],"destination":["obj-6",0]}},
 {"patchline":{"source":["obj-5",0],"destination":["obj-6",0]}},
-{"patchline":{"source":["obj-6",0],"destination":["obj-7",0]}}]}})";
+{"patchline":{"source":["obj-6",0],"destination":["obj-7",0]}},
+{"patchline":{"source":["obj-8",0],"destination":["obj-9",0]}},
+{"patchline":{"source":["obj-9",0],"destination":["obj-6",0]}}]}})";
 
 // A click on a message box whose canvas is at screen point (left, top); the box's left end.
 void click_box(int left, int top, int x, int y) {
@@ -62,14 +67,15 @@ TEST(WindowMessagesX, ThispatchersWindowMessagesReachTheWindowAndItsAnswersComeB
     std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
 
-    EXPECT_EQ(answer(rows, [] { click_box(kLeft, kTop, 40, 40); }), "window flags grow close zoom nofloat minimize")
+    // The patcher's load bang sent "flags nominimize" and "exec" as it opened.
+    EXPECT_EQ(answer(rows, [] { click_box(kLeft, kTop, 40, 40); }), "window flags grow close zoom nofloat nominimize")
         << slurp(rows);
     // The flags wait for "exec": asked before it, the window is as it was.
     click_box(kLeft, kTop, 40, 80);
-    EXPECT_EQ(answer(rows, [] { click_box(kLeft, kTop, 40, 40); }), "window flags grow close zoom nofloat minimize")
+    EXPECT_EQ(answer(rows, [] { click_box(kLeft, kTop, 40, 40); }), "window flags grow close zoom nofloat nominimize")
         << slurp(rows);
     click_box(kLeft, kTop, 260, 80);
-    EXPECT_EQ(answer(rows, [] { click_box(kLeft, kTop, 40, 40); }), "window flags nogrow noclose zoom nofloat minimize")
+    EXPECT_EQ(answer(rows, [] { click_box(kLeft, kTop, 40, 40); }), "window flags nogrow noclose zoom nofloat nominimize")
         << slurp(rows);
     // The new style made a new native window.
     wid = kel.window("wind.*", 6000);
