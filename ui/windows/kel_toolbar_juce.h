@@ -336,14 +336,21 @@ public:
     void itemSelected() override;
 };
 
-class ToolbarTitleComponent : public ToolbarControlComponent {
+class ToolbarTitleComponent : public ToolbarControlComponent, private juce::FocusChangeListener {
 public:
-    using ToolbarControlComponent::ToolbarControlComponent;
+    ToolbarTitleComponent(PatcherToolbarItemComponent* item, t_object* owner, t_jcontrol* control);
+    ~ToolbarTitleComponent() override;
     void mouseDown(const juce::MouseEvent& e) override { KEL_UI_EVENT(Mouse); checkEditClick(e); }
     void paint(juce::Graphics& g) override;
     // The title's head (up to its last space, bold) and last word (light).
     static void split(const juce::String& title, juce::String& head, juce::String& last);
     juce::Colour colour;   // kept for look changes; painting reads the toolbar's colours
+
+private:
+    // The title is brighter while its view has the focus: a focus that moves repaints it.
+    void globalFocusChanged(juce::Component*) override;
+    bool viewHasFocus() const;
+    bool paintedFocused = false;
 };
 
 // Play and pause of the patcher's transport, with the current beat on a ring.

@@ -59,7 +59,12 @@ public:
         g.fillRoundedRectangle(getLocalBounds().toFloat(), 15.0f);
         if (!isFullScreen()) getLookAndFeel().drawResizableWindowBorder(g, getWidth(), getHeight(), getBorderThickness(), *this);
     }
-    void resized() override { KEL_UI_EVENT(Async); juce::ResizableWindow::resized(); }
+    void resized() override {
+        KEL_UI_EVENT(Async);
+        juce::ResizableWindow::resized();
+        // Inside the curved corner, clear of its rounding.
+        if (resizableCorner) resizableCorner->setBounds(getWidth() - 24, getHeight() - 24, 18, 18);
+    }
     virtual juce::Colour getBackgroundColor() { return getBackgroundColour(); }
 };
 
@@ -340,10 +345,10 @@ PrototypeButtonComponent::PrototypeButtonComponent(kelview::BoxComponent* b, lon
     setInterceptsMouseClicks(true, false);
 }
 
-// Centred on the box, its middle on the box's top edge.
+// Centred on the box component, its middle on the component's top edge (margin included).
 void PrototypeButtonComponent::place() {
     if (!box || !screen || !screen->canvas) return;
-    juce::Rectangle<double> r = box->getBoundsCanvasRelative().reduced(kelview::BoxComponent::kMargin);
+    juce::Rectangle<double> r = box->getBoundsCanvasRelative();
     int cx, cy;
     screen->canvas->canvasToComponentPosition(screen, r.getCentreX(), r.getY(), cx, cy);
     int w = textWidth + 14, h = textHeight + 6;

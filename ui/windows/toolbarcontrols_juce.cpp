@@ -302,13 +302,30 @@ void ToolbarTitleComponent::split(const juce::String& title, juce::String& head,
     last = space < 0 ? juce::String() : title.substring(space + 1);
 }
 
+ToolbarTitleComponent::ToolbarTitleComponent(PatcherToolbarItemComponent* item, t_object* owner, t_jcontrol* control)
+    : ToolbarControlComponent(item, owner, control) {
+    juce::Desktop::getInstance().addFocusChangeListener(this);
+}
+
+ToolbarTitleComponent::~ToolbarTitleComponent() { juce::Desktop::getInstance().removeFocusChangeListener(this); }
+
+bool ToolbarTitleComponent::viewHasFocus() const {
+    t_object* v = activeView();
+    return v && zgetfn(v, sym("hasfocus")) && object_method(v, sym("hasfocus"));
+}
+
+void ToolbarTitleComponent::globalFocusChanged(juce::Component*) {
+    KEL_UI_EVENT(Focus);
+    if (viewHasFocus() != paintedFocused) repaint();
+}
+
 void ToolbarTitleComponent::paint(juce::Graphics& g) {
     KEL_UI_EVENT(Paint);
     juce::Font light = system_face("Light", 16.0f), bold = system_face("Bold", 16.0f);
     juce::Colour on, off;
     getEnabledColors(on, off);
     t_object* v = activeView();
-    bool focus = v && zgetfn(v, sym("hasfocus")) && object_method(v, sym("hasfocus"));
+    bool focus = paintedFocused = viewHasFocus();
     g.setColour(focus ? on : off);
     t_symbol* t = v && object_attr_get(v, sym("title")) ? object_attr_getsym(v, sym("title")) : nullptr;
     juce::String title = t ? juce::String::fromUTF8(t->s_name) : juce::String(), head, last;

@@ -4,8 +4,10 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "data/dictionary.h"
 #include "ui/widgets/look/kel_lookandfeel.h"
 
 namespace {
@@ -94,6 +96,42 @@ TEST(DrawableRemapper, TransparentColoursCanBeMapped) {
     DrawableRemapper r(icon.get());
     r.setMapColor(juce::Colour(0x00ff0000), juce::Colour(0xff00ff00));
     EXPECT_EQ(draw(*r.createRemappedCopy()).getPixelAt(5, 10).getARGB(), 0xff00ff00u);
+}
+
+// A mapped colour takes whatever fill its description gives, a gradient too, laid over a
+// 100 by 100 square; a colour described as a colour stays a flat colour.
+TEST(DrawableRemapper, AMappedColourTakesTheGradientItsDescriptionGives) {
+    std::unique_ptr<juce::Drawable> icon = svg(kTwoSquares);
+    ASSERT_NE(icon, nullptr);
+    t_dictionary* d = dictionary_new();
+    dictionary_appendsym(d, gensym("type"), gensym("gradient"));
+    t_atom a[4];
+    for (auto [key, r, g, b] : {std::tuple{"color1", 0.0, 1.0, 0.0}, std::tuple{"color2", 0.0, 0.0, 1.0}}) {
+        atom_setfloat(a, r), atom_setfloat(a + 1, g), atom_setfloat(a + 2, b), atom_setfloat(a + 3, 1.0);
+        dictionary_appendatoms(d, gensym(key), 4, a);
+    }
+    atom_setfloat(a, 0.0), atom_setfloat(a + 1, 0.0);
+    dictionary_appendatoms(d, gensym("pt1"), 2, a);
+    atom_setfloat(a, 0.0), atom_setfloat(a + 1, 1.0);
+    dictionary_appendatoms(d, gensym("pt2"), 2, a);
+    DrawableRemapper r(icon.get());
+    r.setMapDictionary(juce::Colour(0xffff0000), d, 16, 16);   // the table owns it now
+    r.setMapColor(juce::Colour(0xff0000ff), juce::Colour(0xffffff00));
+    std::unique_ptr<juce::Drawable> copy = r.createRemappedCopy();
+    std::vector<const juce::DrawableShape*> s = shapes(*copy);
+    ASSERT_EQ(s.size(), 2u);
+    ASSERT_TRUE(s[0]->getFill().isGradient()) << "the red square keeps its own colour";
+    const juce::ColourGradient& grad = *s[0]->getFill().gradient;
+    EXPECT_EQ(grad.getColourAtPosition(0.0), juce::Colour(0xff00ff00));
+    EXPECT_EQ(grad.getColourAtPosition(1.0), juce::Colour(0xff0000ff));
+    EXPECT_FLOAT_EQ(grad.point1.y, 0.0f);
+    EXPECT_FLOAT_EQ(grad.point2.y, 100.0f);
+    EXPECT_TRUE(s[1]->getFill().isColour());
+    EXPECT_EQ(s[1]->getFill().colour, juce::Colour(0xffffff00));
+    // Drawn: the top of the red square is green now, well above the gradient's middle.
+    juce::Image img = draw(*copy);
+    EXPECT_GT(img.getPixelAt(5, 2).getGreen(), 200);
+    EXPECT_EQ(img.getPixelAt(5, 2).getRed(), 0);
 }
 
 TEST(DrawableRemapper, GradientsComeBackUnchanged) {

@@ -162,3 +162,32 @@ TEST(ColorWellX, ThePickerShowsTheColourPanelAndADragThereRecoloursTheWell) {
     std::string saved = kelapptest::saved_matching(wid, file, R"("color":\[)");
     EXPECT_EQ(saved.find(R"("color":[0.0,0.0,1.0,1.0])"), std::string::npos) << saved;
 }
+
+// A well with a preview icon draws the icon in its colour: a translucent colour as the
+// gradient of that colour over black and over white, an opaque one flat. The translucent
+// well's icon stayed black: the gradient its description gives was not applied.
+TEST(ColorWellX, APreviewIconTakesTheWellsTranslucentColour) {
+    KEL_NEEDS_DISPLAY("ColorWellX.APreviewIconTakesTheWellsTranslucentColour");
+    kelapptest::WindowedRun kel("colorwellpreview");
+    const char* patcher = R"({"patcher":{"rect":[60,80,500,300],"locked":1,"toolbarvisible":0,"boxes":[
+{"box":{"kelclass":"colorwell","id":"obj-1","patching_rect":[40,40,60,30],"color":[1.0,0.0,0.0,0.5],"preview":"triangle_fill"}},
+{"box":{"kelclass":"colorwell","id":"obj-2","patching_rect":[140,40,60,30],"color":[0.0,0.8,0.0,1.0],"preview":"triangle_fill"}}],
+"lines":[]}})";
+    std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/preview.kelpat", patcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    // The triangle's middle: the 16-unit icon drawn 24 wide at (3, 3) of the box.
+    auto middle = [](int boxX) { return std::pair<int, int>{kLeft + boxX + 11, kTop + 40 + 12}; };
+    std::string png = kel.dir + "/shot.png";
+    kelapptest::Rgb translucent, opaque;
+    EXPECT_TRUE(wait_for([&] {
+        auto [ox, oy] = middle(140);
+        opaque = shot_rgb(png, ox, oy, 4, 6);
+        return opaque.g > 150 && opaque.r < 60;
+    }, 6000)) << "the opaque well's icon is green: " << opaque.r << " " << opaque.g << " " << opaque.b << " " << png;
+    auto [tx, ty] = middle(40);
+    translucent = kelapptest::mean_rgb(png, tx, ty, 4, 6);
+    keep(png, "colorwell_preview.png");
+    // Half red over black: a dark red, not the icon's own black.
+    EXPECT_TRUE(translucent.r > 90 && translucent.g < 40 && translucent.b < 40)
+        << translucent.r << " " << translucent.g << " " << translucent.b << " " << png;
+}

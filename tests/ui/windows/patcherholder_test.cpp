@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,7 @@ namespace {
 std::vector<std::string> s_heard;
 t_atom_long s_click_answer = 0;
 t_atom_long s_options = 0;
+t_atom_long s_count_answer = 0;
 const char* s_track_answer = "Pick me";
 
 struct Recorder {
@@ -56,6 +59,7 @@ t_kel_err rec_typed(Recorder*, t_symbol* s, long ac, t_atom* av, t_atom* rv) {
     s_heard.push_back(what);
     if (rv) atom_setlong(rv, s == gensym("clickaction") ? s_click_answer : 0);
     if (rv && s == gensym("trackaction")) atom_setsym(rv, gensym(s_track_answer));
+    if (rv && s == gensym("specialcount")) atom_setlong(rv, s_count_answer);
     return 0;
 }
 void* target_showtarget(Recorder*) {
@@ -92,6 +96,7 @@ struct Holder : ::testing::Test {
         s_heard.clear();
         s_click_answer = 0;
         s_options = 0;
+        s_count_answer = 0;
     }
     void TearDown() override {
         if (view) object_free(view);
@@ -300,6 +305,12 @@ TEST_F(Holder, AFixedAspectRatioFollowsEverySetrect) {
     EXPECT_NEAR(ratio, (double)window->getWidth() / window->getHeight(), 1e-9);
     EXPECT_GT(ratio, 3.0);
     EXPECT_EQ(rw->getConstrainer()->getMinimumWidth(), juce::ComponentBoundsConstrainer().getMinimumWidth());
+    // The corner resizer sits inside the curved corner, 24 from the right and bottom edges.
+    juce::ResizableCornerComponent* corner = nullptr;
+    for (juce::Component* c : window->getChildren())
+        if (auto* r = dynamic_cast<juce::ResizableCornerComponent*>(c)) corner = r;
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->getBounds(), juce::Rectangle<int>(window->getWidth() - 24, window->getHeight() - 24, 18, 18));
 }
 
 // A box the client has the screen pass the mouse to ("__track__") may write in the clue
@@ -316,4 +327,36 @@ TEST_F(Holder, LeavingATrackedBoxClearsTheClueWindow) {
     moveTo(onBox + juce::Point<int>(0, 150));
     EXPECT_STREQ(jclue_lasttext(), "");
     s_track_answer = "Pick me";
+}
+
+// A tracked box the client counts variants for gets the olive count button, centred on the
+// box component's top edge (the box's own top less its margin of 7).
+TEST_F(Holder, TheCountButtonSitsCentredOnTheBoxComponentsTopEdge) {
+    KEL_NEEDS_DISPLAY("Holder.TheCountButtonSitsCentredOnTheBoxComponentsTopEdge");
+    s_count_answer = 12;
+    juce::Point<int> onBox = shownAt(50, 30);
+    ASSERT_TRUE(window->isShowing());
+    moveTo(onBox);
+    juce::Image pic = window->createComponentSnapshot(window->getLocalBounds(), true, 1.0f);
+    int top = -1, bottom = -1, left = -1, right = -1;
+    for (int y = 0; y < pic.getHeight(); y++)
+        for (int x = 0; x < pic.getWidth(); x++) {
+            juce::Colour c = pic.getPixelAt(x, y);
+            if (std::abs(c.getRed() - 102) > 6 || std::abs(c.getGreen() - 124) > 6 || std::abs(c.getBlue() - 46) > 6) continue;
+            if (top < 0) top = y;
+            bottom = y;
+            left = left < 0 ? x : std::min(left, x);
+            right = std::max(right, x);
+        }
+    if (const char* dir = std::getenv("KEL_TEST_SHOTS")) {
+        juce::FileOutputStream out(juce::File(dir).getChildFile("patcherholder_count.png"));
+        if (out.openedOk()) juce::PNGImageFormat().writeImageToStream(pic, out);
+    }
+    ASSERT_GE(top, 0) << "no count button";
+    // The box "kptest_sink a" stands at 20, 20, 80 wide: its component's top edge is at 13.
+    int edgeX, edgeY, midX, midY;
+    kelview::canvasOf(view)->canvasToComponentPosition(window, 20, 13, edgeX, edgeY);
+    kelview::canvasOf(view)->canvasToComponentPosition(window, 60, 13, midX, midY);
+    EXPECT_NEAR((top + bottom) / 2.0, edgeY, 2.0);
+    EXPECT_NEAR((left + right) / 2.0, midX, 2.0);
 }

@@ -143,3 +143,37 @@ TEST(ToolbarItemsX, TheLockButtonShowsAnOpenPadlockWhileEditingAndAClosedOneWhen
         return padlock_width(png) == editing;
     }, 4000)) << "open again: " << png;
 }
+
+// The bottom toolbar's title is drawn in the enabled "on" colour (the theme's blue) while the
+// canvas has the keyboard focus and in the "off" grey once the focus goes elsewhere in the
+// window (the search field), and blue again when the canvas takes it back.
+TEST(ToolbarItemsX, TheTitleIsBrightWhileTheCanvasHasTheFocus) {
+    KEL_NEEDS_DISPLAY("ToolbarItemsX.TheTitleIsBrightWhileTheCanvasHasTheFocus");
+    kelapptest::WindowedRun kel("toolbartitlefocus");
+    std::string file = kel.dir + "/focus.kelpat";
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    // The title stands in the bottom bar right of its first buttons.
+    const int barY = g.y + g.h - 20, barH = 20;
+    auto blue = [](const kelapptest::Rgb& c) { return c.b > 180 && c.b > c.r + 60; };
+    std::string png = kel.dir + "/bar.png";
+    auto blue_marks = [&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, g.x, barY, g.w, barH, blue);
+    };
+    auto click = [](int x, int y) {
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.2", "click", "1"});
+    };
+    const int canvasX = kLeft + 300, canvasY = kTop + 200;
+    EXPECT_TRUE(wait_for([&] {
+        click(canvasX, canvasY);
+        return wait_for([&] { return blue_marks() > 20; }, 2000);
+    }, 8000)) << "the title is blue while the canvas has the focus: " << png;
+    keep(png, "toolbar_title_focused.png");
+    click(kLeft + 140, kTop - 18);   // the search field of the top toolbar
+    EXPECT_TRUE(wait_for([&] { return blue_marks() == 0; }, 4000)) << "the title is grey once the field has the focus: " << png;
+    keep(png, "toolbar_title_unfocused.png");
+    click(canvasX, canvasY);
+    EXPECT_TRUE(wait_for([&] { return blue_marks() > 20; }, 4000)) << "blue again with the canvas: " << png;
+}

@@ -378,3 +378,58 @@ TEST(WindowsRunX, ALoadbangSelectsAPainterOfTheDrawingTestBox) {
     // Nothing of the square is drawn outside the box.
     EXPECT_FALSE(stroked_near(png, bx + bw + 4, bx + bw + 30, by + 40, by + 40));
 }
+
+// Closing a patcher first closes the modified window of an abstraction inside it, with that
+// window's own prompt; Cancel there keeps both windows open, and Don't Save closes both and
+// leaves the abstraction's file as it was. The patcher itself, unmodified, asks nothing.
+TEST(WindowsRunX, ClosingAPatcherAsksFirstAboutItsAbstractionsModifiedWindow) {
+    KEL_NEEDS_DISPLAY("WindowsRunX.ClosingAPatcherAsksFirstAboutItsAbstractionsModifiedWindow");
+    kelapptest::WindowedRun kel("dependent");
+    // The abstraction opens its own window as it loads and marks itself modified.
+    const std::string abs = kel.dir + "/myabs.kelpat";
+    {
+        std::ofstream out(abs);
+        out << R"({"patcher":{"rect":[420,100,300,200],"boxes":[)"
+               R"({"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1","patching_rect":[20,20,80,22]}},)"
+               R"({"box":{"kelclass":"newobj","text":"t vis dirty","id":"obj-2","patching_rect":[20,60,80,22]}},)"
+               R"({"box":{"kelclass":"newobj","text":"thispatcher","id":"obj-3","patching_rect":[20,100,80,22]}}],)"
+               R"("lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},)"
+               R"({"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}},)"
+               R"({"patchline":{"source":["obj-2",1],"destination":["obj-3",0]}}]}})";
+    }
+    const std::string main = kel.dir + "/main.kelpat";
+    {
+        std::ofstream out(main);
+        out << R"({"patcher":{"rect":[60,100,300,200],"boxes":[)"
+               R"({"box":{"kelclass":"newobj","text":"myabs","id":"obj-1","patching_rect":[20,20,80,22]}}],"lines":[]}})";
+    }
+    const std::string original = slurp(abs);
+    kel.start({main});
+    std::string mainw = kel.window("main", 15000), absw = kel.window("\\[myabs\\]", 5000);
+    ASSERT_FALSE(mainw.empty()) << slurp(kel.log);
+    ASSERT_FALSE(absw.empty()) << slurp(kel.log);
+    const char* prompt = "Save changes to myabs.kelpat before closing.";
+
+    keys(mainw, "ctrl+w");
+    std::string alert = kel.window(prompt, 5000);
+    ASSERT_FALSE(alert.empty()) << slurp(kel.log);
+    std::vector<std::pair<int, int>> buttons = kelapptest::alert_buttons(alert, kel.dir + "/alert.png");
+    kelapptest::keep_shot(kel.dir + "/alert.png", "dependent_close_prompt.png");
+    ASSERT_EQ(buttons.size(), 3u);   // Don't Save, Cancel, Save
+    click(buttons[1]);
+    EXPECT_TRUE(wait_for([&] { return kel.find(prompt).empty(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(kel.find("main").empty()) << "Cancel keeps the patcher";
+    EXPECT_FALSE(kel.find("\\[myabs\\]").empty()) << "and the abstraction's window";
+
+    keys(mainw, "ctrl+w");
+    alert = kel.window(prompt, 5000);
+    ASSERT_FALSE(alert.empty()) << slurp(kel.log);
+    buttons = kelapptest::alert_buttons(alert, kel.dir + "/alert2.png");
+    ASSERT_EQ(buttons.size(), 3u);
+    click(buttons[0]);
+    EXPECT_TRUE(wait_for([&] { return kel.find("main").empty() && kel.find("\\[myabs\\]").empty(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(kel.find("Save changes to .* before closing.").empty()) << "the unmodified patcher asks nothing";
+    EXPECT_EQ(slurp(abs), original);
+}

@@ -10,6 +10,7 @@
 
 #include "graphics/jgraphics_juce.h"
 #include "patcher/jpatcher.h"
+#include "prefs/kel_fill_juce.h"
 #include "ui/view/kel_uievent.h"
 #include "ui/widgets/interaction/kel_interaction.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -774,15 +775,8 @@ bool DrawableRemapper::remapFill(juce::FillType& fill) const {
     }
     t_object* found = nullptr;
     if (hashtab_lookup(map, keyOf(fill.colour), &found) != KEL_ERR_NONE || !found) return false;
-    auto* d = (t_dictionary*)found;
-    t_symbol* type = nullptr;
-    long ac = 0;
-    t_atom* av = nullptr;
-    // Colour descriptions are applied here; other fill kinds wait for the fill-description layer.
-    if (dictionary_getsym(d, gensym("type"), &type) != KEL_ERR_NONE || type != gensym("color")) return false;
-    if (dictionary_getatoms(d, gensym("color"), &ac, &av) != KEL_ERR_NONE || ac < 4) return false;
-    fill = juce::FillType(juce_color_from_doubles(atom_getfloat(&av[0]), atom_getfloat(&av[1]), atom_getfloat(&av[2]),
-                                                  atom_getfloat(&av[3])));
+    // Any fill a description gives (a colour or a gradient), laid over a 100 by 100 square.
+    jgraphics_filltype_from_dictionary((t_dictionary*)found, 0, 0, 100, 100, &fill);
     return true;
 }
 
