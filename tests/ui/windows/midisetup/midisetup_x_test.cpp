@@ -181,17 +181,19 @@ TEST(MidiSetupX, ClicksSwitchNotesOffAndOnSetLettersAndOffsetsAndAStoppedServerE
     jacktest::Server server;
     if (!server.start()) GTEST_SKIP() << "needs jackd";
     kelapptest::WindowedRun kel("midisetupnotes");
-    // [notein] prints pitches and channels.
-    const char* boxes[][2] = {{"obj-1", "notein"}, {"obj-2", "print note"}, {"obj-3", "print channel"},
-                              {"obj-4", "loadbang"}, {"obj-5", "print ready"}};
+    // [notein] prints pitches and channels; [notein c 1], made while no port has the letter c,
+    // hears channel 1 across the ports until a port gets c, then channel 1 of that port.
+    const char* boxes[][2] = {{"obj-1", "notein"},   {"obj-2", "print note"},  {"obj-3", "print channel"},
+                              {"obj-4", "loadbang"}, {"obj-5", "print ready"}, {"obj-6", "notein c 1"},
+                              {"obj-7", "print lettered"}};
     std::string text = "{ \"patcher\" : { \"fileversion\" : 1, \"rect\" : [ 760.0, 480.0, 400.0, 280.0 ], \"boxes\" : [ ";
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 7; ++i)
         text += std::string(i ? ", " : "") + "{ \"box\" : { \"kelclass\" : \"newobj\", \"id\" : \"" + boxes[i][0] +
                 "\", \"text\" : \"" + boxes[i][1] + "\", \"patching_rect\" : [ " + std::to_string(10 + 120 * (i / 3)) + ".0, " +
                 std::to_string(10 + 40 * (i % 3)) + ".0, 100.0, 22.0 ] } }";
     text += " ], \"lines\" : [ ";
-    const int cords[][4] = {{1, 0, 2, 0}, {1, 2, 3, 0}, {4, 0, 5, 0}};
-    for (int i = 0; i < 3; ++i)
+    const int cords[][4] = {{1, 0, 2, 0}, {1, 2, 3, 0}, {4, 0, 5, 0}, {6, 0, 7, 0}};
+    for (int i = 0; i < 4; ++i)
         text += std::string(i ? ", " : "") + "{ \"patchline\" : { \"source\" : [ \"obj-" + std::to_string(cords[i][0]) + "\", " +
                 std::to_string(cords[i][1]) + " ], \"destination\" : [ \"obj-" + std::to_string(cords[i][2]) + "\", " +
                 std::to_string(cords[i][3]) + " ] } }";
@@ -256,9 +258,12 @@ TEST(MidiSetupX, ClicksSwitchNotesOffAndOnSetLettersAndOffsetsAndAStoppedServerE
     sender.note(64);
     ASSERT_TRUE(wait_for([&] { return holds(notes(), "64"); }, 5000)) << slurp(rows);
     EXPECT_EQ(kelapptest::printed_by(rows, "channel"), (std::vector<std::string>{"1", "1", "49"}));
+    // The letter c given in the window bound [notein c 1] to the port: its channel 1 is the
+    // port's, so the note that came 48 higher still reached it.
+    EXPECT_EQ(kelapptest::printed_by(rows, "lettered"), (std::vector<std::string>{"60", "62", "64"}));
     picture();
     EXPECT_GT(light(png, left + kOffsetColumn, in), 10) << "48 shown " << png;
-    ASSERT_TRUE(kelapptest::keep_picture(png, "midisetup-offset.png"));
+    kelapptest::keep_shot(png, "midisetup-offset.png");
 
     sender.close();
     // The server stops: both of Kel's ports leave the list, and Kel runs on.
