@@ -109,4 +109,27 @@ TEST(MidiRun, FormattingAndParsingObjectsThroughCords) {
     EXPECT_EQ(console_errors(r), V{}) << r.err;
 }
 
+// The score follower reads its score by name beside the document and reports how far the
+// performer got: skipped notes count, a late one is used up, the octave flag matches 72 to 60.
+TEST(MidiRun, TheScoreFollowerReadsItsScoreByNameAndFollows) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/follow-run";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::ofstream(root + "/score.txt") << "0 144 60 100 ;\n100 144 62 100 ;\n200 144 64 100 ;\n300 144 65 100 ;\n";
+    const std::vector<std::pair<std::string, std::string>> boxes = {
+        /* 1 */ {"newobj", "loadbang"}, {"message", "follow 0, 60, 64, 62, 65, next, stop, next"},
+        /* 3 */ {"newobj", "follow score.txt"}, {"newobj", "print number"}, {"newobj", "print pitch"},
+        /* 6 */ {"message", "follow 0, 72"}, {"newobj", "follow -o score.txt"}, {"newobj", "print octave"}};
+    std::ofstream(root + "/follow.kelpat")
+        << document(boxes, {{1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 4, 0}, {3, 1, 5, 0}, {1, 0, 6, 0}, {6, 0, 7, 0}, {7, 0, 8, 0}});
+    Outcome r = run_kel({"--headless", "--run-for", "300", root + "/follow.kelpat"});
+    using V = std::vector<std::string>;
+    EXPECT_EQ(printed(r, "number"), (V{"0", "1", "2", "3", "4", "4"})) << r.out << r.err;
+    EXPECT_EQ(printed(r, "pitch"), V{}) << "nothing is played";
+    EXPECT_EQ(printed(r, "octave"), (V{"0", "1"}));
+    EXPECT_EQ(printed(r, "follow"), (V{"reading score.txt", "reading score.txt", "end of score"}));
+    EXPECT_EQ(console_errors(r), V{"follow: next: need to turn on follow"}) << r.err;
+}
+
 } // namespace
