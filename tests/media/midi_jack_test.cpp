@@ -262,9 +262,9 @@ TEST_F(MidiJack, NotesReachPrintAndComeBackThroughNoteout) {
     EXPECT_NE(slurp(root + "/config/kel/midi@jack.txt").find("portabbrev outnum kel:midi_out 1"), std::string::npos);
 }
 
-// Objects bound by letter or by port name, on ports whose letter and channel offset 16
-// come from the preferences: a bound object's channel is the channel within its port
-// whatever the offset; an unbound one's counts across the ports.
+// Objects bound by letter, by port name or by the "name" attribute, on ports whose letter
+// and channel offset 16 come from the preferences: a bound object's channel is the
+// channel within its port whatever the offset; an unbound one's counts across the ports.
 TEST_F(MidiJack, ObjectsBoundByLetterOrNameUseTheChannelWithinTheirPort) {
     const std::string prefs = "#SM portabbrev innum \"kel:midi_in\" 1 ;\n#SM portoffset innum \"kel:midi_in\" 16 ;\n"
                               "#SM portabbrev outnum \"kel:midi_out\" 1 ;\n#SM portoffset outnum \"kel:midi_out\" 16 ;\n";
@@ -275,11 +275,13 @@ TEST_F(MidiJack, ObjectsBoundByLetterOrNameUseTheChannelWithinTheirPort) {
         /* 7 */ "notein kel:midi_in", "print byname", "print bynamechannel",
         /* 10 */ "notein", "print allchannel",
         /* 12 */ "noteout a 3", "noteout kel:midi_out 5",
+        /* 14 */ "notein @name midi_in", "print byattribute",   // the first input whose name holds it
     };
     const std::vector<Cord> cords = {{1, 0, 2, 0},   {3, 0, 4, 0},  {5, 0, 6, 0},   {7, 0, 8, 0},  {7, 2, 9, 0},
-                                     {10, 2, 11, 0}, {3, 1, 12, 1}, {3, 0, 12, 0},  {3, 1, 13, 1}, {3, 0, 13, 0}};
+                                     {10, 2, 11, 0}, {3, 1, 12, 1}, {3, 0, 12, 0},  {3, 1, 13, 1}, {3, 0, 13, 0},
+                                     {14, 2, 15, 0}};
     // Channel 1, then channel 2, of the one input port.
-    std::string out = play(write_patcher(boxes, cords, "bound.kelpat"), prefs, {{0x90, 60, 100}, {0x91, 62, 90}}, 2, 8);
+    std::string out = play(write_patcher(boxes, cords, "bound.kelpat"), prefs, {{0x90, 60, 100}, {0x91, 62, 90}}, 2, 10);
     auto printed = [&](const std::string& name) {
         std::vector<std::string> r;
         std::istringstream in(out);
@@ -293,6 +295,7 @@ TEST_F(MidiJack, ObjectsBoundByLetterOrNameUseTheChannelWithinTheirPort) {
     EXPECT_EQ(printed("byname"), (V{"60", "62"})) << out;
     EXPECT_EQ(printed("bynamechannel"), (V{"1", "2"})) << out;
     EXPECT_EQ(printed("allchannel"), (V{"17", "18"})) << out;
+    EXPECT_EQ(printed("byattribute"), (V{"1", "2"})) << out;
     std::lock_guard<std::mutex> g(tester.lock);
     std::vector<std::vector<int>> got = tester.received;
     std::sort(got.begin(), got.end());
