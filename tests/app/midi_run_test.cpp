@@ -16,32 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-TEST(MidiRun, ASequenceWrittenByNameIsReadBackByName) {
-    if (!have_kel()) GTEST_SKIP() << "no application in this build";
-    std::string root = temp_dir() + "/sequencer-run";
-    fs::remove_all(root);
-    fs::create_directories(root);
-    const std::string steps = "record, 144, 60, 100, stop, write played.mid, write played.TXT, clear, "
-                              "read played.mid, print, clear, print, read played.TXT, print";
-    std::ofstream(root + "/seq.kelpat")
-        << "{ \"patcher\" : { \"fileversion\" : 1, \"boxes\" : [ "
-           "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"loadbang\", \"id\" : \"obj-1\", \"patching_rect\" : [ 10.0, 10.0, 60.0, 22.0 ] } }, "
-           "{ \"box\" : { \"kelclass\" : \"message\", \"text\" : \"" + steps + "\", \"id\" : \"obj-2\", \"patching_rect\" : [ 10.0, 40.0, 400.0, 22.0 ] } }, "
-           "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"cuelog\", \"id\" : \"obj-3\", \"patching_rect\" : [ 10.0, 70.0, 60.0, 22.0 ] } } ], "
-           "\"lines\" : [ { \"patchline\" : { \"source\" : [ \"obj-1\", 0 ], \"destination\" : [ \"obj-2\", 0 ] } }, "
-           "{ \"patchline\" : { \"source\" : [ \"obj-2\", 0 ], \"destination\" : [ \"obj-3\", 0 ] } } ] } }\n";
-    Outcome r = run_kel({"--headless", "--run-for", "1000", root + "/seq.kelpat"});
-    // Both files lie beside the document, where a name without a folder is looked for.
-    EXPECT_EQ(read_text(root + "/played.mid").substr(0, 4), "MThd") << r.err;
-    EXPECT_EQ(read_text(root + "/played.TXT"), "0 144 60 100 ;\n") << r.err;
-    std::vector<std::string> printed;
-    for (const std::string& l : r.out_lines())
-        if (l.rfind("(", 0) == 0 || l == "cuelog: no sequence") printed.push_back(l);
-    EXPECT_EQ(printed, (std::vector<std::string>{"(0) 144 60 100", "cuelog: no sequence", "(0) 144 60 100"}))
-        << r.out << r.err;
-    EXPECT_EQ(console_errors(r), std::vector<std::string>{}) << r.err;
-}
-
 // A document of boxes (kelclass, text) and cords (from, outlet, to, inlet; boxes from 1).
 std::string document(const std::vector<std::pair<std::string, std::string>>& boxes,
                      const std::vector<std::vector<int>>& cords) {
@@ -58,12 +32,25 @@ std::string document(const std::vector<std::pair<std::string, std::string>>& box
     return f.str();
 }
 
-// What each print posted, by its name, in order.
-std::vector<std::string> printed(const Outcome& r, const std::string& name) {
-    std::vector<std::string> out;
+TEST(MidiRun, ASequenceWrittenByNameIsReadBackByName) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/sequencer-run";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::string steps = "record, 144, 60, 100, stop, write played.mid, write played.TXT, clear, "
+                              "read played.mid, print, clear, print, read played.TXT, print";
+    std::ofstream(root + "/seq.kelpat") << document({{"newobj", "loadbang"}, {"message", steps}, {"newobj", "cuelog"}},
+                                                    {{1, 0, 2, 0}, {2, 0, 3, 0}});
+    Outcome r = run_kel({"--headless", "--run-for", "1000", root + "/seq.kelpat"});
+    // Both files lie beside the document, where a name without a folder is looked for.
+    EXPECT_EQ(read_text(root + "/played.mid").substr(0, 4), "MThd") << r.err;
+    EXPECT_EQ(read_text(root + "/played.TXT"), "0 144 60 100 ;\n") << r.err;
+    std::vector<std::string> printed;
     for (const std::string& l : r.out_lines())
-        if (l.rfind(name + ": ", 0) == 0) out.push_back(l.substr(name.size() + 2));
-    return out;
+        if (l.rfind("(", 0) == 0 || l == "cuelog: no sequence") printed.push_back(l);
+    EXPECT_EQ(printed, (std::vector<std::string>{"(0) 144 60 100", "cuelog: no sequence", "(0) 144 60 100"}))
+        << r.out << r.err;
+    EXPECT_EQ(console_errors(r), std::vector<std::string>{}) << r.err;
 }
 
 TEST(MidiRun, FormattingAndParsingObjectsThroughCords) {
@@ -92,20 +79,20 @@ TEST(MidiRun, FormattingAndParsingObjectsThroughCords) {
     Outcome r = run_kel({"--headless", "--run-for", "300", root + "/format.kelpat"});
     using V = std::vector<std::string>;
     // Channel 2: a note-on, then a note-off carrying its release velocity.
-    EXPECT_EQ(printed(r, "event"), (V{"midievent 145 60 100", "midievent 129 60 64"})) << r.out << r.err;
-    EXPECT_EQ(printed(r, "bytes"), (V{"145", "60", "100", "129", "60", "64"}));
+    EXPECT_EQ(r.posted_by("event"), (V{"midievent 145 60 100", "midievent 129 60 64"})) << r.out << r.err;
+    EXPECT_EQ(r.posted_by("bytes"), (V{"145", "60", "100", "129", "60", "64"}));
     // 14-bit bends: least significant byte first.
-    EXPECT_EQ(printed(r, "bend"), (V{"224", "0", "0", "224", "127", "127"}));
+    EXPECT_EQ(r.posted_by("bend"), (V{"224", "0", "0", "224", "127", "127"}));
     // Running status makes the second note; a note-off's list has velocity 0, its event the real one.
-    EXPECT_EQ(printed(r, "note"), (V{"60 100", "61 0", "60 0"}));
-    EXPECT_EQ(printed(r, "pevent"),
+    EXPECT_EQ(r.posted_by("note"), (V{"60 100", "61 0", "60 0"}));
+    EXPECT_EQ(r.posted_by("pevent"),
               (V{"midievent 144 60 100", "midievent 144 61 0", "midievent 128 60 64", "midievent 224 0 64", "midievent 192 5"}));
-    EXPECT_EQ(printed(r, "chan"), (V{"1", "1", "1", "1", "1"}));
-    EXPECT_EQ(printed(r, "pbend"), V{"0"});
-    EXPECT_EQ(printed(r, "program"), V{"5"});
+    EXPECT_EQ(r.posted_by("chan"), (V{"1", "1", "1", "1", "1"}));
+    EXPECT_EQ(r.posted_by("pbend"), V{"0"});
+    EXPECT_EQ(r.posted_by("program"), V{"5"});
     // Velocity 0 stops pitch 61; velocity 90 lets 62 through, the velocity first.
-    EXPECT_EQ(printed(r, "velocity"), V{"90"});
-    EXPECT_EQ(printed(r, "pitch"), V{"62"});
+    EXPECT_EQ(r.posted_by("velocity"), V{"90"});
+    EXPECT_EQ(r.posted_by("pitch"), V{"62"});
     EXPECT_EQ(console_errors(r), V{}) << r.err;
 }
 
@@ -125,10 +112,10 @@ TEST(MidiRun, TheScoreFollowerReadsItsScoreByNameAndFollows) {
         << document(boxes, {{1, 0, 2, 0}, {2, 0, 3, 0}, {3, 0, 4, 0}, {3, 1, 5, 0}, {1, 0, 6, 0}, {6, 0, 7, 0}, {7, 0, 8, 0}});
     Outcome r = run_kel({"--headless", "--run-for", "300", root + "/follow.kelpat"});
     using V = std::vector<std::string>;
-    EXPECT_EQ(printed(r, "number"), (V{"0", "1", "2", "3", "4", "4"})) << r.out << r.err;
-    EXPECT_EQ(printed(r, "pitch"), V{}) << "nothing is played";
-    EXPECT_EQ(printed(r, "octave"), (V{"0", "1"}));
-    EXPECT_EQ(printed(r, "follow"), (V{"reading score.txt", "reading score.txt", "end of score"}));
+    EXPECT_EQ(r.posted_by("number"), (V{"0", "1", "2", "3", "4", "4"})) << r.out << r.err;
+    EXPECT_EQ(r.posted_by("pitch"), V{}) << "nothing is played";
+    EXPECT_EQ(r.posted_by("octave"), (V{"0", "1"}));
+    EXPECT_EQ(r.posted_by("follow"), (V{"reading score.txt", "reading score.txt", "end of score"}));
     EXPECT_EQ(console_errors(r), V{"follow: next: need to turn on follow"}) << r.err;
 }
 
