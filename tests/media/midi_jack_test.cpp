@@ -265,6 +265,7 @@ TEST_F(MidiJack, NotesReachPrintAndComeBackThroughNoteout) {
 // Objects bound by letter, by port name or by the "name" attribute, on ports whose letter
 // and channel offset 16 come from the preferences: a bound object's channel is the
 // channel within its port whatever the offset; an unbound one's counts across the ports.
+// The raw objects hear only their port: without one typed, the port of offset 0 (none here).
 TEST_F(MidiJack, ObjectsBoundByLetterOrNameUseTheChannelWithinTheirPort) {
     const std::string prefs = "#SM portabbrev innum \"kel:midi_in\" 1 ;\n#SM portoffset innum \"kel:midi_in\" 16 ;\n"
                               "#SM portabbrev outnum \"kel:midi_out\" 1 ;\n#SM portoffset outnum \"kel:midi_out\" 16 ;\n";
@@ -276,12 +277,15 @@ TEST_F(MidiJack, ObjectsBoundByLetterOrNameUseTheChannelWithinTheirPort) {
         /* 10 */ "notein", "print allchannel",
         /* 12 */ "noteout a 3", "noteout kel:midi_out 5",
         /* 14 */ "notein @name midi_in", "print byattribute",   // the first input whose name holds it
+        /* 16 */ "midiin a", "print raw", "midiin", "print rawnone",   // without a port: the one of offset 0
+        /* 20 */ "sysexin a", "print sysex", "rtin a", "print clock",
     };
     const std::vector<Cord> cords = {{1, 0, 2, 0},   {3, 0, 4, 0},  {5, 0, 6, 0},   {7, 0, 8, 0},  {7, 2, 9, 0},
                                      {10, 2, 11, 0}, {3, 1, 12, 1}, {3, 0, 12, 0},  {3, 1, 13, 1}, {3, 0, 13, 0},
-                                     {14, 2, 15, 0}};
-    // Channel 1, then channel 2, of the one input port.
-    std::string out = play(write_patcher(boxes, cords, "bound.kelpat"), prefs, {{0x90, 60, 100}, {0x91, 62, 90}}, 2, 10);
+                                     {14, 2, 15, 0}, {16, 0, 17, 0}, {18, 0, 19, 0}, {20, 0, 21, 0}, {22, 0, 23, 0}};
+    // Channel 1, then channel 2, of the one input port; a system-exclusive message; a clock.
+    std::string out = play(write_patcher(boxes, cords, "bound.kelpat"), prefs,
+                           {{0x90, 60, 100}, {0x91, 62, 90}, {0xF0, 0x43, 0x10, 0x01, 0xF7}, {0xF8}}, 2, 10 + 11 + 5 + 1);
     auto printed = [&](const std::string& name) {
         std::vector<std::string> r;
         std::istringstream in(out);
@@ -296,6 +300,11 @@ TEST_F(MidiJack, ObjectsBoundByLetterOrNameUseTheChannelWithinTheirPort) {
     EXPECT_EQ(printed("bynamechannel"), (V{"1", "2"})) << out;
     EXPECT_EQ(printed("allchannel"), (V{"17", "18"})) << out;
     EXPECT_EQ(printed("byattribute"), (V{"1", "2"})) << out;
+    // Raw bytes: every byte of the port's messages but the clock, which only rtin hears.
+    EXPECT_EQ(printed("raw"), (V{"144", "60", "100", "145", "62", "90", "240", "67", "16", "1", "247"})) << out;
+    EXPECT_EQ(printed("rawnone"), V{}) << out;
+    EXPECT_EQ(printed("sysex"), (V{"240", "67", "16", "1", "247"})) << out;
+    EXPECT_EQ(printed("clock"), V{"248"}) << out;
     std::lock_guard<std::mutex> g(tester.lock);
     std::vector<std::vector<int>> got = tester.received;
     std::sort(got.begin(), got.end());
