@@ -279,13 +279,15 @@ TEST_F(MidiJack, ObjectsBoundByLetterOrNameUseTheChannelWithinTheirPort) {
         /* 14 */ "notein @name midi_in", "print byattribute",   // the first input whose name holds it
         /* 16 */ "midiin a", "print raw", "midiin", "print rawnone",   // without a port: the one of offset 0
         /* 20 */ "sysexin a", "print sysex", "rtin a", "print clock",
+        /* 24 */ "midiout a",   // the raw bytes sent back one at a time
     };
     const std::vector<Cord> cords = {{1, 0, 2, 0},   {3, 0, 4, 0},  {5, 0, 6, 0},   {7, 0, 8, 0},  {7, 2, 9, 0},
                                      {10, 2, 11, 0}, {3, 1, 12, 1}, {3, 0, 12, 0},  {3, 1, 13, 1}, {3, 0, 13, 0},
-                                     {14, 2, 15, 0}, {16, 0, 17, 0}, {18, 0, 19, 0}, {20, 0, 21, 0}, {22, 0, 23, 0}};
+                                     {14, 2, 15, 0}, {16, 0, 17, 0}, {18, 0, 19, 0}, {20, 0, 21, 0}, {22, 0, 23, 0},
+                                     {16, 0, 24, 0}};
     // Channel 1, then channel 2, of the one input port; a system-exclusive message; a clock.
     std::string out = play(write_patcher(boxes, cords, "bound.kelpat"), prefs,
-                           {{0x90, 60, 100}, {0x91, 62, 90}, {0xF0, 0x43, 0x10, 0x01, 0xF7}, {0xF8}}, 2, 10 + 11 + 5 + 1);
+                           {{0x90, 60, 100}, {0x91, 62, 90}, {0xF0, 0x43, 0x10, 0x01, 0xF7}, {0xF8}}, 5, 10 + 11 + 5 + 1);
     auto printed = [&](const std::string& name) {
         std::vector<std::string> r;
         std::istringstream in(out);
@@ -308,8 +310,10 @@ TEST_F(MidiJack, ObjectsBoundByLetterOrNameUseTheChannelWithinTheirPort) {
     std::lock_guard<std::mutex> g(tester.lock);
     std::vector<std::vector<int>> got = tester.received;
     std::sort(got.begin(), got.end());
-    // [noteout a 3] and [noteout kel:midi_out 5] send on channels 3 and 5 of their port.
-    EXPECT_EQ(got, (std::vector<std::vector<int>>{{0x92, 60, 100}, {0x94, 60, 100}}));
+    // [noteout a 3] and [noteout kel:midi_out 5] send on channels 3 and 5 of their port;
+    // [midiout a] sends back what [midiin a] heard, each message whole.
+    EXPECT_EQ(got, (std::vector<std::vector<int>>{
+                       {0x90, 60, 100}, {0x91, 62, 90}, {0x92, 60, 100}, {0x94, 60, 100}, {0xF0, 0x43, 0x10, 0x01, 0xF7}}));
 }
 
 // Asked to end by the system (SIGTERM, SIGHUP), Kel shuts down as at a quit: its MIDI
