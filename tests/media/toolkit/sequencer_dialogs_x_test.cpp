@@ -2,7 +2,8 @@
 // a click on a message box records a note and asks "write" (the save dialog answers with
 // the MIDI file the test names), a click on the next empties the sequence and asks "read"
 // (the open dialog answers with the same file), a click on "print" shows the note again
-// in the console's rows and one on "dump" shows the file's bytes in a text window.
+// in the console's rows, one on typed names writes both forms beside the document and reads
+// one back, and one on "dump" shows the file's bytes in a text window.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,11 +25,13 @@ const char* kPatcher = R"({"patcher":{"rect":[100,80,400,300],"locked":1,"toolba
 {"box":{"kelclass":"message","text":"clear, read","id":"obj-2","patching_rect":[40,90,100,22]}},
 {"box":{"kelclass":"message","text":"print","id":"obj-3","patching_rect":[40,140,60,22]}},
 {"box":{"kelclass":"message","text":"dump","id":"obj-5","patching_rect":[150,140,60,22]}},
+{"box":{"kelclass":"message","text":"write typed.mid, write typed.txt, clear, read typed.txt","id":"obj-6","patching_rect":[40,250,330,22]}},
 {"box":{"kelclass":"newobj","text":"cuelog","id":"obj-4","patching_rect":[40,200,80,22]}}],
 "lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-4",0]}},
 {"patchline":{"source":["obj-2",0],"destination":["obj-4",0]}},
 {"patchline":{"source":["obj-3",0],"destination":["obj-4",0]}},
-{"patchline":{"source":["obj-5",0],"destination":["obj-4",0]}}]}})";
+{"patchline":{"source":["obj-5",0],"destination":["obj-4",0]}},
+{"patchline":{"source":["obj-6",0],"destination":["obj-4",0]}}]}})";
 
 void click(int x, int y) {
     run({"xdotool", "mousemove", std::to_string(kLeft + x), std::to_string(kTop + y), "sleep", "0.2", "click", "1", "sleep",
@@ -53,6 +56,13 @@ TEST(SequencerDialogsX, ClickedMessagesWriteTheSequenceToTheChosenMidiFileAndRea
     ASSERT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "(0) 144 60 100"); }, 8000)) << slurp(rows) << slurp(kel.log);
     EXPECT_FALSE(kelapptest::console_holds(rows, "no sequence")) << slurp(rows);
     EXPECT_FALSE(kelapptest::console_holds(rows, "can't create")) << slurp(rows);
+    // Typed names, clicked long after the document was loaded: beside the document, where
+    // "read" finds them again.
+    click(100, 261);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_holds(rows, "reading typed.txt"); }, 8000)) << slurp(rows) << slurp(kel.log);
+    EXPECT_EQ(slurp(kel.dir + "/typed.mid").substr(0, 4), "MThd") << slurp(rows);
+    EXPECT_EQ(slurp(kel.dir + "/typed.txt"), "0 144 60 100 ;\n") << slurp(rows);
+    EXPECT_FALSE(kelapptest::console_holds(rows, "could not locate typed.txt")) << slurp(rows);
     click(170, 151);   // dump: the open dialog answers with the file, its bytes show in a window
     std::string shown = kel.window("chosen.mid", 8000);
     ASSERT_FALSE(shown.empty()) << slurp(rows) << slurp(kel.log);
