@@ -282,6 +282,16 @@ TEST(MidiSetupX, ClicksSwitchNotesOffAndOnSetLettersAndOffsetsAndAStoppedServerE
     sender.note(65);
     ASSERT_TRUE(wait_for([&] { return holds(kelapptest::printed_by(rows, "chosen"), "65"); }, 5000)) << slurp(rows);
     EXPECT_EQ(kelapptest::printed_by(rows, "chosen"), (std::vector<std::string>{"60", "62", "65"}));
+    // Again, its first item, "All Devices by Channel": unbound, its channel 1 counts across
+    // the ports again and the next note (channel 49 there) passes it by.
+    ASSERT_TRUE(kelapptest::open_popup([&] { kelapptest::double_click_canvas(patcher, kTop, kLeft, 280, 61); }))
+        << "no port chooser the second time";
+    chooser = kelapptest::geometry(popup_menu());
+    click(chooser.x + chooser.w / 2, chooser.y + 12);
+    ASSERT_TRUE(wait_for([] { return popup_menu().empty(); }, 5000)) << "the chooser closes";
+    sender.note(66);
+    ASSERT_TRUE(wait_for([&] { return holds(notes(), "66"); }, 5000)) << slurp(rows);
+    EXPECT_EQ(kelapptest::printed_by(rows, "chosen"), (std::vector<std::string>{"60", "62", "65"}));
 
     sender.close();
     // The server stops: both of Kel's ports leave the list, and Kel runs on.
