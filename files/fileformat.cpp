@@ -192,6 +192,8 @@ KEL_API void fileformat_init(void) {
         {".kelcoll", "mQur", 0, "Kel Collection", "collection"},
         {".kelsnip", "mSnp", 0, "Kel Snippet", "snippetfile"},
         {".kellesson", "mLsn", 0, "Kel Lesson", "lesson"},
+        // A chosen file's type is its suffix's: a MIDI file picked in a dialog reads as MIDI.
+        {".mid", "Midi", 0, "MIDI File", "midifile"}, {".midi", "Midi", 0, "MIDI File", "midifile"},
     };
     for (const Row& r : rows) {
         fileformat_add(gensym(r.suf), gensym(r.type), r.flags, r.desc ? gensym(r.desc) : nullptr, gensym(r.kind));

@@ -232,12 +232,20 @@ void write_midi(t_midicuelog* x, std::string name, short vol, long multitrack) {
         object_error(&x->m_ob, "%s: can't create", name.c_str());
 }
 
+// A typed name without a folder goes where the store writes one and "read" looks first
+// (the default folder), not into the process's working folder.
+std::string in_default_folder(const std::string& name) {
+    char full[MAX_PATH_CHARS];
+    if (name.empty() || name[0] == '/' || path_toabsolutesystempath(0, name.c_str(), full) != 0 || !full[0]) return name;
+    return full;
+}
+
 void do_write(t_midicuelog* x, t_symbol*, long ac, t_atom* av) {
     x->m_fileop = 1;
     if (ac >= 1 && av[0].a_type == A_SYM) {
         std::string name = av[0].a_w.w_sym->s_name;
         long multi = ac >= 2 && (av[1].a_type == A_LONG || av[1].a_type == A_FLOAT) && atom_getlong(&av[1]) != 0;
-        if (is_text_name(name)) write_text(x, name.c_str(), 0);
+        if (is_text_name(name)) write_text(x, in_default_folder(name).c_str(), 0);
         else write_midi(x, name, 0, multi);
     } else {
         char name[MAX_FILENAME_CHARS];

@@ -134,7 +134,10 @@ t_chanin* chanin_make(t_class* c, t_atom_long portid, long channel, short letter
     if (!x) return nullptr;
     midicommon_setup(&x->h, portid, channel, letter, found, 1);
     x->match = -1;
-    if (x->h.m_channel <= 0 || x->h.m_channel > sysmidi_inchans()) x->chanout = intout(x);
+    // A bound object's channel is counted within its port (the stored one holds the port's
+    // offset, which may lie past the ports' channel count); only an absolute one is checked
+    // against that count.
+    if (x->h.m_channel <= 0 || (!x->h.m_boundid && x->h.m_channel > sysmidi_inchans())) x->chanout = intout(x);
     if (middle) x->middle = intout(x);
     x->left = intout(x);
     join_through(&x->h, "stdin_", class_nameget(c)->s_name);

@@ -108,8 +108,9 @@ t_chanout* chanout_make(int kind, t_atom_long portid, t_atom_long channel, short
     } else {
         intin(x, 1);
     }
-    // The set-up stored the channel within the port's block for a bound object.
-    set_channel(x, x->h.m_channel ? x->h.m_channel : channel);
+    // A bound object keeps the channel within its port; the set-up stored it with the
+    // port's offset, which may lie past the ports' channel count.
+    set_channel(x, x->h.m_boundid && x->h.m_channel > 0 ? (x->h.m_channel - 1) % 16 + 1 : channel);
     return x;
 }
 

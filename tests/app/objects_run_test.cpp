@@ -48,14 +48,6 @@ std::string patcher_json(const std::vector<std::string>& boxes, const std::vecto
     return f.str();
 }
 
-// The lines of one print, in the order they came.
-std::vector<std::string> lines_of(const Outcome& r, const std::string& name) {
-    std::vector<std::string> out;
-    for (const std::string& l : r.out_lines())
-        if (l.rfind(name + ": ", 0) == 0) out.push_back(l.substr(name.size() + 2));
-    return out;
-}
-
 TEST(ObjectsRun, ABuiltInObjectsPatcherPostsWhatItsCordsCarry) {
     if (!have_kel()) GTEST_SKIP() << "no application in this build";
     std::string root = temp_dir() + "/objects-run";
@@ -114,7 +106,7 @@ TEST(ObjectsRun, ABuiltInObjectsPatcherPostsWhatItsCordsCarry) {
         {"ch", {"7"}},
         {"sw", {"7", "3"}},
     };
-    for (const auto& [name, lines] : expect) EXPECT_EQ(lines_of(r, name), lines) << name << "\n" << r.out;
+    for (const auto& [name, lines] : expect) EXPECT_EQ(r.posted_by(name), lines) << name << "\n" << r.out;
     fs::remove_all(root);
 }
 

@@ -32,6 +32,12 @@ std::vector<std::string> split(const std::string& s) {
 
 std::vector<std::string> Outcome::err_lines() const { return split(err); }
 std::vector<std::string> Outcome::out_lines() const { return split(out); }
+std::vector<std::string> Outcome::posted_by(const std::string& name) const {
+    std::vector<std::string> r;
+    for (const std::string& l : out_lines())
+        if (l.rfind(name + ": ", 0) == 0) r.push_back(l.substr(name.size() + 2));
+    return r;
+}
 
 std::string kel_path() {
     const char* b = std::getenv("KEL_TEST_BINARY_DIR");

@@ -13,6 +13,8 @@ struct Outcome {
     double ms = 0;            // wall time
     std::vector<std::string> err_lines() const;
     std::vector<std::string> out_lines() const;
+    // What the object of that name posted ("NAME: TEXT" rows), the texts in order.
+    std::vector<std::string> posted_by(const std::string& name) const;
 };
 
 std::string kel_path();

@@ -39,13 +39,13 @@ constexpr double kDefaultMsPerTick = 0.5208333333333334;   // 120 bpm at 960 tic
 constexpr int kWriteTicks = 960;
 
 // The folder and name as a full native name; empty when they cannot be made one.
-juce::String full_name(const char* name, short path, bool forwriting) {
+juce::String full_name(const char* name, short path) {
     if (!name || !*name) return {};
     char out[MAX_PATH_CHARS];
     out[0] = 0;
     if (path == 0 && name[0] == '/') return juce::String::fromUTF8(name);
-    long err = forwriting ? path_topotentialname(path, name, out, 0) : path_toabsolutesystempath(path, name, out);
-    if (err != 0 || !out[0]) return {};
+    // The toolkit opens native names: the folder table's own form ("root:/...") would fail.
+    if (path_toabsolutesystempath(path, name, out) != 0 || !out[0]) return {};
     return juce::String::fromUTF8(out);
 }
 
@@ -143,7 +143,7 @@ bool read_bytes(const juce::File& f, juce::MemoryBlock& out) {
 // ---------------------------------------------------------------- messages
 
 t_atom_long mf_read(t_jmidifile* x, const char* name, t_atom_long path) {
-    juce::String full = full_name(name, (short)path, false);
+    juce::String full = full_name(name, (short)path);
     if (full.isEmpty()) return -1;
     juce::MemoryBlock data;
     if (!read_bytes(juce::File(full), data)) return -1;
@@ -165,7 +165,7 @@ t_atom_long mf_read(t_jmidifile* x, const char* name, t_atom_long path) {
 }
 
 t_atom_long mf_write(t_jmidifile* x, const char* name, t_atom_long path, t_atom_long multitrack) {
-    juce::String full = full_name(name, (short)path, true);
+    juce::String full = full_name(name, (short)path);
     if (full.isEmpty() || !x->seq) return -1;
     // Made whole in memory, then written safely: a failed write keeps the old file.
     juce::MemoryOutputStream stream;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "files/kel_path.h"
 #include "files/kel_safewrite.h"
 
 using namespace seqtest;
@@ -112,6 +113,26 @@ TEST_F(MidiFileStore, WritingGivesType1At960AndMultiTrackKeepsTracks) {
     for (auto* e : *again.getTrack(1))
         if (e->message.isNoteOn() && e->message.getNoteNumber() == 62) second = e->message.getTimeStamp();
     EXPECT_NEAR(second, 1.2, 1e-6);
+}
+
+// The save and open dialogs give the store a folder and a file name, not a full name.
+TEST_F(MidiFileStore, AFolderAndANameAsTheDialogsGiveThem) {
+    ASSERT_EQ(read(seqtest::write("three.mid", three_tracks())), 0);
+    std::string full = temp_name("in_folder.mid");
+    short folder = 0;
+    char leaf[MAX_FILENAME_CHARS];
+    ASSERT_EQ(path_frompathname(full.substr(0, full.rfind('/')).c_str(), &folder, leaf), 0);
+    ASSERT_NE(folder, 0);
+    auto call = [&](const char* sel, void* flag) {
+        return (long)(intptr_t)object_method(store, gensym(sel), (void*)"in_folder.mid", (void*)(intptr_t)folder, flag);
+    };
+    EXPECT_EQ(call("write", (void*)0), 0);
+    EXPECT_EQ(read_text(full).substr(0, 4), "MThd") << full;
+    std::vector<std::string> before = events_of_store(store);
+    object_method(store, gensym("clear"));
+    EXPECT_EQ(num(), 0);
+    EXPECT_EQ(call("read", nullptr), 0);
+    EXPECT_EQ(events_of_store(store), before);
 }
 
 // A write onto a full disk keeps the file that was there and says why in words.

@@ -181,17 +181,20 @@ TEST(MidiSetupX, ClicksSwitchNotesOffAndOnSetLettersAndOffsetsAndAStoppedServerE
     jacktest::Server server;
     if (!server.start()) GTEST_SKIP() << "needs jackd";
     kelapptest::WindowedRun kel("midisetupnotes");
-    // [notein] prints pitches and channels.
-    const char* boxes[][2] = {{"obj-1", "notein"}, {"obj-2", "print note"}, {"obj-3", "print channel"},
-                              {"obj-4", "loadbang"}, {"obj-5", "print ready"}};
-    std::string text = "{ \"patcher\" : { \"fileversion\" : 1, \"rect\" : [ 760.0, 480.0, 400.0, 280.0 ], \"boxes\" : [ ";
-    for (int i = 0; i < 5; ++i)
+    // [notein] prints pitches and channels; [notein c 1], made while no port has the letter c,
+    // hears channel 1 across the ports until a port gets c, then channel 1 of that port.
+    const char* boxes[][2] = {{"obj-1", "notein"},   {"obj-2", "print note"},  {"obj-3", "print channel"},
+                              {"obj-4", "loadbang"}, {"obj-5", "print ready"}, {"obj-6", "notein c 1"},
+                              {"obj-7", "print lettered"}, {"obj-8", "notein 1"},  {"obj-9", "print chosen"}};
+    // Locked, so that a double click reaches the object.
+    std::string text = "{ \"patcher\" : { \"fileversion\" : 1, \"locked\" : 1, \"rect\" : [ 760.0, 480.0, 400.0, 280.0 ], \"boxes\" : [ ";
+    for (int i = 0; i < 9; ++i)
         text += std::string(i ? ", " : "") + "{ \"box\" : { \"kelclass\" : \"newobj\", \"id\" : \"" + boxes[i][0] +
                 "\", \"text\" : \"" + boxes[i][1] + "\", \"patching_rect\" : [ " + std::to_string(10 + 120 * (i / 3)) + ".0, " +
                 std::to_string(10 + 40 * (i % 3)) + ".0, 100.0, 22.0 ] } }";
     text += " ], \"lines\" : [ ";
-    const int cords[][4] = {{1, 0, 2, 0}, {1, 2, 3, 0}, {4, 0, 5, 0}};
-    for (int i = 0; i < 3; ++i)
+    const int cords[][4] = {{1, 0, 2, 0}, {1, 2, 3, 0}, {4, 0, 5, 0}, {6, 0, 7, 0}, {8, 0, 9, 0}};
+    for (int i = 0; i < 5; ++i)
         text += std::string(i ? ", " : "") + "{ \"patchline\" : { \"source\" : [ \"obj-" + std::to_string(cords[i][0]) + "\", " +
                 std::to_string(cords[i][1]) + " ], \"destination\" : [ \"obj-" + std::to_string(cords[i][2]) + "\", " +
                 std::to_string(cords[i][3]) + " ] } }";
@@ -256,9 +259,39 @@ TEST(MidiSetupX, ClicksSwitchNotesOffAndOnSetLettersAndOffsetsAndAStoppedServerE
     sender.note(64);
     ASSERT_TRUE(wait_for([&] { return holds(notes(), "64"); }, 5000)) << slurp(rows);
     EXPECT_EQ(kelapptest::printed_by(rows, "channel"), (std::vector<std::string>{"1", "1", "49"}));
+    // The letter c given in the window bound [notein c 1] to the port: its channel 1 is the
+    // port's, so the note that came 48 higher still reached it.
+    EXPECT_EQ(kelapptest::printed_by(rows, "lettered"), (std::vector<std::string>{"60", "62", "64"}));
     picture();
     EXPECT_GT(light(png, left + kOffsetColumn, in), 10) << "48 shown " << png;
-    ASSERT_TRUE(kelapptest::keep_picture(png, "midisetup-offset.png"));
+    kelapptest::keep_shot(png, "midisetup-offset.png");
+
+    // Double-clicked, [notein 1] offers the ports; chosen, the input binds it, so its channel 1
+    // is the port's and the next note, 48 higher across the ports, reaches it as 64 did not.
+    std::string patcher = kel.window("notes", 5000);
+    ASSERT_FALSE(patcher.empty()) << slurp(kel.log);
+    run({"xdotool", "windowraise", patcher});
+    ASSERT_TRUE(kelapptest::open_popup([&] { kelapptest::double_click_canvas(patcher, kTop, kLeft, 280, 61); }))
+        << "no port chooser";
+    kelapptest::Geometry chooser = kelapptest::geometry(popup_menu());
+    picture();
+    kelapptest::keep_shot(png, "midisetup-portchooser.png");
+    // Its items: "All Devices by Channel", a line, the input; the last is chosen.
+    click(chooser.x + chooser.w / 2, chooser.y + chooser.h - 12);
+    ASSERT_TRUE(wait_for([] { return popup_menu().empty(); }, 5000)) << "the chooser closes";
+    sender.note(65);
+    ASSERT_TRUE(wait_for([&] { return holds(kelapptest::printed_by(rows, "chosen"), "65"); }, 5000)) << slurp(rows);
+    EXPECT_EQ(kelapptest::printed_by(rows, "chosen"), (std::vector<std::string>{"60", "62", "65"}));
+    // Again, its first item, "All Devices by Channel": unbound, its channel 1 counts across
+    // the ports again and the next note (channel 49 there) passes it by.
+    ASSERT_TRUE(kelapptest::open_popup([&] { kelapptest::double_click_canvas(patcher, kTop, kLeft, 280, 61); }))
+        << "no port chooser the second time";
+    chooser = kelapptest::geometry(popup_menu());
+    click(chooser.x + chooser.w / 2, chooser.y + 12);
+    ASSERT_TRUE(wait_for([] { return popup_menu().empty(); }, 5000)) << "the chooser closes";
+    sender.note(66);
+    ASSERT_TRUE(wait_for([&] { return holds(notes(), "66"); }, 5000)) << slurp(rows);
+    EXPECT_EQ(kelapptest::printed_by(rows, "chosen"), (std::vector<std::string>{"60", "62", "65"}));
 
     sender.close();
     // The server stops: both of Kel's ports leave the list, and Kel runs on.
