@@ -111,52 +111,80 @@ struct Tester {
 
 class MidiJack : public ::testing::Test {
 protected:
-    pid_t jackd = -1;
+    // One server and one tester client for the suite: a server started again in the same
+    // process after another one ended was not found by that process's JACK library, so in a
+    // whole run every test after the first skipped.
+    static pid_t jackd;
+    static std::string server, server_root, why_not;
+    static keltest::JackSlot* slot;
+    static Tester& shared() {
+        static Tester t;
+        return t;
+    }
     pid_t kel = -1;
-    std::unique_ptr<keltest::JackSlot> slot;
     std::string root;
-    std::string server;
-    Tester tester;
+    Tester& tester = shared();
 
-    void SetUp() override {
+    static void SetUpTestSuite() {
         std::string jackd_path = find_jackd();
-        std::string kel_path = std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/kel";
-        if (jackd_path.empty() || !executable(kel_path)) GTEST_SKIP() << "needs jackd and the kel executable";
-        char tmpl[] = "/tmp/kel-jack-test-XXXXXX";
-        root = mkdtemp(tmpl);
-        keltest::remove_at_exit(root);
+        const char* bin = std::getenv("KEL_TEST_BINARY_DIR");
+        if (jackd_path.empty() || !bin || !executable(std::string(bin) + "/kel")) {
+            why_not = "needs jackd and the kel executable";
+            return;
+        }
+        char tmpl[] = "/tmp/kel-jack-server-XXXXXX";
+        server_root = mkdtemp(tmpl);
+        keltest::remove_at_exit(server_root);
         server = "kel-test-" + std::to_string(getpid());
         setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
         setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-        slot = std::make_unique<keltest::JackSlot>();
-        jackd = spawn(keltest::dummy_jackd_args(jackd_path, server), {}, root + "/jackd.log");
-        ASSERT_GT(jackd, 0);
+        slot = new keltest::JackSlot;
+        jackd = spawn(keltest::dummy_jackd_args(jackd_path, server), {}, server_root + "/jackd.log");
         jack_set_error_function([](const char*) {});
         jack_set_info_function([](const char*) {});
+        Tester& t = shared();
         auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (!tester.client && Clock::now() < deadline) {
+        while (jackd > 0 && !t.client && Clock::now() < deadline) {
             jack_status_t st;
-            tester.client = jack_client_open("tester", JackNoStartServer, &st);
-            if (!tester.client) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            t.client = jack_client_open("tester", JackNoStartServer, &st);
+            if (!t.client) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (t.client) {
+            t.out = jack_port_register(t.client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+            t.in = jack_port_register(t.client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+            jack_set_process_callback(t.client, Tester::process, &t);
+            if (t.out && t.in && jack_activate(t.client) == 0) return;
         }
         // As the other JACK tests, skip where no server can run (too little shared memory);
         // the server's own words say why.
-        if (!tester.client)
-            GTEST_SKIP() << "the dummy JACK server did not answer; its log:\n"
-                         << slurp(root + "/jackd.log") << slurp(root + "/jackd.log.err");
-        tester.out = jack_port_register(tester.client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        tester.in = jack_port_register(tester.client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-        jack_set_process_callback(tester.client, Tester::process, &tester);
-        ASSERT_EQ(jack_activate(tester.client), 0);
+        why_not = "the dummy JACK server did not answer; its log:\n" + slurp(server_root + "/jackd.log") +
+                  slurp(server_root + "/jackd.log.err");
+        TearDownTestSuite();
+    }
+    static void TearDownTestSuite() {
+        Tester& t = shared();
+        if (t.client) jack_client_close(t.client);
+        t.client = nullptr;
+        t.out = t.in = nullptr;
+        if (jackd > 0) keltest::stop_child(jackd);
+        jackd = -1;
+        delete slot;
+        slot = nullptr;
+    }
+    void SetUp() override {
+        if (!tester.client) GTEST_SKIP() << why_not;
+        char tmpl[] = "/tmp/kel-jack-test-XXXXXX";
+        root = mkdtemp(tmpl);
+        keltest::remove_at_exit(root);
+        std::lock_guard<std::mutex> g(tester.lock);
+        tester.to_send.clear();
+        tester.received.clear();
     }
     void TearDown() override {
         if (kel > 0) {
             kill(kel, SIGKILL);
             waitpid(kel, nullptr, 0);
         }
-        if (tester.client) jack_client_close(tester.client);
-        keltest::stop_child(jackd);
-        slot.reset();
         if (!root.empty()) {
             std::string cmd = "rm -rf '" + root + "'";
             if (system(cmd.c_str()) != 0) {}
@@ -248,6 +276,9 @@ protected:
                              {{1, 0, 2, 0}, {1, 1, 3, 1}, {1, 0, 3, 0}, {4, 0, 5, 0}}, "echo.kelpat");
     }
 };
+pid_t MidiJack::jackd = -1;
+std::string MidiJack::server, MidiJack::server_root, MidiJack::why_not;
+keltest::JackSlot* MidiJack::slot = nullptr;
 
 TEST_F(MidiJack, NotesReachPrintAndComeBackThroughNoteout) {
     // The output port gets the letter a through the driver's preferences file.
