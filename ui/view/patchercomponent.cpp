@@ -359,6 +359,7 @@ public:
     void paintOverChildren(juce::Graphics& g) override {
         KEL_UI_EVENT(Paint);
         owner.paintSelection(g, *this);
+        owner.paintDragAndDropFrame(g, *this);
     }
     void mouseEnter(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);

@@ -795,6 +795,8 @@ public:
     void forgetLine(PatchlineComponent* lc);
     // The outline of selected boxes and the rubber band, over everything on the canvas.
     void paintSelection(juce::Graphics& g, juce::Component& content);
+    // While a drag is over the canvas, its visible area framed (drops.cpp).
+    void paintDragAndDropFrame(juce::Graphics& g, juce::Component& content);
     void repaintDragRect(const t_rect& r);
     void canvasMouseDown(const juce::MouseEvent& e);
     // A press, its drags and its release; for a box, whether its object is to hear them.
