@@ -22,6 +22,10 @@
 
 typedef struct _jrgb t_jrgb;
 
+namespace kelbubbles {
+class BubbleTimer;
+}
+
 namespace kelview {
 
 class PatcherComponent;
@@ -1204,6 +1208,15 @@ public:
     // Over the whole viewport, topmost, while mapping mode is on.
     std::unique_ptr<ParameterMappingOverlay> mappingOverlay;
     void placeMappingOverlay();
+    // Scroll bars that fade: shown again at each scroll or when the mouse comes onto them,
+    // faded out once the view has rested that many milliseconds; 0 keeps them shown.
+    void setScrollBarFadeOutTime(int ms);
+    void showScrollBarsForAWhile();
+    void fadeOutScrollBars();
+    struct ScrollBarFader;
+    std::unique_ptr<ScrollBarFader> scrollBarFader;
+    kelbubbles::BubbleTimer* getScrollBarFader() const;
+    int scrollBarFadeOutTime = 0;
 };
 
 // Counters that tests and benchmarks read.
