@@ -418,10 +418,8 @@ std::vector<t_atom> atomsFor(const std::vector<t_jbox*>& boxes) {
     for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&atoms[i], boxes[i]);
     return atoms;
 }
-// The box the snapping and its report go by: the pressed one, unless it is not among those
-// changed (an Option copy drags the copies).
-// The pressed box when it is among those moved or sized; otherwise (copies dragged off it)
-// the one nearest the top-left corner of them all.
+// The box the snapping and its report go by: the pressed one when it is among those moved
+// or sized; otherwise (an Option copy drags the copies) the one nearest their top-left corner.
 t_jbox* referenceBox(PatcherComponent& pc, const juce::Array<BoxComponent*>& current) {
     const PatcherComponent::Gesture& g = pc.gesture;
     if (current.contains(g.box)) return g.box->box;
