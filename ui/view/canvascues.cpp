@@ -93,6 +93,7 @@ void PatcherComponent::refreshScrollbarMode() {
     juce::Viewport* vp = getViewport();
     if (!vp) return;
     vp->setScrollBarThickness(patcherLookAndFeel().getDefaultScrollbarWidth());
+    viewport->setScrollBarFadeOutTime(PatcherLookAndFeel::getScrollbarFadeOutTime());
 }
 
 } // namespace kelview

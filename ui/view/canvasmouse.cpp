@@ -418,11 +418,19 @@ std::vector<t_atom> atomsFor(const std::vector<t_jbox*>& boxes) {
     for (size_t i = 0; i < boxes.size(); i++) atom_setobj(&atoms[i], boxes[i]);
     return atoms;
 }
-// The box the snapping and its report go by: the pressed one, unless it is not among those
-// changed (an Option copy drags the copies).
-t_jbox* referenceBox(const PatcherComponent::Gesture& g, const juce::Array<BoxComponent*>& current) {
+// The box the snapping and its report go by: the pressed one when it is among those moved
+// or sized; otherwise (an Option copy drags the copies) the one nearest their top-left corner.
+t_jbox* referenceBox(PatcherComponent& pc, const juce::Array<BoxComponent*>& current) {
+    const PatcherComponent::Gesture& g = pc.gesture;
     if (current.contains(g.box)) return g.box->box;
-    return current.isEmpty() ? nullptr : current.getFirst()->box;
+    if (current.isEmpty()) return nullptr;
+    std::vector<t_atom> atoms((size_t)current.size());
+    for (int i = 0; i < current.size(); i++) atom_setobj(&atoms[(size_t)i], current[i]->box);
+    t_rect span{};
+    t_jbox* nearest = nullptr;
+    if (jpatcher_boxspan(pc.patcher, pc.view, (long)atoms.size(), atoms.data(), &span) == 0)
+        jpatcher_nearestbox(pc.patcher, pc.view, (long)atoms.size(), atoms.data(), &nearest, span.x, span.y);
+    return nearest ? nearest : current.getFirst()->box;
 }
 // The boxes of a gesture, last atom first, each noting where it starts.
 void noteCurrentBoxes(PatcherComponent& pc, long count, t_atom* list) {
@@ -491,7 +499,7 @@ void PatcherComponent::beginMoveBoxes(long count, t_atom* list, const char* name
     gesture.movingBoxes = true;
     firstMoveStep = true;
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, false);
-    getSizingListener().moveBoxBegin(byMouse, referenceBox(gesture, currentBoxes));
+    getSizingListener().moveBoxBegin(byMouse, referenceBox(*this, currentBoxes));
     callListeners([&](PatcherComponentListener& l) { l.moveBoxBegin(this, byMouse); });
     if (view) object_notify(view, gensym("startmoveboxes"), nullptr);
     suspendBoundsUpdate = true;
@@ -522,7 +530,7 @@ void PatcherComponent::moveBoxes(double dx, double dy) {
         }
     }
     std::vector<t_jbox*> moved = boxesOf(currentBoxes);
-    getSizingListener().movedBox(moved, referenceBox(gesture, currentBoxes), still != 1, still != 2);
+    getSizingListener().movedBox(moved, referenceBox(*this, currentBoxes), still != 1, still != 2);
     callListeners([&](PatcherComponentListener& l) { l.movedBox(this); });
     // Bend points of cords between moved boxes go along, by what the first box moved
     // (after snapping).
@@ -575,7 +583,7 @@ void PatcherComponent::beginSizeBoxes(long count, t_atom* list, bool byMouse, in
     sizingDirection = mode;
     suspendBoundsUpdate = true;
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, false);
-    getSizingListener().sizeBoxBegin(byMouse, referenceBox(gesture, currentBoxes));
+    getSizingListener().sizeBoxBegin(byMouse, referenceBox(*this, currentBoxes));
     callListeners([&](PatcherComponentListener& l) { l.sizeBoxBegin(this, byMouse); });
 }
 
@@ -633,7 +641,7 @@ void PatcherComponent::sizeBoxes(double dx, double dy, bool shift) {
             setBoxRect(ctl, b, attr, proposal);
         }
     }
-    getSizingListener().sizedBox(boxesOf(currentBoxes), referenceBox(gesture, currentBoxes), mode);
+    getSizingListener().sizedBox(boxesOf(currentBoxes), referenceBox(*this, currentBoxes), mode);
     callListeners([&](PatcherComponentListener& l) { l.sizedBox(this); });
     updateDragoverFeedback(false);
 }

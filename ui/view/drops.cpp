@@ -43,6 +43,16 @@ void PatcherComponent::setDragAndDropActive(int active) {
     if (juce::Component* c = getContentComponent()) c->repaint();
 }
 
+void PatcherComponent::paintDragAndDropFrame(juce::Graphics& g, juce::Component& content) {
+    if (!dragAndDropActive || snapshotting) return;
+    const t_rect v = getVisibleCanvasRect();
+    int x0, y0, x1, y1;
+    canvasToComponentPosition(&content, v.x, v.y, x0, y0);
+    canvasToComponentPosition(&content, v.x + v.width, v.y + v.height, x1, y1);
+    g.setColour(juce::Colours::mediumblue.withAlpha(0.25f));
+    g.drawRect(juce::Rectangle<int>(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)), 6);
+}
+
 void PatcherComponent::itemSnapDragPosition(const SourceDetails& details, juce::Point<int>& position) {
     t_jdrag* d = getDrag(details.description);
     if (d && jdrag_matchdragrole(d, gensym("color"), 0)) return;

@@ -212,7 +212,11 @@ void ParameterMappingOverlay::paint(juce::Graphics& g) {
     juce::Rectangle<float> learning;
     bool hasLearning = false;
     t_object* patcher = (t_object*)owner.patcher;
-    for (juce::Component* child : owner.boxLayer.getChildren()) {
+    // Both layers of boxes, the background's first as they are drawn.
+    std::vector<juce::Component*> children;
+    for (PatcherLayerComponent* layer : {&owner.backgroundBoxLayer, &owner.boxLayer})
+        if (layer->isVisible()) children.insert(children.end(), layer->getChildren().begin(), layer->getChildren().end());
+    for (juce::Component* child : children) {
         auto* bc = dynamic_cast<BoxComponent*>(child);
         if (!bc || !bc->isVisible()) continue;
         juce::Rectangle<float> inner = getLocalArea(bc, bc->getLocalBounds()).toFloat().reduced(m);

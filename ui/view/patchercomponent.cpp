@@ -98,7 +98,9 @@ public:
         if (!validArea.containsRectangle(b)) {
             juce::Graphics ig(image);
             ig.addTransform(juce::AffineTransform::scale(scale));
-            if (validArea.getNumRectangles() > maxDeferredPaintRects()) validArea = juce::RectangleList<int>(validArea.getBounds());
+            // Past the limit the picture is drawn again whole: taking the valid pieces' bounds
+            // instead would count the stale holes between them as valid.
+            if (validArea.getNumRectangles() > maxDeferredPaintRects()) validArea.clear();
             for (const auto& r : validArea) ig.excludeClipRegion(r.translated(-b.getX(), -b.getY()));
             juce::RectangleList<int> stale(b);
             stale.subtract(validArea);
@@ -357,6 +359,7 @@ public:
     void paintOverChildren(juce::Graphics& g) override {
         KEL_UI_EVENT(Paint);
         owner.paintSelection(g, *this);
+        owner.paintDragAndDropFrame(g, *this);
     }
     void mouseEnter(const juce::MouseEvent& e) override {
         KEL_UI_EVENT(Mouse);

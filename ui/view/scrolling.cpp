@@ -4,6 +4,7 @@
 // while the canvas shows or hides its content with one.
 #include "ui/view/view_impl.h"
 #include "ui/view/mappingoverlay.h"
+#include "ui/widgets/popups/kel_bubbles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,57 @@ void PatcherViewport::resized() {
     placeMappingOverlay();
 }
 
-PatcherViewport::~PatcherViewport() { stopTimer(); }
+// The rest after which the scroll bars fade; the mouse coming onto one shows them again.
+struct PatcherViewport::ScrollBarFader : kelbubbles::BubbleTimer, juce::MouseListener {
+    explicit ScrollBarFader(PatcherViewport& v) : viewport(v) {}
+    void timerCallback() override {
+        stopTimer();
+        viewport.fadeOutScrollBars();
+    }
+    void mouseEnter(const juce::MouseEvent&) override { viewport.showScrollBarsForAWhile(); }
+    void mouseDrag(const juce::MouseEvent&) override { viewport.showScrollBarsForAWhile(); }
+    PatcherViewport& viewport;
+};
+
+PatcherViewport::~PatcherViewport() {
+    stopTimer();
+    if (scrollBarFader)
+        for (juce::ScrollBar* b : {&getVerticalScrollBar(), &getHorizontalScrollBar()}) b->removeMouseListener(scrollBarFader.get());
+}
+
+kelbubbles::BubbleTimer* PatcherViewport::getScrollBarFader() const { return scrollBarFader.get(); }
+
+void PatcherViewport::setScrollBarFadeOutTime(int ms) {
+    scrollBarFadeOutTime = std::max(0, ms);
+    if (!scrollBarFader) {
+        scrollBarFader = std::make_unique<ScrollBarFader>(*this);
+        for (juce::ScrollBar* b : {&getVerticalScrollBar(), &getHorizontalScrollBar()}) b->addMouseListener(scrollBarFader.get(), true);
+    }
+    showScrollBarsForAWhile();
+}
+
+void PatcherViewport::showScrollBarsForAWhile() {
+    if (!scrollBarFader) return;
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (juce::ScrollBar* b : {&getVerticalScrollBar(), &getHorizontalScrollBar()}) {
+        if (animator.isAnimating(b)) animator.cancelAnimation(b, false);
+        b->setAlpha(1.0f);
+    }
+    if (scrollBarFadeOutTime > 0) scrollBarFader->startTimer(scrollBarFadeOutTime);
+    else scrollBarFader->stopTimer();
+}
+
+void PatcherViewport::fadeOutScrollBars() {
+    if (scrollBarFadeOutTime <= 0) return;
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+    for (juce::ScrollBar* b : {&getVerticalScrollBar(), &getHorizontalScrollBar()}) {
+        // Faded, not hidden: the viewport keeps the bar's place and it still takes the mouse.
+        if (PatcherComponent::s_boxfadetime > 0 && b->isShowing())
+            animator.animateComponent(b, b->getBounds(), 0.0f, PatcherComponent::s_boxfadetime, false, 1.0, 1.0);
+        else
+            b->setAlpha(0.0f);
+    }
+}
 
 // Where the scroll bars would stand, the canvas's own colour, not what lies behind.
 void PatcherViewport::paint(juce::Graphics& g) {
@@ -60,6 +111,7 @@ void PatcherViewport::visibleAreaChanged(const juce::Rectangle<int>&) {
     if (owner.view) object_method(owner.view, notify);
     if (juce::Component* c = getViewedComponent()) c->repaint();
     placeMappingOverlay();
+    showScrollBarsForAWhile();
 }
 
 int PatcherViewport::getViewPositionX() const { return isTimerRunning() ? targetX : juce::Viewport::getViewPositionX(); }

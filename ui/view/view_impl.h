@@ -22,6 +22,10 @@
 
 typedef struct _jrgb t_jrgb;
 
+namespace kelbubbles {
+class BubbleTimer;
+}
+
 namespace kelview {
 
 class PatcherComponent;
@@ -795,6 +799,8 @@ public:
     void forgetLine(PatchlineComponent* lc);
     // The outline of selected boxes and the rubber band, over everything on the canvas.
     void paintSelection(juce::Graphics& g, juce::Component& content);
+    // While a drag is over the canvas, its visible area framed (drops.cpp).
+    void paintDragAndDropFrame(juce::Graphics& g, juce::Component& content);
     void repaintDragRect(const t_rect& r);
     void canvasMouseDown(const juce::MouseEvent& e);
     // A press, its drags and its release; for a box, whether its object is to hear them.
@@ -1202,6 +1208,15 @@ public:
     // Over the whole viewport, topmost, while mapping mode is on.
     std::unique_ptr<ParameterMappingOverlay> mappingOverlay;
     void placeMappingOverlay();
+    // Scroll bars that fade: shown again at each scroll or when the mouse comes onto them,
+    // faded out once the view has rested that many milliseconds; 0 keeps them shown.
+    void setScrollBarFadeOutTime(int ms);
+    void showScrollBarsForAWhile();
+    void fadeOutScrollBars();
+    struct ScrollBarFader;
+    std::unique_ptr<ScrollBarFader> scrollBarFader;
+    kelbubbles::BubbleTimer* getScrollBarFader() const;
+    int scrollBarFadeOutTime = 0;
 };
 
 // Counters that tests and benchmarks read.

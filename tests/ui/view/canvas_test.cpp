@@ -196,6 +196,55 @@ TEST_F(Canvas, ACordMovedIntoAnEmptyPartShowsThereAndLeavesNothingBehind) {
     EXPECT_TRUE(near(at(before.x, before.y), bg)) << "the cord's old place still shows it";
 }
 
+// Many cords changed between two paints leave the layer's valid area in many pieces: past
+// the limit the whole picture is drawn again, so every cord shows where it now is and none
+// where it was.
+TEST_F(Canvas, ManyCordsMovedBetweenTwoPaintsAllShowAtTheirNewPlaces) {
+    // A long cord keeps the picture's extent; six short ones in two rows move right.
+    std::string boxes = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"a\",\"patching_rect\":[10,10,40,22]}},"
+                        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"b\",\"patching_rect\":[330,240,50,22]}}";
+    std::string lines = "{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"b\",0]}}";
+    const std::vector<std::pair<double, double>> places = {{20, 40}, {120, 40}, {220, 40}, {20, 150}, {120, 150}, {220, 150}};
+    for (size_t i = 0; i < places.size(); i++) {
+        const std::string s = "s" + std::to_string(i), d = "d" + std::to_string(i);
+        const std::string x = std::to_string((int)places[i].first), y = std::to_string((int)places[i].second),
+                          y2 = std::to_string((int)places[i].second + 60);
+        boxes += ",{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"" + s + "\",\"patching_rect\":[" + x + "," + y +
+                 ",40,22]}},{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"" + d + "\",\"patching_rect\":[" + x +
+                 "," + y2 + ",50,22]}}";
+        lines += ",{\"patchline\":{\"source\":[\"" + s + "\",0],\"destination\":[\"" + d + "\",0]}}";
+    }
+    show("{\"patcher\":{\"locked\":0,\"gridsize\":[0,0],\"boxes\":[" + boxes + "],\"lines\":[" + lines + "]}}");
+    paint();
+    paint();
+    const juce::Colour bg = background();
+    auto middle = [&](size_t i) {
+        t_jpatchline* l = cord_from(("s" + std::to_string(i)).c_str());
+        double sx = 0, sy = 0, ex = 0, ey = 0;
+        if (l) jpatchline_get_startpoint(l, &sx, &sy), jpatchline_get_endpoint(l, &ex, &ey);
+        return juce::Point<double>((sx + ex) / 2, (sy + ey) / 2);
+    };
+    std::vector<juce::Point<double>> before;
+    for (size_t i = 0; i < places.size(); i++) {
+        before.push_back(middle(i));
+        ASSERT_FALSE(near(at(before[i].x, before[i].y), bg, 40)) << "cord " << i << " not drawn at first";
+    }
+    for (size_t i = 0; i < places.size(); i++)
+        for (const char* k : {"s", "d"}) {
+            const std::string id = k + std::to_string(i);
+            t_rect r = rect(id.c_str());
+            r.x += 55;
+            jbox_set_patching_rect(box(id.c_str()), &r);
+        }
+    paint();
+    for (size_t i = 0; i < places.size(); i++) {
+        SCOPED_TRACE(i);
+        const juce::Point<double> after = middle(i);
+        EXPECT_FALSE(near(at(after.x, after.y), bg, 40)) << "the moved cord is not shown";
+        EXPECT_TRUE(near(at(before[i].x, before[i].y), bg)) << "the cord's old place still shows it";
+    }
+}
+
 TEST_F(Canvas, UnlockedShowsTheGridLockedOneFlatColour) {
     struct Case {
         bool locked;

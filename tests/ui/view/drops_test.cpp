@@ -192,6 +192,58 @@ TEST_F(Drops, TheDragIsToldTheScreenPointItLandedOn) {
     }
 }
 
+// While a drag is over the canvas, the visible area is framed in a wide faint blue; the frame
+// goes when the drag leaves. Zoomed and scrolled, it still runs along the visible edge.
+TEST_F(Drops, ADragOverTheCanvasFramesTheVisibleAreaUntilItLeaves) {
+    struct Case {
+        double zoom;
+        int scrollX, scrollY;   // the viewport's view position, in pixels
+    };
+    for (const Case& c : {Case{1, 0, 0}, Case{2, 120, 90}}) {
+        SCOPED_TRACE(c.zoom);
+        // A box far off gives the canvas room to scroll.
+        show("{\"patcher\":{\"locked\":0,\"rect\":[0,0,500,400],\"gridsize\":[15,15],\"boxes\":["
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[100,100,80,22]}},"
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"far\",\"patching_rect\":[900,700,50,22]}}],"
+             "\"lines\":[]}}");
+        std::string sub = file("sub.kelpat", kSub);
+        object_attr_setfloat(view, gensym("zoomfactor"), c.zoom);
+        if (c.scrollX || c.scrollY) canvas()->getViewport()->setViewPosition(c.scrollX, c.scrollY);
+        sched_dequeue();
+        const t_rect v = canvas()->getVisibleCanvasRect();
+        if (c.scrollX) {
+            ASSERT_GT(v.x, 0) << "not scrolled";
+        }
+        ASSERT_GT(v.width, 40);
+        ASSERT_GT(v.height, 40);
+        // Inside the frame (3 pixels from each visible edge, off the grid's dots), and well inside the area.
+        const double in = 3 / c.zoom, my = v.y + v.height / 2 + 1.3, mx = v.x + v.width / 2 + 1.3;
+        const std::vector<juce::Point<double>> edges = {
+            {v.x + in, my}, {v.x + v.width - in, my}, {mx, v.y + in}, {mx, v.y + v.height - in}};
+        auto bluish = [&](juce::Point<double> p) {
+            juce::Colour k = CanvasTest::at(p.x, p.y);
+            return k.getBlue() > k.getRed() + 30 && k.getBlue() > k.getGreen() + 30;
+        };
+        paint();
+        for (auto p : edges) EXPECT_FALSE(bluish(p)) << "framed before any drag: " << p.x << "," << p.y;
+        t_jdrag* d = patcherDrag(sub);
+        const juce::Point<int> over = at(mx, my);
+        ASSERT_TRUE(canvas()->isInterestedInDragSource(details(d, over)));
+        canvas()->itemDragEnter(details(d, over));
+        canvas()->itemDragMove(details(d, over));
+        ASSERT_TRUE(canvas()->dragAndDropActive);
+        paint();
+        save("drops_dragframe");
+        for (auto p : edges) EXPECT_TRUE(bluish(p)) << "no frame at " << p.x << "," << p.y;
+        EXPECT_FALSE(bluish({mx + 30 / c.zoom, my + 20 / c.zoom})) << "the frame reaches into the area";
+        canvas()->itemDragExit(details(d, over));
+        paint();
+        for (auto p : edges) EXPECT_FALSE(bluish(p)) << "the frame stays after the drag left: " << p.x << "," << p.y;
+        jdrag_reinitialize(d);
+        CanvasTest::TearDown();
+    }
+}
+
 TEST_F(Drops, ALockedCanvasIsNotSnappedAndOutsideInputIsBounded) {
     show(kOne);
     object_attr_setlong(view, gensym("gridsnap"), 1);

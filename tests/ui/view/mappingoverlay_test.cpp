@@ -241,6 +241,34 @@ TEST_F(MappingOverlay, VeilsAllButParameterBoxesTintsThemAndOutlinesCandidates) 
     EXPECT_FALSE(near(picture.getPixelAt(12, 150), frame, 16)) << "the frame is 6 pixels wide";
 }
 
+// A parameter box sent to the background lies in the canvas's background layer: it is
+// tinted and left clear of the veil as any other, and a click there learns it.
+TEST_F(MappingOverlay, AParameterBoxInTheBackgroundIsTintedClearOfTheVeilAndLearnt) {
+    CanvasTest::TearDown();
+    std::string e = param_box("e", "echo", 280, 160, 1);
+    e.insert(std::string("{\"box\":{").size(), "\"background\":1,");
+    show(std::string("{\"patcher\":{\"locked\":1,\"rect\":[0,0,400,300],\"boxes\":[") + param_box("a", "alpha", 60, 40, 1) +
+         "," + e + "],\"lines\":[]}}");
+    canvas()->setVisible(true);
+    jpatcher_loadbang(patcher);
+    ASSERT_EQ(canvas()->boxComponentFromBox(box("e"))->getParentComponent(), &canvas()->backgroundBoxLayer);
+    paint();
+    const juce::Colour before_a = at(80, 70), before_e = at(300, 190);
+    mapping("midi", true);
+    paint();
+    save("mappingoverlay_background");
+    juce::Colour S = source_colour();
+    juce::Colour tint = S.withSaturation(std::min(1.0f, S.getSaturation() * 1.5f));
+    for (auto [name, now, was] : {std::tuple{"a", at(80, 70), before_a}, std::tuple{"e", at(300, 190), before_e}}) {
+        SCOPED_TRACE(name);
+        juce::Colour tinted = was.interpolatedWith(tint, 0.2f);
+        EXPECT_TRUE(near(now, tinted, 10)) << now.toDisplayString(true) << " wanted " << tinted.toDisplayString(true);
+    }
+    t_pt c = centre("e");
+    click(c.x, c.y);
+    EXPECT_EQ(focus(), (t_object*)box("e")) << "the background box is not learnt";
+}
+
 TEST_F(MappingOverlay, AClickPicksTheLearningBoxWhichGetsItsFrameAndAClickBesideEndsIt) {
     mapping("midi", true);
     t_pt a = centre("a");

@@ -208,6 +208,58 @@ TEST_F(Overlays, AMoveKeptLevelByShiftIsSnappedOnlyAlongItsAxis) {
     }
 }
 
+// Option-dragging two boxes drags their copies; the pressed box stays behind, so the box
+// snapped is the copy nearest the copies' top-left corner, whichever of the two that is: its
+// left edge comes within 2 units of c's, the other copy's is 8 units off.
+TEST_F(Overlays, AnOptionDraggedCopyIsSnappedByTheCopyNearestTheTopLeft) {
+    // The upper box first in the patcher, or second; the box pressed is "print" either way.
+    const std::string upperAt = "\"patching_rect\":[100,100,80,22]", lowerAt = "\"patching_rect\":[110,200,80,22]";
+    struct Case {
+        const char* upper;   // the text of the box at the top left
+        bool upperFirst;
+    };
+    for (const Case& c : {Case{"loadbang", true}, Case{"loadbang", false}, Case{"print", true}, Case{"print", false}}) {
+        SCOPED_TRACE(std::string(c.upper) + (c.upperFirst ? " first" : " second"));
+        const std::string lowerText = std::string(c.upper) == "print" ? "loadbang" : "print";
+        const std::string up = std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"") + c.upper + "\",\"id\":\"" +
+                               (std::string(c.upper) == "print" ? "b" : "a") + "\"," + upperAt + "}}";
+        const std::string low = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"" + lowerText + "\",\"id\":\"" +
+                                (lowerText == "print" ? "b" : "a") + "\"," + lowerAt + "}}";
+        show(std::string("{\"patcher\":{\"locked\":0,\"rect\":[0,0,600,400],\"gridsize\":[15,15],\"boxes\":[") +
+             (c.upperFirst ? up + "," + low : low + "," + up) + "," +
+             "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"t b\",\"id\":\"c\",\"patching_rect\":[254,280,40,22]}}],"
+             "\"lines\":[]}}");
+        object_attr_setlong(view, gensym("gridsnap"), 0);
+        object_attr_setlong(view, gensym("snaptoobjects"), 1);
+        for (const char* id : {"a", "b"}) canvas()->selectBox(canvas()->boxComponentFromBox(box(id)), true);
+        juce::Component* bb = canvas()->boxComponentFromBox(box("b"));
+        const t_rect pressed = rect("b");
+        const juce::ModifierKeys option(juce::ModifierKeys::altModifier | juce::ModifierKeys::leftButtonModifier);
+        auto step = [&](int dx, int dy, juce::ModifierKeys m) {
+            juce::MouseEvent e = at(bb, pressed.x + 20, pressed.y + 10, dx, dy, true);
+            return juce::MouseEvent(e.source, e.position, m, 0, 0, 0, 0, 0, e.eventComponent, e.originalComponent, e.eventTime,
+                                    e.mouseDownPosition, e.mouseDownTime, 1, false);
+        };
+        bb->mouseDown(step(0, 0, option));
+        for (int k = 1; k <= 4; k++) bb->mouseDrag(step(152 * k / 4, 40 * k / 4, option));
+        // The copies, by their texts.
+        t_rect upper{}, lower{};
+        for (t_jbox* x = jpatcher_get_firstobject(patcher); x; x = jbox_get_nextobject(x)) {
+            if (x == box("a") || x == box("b") || x == box("c")) continue;
+            t_rect r{};
+            jbox_get_rect_for_sym(x, gensym("patching_rect"), &r);
+            (std::string(jbox_get_text(x)->s_name) == c.upper ? upper : lower) = r;
+        }
+        EXPECT_DOUBLE_EQ(upper.x, 254) << "the upper copy's left edge onto c's";
+        EXPECT_DOUBLE_EQ(lower.x, 264) << "the other copy goes along";
+        EXPECT_DOUBLE_EQ(upper.y, 140);
+        EXPECT_NE(listener().verticalGuide, nullptr);
+        EXPECT_DOUBLE_EQ(rect("b").x, pressed.x) << "the original stays";
+        bb->mouseUp(step(152, 40, juce::ModifierKeys(juce::ModifierKeys::altModifier)));
+        TearDown();
+    }
+}
+
 TEST_F(Overlays, ATingeWaitsThenFadesInTenthSecondStepsUntilItIsGone) {
     show(kTwo);
     juce::Component::SafePointer<TingeComponent> t = new TingeComponent(rect("a"), *canvas());

@@ -4,6 +4,7 @@
 // scrolling, the scroll bars, the focus order and activation.
 #include "tests/app/xdisplay.h"
 #include "tests/ui/view/view_fixture.h"
+#include "ui/widgets/popups/kel_bubbles.h"
 #include "tests/ui/view/prefs_standin.h"
 
 #include "kernel/kel_attr.h"
@@ -214,6 +215,48 @@ TEST_F(ViewExtras, TheScrollBarsFollowTheScrollBarMode) {
         ASSERT_EQ(preferences_setlong("setscrollbarmode", c.mode), 0);
         object_method(view, gensym("refreshscrollbarmode"));
         EXPECT_EQ(canvas()->getViewport()->getScrollBarThickness(), c.width) << "mode " << c.mode;
+    }
+    preferences_setlong("setscrollbarmode", 0);
+}
+
+// In the fading mode the scroll bars fade once the view has rested 700 milliseconds and come
+// back at the next scroll; in the other modes they stay.
+TEST_F(ViewExtras, TheScrollBarsFadeAfterARestOnlyInTheFadingMode) {
+    prefs_standin();
+    t_object* app = (t_object*)gensym("kel")->s_thing;
+    ASSERT_NE(app, nullptr);
+    if (!object_attr_get(app, gensym("setscrollbarmode"))) object_addattr_parse(app, "setscrollbarmode", gensym("long"), 0, "0");
+    // A canvas smaller than its boxes: both bars are needed.
+    show(fixture_text(), 120, 90);
+    auto* vp = dynamic_cast<kelview::PatcherViewport*>(canvas()->getViewport());
+    ASSERT_NE(vp, nullptr);
+    juce::ScrollBar& vbar = vp->getVerticalScrollBar();
+    juce::ScrollBar& hbar = vp->getHorizontalScrollBar();
+    ASSERT_TRUE(vbar.isVisible() && hbar.isVisible()) << "the fixture must need both bars";
+    struct Case {
+        long mode;
+        bool fades;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{2, false}}) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_EQ(preferences_setlong("setscrollbarmode", c.mode), 0);
+        object_method(view, gensym("refreshscrollbarmode"));
+        ASSERT_NE(vp->getScrollBarFader(), nullptr) << "the mode reaches no fading";
+        vp->setViewPosition(5, 5);
+        EXPECT_EQ(vbar.getAlpha(), 1.0f);
+        EXPECT_EQ(hbar.getAlpha(), 1.0f);
+        EXPECT_EQ(vp->getScrollBarFader()->isTimerRunning(), c.fades);
+        if (!c.fades) continue;
+        EXPECT_EQ(vp->getScrollBarFader()->getTimerInterval(), 700);
+        kelbubbles::fire(vp->getScrollBarFader());
+        EXPECT_EQ(vbar.getAlpha(), 0.0f) << "still shown after the rest";
+        EXPECT_EQ(hbar.getAlpha(), 0.0f);
+        EXPECT_TRUE(vbar.isVisible()) << "faded, not taken away";
+        vp->setViewPosition(0, 0);
+        EXPECT_EQ(vbar.getAlpha(), 1.0f) << "a scroll shows them again";
+        EXPECT_TRUE(vp->getScrollBarFader()->isTimerRunning());
+        kelbubbles::fire(vp->getScrollBarFader());
+        EXPECT_EQ(hbar.getAlpha(), 0.0f);
     }
     preferences_setlong("setscrollbarmode", 0);
 }
