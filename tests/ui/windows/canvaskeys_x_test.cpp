@@ -1,0 +1,106 @@
+// Keys in kel's own window while something else holds the canvas, driven with xdotool as a
+// person would. While a cord hangs from the mouse, Delete, an arrow and the letter of a key
+// command do nothing (the letter once made a box under the loose end, which then took the
+// Escape meant for the cord), and Escape gives the cord up. In mapping mode (ctrl+shift+M)
+// the canvas is veiled and framed, a letter makes no box and Escape ends the mode. Afterwards "n" makes a new object box at the
+// mouse, typed into. ctrl+S writes what came of it.
+#include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+namespace fs = std::filesystem;
+using kelapptest::dark_pixels;
+using kelapptest::slurp;
+using kelapptest::wait_for;
+using xdisplay::run;
+
+namespace {
+
+// The canvas starts at screen point (100, 80).
+const char* kPatcher =
+    "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,300],\"boxes\":["
+    "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
+    "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[200,160,80,22]}}],"
+    "\"lines\":[]}}";
+
+constexpr int kLeft = 100, kTop = 80;
+
+std::string sx(int x) { return std::to_string(kLeft + x); }
+std::string sy(int y) { return std::to_string(kTop + y); }
+void key(const std::string& wid, const std::string& k) { run({"xdotool", "key", "--window", wid, "--delay", "80", k, "sleep", "0.3"}); }
+
+// The boxes of a saved file (read without blanks).
+long boxes_in(const std::string& saved) {
+    const std::regex box("\"box\":\\{");
+    return (long)std::distance(std::sregex_iterator(saved.begin(), saved.end(), box), std::sregex_iterator());
+}
+
+} // namespace
+
+TEST(CanvasKeysX, KeysWhileACordHangsOrInMappingModeEditNothingAndNMakesABoxAtTheMouse) {
+    KEL_NEEDS_DISPLAY("CanvasKeysX.KeysWhileACordHangsOrInMappingModeEditNothingAndNMakesABoxAtTheMouse");
+    kelapptest::WindowedRun kel("canvas-keys");
+    std::string file = kel.dir + "/keys.kelpat";
+    std::ofstream(file) << kPatcher;
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 40, 40, 80, 22, 320, 230, top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string png = kel.dir + "/keys.png";
+    auto shot = [&] { run({"import", "-window", wid, png}); };
+
+    // print selected, then a click on loadbang's outlet: the cord follows the mouse, which
+    // rests on the empty canvas below.
+    run({"xdotool", "mousemove", sx(240), sy(171), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    shot();
+    auto way = [&] { return dark_pixels(png, 50, top + 70, 80, 60); };
+    int before = way();
+    run({"xdotool", "mousemove", sx(49), sy(61), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+    for (int k = 1; k <= 6; k++) run({"xdotool", "mousemove", sx(49 + 10 * k), sy(61 + 12 * k), "sleep", "0.03"});
+    ASSERT_TRUE(wait_for([&] {
+        shot();
+        return way() > before + 10;
+    }, 5000)) << "no cord follows the mouse " << png;
+    kelapptest::keep_shot(png, "canvaskeys-pending.png");
+    for (const char* k : {"Delete", "Right", "n"}) key(wid, k);
+    key(wid, "Escape");
+    EXPECT_TRUE(wait_for([&] {
+        shot();
+        return way() <= before + 2;
+    }, 5000)) << "Escape left the cord " << png;
+    std::string saved = kelapptest::saved_matching(wid, file, "\"patching_rect\":\\[200\\.0,160\\.0");
+    EXPECT_EQ(boxes_in(saved), 2) << saved << slurp(kel.log);
+    EXPECT_TRUE(std::regex_search(saved, std::regex("\"patching_rect\":\\[200\\.0,160\\.0,80\\.0,22\\.0\\]")))
+        << "print stays where it was " << saved;
+    EXPECT_EQ(saved.find("patchline"), std::string::npos) << saved;
+
+    // Mapping mode veils the canvas and frames it in the mapping's colour (a blue); a letter
+    // makes nothing, and Escape takes veil and frame away.
+    run({"xdotool", "mousemove", sx(120), sy(250), "sleep", "0.2"});
+    auto frame = [&] {
+        shot();
+        return kelapptest::pixels_where(png, 0, top + 100, 5, 100, [](const kelapptest::Rgb& c) { return c.b - c.r > 50; });
+    };
+    EXPECT_EQ(frame(), 0) << png;
+    key(wid, "ctrl+shift+m");
+    EXPECT_TRUE(wait_for([&] { return frame() > 300; }, 5000)) << "no mapping frame round the canvas " << png;
+    kelapptest::keep_shot(png, "canvaskeys-mapping.png");
+    key(wid, "n");
+    key(wid, "Escape");
+    EXPECT_TRUE(wait_for([&] { return frame() == 0; }, 5000)) << "Escape left mapping mode on " << png;
+
+    // "n" places a new object box at the mouse, being typed into.
+    key(wid, "n");
+    run({"xdotool", "type", "--delay", "80", "t b"});
+    key(wid, "Return");
+    saved = kelapptest::saved_matching(wid, file, "\"text\":\"tb\"");
+    EXPECT_EQ(boxes_in(saved), 3) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex("\"patching_rect\":\\[120\\.0,250\\.0,"))) << saved;
+    shot();
+    kelapptest::keep_shot(png, "canvaskeys-newbox.png");
+}
