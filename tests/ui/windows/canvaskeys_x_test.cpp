@@ -3,7 +3,8 @@
 // command do nothing (the letter once made a box under the loose end, which then took the
 // Escape meant for the cord), and Escape gives the cord up. In mapping mode (ctrl+shift+M)
 // the canvas is veiled and framed, a letter makes no box and Escape ends the mode. Afterwards "n" makes a new object box at the
-// mouse, typed into. ctrl+S writes what came of it.
+// mouse, typed into. ctrl+S writes what came of it. And an error in the console badges the
+// patcher window's Console button.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -103,4 +104,33 @@ TEST(CanvasKeysX, KeysWhileACordHangsOrInMappingModeEditNothingAndNMakesABoxAtTh
     EXPECT_TRUE(std::regex_search(saved, std::regex("\"patching_rect\":\\[120\\.0,250\\.0,"))) << saved;
     shot();
     kelapptest::keep_shot(png, "canvaskeys-newbox.png");
+}
+
+// The console's news reaches the patcher window's Console button on its left toolbar: an
+// error posted (a message the object does not understand, clicked in the locked patcher)
+// puts a badge in the colour of errors at the button's upper right.
+TEST(ToolbarBadgeX, AnErrorInTheConsoleBadgesTheConsoleButton) {
+    KEL_NEEDS_DISPLAY("ToolbarBadgeX.AnErrorInTheConsoleBadgesTheConsoleButton");
+    kelapptest::WindowedRun kel("toolbar-badge");
+    std::string file = kel.dir + "/badge.kelpat";
+    const char* text =
+        "{\"patcher\":{\"rect\":[100,80,400,300],\"boxes\":["
+        "{\"box\":{\"kelclass\":\"message\",\"text\":\"blah\",\"id\":\"obj-1\",\"patching_rect\":[40,40,60,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"+ 1\",\"id\":\"obj-2\",\"patching_rect\":[40,120,60,22]}}],"
+        "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}";
+    std::string wid = kelapptest::open_patcher_file(kel, file, text, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    std::string png = kel.dir + "/badge.png";
+    // The window's picture: the left toolbar's first button (Console) spans about (0, 58) to
+    // (34, 92); its badge's circle lies in its upper right corner.
+    auto red = [&] {
+        run({"import", "-window", wid, png});
+        return kelapptest::pixels_where(png, 14, 56, 22, 22,
+                                        [](const kelapptest::Rgb& c) { return c.r > 170 && c.g < 130 && c.b < 130; });
+    };
+    EXPECT_EQ(red(), 0) << png;
+    // A click on "blah" (the canvas begins at 34, 58 in the window): "+" does not understand it.
+    run({"xdotool", "mousemove", "--window", wid, "90", "109", "sleep", "0.3", "click", "1", "sleep", "0.3"});
+    EXPECT_TRUE(wait_for([&] { return red() > 20; }, 6000)) << "no error badge on the Console button " << png << slurp(kel.log);
+    kelapptest::keep_shot(png, "toolbarbadge-error.png");
 }
