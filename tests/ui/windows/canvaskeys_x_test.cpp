@@ -3,8 +3,8 @@
 // command do nothing (the letter once made a box under the loose end, which then took the
 // Escape meant for the cord), and Escape gives the cord up. In mapping mode (ctrl+shift+M)
 // the canvas is veiled and framed, a letter makes no box and Escape ends the mode. Afterwards "n" makes a new object box at the
-// mouse, typed into. ctrl+S writes what came of it. And an error in the console badges the
-// patcher window's Console button.
+// mouse, typed into. ctrl+S writes what came of it. An error in the console badges the
+// patcher window's Console button, and a patcher exports another's picture by name.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -133,4 +133,36 @@ TEST(ToolbarBadgeX, AnErrorInTheConsoleBadgesTheConsoleButton) {
     run({"xdotool", "mousemove", "--window", wid, "90", "109", "sleep", "0.3", "click", "1", "sleep", "0.3"});
     EXPECT_TRUE(wait_for([&] { return red() > 20; }, 6000)) << "no error badge on the Console button " << png << slurp(kel.log);
     kelapptest::keep_shot(png, "toolbarbadge-error.png");
+}
+
+// A patcher asks the application to picture another by name, as a person's clicks on two
+// message boxes do: the first opens the other file under a name, the second exports its
+// window's picture at 144 dpi, twice the size of its boxes.
+TEST(ExportImageX, APatcherOpenedByNameIsExportedAtTwiceItsSizeFor144Dpi) {
+    KEL_NEEDS_DISPLAY("ExportImageX.APatcherOpenedByNameIsExportedAtTwiceItsSizeFor144Dpi");
+    kelapptest::WindowedRun kel("export-image");
+    std::string other = kel.dir + "/other.kelpat", png = kel.dir + "/other.png";
+    std::ofstream(other) << "{\"patcher\":{\"rect\":[560,80,300,200],\"boxes\":["
+                            "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-1\",\"patching_rect\":[30,30,100,22]}},"
+                            "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[30,100,60,22]}}],"
+                            "\"lines\":[]}}";
+    std::string file = kel.dir + "/asks.kelpat";
+    std::string text = "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,300],\"boxes\":["
+                       "{\"box\":{\"kelclass\":\"message\",\"text\":\"; kel openfile shotdoc other.kelpat\",\"id\":\"obj-1\","
+                       "\"patching_rect\":[40,40,300,22]}},"
+                       "{\"box\":{\"kelclass\":\"message\",\"text\":\"; kel exportimage shotdoc " + png + " 144\",\"id\":\"obj-2\","
+                       "\"patching_rect\":[40,120,340,22]}}],\"lines\":[]}}";
+    std::string rows = kel.dir + "/console.rows";
+    std::string wid = kelapptest::open_patcher_file(kel, file, text.c_str(), kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    run({"xdotool", "mousemove", sx(60), sy(51), "sleep", "0.3", "click", "1", "sleep", "0.3"});
+    ASSERT_FALSE(kel.window("other", 8000).empty()) << slurp(kel.log);
+    run({"xdotool", "mousemove", sx(60), sy(131), "sleep", "0.3", "click", "1", "sleep", "0.3"});
+    std::string size;
+    EXPECT_TRUE(wait_for([&] {
+        size = kelapptest::output_of("identify -format '%wx%h' '" + png + "' 2>/dev/null");
+        return !size.empty();
+    }, 6000)) << slurp(rows);
+    EXPECT_EQ(size, "200x184") << "the boxes' span (100 by 92) at zoom 2 " << slurp(rows);
+    kelapptest::keep_shot(png, "exportimage-144dpi.png");
 }
