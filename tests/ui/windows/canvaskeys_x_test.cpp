@@ -108,9 +108,10 @@ TEST(CanvasKeysX, KeysWhileACordHangsOrInMappingModeEditNothingAndNMakesABoxAtTh
 
 // The console's news reaches the patcher window's Console button on its left toolbar: an
 // error posted (a message the object does not understand, clicked in the locked patcher)
-// puts a badge in the colour of errors at the button's upper right.
-TEST(ToolbarBadgeX, AnErrorInTheConsoleBadgesTheConsoleButton) {
-    KEL_NEEDS_DISPLAY("ToolbarBadgeX.AnErrorInTheConsoleBadgesTheConsoleButton");
+// puts a badge in the colour of errors at the button's upper right. Then the bottom
+// toolbar's lock button unlocks the canvas, which keeps the keys.
+TEST(ToolbarBadgeX, AnErrorBadgesTheConsoleButtonAndTheLockButtonLeavesTheKeysWithTheCanvas) {
+    KEL_NEEDS_DISPLAY("ToolbarBadgeX.AnErrorBadgesTheConsoleButtonAndTheLockButtonLeavesTheKeysWithTheCanvas");
     kelapptest::WindowedRun kel("toolbar-badge");
     std::string file = kel.dir + "/badge.kelpat";
     const char* text =
@@ -133,6 +134,21 @@ TEST(ToolbarBadgeX, AnErrorInTheConsoleBadgesTheConsoleButton) {
     run({"xdotool", "mousemove", "--window", wid, "90", "109", "sleep", "0.3", "click", "1", "sleep", "0.3"});
     EXPECT_TRUE(wait_for([&] { return red() > 20; }, 6000)) << "no error badge on the Console button " << png << slurp(kel.log);
     kelapptest::keep_shot(png, "toolbarbadge-error.png");
+
+    // Unlocked by the bottom toolbar's lock button, the canvas has the keys at once: "n" with
+    // the mouse over it makes a box there, typed into.
+    run({"xdotool", "mousemove", "--window", wid, "16", "375", "sleep", "0.3", "click", "1", "sleep", "0.5"});
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return kelapptest::showsGrid(png, 280, 250, 60, 50);
+    }, 6000)) << "the lock button did not unlock " << png;
+    run({"xdotool", "mousemove", "--window", wid, "254", "238", "sleep", "0.3", "key", "n", "sleep", "0.3"});
+    run({"xdotool", "type", "--delay", "80", "t b"});
+    run({"xdotool", "key", "Return", "sleep", "0.3"});
+    std::string saved = kelapptest::saved_matching(wid, file, "\"text\":\"tb\"");
+    EXPECT_NE(saved.find("\"text\":\"tb\""), std::string::npos) << "no box typed after unlocking by the button " << saved;
+    run({"import", "-window", wid, png});
+    kelapptest::keep_shot(png, "toolbarbadge-unlocked-typed.png");
 }
 
 // A patcher asks the application to picture another by name, as a person's clicks on two
