@@ -3,7 +3,8 @@
 // command do nothing (the letter once made a box under the loose end, which then took the
 // Escape meant for the cord), and Escape gives the cord up. In mapping mode (ctrl+shift+M)
 // the canvas is veiled and framed, a letter makes no box and Escape ends the mode. Afterwards "n" makes a new object box at the
-// mouse, typed into. ctrl+S writes what came of it. An error in the console badges the
+// mouse, typed into, and Edit > Push Space pushes the boxes below and right of the last press
+// along with its marker. ctrl+S writes what came of it. An error in the console badges the
 // patcher window's Console button, and a patcher exports another's picture by name.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -50,7 +51,8 @@ TEST(CanvasKeysX, KeysWhileACordHangsOrInMappingModeEditNothingAndNMakesABoxAtTh
     std::string file = kel.dir + "/keys.kelpat";
     std::ofstream(file) << kPatcher;
     int top = 0;
-    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 40, 40, 80, 22, 320, 230, top);
+    std::string menus = kel.dir + "/menus.rows";
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 40, 40, 80, 22, 320, 230, top, "KEL_TEST_MENU_ROWS=" + menus);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     std::string png = kel.dir + "/keys.png";
     auto shot = [&] { run({"import", "-window", wid, png}); };
@@ -104,6 +106,21 @@ TEST(CanvasKeysX, KeysWhileACordHangsOrInMappingModeEditNothingAndNMakesABoxAtTh
     EXPECT_TRUE(std::regex_search(saved, std::regex("\"patching_rect\":\\[120\\.0,250\\.0,"))) << saved;
     shot();
     kelapptest::keep_shot(png, "canvaskeys-newbox.png");
+
+    // Edit > Push Space marks the last press (150, 100) with a square; dragged 40 right and
+    // 30 down, it pushes print (below and right of it) along, and nothing else.
+    run({"xdotool", "mousemove", sx(150), sy(100), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Push Space", menus)) << slurp(menus);
+    run({"xdotool", "mousemove", sx(160), sy(110), "sleep", "0.3", "mousedown", "1"});
+    for (int k = 1; k <= 8; k++) run({"xdotool", "mousemove", sx(160 + 5 * k), sy(110 + 30 * k / 8), "sleep", "0.04"});
+    shot();
+    kelapptest::keep_shot(png, "canvaskeys-pushspace.png");
+    run({"xdotool", "sleep", "0.2", "mouseup", "1", "sleep", "0.3"});
+    saved = kelapptest::saved_matching(wid, file, "\"patching_rect\":\\[240\\.0,190\\.0");
+    EXPECT_TRUE(std::regex_search(saved, std::regex("\"text\":\"print\",\"patching_rect\":\\[240\\.0,190\\.0,80\\.0,22\\.0\\]")))
+        << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex("\"text\":\"loadbang\",\"patching_rect\":\\[40\\.0,40\\.0,"))) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex("\"text\":\"tb\",\"patching_rect\":\\[120\\.0,250\\.0,"))) << saved;
 }
 
 // The console's news reaches the patcher window's Console button on its left toolbar: an
