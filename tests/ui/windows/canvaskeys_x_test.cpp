@@ -199,3 +199,29 @@ TEST(ExportImageX, APatcherOpenedByNameIsExportedAtTwiceItsSizeFor144Dpi) {
     EXPECT_EQ(size, "200x184") << "the boxes' span (100 by 92) at zoom 2 " << slurp(rows);
     kelapptest::keep_shot(png, "exportimage-144dpi.png");
 }
+
+// A box showing a patcher with locked drag scrolling takes a Shift-ctrl drag over it in a
+// locked window for itself, not for the patcher inside it: the drag moves what it shows,
+// and the box keeps the new offset in the file.
+TEST(ContainedViewX, AShiftCtrlDragOverADragScrollingBoxMovesWhatItShows) {
+    KEL_NEEDS_DISPLAY("ContainedViewX.AShiftCtrlDragOverADragScrollingBoxMovesWhatItShows");
+    kelapptest::WindowedRun kel("drag-scroll");
+    std::string file = kel.dir + "/dragscroll.kelpat";
+    const char* text =
+        "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,300],\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"obj-2\",\"patching_rect\":[40,30,80,22]}},"
+        "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-1\",\"embed\":1,\"lockeddragscroll\":1,"
+        "\"patching_rect\":[60,60,240,160],\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print inner\","
+        "\"id\":\"obj-1\",\"patching_rect\":[20,20,90,22]}}],\"lines\":[]}}}],\"lines\":[]}}";
+    std::string wid = kelapptest::open_patcher_file(kel, file, text, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    // From an empty place inside the box, 30 right and 20 down, Shift and ctrl held.
+    run({"xdotool", "mousemove", sx(200), sy(150), "sleep", "0.3", "keydown", "shift", "keydown", "ctrl", "mousedown", "1"});
+    for (int k = 1; k <= 6; k++) run({"xdotool", "mousemove", sx(200 + 5 * k), sy(150 + 20 * k / 6), "sleep", "0.04"});
+    run({"xdotool", "sleep", "0.2", "mouseup", "1", "keyup", "ctrl", "keyup", "shift", "sleep", "0.3"});
+    std::string png = kel.dir + "/dragscroll.png";
+    run({"import", "-window", wid, png});
+    kelapptest::keep_shot(png, "dragscroll-moved.png");
+    std::string saved = kelapptest::saved_matching(wid, file, "\"offset\":\\[30\\.0,20\\.0\\]");
+    EXPECT_TRUE(std::regex_search(saved, std::regex("\"offset\":\\[30\\.0,20\\.0\\]"))) << saved << slurp(kel.log);
+}
