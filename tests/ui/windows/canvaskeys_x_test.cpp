@@ -11,12 +11,10 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
 
-namespace fs = std::filesystem;
 using kelapptest::dark_pixels;
 using kelapptest::slurp;
 using kelapptest::wait_for;
