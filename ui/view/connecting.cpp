@@ -288,10 +288,20 @@ void PatcherComponent::abandonPendingLine(bool immediately) {
     pendingFormer.clear();
 }
 
+// While cords hang from the mouse, Escape gives them up and every other key but h and z
+// is swallowed: a nudge, a Delete or a key command would edit under the loose ends.
 bool PatcherComponent::pendingKeyPressed(const juce::KeyPress& k) {
-    if (pendingLines.empty() || k.getKeyCode() != juce::KeyPress::escapeKey) return false;
-    abandonPendingLine(true);
-    return true;
+    if (pendingLines.empty()) return false;
+    if (k.getKeyCode() == juce::KeyPress::escapeKey) {
+        abandonPendingLine(true);
+        return true;
+    }
+    // With Control the toolkit may give no letter: the key code still names it.
+    auto hz = [](int c) {
+        juce::juce_wchar lower = juce::CharacterFunctions::toLowerCase((juce::juce_wchar)c);
+        return lower == 'h' || lower == 'z';
+    };
+    return !hz((int)k.getTextCharacter()) && !hz(k.getKeyCode());
 }
 
 // ---- re-attaching or copying cords by an end handle ----

@@ -81,6 +81,13 @@ ViewHolderBoxComponent::ViewHolderBoxComponent(PatcherComponent& c, t_jbox* b) :
 
 bool ViewHolderBoxComponent::lockedDragScroll() const { return jboxview_get_lockeddragscroll(box) != 0; }
 
+bool PatcherComponent::hitTest(int x, int y) {
+    auto* holder = dynamic_cast<ViewHolderBoxComponent*>(getParentComponent());
+    juce::ModifierKeys mods = juce::ModifierKeys::currentModifiers;
+    if (holder && holder->lockedDragScroll() && isLocked() && mods.isShiftDown() && mods.isCommandDown()) return false;
+    return juce::Component::hitTest(x, y);
+}
+
 juce::Colour ViewHolderBoxComponent::frameColour() const {
     static t_symbol* const viewvisibility = gensym("viewvisibility");
     if (object_attr_getlong(box, viewvisibility) && jboxview_get_border(box)) return juce::Colours::black;

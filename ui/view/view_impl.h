@@ -604,6 +604,8 @@ public:
     PatcherComponent(t_jpatcher* p, t_object* view);
     ~PatcherComponent() override;
     void resized() override;
+    // Shown in a box that scrolls it by a locked Shift-Command drag: that drag is the box's.
+    bool hitTest(int x, int y) override;
     // The keys go to the content component; a new look is the view's to apply.
     void focusGained(FocusChangeType) override;
     // Focus moving among the canvas's children changes nothing: the content keeps the keys.

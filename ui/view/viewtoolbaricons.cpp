@@ -48,14 +48,16 @@ void pluginProgress(juce::Graphics& g, int w, int h) {
 void* view_paintovericon(View* v, t_symbol* command, long enabled, long, juce::Graphics* g, long w, long h) {
     if (!enabled || !g || !command) return nullptr;
     int iw = (int)w, ih = (int)h;
-    if (command == sym("openkelwindowsidebar")) {
+    // Kel's toolbars bind the console button to "kelwindow" and the file browser's to
+    // "showunibrowser": the news and the index progress show on those.
+    if (command == sym("kelwindow") || command == sym("openkelwindowsidebar")) {
         unsigned char open = 0;
         if (v->consolehasnews && patcherview_sidebartab_enable((t_object*)v, command, gensym_tr("Kel"), 0, &open, 0) && !open)
             patcherview_drawbadge(*g, iw, ih, v->consolehaserrors ? "toolbar_badge" : "toolbar_enabled_off");
     } else if (command == sym("packagemanager")) {
         long (*hasupdates)(void) = ui_hooks()->projects.packages_hasupdates;
         if (hasupdates && hasupdates()) patcherview_drawbadge(*g, iw, ih, "toolbar_enabled_on");
-    } else if (command == sym("omnibrowser")) {
+    } else if (command == sym("showunibrowser") || command == sym("omnibrowser")) {
         long (*progress)(void) = ui_hooks()->browser.db_progress;
         long percent = progress ? progress() : -1;
         if (percent >= 0) patcherview_drawprogress(*g, iw, ih, (double)percent, nullptr);

@@ -212,7 +212,7 @@ TEST_F(BpatcherView, TheHoldersFrameColourFollowsTheBorderAndTheLock) {
 
 // Locked with "clickthrough", an empty place of the inner patcher lets the click through
 // to what lies below; its box still takes it. Shift and Command with "lockeddragscroll"
-// keep the click for the holder.
+// keep the click for the holder itself, not the patcher inside it.
 TEST_F(BpatcherView, ClickThroughPassesEmptyPlacesAndDragScrollKeepsThem) {
     struct Case {
         const char* extra;
@@ -239,6 +239,15 @@ TEST_F(BpatcherView, ClickThroughPassesEmptyPlacesAndDragScrollKeepsThem) {
         int px, py;
         canvas()->canvasToComponentPosition(h, c.x, c.y, px, py);
         EXPECT_EQ(h->hitTest(px, py), c.holderHit);
+        // Where the toolkit sends the press: a drag-scrolling holder keeps it from the
+        // patcher it shows, which otherwise takes it wherever it is hit.
+        bool dragScroll = c.mods.isShiftDown() && c.mods.isCommandDown();
+        juce::Component* taker = h->getComponentAt(px, py);
+        if (dragScroll) {
+            EXPECT_EQ(taker, h);
+        } else if (c.holderHit) {
+            EXPECT_TRUE(taker && taker != h && h->isParentOf(taker));
+        }
         juce::ModifierKeys::currentModifiers = saved;
     }
 }

@@ -212,4 +212,16 @@ TEST(ScalingFrameX, ACtrlRubberBandsFrameCornerDoublesBoxesAndSpacing) {
     }, 5000)) << saved << slurp(kel.log);
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*40\.0\s*,\s*40\.0\s*,\s*160\.0\s*,\s*44\.0)")))
         << saved;
+    // Their text grew with them (boxes whose height follows their text), and one ctrl+Z
+    // takes back the whole drag, sizes, places and text size together.
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("fontsize"\s*:\s*24\.0)"))) << saved;
+    w.keys("ctrl+z");
+    w.keys("ctrl+s");
+    ASSERT_TRUE(wait_for([&] {
+        saved = slurp(file);
+        return std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*130\.0\s*,\s*40\.0\s*,\s*80\.0\s*,\s*22\.0)"));
+    }, 5000)) << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*40\.0\s*,\s*40\.0\s*,\s*80\.0\s*,\s*22\.0)")))
+        << saved;
+    EXPECT_FALSE(std::regex_search(saved, std::regex(R"("fontsize"\s*:\s*24\.0)"))) << "the text size stays doubled " << saved;
 }
