@@ -19,10 +19,12 @@ class MidiChooser : public MidiTest {};
 struct MenuShown {
     std::vector<std::string> items;
     long checked = 0, x = 0, y = 0;
-    long answer = 0;
+    long answer = 0;   // the item a person picks, counted from 1; 0 for none
 };
 MenuShown g_menu;
-long record_popup(t_jm* m, void*, long x, long y, long) {
+// Answers as the toolkit's pop-up does: the picked item's command id when one is asked
+// for, else its index from 0 (separators counted); 0 when nothing was picked.
+long record_popup(t_jm* m, void*, long x, long y, long wantcmdid) {
     g_menu.items.clear();
     for (long i = 1; i <= jm_itemcount(m); ++i) {
         char buf[512] = "";
@@ -32,7 +34,9 @@ long record_popup(t_jm* m, void*, long x, long y, long) {
     }
     g_menu.x = x;
     g_menu.y = y;
-    return g_menu.answer;
+    if (g_menu.answer <= 0) return 0;
+    t_jm* picked = jm_item(m, g_menu.answer);
+    return wantcmdid ? (picked ? (long)picked->cmdid : 0) : g_menu.answer - 1;
 }
 
 TEST_F(MidiChooser, TheDefaultChooserIsAMenuAtTheMouse) {
