@@ -46,11 +46,18 @@ void PatcherViewport::resized() {
 struct PatcherViewport::ScrollBarFader : kelbubbles::BubbleTimer, juce::MouseListener {
     explicit ScrollBarFader(PatcherViewport& v) : viewport(v) {}
     void timerCallback() override {
+        KEL_UI_EVENT(Async);
         stopTimer();
         viewport.fadeOutScrollBars();
     }
-    void mouseEnter(const juce::MouseEvent&) override { viewport.showScrollBarsForAWhile(); }
-    void mouseDrag(const juce::MouseEvent&) override { viewport.showScrollBarsForAWhile(); }
+    void mouseEnter(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        viewport.showScrollBarsForAWhile();
+    }
+    void mouseDrag(const juce::MouseEvent&) override {
+        KEL_UI_EVENT(Mouse);
+        viewport.showScrollBarsForAWhile();
+    }
     PatcherViewport& viewport;
 };
 
