@@ -320,8 +320,26 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
         }
     bool hilited = hilitedInlet >= 0 || hilitedOutlet >= 0;
     bool showFull = mouseOver && !canvas.getAutoLockUnselected();
-    bool drawUnconnected = !locked;
-    if (presentation || (!drawUnconnected && !hilited)) return;
+    // A class may ask for its ports in a locked patcher too; a box that behaves as locked
+    // while unselected shows them only while hovered, inspected or highlighted.
+    const bool ioLocked = box->drawiolocked != 0;
+    bool drawUnconnected = !locked || ioLocked;
+    const bool selected = canvas.isBoxSelected(this);
+    if (drawUnconnected && canvas.getAutoLockUnselected(box) && !selected && !editHover && !inspectorButtonAttached && !hilited)
+        drawUnconnected = false;
+    if (!presentation && (drawUnconnected || hilited)) paintPorts(g, showFull, drawUnconnected, hilited || ioLocked);
+    if (!locked && !presentation && !selected && jbox_get_presentation(box)) {
+        t_jrgba pf = namedColour("presentation_frame", t_jrgba{1, 0.6, 0.8, 0.4});
+        jgraphics_rectangle_rounded(g, 0, 0, w, h, p.d_cornersize, p.d_cornersize);
+        jgraphics_set_source_jrgba(g, &pf);
+        jgraphics_set_line_width(g, 5);
+        jgraphics_stroke(g);
+    }
+}
+
+// Inlets and outlets: full under the mouse or highlighted, else half; unconnected ones only when asked.
+void BoxComponent::paintPorts(t_jgraphics* g, bool showFull, bool drawUnconnected, bool unconnectedAsHovered) {
+    bool hilited = hilitedInlet >= 0 || hilitedOutlet >= 0;
     bool half = !showFull && !hilited;
     const PortColours pc = port_colours();
     const t_jrgba &inner = pc.inner, &hot = pc.hot, &cool = pc.cool, &outc = pc.outlet;
@@ -379,19 +397,12 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
                 jgraphics_set_source_jrgba(g, &inner);
                 jgraphics_fill(g);
             } else if (drawUnconnected) {
-                const t_jrgba& c = (showFull || hilited) ? unconnected : contrast;
+                const t_jrgba& c = (showFull || unconnectedAsHovered) ? unconnected : contrast;
                 shape(t_rect{r.x, r.y + 0.5, 7, 7}, outlet, half);
                 jgraphics_set_source_jrgba(g, &c);
                 jgraphics_fill(g);
             }
         }
-    }
-    if (!locked && !presentation && jbox_get_presentation(box)) {
-        t_jrgba pf = namedColour("presentation_frame", t_jrgba{1, 0.6, 0.8, 0.4});
-        jgraphics_rectangle_rounded(g, 0, 0, w, h, p.d_cornersize, p.d_cornersize);
-        jgraphics_set_source_jrgba(g, &pf);
-        jgraphics_set_line_width(g, 5);
-        jgraphics_stroke(g);
     }
 }
 
@@ -439,6 +450,12 @@ void BoxComponent::notify_presentation() {
     repaint();
 }
 
+// Only the frames of boxes that behave as locked while unselected, or that belong to the
+// presentation, show whether they are selected or hovered.
+void BoxComponent::selectionLookChanged() {
+    if (canvas.getAutoLockUnselected(box) || jbox_get_presentation(box)) invalidateFrame();
+}
+
 void BoxComponent::invalidateFrame() {
     invalidateLayer(s_framelayer);
     invalidateLayer(s_bglayer);
@@ -484,7 +501,37 @@ void BoxComponent::invalidateAllLayers() {
     for (auto& [name, l] : layers) l->stale = true;
 }
 
-BoxLayer::~BoxLayer() { releaseSurface(); }
+} // namespace kelview
+
+namespace {
+// The kernel object of a layer: it outlives nothing, the layer frees it.
+struct t_boxlayer {
+    t_object ob;
+    kelview::BoxLayer* layer;
+};
+t_class* s_boxlayer_class = nullptr;
+void boxlayer_invalidate(t_boxlayer* x) {
+    if (x->layer) x->layer->stale = true;
+}
+} // namespace
+
+namespace kelview {
+
+BoxLayer::BoxLayer(BoxComponent& o, t_symbol* n) : owner(o), name(n) {
+    boxlayer_initclass();
+    if (auto* x = (t_boxlayer*)object_alloc(s_boxlayer_class)) {
+        x->layer = this;
+        object = (t_object*)x;
+    }
+}
+
+BoxLayer::~BoxLayer() {
+    releaseSurface();
+    if (object) {
+        ((t_boxlayer*)object)->layer = nullptr;
+        object_free(object);
+    }
+}
 void BoxLayer::releaseSurface() {
     if (open) jgraphics_destroy(open);
     open = nullptr;
@@ -578,8 +625,6 @@ using namespace kelview;
 
 namespace {
 
-t_class* s_boxlayer_class = nullptr;
-
 BoxLayer* layer_of(t_object* box, t_object* view, t_symbol* name, bool create) {
     if (!box || !view || !name || !isView(view) || !asView(view)->canvas) return nullptr;
     BoxComponent* bc = asView(view)->canvas->boxComponentFromBox((t_jbox*)box);
@@ -607,12 +652,14 @@ t_kel_err each_view(t_object* box, t_object* view, F&& fn) {
 KEL_API void boxlayer_initclass(void) {
     // The layers live in the box components; the class names them for objects that ask.
     if (s_boxlayer_class) return;
-    s_boxlayer_class = class_new("boxlayer", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    s_boxlayer_class = class_new("boxlayer", nullptr, nullptr, sizeof(t_boxlayer), nullptr, 0);
+    class_addmethod(s_boxlayer_class, (method)boxlayer_invalidate, "invalidate", A_NOTHING, 0);
     class_register(gensym("nobox"), s_boxlayer_class);
 }
 
 KEL_API t_object* jbox_get_layer(t_object* box, t_object* view, t_symbol* name) {
-    return (t_object*)layer_of(box, view, name, true);
+    BoxLayer* l = layer_of(box, view, name, true);
+    return l ? l->object : nullptr;
 }
 
 KEL_API t_jgraphics* jbox_start_layer(t_object* box, t_object* view, t_symbol* name, double width, double height) {

@@ -209,6 +209,9 @@ public:
     bool isEditing() const;
     void endEdit() override;
     void paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double w, double h);
+    void paintPorts(t_jgraphics* g, bool showFull, bool drawUnconnected, bool unconnectedAsHovered);
+    // The frame drawn from the selection, the hover or the inspector button is stale.
+    void selectionLookChanged();
     // A bar along the box's foot that follows the value behind the pointer until stopped.
     void startProgress(double* value);
     void stopProgress();
@@ -1157,11 +1160,13 @@ private:
 // A named cached image of one box in one view.
 class BoxLayer {
 public:
-    BoxLayer(BoxComponent& owner, t_symbol* name) : owner(owner), name(name) {}
+    BoxLayer(BoxComponent& owner, t_symbol* name);
     ~BoxLayer();
     void releaseSurface();
     BoxComponent& owner;
     t_symbol* name;
+    // The "boxlayer" object that stands for it where objects ask for the layer (its "invalidate").
+    t_object* object = nullptr;
     double width = 0, height = 0, zoomAtStart = 0, effectiveZoom = 0, scale = 1;
     t_jsurface* surface = nullptr;
     t_jgraphics* open = nullptr;
