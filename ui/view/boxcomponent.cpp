@@ -422,7 +422,12 @@ void BoxComponent::notify_locked(bool locked) {
     invalidateFrame();
     placeContainedComponent();
     static t_symbol* const nl = gensym("patcherview_notify_locked");
+    juce::Component::SafePointer<BoxComponent> self(this);
     if (method m = zgetfn((t_object*)box, nl)) ((void* (*)(t_jbox*, t_object*))m)(box, canvas.view);
+    if (!self || !textfieldComponent || doesDisplayPatcherView()) return;
+    // Locking enters what was typed; a field that edits on a click takes clicks only when locked.
+    if (locked && isEditing()) endEdit();
+    if (self && textfieldComponent) textfieldComponent->updateMouseInterception();
 }
 
 void BoxComponent::notify_presentation_rect() {
@@ -603,9 +608,13 @@ void PatchlineComponent::paint(juce::Graphics& gr, const juce::AffineTransform& 
 }
 
 bool PatchlineComponent::hitsCanvasPoint(double x, double y, long* segment) const {
-    double half = 3.5 / 2;
+    // A square of whole pixels round the point: 3.5 pixels a unit of zoom, rounded (ties to
+    // even), at least one; its corner half of it (rounded down) before the point.
+    double z = zoomController.zoomFactor > 0 ? zoomController.zoomFactor : 1;
+    double d = std::max(1.0, std::nearbyint(3.5 * z));
+    double before = std::floor(d / 2) / z, side = d / z;
     long s = 0;
-    bool hit = jpatchline_hittest(line, x - half, y - half, 3.5, 3.5, &s) == 0 && s >= 0;
+    bool hit = jpatchline_hittest(line, x - before, y - before, side, side, &s) == 0 && s >= 0;
     if (hit && segment) *segment = s;
     return hit;
 }
