@@ -782,6 +782,16 @@ bool PatcherComponent::insideMouseDownForEvent(const juce::MouseEvent& e) const 
 bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc, bool allowEditOnClick, bool interacting) {
     // A second finger or pointer waits until the first lets go; a box it presses behaves as locked.
     if (mouseDownInProgress && !insideMouseDownForEvent(e)) return isLocked() || (bc && getAutoLockUnselected(bc->box));
+    // The typing of a box ends before the press goes on, so that what it makes is in place
+    // before the press selects or moves; the press selects nothing of its own accord.
+    if (PatcherComponent* typing = getTopLevelPatcherComponent()->editingCanvas.getComponent(); typing && typing->editor && typing->editBox) {
+        const bool pressedTyped = bc && bc->box == typing->editBox;
+        t_symbol* id = pressedTyped ? bc->box->id : nullptr;
+        juce::Component::SafePointer<PatcherComponent> self(this);
+        typing->endEditBox(false);
+        // A retyped box is a new one: the press on the old one ends here.
+        if (!self || (pressedTyped && (!id || boxComponentFromBox(jpatcher_getboxfromid(patcher, id)) != bc))) return false;
+    }
     gesture = Gesture{};
     freeInspectorButtonIfSafe();
     double x, y;

@@ -1007,7 +1007,9 @@ public:
     t_jbox* placeNewBox(double x, double y);
     void beginEditBox(t_jbox* b, bool isNew);
     // Puts the typed text into the box (one undo step); a new box left empty goes away.
-    void endEditBox();
+    // Ends the typing; with selectMade, the box it made (or kept) is selected alone. A press
+    // elsewhere, Tab or the focus going end it without.
+    void endEditBox(bool selectMade = true);
     t_jbox* editBox = nullptr;
     bool editBoxIsNew = false;
     // The editor of the box being typed into; its text field component owns it.
