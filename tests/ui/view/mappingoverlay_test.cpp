@@ -416,4 +416,21 @@ TEST_F(MappingOverlay, ProgressOfABoxShowsUntilStopped) {
     object_method(view, gensym("startprogress"), nullptr, &value);
 }
 
+// A box's own progress calls reach its component in the view through its patcher: the bar
+// comes with the first value, stays for later ones, and goes when stopped.
+TEST_F(MappingOverlay, ABoxsProgressReachesItsViewThroughThePatcher) {
+    BoxComponent* bc = canvas()->boxComponentFromBox(box("a"));
+    jbox_startprogress(box("a"), 0.25);
+    ASSERT_NE(bc->progress, nullptr) << "the patcher tells its views";
+    juce::ProgressBar* bar = bc->progress.get();
+    jbox_startprogress(box("a"), 0.75);
+    EXPECT_EQ(bc->progress.get(), bar) << "a later value moves the same bar";
+    jbox_stopprogress(box("a"));
+    EXPECT_EQ(bc->progress, nullptr);
+    jbox_stopprogress(box("a"));
+    jbox_startprogress(box("a"), 0.5);
+    EXPECT_NE(bc->progress, nullptr) << "and starts again after a stop";
+    jbox_stopprogress(box("a"));
+}
+
 } // namespace
