@@ -33,15 +33,17 @@ t_class* s_painter = nullptr;
 t_class* s_badpainter = nullptr;
 long s_badpaints = 0;
 
-void* make_painter(t_class* c, long ac, t_atom* av) {
+// With ported, one outlet; flags are the box's.
+void* make_painter(t_class* c, long ac, t_atom* av, long flags = 0, bool ported = false) {
     if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
     Painter* x = (Painter*)object_alloc(c);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, ac, av) != 0) {
+    if (jbox_new(&x->box, flags, ac, av) != 0) {
         object_free(x);
         return nullptr;
     }
     x->box.object = (t_object*)x;
+    if (ported) outlet_new(x, nullptr);
     jbox_ready(&x->box);
     return x;
 }
@@ -66,21 +68,8 @@ void* badpainter_paint(Painter*, t_object*) {
 // Painters with one outlet: one of a class that asks for its ports in a locked patcher too.
 t_class* s_ported = nullptr;
 t_class* s_ioported = nullptr;
-void* make_ported(t_class* c, long flags, long ac, t_atom* av) {
-    if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
-    Painter* x = (Painter*)object_alloc(c);
-    if (!x) return nullptr;
-    if (jbox_new(&x->box, flags, ac, av) != 0) {
-        object_free(x);
-        return nullptr;
-    }
-    x->box.object = (t_object*)x;
-    outlet_new(x, nullptr);
-    jbox_ready(&x->box);
-    return x;
-}
-void* ported_new(t_symbol*, long ac, t_atom* av) { return make_ported(s_ported, 0, ac, av); }
-void* ioported_new(t_symbol*, long ac, t_atom* av) { return make_ported(s_ioported, BOXFLAG_DRAWIOLOCKED, ac, av); }
+void* ported_new(t_symbol*, long ac, t_atom* av) { return make_painter(s_ported, ac, av, 0, true); }
+void* ioported_new(t_symbol*, long ac, t_atom* av) { return make_painter(s_ioported, ac, av, BOXFLAG_DRAWIOLOCKED, true); }
 
 void painter_classes() {
     if (s_painter) return;

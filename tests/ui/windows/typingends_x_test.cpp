@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-using kelapptest::dark_pixels;
 using kelapptest::slurp;
 using kelapptest::wait_for;
 using xdisplay::run;
@@ -46,22 +45,9 @@ TEST(TypingEndsX, APressOnAnotherBoxTabAndReturnEndTheTypingEachWithItsOwnSelect
     kelapptest::WindowedRun kel("typingends");
     std::string file = kel.dir + "/ends.kelpat", png = kel.dir + "/ends.png";
     std::ofstream(file) << kPatcher;
-    kel.start({file});
-    std::string wid = kel.window("ends");
-    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    kelapptest::Geometry g = kelapptest::geometry(wid);
-    ASSERT_EQ(g.x, kLeft);
-    const int top = kTop - g.y;
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", wid, png});
-        return dark_pixels(png, 40, top + 140, 80, 22) > 20;
-    }, 10000)) << slurp(kel.log);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kelapptest::keys_in(wid, "ctrl+e");
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", wid, png});
-        return kelapptest::showsGrid(png, 300, top + 250, 60, 40);
-    }, 8000)) << "never unlocked";
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 40, 140, 80, 22, 300, 250, top);
+    ASSERT_FALSE(wid.empty()) << "not shown or never unlocked\n" << slurp(kel.log);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     auto type_new_box = [&](int x, int y, const char* text) {
         kelapptest::double_click_canvas(wid, top, 0, x, y);
