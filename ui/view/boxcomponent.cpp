@@ -319,7 +319,7 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
             jgraphics_stroke(g);
         }
     bool hilited = hilitedInlet >= 0 || hilitedOutlet >= 0;
-    bool showFull = mouseOver && !canvas.getAutoLockUnselected();
+    bool showFull = canvas.portsShowFull(*this);
     // A class may ask for its ports in a locked patcher too; a box that behaves as locked
     // while unselected shows them only while hovered, inspected or highlighted.
     const bool ioLocked = box->drawiolocked != 0;
@@ -453,6 +453,18 @@ void BoxComponent::notify_presentation() {
     setAlpha(1.0f);
     invalidateFrame();
     repaint();
+}
+
+bool PatcherComponent::portsShowFull(const BoxComponent& bc) const {
+    return bc.mouseOver && !getAutoLockUnselected() && pendingLines.empty() && !gesture.movingBoxes;
+}
+
+void PatcherComponent::hoveredPortsChanged() {
+    for (auto& [b, bc] : boxComponentTable)
+        if (bc->mouseOver) {
+            bc->invalidateFrame();
+            bc->repaint();
+        }
 }
 
 // Only the frames of boxes that behave as locked while unselected, or that belong to the

@@ -489,6 +489,7 @@ void PatcherComponent::beginMoveBoxes(long count, t_atom* list, const char* name
     openTransaction(gesture, ctl, (std::string(name) + (count == 1 ? "box" : "boxes")).c_str());
     noteCurrentBoxes(*this, count, list);
     gesture.movingBoxes = true;
+    hoveredPortsChanged();
     firstMoveStep = true;
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, false);
     getSizingListener().moveBoxBegin(byMouse, referenceBox(gesture, currentBoxes));
@@ -551,6 +552,7 @@ void PatcherComponent::endMoveBoxes() {
         if (sizingListener) sizingListener->moveBoxEnd();
         callListeners([&](PatcherComponentListener& l) { l.moveBoxEnd(this); });
         gesture.movingBoxes = false;
+        hoveredPortsChanged();
         if (view) object_notify(view, gensym("endmoveboxes"), nullptr);
     }
     updateDragoverFeedback(true);

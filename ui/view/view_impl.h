@@ -1010,6 +1010,9 @@ public:
     // Ends the typing; with selectMade, the box it made (or kept) is selected alone. A press
     // elsewhere, Tab or the focus going end it without.
     void endEditBox(bool selectMade = true);
+    // A box under the mouse shows its ports in full, but not while cords are laid or boxes move.
+    bool portsShowFull(const BoxComponent& bc) const;
+    void hoveredPortsChanged();
     t_jbox* editBox = nullptr;
     bool editBoxIsNew = false;
     // The editor of the box being typed into; its text field component owns it.

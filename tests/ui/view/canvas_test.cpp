@@ -568,6 +568,36 @@ TEST_F(Canvas, PortsAndThePresentationOutlineFollowTheLockTheClassAndTheSelectio
     EXPECT_TRUE(near(at(45, 21), juce::Colours::blue, 12)) << "a selected box shows its selection instead, " << at(45, 21).toString();
 }
 
+// Under the mouse a box's ports show in full (and lighter), but not while a cord is laid:
+// the pixels round the outlet are those of the box at rest until the cord is given up.
+TEST_F(Canvas, AHoveredBoxShowsItsPortsInFullButNotWhileACordIsLaid) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"kvtest_ported\",\"id\":\"plain\",\"patching_rect\":[20,20,50,40]}},"
+         "{\"box\":{\"kelclass\":\"kvtest_ported\",\"id\":\"from\",\"patching_rect\":[250,20,50,40]}}]}}");
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("plain"));
+    ASSERT_NE(bc, nullptr);
+    auto outlet = [&] {
+        std::vector<juce::Colour> block;
+        for (double y = 54; y < 66; y += 1)
+            for (double x = 18; x < 30; x += 1) block.push_back(at(x, y));
+        return block;
+    };
+    paint();
+    const std::vector<juce::Colour> resting = outlet();
+    bc->mouseOver = true;
+    bc->invalidateFrame();
+    paint();
+    const std::vector<juce::Colour> hovered = outlet();
+    ASSERT_NE(hovered, resting) << "under the mouse the ports show in full";
+    ASSERT_NE(canvas()->startConnecting(box("from"), 0, true, 280, 200), nullptr);
+    paint();
+    save("canvas_ports_while_connecting");
+    EXPECT_EQ(outlet(), resting) << "while a cord is laid, the box under the mouse shows its ports at rest";
+    canvas()->abandonPendingLine(true);
+    paint();
+    EXPECT_EQ(outlet(), hovered) << "and in full again once it is given up";
+}
+
 TEST_F(Canvas, BoxLayerInterface) {
     show(fixture_text());
     t_object* b = (t_object*)box("obj-1");
