@@ -119,6 +119,34 @@ KEL_API t_kel_err jpatcher_grabfocus(t_jpatcher* p, t_symbol*, long ac, t_atom* 
     return 0;
 }
 
+namespace {
+// A box's progress in every view: the bars read the value kept with the box, which later
+// values update; the views are told once.
+void* patcher_startprogress(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
+    t_jbox* b = p && ac >= 2 ? jpatcher_boxfromatom(p, av) : nullptr;
+    BoxExtra* e = b ? extra(b) : nullptr;
+    if (!e) return nullptr;
+    BoxExtra::Rare& r = e->rare_make();
+    r.progress = atom_getfloat(av + 1);
+    if (r.progressShown) return nullptr;
+    r.progressShown = true;
+    static t_symbol* const startprogress = sym("startprogress");
+    for (t_object* v : std::vector<t_object*>(impl(p)->views))
+        if (zgetfn(v, startprogress)) object_method(v, startprogress, b, &r.progress);
+    return nullptr;
+}
+void* patcher_stopprogress(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
+    t_jbox* b = p && ac >= 1 ? jpatcher_boxfromatom(p, av) : nullptr;
+    BoxExtra* e = b ? extra(b) : nullptr;
+    if (!e || !e->rare || !e->rare->progressShown) return nullptr;
+    e->rare->progressShown = false;
+    static t_symbol* const stopprogress = sym("stopprogress");
+    for (t_object* v : std::vector<t_object*>(impl(p)->views))
+        if (zgetfn(v, stopprogress)) object_method(v, stopprogress, b);
+    return nullptr;
+}
+} // namespace
+
 KEL_API void* jpatcher_mousedoubleclick(t_jpatcher* p) {
     jpatcher_vis_imp(p, 1);
     return nullptr;
@@ -479,6 +507,8 @@ void jpatcher_addmessages(t_class* c) {
     class_addmethod(c, KM(jpatcher_brgb), "brgb", A_GIMME, 0);
     class_addmethod(c, KM(jpatcher_brgba), "brgba", A_GIMME, 0);
     class_addmethod(c, KM(jpatcher_grabfocus), "grabfocus", A_GIMME, 0);
+    class_addmethod(c, KM(patcher_startprogress), "startprogress", A_GIMME, 0);
+    class_addmethod(c, KM(patcher_stopprogress), "stopprogress", A_GIMME, 0);
     class_addmethod(c, KM(jpatcher_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_mousedoubleclick), "dblclick", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_editobject), "editobject", A_CANT, 0);

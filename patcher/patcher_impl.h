@@ -85,6 +85,9 @@ struct BoxExtra {
         t_symbol* jspainterfile = nullptr;        // kept for saving even when no painter class exists
         t_dictionary* kept = nullptr;             // placeholder: the dictionary it was made from
         char outline = 0;
+        // The box's progress, which the views' bars read while it is shown.
+        double progress = 0;
+        bool progressShown = false;
     };
     std::unique_ptr<Rare> rare;
     Rare& rare_make() {

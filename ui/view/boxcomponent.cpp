@@ -319,9 +319,27 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
             jgraphics_stroke(g);
         }
     bool hilited = hilitedInlet >= 0 || hilitedOutlet >= 0;
-    bool showFull = mouseOver && !canvas.getAutoLockUnselected();
-    bool drawUnconnected = !locked;
-    if (presentation || (!drawUnconnected && !hilited)) return;
+    bool showFull = canvas.portsShowFull(*this);
+    // A class may ask for its ports in a locked patcher too; a box that behaves as locked
+    // while unselected shows them only while hovered, inspected or highlighted.
+    const bool ioLocked = box->drawiolocked != 0;
+    bool drawUnconnected = !locked || ioLocked;
+    const bool selected = canvas.isBoxSelected(this);
+    if (drawUnconnected && canvas.getAutoLockUnselected(box) && !selected && !editHover && !inspectorButtonAttached && !hilited)
+        drawUnconnected = false;
+    if (!presentation && (drawUnconnected || hilited)) paintPorts(g, showFull, drawUnconnected, hilited || ioLocked);
+    if (!locked && !presentation && !selected && jbox_get_presentation(box)) {
+        t_jrgba pf = namedColour("presentation_frame", t_jrgba{1, 0.6, 0.8, 0.4});
+        jgraphics_rectangle_rounded(g, 0, 0, w, h, p.d_cornersize, p.d_cornersize);
+        jgraphics_set_source_jrgba(g, &pf);
+        jgraphics_set_line_width(g, 5);
+        jgraphics_stroke(g);
+    }
+}
+
+// Inlets and outlets: full under the mouse or highlighted, else half; unconnected ones only when asked.
+void BoxComponent::paintPorts(t_jgraphics* g, bool showFull, bool drawUnconnected, bool unconnectedAsHovered) {
+    bool hilited = hilitedInlet >= 0 || hilitedOutlet >= 0;
     bool half = !showFull && !hilited;
     const PortColours pc = port_colours();
     const t_jrgba &inner = pc.inner, &hot = pc.hot, &cool = pc.cool, &outc = pc.outlet;
@@ -379,19 +397,12 @@ void BoxComponent::paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double 
                 jgraphics_set_source_jrgba(g, &inner);
                 jgraphics_fill(g);
             } else if (drawUnconnected) {
-                const t_jrgba& c = (showFull || hilited) ? unconnected : contrast;
+                const t_jrgba& c = (showFull || unconnectedAsHovered) ? unconnected : contrast;
                 shape(t_rect{r.x, r.y + 0.5, 7, 7}, outlet, half);
                 jgraphics_set_source_jrgba(g, &c);
                 jgraphics_fill(g);
             }
         }
-    }
-    if (!locked && !presentation && jbox_get_presentation(box)) {
-        t_jrgba pf = namedColour("presentation_frame", t_jrgba{1, 0.6, 0.8, 0.4});
-        jgraphics_rectangle_rounded(g, 0, 0, w, h, p.d_cornersize, p.d_cornersize);
-        jgraphics_set_source_jrgba(g, &pf);
-        jgraphics_set_line_width(g, 5);
-        jgraphics_stroke(g);
     }
 }
 
@@ -411,7 +422,12 @@ void BoxComponent::notify_locked(bool locked) {
     invalidateFrame();
     placeContainedComponent();
     static t_symbol* const nl = gensym("patcherview_notify_locked");
+    juce::Component::SafePointer<BoxComponent> self(this);
     if (method m = zgetfn((t_object*)box, nl)) ((void* (*)(t_jbox*, t_object*))m)(box, canvas.view);
+    if (!self || !textfieldComponent || doesDisplayPatcherView()) return;
+    // Locking enters what was typed; a field that edits on a click takes clicks only when locked.
+    if (locked && isEditing()) endEdit();
+    if (self && textfieldComponent) textfieldComponent->updateMouseInterception();
 }
 
 void BoxComponent::notify_presentation_rect() {
@@ -437,6 +453,24 @@ void BoxComponent::notify_presentation() {
     setAlpha(1.0f);
     invalidateFrame();
     repaint();
+}
+
+bool PatcherComponent::portsShowFull(const BoxComponent& bc) const {
+    return bc.mouseOver && !getAutoLockUnselected() && pendingLines.empty() && !gesture.movingBoxes;
+}
+
+void PatcherComponent::hoveredPortsChanged() {
+    for (auto& [b, bc] : boxComponentTable)
+        if (bc->mouseOver) {
+            bc->invalidateFrame();
+            bc->repaint();
+        }
+}
+
+// Only the frames of boxes that behave as locked while unselected, or that belong to the
+// presentation, show whether they are selected or hovered.
+void BoxComponent::selectionLookChanged() {
+    if (canvas.getAutoLockUnselected(box) || jbox_get_presentation(box)) invalidateFrame();
 }
 
 void BoxComponent::invalidateFrame() {
@@ -484,7 +518,37 @@ void BoxComponent::invalidateAllLayers() {
     for (auto& [name, l] : layers) l->stale = true;
 }
 
-BoxLayer::~BoxLayer() { releaseSurface(); }
+} // namespace kelview
+
+namespace {
+// The kernel object of a layer: it outlives nothing, the layer frees it.
+struct t_boxlayer {
+    t_object ob;
+    kelview::BoxLayer* layer;
+};
+t_class* s_boxlayer_class = nullptr;
+void boxlayer_invalidate(t_boxlayer* x) {
+    if (x->layer) x->layer->stale = true;
+}
+} // namespace
+
+namespace kelview {
+
+BoxLayer::BoxLayer(BoxComponent& o, t_symbol* n) : owner(o), name(n) {
+    boxlayer_initclass();
+    if (auto* x = (t_boxlayer*)object_alloc(s_boxlayer_class)) {
+        x->layer = this;
+        object = (t_object*)x;
+    }
+}
+
+BoxLayer::~BoxLayer() {
+    releaseSurface();
+    if (object) {
+        ((t_boxlayer*)object)->layer = nullptr;
+        object_free(object);
+    }
+}
 void BoxLayer::releaseSurface() {
     if (open) jgraphics_destroy(open);
     open = nullptr;
@@ -556,9 +620,13 @@ void PatchlineComponent::paint(juce::Graphics& gr, const juce::AffineTransform& 
 }
 
 bool PatchlineComponent::hitsCanvasPoint(double x, double y, long* segment) const {
-    double half = 3.5 / 2;
+    // A square of whole pixels round the point: 3.5 pixels a unit of zoom, rounded (ties to
+    // even), at least one; its corner half of it (rounded down) before the point.
+    double z = zoomController.zoomFactor > 0 ? zoomController.zoomFactor : 1;
+    double d = std::max(1.0, std::nearbyint(3.5 * z));
+    double before = std::floor(d / 2) / z, side = d / z;
     long s = 0;
-    bool hit = jpatchline_hittest(line, x - half, y - half, 3.5, 3.5, &s) == 0 && s >= 0;
+    bool hit = jpatchline_hittest(line, x - before, y - before, side, side, &s) == 0 && s >= 0;
     if (hit && segment) *segment = s;
     return hit;
 }
@@ -577,8 +645,6 @@ void PatchlineComponent::setMouseIsOver(bool on) {
 using namespace kelview;
 
 namespace {
-
-t_class* s_boxlayer_class = nullptr;
 
 BoxLayer* layer_of(t_object* box, t_object* view, t_symbol* name, bool create) {
     if (!box || !view || !name || !isView(view) || !asView(view)->canvas) return nullptr;
@@ -607,12 +673,14 @@ t_kel_err each_view(t_object* box, t_object* view, F&& fn) {
 KEL_API void boxlayer_initclass(void) {
     // The layers live in the box components; the class names them for objects that ask.
     if (s_boxlayer_class) return;
-    s_boxlayer_class = class_new("boxlayer", nullptr, nullptr, sizeof(t_object), nullptr, 0);
+    s_boxlayer_class = class_new("boxlayer", nullptr, nullptr, sizeof(t_boxlayer), nullptr, 0);
+    class_addmethod(s_boxlayer_class, (method)boxlayer_invalidate, "invalidate", A_NOTHING, 0);
     class_register(gensym("nobox"), s_boxlayer_class);
 }
 
 KEL_API t_object* jbox_get_layer(t_object* box, t_object* view, t_symbol* name) {
-    return (t_object*)layer_of(box, view, name, true);
+    BoxLayer* l = layer_of(box, view, name, true);
+    return l ? l->object : nullptr;
 }
 
 KEL_API t_jgraphics* jbox_start_layer(t_object* box, t_object* view, t_symbol* name, double width, double height) {

@@ -19,6 +19,7 @@ InspectorButtonComponent::InspectorButtonComponent(BoxComponent& b) : ZoomableCo
     setComponentEffect(shadow);
     box.addComponentListener(this);
     box.inspectorButtonAttached = true;
+    box.selectionLookChanged();
     box.repaint();
 }
 
@@ -26,6 +27,7 @@ InspectorButtonComponent::~InspectorButtonComponent() {
     setComponentEffect(nullptr);
     box.removeComponentListener(this);
     box.inspectorButtonAttached = false;
+    box.selectionLookChanged();
     box.repaint();
 }
 

@@ -174,6 +174,7 @@ void BoxComponent::mouseMove(const juce::MouseEvent& e) {
     }
     if (hover != editHover) {
         editHover = hover;
+        selectionLookChanged();
         canvas.getContentComponent()->repaint(getBounds().expanded(4));
     }
 }
@@ -188,6 +189,7 @@ void BoxComponent::mouseExit(const juce::MouseEvent& e) {
     if (canvas.boxMouseExit(e, this)) sendMouseMessage(e, S().mouseleave);
     if (self && editHover) {
         editHover = false;
+        selectionLookChanged();
         canvas.getContentComponent()->repaint(getBounds().expanded(4));
     }
 }
@@ -458,6 +460,7 @@ void BoxComponent::focusLostHandling() {
 }
 
 void BoxComponent::selectionStatusChanged(bool selected) {
+    selectionLookChanged();
     if (selected) {
         // Selected for editing: the object no longer has the keys (the flag stays for its return).
         if (focusSent)

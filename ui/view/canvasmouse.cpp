@@ -497,6 +497,7 @@ void PatcherComponent::beginMoveBoxes(long count, t_atom* list, const char* name
     openTransaction(gesture, ctl, (std::string(name) + (count == 1 ? "box" : "boxes")).c_str());
     noteCurrentBoxes(*this, count, list);
     gesture.movingBoxes = true;
+    hoveredPortsChanged();
     firstMoveStep = true;
     setVisibleOnAllChildComponents(&hideWhenDraggingLayer, false);
     getSizingListener().moveBoxBegin(byMouse, referenceBox(*this, currentBoxes));
@@ -559,6 +560,7 @@ void PatcherComponent::endMoveBoxes() {
         if (sizingListener) sizingListener->moveBoxEnd();
         callListeners([&](PatcherComponentListener& l) { l.moveBoxEnd(this); });
         gesture.movingBoxes = false;
+        hoveredPortsChanged();
         if (view) object_notify(view, gensym("endmoveboxes"), nullptr);
     }
     updateDragoverFeedback(true);
@@ -790,6 +792,16 @@ bool PatcherComponent::insideMouseDownForEvent(const juce::MouseEvent& e) const 
 bool PatcherComponent::gestureMouseDown(const juce::MouseEvent& e, BoxComponent* bc, bool allowEditOnClick, bool interacting) {
     // A second finger or pointer waits until the first lets go; a box it presses behaves as locked.
     if (mouseDownInProgress && !insideMouseDownForEvent(e)) return isLocked() || (bc && getAutoLockUnselected(bc->box));
+    // The typing of a box ends before the press goes on, so that what it makes is in place
+    // before the press selects or moves; the press selects nothing of its own accord.
+    if (PatcherComponent* typing = getTopLevelPatcherComponent()->editingCanvas.getComponent(); typing && typing->editor && typing->editBox) {
+        const bool pressedTyped = bc && bc->box == typing->editBox;
+        t_symbol* id = pressedTyped ? bc->box->id : nullptr;
+        juce::Component::SafePointer<PatcherComponent> self(this);
+        typing->endEditBox(false);
+        // A retyped box is a new one: the press on the old one ends here.
+        if (!self || (pressedTyped && (!id || boxComponentFromBox(jpatcher_getboxfromid(patcher, id)) != bc))) return false;
+    }
     gesture = Gesture{};
     freeInspectorButtonIfSafe();
     double x, y;

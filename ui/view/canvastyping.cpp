@@ -65,7 +65,7 @@ void PatcherComponent::beginEditBox(t_jbox* b, bool isNew) {
     completion = makeAutoCompletion(bc, b, *editor.get());
 }
 
-void PatcherComponent::endEditBox() {
+void PatcherComponent::endEditBox(bool selectMade) {
     if (!editor || !editBox) return;
     t_jbox* b = editBox;
     bool isNew = editBoxIsNew;
@@ -92,9 +92,8 @@ void PatcherComponent::endEditBox() {
                 jpatchercontroller_removeobjects(ctl, 1, &a);
                 jpatchercontroller_setpatcherview(ctl, nullptr);
             }
-    } else if (BoxComponent* mc = made ? boxComponentFromBox(made) : nullptr) {
+    } else if (selectMade && made && boxComponentFromBox(made)) {
         selectOnlyBox(made);
-        (void)mc;
     }
     if (isShowing() && !isLocked()) getContentComponent()->grabKeyboardFocus();
 }

@@ -83,6 +83,7 @@ t_jpatchline* PatcherComponent::startConnecting(t_jbox* box, long index, bool ou
     if (!l) return nullptr;
     connectFromOutlet = outlet;
     pendingLines.push_back(l);
+    if (pendingLines.size() == 1) hoveredPortsChanged();
     callListeners([&](PatcherComponentListener& L) { L.mouseConnectBegin(this); });
     jpatchline_set_straightthresh(l, segmentedConnection ? 5 : 0);
     insertPendingLineEndpoint(l, x, y);
@@ -269,6 +270,7 @@ void PatcherComponent::abandonPendingLine(bool immediately) {
         jpatchline_free_animated(l, time);
     }
     if (had) {
+        hoveredPortsChanged();
         callListeners([&](PatcherComponentListener& L) { L.mouseConnectEnd(this); });
         // The port it aimed at is no longer a target; the next move finds what is near.
         updateMouseNearParameters(0, nullptr, 0);

@@ -7,6 +7,8 @@
 #include "ui/widgets/lists/kel_categorysections.h"
 #include "ui/widgets/lists/kel_hierarchicallistbox.h"
 
+#include <vector>
+
 // A category of the list: its objects (owned "obc_objectinfo" entries, whose "kind" is
 // their drag role), open and showing all by default.
 struct t_obccategory {
@@ -22,7 +24,8 @@ class ObjectsByCategoryComponent;
 
 struct _obc {
     t_jbox box;
-    ObjectsByCategoryComponent* component;   // the current view's; the view owns it
+    ObjectsByCategoryComponent* component;   // the current view's
+    std::vector<ObjectsByCategoryComponent*>* shown;   // each view's list, deleted as its view goes
     t_symbol* selectedname;
     t_symbol* fontname;
     t_symbol* dragrole;
@@ -59,6 +62,7 @@ public:
     ~ObjectsByCategoryComponent() override;
     void resized() override;
     _obc* box;
+    t_object* view = nullptr;   // the view it was made for
     std::unique_ptr<ObjectsByCategory> model;   // the list does not own its model
     HierarchicalListBox* list;
     bool fresh = true;

@@ -3,6 +3,8 @@
 // relay of box progress bars.
 #include "ui/view/mappingoverlay.h"
 
+#include "graphics/jgraphics_juce.h"
+#include "kernel/kel_attr.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "objects/kel_objects.h"
@@ -338,8 +340,17 @@ bool PatcherComponent::mappingKeyPressed(const juce::KeyPress& k) {
 }
 
 void BoxComponent::startProgress(double* value) {
-    if (!value) return;
+    if (!value || progress) return;
     progress = std::make_unique<juce::ProgressBar>(*value);
+    progress->setPercentageDisplay(false);
+    // Seen on any fill: the box's colour turned round, half through.
+    t_jrgba fill{1, 1, 1, 1};
+    static t_symbol* const bgcolor = gensym("bgcolor");
+    if (object_attr_get(box, bgcolor)) object_attr_getjrgba(box, bgcolor, &fill);
+    t_jrgba bar = jgraphics_jrgba_contrasting(&fill, 1.0);
+    bar.alpha = 0.5;
+    progress->setColour(juce::ProgressBar::backgroundColourId, juce::Colours::transparentWhite);
+    progress->setColour(juce::ProgressBar::foregroundColourId, juce_color_from_jrgba(&bar));
     addAndMakeVisible(*progress);
     placeProgress();
 }

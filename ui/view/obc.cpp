@@ -97,6 +97,9 @@ t_obccategory* find_category(t_obccategory* cats, t_atom_long n, t_symbol* name)
 void* obc_newpatcherview(_obc* x, t_object* view) {
     auto* c = new ObjectsByCategoryComponent(x);
     c->setVisible(true);
+    c->view = view;
+    if (!x->shown) x->shown = new std::vector<ObjectsByCategoryComponent*>();
+    x->shown->push_back(c);
     x->component = c;
     kel::boxclass::give_component(view, x, c);
     return (void*)1;
@@ -108,8 +111,19 @@ void detach(ObjectsByCategoryComponent* c) {
     c->model->box = nullptr;
 }
 
-void* obc_freepatcherview(_obc* x, t_object*) {
+// The view's list goes with the view: the box made it, and the view does not delete it.
+void* obc_freepatcherview(_obc* x, t_object* view) {
     save_open_states(x);
+    if (x->shown)
+        for (auto it = x->shown->begin(); it != x->shown->end(); ++it)
+            if ((*it)->view == view) {
+                ObjectsByCategoryComponent* c = *it;
+                x->shown->erase(it);
+                if (x->component == c) x->component = nullptr;
+                detach(c);
+                delete c;
+                return nullptr;
+            }
     if (x->component) detach(x->component);
     x->component = nullptr;
     return nullptr;
@@ -344,6 +358,14 @@ KEL_API void obc_free(_obc* x) {
     x->categories = nullptr;
     x->categorycount = 0;
     jbox_free(&x->box);
+    // Lists of views that never said they went.
+    if (x->shown)
+        for (ObjectsByCategoryComponent* c : *x->shown) {
+            detach(c);
+            delete c;
+        }
+    delete x->shown;
+    x->shown = nullptr;
 }
 
 KEL_API void obc_initclass(void) {

@@ -421,7 +421,8 @@ void* view_seteventcontextparam(View* v, t_object* window) {
 // Box layers by message.
 void* view_getboxlayer(View* v, t_jbox* b, t_symbol* name) {
     BoxComponent* bc = v->canvas ? v->canvas->boxComponentFromBox(b) : nullptr;
-    return bc ? (void*)bc->getLayer(name, true) : nullptr;
+    BoxLayer* l = bc ? bc->getLayer(name, true) : nullptr;
+    return l ? (void*)l->object : nullptr;
 }
 long view_invalidateboxlayer(View* v, t_jbox* b, t_symbol* name) {
     BoxComponent* bc = v->canvas ? v->canvas->boxComponentFromBox(b) : nullptr;

@@ -120,11 +120,11 @@ bool TextfieldTextEditor::keyPressed(const juce::KeyPress& key) {
         t_symbol* cls = object_classname((t_object*)box.box);
         bool textBox = cls == sym("newobj") || cls == sym("message") || cls == sym("comment");
         if (!textBox || canvas.isLocked()) {
-            field.endEditSoon();
+            field.endEditSoon(false);
             return true;
         }
-        // Ending (which selects the box the text made) waits for this key's handling to be over.
-        field.endEditSoon();
+        // Ending waits for this key's handling to be over; Return then selects the box the text made.
+        field.endEditSoon(code == juce::KeyPress::returnKey);
         bool shiftN = shiftReturn && preferences_getlong("patchingmechanics") && !canvas.isPresentation() && objectBox;
         juce::Component::SafePointer<PatcherComponent> c(&canvas);
         juce::MessageManager::callAsync([c, shiftN] {
@@ -396,12 +396,12 @@ void TextfieldComponent::endEdit() {
     if (view && zgetfn(view, updatefind)) object_method(view, updatefind);
 }
 
-void TextfieldComponent::endEditSoon() {
+void TextfieldComponent::endEditSoon(bool selectMade) {
     if (ending) return;
     ending = true;
     juce::Component::SafePointer<BoxComponent> b(&box);
-    juce::MessageManager::callAsync([b] {
-        if (b && b->isEditing()) b->canvas.endEditBox();
+    juce::MessageManager::callAsync([b, selectMade] {
+        if (b && b->isEditing()) b->canvas.endEditBox(selectMade);
     });
 }
 
@@ -456,8 +456,8 @@ void TextfieldComponent::textEditorTextChanged(juce::TextEditor&) {
     KEL_UI_EVENT(Key);
     if (editor) editor->textChanged();
 }
-void TextfieldComponent::textEditorReturnKeyPressed(juce::TextEditor&) { KEL_UI_EVENT(Key); endEditSoon(); }
-void TextfieldComponent::textEditorFocusLost(juce::TextEditor&) { KEL_UI_EVENT(Focus); endEditSoon(); }
+void TextfieldComponent::textEditorReturnKeyPressed(juce::TextEditor&) { KEL_UI_EVENT(Key); endEditSoon(true); }
+void TextfieldComponent::textEditorFocusLost(juce::TextEditor&) { KEL_UI_EVENT(Focus); endEditSoon(false); }
 void TextfieldComponent::textEditorSelectionChanged() {
     if (box.canvas.view) object_method(box.canvas.view, sym("commandupdate"));
 }

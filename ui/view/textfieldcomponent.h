@@ -63,7 +63,7 @@ public:
     void textEditorFocusLost(juce::TextEditor&) override;
     void textEditorSelectionChanged();
     // Ends the edit once the event that asked for it is over (ending deletes the editor).
-    void endEditSoon();
+    void endEditSoon(bool selectMade);
     bool endingSoon() const { return ending; }
 
     BoxComponent& box;

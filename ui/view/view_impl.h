@@ -213,6 +213,9 @@ public:
     bool isEditing() const;
     void endEdit() override;
     void paintFrame(t_jgraphics* g, const t_jboxdrawparams& p, double w, double h);
+    void paintPorts(t_jgraphics* g, bool showFull, bool drawUnconnected, bool unconnectedAsHovered);
+    // The frame drawn from the selection, the hover or the inspector button is stale.
+    void selectionLookChanged();
     // A bar along the box's foot that follows the value behind the pointer until stopped.
     void startProgress(double* value);
     void stopProgress();
@@ -1012,7 +1015,12 @@ public:
     t_jbox* placeNewBox(double x, double y);
     void beginEditBox(t_jbox* b, bool isNew);
     // Puts the typed text into the box (one undo step); a new box left empty goes away.
-    void endEditBox();
+    // Ends the typing; with selectMade, the box it made (or kept) is selected alone. A press
+    // elsewhere, Tab or the focus going end it without.
+    void endEditBox(bool selectMade = true);
+    // A box under the mouse shows its ports in full, but not while cords are laid or boxes move.
+    bool portsShowFull(const BoxComponent& bc) const;
+    void hoveredPortsChanged();
     t_jbox* editBox = nullptr;
     bool editBoxIsNew = false;
     // The editor of the box being typed into; its text field component owns it.
@@ -1165,11 +1173,13 @@ private:
 // A named cached image of one box in one view.
 class BoxLayer {
 public:
-    BoxLayer(BoxComponent& owner, t_symbol* name) : owner(owner), name(name) {}
+    BoxLayer(BoxComponent& owner, t_symbol* name);
     ~BoxLayer();
     void releaseSurface();
     BoxComponent& owner;
     t_symbol* name;
+    // The "boxlayer" object that stands for it where objects ask for the layer (its "invalidate").
+    t_object* object = nullptr;
     double width = 0, height = 0, zoomAtStart = 0, effectiveZoom = 0, scale = 1;
     t_jsurface* surface = nullptr;
     t_jgraphics* open = nullptr;

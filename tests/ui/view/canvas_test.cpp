@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <tuple>
 #include <vector>
 
 using namespace viewtest;
@@ -32,15 +33,17 @@ t_class* s_painter = nullptr;
 t_class* s_badpainter = nullptr;
 long s_badpaints = 0;
 
-void* make_painter(t_class* c, long ac, t_atom* av) {
+// With ported, one outlet; flags are the box's.
+void* make_painter(t_class* c, long ac, t_atom* av, long flags = 0, bool ported = false) {
     if (ac < 1 || av[0].a_type != A_OBJ) return nullptr;
     Painter* x = (Painter*)object_alloc(c);
     if (!x) return nullptr;
-    if (jbox_new(&x->box, 0, ac, av) != 0) {
+    if (jbox_new(&x->box, flags, ac, av) != 0) {
         object_free(x);
         return nullptr;
     }
     x->box.object = (t_object*)x;
+    if (ported) outlet_new(x, nullptr);
     jbox_ready(&x->box);
     return x;
 }
@@ -62,8 +65,20 @@ void* badpainter_paint(Painter*, t_object*) {
     throw std::runtime_error("no ink");
 }
 
+// Painters with one outlet: one of a class that asks for its ports in a locked patcher too.
+t_class* s_ported = nullptr;
+t_class* s_ioported = nullptr;
+void* ported_new(t_symbol*, long ac, t_atom* av) { return make_painter(s_ported, ac, av, 0, true); }
+void* ioported_new(t_symbol*, long ac, t_atom* av) { return make_painter(s_ioported, ac, av, BOXFLAG_DRAWIOLOCKED, true); }
+
 void painter_classes() {
     if (s_painter) return;
+    for (auto [cls, name, fn] : {std::tuple{&s_ported, "kvtest_ported", M(ported_new)}, std::tuple{&s_ioported, "kvtest_ioported", M(ioported_new)}}) {
+        *cls = class_new(name, fn, M(painter_free), sizeof(Painter), nullptr, A_GIMME, 0);
+        jbox_initclass(*cls, 0);
+        class_addmethod(*cls, M(painter_paint), "paint", A_CANT, 0);
+        class_register(gensym("box"), *cls);
+    }
     s_painter = class_new("kvtest_painter", M(painter_new), M(painter_free), sizeof(Painter), nullptr, A_GIMME, 0);
     jbox_initclass(s_painter, 0);
     class_addmethod(s_painter, M(painter_paint), "paint", A_CANT, 0);
@@ -559,6 +574,79 @@ TEST_F(Canvas, BoxesPaintThroughTheDrawingInterfaceAndAFailingPaintCostsOneError
     EXPECT_GT(text_pixels("c"), 20);
 }
 
+// The outlet of a blue painter shows as pixels that are not blue over its place in the box.
+// Ports show in a locked patcher only for a class that asks; a box behaving as locked while
+// unselected shows its unconnected ports once selected; the presentation outline is for an
+// unselected box.
+TEST_F(Canvas, PortsAndThePresentationOutlineFollowTheLockTheClassAndTheSelection) {
+    show("{\"patcher\":{\"locked\":1,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"kvtest_ported\",\"id\":\"plain\",\"patching_rect\":[20,20,50,40]}},"
+         "{\"box\":{\"kelclass\":\"kvtest_ioported\",\"id\":\"asks\",\"patching_rect\":[100,20,50,40]}}]}}");
+    auto outletPixels = [&](const char* id) {
+        t_rect b = rect(id), p{};
+        double v = 0;
+        EXPECT_EQ(jbox_ioplacement(box(id), view, 0, &p, &v, 1), 0);
+        // Inside the box only (less its soft edge), where the painter's blue is under the port.
+        double top = std::max(b.y + p.y, b.y + 1), bottom = std::min(b.y + p.y + p.height + 1, b.y + b.height - 1);
+        return differing(b.x + p.x + 1, top, 5, bottom - top, juce::Colours::blue);
+    };
+    paint();
+    save("canvas_ports_locked");
+    EXPECT_LT(outletPixels("plain"), 2) << "locked: no ports";
+    EXPECT_GT(outletPixels("asks"), 5) << "a class that asks shows its ports when locked";
+    patcherview_set_locked(view, 0);
+    object_attr_setchar(view, gensym("autolockunselected"), 1);
+    paint();
+    EXPECT_LT(outletPixels("plain"), 2) << "behaving as locked while unselected";
+    canvas()->selectOnlyBox(box("plain"));
+    paint();
+    save("canvas_ports_autolock_selected");
+    EXPECT_GT(outletPixels("plain"), 5) << "selected, its ports show";
+    canvas()->deselectAllBoxes();
+    paint();
+    EXPECT_LT(outletPixels("plain"), 2) << "and go when it is deselected";
+    object_attr_setchar(view, gensym("autolockunselected"), 0);
+    // The presentation outline, 5 wide on the box's edge: seen inside the top edge.
+    object_attr_setchar(box("plain"), gensym("presentation"), 1);
+    paint();
+    save("canvas_presentation_unselected");
+    EXPECT_FALSE(near(at(45, 21), juce::Colours::blue, 12)) << "outlined in the presentation colour, " << at(45, 21).toString();
+    canvas()->selectOnlyBox(box("plain"));
+    paint();
+    save("canvas_presentation_selected");
+    EXPECT_TRUE(near(at(45, 21), juce::Colours::blue, 12)) << "a selected box shows its selection instead, " << at(45, 21).toString();
+}
+
+// Under the mouse a box's ports show in full (and lighter), but not while a cord is laid:
+// the pixels round the outlet are those of the box at rest until the cord is given up.
+TEST_F(Canvas, AHoveredBoxShowsItsPortsInFullButNotWhileACordIsLaid) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"kvtest_ported\",\"id\":\"plain\",\"patching_rect\":[20,20,50,40]}},"
+         "{\"box\":{\"kelclass\":\"kvtest_ported\",\"id\":\"from\",\"patching_rect\":[250,20,50,40]}}]}}");
+    kelview::BoxComponent* bc = canvas()->boxComponentFromBox(box("plain"));
+    ASSERT_NE(bc, nullptr);
+    auto outlet = [&] {
+        std::vector<juce::Colour> block;
+        for (double y = 54; y < 66; y += 1)
+            for (double x = 18; x < 30; x += 1) block.push_back(at(x, y));
+        return block;
+    };
+    paint();
+    const std::vector<juce::Colour> resting = outlet();
+    bc->mouseOver = true;
+    bc->invalidateFrame();
+    paint();
+    const std::vector<juce::Colour> hovered = outlet();
+    ASSERT_NE(hovered, resting) << "under the mouse the ports show in full";
+    ASSERT_NE(canvas()->startConnecting(box("from"), 0, true, 280, 200), nullptr);
+    paint();
+    save("canvas_ports_while_connecting");
+    EXPECT_EQ(outlet(), resting) << "while a cord is laid, the box under the mouse shows its ports at rest";
+    canvas()->abandonPendingLine(true);
+    paint();
+    EXPECT_EQ(outlet(), hovered) << "and in full again once it is given up";
+}
+
 TEST_F(Canvas, BoxLayerInterface) {
     show(fixture_text());
     t_object* b = (t_object*)box("obj-1");
@@ -588,6 +676,29 @@ TEST_F(Canvas, BoxLayerInterface) {
     EXPECT_DOUBLE_EQ(l->width, rect("obj-1").width);
     EXPECT_EQ(jbox_remove_layer(b, view, name), 0);
     EXPECT_EQ(jbox_remove_layer(b, view, name), -1);
+}
+
+// The layer an object is given is a "boxlayer" object: its "invalidate" makes the next start draw.
+TEST_F(Canvas, ALayerIsAnObjectThatTakesInvalidate) {
+    show(fixture_text());
+    t_object* b = (t_object*)box("obj-1");
+    t_symbol* name = gensym("mylayer");
+    ASSERT_NE(jbox_start_layer(b, view, name, 20, 10), nullptr);
+    EXPECT_EQ(jbox_end_layer(b, view, name), 0);
+    t_object* layer = jbox_get_layer(b, view, name);
+    ASSERT_TRUE(object_valid(layer));
+    EXPECT_EQ(object_classname(layer), gensym("boxlayer"));
+    EXPECT_EQ((t_object*)object_method(view, gensym("getboxlayer"), b, name), layer);
+    EXPECT_EQ(jbox_start_layer(b, view, name, 20, 10), nullptr) << "current until invalidated";
+    object_method(layer, gensym("invalidate"));
+    ASSERT_NE(jbox_start_layer(b, view, name, 20, 10), nullptr) << "stale after its invalidate";
+    jbox_end_layer(b, view, name);
+    EXPECT_EQ(jbox_start_layer(b, view, name, 20, 10), nullptr);
+    EXPECT_EQ(object_method_typed(layer, gensym("invalidate"), 0, nullptr, nullptr), KEL_ERR_NONE);
+    ASSERT_NE(jbox_start_layer(b, view, name, 20, 10), nullptr) << "the typed message too";
+    jbox_end_layer(b, view, name);
+    EXPECT_EQ(jbox_remove_layer(b, view, name), 0);
+    EXPECT_FALSE(object_valid(layer)) << "a removed layer's object goes with it";
 }
 
 TEST_F(Canvas, NotificationsRouteToTheirHandlers) {

@@ -1099,6 +1099,32 @@ TEST_F(CanvasMouse, ABoxFreedByItsPatcherMidGestureIsReleasedAsThePointerWouldRe
     }
 }
 
+// The mouse finds a cord within a square of whole pixels: 3.5 a unit of zoom rounded (ties
+// to even) and at least one, its corner half of it (rounded down) before the point. A level
+// stretch of cord lies the given pixels below (+) or above (-) the point.
+TEST_F(CanvasMouse, TheCordUnderTheMouseIsFoundWithinWholePixelsThatFollowTheZoom) {
+    show("{\"patcher\":{\"locked\":0,\"boxes\":["
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"loadbang\",\"id\":\"a\",\"patching_rect\":[20,20,70,22]}},"
+         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"p\",\"patching_rect\":[20,200,70,22]}}],"
+         "\"lines\":[{\"patchline\":{\"source\":[\"a\",0],\"destination\":[\"p\",0],\"midpoints\":[29.5,100,180,100,180,150,29.5,150]}}]}}");
+    kelview::PatchlineComponent* cord = canvas()->patchlineComponentFromLine(jpatcher_getpatchline(patcher, box("a"), 0, box("p"), 0));
+    ASSERT_NE(cord, nullptr);
+    struct Case {
+        double zoom, below;
+        bool hit;
+    } cases[] = {
+        {0.1, 0.8, true},  {0.1, -0.3, false},                   // one pixel: the one under the point
+        {1, 1.5, true},    {1, -1.5, true},   {1, 2.5, false},   // 4 pixels, 2 each side
+        {2, 3.8, true},    {2, -3.8, false},                     // 7 pixels, 3 before and 4 after
+        {3, 4.8, true},    {3, 5.2, false},                      // 10.5 rounds to 10
+    };
+    for (const Case& c : cases) {
+        patcherview_set_zoomfactor(view, c.zoom);
+        double y = 100 - c.below / c.zoom;
+        EXPECT_EQ(canvas()->getPatchLineForMouseEvent(100, y) == cord, c.hit) << "zoom " << c.zoom << ", cord " << c.below << " pixels below";
+    }
+}
+
 TEST_F(CanvasMouse, OfCrossingCordsTheSelectedOneKeepsTheMouse) {
     // Two cords crossing at (100, 100): one level through bend points, one upright.
     show("{\"patcher\":{\"locked\":0,\"boxes\":["

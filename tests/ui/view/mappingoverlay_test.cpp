@@ -5,6 +5,8 @@
 #include "tests/ui/view/view_fixture.h"
 
 #include "data/linklist.h"
+#include "graphics/jgraphics_juce.h"
+#include "kernel/kel_attr.h"
 #include "params/kel_param_api.h"
 #include "params/kel_param_map.h"
 #include "params/kel_params.h"
@@ -442,6 +444,34 @@ TEST_F(MappingOverlay, ProgressOfABoxShowsUntilStopped) {
     EXPECT_EQ(bc->progress, nullptr);
     // A box without a component is left alone.
     object_method(view, gensym("startprogress"), nullptr, &value);
+}
+
+// A box's own progress calls reach its component in the view through its patcher: the bar
+// comes with the first value, stays for later ones, and goes when stopped.
+TEST_F(MappingOverlay, ABoxsProgressReachesItsViewThroughThePatcher) {
+    BoxComponent* bc = canvas()->boxComponentFromBox(box("a"));
+    jbox_startprogress(box("a"), 0.25);
+    ASSERT_NE(bc->progress, nullptr) << "the patcher tells its views";
+    juce::ProgressBar* bar = bc->progress.get();
+    // Half through, the box's own colour turned round over a clear ground.
+    juce::Colour fill = juce::Colours::white;
+    t_jrgba bg{1, 1, 1, 1};
+    if (object_attr_get(box("a"), gensym("bgcolor"))) object_attr_getjrgba(box("a"), gensym("bgcolor"), &bg), fill = juce_color_from_jrgba(&bg);
+    juce::Colour ink = bar->findColour(juce::ProgressBar::foregroundColourId);
+    EXPECT_NEAR(ink.getFloatAlpha(), 0.5f, 0.01f);
+    EXPECT_GT(std::abs(ink.getBrightness() - fill.getBrightness()), 0.4f) << ink.toString() << " on " << fill.toString();
+    EXPECT_TRUE(bar->findColour(juce::ProgressBar::backgroundColourId).isTransparent());
+    jbox_startprogress(box("a"), 0.75);
+    EXPECT_EQ(bc->progress.get(), bar) << "a later value moves the same bar";
+    double other = 0.1;
+    object_method(view, gensym("startprogress"), box("a"), &other);
+    EXPECT_EQ(bc->progress.get(), bar) << "a bar already shown stays";
+    jbox_stopprogress(box("a"));
+    EXPECT_EQ(bc->progress, nullptr);
+    jbox_stopprogress(box("a"));
+    jbox_startprogress(box("a"), 0.5);
+    EXPECT_NE(bc->progress, nullptr) << "and starts again after a stop";
+    jbox_stopprogress(box("a"));
 }
 
 } // namespace

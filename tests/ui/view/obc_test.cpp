@@ -255,3 +255,13 @@ TEST_F(Obc, AClosedCategoryStaysClosedWhenARefillMovesIt) {
 }
 
 } // namespace
+
+// The list a view was given goes with that view (and with it the list box and its model).
+TEST_F(Obc, TheListGoesWithItsView) {
+    juce::Component::SafePointer<juce::Component> shown(x->component);
+    ASSERT_NE(shown.getComponent(), nullptr);
+    object_free(view);
+    view = nullptr;
+    EXPECT_EQ(x->component, nullptr);
+    EXPECT_EQ(shown.getComponent(), nullptr) << "the view's list was left behind";
+}

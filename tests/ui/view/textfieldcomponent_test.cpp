@@ -275,6 +275,18 @@ TEST_F(TextfieldEdit, ClicksAndKeysThatBeginTyping) {
     bc("t")->endEdit();
 }
 
+// A field that edits on a click takes clicks while its patcher is locked, and lets them
+// through to the box while it is unlocked, as the lock changes.
+TEST_F(TextfieldEdit, AFieldThatEditsOnAClickTakesClicksOnlyWhileLocked) {
+    show(two(false));
+    ASSERT_TRUE(textfield_get_editonclick(field("t")));
+    EXPECT_FALSE(takesClicks("t")) << "unlocked: a click selects or moves the box";
+    patcherview_set_locked(view, 1);
+    EXPECT_TRUE(takesClicks("t")) << "locked: a click begins typing";
+    patcherview_set_locked(view, 0);
+    EXPECT_FALSE(takesClicks("t"));
+}
+
 // A click in the editor tells the object the caret's index, the character there and the
 // word; a caret on a space gives the word before it. The caret takes the object's colour.
 TEST_F(TextfieldEdit, AClickTellsTheCharacterAndTheWord) {
