@@ -5,6 +5,9 @@
 #include "patcher/patcher_impl.h"
 #include "patcher/kel_workspace.h"
 
+#include "data/kel_fontinfo.h"
+#include "files/kel_filewatcher.h"
+
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
@@ -332,8 +335,15 @@ KEL_API void* jpatcher_window(t_jpatcher* p, t_symbol* s, long ac, t_atom* av) {
     }
     if (word == sym("setfont")) {
         if (ac >= 2 && av[1].a_type == A_SYM) {
-            vs.legacy_fontname = av[1].a_w.w_sym;
-            if (av[1].a_w.w_sym == sym("Sans Serif")) vs.legacy_fontname = p->fontname;
+            // The old generic face stands for the patcher's own font; other names go
+            // through the font map, and a mapped face has no old font number.
+            long mapped = 0;
+            t_symbol* name = av[1].a_w.w_sym;
+            if (name == sym("Sans Serif")) name = p->fontname;
+            else name = fontmap_getmapping(name, &mapped);
+            long number = mapped ? -200 : fontinfo_getnumber(name);
+            vs.legacy_fontname = name;
+            vs.legacy_fontnumber = number == -1 ? -100 : number;
         }
         if (ac >= 3 && (av[2].a_type == A_LONG || av[2].a_type == A_FLOAT)) vs.legacy_fontsize = atom_getfloat(av + 2);
         return nullptr;

@@ -4,12 +4,15 @@
 // "selectbox", and the attributes kept in the patcher while it has no view.
 #include "tests/patcher/views_fixture.h"
 
+#include "data/kel_fontinfo.h"
 #include "files/kel_fileformat.h"
+#include "files/kel_filewatcher.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
 #include "kernel/kel_post.h"
 #include "objects/kel_objects.h"
+#include "patcher/patcher_impl.h"
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
@@ -73,6 +76,44 @@ TEST_F(Views, FrontMakesAWindowViewAndRunsTheWaitingMessages) {
     EXPECT_EQ(s_heard.size(), 1u);
     // Views go before their patcher, as windows close before the document.
     for (StandInView* made : s_made) object_free(made);
+    object_free(p);
+}
+
+// "window setfont" from an old document keeps the font as the old numbering knows it:
+// the generic face is the patcher's own font, other names go through the font map (a
+// mapped face has the number -200), and a face with no old number gets -100.
+TEST_F(Views, WindowSetfontKeepsTheOldFontNumberOrItsMapping) {
+    fontinfo_add(7301, gensym("kptest Numbered"));
+    fontinfo_add(7302, gensym("kptest Own"));
+    fontmap_add(nullptr, gensym("kptest Retired"), gensym("kptest Numbered"));
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    p->fontname = gensym("kptest Own");
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    struct Case {
+        const char* message;
+        const char* name;
+        long number;
+        double size;
+    };
+    const Case cases[] = {
+        {"window setfont \"Sans Serif\" 9.", "kptest Own", 7302, 9},
+        {"window setfont \"kptest Numbered\" 10", "kptest Numbered", 7301, 10},
+        {"window setfont \"kptest Retired\" 12.", "kptest Numbered", -200, 12},
+        {"window setfont \"kptest Unknown\"", "kptest Unknown", -100, 12},   // no size: the size stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        send(tp, c.message);
+        const kelpatch::ViewState& vs = kelpatch::impl(p)->views_state();
+        ASSERT_NE(vs.legacy_fontname, nullptr);
+        EXPECT_STREQ(vs.legacy_fontname->s_name, c.name);
+        EXPECT_EQ(vs.legacy_fontnumber, c.number);
+        EXPECT_DOUBLE_EQ(vs.legacy_fontsize, c.size);
+    }
+    p->fontname = gensym("kptest Faceless");   // the patcher's font has no old number
+    send(tp, "window setfont \"Sans Serif\" 9");
+    EXPECT_EQ(kelpatch::impl(p)->views_state().legacy_fontnumber, -100);
     object_free(p);
 }
 
