@@ -94,12 +94,21 @@ KEL_API void* jpatcher_path(t_jpatcher* p) {
     return nullptr;
 }
 
+// Both set the "locked_bgcolor" attribute, so that the colour is saved and the views hear of it.
+static void set_locked_bgcolor(t_jpatcher* p, const t_jrgba& c) {
+    t_atom a[4];
+    atom_setfloat(a, c.red);
+    atom_setfloat(a + 1, c.green);
+    atom_setfloat(a + 2, c.blue);
+    atom_setfloat(a + 3, c.alpha);
+    object_attr_setvalueof(p, gensym("locked_bgcolor"), 4, a);
+}
+
 KEL_API void* jpatcher_brgb(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
     if (!p) return nullptr;
     double c[3] = {0, 0, 0};
     for (long i = 0; i < 3 && i < ac; i++) c[i] = (double)atom_getlong(av + i) / 255.0;
-    t_jrgba rgba{c[0], c[1], c[2], 1.0};
-    jpatcher_set_bgcolor(p, &rgba);
+    set_locked_bgcolor(p, t_jrgba{c[0], c[1], c[2], 1.0});
     return nullptr;
 }
 
@@ -107,7 +116,7 @@ KEL_API void* jpatcher_brgba(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
     if (!p || ac < 1) return nullptr;
     t_jrgba rgba{0, 0, 0, 1};
     atomstojrgba(ac, av, &rgba);
-    jpatcher_set_bgcolor(p, &rgba);
+    set_locked_bgcolor(p, rgba);
     return nullptr;
 }
 

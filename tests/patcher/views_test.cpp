@@ -117,6 +117,51 @@ TEST_F(Views, WindowSetfontKeepsTheOldFontNumberOrItsMapping) {
     object_free(p);
 }
 
+// The old background messages set the locked background as the attribute does: the
+// document keeps it and the views hear of it. Missing parts are 0, a missing alpha 1.
+TEST_F(Views, BackgroundMessagesSetTheSavedLockedBackground) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    StandInView* v = (StandInView*)jpatcher_makeview(p, nullptr);
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    struct Case {
+        const char* message;
+        double rgba[4];
+    };
+    const Case cases[] = {
+        {"brgb 255", {1, 0, 0, 1}},
+        {"brgb 0 255 51", {0, 1, 0.2, 1}},
+        {"brgb", {0, 0, 0, 1}},
+        {"brgba 0 0.5 0 0.25", {0, 0.5, 0, 0.25}},
+        {"locked_bgcolor 1 0", {1, 0, 0, 1}},
+        {"bgcolor 0 0 1", {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        v->heard->clear();
+        send(tp, c.message);
+        t_dictionary* d = dictionary_new();
+        jpatcher_appendtodictionary(p, d);
+        t_object* pd = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(d, gensym("patcher"), &pd), KEL_ERR_NONE);
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(dictionary_getatoms((t_dictionary*)pd, gensym("bgcolor"), &ac, &av), KEL_ERR_NONE);
+        ASSERT_EQ(ac, 4);
+        t_jrgba painted{};
+        jpatcher_get_bgcolor(p, &painted);
+        const double got[4] = {painted.red, painted.green, painted.blue, painted.alpha};
+        for (int i = 0; i < 4; i++) {
+            EXPECT_NEAR(atom_getfloat(av + i), c.rgba[i], 1e-6) << "saved, component " << i;
+            EXPECT_NEAR(got[i], c.rgba[i], 1e-6) << "painted, component " << i;
+        }
+        object_free(d);
+        EXPECT_NE(std::find(v->heard->begin(), v->heard->end(), "patchernotify obj locked_bgcolor"), v->heard->end());
+    }
+    object_free(v);
+    object_free(p);
+}
+
 TEST_F(Views, ViewMessageAndAttributesThatFollowTheViews) {
     t_jpatcher* p = load_with_thispatcher();
     ASSERT_NE(p, nullptr);
