@@ -185,6 +185,35 @@ KEL_API void* jpatcher_dumpboxes(t_jpatcher* p) {
     return nullptr;
 }
 
+// "setrock" (a pcontrol's "enable"): the objects of the boxes are enabled or disabled;
+// with the flag those of the subpatchers as well.
+static void setrock_in(t_jpatcher* p, t_atom_long value, bool deep, int depth) {
+    if (!p || !p->impl || depth > JPATCHER_MAX_DEPTH) return;
+    std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
+    t_atom a;
+    atom_setlong(&a, value);
+    for (t_jbox* b : order) {
+        t_object* o = jbox_get_object(b);
+        if (!o || o == (t_object*)b) continue;
+        if (jpatcher_is_patcher(o)) {
+            if (deep) setrock_in((t_jpatcher*)o, value, deep, depth + 1);
+        } else {
+            object_method_typed(o, sym("enable"), 1, &a, nullptr);   // silent where not understood
+        }
+    }
+}
+KEL_API void* jpatcher_setrock(t_jpatcher* p, t_atom_long value, t_atom_long deep) {
+    setrock_in(p, value, deep != 0, 0);
+    return nullptr;
+}
+
+// "border": the holding box's "border" attribute, when it has one.
+KEL_API void* jpatcher_border(t_jpatcher* p, t_atom_long value) {
+    static t_symbol* const border = gensym("border");
+    if (p && p->box && object_attr_get(p->box, border)) object_attr_setlong(p->box, border, value);
+    return nullptr;
+}
+
 // Code-only queries.
 KEL_API t_jbox* jpatcher_getvnewobj(t_jpatcher* p) { return p ? p->box : nullptr; }
 KEL_API t_jpatcher* jpatcher_getvnewobjparent(t_jpatcher* p) { return p && p->box ? p->box->patcher : nullptr; }
@@ -489,7 +518,8 @@ void jpatcher_addmessages(t_class* c) {
     class_addmethod(c, KM(jpatcher_brgba), "brgba", A_GIMME, 0);
     class_addmethod(c, KM(jpatcher_grabfocus), "grabfocus", A_GIMME, 0);
     class_addmethod(c, KM(jpatcher_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
-    class_addmethod(c, KM(jpatcher_mousedoubleclick), "dblclick", A_CANT, 0);
+    // A message too: a pcontrol's "open" sends it to the subpatchers it is connected to.
+    class_addmethod(c, KM(jpatcher_mousedoubleclick), "dblclick", 0);
     class_addmethod(c, KM(jpatcher_editobject), "editobject", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_fasten), "fasten", A_GIMME, 0);
     class_addmethod(c, KM(jpatcher_getlinecount), "getlinecount", A_CANT, 0);
@@ -498,6 +528,10 @@ void jpatcher_addmessages(t_class* c) {
     class_addmethod(c, KM(jpatcher_origin), "origin", A_LONG, A_LONG, 0);
     class_addmethod(c, KM(jpatcher_setbglock), "setbglock", A_LONG, 0);
     class_addmethod(c, KM(jpatcher_dumpboxes), "dumpboxes", 0);
+    class_addmethod(c, KM(jpatcher_dispose), "dispose", 0);
+    // A message, not only a call: pcontrol sends it through its outlet.
+    class_addmethod(c, KM(jpatcher_setrock), "setrock", A_LONG, A_DEFLONG, 0);
+    class_addmethod(c, KM(jpatcher_border), "border", A_LONG, 0);
     class_addmethod(c, KM(jpatcher_getvnewobj), "getvnewobj", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_getvnewobjparent), "getvnewobjparent", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_getname), "getname", A_CANT, 0);

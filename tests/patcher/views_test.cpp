@@ -30,6 +30,12 @@ namespace {
 
 class Views : public ViewsTest {};
 
+bool has_view(t_jpatcher* p) {
+    for (StandInView* v : s_made)
+        if (v->patcher == p) return true;
+    return false;
+}
+
 #define M(fn) ((method)(void (*)(void))(fn))
 
 } // namespace
@@ -159,6 +165,62 @@ TEST_F(Views, BackgroundMessagesSetTheSavedLockedBackground) {
         EXPECT_NE(std::find(v->heard->begin(), v->heard->end(), "patchernotify obj locked_bgcolor"), v->heard->end());
     }
     object_free(v);
+    object_free(p);
+}
+
+// Messages a patch sends its patchers: a pcontrol's "enable" reaches the objects of the
+// subpatcher it is connected to ("setrock"; with its second number the deeper ones too)
+// and its "open" shows that subpatcher,
+// "border" from inside a bpatcher sets the bpatcher's border, and "dispose" frees the
+// subpatcher's box (and a top-level patcher itself).
+TEST_F(Views, PcontrolBorderAndDisposeReachThePatcher) {
+    const std::string hear = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_viewhear\",\"id\":\"obj-9\",\"patching_rect\":[10,60,80,22]}}";
+    const std::string deeper = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p deeper\",\"id\":\"obj-8\",\"patching_rect\":[10,90,80,22],"
+                               "\"patcher\":{\"boxes\":[" + hear + "],\"lines\":[]}}}";
+    const std::string sub = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p sub\",\"id\":\"obj-2\",\"patching_rect\":[10,60,80,22],"
+                            "\"patcher\":{\"boxes\":["
+                            "{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-7\",\"patching_rect\":[10,10,30,30]}}," + hear + "," + deeper + "],\"lines\":[]}}}";
+    const std::string bp = "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-3\",\"embed\":1,\"border\":0,\"patching_rect\":[100,10,200,100],"
+                           "\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}}],\"lines\":[]}}}";
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"pcontrol\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}}," +
+                                    sub + "," + bp + "],\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}",
+                                "messages");
+    ASSERT_NE(p, nullptr);
+    t_object* pc = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    struct Case {
+        const char* message;
+        size_t enables;
+    };
+    for (const Case& c : {Case{"enable 0", 1}, Case{"enable 1 1", 2}}) {
+        SCOPED_TRACE(c.message);
+        s_heard.clear();
+        send(pc, c.message);
+        EXPECT_TRUE(run_until([&] { return s_heard.size() >= c.enables; }));
+        std::string want = std::string("enable ") + (c.message[7] == '0' ? "0" : "1");
+        EXPECT_EQ(s_heard, std::vector<std::string>(c.enables, want));
+    }
+
+    t_jbox* bpbox = jpatcher_getboxfromid(p, gensym("obj-3"));
+    auto* inner = (t_jpatcher*)jbox_get_object(bpbox);
+    ASSERT_TRUE(inner && jpatcher_is_patcher((t_object*)inner));
+    EXPECT_EQ(object_attr_getlong(bpbox, gensym("border")), 0);
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(inner, gensym("obj-1")));
+    send(tp, "border 1");
+    EXPECT_EQ(object_attr_getlong(bpbox, gensym("border")), 1);
+
+    auto* subp = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-2")));
+    ASSERT_TRUE(subp && jpatcher_is_patcher((t_object*)subp));
+    send(pc, "open");   // a pcontrol opens the subpatcher's window
+    EXPECT_TRUE(run_until([&] { return has_view(subp); }));
+    free_views();
+    send((t_object*)subp, "dispose");
+    EXPECT_TRUE(run_until([&] { return jpatcher_getboxfromid(p, gensym("obj-2")) == nullptr; }));
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    t_jpatcher* top = load_with_thispatcher();
+    ASSERT_NE(top, nullptr);
+    send(jbox_get_object(jpatcher_getboxfromid(top, gensym("obj-1"))), "dispose");
+    EXPECT_TRUE(run_until([&] { return !object_valid((t_object*)top); }));
     object_free(p);
 }
 
@@ -595,11 +657,6 @@ const char* kNested =
 t_jpatcher* sub_of(t_jpatcher* p) {
     t_object* o = jbox_get_object(jpatcher_get_firstobject(p));
     return o && jpatcher_is_patcher(o) ? (t_jpatcher*)o : nullptr;
-}
-bool has_view(t_jpatcher* p) {
-    for (StandInView* v : s_made)
-        if (v->patcher == p) return true;
-    return false;
 }
 } // namespace
 
