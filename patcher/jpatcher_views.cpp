@@ -291,7 +291,9 @@ KEL_API t_kel_err jpatcher_setrect(t_jpatcher* p, double x, double y, double w, 
     if (!p) return -1;
     t_rect r{x, y, w, h};
     if (t_object* v = jpatcher_getnthview(p, 0)) return object_attr_set_rect(v, sym("rect"), &r);
+    // Without a view the rectangle is the one a view opens at and the one the document keeps.
     p->defrect = r;
+    p->rect = r;
     return 0;
 }
 

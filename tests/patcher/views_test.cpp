@@ -224,6 +224,36 @@ TEST_F(Views, PcontrolBorderAndDisposeReachThePatcher) {
     object_free(p);
 }
 
+// A patcher without a view answers "window getsize" from the rectangle its document
+// gave, and a rectangle set while it has no view is the one its document then keeps.
+TEST_F(Views, WithoutAViewTheRectangleIsTheDocuments) {
+    t_jpatcher* p = load_string("{\"patcher\":{\"rect\":[10,20,400,300],\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}},"
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_viewhear\",\"id\":\"obj-2\",\"patching_rect\":[10,60,80,22]}}],"
+                                "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}",
+                                "docrect");
+    ASSERT_NE(p, nullptr);
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    auto saved_rect = [&] {
+        t_dictionary* d = dictionary_new();
+        jpatcher_appendtodictionary(p, d);
+        t_object* pd = nullptr;
+        dictionary_getdictionary(d, gensym("patcher"), &pd);
+        t_rect r{};
+        if (pd) dictionary_gettrect((t_dictionary*)pd, gensym("rect"), &r);
+        object_free(d);
+        return std::vector<double>{r.x, r.y, r.width, r.height};
+    };
+    send(tp, "window getsize");
+    EXPECT_EQ(s_heard, std::vector<std::string>{"window size 10 20 410 320"});
+    send(tp, "rect 5 6 70 80");
+    EXPECT_EQ(saved_rect(), (std::vector<double>{5, 6, 70, 80}));
+    s_heard.clear();
+    send(tp, "window getsize");
+    EXPECT_EQ(s_heard, std::vector<std::string>{"window size 5 6 75 86"});
+    object_free(p);
+}
+
 TEST_F(Views, ViewMessageAndAttributesThatFollowTheViews) {
     t_jpatcher* p = load_with_thispatcher();
     ASSERT_NE(p, nullptr);
