@@ -376,6 +376,10 @@ KEL_API void* jpatcher_window(t_jpatcher* p, t_symbol* s, long ac, t_atom* av) {
         return nullptr;
     }
     jpatcher_appendvismessage(p, s ? s : sym("window"), ac, av);
+    // An old document's window that may not grow shows neither bar.
+    if (p->legacy_loaded)
+        for (long i = 1; i < ac; i++)
+            if (av[i].a_type == A_SYM && av[i].a_w.w_sym == sym("nogrow")) p->statusbarvisible = p->toolbarvisible = 0;
     return nullptr;
 }
 
