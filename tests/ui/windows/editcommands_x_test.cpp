@@ -160,7 +160,8 @@ TEST(EditCommandsX, KeysReachTheKeyObjectsOncePerPress) {
 
 // A message box's "brgb" to [thispatcher] paints the locked background and is saved with
 // it; old text another program left on the clipboard pastes with its subpatcher held by the
-// box that follows it, and the subpatcher's "window flags nogrow" leaves its window barless.
+// box that follows it, and the subpatcher's "window flags nogrow" leaves its window barless;
+// a box cut and pasted twice comes back where it was, then 15 further.
 TEST(EditCommandsX, OldBackgroundMessageAndOldTextSubpatcherReachTheSavedFile) {
     KEL_NEEDS_DISPLAY("EditCommandsX.OldBackgroundMessageAndOldTextSubpatcherReachTheSavedFile");
     if (kelapptest::output_of("which xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
@@ -196,10 +197,17 @@ TEST(EditCommandsX, OldBackgroundMessageAndOldTextSubpatcherReachTheSavedFile) {
         return kelapptest::showsGrid(png, 300, top + 230, 60, 50);
     }, 8000)) << "ctrl+E did not unlock: " << png;
     keys(wid, "ctrl+v");
-    std::string saved = kelapptest::saved_matching(wid, file, R"("text":"psub")");
+    // [thispatcher] cut and pasted twice: the first paste lands where it was cut, the next 15 further.
+    click(60, 121);
+    keys(wid, "ctrl+x");
+    keys(wid, "ctrl+v");
+    keys(wid, "ctrl+v");
+    std::string saved = kelapptest::saved_matching(wid, file, R"("text":"psub".*"text":"thispatcher".*"text":"thispatcher")");
     EXPECT_NE(saved.find(R"("text":"psub")"), std::string::npos) << saved;
     EXPECT_NE(saved.find(R"("text":"printinner")"), std::string::npos) << "the subpatcher's box\n" << saved;
-    EXPECT_EQ(count(saved, R"("kelclass")"), 4) << "two boxes, the pasted one and the one inside it\n" << saved;
+    EXPECT_EQ(count(saved, R"("kelclass")"), 5) << "three boxes, the pasted one and the one inside it\n" << saved;
+    EXPECT_NE(saved.find(R"("patching_rect":[40.0,110.0,)"), std::string::npos) << "pasted where it was cut\n" << saved;
+    EXPECT_NE(saved.find(R"("patching_rect":[55.0,125.0,)"), std::string::npos) << "the second paste 15 further\n" << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("statusbarvisible":0,"toolbarvisible":0.*"text":"printinner")")))
         << "the subpatcher of a window that may not grow has no bars\n" << saved;
     EXPECT_NE(saved.find(R"("bgcolor":[1.0,0.0,0.0,1.0])"), std::string::npos) << "the background \"brgb\" set\n" << saved;
