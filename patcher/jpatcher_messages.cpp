@@ -522,7 +522,7 @@ void jpatcher_addmessages(t_class* c) {
     class_addmethod(c, KM(jpatcher_mousedoubleclick), "dblclick", 0);
     class_addmethod(c, KM(jpatcher_editobject), "editobject", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_fasten), "fasten", A_GIMME, 0);
-    class_addmethod(c, KM(jpatcher_getlinecount), "getlinecount", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_getlinecount), "getlinecount", 0);   // a message of the old form too
     class_addmethod(c, KM(jpatcher_background), "background", 0);
     class_addmethod(c, KM(jpatcher_noclick), "noclick", 0);
     class_addmethod(c, KM(jpatcher_origin), "origin", A_LONG, A_LONG, 0);

@@ -215,3 +215,28 @@ TEST(EditCommandsX, OldBackgroundMessageAndOldTextSubpatcherReachTheSavedFile) {
     kelapptest::keep_shot(png, "edit-oldtext-pasted");
     EXPECT_GT(dark_pixels(png, 200, top + 40, 50, 22), 10) << "the pasted box is drawn where the text says\n" << png;
 }
+
+// ctrl+arrow selects the next box that way: upward a box straight above, though far, wins
+// over a nearer one off to the side; Delete then takes the box so chosen.
+TEST(EditCommandsX, CtrlArrowSelectsTheBoxStraightAboveOverANearerOneAside) {
+    KEL_NEEDS_DISPLAY("EditCommandsX.CtrlArrowSelectsTheBoxStraightAboveOverANearerOneAside");
+    kelapptest::WindowedRun kel("edit-nextbox");
+    std::string file = kel.dir + "/next.kelpat", png = kel.dir + "/next.png";
+    std::ofstream(file) << "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,320],\"boxes\":["
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print above\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print aside\",\"id\":\"obj-2\",\"patching_rect\":[200,218,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print start\",\"id\":\"obj-3\",\"patching_rect\":[40,250,80,22]}}],"
+                           "\"lines\":[]}}";
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 40, 40, 80, 22, 300, 100, top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    click(60, 261);
+    keys(wid, "ctrl+Up");
+    keys(wid, "Delete");
+    std::string saved = kelapptest::saved_matching(wid, file, R"(^(?!.*printabove).*"lines")");
+    EXPECT_EQ(saved.find("printabove"), std::string::npos) << "ctrl+Up did not choose the box straight above\n" << saved;
+    EXPECT_NE(saved.find("printaside"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("printstart"), std::string::npos) << saved;
+    run({"import", "-window", wid, png});
+    kelapptest::keep_shot(png, "edit-nextbox");
+}
