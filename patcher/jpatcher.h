@@ -1075,6 +1075,7 @@ KEL_API void* jpatcher_setbglock(t_jpatcher* p, long v);
 KEL_API void* jpatcher_dumpboxes(t_jpatcher* p);
 KEL_API void* jpatcher_setrock(t_jpatcher* p, t_atom_long value, t_atom_long deep);
 KEL_API void* jpatcher_border(t_jpatcher* p, t_atom_long value);
+KEL_API void jpatcher_helpname(t_jpatcher* p, char* buf);
 KEL_API t_jbox* jpatcher_getvnewobj(t_jpatcher* p);
 KEL_API t_jpatcher* jpatcher_getvnewobjparent(t_jpatcher* p);
 KEL_API t_symbol* jpatcher_getname(t_jpatcher* p);

@@ -214,6 +214,47 @@ KEL_API void* jpatcher_border(t_jpatcher* p, t_atom_long value) {
     return nullptr;
 }
 
+// "helpname": the base name of the patcher's help file, into a buffer of 512 bytes. A
+// patcher in a box without a help file of its own name is helped as its box's class.
+KEL_API void jpatcher_helpname(t_jpatcher* p, char* buf) {
+    if (!buf) return;
+    auto without_suffix = [](std::string s) {
+        for (const char* suffix : {".kelpat", ".kelhelp", ".json"}) {
+            size_t n = std::strlen(suffix);
+            if (s.size() > n && s.compare(s.size() - n, n, suffix) == 0) return s.substr(0, s.size() - n);
+        }
+        return s;
+    };
+    std::string name;
+    if (p && p->name && *p->name->s_name) name = without_suffix(p->name->s_name);
+    else if (p && p->title && *p->title->s_name) name = p->title->s_name;
+    else name = "patcher";
+    if (p && p->box) {
+        name = without_suffix(name);
+        bool found = false;
+        for (const char* format : {"%s.kelhelp", "%s.help"}) {
+            char file[MAX_PATH_CHARS];
+            std::snprintf(file, sizeof file, format, name.c_str());
+            short vol = 0;
+            t_fourcc type = 0;
+            if (locatefile_extended(file, &vol, &type, nullptr, 0) == 0) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            t_symbol* cls = object_classname(p->box);
+            name = !cls || cls == sym("newobj") ? "patcher" : cls->s_name;
+        }
+    }
+    std::snprintf(buf, 512, "%s", name.c_str());
+}
+
+static void* setundoredopos_method(t_jpatcher* p, double position) {
+    if (p && p->impl) jpatchercontroller_undo_or_redo_to_position(impl(p)->controller, (long)position);
+    return nullptr;
+}
+
 // Code-only queries.
 KEL_API t_jbox* jpatcher_getvnewobj(t_jpatcher* p) { return p ? p->box : nullptr; }
 KEL_API t_jpatcher* jpatcher_getvnewobjparent(t_jpatcher* p) { return p && p->box ? p->box->patcher : nullptr; }
@@ -532,6 +573,9 @@ void jpatcher_addmessages(t_class* c) {
     // A message, not only a call: pcontrol sends it through its outlet.
     class_addmethod(c, KM(jpatcher_setrock), "setrock", A_LONG, A_DEFLONG, 0);
     class_addmethod(c, KM(jpatcher_border), "border", A_LONG, 0);
+    class_addmethod(c, KM(jpatcher_helpname), "helpname", A_CANT, 0);
+    class_addmethod(c, KM(setundoredopos_method), "setundoredopos", A_FLOAT, 0);
+    class_addmethod(c, KM(jpatcher_updatedependencies), "updatedependencies", 0);
     class_addmethod(c, KM(jpatcher_getvnewobj), "getvnewobj", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_getvnewobjparent), "getvnewobjparent", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_getname), "getname", A_CANT, 0);

@@ -254,6 +254,43 @@ TEST_F(Views, WithoutAViewTheRectangleIsTheDocuments) {
     object_free(p);
 }
 
+// The help a subpatcher's box opens: the patcher names its help file, a subpatcher
+// without one of its own name is helped as its box's class; the old messages a patch
+// may send ("setundoredopos", "updatedependencies") are understood.
+TEST_F(Views, ASubpatchersHelpIsItsBoxsClassAndOldMessagesAreUnderstood) {
+    const std::string bp = "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-2\",\"embed\":1,\"patching_rect\":[100,10,200,100],"
+                           "\"patcher\":{\"boxes\":[],\"lines\":[]}}}";
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p sub\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22],"
+                                "\"patcher\":{\"boxes\":[],\"lines\":[]}}}," + bp + ","
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-3\",\"patching_rect\":[10,60,80,22]}}],"
+                                "\"lines\":[]}}",
+                                "helpdoc");
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* box;
+        const char* help;
+    };
+    for (const Case& c : {Case{"obj-1", "patcher"}, Case{"obj-2", "bpatcher"}}) {
+        SCOPED_TRACE(c.box);
+        char help[256] = "", shown[256] = "";
+        jbox_get_helpname_for_namespace(jpatcher_getboxfromid(p, gensym(c.box)), gensym("box"), help, shown, sizeof help);
+        EXPECT_STREQ(help, c.help);
+    }
+    char top[512] = "";
+    object_method(p, gensym("helpname"), top);
+    EXPECT_STREQ(top, "patcher") << "an unnamed top-level patcher";
+    jpatcher_filename(p, "helpdoc.kelpat", 0);
+    object_method(p, gensym("helpname"), top);
+    EXPECT_STREQ(top, "helpdoc") << "a top-level patcher is helped by its own name";
+    Capture cap;
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-3")));
+    send(tp, "setundoredopos 2");
+    send(tp, "updatedependencies");
+    EXPECT_FALSE(cap.has("understand")) << cap.all();
+    object_free(p);
+}
+
 TEST_F(Views, ViewMessageAndAttributesThatFollowTheViews) {
     t_jpatcher* p = load_with_thispatcher();
     ASSERT_NE(p, nullptr);
@@ -897,3 +934,4 @@ TEST_F(Views, PopEndsAnOldFormSubpatcherAndMayShowIt) {
     P->s_thing = before;
     object_free(parent);
 }
+
