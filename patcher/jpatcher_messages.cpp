@@ -250,6 +250,19 @@ KEL_API void jpatcher_helpname(t_jpatcher* p, char* buf) {
     std::snprintf(buf, 512, "%s", name.c_str());
 }
 
+// A box's progress (a value, by pointer) is shown by every view of its patcher.
+static void* startprogress_method(t_jpatcher* p, void* data, double* value) {
+    static t_symbol* const sel = gensym("startprogress");
+    for (long i = 0; t_object* v = jpatcher_getnthview(p, i); i++)
+        if (zgetfn(v, sel)) object_method(v, sel, data, value);
+    return nullptr;
+}
+static void* stopprogress_method(t_jpatcher* p, void* data) {
+    static t_symbol* const sel = gensym("stopprogress");
+    for (long i = 0; t_object* v = jpatcher_getnthview(p, i); i++)
+        if (zgetfn(v, sel)) object_method(v, sel, data);
+    return nullptr;
+}
 static void* setundoredopos_method(t_jpatcher* p, double position) {
     if (p && p->impl) jpatchercontroller_undo_or_redo_to_position(impl(p)->controller, (long)position);
     return nullptr;
@@ -575,6 +588,8 @@ void jpatcher_addmessages(t_class* c) {
     class_addmethod(c, KM(jpatcher_border), "border", A_LONG, 0);
     class_addmethod(c, KM(jpatcher_helpname), "helpname", A_CANT, 0);
     class_addmethod(c, KM(setundoredopos_method), "setundoredopos", A_FLOAT, 0);
+    class_addmethod(c, KM(startprogress_method), "startprogress", A_CANT, 0);
+    class_addmethod(c, KM(stopprogress_method), "stopprogress", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_updatedependencies), "updatedependencies", 0);
     class_addmethod(c, KM(jpatcher_getvnewobj), "getvnewobj", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_getvnewobjparent), "getvnewobjparent", A_CANT, 0);

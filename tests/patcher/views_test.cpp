@@ -255,8 +255,9 @@ TEST_F(Views, WithoutAViewTheRectangleIsTheDocuments) {
 }
 
 // The help a subpatcher's box opens: the patcher names its help file, a subpatcher
-// without one of its own name is helped as its box's class; the old messages a patch
-// may send ("setundoredopos", "updatedependencies") are understood.
+// without one of its own name is helped as its box's class; a box's progress reaches the
+// views; the old messages a patch may send ("setundoredopos", "updatedependencies") are
+// understood.
 TEST_F(Views, ASubpatchersHelpIsItsBoxsClassAndOldMessagesAreUnderstood) {
     const std::string bp = "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-2\",\"embed\":1,\"patching_rect\":[100,10,200,100],"
                            "\"patcher\":{\"boxes\":[],\"lines\":[]}}}";
@@ -283,6 +284,12 @@ TEST_F(Views, ASubpatchersHelpIsItsBoxsClassAndOldMessagesAreUnderstood) {
     jpatcher_filename(p, "helpdoc.kelpat", 0);
     object_method(p, gensym("helpname"), top);
     EXPECT_STREQ(top, "helpdoc") << "a top-level patcher is helped by its own name";
+    // A box's progress shows in its patcher's views.
+    StandInView* v = (StandInView*)jpatcher_makeview(p, nullptr);
+    jbox_startprogress(jpatcher_getboxfromid(p, gensym("obj-1")), 0.25);
+    jbox_stopprogress(jpatcher_getboxfromid(p, gensym("obj-1")));
+    EXPECT_EQ(*v->heard, (std::vector<std::string>{"startprogress 0.25", "stopprogress"}));
+    object_free(v);
     Capture cap;
     t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-3")));
     send(tp, "setundoredopos 2");
