@@ -298,6 +298,29 @@ TEST_F(Views, ASubpatchersHelpIsItsBoxsClassAndOldMessagesAreUnderstood) {
     object_free(p);
 }
 
+// A patcher given no toolbar no longer shows its status bar by default; the same id
+// again changes nothing and tells nobody.
+TEST_F(Views, NoToolbarTakesTheDefaultStatusBarAway) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    StandInView* v = (StandInView*)jpatcher_makeview(p, nullptr);
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    ASSERT_EQ(p->statusbarvisible, 2);
+    v->heard->clear();
+    send(tp, "toolbarid kptest_no_such_toolbar");
+    EXPECT_EQ(p->statusbarvisible, 2) << "an id naming no toolbar keeps it";
+    EXPECT_EQ(std::count(v->heard->begin(), v->heard->end(), "patchernotify obj toolbarid"), 1);
+    v->heard->clear();
+    send(tp, "toolbarid kptest_no_such_toolbar");
+    EXPECT_EQ(std::count(v->heard->begin(), v->heard->end(), "patchernotify obj toolbarid"), 0);
+    t_atom empty;
+    atom_setsym(&empty, gensym(""));
+    object_attr_setvalueof(p, gensym("toolbarid"), 1, &empty);
+    EXPECT_EQ(p->statusbarvisible, 0);
+    object_free(v);
+    object_free(p);
+}
+
 TEST_F(Views, ViewMessageAndAttributesThatFollowTheViews) {
     t_jpatcher* p = load_with_thispatcher();
     ASSERT_NE(p, nullptr);
