@@ -167,19 +167,13 @@ TEST(EditCommandsX, OldBackgroundMessageAndOldTextSubpatcherReachTheSavedFile) {
     if (kelapptest::output_of("which xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
     kelapptest::WindowedRun kel("edit-oldtext");
     std::string file = kel.dir + "/old.kelpat", png = kel.dir + "/old.png";
-    std::ofstream(file) << "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,320],\"boxes\":["
-                           "{\"box\":{\"kelclass\":\"message\",\"text\":\"brgb 255 0 0\",\"id\":\"obj-1\",\"patching_rect\":[40,40,90,22]}},"
-                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-2\",\"patching_rect\":[40,110,80,22]}}],"
-                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}";
-    kel.start({file});
-    std::string wid = kel.window("old");
+    const char* patcher = "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,320],\"boxes\":["
+                          "{\"box\":{\"kelclass\":\"message\",\"text\":\"brgb 255 0 0\",\"id\":\"obj-1\",\"patching_rect\":[40,40,90,22]}},"
+                          "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-2\",\"patching_rect\":[40,110,80,22]}}],"
+                          "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}";
+    std::string wid = kelapptest::open_patcher_file(kel, file, patcher, kLeft, kTop);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    kelapptest::Geometry g = geometry(wid);
-    int top = kTop - g.y;
-    ASSERT_TRUE(wait_for([&] {
-        run({"import", "-window", wid, png});
-        return dark_pixels(png, 40, top + 40, 90, 22) > 10;
-    }, 8000)) << png;
+    int top = kTop - geometry(wid).y;
     auto red = [](const kelapptest::Rgb& c) { return kelapptest::near_rgb(c, 255, 0, 0, 30); };
     ASSERT_TRUE(wait_for([&] {
         click(60, 51);
