@@ -213,12 +213,12 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     bool empty_case = false;
     // The old text form makes a subpatcher first ("#N vpatcher" … "#P pop") and then the
     // box that holds it ("#P newobj … p name"): the box takes that newest patcher.
+    t_object* made_before = object_newest_get();
     t_atom_long donewobj = 0;
-    get_long(bd, n.donewobj, donewobj);
-    t_object* made_before = donewobj ? object_newest_get() : nullptr;
     bool adopt = made_before && made_before != (t_object*)p && object_valid(made_before) &&
                  jpatcher_is_patcher(made_before) && !((t_jpatcher*)made_before)->box &&
-                 ((t_jpatcher*)made_before)->parent_at_creation == (t_object*)p && starts_with_patcher_word(text);
+                 ((t_jpatcher*)made_before)->parent_at_creation == (t_object*)p && get_long(bd, n.donewobj, donewobj) &&
+                 donewobj && starts_with_patcher_word(text);
     if (adopt) {
         object_newest_set(nullptr);
         held = made_before;

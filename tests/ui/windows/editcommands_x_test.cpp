@@ -211,7 +211,8 @@ TEST(EditCommandsX, OldBackgroundMessageAndOldTextSubpatcherReachTheSavedFile) {
 }
 
 // ctrl+arrow selects the next box that way: upward a box straight above, though far, wins
-// over a nearer one off to the side; Delete then takes the box so chosen.
+// over a nearer one off to the side; Delete then takes the box so chosen. Then "dispose"
+// sent to [thispatcher] closes the document without ending kel.
 TEST(EditCommandsX, CtrlArrowSelectsTheBoxStraightAboveOverANearerOneAside) {
     KEL_NEEDS_DISPLAY("EditCommandsX.CtrlArrowSelectsTheBoxStraightAboveOverANearerOneAside");
     kelapptest::WindowedRun kel("edit-nextbox");
@@ -219,8 +220,10 @@ TEST(EditCommandsX, CtrlArrowSelectsTheBoxStraightAboveOverANearerOneAside) {
     std::ofstream(file) << "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,320],\"boxes\":["
                            "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print above\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
                            "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print aside\",\"id\":\"obj-2\",\"patching_rect\":[200,218,80,22]}},"
-                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print start\",\"id\":\"obj-3\",\"patching_rect\":[40,250,80,22]}}],"
-                           "\"lines\":[]}}";
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print start\",\"id\":\"obj-3\",\"patching_rect\":[40,250,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"message\",\"text\":\"dispose\",\"id\":\"obj-4\",\"patching_rect\":[200,40,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-5\",\"patching_rect\":[200,110,80,22]}}],"
+                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-4\",0],\"destination\":[\"obj-5\",0]}}]}}";
     int top = 0;
     std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 40, 40, 80, 22, 300, 100, top);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
@@ -233,4 +236,15 @@ TEST(EditCommandsX, CtrlArrowSelectsTheBoxStraightAboveOverANearerOneAside) {
     EXPECT_NE(saved.find("printstart"), std::string::npos) << saved;
     run({"import", "-window", wid, png});
     kelapptest::keep_shot(png, "edit-nextbox");
+    // Locked again, a click on [dispose( to [thispatcher] closes the document; kel runs on.
+    keys(wid, "ctrl+e");
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return !kelapptest::showsGrid(png, 300, top + 230, 60, 50);
+    }, 8000)) << "ctrl+E did not lock: " << png;
+    EXPECT_TRUE(wait_for([&] {
+        click(220, 51);
+        return wait_for([&] { return kel.find("next").empty(); }, 2000);
+    }, 8000)) << "the window stayed after \"dispose\"\n" << slurp(kel.log);
+    EXPECT_EQ(kel.wait_exit(300), -1) << "kel ended\n" << slurp(kel.log);
 }
