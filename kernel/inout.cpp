@@ -1241,6 +1241,15 @@ KEL_API long outlet_setconnflags(void* ov, void* target, long flags, t_object* m
     return KEL_ERR_GENERIC;
 }
 
+// An inlet object of a higher floor (a subpatcher's port) names the object it belongs to
+// through its "portowner" method; any other target is itself.
+static t_object* port_owner(t_object* t) {
+    static t_symbol* const owner = gensym("portowner");
+    if (!t || !is_live(t)) return t;
+    method m = zgetfn(t, owner);
+    return m ? reinterpret_cast<t_object* (*)(t_object*)>(m)(t) : t;
+}
+
 KEL_API void* outlet_msg(void* ov, t_symbol* classname, t_symbol* s, short ac, t_atom* av) {
     if (!is_outlet(ov) || !s) return nullptr;
     DeliveryScope scope;
@@ -1251,6 +1260,7 @@ KEL_API void* outlet_msg(void* ov, t_symbol* classname, t_symbol* s, short ac, t
         t_object* t = a->c[i].target;
         t_class* c = class_of(t);
         if (c == g_proxy_class || c == g_inlet_class) t = reinterpret_cast<t_inlet*>(t)->i_owner;
+        else t = port_owner(t);
         if (t && is_live(t) && object_classname(t) == classname) typedmess(t, s, ac, av);
     }
     return reinterpret_cast<void*>(1);

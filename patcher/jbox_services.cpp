@@ -61,19 +61,14 @@ KEL_API void jbox_redrawpeers(t_jbox* b) {
 
 KEL_API void jbox_startprogress(t_jbox* b, double value) {
     if (!b || !b->patcher) return;
-    t_atom av[2];
-    atom_setobj(av, b);
-    atom_setfloat(av + 1, value);
     static t_symbol* const sel = gensym("startprogress");
-    if (zgetfn((t_object*)b->patcher, sel)) object_method_typed(b->patcher, sel, 2, av, nullptr);
+    if (zgetfn((t_object*)b->patcher, sel)) object_method(b->patcher, sel, b, &value);
 }
 
 KEL_API void jbox_stopprogress(t_jbox* b) {
     if (!b || !b->patcher) return;
-    t_atom a;
-    atom_setobj(&a, b);
     static t_symbol* const sel = gensym("stopprogress");
-    if (zgetfn((t_object*)b->patcher, sel)) object_method_typed(b->patcher, sel, 1, &a, nullptr);
+    if (zgetfn((t_object*)b->patcher, sel)) object_method(b->patcher, sel, b);
 }
 
 KEL_API void jbox_show_caption(t_jbox* b) {

@@ -28,6 +28,7 @@ typedef struct _jinout {
 typedef struct _jport {
     t_object p_ob;
     void* target;          // the outlet to send out of
+    t_object* patcher;     // an inlet's: the subpatcher it leads into
 } t_jport;
 
 // The port's text follows the holding box's name in the caller's buffer (512 bytes in the
@@ -48,6 +49,9 @@ void* port_anything(t_jport* x, t_symbol* s, long ac, t_atom* av) {
     return x->target ? outlet_anything(x->target, s, (short)ac, av) : nullptr;
 }
 void* port_new(t_symbol*, long, t_atom*) { return object_alloc(s_port_class); }
+// Messages sent to the objects of a class through an outlet (a pcontrol's) reach the
+// subpatcher whose inlet is connected.
+t_object* port_portowner(t_jport* x) { return x->patcher; }
 
 // The outlet box's own first inlet forwards in the same way.
 void* out_bang(t_jinout* x) { return x->out ? outlet_bang(x->out) : nullptr; }
@@ -99,6 +103,7 @@ void* jinout_new(t_class* cls, long argc, t_atom* argv) {
         e->noinlet = true;
         x->out = outlet_new(b, nullptr);
         ((t_jport*)x->port)->target = x->out;
+        ((t_jport*)x->port)->patcher = (t_object*)p;
         e->port = x->port;
         pi->inlet_boxes.push_back(b);
     } else {
@@ -314,6 +319,7 @@ void port_initclass() {
     class_addmethod(c, KEL_METHOD(port_float), "float", A_FLOAT, 0);
     class_addmethod(c, KEL_METHOD(port_list), "list", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(port_anything), "anything", A_GIMME, 0);
+    class_addmethod(c, KEL_METHOD(port_portowner), "portowner", A_CANT, 0);
     class_register(names().nobox, c);
     s_port_class = c;
 }

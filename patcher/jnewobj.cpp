@@ -169,6 +169,15 @@ static t_kel_err parse_box_text(t_symbol* text, long* ac, t_atom** av) {
     return err;
 }
 
+// The box's text, sent to its new patcher, gives the patcher its name.
+static void name_subpatcher(t_object* held, t_symbol* text) {
+    long tac = 0;
+    t_atom* tav = nullptr;
+    if (atom_setparse(&tac, &tav, text->s_name) == 0 && tac > 0 && tav[0].a_type == A_SYM)
+        typedmess(held, tav[0].a_w.w_sym, (short)(tac - 1), tav + 1);
+    if (tav) sysmem_freeptr(tav);
+}
+
 static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     const Names& n = names();
     if (argc < 1 || argv[0].a_type != A_OBJ || !is_dictionary(argv[0].a_w.w_obj)) return nullptr;
@@ -202,7 +211,20 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
     t_object* held = nullptr;
     t_symbol* ui_class = nullptr;
     bool empty_case = false;
-    if (ns == n.boxns && starts_with_patcher_word(text)) {
+    // The old text form makes a subpatcher first ("#N vpatcher" … "#P pop") and then the
+    // box that holds it ("#P newobj … p name"): the box takes that newest patcher.
+    t_object* made_before = object_newest_get();
+    t_atom_long donewobj = 0;
+    bool adopt = made_before && made_before != (t_object*)p && object_valid(made_before) &&
+                 jpatcher_is_patcher(made_before) && !((t_jpatcher*)made_before)->box &&
+                 ((t_jpatcher*)made_before)->parent_at_creation == (t_object*)p && get_long(bd, n.donewobj, donewobj) &&
+                 donewobj && starts_with_patcher_word(text);
+    if (adopt) {
+        object_newest_set(nullptr);
+        held = made_before;
+        ((t_jpatcher*)held)->box = b;
+        name_subpatcher(held, text);
+    } else if (ns == n.boxns && starts_with_patcher_word(text)) {
         // A subpatcher, made from its saved patcher dictionary.
         if (load_depth() >= JPATCHER_MAX_DEPTH) {
             object_error((t_object*)b, "subpatchers nested deeper than %d levels are not loaded", (int)JPATCHER_MAX_DEPTH);
@@ -234,12 +256,7 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
             ((t_jpatcher*)held)->box = b;
             // A tab saved with the subpatcher joins its parent's window now that it has a box.
             if (jpatcher_getshowontab((t_jpatcher*)held)) jpatcher_setshowontab((t_jpatcher*)held, 1);
-            // The box's text, sent to the new patcher, gives it its name.
-            long tac = 0;
-            t_atom* tav = nullptr;
-            if (atom_setparse(&tac, &tav, text->s_name) == 0 && tac > 0 && tav[0].a_type == A_SYM)
-                typedmess(held, tav[0].a_w.w_sym, (short)(tac - 1), tav + 1);
-            if (tav) sysmem_freeptr(tav);
+            name_subpatcher(held, text);
         }
     } else if (!noeval && text != n.empty) {
         // A box made in a patcher read from a file finds the abstractions beside that file.

@@ -379,6 +379,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     t_hashtab* proto = nullptr;
     t_hashtab* pending_taken = nullptr;
     t_hashtab* made_table = nullptr;
+    bool legacy = false;   // made from the old text form's atoms
     {
         Binding bindP(n.pound_P, p);
         load_depth()++;
@@ -401,8 +402,10 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
         } else if (argc >= 6) {
             p->rect = t_rect{atom_getfloat(argv), atom_getfloat(argv + 1), atom_getfloat(argv + 2),
                              atom_getfloat(argv + 3)};
+            p->defrect = p->rect;
             p->locked = atom_getlong(argv + 4) != 0;
             visible = atom_getlong(argv + 5);
+            legacy = true;
         }
         define_attributes(p, doc);
         jpatcher_init_snapshotlist(p, doc);
@@ -414,6 +417,12 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
         scheduler_set(previous);
     }
     p->constructing = 0;
+    // The old text form's lines that follow go to this patcher until its "pop".
+    if (legacy) {
+        p->importing = 1;
+        p->legacy_loaded = 1;
+        n.pound_P->s_thing = p;
+    }
     p->saved_serial = p->change_serial;
     // The patcher hears its own notices ("patcherattrchange", "attr_modified"), and the
     // changes of the named defaults.

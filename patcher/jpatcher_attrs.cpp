@@ -1,6 +1,7 @@
 // The patcher class's attributes: what the inspector shows (with the marks that say
 // which ones the document stores) and the internal ones other code reads by name.
 // Setters that need values refuse a call without them and keep what was there.
+#include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
 
 #include <algorithm>
@@ -53,6 +54,10 @@ t_kel_err toolbarid_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     if (ac < 1 || !av || av[0].a_type != A_SYM) return kRefused;
     if (pat(x)->toolbarid == av[0].a_w.w_sym) return 0;
     pat(x)->toolbarid = av[0].a_w.w_sym;
+    // No toolbar, or one that shows no status, takes the status bar's "shown by default" away.
+    auto flags = patcher_hooks()->toolbar_flags;
+    long f = !*av[0].a_w.w_sym->s_name ? 0 : flags ? flags(av[0].a_w.w_sym) : -1;
+    if (f >= 0 && !(f & 0x1) && pat(x)->statusbarvisible == 2) pat(x)->statusbarvisible = 0;
     jpatcher_note_edit(pat(x));
     jpatcher_patchernotify(pat(x), a->name);
     return 0;

@@ -275,6 +275,8 @@ KEL_API t_kel_err jpatcher_fromdictionary(t_jpatcher* p, t_dictionary* d) {
         p->rect.width = p->openrect.width;
         p->rect.height = p->openrect.height;
     }
+    // The rectangle a view opens at is the document's, unless it gives one of its own.
+    if (!dictionary_hasentry(d, n.defrect)) p->defrect = p->rect;
     read_sym(d, ps_filename, p->filename);
     if (get_long(d, n.vol, l)) p->path = (long)l;
     if (get_long(d, gensym("showontab"), l) && l) jpatcher_setshowontab(p, 1);

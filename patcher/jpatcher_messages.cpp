@@ -94,12 +94,21 @@ KEL_API void* jpatcher_path(t_jpatcher* p) {
     return nullptr;
 }
 
+// Both set the "locked_bgcolor" attribute, so that the colour is saved and the views hear of it.
+static void set_locked_bgcolor(t_jpatcher* p, const t_jrgba& c) {
+    t_atom a[4];
+    atom_setfloat(a, c.red);
+    atom_setfloat(a + 1, c.green);
+    atom_setfloat(a + 2, c.blue);
+    atom_setfloat(a + 3, c.alpha);
+    object_attr_setvalueof(p, gensym("locked_bgcolor"), 4, a);
+}
+
 KEL_API void* jpatcher_brgb(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
     if (!p) return nullptr;
     double c[3] = {0, 0, 0};
     for (long i = 0; i < 3 && i < ac; i++) c[i] = (double)atom_getlong(av + i) / 255.0;
-    t_jrgba rgba{c[0], c[1], c[2], 1.0};
-    jpatcher_set_bgcolor(p, &rgba);
+    set_locked_bgcolor(p, t_jrgba{c[0], c[1], c[2], 1.0});
     return nullptr;
 }
 
@@ -107,7 +116,7 @@ KEL_API void* jpatcher_brgba(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
     if (!p || ac < 1) return nullptr;
     t_jrgba rgba{0, 0, 0, 1};
     atomstojrgba(ac, av, &rgba);
-    jpatcher_set_bgcolor(p, &rgba);
+    set_locked_bgcolor(p, rgba);
     return nullptr;
 }
 
@@ -201,6 +210,89 @@ KEL_API void* jpatcher_dumpboxes(t_jpatcher* p) {
     if (!p || !p->impl) return nullptr;
     std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
     for (t_jbox* b : order) object_method_typed(b, sym("dump"), 0, nullptr, nullptr);
+    return nullptr;
+}
+
+// "setrock" (a pcontrol's "enable"): the objects of the boxes are enabled or disabled;
+// with the flag those of the subpatchers as well.
+static void setrock_in(t_jpatcher* p, t_atom_long value, bool deep, int depth) {
+    if (!p || !p->impl || depth > JPATCHER_MAX_DEPTH) return;
+    std::vector<t_jbox*> order(impl(p)->boxes.begin(), impl(p)->boxes.end());
+    t_atom a;
+    atom_setlong(&a, value);
+    for (t_jbox* b : order) {
+        t_object* o = jbox_get_object(b);
+        if (!o || o == (t_object*)b) continue;
+        if (jpatcher_is_patcher(o)) {
+            if (deep) setrock_in((t_jpatcher*)o, value, deep, depth + 1);
+        } else {
+            object_method_typed(o, sym("enable"), 1, &a, nullptr);   // silent where not understood
+        }
+    }
+}
+KEL_API void* jpatcher_setrock(t_jpatcher* p, t_atom_long value, t_atom_long deep) {
+    setrock_in(p, value, deep != 0, 0);
+    return nullptr;
+}
+
+// "border": the holding box's "border" attribute, when it has one.
+KEL_API void* jpatcher_border(t_jpatcher* p, t_atom_long value) {
+    static t_symbol* const border = gensym("border");
+    if (p && p->box && object_attr_get(p->box, border)) object_attr_setlong(p->box, border, value);
+    return nullptr;
+}
+
+// "helpname": the base name of the patcher's help file, into a buffer of 512 bytes. A
+// patcher in a box without a help file of its own name is helped as its box's class.
+KEL_API void jpatcher_helpname(t_jpatcher* p, char* buf) {
+    if (!buf) return;
+    auto without_suffix = [](std::string s) {
+        for (const char* suffix : {".kelpat", ".kelhelp", ".json"}) {
+            size_t n = std::strlen(suffix);
+            if (s.size() > n && s.compare(s.size() - n, n, suffix) == 0) return s.substr(0, s.size() - n);
+        }
+        return s;
+    };
+    std::string name;
+    if (p && p->name && *p->name->s_name) name = without_suffix(p->name->s_name);
+    else if (p && p->title && *p->title->s_name) name = p->title->s_name;
+    else name = "patcher";
+    if (p && p->box) {
+        name = without_suffix(name);
+        bool found = false;
+        for (const char* format : {"%s.kelhelp", "%s.help"}) {
+            char file[MAX_PATH_CHARS];
+            std::snprintf(file, sizeof file, format, name.c_str());
+            short vol = 0;
+            t_fourcc type = 0;
+            if (locatefile_extended(file, &vol, &type, nullptr, 0) == 0) {
+                found = true;
+                break;
+            }
+        }
+        if (!found) {
+            t_symbol* cls = object_classname(p->box);
+            name = !cls || cls == sym("newobj") ? "patcher" : cls->s_name;
+        }
+    }
+    std::snprintf(buf, 512, "%s", name.c_str());
+}
+
+// A box's progress (a value, by pointer) is shown by every view of its patcher.
+static void* startprogress_method(t_jpatcher* p, void* data, double* value) {
+    static t_symbol* const sel = gensym("startprogress");
+    for (long i = 0; t_object* v = jpatcher_getnthview(p, i); i++)
+        if (zgetfn(v, sel)) object_method(v, sel, data, value);
+    return nullptr;
+}
+static void* stopprogress_method(t_jpatcher* p, void* data) {
+    static t_symbol* const sel = gensym("stopprogress");
+    for (long i = 0; t_object* v = jpatcher_getnthview(p, i); i++)
+        if (zgetfn(v, sel)) object_method(v, sel, data);
+    return nullptr;
+}
+static void* setundoredopos_method(t_jpatcher* p, double position) {
+    if (p && p->impl) jpatchercontroller_undo_or_redo_to_position(impl(p)->controller, (long)position);
     return nullptr;
 }
 
@@ -510,15 +602,25 @@ void jpatcher_addmessages(t_class* c) {
     class_addmethod(c, KM(patcher_startprogress), "startprogress", A_GIMME, 0);
     class_addmethod(c, KM(patcher_stopprogress), "stopprogress", A_GIMME, 0);
     class_addmethod(c, KM(jpatcher_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
-    class_addmethod(c, KM(jpatcher_mousedoubleclick), "dblclick", A_CANT, 0);
+    // A message too: a pcontrol's "open" sends it to the subpatchers it is connected to.
+    class_addmethod(c, KM(jpatcher_mousedoubleclick), "dblclick", 0);
     class_addmethod(c, KM(jpatcher_editobject), "editobject", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_fasten), "fasten", A_GIMME, 0);
-    class_addmethod(c, KM(jpatcher_getlinecount), "getlinecount", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_getlinecount), "getlinecount", 0);   // a message of the old form too
     class_addmethod(c, KM(jpatcher_background), "background", 0);
     class_addmethod(c, KM(jpatcher_noclick), "noclick", 0);
     class_addmethod(c, KM(jpatcher_origin), "origin", A_LONG, A_LONG, 0);
     class_addmethod(c, KM(jpatcher_setbglock), "setbglock", A_LONG, 0);
     class_addmethod(c, KM(jpatcher_dumpboxes), "dumpboxes", 0);
+    class_addmethod(c, KM(jpatcher_dispose), "dispose", 0);
+    // A message, not only a call: pcontrol sends it through its outlet.
+    class_addmethod(c, KM(jpatcher_setrock), "setrock", A_LONG, A_DEFLONG, 0);
+    class_addmethod(c, KM(jpatcher_border), "border", A_LONG, 0);
+    class_addmethod(c, KM(jpatcher_helpname), "helpname", A_CANT, 0);
+    class_addmethod(c, KM(setundoredopos_method), "setundoredopos", A_FLOAT, 0);
+    class_addmethod(c, KM(startprogress_method), "startprogress", A_CANT, 0);
+    class_addmethod(c, KM(stopprogress_method), "stopprogress", A_CANT, 0);
+    class_addmethod(c, KM(jpatcher_updatedependencies), "updatedependencies", 0);
     class_addmethod(c, KM(jpatcher_getvnewobj), "getvnewobj", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_getvnewobjparent), "getvnewobjparent", A_CANT, 0);
     class_addmethod(c, KM(jpatcher_getname), "getname", A_CANT, 0);

@@ -91,9 +91,12 @@ KEL_API t_kel_err jpatcher_attr_setpatchlinecolor(t_object* x, t_attr* a, long a
 // The locked background: stored, and given to the patcher record its views paint with;
 // the views and the patcher's clients hear of it, so that a shown canvas takes it at once.
 KEL_API t_kel_err jpatcher_attrsetlockedbgcolor(t_object* x, t_attr* a, long ac, t_atom* av) {
-    t_kel_err err = colour_set(x, a, ac, av);
+    // Up to four numbers: missing components are 0, a missing alpha 1.
+    t_atom full[4];
+    for (long i = 0; i < 4; ++i) atom_setfloat(full + i, av && i < ac ? atom_getfloat(av + i) : (i == 3 ? 1. : 0.));
+    t_kel_err err = colour_set(x, a, 4, full);
     if (!err) {
-        t_jrgba c{atom_getfloat(av), atom_getfloat(av + 1), atom_getfloat(av + 2), ac > 3 ? atom_getfloat(av + 3) : 1.};
+        t_jrgba c{atom_getfloat(full), atom_getfloat(full + 1), atom_getfloat(full + 2), atom_getfloat(full + 3)};
         jpatcher_set_bgcolor((t_jpatcher*)x, &c);
         static t_symbol* const name = gensym("locked_bgcolor");
         jpatcher_patchernotify((t_jpatcher*)x, name);

@@ -5,6 +5,9 @@
 #include "patcher/patcher_impl.h"
 #include "patcher/kel_workspace.h"
 
+#include "data/kel_fontinfo.h"
+#include "files/kel_filewatcher.h"
+
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
@@ -288,7 +291,9 @@ KEL_API t_kel_err jpatcher_setrect(t_jpatcher* p, double x, double y, double w, 
     if (!p) return -1;
     t_rect r{x, y, w, h};
     if (t_object* v = jpatcher_getnthview(p, 0)) return object_attr_set_rect(v, sym("rect"), &r);
+    // Without a view the rectangle is the one a view opens at and the one the document keeps.
     p->defrect = r;
+    p->rect = r;
     return 0;
 }
 
@@ -332,8 +337,15 @@ KEL_API void* jpatcher_window(t_jpatcher* p, t_symbol* s, long ac, t_atom* av) {
     }
     if (word == sym("setfont")) {
         if (ac >= 2 && av[1].a_type == A_SYM) {
-            vs.legacy_fontname = av[1].a_w.w_sym;
-            if (av[1].a_w.w_sym == sym("Sans Serif")) vs.legacy_fontname = p->fontname;
+            // The old generic face stands for the patcher's own font; other names go
+            // through the font map, and a mapped face has no old font number.
+            long mapped = 0;
+            t_symbol* name = av[1].a_w.w_sym;
+            if (name == sym("Sans Serif")) name = p->fontname;
+            else name = fontmap_getmapping(name, &mapped);
+            long number = mapped ? -200 : fontinfo_getnumber(name);
+            vs.legacy_fontname = name;
+            vs.legacy_fontnumber = number == -1 ? -100 : number;
         }
         if (ac >= 3 && (av[2].a_type == A_LONG || av[2].a_type == A_FLOAT)) vs.legacy_fontsize = atom_getfloat(av + 2);
         return nullptr;
@@ -364,6 +376,10 @@ KEL_API void* jpatcher_window(t_jpatcher* p, t_symbol* s, long ac, t_atom* av) {
         return nullptr;
     }
     jpatcher_appendvismessage(p, s ? s : sym("window"), ac, av);
+    // An old document's window that may not grow shows neither bar.
+    if (p->legacy_loaded)
+        for (long i = 1; i < ac; i++)
+            if (av[i].a_type == A_SYM && av[i].a_w.w_sym == sym("nogrow")) p->statusbarvisible = p->toolbarvisible = 0;
     return nullptr;
 }
 

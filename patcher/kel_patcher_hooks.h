@@ -48,6 +48,8 @@ typedef struct _patcher_hooks {
     t_object* (*window_at)(long index);
     t_object* (*front_window)(void);
     t_symbol* (*next_untitled_name)(void);       // without it the patcher numbers its own
+    // The flags of the interface's toolbar of that id, -1 when there is none.
+    long (*toolbar_flags)(t_symbol* id);
     const char* (*untitled_prefix)(void);
     void (*untitled_number_inuse)(long n);       // a restored untitled name keeps its number
     void (*resolve_conflicts)(t_object* patcher);   // the window over a collective's conflicts

@@ -128,6 +128,7 @@ struct ViewState {
     double zoomfactor = 1.0;
     long legacy_linecount = 0;
     t_symbol* legacy_fontname = nullptr;
+    long legacy_fontnumber = 0;
     double legacy_fontsize = 0;
     char window_update[2] = {0, 0};
     bool editedabstraction = false;                  // "allowmod": edits of an abstraction are allowed

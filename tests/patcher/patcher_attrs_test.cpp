@@ -219,6 +219,13 @@ TEST_F(PatcherAttrs, MessagesOfTheClass) {
     EXPECT_EQ(jbox_get_ignoreclick(p->newest), 1);
     send("window linecount 7");
     EXPECT_EQ(jpatcher_getlinecount(p), 7);
+    {
+        // The old form's question is a message too, and code still gets the number.
+        Capture cap;
+        send("getlinecount");
+        EXPECT_FALSE(cap.has("understand")) << cap.all();
+        EXPECT_EQ((long)(t_atom_long)object_method(p, gensym("getlinecount")), 7);
+    }
     // "fasten" connects and gives the cord its mid points.
     // Legacy messages name boxes by their index.
     auto index_of = [&](const char* id) {

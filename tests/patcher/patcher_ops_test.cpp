@@ -3,12 +3,15 @@
 // and the patcher messages that name boxes and cords by atoms.
 #include "patcher_env.h"
 #include "data/kel_fontinfo.h"
+#include "files/kel_dictfile.h"
 #include "prefs/kel_prefs.h"
 
 #include "kernel/kel_inout.h"
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -1255,5 +1258,68 @@ TEST_F(PatcherOps, PortAddedLaterJoinsTheHoldingBoxInOrder) {
     received().clear();
     bang(p, "obj-1");
     EXPECT_EQ(received(), (std::vector<std::string>{"right:2"}));
+    object_free(p);
+}
+
+// The accessor layer's edges: compound setters hold single precision while dictionaries
+// keep doubles; colours from too few atoms; palette indexes out of range; a JSON file
+// whose top level is not an object; the version question without a document.
+TEST_F(PatcherOps, AccessorEdgesOfPrecisionColoursFilesAndVersions) {
+    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_sink a", 20, 10)}));
+    ASSERT_NE(p, nullptr);
+    t_jbox* b = box_of(p, "obj-1");
+    t_jrgba tenth{0.1, 0.1, 0.1, 1}, got{};
+    ASSERT_EQ(object_attr_setcolor(b, gensym("color"), &tenth), 0);
+    ASSERT_EQ(object_attr_getcolor(b, gensym("color"), &got), 0);
+    EXPECT_EQ(got.red, (double)0.1f);
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(dictionary_appendjrgba(d, gensym("c"), &tenth), 0);
+    long ac = 0;
+    t_atom* av = nullptr;
+    ASSERT_EQ(dictionary_getatoms(d, gensym("c"), &ac, &av), 0);
+    ASSERT_EQ(ac, 4);
+    EXPECT_EQ(atom_getfloat(av), 0.1);
+    object_free(as_obj_dict(d));
+
+    struct ColourCase {
+        const char* name;
+        std::vector<double> atoms;
+        t_jrgba want;
+    };
+    const ColourCase colours[] = {
+        {"no atoms", {}, {0, 0, 0, 1}},
+        {"two atoms", {0.25, 0.5}, {0.25, 0.5, 0, 1}},
+        {"four atoms", {0.1, 0.2, 0.3, 0.4}, {0.1, 0.2, 0.3, 0.4}},
+    };
+    for (const ColourCase& c : colours) {
+        SCOPED_TRACE(c.name);
+        std::vector<t_atom> a(c.atoms.size() + 1);
+        for (size_t i = 0; i < c.atoms.size(); i++) atom_setfloat(&a[i], c.atoms[i]);
+        t_jrgba out{9, 9, 9, 9};
+        atomstojrgba((long)c.atoms.size(), a.data(), &out);
+        EXPECT_EQ(out.red, c.want.red);
+        EXPECT_EQ(out.green, c.want.green);
+        EXPECT_EQ(out.blue, c.want.blue);
+        EXPECT_EQ(out.alpha, c.want.alpha);
+    }
+    t_jrgba first{}, last{}, c0{}, c17{};
+    set_jrgba_from_boxcolor_index(1, &first);
+    set_jrgba_from_boxcolor_index(16, &last);
+    set_jrgba_from_boxcolor_index(0, &c0);
+    set_jrgba_from_boxcolor_index(17, &c17);
+    for (const t_jrgba* c : {&c0, &c17}) {
+        EXPECT_EQ(c->red, first.red);
+        EXPECT_EQ(c->green, first.green);
+        EXPECT_EQ(c->blue, first.blue);
+    }
+    EXPECT_TRUE(last.red != first.red || last.green != first.green || last.blue != first.blue);
+
+    std::string file = testing::TempDir() + "kptest_toplevel_array.json";
+    std::ofstream(file) << "[1, 2, 3]";
+    t_dictionary* read = (t_dictionary*)1;
+    EXPECT_EQ(dictionary_read(file.c_str(), 0, &read), 0);
+    EXPECT_EQ(read, nullptr);
+    std::remove(file.c_str());
+    EXPECT_EQ(jpatcher_dictionary_modernui(nullptr), 1);
     object_free(p);
 }

@@ -73,6 +73,16 @@ void* view_fadetinge(StandInView* v, void* tint, long) {
     v->heard->push_back("fadetinge " + std::to_string((long)(intptr_t)tint));
     return nullptr;
 }
+void* view_startprogress(StandInView* v, t_jbox*, double* value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "startprogress %g", value ? *value : -1.0);
+    v->heard->push_back(buf);
+    return nullptr;
+}
+void* view_stopprogress(StandInView* v, t_jbox*) {
+    v->heard->push_back("stopprogress");
+    return nullptr;
+}
 void* view_hear(StandInView* v, t_symbol* s, long ac, t_atom* av) {
     v->heard->push_back(line_of(s, ac, av));
     return nullptr;
@@ -150,6 +160,8 @@ void init_views() {
     class_addmethod(s_view, M(view_getsaverect), "getsaverect", A_CANT, 0);
     class_addmethod(s_view, M(view_select), "select", A_CANT, 0);
     class_addmethod(s_view, M(view_tinge), "tinge", A_CANT, 0);
+    class_addmethod(s_view, M(view_startprogress), "startprogress", A_CANT, 0);
+    class_addmethod(s_view, M(view_stopprogress), "stopprogress", A_CANT, 0);
     class_addmethod(s_view, M(view_fadetinge), "fadetinge", A_CANT, 0);
     class_addattr(s_view, attr_offset_new("locked", gensym("char"), 0, nullptr, nullptr, (long)offsetof(StandInView, locked)));
     class_addattr(s_view, attribute_new("selectedboxes", gensym("atom"), 0, M(view_selected_get), nullptr));

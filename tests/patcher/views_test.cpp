@@ -4,12 +4,15 @@
 // "selectbox", and the attributes kept in the patcher while it has no view.
 #include "tests/patcher/views_fixture.h"
 
+#include "data/kel_fontinfo.h"
 #include "files/kel_fileformat.h"
+#include "files/kel_filewatcher.h"
 #include "files/kel_path.h"
 #include "kernel/kel_attr.h"
 #include "patcher/kel_controller.h"
 #include "kernel/kel_post.h"
 #include "objects/kel_objects.h"
+#include "patcher/patcher_impl.h"
 #include "sched/kel_qelem.h"
 
 #include <algorithm>
@@ -26,6 +29,12 @@ using namespace kptest::views;
 namespace {
 
 class Views : public ViewsTest {};
+
+bool has_view(t_jpatcher* p) {
+    for (StandInView* v : s_made)
+        if (v->patcher == p) return true;
+    return false;
+}
 
 #define M(fn) ((method)(void (*)(void))(fn))
 
@@ -73,6 +82,242 @@ TEST_F(Views, FrontMakesAWindowViewAndRunsTheWaitingMessages) {
     EXPECT_EQ(s_heard.size(), 1u);
     // Views go before their patcher, as windows close before the document.
     for (StandInView* made : s_made) object_free(made);
+    object_free(p);
+}
+
+// "window setfont" from an old document keeps the font as the old numbering knows it:
+// the generic face is the patcher's own font, other names go through the font map (a
+// mapped face has the number -200), and a face with no old number gets -100.
+TEST_F(Views, WindowSetfontKeepsTheOldFontNumberOrItsMapping) {
+    fontinfo_add(7301, gensym("kptest Numbered"));
+    fontinfo_add(7302, gensym("kptest Own"));
+    fontmap_add(nullptr, gensym("kptest Retired"), gensym("kptest Numbered"));
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    p->fontname = gensym("kptest Own");
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    struct Case {
+        const char* message;
+        const char* name;
+        long number;
+        double size;
+    };
+    const Case cases[] = {
+        {"window setfont \"Sans Serif\" 9.", "kptest Own", 7302, 9},
+        {"window setfont \"kptest Numbered\" 10", "kptest Numbered", 7301, 10},
+        {"window setfont \"kptest Retired\" 12.", "kptest Numbered", -200, 12},
+        {"window setfont \"kptest Unknown\"", "kptest Unknown", -100, 12},   // no size: the size stays
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        send(tp, c.message);
+        const kelpatch::ViewState& vs = kelpatch::impl(p)->views_state();
+        ASSERT_NE(vs.legacy_fontname, nullptr);
+        EXPECT_STREQ(vs.legacy_fontname->s_name, c.name);
+        EXPECT_EQ(vs.legacy_fontnumber, c.number);
+        EXPECT_DOUBLE_EQ(vs.legacy_fontsize, c.size);
+    }
+    p->fontname = gensym("kptest Faceless");   // the patcher's font has no old number
+    send(tp, "window setfont \"Sans Serif\" 9");
+    EXPECT_EQ(kelpatch::impl(p)->views_state().legacy_fontnumber, -100);
+    object_free(p);
+}
+
+// The old background messages set the locked background as the attribute does: the
+// document keeps it and the views hear of it. Missing parts are 0, a missing alpha 1.
+TEST_F(Views, BackgroundMessagesSetTheSavedLockedBackground) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    StandInView* v = (StandInView*)jpatcher_makeview(p, nullptr);
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    struct Case {
+        const char* message;
+        double rgba[4];
+    };
+    const Case cases[] = {
+        {"brgb 255", {1, 0, 0, 1}},
+        {"brgb 0 255 51", {0, 1, 0.2, 1}},
+        {"brgb", {0, 0, 0, 1}},
+        {"brgba 0 0.5 0 0.25", {0, 0.5, 0, 0.25}},
+        {"locked_bgcolor 1 0", {1, 0, 0, 1}},
+        {"bgcolor 0 0 1", {0, 0, 1, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        v->heard->clear();
+        send(tp, c.message);
+        t_dictionary* d = dictionary_new();
+        jpatcher_appendtodictionary(p, d);
+        t_object* pd = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(d, gensym("patcher"), &pd), KEL_ERR_NONE);
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(dictionary_getatoms((t_dictionary*)pd, gensym("bgcolor"), &ac, &av), KEL_ERR_NONE);
+        ASSERT_EQ(ac, 4);
+        t_jrgba painted{};
+        jpatcher_get_bgcolor(p, &painted);
+        const double got[4] = {painted.red, painted.green, painted.blue, painted.alpha};
+        for (int i = 0; i < 4; i++) {
+            EXPECT_NEAR(atom_getfloat(av + i), c.rgba[i], 1e-6) << "saved, component " << i;
+            EXPECT_NEAR(got[i], c.rgba[i], 1e-6) << "painted, component " << i;
+        }
+        object_free(d);
+        EXPECT_NE(std::find(v->heard->begin(), v->heard->end(), "patchernotify obj locked_bgcolor"), v->heard->end());
+    }
+    object_free(v);
+    object_free(p);
+}
+
+// Messages a patch sends its patchers: a pcontrol's "enable" reaches the objects of the
+// subpatcher it is connected to ("setrock"; with its second number the deeper ones too)
+// and its "open" shows that subpatcher,
+// "border" from inside a bpatcher sets the bpatcher's border, and "dispose" frees the
+// subpatcher's box (and a top-level patcher itself).
+TEST_F(Views, PcontrolBorderAndDisposeReachThePatcher) {
+    const std::string hear = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_viewhear\",\"id\":\"obj-9\",\"patching_rect\":[10,60,80,22]}}";
+    const std::string deeper = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p deeper\",\"id\":\"obj-8\",\"patching_rect\":[10,90,80,22],"
+                               "\"patcher\":{\"boxes\":[" + hear + "],\"lines\":[]}}}";
+    const std::string sub = "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p sub\",\"id\":\"obj-2\",\"patching_rect\":[10,60,80,22],"
+                            "\"patcher\":{\"boxes\":["
+                            "{\"box\":{\"kelclass\":\"inlet\",\"id\":\"obj-7\",\"patching_rect\":[10,10,30,30]}}," + hear + "," + deeper + "],\"lines\":[]}}}";
+    const std::string bp = "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-3\",\"embed\":1,\"border\":0,\"patching_rect\":[100,10,200,100],"
+                           "\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}}],\"lines\":[]}}}";
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"pcontrol\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}}," +
+                                    sub + "," + bp + "],\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}",
+                                "messages");
+    ASSERT_NE(p, nullptr);
+    t_object* pc = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    struct Case {
+        const char* message;
+        size_t enables;
+    };
+    for (const Case& c : {Case{"enable 0", 1}, Case{"enable 1 1", 2}}) {
+        SCOPED_TRACE(c.message);
+        s_heard.clear();
+        send(pc, c.message);
+        EXPECT_TRUE(run_until([&] { return s_heard.size() >= c.enables; }));
+        std::string want = std::string("enable ") + (c.message[7] == '0' ? "0" : "1");
+        EXPECT_EQ(s_heard, std::vector<std::string>(c.enables, want));
+    }
+
+    t_jbox* bpbox = jpatcher_getboxfromid(p, gensym("obj-3"));
+    auto* inner = (t_jpatcher*)jbox_get_object(bpbox);
+    ASSERT_TRUE(inner && jpatcher_is_patcher((t_object*)inner));
+    EXPECT_EQ(object_attr_getlong(bpbox, gensym("border")), 0);
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(inner, gensym("obj-1")));
+    send(tp, "border 1");
+    EXPECT_EQ(object_attr_getlong(bpbox, gensym("border")), 1);
+
+    auto* subp = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-2")));
+    ASSERT_TRUE(subp && jpatcher_is_patcher((t_object*)subp));
+    send(pc, "open");   // a pcontrol opens the subpatcher's window
+    EXPECT_TRUE(run_until([&] { return has_view(subp); }));
+    free_views();
+    send((t_object*)subp, "dispose");
+    EXPECT_TRUE(run_until([&] { return jpatcher_getboxfromid(p, gensym("obj-2")) == nullptr; }));
+    EXPECT_EQ(jpatcher_get_count(p), 2);
+    t_jpatcher* top = load_with_thispatcher();
+    ASSERT_NE(top, nullptr);
+    send(jbox_get_object(jpatcher_getboxfromid(top, gensym("obj-1"))), "dispose");
+    EXPECT_TRUE(run_until([&] { return !object_valid((t_object*)top); }));
+    object_free(p);
+}
+
+// A patcher without a view answers "window getsize" from the rectangle its document
+// gave, and a rectangle set while it has no view is the one its document then keeps.
+TEST_F(Views, WithoutAViewTheRectangleIsTheDocuments) {
+    t_jpatcher* p = load_string("{\"patcher\":{\"rect\":[10,20,400,300],\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}},"
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_viewhear\",\"id\":\"obj-2\",\"patching_rect\":[10,60,80,22]}}],"
+                                "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}",
+                                "docrect");
+    ASSERT_NE(p, nullptr);
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    auto saved_rect = [&] {
+        t_dictionary* d = dictionary_new();
+        jpatcher_appendtodictionary(p, d);
+        t_object* pd = nullptr;
+        dictionary_getdictionary(d, gensym("patcher"), &pd);
+        t_rect r{};
+        if (pd) dictionary_gettrect((t_dictionary*)pd, gensym("rect"), &r);
+        object_free(d);
+        return std::vector<double>{r.x, r.y, r.width, r.height};
+    };
+    send(tp, "window getsize");
+    EXPECT_EQ(s_heard, std::vector<std::string>{"window size 10 20 410 320"});
+    send(tp, "rect 5 6 70 80");
+    EXPECT_EQ(saved_rect(), (std::vector<double>{5, 6, 70, 80}));
+    s_heard.clear();
+    send(tp, "window getsize");
+    EXPECT_EQ(s_heard, std::vector<std::string>{"window size 5 6 75 86"});
+    object_free(p);
+}
+
+// The help a subpatcher's box opens: the patcher names its help file, a subpatcher
+// without one of its own name is helped as its box's class; a box's progress reaches the
+// views; the old messages a patch may send ("setundoredopos", "updatedependencies") are
+// understood.
+TEST_F(Views, ASubpatchersHelpIsItsBoxsClassAndOldMessagesAreUnderstood) {
+    const std::string bp = "{\"box\":{\"kelclass\":\"bpatcher\",\"id\":\"obj-2\",\"embed\":1,\"patching_rect\":[100,10,200,100],"
+                           "\"patcher\":{\"boxes\":[],\"lines\":[]}}}";
+    t_jpatcher* p = load_string("{\"patcher\":{\"boxes\":["
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p sub\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22],"
+                                "\"patcher\":{\"boxes\":[],\"lines\":[]}}}," + bp + ","
+                                "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-3\",\"patching_rect\":[10,60,80,22]}}],"
+                                "\"lines\":[]}}",
+                                "helpdoc");
+    ASSERT_NE(p, nullptr);
+    struct Case {
+        const char* box;
+        const char* help;
+    };
+    for (const Case& c : {Case{"obj-1", "patcher"}, Case{"obj-2", "bpatcher"}}) {
+        SCOPED_TRACE(c.box);
+        char help[256] = "", shown[256] = "";
+        jbox_get_helpname_for_namespace(jpatcher_getboxfromid(p, gensym(c.box)), gensym("box"), help, shown, sizeof help);
+        EXPECT_STREQ(help, c.help);
+    }
+    char top[512] = "";
+    object_method(p, gensym("helpname"), top);
+    EXPECT_STREQ(top, "patcher") << "an unnamed top-level patcher";
+    jpatcher_filename(p, "helpdoc.kelpat", 0);
+    object_method(p, gensym("helpname"), top);
+    EXPECT_STREQ(top, "helpdoc") << "a top-level patcher is helped by its own name";
+    // A box's progress shows in its patcher's views.
+    StandInView* v = (StandInView*)jpatcher_makeview(p, nullptr);
+    jbox_startprogress(jpatcher_getboxfromid(p, gensym("obj-1")), 0.25);
+    jbox_stopprogress(jpatcher_getboxfromid(p, gensym("obj-1")));
+    EXPECT_EQ(*v->heard, (std::vector<std::string>{"startprogress 0.25", "stopprogress"}));
+    object_free(v);
+    Capture cap;
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-3")));
+    send(tp, "setundoredopos 2");
+    send(tp, "updatedependencies");
+    EXPECT_FALSE(cap.has("understand")) << cap.all();
+    object_free(p);
+}
+
+// A patcher given no toolbar no longer shows its status bar by default; the same id
+// again changes nothing and tells nobody.
+TEST_F(Views, NoToolbarTakesTheDefaultStatusBarAway) {
+    t_jpatcher* p = load_with_thispatcher();
+    ASSERT_NE(p, nullptr);
+    StandInView* v = (StandInView*)jpatcher_makeview(p, nullptr);
+    t_object* tp = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
+    ASSERT_EQ(p->statusbarvisible, 2);
+    v->heard->clear();
+    send(tp, "toolbarid kptest_no_such_toolbar");
+    EXPECT_EQ(p->statusbarvisible, 2) << "an id naming no toolbar keeps it";
+    EXPECT_EQ(std::count(v->heard->begin(), v->heard->end(), "patchernotify obj toolbarid"), 1);
+    v->heard->clear();
+    send(tp, "toolbarid kptest_no_such_toolbar");
+    EXPECT_EQ(std::count(v->heard->begin(), v->heard->end(), "patchernotify obj toolbarid"), 0);
+    t_atom empty;
+    atom_setsym(&empty, gensym(""));
+    object_attr_setvalueof(p, gensym("toolbarid"), 1, &empty);
+    EXPECT_EQ(p->statusbarvisible, 0);
+    object_free(v);
     object_free(p);
 }
 
@@ -510,11 +755,6 @@ t_jpatcher* sub_of(t_jpatcher* p) {
     t_object* o = jbox_get_object(jpatcher_get_firstobject(p));
     return o && jpatcher_is_patcher(o) ? (t_jpatcher*)o : nullptr;
 }
-bool has_view(t_jpatcher* p) {
-    for (StandInView* v : s_made)
-        if (v->patcher == p) return true;
-    return false;
-}
 } // namespace
 
 // "openparent" and "opentoppatcher" show the window of the patcher above, or of the top.
@@ -724,3 +964,4 @@ TEST_F(Views, PopEndsAnOldFormSubpatcherAndMayShowIt) {
     P->s_thing = before;
     object_free(parent);
 }
+

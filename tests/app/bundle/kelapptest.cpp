@@ -189,7 +189,7 @@ static_assert(sizeof(s_hooks) / sizeof(s_hooks[0]) * sizeof(void (*)(void)) == s
 const HookEntry s_patcherhooks[] = {
     PH(translated_format), PH(interface_color), PH(current_modifiers), PH(choose_drop_action),
     PH(box_context_menu), PH(set_cursor), PH(pointer_position), PH(screen_to_canvas), PH(show_in_tab),
-    PH(view_save_rect), PH(window_count), PH(window_at), PH(front_window), PH(next_untitled_name),
+    PH(view_save_rect), PH(window_count), PH(window_at), PH(front_window), PH(next_untitled_name), PH(toolbar_flags),
     PH(untitled_prefix), PH(untitled_number_inuse), PH(resolve_conflicts), PH(command_label), PH(menu_label),
     PH(defaults_object), PH(defaults_patcher_notify), PH(defaults_overridden_prototype),
     PH(defaults_holds_default), PH(defaults_holds_color), PH(defaults_has_named), PH(defaults_value),

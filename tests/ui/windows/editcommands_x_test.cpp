@@ -157,3 +157,94 @@ TEST(EditCommandsX, KeysReachTheKeyObjectsOncePerPress) {
     EXPECT_EQ(posted("k", "97"), 2) << slurp(rows);
     EXPECT_EQ(posted("u", "97"), 2) << slurp(rows);
 }
+
+// A message box's "brgb" to [thispatcher] paints the locked background and is saved with
+// it; old text another program left on the clipboard pastes with its subpatcher held by the
+// box that follows it, and the subpatcher's "window flags nogrow" leaves its window barless;
+// a box cut and pasted twice comes back where it was, then 15 further.
+TEST(EditCommandsX, OldBackgroundMessageAndOldTextSubpatcherReachTheSavedFile) {
+    KEL_NEEDS_DISPLAY("EditCommandsX.OldBackgroundMessageAndOldTextSubpatcherReachTheSavedFile");
+    if (kelapptest::output_of("which xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+    kelapptest::WindowedRun kel("edit-oldtext");
+    std::string file = kel.dir + "/old.kelpat", png = kel.dir + "/old.png";
+    const char* patcher = "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,320],\"boxes\":["
+                          "{\"box\":{\"kelclass\":\"message\",\"text\":\"brgb 255 0 0\",\"id\":\"obj-1\",\"patching_rect\":[40,40,90,22]}},"
+                          "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-2\",\"patching_rect\":[40,110,80,22]}}],"
+                          "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}]}}";
+    std::string wid = kelapptest::open_patcher_file(kel, file, patcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    int top = kTop - geometry(wid).y;
+    auto red = [](const kelapptest::Rgb& c) { return kelapptest::near_rgb(c, 255, 0, 0, 30); };
+    ASSERT_TRUE(wait_for([&] {
+        click(60, 51);
+        run({"import", "-window", wid, png});
+        return kelapptest::pixels_where(png, 200, top + 200, 100, 60, red) > 5000;
+    }, 8000)) << "the click on \"brgb 255 0 0\" did not paint the background red: " << png;
+    kelapptest::keep_shot(png, "edit-oldtext-red");
+
+    run({"sh", "-c", "printf 'kel v2;\\r#N vpatcher 10 10 300 300;\\r#N vpatcher 40 50 340 250;\\r"
+                     "#P window flags nogrow;\\r#P newex 10 10 50 196617 print inner;\\r#P pop;\\r"
+                     "#P newobj 200 40 50 196617 p sub;\\r#P pop;\\r' | xclip -selection clipboard"});
+    keys(wid, "ctrl+e");
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return kelapptest::showsGrid(png, 300, top + 230, 60, 50);
+    }, 8000)) << "ctrl+E did not unlock: " << png;
+    keys(wid, "ctrl+v");
+    // [thispatcher] cut and pasted twice: the first paste lands where it was cut, the next 15 further.
+    click(60, 121);
+    keys(wid, "ctrl+x");
+    keys(wid, "ctrl+v");
+    keys(wid, "ctrl+v");
+    std::string saved = kelapptest::saved_matching(wid, file, R"("text":"psub".*"text":"thispatcher".*"text":"thispatcher")");
+    EXPECT_NE(saved.find(R"("text":"psub")"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(R"("text":"printinner")"), std::string::npos) << "the subpatcher's box\n" << saved;
+    EXPECT_EQ(count(saved, R"("kelclass")"), 5) << "three boxes, the pasted one and the one inside it\n" << saved;
+    EXPECT_NE(saved.find(R"("patching_rect":[40.0,110.0,)"), std::string::npos) << "pasted where it was cut\n" << saved;
+    EXPECT_NE(saved.find(R"("patching_rect":[55.0,125.0,)"), std::string::npos) << "the second paste 15 further\n" << saved;
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("statusbarvisible":0,"toolbarvisible":0.*"text":"printinner")")))
+        << "the subpatcher of a window that may not grow has no bars\n" << saved;
+    EXPECT_NE(saved.find(R"("bgcolor":[1.0,0.0,0.0,1.0])"), std::string::npos) << "the background \"brgb\" set\n" << saved;
+    run({"import", "-window", wid, png});
+    kelapptest::keep_shot(png, "edit-oldtext-pasted");
+    EXPECT_GT(dark_pixels(png, 200, top + 40, 50, 22), 10) << "the pasted box is drawn where the text says\n" << png;
+}
+
+// ctrl+arrow selects the next box that way: upward a box straight above, though far, wins
+// over a nearer one off to the side; Delete then takes the box so chosen. Then "dispose"
+// sent to [thispatcher] closes the document without ending kel.
+TEST(EditCommandsX, CtrlArrowSelectsTheBoxStraightAboveOverANearerOneAside) {
+    KEL_NEEDS_DISPLAY("EditCommandsX.CtrlArrowSelectsTheBoxStraightAboveOverANearerOneAside");
+    kelapptest::WindowedRun kel("edit-nextbox");
+    std::string file = kel.dir + "/next.kelpat", png = kel.dir + "/next.png";
+    std::ofstream(file) << "{\"patcher\":{\"toolbarvisible\":0,\"rect\":[100,80,400,320],\"boxes\":["
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print above\",\"id\":\"obj-1\",\"patching_rect\":[40,40,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print aside\",\"id\":\"obj-2\",\"patching_rect\":[200,218,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print start\",\"id\":\"obj-3\",\"patching_rect\":[40,250,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"message\",\"text\":\"dispose\",\"id\":\"obj-4\",\"patching_rect\":[200,40,80,22]}},"
+                           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"thispatcher\",\"id\":\"obj-5\",\"patching_rect\":[200,110,80,22]}}],"
+                           "\"lines\":[{\"patchline\":{\"source\":[\"obj-4\",0],\"destination\":[\"obj-5\",0]}}]}}";
+    int top = 0;
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 40, 40, 80, 22, 300, 100, top);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    click(60, 261);
+    keys(wid, "ctrl+Up");
+    keys(wid, "Delete");
+    std::string saved = kelapptest::saved_matching(wid, file, R"(^(?!.*printabove).*"lines")");
+    EXPECT_EQ(saved.find("printabove"), std::string::npos) << "ctrl+Up did not choose the box straight above\n" << saved;
+    EXPECT_NE(saved.find("printaside"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("printstart"), std::string::npos) << saved;
+    run({"import", "-window", wid, png});
+    kelapptest::keep_shot(png, "edit-nextbox");
+    // Locked again, a click on [dispose( to [thispatcher] closes the document; kel runs on.
+    keys(wid, "ctrl+e");
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", wid, png});
+        return !kelapptest::showsGrid(png, 300, top + 230, 60, 50);
+    }, 8000)) << "ctrl+E did not lock: " << png;
+    EXPECT_TRUE(wait_for([&] {
+        click(220, 51);
+        return wait_for([&] { return kel.find("next").empty(); }, 2000);
+    }, 8000)) << "the window stayed after \"dispose\"\n" << slurp(kel.log);
+    EXPECT_EQ(kel.wait_exit(300), -1) << "kel ended\n" << slurp(kel.log);
+}

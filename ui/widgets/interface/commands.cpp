@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "patcher/kel_patcher_hooks.h"
 #include "kernel/kel_attr.h"
 #include "ui/widgets/interface/interface_impl.h"
 #include "ui/widgets/menus/kel_nativemenu.h"
@@ -297,6 +298,15 @@ KEL_API t_jtoolbar* jtoolbar_lookup(t_symbol* id) {
     auto it = table<t_jtoolbar>().find(id);
     return it == table<t_jtoolbar>().end() ? nullptr : it->second;
 }
+// The patcher reads a toolbar's flags when its "toolbarid" changes.
+static long toolbar_flags(t_symbol* id) {
+    t_jtoolbar* t = jtoolbar_lookup(id);
+    return t ? (t->hasflags ? (long)t->flags : 0) : -1;
+}
+static const bool s_toolbar_hook_set = [] {
+    patcher_hooks()->toolbar_flags = toolbar_flags;
+    return true;
+}();
 KEL_API t_jtoolbargroup* jtoolbargroup_lookup(t_symbol* id) {
     auto it = table<t_jtoolbargroup>().find(id);
     return it == table<t_jtoolbargroup>().end() ? nullptr : it->second;
