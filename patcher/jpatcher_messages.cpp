@@ -128,33 +128,6 @@ KEL_API t_kel_err jpatcher_grabfocus(t_jpatcher* p, t_symbol*, long ac, t_atom* 
     return 0;
 }
 
-namespace {
-// A box's progress in every view: the bars read the value kept with the box, which later
-// values update; the views are told once.
-void* patcher_startprogress(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
-    t_jbox* b = p && ac >= 2 ? jpatcher_boxfromatom(p, av) : nullptr;
-    BoxExtra* e = b ? extra(b) : nullptr;
-    if (!e) return nullptr;
-    BoxExtra::Rare& r = e->rare_make();
-    r.progress = atom_getfloat(av + 1);
-    if (r.progressShown) return nullptr;
-    r.progressShown = true;
-    static t_symbol* const startprogress = sym("startprogress");
-    for (t_object* v : std::vector<t_object*>(impl(p)->views))
-        if (zgetfn(v, startprogress)) object_method(v, startprogress, b, &r.progress);
-    return nullptr;
-}
-void* patcher_stopprogress(t_jpatcher* p, t_symbol*, long ac, t_atom* av) {
-    t_jbox* b = p && ac >= 1 ? jpatcher_boxfromatom(p, av) : nullptr;
-    BoxExtra* e = b ? extra(b) : nullptr;
-    if (!e || !e->rare || !e->rare->progressShown) return nullptr;
-    e->rare->progressShown = false;
-    static t_symbol* const stopprogress = sym("stopprogress");
-    for (t_object* v : std::vector<t_object*>(impl(p)->views))
-        if (zgetfn(v, stopprogress)) object_method(v, stopprogress, b);
-    return nullptr;
-}
-} // namespace
 
 KEL_API void* jpatcher_mousedoubleclick(t_jpatcher* p) {
     jpatcher_vis_imp(p, 1);
@@ -278,17 +251,28 @@ KEL_API void jpatcher_helpname(t_jpatcher* p, char* buf) {
     std::snprintf(buf, 512, "%s", name.c_str());
 }
 
-// A box's progress (a value, by pointer) is shown by every view of its patcher.
-static void* startprogress_method(t_jpatcher* p, void* data, double* value) {
+// A box's progress in every view. The views read the value behind a pointer as they
+// paint, so it is kept with the box (the caller's value lives only for the call); later
+// values update it, and the views are told once.
+static void* startprogress_method(t_jpatcher* p, t_jbox* b, double* value) {
+    BoxExtra* e = p && b && value && b->patcher == p ? extra(b) : nullptr;
+    if (!e) return nullptr;
+    BoxExtra::Rare& r = e->rare_make();
+    r.progress = *value;
+    if (r.progressShown) return nullptr;
+    r.progressShown = true;
     static t_symbol* const sel = gensym("startprogress");
-    for (long i = 0; t_object* v = jpatcher_getnthview(p, i); i++)
-        if (zgetfn(v, sel)) object_method(v, sel, data, value);
+    for (t_object* v : std::vector<t_object*>(impl(p)->views))
+        if (zgetfn(v, sel)) object_method(v, sel, b, &r.progress);
     return nullptr;
 }
-static void* stopprogress_method(t_jpatcher* p, void* data) {
+static void* stopprogress_method(t_jpatcher* p, t_jbox* b) {
+    BoxExtra* e = p && b && b->patcher == p ? extra(b) : nullptr;
+    if (!e || !e->rare || !e->rare->progressShown) return nullptr;
+    e->rare->progressShown = false;
     static t_symbol* const sel = gensym("stopprogress");
-    for (long i = 0; t_object* v = jpatcher_getnthview(p, i); i++)
-        if (zgetfn(v, sel)) object_method(v, sel, data);
+    for (t_object* v : std::vector<t_object*>(impl(p)->views))
+        if (zgetfn(v, sel)) object_method(v, sel, b);
     return nullptr;
 }
 static void* setundoredopos_method(t_jpatcher* p, double position) {
@@ -599,8 +583,6 @@ void jpatcher_addmessages(t_class* c) {
     class_addmethod(c, KM(jpatcher_brgb), "brgb", A_GIMME, 0);
     class_addmethod(c, KM(jpatcher_brgba), "brgba", A_GIMME, 0);
     class_addmethod(c, KM(jpatcher_grabfocus), "grabfocus", A_GIMME, 0);
-    class_addmethod(c, KM(patcher_startprogress), "startprogress", A_GIMME, 0);
-    class_addmethod(c, KM(patcher_stopprogress), "stopprogress", A_GIMME, 0);
     class_addmethod(c, KM(jpatcher_mousedoubleclick), "mousedoubleclick", A_CANT, 0);
     // A message too: a pcontrol's "open" sends it to the subpatchers it is connected to.
     class_addmethod(c, KM(jpatcher_mousedoubleclick), "dblclick", 0);
