@@ -1,15 +1,22 @@
-// The patcher window's top toolbar in kel's own run, as a person uses it: "metro" typed into
+// The patcher window's toolbars in kel's own run, as a person uses them: "metro" typed into
 // the search field and Return opens the file browser on that search, and a click on the
-// audio switch starts audio, which the switch shows in the audio colour.
+// audio switch starts audio, which the switch shows in the audio colour; the bottom toolbar's
+// title, lock button, transport button and output meter.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <juce_graphics/juce_graphics.h>
 
 using kelapptest::slurp;
 using kelapptest::wait_for;
@@ -142,4 +149,117 @@ TEST(ToolbarItemsX, TheLockButtonShowsAnOpenPadlockWhileEditingAndAClosedOneWhen
         run({"import", "-window", "root", png});
         return padlock_width(png) == editing;
     }, 4000)) << "open again: " << png;
+}
+
+namespace {
+
+// A saw on both outputs, audio started at load.
+const char* kAudioPatcher = R"({"patcher":{"rect":[60,80,400,260],"toolbarvisible":1,"boxes":[
+{"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1","patching_rect":[40,40,60,22]}},
+{"box":{"kelclass":"message","text":"; dsp start","id":"obj-2","patching_rect":[40,80,90,22]}},
+{"box":{"kelclass":"newobj","text":"phasor~ 50","id":"obj-3","patching_rect":[180,40,80,22]}},
+{"box":{"kelclass":"speakon~","id":"obj-4","patching_rect":[180,120,45,45]}}],
+"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
+{"patchline":{"source":["obj-3",0],"destination":["obj-4",0]}},
+{"patchline":{"source":["obj-3",0],"destination":["obj-4",1]}}]}})";
+
+} // namespace
+
+// The bottom toolbar's transport button and output meter on kel's own mixer and transport:
+// the meter lights with the patcher's output up to its unity mark; its knob dragged to the
+// bottom silences the output (the meter goes dark), a double click gives unity gain back;
+// the transport button plays, showing the pause sign and the running beat, and pauses again.
+TEST(ToolbarItemsX, TheTransportPlaysAndPausesAndTheMeterShowsAndSetsTheOutputsGain) {
+    KEL_NEEDS_DISPLAY("ToolbarItemsX.TheTransportPlaysAndPausesAndTheMeterShowsAndSetsTheOutputsGain");
+    kelapptest::WindowedRun kel("toolbarmeter");
+    std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/meter.kelpat", kAudioPatcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    auto rest = [&] { kelapptest::pointer_to(g.x + g.w / 2, g.y + g.h / 2); };
+    rest();
+    std::string png = kel.dir + "/bar.png";
+    auto shot = [&] { run({"import", "-window", "root", png}); };
+    // The bottom toolbar ends with the transport button and the meter; the meter is found by
+    // its light, the button lies right beside it.
+    const juce::Rectangle<int> barArea(g.x + g.w / 2, g.y + g.h - 34, g.w / 2, 34);
+    juce::Rectangle<int> meter;
+    auto find_meter = [&] {
+        kelapptest::Picture pic(png);
+        juce::Rectangle<int> found;
+        for (int y = barArea.getY(); y < barArea.getBottom(); ++y)
+            for (int x = barArea.getX(); x < barArea.getRight(); ++x)
+                if (audio_blue(pic.at(x, y))) found = found.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : found.getUnion({x, y, 1, 1});
+        meter = juce::Rectangle<int>(found.getCentreX() - 15, barArea.getY(), 30, 34);
+        return found.getWidth() > 10;
+    };
+    ASSERT_TRUE(wait_for([&] {
+        shot();
+        return find_meter();
+    }, 8000)) << "the meter shows no output: " << png << "\n" << slurp(kel.log);
+    const juce::Rectangle<int> transport = meter.translated(-32, 0);
+    auto lit = [&] { return kelapptest::pixels_where(png, meter.getX(), meter.getY(), meter.getWidth(), meter.getHeight(), audio_blue); };
+    // Lit to the unity mark and no higher: nothing blue in the top fifth.
+    const int full = lit();
+    EXPECT_GT(full, 60) << png;
+    keep(png, "toolbar_meter_unity.png");
+    EXPECT_EQ(kelapptest::pixels_where(png, meter.getX(), meter.getY(), meter.getWidth(), meter.getHeight() / 5, audio_blue), 0)
+        << png;
+    const int cx = meter.getCentreX();
+    run({"xdotool", "mousemove", std::to_string(cx), std::to_string(meter.getY() + 10), "sleep", "0.2", "mousedown", "1",
+         "sleep", "0.1", "mousemove", std::to_string(cx), std::to_string(meter.getBottom() - 10), "sleep", "0.1",
+         "mousemove", std::to_string(cx), std::to_string(meter.getBottom() + 20), "sleep", "0.2", "mouseup", "1"});
+    rest();
+    EXPECT_TRUE(wait_for([&] {
+        shot();
+        return lit() == 0;
+    }, 4000)) << "gain 0 still lets the output through: " << png;
+    keep(png, "toolbar_meter_silent.png");
+    run({"xdotool", "mousemove", std::to_string(cx), std::to_string(meter.getCentreY()), "sleep", "0.2", "click", "--repeat",
+         "2", "--delay", "80", "1"});
+    rest();
+    EXPECT_TRUE(wait_for([&] {
+        shot();
+        return lit() > full / 2;
+    }, 4000)) << "a double click gives no unity gain: " << png;
+
+    // The transport button: the middle of its sign is the play triangle's, the gap between
+    // the pause sign's bars; while it runs, one quarter of its ring (the beat) is brighter,
+    // and the brighter quarter moves on.
+    const juce::Point<int> c = transport.getCentre();
+    auto bright = [](const kelapptest::Rgb& p) { return p.r > 150; };
+    auto middle = [&] { return kelapptest::pixels_where(png, c.x - 1, c.y - 1, 3, 3, bright); };
+    // The quarter of the ring that is brighter than the other three (-1 when none is): its
+    // diagonal points lie on the ring, clear of the lines that cut it.
+    auto beat = [&] {
+        kelapptest::Picture pic(png);
+        const int q[4][2] = {{6, -6}, {6, 6}, {-6, 6}, {-6, -6}};   // clockwise from twelve o'clock
+        int grey[4];
+        for (int i = 0; i < 4; ++i) grey[i] = pic.at(c.x + q[i][0], c.y + q[i][1]).r;
+        int top = (int)(std::max_element(grey, grey + 4) - grey);
+        for (int i = 0; i < 4; ++i)
+            if (i != top && grey[i] + 10 > grey[top]) return -1;
+        return top;
+    };
+    shot();
+    EXPECT_GT(middle(), 5) << "the play sign: " << png;
+    run({"xdotool", "mousemove", std::to_string(c.x), std::to_string(c.y), "sleep", "0.2", "click", "1"});
+    rest();
+    EXPECT_TRUE(wait_for([&] {
+        shot();
+        return middle() == 0;
+    }, 4000)) << "no pause sign after a click: " << png;
+    keep(png, "toolbar_transport_running.png");
+    std::set<int> beats;
+    wait_for([&] {
+        shot();
+        if (int b = beat(); b >= 0) beats.insert(b);
+        return beats.size() >= 3;
+    }, 5000);
+    EXPECT_GE(beats.size(), 3u) << "the beat does not move round the ring: " << png;
+    run({"xdotool", "mousemove", std::to_string(c.x), std::to_string(c.y), "sleep", "0.2", "click", "1"});
+    rest();
+    EXPECT_TRUE(wait_for([&] {
+        shot();
+        return middle() > 5;
+    }, 4000)) << "no play sign after a second click: " << png;
 }
