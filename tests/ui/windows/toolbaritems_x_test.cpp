@@ -263,3 +263,59 @@ TEST(ToolbarItemsX, TheTransportPlaysAndPausesAndTheMeterShowsAndSetsTheOutputsG
         return middle() > 5;
     }, 4000)) << "no play sign after a second click: " << png;
 }
+
+namespace {
+
+// A root with one subpatcher on a tab of the root's window.
+const char* kTabsPatcher = R"({"patcher":{"rect":[60,80,460,260],"toolbarvisible":1,"boxes":[
+{"box":{"kelclass":"newobj","text":"loadbang","id":"obj-2","patching_rect":[40,40,70,22]}},
+{"box":{"kelclass":"newobj","text":"p alpha","id":"obj-1","patching_rect":[40,100,70,22],
+ "patcher":{"showontab":1,"boxes":[
+  {"box":{"kelclass":"newobj","text":"t b","id":"obj-1","patching_rect":[40,40,40,22]}}],"lines":[]}}}],"lines":[]}})";
+
+} // namespace
+
+// The bottom toolbar's title names the patcher of the tab in front: a subpatcher's tab shows
+// the subpatcher's title, and the root's tab the root's again. It kept the first tab's title
+// until the pointer passed over it, and then showed none for a subpatcher's tab.
+TEST(ToolbarItemsX, TheTitleFollowsTheTabInFront) {
+    KEL_NEEDS_DISPLAY("ToolbarItemsX.TheTitleFollowsTheTabInFront");
+    kelapptest::WindowedRun kel("toolbartabs");
+    std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/tabbed.kelpat", kTabsPatcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    std::string png = kel.dir + "/bar.png";
+    // The columns of the title's letters: light marks in the bar between the calendar button
+    // and the transport button.
+    auto title = [&] {
+        run({"import", "-window", "root", png});
+        kelapptest::Picture pic(png);
+        std::vector<int> cols;
+        for (int x = g.x + 180; x < g.x + g.w - 90; ++x)
+            for (int y = g.y + g.h - 28; y < g.y + g.h - 6; ++y)
+                if (kelapptest::Rgb c = pic.at(x, y); std::min({c.r, c.g, c.b}) > 110 || (c.b > 150 && c.b > c.r + 40)) {
+                    cols.push_back(x);
+                    break;
+                }
+        return cols;
+    };
+    auto rest = [&] { kelapptest::pointer_to(kLeft + 300, kTop + 180); };
+    auto tab = [&](int x) {
+        run({"xdotool", "mousemove", std::to_string(kLeft + x), std::to_string(kTop + 13), "sleep", "0.2", "click", "1"});
+        rest();
+    };
+    rest();
+    std::vector<int> root;
+    ASSERT_TRUE(wait_for([&] { return !(root = title()).empty(); }, 5000)) << "no title: " << png;
+    keep(png, "toolbar_title_root_tab.png");
+    // The subpatcher's tab lies right of the root's ("tabbed (root)").
+    tab(155);
+    std::vector<int> sub;
+    EXPECT_TRUE(wait_for([&] {
+        sub = title();
+        return !sub.empty() && sub != root;
+    }, 4000)) << "the title does not name the subpatcher: " << png;
+    keep(png, "toolbar_title_sub_tab.png");
+    tab(50);
+    EXPECT_TRUE(wait_for([&] { return title() == root; }, 4000)) << "the root's title does not come back: " << png;
+}
