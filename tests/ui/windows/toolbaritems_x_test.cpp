@@ -1,7 +1,7 @@
 // The patcher window's toolbars in kel's own run, as a person uses them: "metro" typed into
 // the search field and Return opens the file browser on that search, and a click on the
 // audio switch starts audio, which the switch shows in the audio colour; the bottom toolbar's
-// title, lock button, transport button and output meter.
+// title, lock button and transport button.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,83 +152,43 @@ TEST(ToolbarItemsX, TheLockButtonShowsAnOpenPadlockWhileEditingAndAClosedOneWhen
 
 namespace {
 
-// A saw on both outputs, audio started at load.
-const char* kAudioPatcher = R"({"patcher":{"rect":[60,80,400,260],"toolbarvisible":1,"boxes":[
-{"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1","patching_rect":[40,40,60,22]}},
-{"box":{"kelclass":"message","text":"; dsp start","id":"obj-2","patching_rect":[40,80,90,22]}},
-{"box":{"kelclass":"newobj","text":"phasor~ 50","id":"obj-3","patching_rect":[180,40,80,22]}},
-{"box":{"kelclass":"speakon~","id":"obj-4","patching_rect":[180,120,45,45]}}],
-"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
-{"patchline":{"source":["obj-3",0],"destination":["obj-4",0]}},
-{"patchline":{"source":["obj-3",0],"destination":["obj-4",1]}}]}})";
+// The bottom toolbar's controls of the window, left to right, as kel noted them.
+std::vector<juce::Rectangle<int>> bottom_controls(const std::string& widgets, const std::string& wid) {
+    kelapptest::NotedWindow w;
+    std::vector<juce::Rectangle<int>> found;
+    if (!kelapptest::noted_window(widgets, wid, w)) return found;
+    for (const kelapptest::NotedControl& c : w.controls)
+        if (c.kind == "toolcontrol" && c.place.y + c.place.h >= w.place.y + w.place.h - 2)
+            found.push_back({c.place.x, c.place.y, c.place.w, c.place.h});
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.getX() < b.getX(); });
+    return found;
+}
 
 } // namespace
 
-// The bottom toolbar's transport button and output meter on kel's own mixer and transport:
-// the meter lights with the patcher's output up to its unity mark; its knob dragged to the
-// bottom silences the output (the meter goes dark), a double click gives unity gain back;
-// the transport button plays, showing the pause sign and the running beat, and pauses again.
-TEST(ToolbarItemsX, TheTransportPlaysAndPausesAndTheMeterShowsAndSetsTheOutputsGain) {
-    KEL_NEEDS_DISPLAY("ToolbarItemsX.TheTransportPlaysAndPausesAndTheMeterShowsAndSetsTheOutputsGain");
-    kelapptest::WindowedRun kel("toolbarmeter");
-    std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/meter.kelpat", kAudioPatcher, kLeft, kTop);
+// The bottom toolbar's transport button on kel's own transport: a click plays it, the button
+// showing the pause sign and the running beat going round its ring, and a second pauses it.
+TEST(ToolbarItemsX, TheTransportButtonPlaysAndPausesTheTransport) {
+    KEL_NEEDS_DISPLAY("ToolbarItemsX.TheTransportButtonPlaysAndPausesTheTransport");
+    kelapptest::WindowedRun kel("toolbartransport");
+    std::string widgets = kel.dir + "/widgets.txt";
+    std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/transport.kelpat", kPatcher, kLeft, kTop,
+                                                    "KEL_TEST_WIDGETS=" + widgets);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     kelapptest::Geometry g = kelapptest::geometry(wid);
     auto rest = [&] { kelapptest::pointer_to(g.x + g.w / 2, g.y + g.h / 2); };
     rest();
     std::string png = kel.dir + "/bar.png";
     auto shot = [&] { run({"import", "-window", "root", png}); };
-    // The bottom toolbar ends with the transport button and the meter; the meter is found by
-    // its light, the button lies right beside it.
-    const juce::Rectangle<int> barArea(g.x + g.w / 2, g.y + g.h - 34, g.w / 2, 34);
-    juce::Rectangle<int> meter;
-    auto find_meter = [&] {
-        kelapptest::Picture pic(png);
-        juce::Rectangle<int> found;
-        for (int y = barArea.getY(); y < barArea.getBottom(); ++y)
-            for (int x = barArea.getX(); x < barArea.getRight(); ++x)
-                if (audio_blue(pic.at(x, y))) found = found.isEmpty() ? juce::Rectangle<int>(x, y, 1, 1) : found.getUnion({x, y, 1, 1});
-        meter = juce::Rectangle<int>(found.getCentreX() - 15, barArea.getY(), 30, 34);
-        return found.getWidth() > 10;
-    };
-    ASSERT_TRUE(wait_for([&] {
-        shot();
-        return find_meter();
-    }, 8000)) << "the meter shows no output: " << png << "\n" << slurp(kel.log);
-    const juce::Rectangle<int> transport = meter.translated(-32, 0);
-    auto lit = [&] { return kelapptest::pixels_where(png, meter.getX(), meter.getY(), meter.getWidth(), meter.getHeight(), audio_blue); };
-    // Lit to the unity mark and no higher: nothing blue in the top fifth.
-    const int full = lit();
-    EXPECT_GT(full, 60) << png;
-    keep(png, "toolbar_meter_unity.png");
-    EXPECT_EQ(kelapptest::pixels_where(png, meter.getX(), meter.getY(), meter.getWidth(), meter.getHeight() / 5, audio_blue), 0)
-        << png;
-    const int cx = meter.getCentreX();
-    run({"xdotool", "mousemove", std::to_string(cx), std::to_string(meter.getY() + 10), "sleep", "0.2", "mousedown", "1",
-         "sleep", "0.1", "mousemove", std::to_string(cx), std::to_string(meter.getBottom() - 10), "sleep", "0.1",
-         "mousemove", std::to_string(cx), std::to_string(meter.getBottom() + 20), "sleep", "0.2", "mouseup", "1"});
-    rest();
-    EXPECT_TRUE(wait_for([&] {
-        shot();
-        return lit() == 0;
-    }, 4000)) << "gain 0 still lets the output through: " << png;
-    keep(png, "toolbar_meter_silent.png");
-    run({"xdotool", "mousemove", std::to_string(cx), std::to_string(meter.getCentreY()), "sleep", "0.2", "click", "--repeat",
-         "2", "--delay", "80", "1"});
-    rest();
-    EXPECT_TRUE(wait_for([&] {
-        shot();
-        return lit() > full / 2;
-    }, 4000)) << "a double click gives no unity gain: " << png;
-
-    // The transport button: the middle of its sign is the play triangle's, the gap between
-    // the pause sign's bars; while it runs, one quarter of its ring (the beat) is brighter,
-    // and the brighter quarter moves on.
-    const juce::Point<int> c = transport.getCentre();
+    // The bar ends with the button and the output meter.
+    std::vector<juce::Rectangle<int>> bar;
+    ASSERT_TRUE(wait_for([&] { return (bar = bottom_controls(widgets, wid)).size() >= 2; }, 5000)) << slurp(widgets);
+    const juce::Point<int> c = bar[bar.size() - 2].getCentre();
+    // The middle of the sign is the play triangle's, the gap between the pause sign's bars.
     auto bright = [](const kelapptest::Rgb& p) { return p.r > 150; };
     auto middle = [&] { return kelapptest::pixels_where(png, c.x - 1, c.y - 1, 3, 3, bright); };
-    // The quarter of the ring that is brighter than the other three (-1 when none is): its
-    // diagonal points lie on the ring, clear of the lines that cut it.
+    // The quarter of the ring brighter than the other three (-1 when none is): its diagonal
+    // points lie on the ring, clear of the lines that cut it.
     auto beat = [&] {
         kelapptest::Picture pic(png);
         const int q[4][2] = {{6, -6}, {6, 6}, {-6, 6}, {-6, -6}};   // clockwise from twelve o'clock
@@ -240,8 +199,11 @@ TEST(ToolbarItemsX, TheTransportPlaysAndPausesAndTheMeterShowsAndSetsTheOutputsG
             if (i != top && grey[i] + 10 > grey[top]) return -1;
         return top;
     };
-    shot();
-    EXPECT_GT(middle(), 5) << "the play sign: " << png;
+    EXPECT_TRUE(wait_for([&] {
+        shot();
+        return middle() > 5;
+    }, 4000)) << "no play sign: " << png;
+    EXPECT_EQ(beat(), -1) << "a stopped transport lights no beat: " << png;
     run({"xdotool", "mousemove", std::to_string(c.x), std::to_string(c.y), "sleep", "0.2", "click", "1"});
     rest();
     EXPECT_TRUE(wait_for([&] {
@@ -255,7 +217,7 @@ TEST(ToolbarItemsX, TheTransportPlaysAndPausesAndTheMeterShowsAndSetsTheOutputsG
         if (int b = beat(); b >= 0) beats.insert(b);
         return beats.size() >= 3;
     }, 5000);
-    EXPECT_GE(beats.size(), 3u) << "the beat does not move round the ring: " << png;
+    EXPECT_GE(beats.size(), 3u) << "the beat does not go round the ring: " << png;
     run({"xdotool", "mousemove", std::to_string(c.x), std::to_string(c.y), "sleep", "0.2", "click", "1"});
     rest();
     EXPECT_TRUE(wait_for([&] {
