@@ -76,6 +76,31 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
+bool noted_window(const std::string& file, const std::string& wid, NotedWindow& out, size_t from) {
+    std::string all = slurp(file);
+    if (all.size() <= from) return false;
+    std::stringstream in(all.substr(from));
+    bool found = false, mine = false;
+    NotedWindow current;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::stringstream cells(line);
+        for (std::string cell; std::getline(cells, cell, '\t');) f.push_back(cell);
+        if (f.size() >= 6 && f[0] == "window") {
+            mine = f[1] == wid;
+            if (mine)
+                current = NotedWindow{f.size() > 6 ? f[6] : "", {std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5])}, {}};
+        } else if (mine && f.size() >= 7 && f[0] == "control") {
+            current.controls.push_back({f[1], {std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5])}, f[6] == "1"});
+        } else if (mine && f.size() == 1 && f[0] == "end") {
+            out = current;
+            found = true;
+            mine = false;
+        }
+    }
+    return found;
+}
+
 Geometry geometry(const std::string& wid) {
     Geometry g;
     std::stringstream s(output_of("xdotool getwindowgeometry --shell " + wid));

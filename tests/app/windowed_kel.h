@@ -39,6 +39,22 @@ struct Geometry {
 };
 Geometry geometry(const std::string& wid);
 
+// What kel noted of a settled window's controls (KEL_TEST_WIDGETS): the window's place and,
+// per showing control, its kind ("toolcontrol", "button", "box", …), screen place and enabled flag.
+struct NotedControl {
+    std::string kind;
+    Geometry place;
+    bool enabled = false;
+};
+struct NotedWindow {
+    std::string title;
+    Geometry place;
+    std::vector<NotedControl> controls;
+};
+// The last whole note of the window (its native id) written after the file's first `from`
+// bytes; false when there is none.
+bool noted_window(const std::string& file, const std::string& wid, NotedWindow& out, size_t from = 0);
+
 // Keys pressed in the window, focused first (xdotool key names, 50 ms apart).
 void keys_in(const std::string& wid, const std::string& keys);
 // The window's close button in its title bar pressed: what a window manager then sends the

@@ -136,6 +136,21 @@ t_kel_err viewspan_get(t_object* x, t_attr*, long* ac, t_atom** av) {
     patcherview_getviewspan(x, &r);
     return put_rect(ac, av, r);
 }
+// The view's colour is its patcher's locked background: the window behind the view paints it.
+t_kel_err bgcolor_get(t_object* x, t_attr*, long* ac, t_atom** av) {
+    t_jpatcher* p = asView(x)->patcher;
+    if (!p) return -1;
+    t_jrgba c{};
+    jpatcher_get_bgcolor(p, &c);
+    if (!room(ac, av, 4)) return KEL_ERR_OUTOFMEM;
+    atom_setfloat(*av, c.red), atom_setfloat(*av + 1, c.green), atom_setfloat(*av + 2, c.blue), atom_setfloat(*av + 3, c.alpha);
+    return 0;
+}
+t_kel_err bgcolor_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    t_jpatcher* p = asView(x)->patcher;
+    if (!p) return -1;
+    return object_attr_setvalueof(p, sym("locked_bgcolor"), ac, av);
+}
 t_kel_err grid_set(t_object* x, t_attr*, long ac, t_atom* av) {
     if (!one_number(ac, av)) return -1;
     char g = atom_getlong(av) ? 1 : 0;
@@ -694,6 +709,7 @@ KEL_API void patcherview_initclass(void) {
     off("visiblecanvasrect", "float64", 0, VM(visiblecanvasrect_get), VM(visiblecanvasrect_set));
     off("unclippedcanvasrect", "float64", 0, VM(visiblecanvasrect_get), VM(refuse_set), RO);
     off("viewspan", "float64", 0, VM(viewspan_get), VM(refuse_set), RO);
+    off("bgcolor", "float64", 0, VM(bgcolor_get), VM(bgcolor_set));
     off("patcher", "object", offsetof(View, patcher), nullptr, nullptr, RO);
     off("topview", "object", 0, VM(topview_get), VM(refuse_set), RO);
     off("viewownswindow", "object", 0, VM(ownswindow_get), VM(refuse_set), RO);

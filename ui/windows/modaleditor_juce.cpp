@@ -57,7 +57,10 @@ void ModalEditorComponent::mouseDown(const juce::MouseEvent&) {
 
 void ModalEditorComponent::mouseDrag(const juce::MouseEvent& e) {
     KEL_UI_EVENT(Mouse);
-    window.setTopLeftPosition(downX + e.getDistanceFromDragStartX(), downY + e.getDistanceFromDragStartY());
+    // In screen terms: events queued before the window moved carry positions relative to its
+    // old place, and taken relative to the moved component they would carry it further again.
+    juce::Point<int> moved = (e.source.getScreenPosition() - e.getMouseDownScreenPosition().toFloat()).roundToInt();
+    window.setTopLeftPosition(downX + moved.x, downY + moved.y);
 }
 
 void ModalEditorComponent::paint(juce::Graphics& g) { KEL_UI_EVENT(Paint); g.fillAll(jcolor_named("projectwindow_background")); }

@@ -231,10 +231,14 @@ void control_observe(t_controlobject* x, t_object* o) {
     x->observed = o;
     if (o) object_attach_byptr_register(x, o, sym("nobox"));
 }
+// Both the zoom menu and the title hear of the window or tab that comes to the front.
 void control_free(t_controlobject* x) {
     control_observe(x, nullptr);
-    if (s_zoom_class && object_class((t_object*)x) == s_zoom_class)
-        if (t_object* app = interface_appobject()) object_detach_byptr(x, app);
+    if (t_object* app = interface_appobject()) object_detach_byptr(x, app);
+}
+bool front_changed(void* sender, t_symbol* name) {
+    return sender == interface_appobject() && name == sym("activewindow") &&
+           object_attr_get((t_object*)sender, sym("activewindow")) && object_attr_getobj((t_object*)sender, sym("activewindow"));
 }
 t_object* item_view(t_controlobject* x) { return x->item->getToolbar()->activeView(); }
 
@@ -265,8 +269,7 @@ void* zoom_notify(t_controlobject* x, t_symbol*, t_symbol* msg, void* sender, vo
     if (msg != sym("attr_modified")) return nullptr;
     t_symbol* name = attr_name(data);
     if (sender == x->observed && name == sym("zoomfactor")) zoom_read(x);
-    else if (sender == interface_appobject() && name == sym("activewindow") &&
-             object_attr_get((t_object*)sender, sym("activewindow")) && object_attr_getobj((t_object*)sender, sym("activewindow"))) {
+    else if (front_changed(sender, name)) {
         control_observe(x, item_view(x));
         zoom_read(x);
     }
@@ -275,10 +278,13 @@ void* zoom_notify(t_controlobject* x, t_symbol*, t_symbol* msg, void* sender, vo
 
 // The title repaints when the view's title changes: the view recomputes it from the patcher's
 // title, its file name and its lock state, and a save under another name changes only the name.
+// A tab brought to the front shows another view's title.
 void* toolbartitle_new(PatcherToolbarItemComponent* item, t_jcontrol* control) {
-    return control_new(s_title_class, item, control);
+    auto* x = (t_controlobject*)control_new(s_title_class, item, control);
+    if (x)
+        if (t_object* app = interface_appobject()) object_attach_byptr(x, app);
+    return x;
 }
-void toolbartitle_free(t_controlobject* x) { control_observe(x, nullptr); }
 void* title_createcomponent(t_controlobject* x, juce::Component** out) {
     auto* c = new ToolbarTitleComponent(x->item, (t_object*)x, x->control);
     x->component = c;
@@ -287,8 +293,14 @@ void* title_createcomponent(t_controlobject* x, juce::Component** out) {
     return nullptr;
 }
 void* title_notify(t_controlobject* x, t_symbol*, t_symbol* msg, void* sender, void* data) {
-    if (msg == sym("attr_modified") && sender == x->observed && attr_name(data) == sym("title") && x->component)
+    if (msg != sym("attr_modified") || !x->component) return nullptr;
+    t_symbol* name = attr_name(data);
+    if (front_changed(sender, name)) {
+        control_observe(x, item_view(x));
         x->component->repaint();
+    } else if (sender == x->observed && name == sym("title")) {
+        x->component->repaint();
+    }
     return nullptr;
 }
 
@@ -831,7 +843,7 @@ void viewzoommenu_initclass() {
 }
 void toolbartitle_initclass() {
     if (!s_title_class)
-        s_title_class = make_control_class("toolbartitle", (method)toolbartitle_new, (method)toolbartitle_free,
+        s_title_class = make_control_class("toolbartitle", (method)toolbartitle_new, (method)control_free,
                                            (long)sizeof(t_controlobject),
                                            {{"notify", (method)title_notify}, {"createcomponent", (method)title_createcomponent}});
 }

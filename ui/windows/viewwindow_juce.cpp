@@ -40,6 +40,9 @@ namespace {
 
 t_symbol* sym(const char* s) { return gensym(s); }
 bool answers(t_object* o, const char* sel) { return o && zgetfn((t_object*)o, sym(sel)); }
+t_jpatcher* view_patcher(t_object* v) {
+    return v && object_attr_get(v, sym("patcher")) ? (t_jpatcher*)object_attr_getobj(v, sym("patcher")) : nullptr;
+}
 t_object* owner_of(t_object* v) {
     return v && object_attr_get(v, sym("owner")) ? (t_object*)object_attr_getobj(v, sym("owner")) : nullptr;
 }
@@ -332,17 +335,20 @@ KEL_API t_symbol* patcherview_gettitle(t_object* v) {
     t_object* owner = owner_of(v);
     if (owner && object_attr_get(owner, sym("title"))) return object_attr_getsym(owner, sym("title"));
     ViewWindow* w = viewwindow_of(v);
-    if (!w || !w->patcher) return sym("");
-    if (w->titleoverride && w->titleoverride->s_name[0]) return w->titleoverride;
+    if (w && w->titleoverride && w->titleoverride->s_name[0]) return w->titleoverride;
+    // A view without a window of its own (a tab's) is titled by its patcher all the same.
+    t_jpatcher* p = w ? w->patcher : view_patcher(v);
+    if (!p) return sym("");
+    bool presentation = w ? w->presentation != 0 : object_attr_get(v, sym("presentation")) && object_attr_getlong(v, sym("presentation"));
     long own = 0;
-    t_symbol* t = jpatcher_get_windowtitle(w->patcher, &own);
+    t_symbol* t = jpatcher_get_windowtitle(p, &own);
     bool empty = !t || !t->s_name[0];
     const char* sub = str_tr("sub patch");
-    if (jpatcher_get_box(w->patcher) && !own && !jpatcher_get_editedabstraction(w->patcher)) {
+    if (jpatcher_get_box(p) && !own && !jpatcher_get_editedabstraction(p)) {
         std::string s = std::string("[") + (empty ? sub : t->s_name) + "]";
         return gensym(s.c_str());
     }
-    if (jpatcher_get_locked(w->patcher) && !w->presentation) return t ? t : sym("");
+    if (jpatcher_get_locked(p) && !presentation) return t ? t : sym("");
     return empty ? gensym(sub) : t;
 }
 
@@ -350,10 +356,9 @@ KEL_API long patcherview_gettitleoverride(t_object* v) {
     t_object* owner = owner_of(v);
     if (owner && object_attr_get(owner, sym("title"))) return 1;
     ViewWindow* w = viewwindow_of(v);
-    if (!w) return 0;
-    if (w->titleoverride && w->titleoverride->s_name[0]) return 1;
+    if (w && w->titleoverride && w->titleoverride->s_name[0]) return 1;
     long own = 0;
-    if (w->patcher) jpatcher_get_windowtitle(w->patcher, &own);
+    if (t_jpatcher* p = w ? w->patcher : view_patcher(v)) jpatcher_get_windowtitle(p, &own);
     return own ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 // Patchers saved at one place and opened together, in kel's own windows: each opens a
 // step down and right of the one before instead of hiding it, so a person sees every
-// window's bar and title; a file saved elsewhere keeps its own place.
+// window's bar and title; a file saved elsewhere keeps its own place, and one saved off the
+// screen comes onto it with its title strip showing.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -34,9 +35,14 @@ TEST(CascadeX, FilesSavedAtOnePlaceOpenTogetherStepDownAndRight) {
     }
     files.push_back(kel.dir + "/apart.kelpat");
     std::ofstream(files.back()) << patcher(700, 400);
+    // Saved above the screen, and right of it.
+    files.push_back(kel.dir + "/above.kelpat");
+    std::ofstream(files.back()) << patcher(300, -400);
+    files.push_back(kel.dir + "/beyond.kelpat");
+    std::ofstream(files.back()) << patcher(5000, 300);
     kel.start(files);
     std::vector<kelapptest::Geometry> g;
-    for (const char* name : {"one", "two", "three", "apart"}) {
+    for (const char* name : {"one", "two", "three", "apart", "above", "beyond"}) {
         std::string wid = kel.window(name);
         ASSERT_FALSE(wid.empty()) << name << slurp(kel.log);
         g.push_back(geometry(wid));
@@ -57,4 +63,13 @@ TEST(CascadeX, FilesSavedAtOnePlaceOpenTogetherStepDownAndRight) {
     EXPECT_GT(g[0].x, 150);
     EXPECT_EQ(700 - g[3].x, 200 - g[0].x);
     EXPECT_EQ(400 - g[3].y, 150 - g[0].y);
+    // Without a window manager's frame a title strip of 20 is allowed for: the window above
+    // the screen comes down until that strip's top meets the screen's top and keeps its x;
+    // the one right of the screen ends at the screen's right edge and keeps its y.
+    std::string screen = kelapptest::output_of("xdotool getdisplaygeometry");
+    const int screenWidth = std::stoi(screen.substr(0, screen.find(' ')));
+    EXPECT_EQ(g[4].y, 20);
+    EXPECT_EQ(g[4].x - g[0].x, 300 - 200);
+    EXPECT_EQ(g[5].x + g[5].w, screenWidth);
+    EXPECT_EQ(g[5].y - g[0].y, 300 - 150);
 }

@@ -44,21 +44,13 @@ std::string shot(kelapptest::WindowedRun& kel, const std::string& wid, const std
 // The audio switch of the window's top toolbar: the last of its controls, as kel noted them
 // once the window settled (KEL_TEST_WIDGETS); in screen points, empty when not noted.
 juce::Rectangle<int> audio_switch(const std::string& widgets, const std::string& wid) {
-    std::stringstream in(slurp(widgets));
-    juce::Rectangle<int> found, window;
-    bool mine = false;
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        std::stringstream cells(line);
-        for (std::string c; std::getline(cells, c, '\t');) f.push_back(c);
-        if (f.size() >= 6 && f[0] == "window") {
-            mine = f[1] == wid;
-            if (mine) window = {std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5])}, found = {};
-        } else if (mine && f.size() >= 7 && f[0] == "control" && f[1] == "toolcontrol") {
-            juce::Rectangle<int> r(std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]));
-            // The top toolbar lies under the menu bar; its last control is the switch.
-            if (r.getY() < window.getY() + 40 && r.getX() > found.getX()) found = r;
-        }
+    kelapptest::NotedWindow w;
+    juce::Rectangle<int> found;
+    if (!kelapptest::noted_window(widgets, wid, w)) return found;
+    for (const kelapptest::NotedControl& c : w.controls) {
+        juce::Rectangle<int> r(c.place.x, c.place.y, c.place.w, c.place.h);
+        // The top toolbar lies under the menu bar; its last control is the switch.
+        if (c.kind == "toolcontrol" && r.getY() < w.place.y + 40 && r.getX() > found.getX()) found = r;
     }
     return found;
 }

@@ -277,25 +277,12 @@ struct Noted {
 };
 // The last note of the window (by its id) written after the file's first `from` bytes.
 bool noted(const std::string& file, const std::string& id, size_t from, Noted& out) {
-    std::string all = slurp(file);
-    if (all.size() <= from) return false;
-    std::stringstream in(all.substr(from));
-    bool found = false, mine = false;
-    Noted current;
-    for (std::string line; std::getline(in, line);) {
-        auto f = split(line);
-        if (f.size() >= 7 && f[0] == "window") {
-            mine = f[1] == id;
-            if (mine) current = Noted{f[6], std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5]), {}};
-        } else if (mine && f.size() >= 7 && f[0] == "control") {
-            current.controls.push_back({f[1], {std::stoi(f[2]), std::stoi(f[3]), std::stoi(f[4]), std::stoi(f[5])}, f[6] == "1"});
-        } else if (mine && f.size() == 1 && f[0] == "end") {
-            out = current;
-            found = true;
-            mine = false;
-        }
-    }
-    return found;
+    kelapptest::NotedWindow w;
+    if (!kelapptest::noted_window(file, id, w, from)) return false;
+    out = Noted{w.title, w.place.x, w.place.y, w.place.w, w.place.h, {}};
+    for (const kelapptest::NotedControl& c : w.controls)
+        out.controls.push_back({c.kind, {c.place.x, c.place.y, c.place.w, c.place.h}, c.enabled});
+    return true;
 }
 
 struct Contrast {

@@ -109,6 +109,31 @@ TEST_F(ModalEditorX, OpensNextToItsOwnerInsideTheScreenAndFollowsIt) {
     EXPECT_EQ(ModalEditorWindow::placeFor(left_bottom), juce::Point<int>(area.getX() + 35, area.getBottom() - 260));
 }
 
+// Dragged by its background, the window follows the pointer by the distance it moved.
+TEST_F(ModalEditorX, DraggingItsBackgroundMovesTheWindow) {
+    KEL_NEEDS_DISPLAY("ModalEditorX.DraggingItsBackgroundMovesTheWindow");
+    start();
+    juce::Point<int> before, after;
+    // The background right of the prompt, above the text.
+    auto drag = [&](juce::Component* modal) {
+        before = modal->getScreenPosition();
+        juce::Point<int> from = before + juce::Point<int>(300, 25);
+        run({"xdotool", "mousemove", std::to_string(from.x), std::to_string(from.y), "sleep", "0.15", "mousedown", "1",
+             "sleep", "0.1", "mousemove", std::to_string(from.x + 20), std::to_string(from.y + 15), "sleep", "0.1",
+             "mousemove", std::to_string(from.x + 40), std::to_string(from.y + 30), "sleep", "0.1", "mouseup", "1"});
+        return true;
+    };
+    auto moved = [&](juce::Component* modal) {
+        after = modal->getScreenPosition();
+        return after != before;
+    };
+    Person person({drag, wait_ms(300), moved, click("Cancel")});
+    juce::String out;
+    EXPECT_EQ(ModalEditorWindow::edit(&owner, "text", "Edit the text", false, &out), 0);
+    EXPECT_TRUE(person.done());
+    EXPECT_EQ(after - before, juce::Point<int>(40, 30));
+}
+
 void setThemeColour(const char* name, juce::Colour c) {
     t_jrgba rgba{c.getFloatRed(), c.getFloatGreen(), c.getFloatBlue(), c.getFloatAlpha()};
     if (!jcolor_lookup(gensym(name))) jcolor_new(gensym(name), &rgba, nullptr, JCOLOR_FLAG_NOOFF, "", "");

@@ -1,15 +1,21 @@
-// The patcher window's top toolbar in kel's own run, as a person uses it: "metro" typed into
+// The patcher window's toolbars in kel's own run, as a person uses them: "metro" typed into
 // the search field and Return opens the file browser on that search, and a click on the
-// audio switch starts audio, which the switch shows in the audio colour.
+// audio switch starts audio, which the switch shows in the audio colour; the bottom toolbar's
+// title, lock button and transport button.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <vector>
+
+#include <juce_graphics/juce_graphics.h>
 
 using kelapptest::slurp;
 using kelapptest::wait_for;
@@ -176,4 +182,136 @@ TEST(ToolbarItemsX, TheTitleIsBrightWhileTheCanvasHasTheFocus) {
     keep(png, "toolbar_title_unfocused.png");
     click(canvasX, canvasY);
     EXPECT_TRUE(wait_for([&] { return blue_marks() > 20; }, 4000)) << "blue again with the canvas: " << png;
+}
+
+namespace {
+
+// The bottom toolbar's controls of the window, left to right, as kel noted them.
+std::vector<juce::Rectangle<int>> bottom_controls(const std::string& widgets, const std::string& wid) {
+    kelapptest::NotedWindow w;
+    std::vector<juce::Rectangle<int>> found;
+    if (!kelapptest::noted_window(widgets, wid, w)) return found;
+    for (const kelapptest::NotedControl& c : w.controls)
+        if (c.kind == "toolcontrol" && c.place.y + c.place.h >= w.place.y + w.place.h - 2)
+            found.push_back({c.place.x, c.place.y, c.place.w, c.place.h});
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.getX() < b.getX(); });
+    return found;
+}
+
+} // namespace
+
+// The bottom toolbar's transport button on kel's own transport: a click plays it, the button
+// showing the pause sign and the running beat going round its ring, and a second pauses it.
+TEST(ToolbarItemsX, TheTransportButtonPlaysAndPausesTheTransport) {
+    KEL_NEEDS_DISPLAY("ToolbarItemsX.TheTransportButtonPlaysAndPausesTheTransport");
+    kelapptest::WindowedRun kel("toolbartransport");
+    std::string widgets = kel.dir + "/widgets.txt";
+    std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/transport.kelpat", kPatcher, kLeft, kTop,
+                                                    "KEL_TEST_WIDGETS=" + widgets);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    auto rest = [&] { kelapptest::pointer_to(g.x + g.w / 2, g.y + g.h / 2); };
+    rest();
+    std::string png = kel.dir + "/bar.png";
+    auto shot = [&] { run({"import", "-window", "root", png}); };
+    // The bar ends with the button and the output meter.
+    std::vector<juce::Rectangle<int>> bar;
+    ASSERT_TRUE(wait_for([&] { return (bar = bottom_controls(widgets, wid)).size() >= 2; }, 5000)) << slurp(widgets);
+    const juce::Point<int> c = bar[bar.size() - 2].getCentre();
+    // The middle of the sign is the play triangle's, the gap between the pause sign's bars.
+    auto bright = [](const kelapptest::Rgb& p) { return p.r > 150; };
+    auto middle = [&] { return kelapptest::pixels_where(png, c.x - 1, c.y - 1, 3, 3, bright); };
+    // The quarter of the ring brighter than the other three (-1 when none is): its diagonal
+    // points lie on the ring, clear of the lines that cut it.
+    auto beat = [&] {
+        kelapptest::Picture pic(png);
+        const int q[4][2] = {{6, -6}, {6, 6}, {-6, 6}, {-6, -6}};   // clockwise from twelve o'clock
+        int grey[4];
+        for (int i = 0; i < 4; ++i) grey[i] = pic.at(c.x + q[i][0], c.y + q[i][1]).r;
+        int top = (int)(std::max_element(grey, grey + 4) - grey);
+        for (int i = 0; i < 4; ++i)
+            if (i != top && grey[i] + 10 > grey[top]) return -1;
+        return top;
+    };
+    EXPECT_TRUE(wait_for([&] {
+        shot();
+        return middle() > 5;
+    }, 4000)) << "no play sign: " << png;
+    EXPECT_EQ(beat(), -1) << "a stopped transport lights no beat: " << png;
+    run({"xdotool", "mousemove", std::to_string(c.x), std::to_string(c.y), "sleep", "0.2", "click", "1"});
+    rest();
+    EXPECT_TRUE(wait_for([&] {
+        shot();
+        return middle() == 0;
+    }, 4000)) << "no pause sign after a click: " << png;
+    keep(png, "toolbar_transport_running.png");
+    std::set<int> beats;
+    wait_for([&] {
+        shot();
+        if (int b = beat(); b >= 0) beats.insert(b);
+        return beats.size() >= 3;
+    }, 5000);
+    EXPECT_GE(beats.size(), 3u) << "the beat does not go round the ring: " << png;
+    run({"xdotool", "mousemove", std::to_string(c.x), std::to_string(c.y), "sleep", "0.2", "click", "1"});
+    rest();
+    EXPECT_TRUE(wait_for([&] {
+        shot();
+        return middle() > 5;
+    }, 4000)) << "no play sign after a second click: " << png;
+}
+
+namespace {
+
+// A root with one subpatcher on a tab of the root's window.
+const char* kTabsPatcher = R"({"patcher":{"rect":[60,80,460,260],"toolbarvisible":1,"boxes":[
+{"box":{"kelclass":"newobj","text":"loadbang","id":"obj-2","patching_rect":[40,40,70,22]}},
+{"box":{"kelclass":"newobj","text":"p alpha","id":"obj-1","patching_rect":[40,100,70,22],
+ "patcher":{"showontab":1,"boxes":[
+  {"box":{"kelclass":"newobj","text":"t b","id":"obj-1","patching_rect":[40,40,40,22]}}],"lines":[]}}}],"lines":[]}})";
+
+} // namespace
+
+// The bottom toolbar's title names the patcher of the tab in front: a subpatcher's tab shows
+// the subpatcher's title, and the root's tab the root's again. It kept the first tab's title
+// until the pointer passed over it, and then showed none for a subpatcher's tab.
+TEST(ToolbarItemsX, TheTitleFollowsTheTabInFront) {
+    KEL_NEEDS_DISPLAY("ToolbarItemsX.TheTitleFollowsTheTabInFront");
+    kelapptest::WindowedRun kel("toolbartabs");
+    std::string wid = kelapptest::open_patcher_file(kel, kel.dir + "/tabbed.kelpat", kTabsPatcher, kLeft, kTop);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    std::string png = kel.dir + "/bar.png";
+    // The columns of the title's letters: light marks in the bar between the calendar button
+    // and the transport button.
+    auto title = [&] {
+        run({"import", "-window", "root", png});
+        kelapptest::Picture pic(png);
+        std::vector<int> cols;
+        for (int x = g.x + 180; x < g.x + g.w - 90; ++x)
+            for (int y = g.y + g.h - 28; y < g.y + g.h - 6; ++y)
+                if (kelapptest::Rgb c = pic.at(x, y); std::min({c.r, c.g, c.b}) > 110 || (c.b > 150 && c.b > c.r + 40)) {
+                    cols.push_back(x);
+                    break;
+                }
+        return cols;
+    };
+    auto rest = [&] { kelapptest::pointer_to(kLeft + 300, kTop + 180); };
+    auto tab = [&](int x) {
+        run({"xdotool", "mousemove", std::to_string(kLeft + x), std::to_string(kTop + 13), "sleep", "0.2", "click", "1"});
+        rest();
+    };
+    rest();
+    std::vector<int> root;
+    ASSERT_TRUE(wait_for([&] { return !(root = title()).empty(); }, 5000)) << "no title: " << png;
+    keep(png, "toolbar_title_root_tab.png");
+    // The subpatcher's tab lies right of the root's ("tabbed (root)").
+    tab(155);
+    std::vector<int> sub;
+    EXPECT_TRUE(wait_for([&] {
+        sub = title();
+        return !sub.empty() && sub != root;
+    }, 4000)) << "the title does not name the subpatcher: " << png;
+    keep(png, "toolbar_title_sub_tab.png");
+    tab(50);
+    EXPECT_TRUE(wait_for([&] { return title() == root; }, 4000)) << "the root's title does not come back: " << png;
 }

@@ -246,6 +246,43 @@ TEST_F(Windows, TitleFollowsThePatchersTitleNameLockAndBox) {
     EXPECT_EQ(object_attr_getlong(view(p), sym("titleoverride")), 1);
 }
 
+// The window's background is its view's "bgcolor", which is the patcher's locked background:
+// opaque under a title bar, its own transparency without one.
+TEST_F(Windows, TheWindowsBackgroundIsThePatchersLockedColourOpaqueUnlessUntitled) {
+    KEL_NEEDS_DISPLAY("Windows.TheWindowsBackgroundIsThePatchersLockedColourOpaqueUnlessUntitled");
+    start();
+    t_jpatcher* p = shown("100, 100, 300, 200", ",\"bgcolor\":[0.2,0.4,0.6,0.5]");
+    double c[4] = {0, 0, 0, 0};
+    ASSERT_EQ(object_attr_getdouble_array(view(p), sym("bgcolor"), 4, c), 4);
+    EXPECT_NEAR(c[0], 0.2, 1e-9);
+    EXPECT_NEAR(c[3], 0.5, 1e-9);
+    KelTopLevelWindow* t = top(p);
+    juce::Colour want = juce::Colour::fromFloatRGBA(0.2f, 0.4f, 0.6f, 0.5f);
+    EXPECT_EQ(t->getOwnerBackgroundColor(), want);
+    EXPECT_EQ(t->getBackgroundColour(), want.withAlpha(1.0f));
+    // What the window paints (a display without a compositor makes the native window opaque).
+    auto painted = [&] {
+        juce::Image img(juce::Image::ARGB, 4, 4, true);
+        juce::Graphics g(img);
+        static_cast<juce::Component*>(t)->paint(g);   // the window's own paint, through its base
+        return img.getPixelAt(1, 1);
+    };
+    EXPECT_EQ(painted(), want.withAlpha(1.0f));
+    window(p, "flags notitle");
+    window(p, "exec");
+    ASSERT_TRUE(t->titleBarHidden);
+    EXPECT_NEAR(painted().getAlpha(), 128, 1);
+    EXPECT_NEAR(painted().getFloatRed(), 0.2, 0.02);
+    // Written through the view, the colour is the patcher's.
+    double blue[4] = {0, 0, 1, 1};
+    ASSERT_EQ(object_attr_setdouble_array(view(p), sym("bgcolor"), 4, blue), 0);
+    t_jrgba locked{};
+    jpatcher_get_bgcolor(p, &locked);
+    EXPECT_EQ(juce::Colour::fromFloatRGBA((float)locked.red, (float)locked.green, (float)locked.blue, (float)locked.alpha),
+              juce::Colours::blue);
+    EXPECT_EQ(t->getOwnerBackgroundColor(), juce::Colours::blue);
+}
+
 TEST_F(Windows, HidingKeepsThePlaceAndShowingRestoresIt) {
     KEL_NEEDS_DISPLAY("Windows.HidingKeepsThePlaceAndShowingRestoresIt");
     start();
