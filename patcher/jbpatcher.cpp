@@ -504,7 +504,14 @@ void* jbpatcher_notify(t_jbpatcher* x, t_symbol* s, t_symbol* msg, void* sender,
     return jbox_notify(&x->b, s, msg, sender, data);
 }
 
+// Old text ends an embedded bpatcher's contents with "pop": the patcher its "#N vpatcher"
+// line made, just ended, is the newest object and becomes the box's.
 void* jbpatcher_pop(t_jbpatcher* x, t_atom_long) {
+    t_object* made = object_newest_get();
+    bool fresh = made && made != x->patcher && jpatcher_is_patcher(made) && !((t_jpatcher*)made)->box;
+    // Never a patcher the box itself is in.
+    for (t_jpatcher* p = x->b.patcher; fresh && p; p = jpatcher_getparentpatcher(p)) fresh = (t_object*)p != made;
+    if (fresh) jbpatcher_setpatcher(x, made);
     sym("#BP")->s_thing = x->savedbp;
     x->savedbp = nullptr;
     return nullptr;

@@ -227,7 +227,14 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         if (!args.empty() && !had_args) dictionary_appendatoms(saved, n.arguments, (long)args.size(), args.data());
         t_atom a;
         atom_setobj(&a, saved ? saved : fresh);
-        if (saved || fresh) held = (t_object*)object_new_typed(n.nobox, ps_jpatcher, 1, &a);
+        // Old text's "newobj" line holds the patcher its "#N vpatcher" lines just made.
+        t_atom_long donewobj = 0;
+        get_long(bd, n.donewobj, donewobj);
+        t_object* made = donewobj ? object_newest_get() : nullptr;
+        bool take = made && jpatcher_is_patcher(made) && !((t_jpatcher*)made)->box;
+        for (t_jpatcher* q = p; take && q; q = jpatcher_getparentpatcher(q)) take = (t_object*)q != made;
+        if (take) held = made;
+        else if (saved || fresh) held = (t_object*)object_new_typed(n.nobox, ps_jpatcher, 1, &a);
         if (!args.empty() && !had_args) dictionary_deleteentry(saved, n.arguments);
         if (fresh) object_free(as_obj(fresh));
         if (held) {

@@ -379,6 +379,7 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
     t_hashtab* proto = nullptr;
     t_hashtab* pending_taken = nullptr;
     t_hashtab* made_table = nullptr;
+    const bool legacy = argc >= 6 && !(argv[0].a_type == A_OBJ && is_dictionary(argv[0].a_w.w_obj));
     {
         Binding bindP(n.pound_P, p);
         load_depth()++;
@@ -412,6 +413,11 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
             defer_low(p, (method)open_visible, nullptr, 0, nullptr);
         load_depth()--;
         scheduler_set(previous);
+    }
+    // Made from old text's "#N vpatcher": the lines that follow, up to its "pop", are its own.
+    if (legacy) {
+        n.pound_P->s_thing = p;
+        p->importing = 1;
     }
     p->constructing = 0;
     p->saved_serial = p->change_serial;
