@@ -119,3 +119,30 @@ TEST(ObjectsRun, ABuiltInObjectsPatcherPostsWhatItsCordsCarry) {
 }
 
 } // namespace
+
+// A named time source as a patcher meets it: "add" mode sums what comes in, a second
+// setclock of the name answers with the first one's time, and each refusal says only why.
+TEST(ObjectsRun, SetclocksShareTheirNamesTimeAndSayWhyTheyRefuse) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/setclock-run";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::vector<std::string> boxes = {
+        /* 1 */ "loadbang", "t b b b", "setclock tourclock add", "print own",
+        /* 5 */ "setclock tourclock", "print second", "setclock", "setclock tourother zzz",
+        /* 9 */ "t 10 10 10",
+    };
+    const std::vector<Cord> cords = {
+        {1, 0, 2, 0}, {2, 2, 9, 0}, {9, 2, 3, 0}, {9, 1, 3, 0}, {9, 0, 3, 0},
+        {2, 1, 3, 0}, {3, 0, 4, 0}, {2, 0, 5, 0}, {5, 0, 6, 0},
+    };
+    std::string doc = root + "/clocks.kelpat";
+    std::ofstream(doc) << patcher_json(boxes, cords);
+    Outcome r = run_kel({"--headless", doc});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines_of(r, "own"), std::vector<std::string>{"30.000000"}) << r.out;
+    EXPECT_EQ(lines_of(r, "second"), std::vector<std::string>{"30.000000"}) << r.out;
+    EXPECT_EQ(console_errors(r), (std::vector<std::string>{"newobj: setclock: bad arguments", "setclock: setclock: no mode zzz"}))
+        << r.err;
+    fs::remove_all(root);
+}
