@@ -508,9 +508,9 @@ void* jbpatcher_notify(t_jbpatcher* x, t_symbol* s, t_symbol* msg, void* sender,
 // line made, just ended, is the newest object and becomes the box's.
 void* jbpatcher_pop(t_jbpatcher* x, t_atom_long) {
     t_object* made = object_newest_get();
-    bool fresh = made && made != x->patcher && jpatcher_is_patcher(made) && !((t_jpatcher*)made)->box;
-    // Never a patcher the box itself is in.
-    for (t_jpatcher* p = x->b.patcher; fresh && p; p = jpatcher_getparentpatcher(p)) fresh = (t_object*)p != made;
+    // Only a patcher made inside the box's own patcher and held by no box yet.
+    bool fresh = made && made != x->patcher && made != (t_object*)x->b.patcher && jpatcher_is_patcher(made) &&
+                 !((t_jpatcher*)made)->box && ((t_jpatcher*)made)->parent_at_creation == (t_object*)x->b.patcher;
     if (fresh) jbpatcher_setpatcher(x, made);
     sym("#BP")->s_thing = x->savedbp;
     x->savedbp = nullptr;

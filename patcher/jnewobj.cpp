@@ -231,8 +231,9 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         t_atom_long donewobj = 0;
         get_long(bd, n.donewobj, donewobj);
         t_object* made = donewobj ? object_newest_get() : nullptr;
-        bool take = made && jpatcher_is_patcher(made) && !((t_jpatcher*)made)->box;
-        for (t_jpatcher* q = p; take && q; q = jpatcher_getparentpatcher(q)) take = (t_object*)q != made;
+        // Only a patcher made inside this one and held by no box yet.
+        bool take = made && made != (t_object*)p && jpatcher_is_patcher(made) && !((t_jpatcher*)made)->box &&
+                    ((t_jpatcher*)made)->parent_at_creation == (t_object*)p;
         if (take) held = made;
         else if (saved || fresh) held = (t_object*)object_new_typed(n.nobox, ps_jpatcher, 1, &a);
         if (!args.empty() && !had_args) dictionary_deleteentry(saved, n.arguments);
