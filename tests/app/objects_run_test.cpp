@@ -146,3 +146,40 @@ TEST(ObjectsRun, SetclocksShareTheirNamesTimeAndSayWhyTheyRefuse) {
         << r.err;
     fs::remove_all(root);
 }
+
+// The expression language's edge cases as boxes of a patcher meet them: each "expr" fired by
+// one loadbang into a print of its own; commas between function arguments as files keep them.
+TEST(ObjectsRun, ExpressionsGiveTheirValuesInAWholePatcher) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/expr-run";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::pair<const char*, const char*> cases[] = {
+        {"7 / 2", "3"},          {"7 / 2.", "3.500000"},   {"7 % 2.5", "1"},          {"1 / 0", "1"},
+        {"1. / 0", "1.000000"},  {"5 % 0.5", "0"},         {"3 > 2.", "1.000000"},    {"0.5 && 1", "0"},
+        {"-(2.5)", "-2.500000"}, {"~2.7", "-3"},           {"1 << 65", "2"},          {"-8 >> 1", "-4"},
+        {"pow(2\\\\, -1)", "0"}, {"min(1\\\\, 1.)", "1.000000"}, {"max(2\\\\, 1.5)", "2"}, {"fact(0)", "0"},
+        {"fact(2.9)", "2"},      {"log(100)", "4.605170"}, {"10 - 4 - 3", "3"},       {"2 * -3", "-6"},
+        {"(2) - 3", "-1"},       {"0x1F", "31"},           {"1.", "1.000000"},        {"random(0\\\\, 1)", "0"},
+    };
+    std::vector<std::string> boxes = {"loadbang"};
+    std::vector<Cord> cords;
+    int k = 0;
+    for (const auto& c : cases) {
+        boxes.push_back(std::string("expr ") + c.first);
+        boxes.push_back("print e" + std::to_string(k++));
+        int e = (int)boxes.size() - 1;
+        cords.push_back({1, 0, e, 0});
+        cords.push_back({e, 0, e + 1, 0});
+    }
+    std::string doc = root + "/exprs.kelpat";
+    std::ofstream(doc) << patcher_json(boxes, cords);
+    Outcome r = run_kel({"--headless", doc});
+    EXPECT_EQ(r.status, 0) << r.err;
+    k = 0;
+    for (const auto& c : cases) EXPECT_EQ(lines_of(r, "e" + std::to_string(k++)), std::vector<std::string>{c.second}) << c.first;
+    // Both divisions of an integer by zero say so; nothing else is reported.
+    EXPECT_EQ(console_errors(r), (std::vector<std::string>{"expr: divide by zero detected", "expr: divide by zero detected"}))
+        << r.err;
+    fs::remove_all(root);
+}
