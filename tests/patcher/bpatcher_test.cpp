@@ -2,13 +2,13 @@
 // path or embedded in the parent's document. Files are written to a folder of the
 // test's own, which is the default folder while the test runs.
 #include "patcher_env.h"
+#include "tests/support/binbuf_text.h"
 
 #include "files/kel_path.h"
 #include "kernel/kel_binbuf.h"
 #include "patcher/kel_boxview.h"
 #include "patcher/kel_controller.h"
 
-#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -399,12 +399,8 @@ TEST_F(Bpatcher, OldTextTakesNoPatcherItDidNotMake) {
     ASSERT_NE(other, nullptr);
     object_newest_set((t_object*)other);
     const char* text = "#P newobj 10 10 60 196617 p sub; #P bpatcher 20 60 200 100 0 0 <none> 2; #BP pop 0;";
-    t_binbuf* b = binbuf_new();
-    long n = (long)std::strlen(text);
-    t_handle h = sysmem_newhandle(n + 1);
-    std::memcpy(*h, text, (size_t)n + 1);
-    binbuf_text(b, h, n);
-    sysmem_freehandle(h);
+    t_binbuf* b = keltest::binbuf_from_text(text);
+    ASSERT_NE(b, nullptr);
     jpatcher_pastefrombinbuf(into, b, 0);
     object_free(b);
     EXPECT_EQ(other->box, nullptr);
