@@ -489,5 +489,6 @@ KEL_API void jclue_getrect(double rect[4]) {
 // The patcher reads the clue texts through its hooks.
 static const bool s_patcher_hooks_set = [] {
     patcher_hooks()->clue_message = jclue_getmessage;
+    patcher_hooks()->clue_writetext = jclue_writetext;
     return true;
 }();

@@ -23,6 +23,8 @@ KEL_API void freeraw(void* x);
 KEL_API t_object* classfactory_get(void);
 // Adds a constructor to the factory's table (kinds as class_addmethod, ending with 0).
 KEL_API void classfactory_addmess(method fn, const char* classname, ...);
+// 1 when the factory's table holds a constructor of exactly that name.
+KEL_API long classfactory_knows(t_symbol* classname);
 // Creates classname from the factory's table or, for names it does not hold, through newload.
 KEL_API void* classfactory_new(t_symbol* classname, long ac, t_atom* av);
 // The class named s (its bundle loaded when needed) made with the atoms; null when there is none.

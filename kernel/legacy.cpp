@@ -224,6 +224,11 @@ void classfactory_addmess(method fn, const char* classname, ...) {
     s_table[gensym(classname)] = Entry{fn, kinds};
 }
 
+long classfactory_knows(t_symbol* classname) {
+    std::lock_guard<std::recursive_mutex> g(s_lock);
+    return classname && s_table.count(classname) ? 1 : 0;
+}
+
 void* classfactory_new(t_symbol* classname, long ac, t_atom* av) {
     if (!classname) return nullptr;
     Entry e;

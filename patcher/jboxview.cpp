@@ -406,6 +406,12 @@ KEL_API void jboxview_mousedrag(t_jbox* b, t_object* parentview, double x, doubl
     double off[2] = {r->offset[0] + (x - r->last[0]), r->offset[1] + (y - r->last[1])};
     object_attr_setdouble_array(b, ps_offset, 2, off);
     r->last[0] = x, r->last[1] = y;
+    if (auto write = patcher_hooks()->clue_writetext) {
+        char headline[128], text[128];
+        format_tr(headline, sizeof headline, "Move bpatcher Contents");
+        format_tr(text, sizeof text, "X Offset %ld, Y Offset %ld", (long)r->offset[0], (long)r->offset[1]);
+        write(0, headline, text);
+    }
 }
 
 KEL_API void jboxview_mouseup(t_jbox* b, t_object* parentview) {

@@ -504,7 +504,14 @@ void* jbpatcher_notify(t_jbpatcher* x, t_symbol* s, t_symbol* msg, void* sender,
     return jbox_notify(&x->b, s, msg, sender, data);
 }
 
+// Old text ends an embedded bpatcher's contents with "pop": the patcher its "#N vpatcher"
+// line made, just ended, is the newest object and becomes the box's.
 void* jbpatcher_pop(t_jbpatcher* x, t_atom_long) {
+    t_object* made = object_newest_get();
+    // Only a patcher made inside the box's own patcher and held by no box yet.
+    bool fresh = made && made != x->patcher && made != (t_object*)x->b.patcher && jpatcher_is_patcher(made) &&
+                 !((t_jpatcher*)made)->box && ((t_jpatcher*)made)->parent_at_creation == (t_object*)x->b.patcher;
+    if (fresh) jbpatcher_setpatcher(x, made);
     sym("#BP")->s_thing = x->savedbp;
     x->savedbp = nullptr;
     return nullptr;

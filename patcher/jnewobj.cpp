@@ -291,6 +291,8 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
                         ui_class = object_classname(held);
                         object_free(held);
                         held = nullptr;
+                    } else if (!held && ns == n.boxns && classfactory_knows(name)) {
+                        // A constructor of the factory's table that refused has said why.
                     } else if (!held && !c && ns == n.boxns &&
                                (held = (t_object*)load_abstraction(word, tac - 1, tav + 1)) != nullptr) {
                         // An abstraction: the patcher file of that name.

@@ -147,6 +147,7 @@ typedef struct _patcher_hooks {
     // ---- help ----
     void* (*lesson_open)(const char* name, short path, long show);
     long (*clue_message)(const char* classname, const char* message, char** headline, char** text);
+    void (*clue_writetext)(long isusertext, const char* headline, const char* text);
 } t_patcher_hooks;
 
 // The one table; fields may be replaced during start-up.

@@ -111,3 +111,67 @@ TEST(ObjectsRun, ABuiltInObjectsPatcherPostsWhatItsCordsCarry) {
 }
 
 } // namespace
+
+// A named time source as a patcher meets it: "add" mode sums what comes in, a second
+// setclock of the name answers with the first one's time, and each refusal says only why.
+TEST(ObjectsRun, SetclocksShareTheirNamesTimeAndSayWhyTheyRefuse) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/setclock-run";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::vector<std::string> boxes = {
+        /* 1 */ "loadbang", "t b b b", "setclock tourclock add", "print own",
+        /* 5 */ "setclock tourclock", "print second", "setclock", "setclock tourother zzz",
+        /* 9 */ "t 10 10 10",
+    };
+    const std::vector<Cord> cords = {
+        {1, 0, 2, 0}, {2, 2, 9, 0}, {9, 2, 3, 0}, {9, 1, 3, 0}, {9, 0, 3, 0},
+        {2, 1, 3, 0}, {3, 0, 4, 0}, {2, 0, 5, 0}, {5, 0, 6, 0},
+    };
+    std::string doc = root + "/clocks.kelpat";
+    std::ofstream(doc) << patcher_json(boxes, cords);
+    Outcome r = run_kel({"--headless", doc});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.posted_by("own"), std::vector<std::string>{"30.000000"}) << r.out;
+    EXPECT_EQ(r.posted_by("second"), std::vector<std::string>{"30.000000"}) << r.out;
+    EXPECT_EQ(console_errors(r), (std::vector<std::string>{"newobj: setclock: bad arguments", "setclock: setclock: no mode zzz"}))
+        << r.err;
+    fs::remove_all(root);
+}
+
+// The expression language's edge cases as boxes of a patcher meet them: each "expr" fired by
+// one loadbang into a print of its own; commas between function arguments as files keep them.
+TEST(ObjectsRun, ExpressionsGiveTheirValuesInAWholePatcher) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/expr-run";
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const std::pair<const char*, const char*> cases[] = {
+        {"7 / 2", "3"},          {"7 / 2.", "3.500000"},   {"7 % 2.5", "1"},          {"1 / 0", "1"},
+        {"1. / 0", "1.000000"},  {"5 % 0.5", "0"},         {"3 > 2.", "1.000000"},    {"0.5 && 1", "0"},
+        {"-(2.5)", "-2.500000"}, {"~2.7", "-3"},           {"1 << 65", "2"},          {"-8 >> 1", "-4"},
+        {"pow(2\\\\, -1)", "0"}, {"min(1\\\\, 1.)", "1.000000"}, {"max(2\\\\, 1.5)", "2"}, {"fact(0)", "0"},
+        {"fact(2.9)", "2"},      {"log(100)", "4.605170"}, {"10 - 4 - 3", "3"},       {"2 * -3", "-6"},
+        {"(2) - 3", "-1"},       {"0x1F", "31"},           {"1.", "1.000000"},        {"random(0\\\\, 1)", "0"},
+    };
+    std::vector<std::string> boxes = {"loadbang"};
+    std::vector<Cord> cords;
+    int k = 0;
+    for (const auto& c : cases) {
+        boxes.push_back(std::string("expr ") + c.first);
+        boxes.push_back("print e" + std::to_string(k++));
+        int e = (int)boxes.size() - 1;
+        cords.push_back({1, 0, e, 0});
+        cords.push_back({e, 0, e + 1, 0});
+    }
+    std::string doc = root + "/exprs.kelpat";
+    std::ofstream(doc) << patcher_json(boxes, cords);
+    Outcome r = run_kel({"--headless", doc});
+    EXPECT_EQ(r.status, 0) << r.err;
+    k = 0;
+    for (const auto& c : cases) EXPECT_EQ(r.posted_by("e" + std::to_string(k++)), std::vector<std::string>{c.second}) << c.first;
+    // Both divisions of an integer by zero say so; nothing else is reported.
+    EXPECT_EQ(console_errors(r), (std::vector<std::string>{"expr: divide by zero detected", "expr: divide by zero detected"}))
+        << r.err;
+    fs::remove_all(root);
+}

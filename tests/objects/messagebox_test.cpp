@@ -3,6 +3,7 @@
 // creation messages of the standard boxes, and a file of them that loads, runs and saves
 // the same bytes.
 #include <cstdio>
+#include "tests/support/binbuf_text.h"
 #include "tests/support/patcher_core.h"
 #include <cstdlib>
 #include <cstring>
@@ -379,13 +380,8 @@ namespace {
 TEST_F(MessageBox, OldPatcherTextMakesTheTextBoxesAndInlets) {
     const char* text = "#N comlet the left inlet; #P inlet 10 10 15; #P message 30 40 60 10 hi \\$1; "
                        "#P comment 5 80 90 10 a note; #P user com 5 100 90 10 old note;";
-    t_binbuf* b = binbuf_new();
+    t_binbuf* b = keltest::binbuf_from_text(text);
     ASSERT_NE(b, nullptr);
-    long n = (long)std::strlen(text);
-    t_handle h = sysmem_newhandle(n + 1);
-    std::memcpy(*h, text, (size_t)n + 1);
-    binbuf_text(b, h, n);
-    sysmem_freehandle(h);
     jpatcher_pastefrombinbuf(patcher, b, 0);
     object_free(b);
     std::vector<std::string> made;

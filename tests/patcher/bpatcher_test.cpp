@@ -2,9 +2,12 @@
 // path or embedded in the parent's document. Files are written to a folder of the
 // test's own, which is the default folder while the test runs.
 #include "patcher_env.h"
+#include "tests/support/binbuf_text.h"
 
 #include "files/kel_path.h"
+#include "kernel/kel_binbuf.h"
 #include "patcher/kel_boxview.h"
+#include "patcher/kel_controller.h"
 
 #include <string>
 #include <sys/stat.h>
@@ -384,4 +387,26 @@ TEST_F(Bpatcher, AnAbstractionHoldingItselfIsRefused) {
         loaded.push_back(p);
         EXPECT_TRUE(cap.has("holds itself")) << cap.all();
     }
+}
+
+// Old text's "newobj" subpatcher line and an embedded bpatcher's "pop" take only a patcher
+// their own lines made: a document opened just before (the newest object, held by no box)
+// stays where it is and the boxes get patchers of their own.
+TEST_F(Bpatcher, OldTextTakesNoPatcherItDidNotMake) {
+    t_jpatcher* into = load("kpinto.kelpat", doc({}));
+    ASSERT_NE(into, nullptr);
+    auto* other = (t_jpatcher*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 0, nullptr);
+    ASSERT_NE(other, nullptr);
+    object_newest_set((t_object*)other);
+    const char* text = "#P newobj 10 10 60 196617 p sub; #P bpatcher 20 60 200 100 0 0 <none> 2; #BP pop 0;";
+    t_binbuf* b = keltest::binbuf_from_text(text);
+    ASSERT_NE(b, nullptr);
+    jpatcher_pastefrombinbuf(into, b, 0);
+    object_free(b);
+    EXPECT_EQ(other->box, nullptr);
+    int boxes = 0;
+    for (t_jbox* x = jpatcher_get_firstobject(into); x; x = jbox_get_nextobject(x), boxes++)
+        EXPECT_NE(jbox_get_object(x), (t_object*)other) << object_classname((t_object*)x)->s_name;
+    EXPECT_EQ(boxes, 2);
+    object_free(other);
 }

@@ -1102,6 +1102,10 @@ bool PatcherComponent::gestureMouseUp(const juce::MouseEvent& e) {
         // A popup click on a locked canvas alternates its context state.
         if (e.mods.isPopupMenu()) contextClickPending = !contextClickPending;
         if (e.mods.isCommandDown() && !scrolled && view) object_method(view, gensym("updatecommand"), gensym("edit"));
+        // A double click on nothing of a view shown inside a box is the box's: a bpatcher
+        // opens the patcher it shows.
+        if (bothOnCanvas && e.getNumberOfClicks() == 2 && !g.box && !g.line && !e.mods.isPopupMenu())
+            if (auto* holder = findParentComponentOfClass<BoxComponent>()) holder->mouseDoubleClick(e.getEventRelativeTo(holder));
         return false;
     }
     // A Shift-click on a cord selected before the press takes it out.

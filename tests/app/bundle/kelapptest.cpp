@@ -205,7 +205,7 @@ const HookEntry s_patcherhooks[] = {
     PH(dependencies_build_collective), PH(dependencies_save_cache), PH(prototype_exists),
     PH(prototype_dictionary), PH(template_load), PH(template_default), PH(snippet_info), PH(snippet_dbid),
     PH(snippet_wants_drag), PH(snippet_drop), PH(url_wants_drag), PH(url_drop), PH(database_search),
-    PH(database_search_any), PH(lesson_open), PH(clue_message)};
+    PH(database_search_any), PH(lesson_open), PH(clue_message), PH(clue_writetext)};
 #undef PH
 static_assert(sizeof(s_patcherhooks) / sizeof(s_patcherhooks[0]) * sizeof(void (*)(void)) == sizeof(t_patcher_hooks),
               "every hook of the patcher's table is listed");

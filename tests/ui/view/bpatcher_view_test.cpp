@@ -4,6 +4,7 @@
 #include "tests/ui/view/view_fixture.h"
 
 #include "patcher/kel_boxview.h"
+#include "patcher/kel_patcher_hooks.h"
 
 #include <string>
 #include <vector>
@@ -311,4 +312,53 @@ TEST_F(BpatcherView, TheLockedBackgroundKeepsThePatchersOwnOnlyForAViewWithAHold
     }
     kelview::asView(contained)->window = nullptr;
     object_free(stand_in);
+}
+
+namespace {
+std::vector<std::string> s_clues;
+void record_clue(long, const char* headline, const char* text) {
+    s_clues.push_back(std::string(headline ? headline : "") + ": " + (text ? text : ""));
+}
+} // namespace
+
+// Unlocked, Command and Shift held, a drag in the box scrolls what it shows: the offset
+// follows the pointer and the hint tells it; Shift alone moves nothing.
+TEST_F(BpatcherView, CommandShiftDragScrollsTheContentsAndTheHintSaysBy) {
+    struct Case {
+        int mods;
+        std::vector<double> offset;
+        std::vector<std::string> clues;
+    } cases[] = {
+        {juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, {30, 20},
+         {"Move bpatcher Contents: X Offset 10, Y Offset 5", "Move bpatcher Contents: X Offset 30, Y Offset 20"}},
+        {juce::ModifierKeys::shiftModifier, {0, 0}, {}},
+    };
+    auto saved = patcher_hooks()->clue_writetext;
+    patcher_hooks()->clue_writetext = record_clue;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mods);
+        show(parent(false));
+        s_clues.clear();
+        juce::Point<int> local;
+        juce::Component* at = under(200, 180, local);
+        ASSERT_EQ(at, holder());
+        juce::ModifierKeys mods(c.mods | juce::ModifierKeys::leftButtonModifier);
+        auto event = [&](juce::Point<int> p) {
+            return juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), mods, 0, 0, 0, 0, 0, at,
+                                    at, juce::Time::getCurrentTime(), local.toFloat(), juce::Time::getCurrentTime(), 1, false);
+        };
+        at->mouseDown(event(local));
+        at->mouseDrag(event(local + juce::Point<int>(10, 5)));
+        at->mouseDrag(event(local + juce::Point<int>(30, 20)));
+        at->mouseUp(event(local + juce::Point<int>(30, 20)));
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(object_attr_getvalueof(box("obj-1"), gensym("offset"), &ac, &av), 0);
+        std::vector<double> offset;
+        for (long i = 0; i < ac; i++) offset.push_back(atom_getfloat(av + i));
+        sysmem_freeptr(av);
+        EXPECT_EQ(offset, c.offset);
+        EXPECT_EQ(s_clues, c.clues);
+    }
+    patcher_hooks()->clue_writetext = saved;
 }

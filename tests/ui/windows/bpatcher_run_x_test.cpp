@@ -1,7 +1,8 @@
 // The kel executable on a virtual display opening a patcher that holds an embedded
 // bpatcher and one that names a file beside it: the inner patchers' boxes are drawn
 // inside the boxes, where they lie in them, over the background the box's mode asks for;
-// clicking into the locked box keeps kel running and leaves the document as it was.
+// clicking into the locked box keeps kel running and leaves the document as it was; a
+// double click on the empty part of either box opens the patcher it shows in a window.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -117,5 +118,24 @@ TEST(BpatcherRunX, TheInnerPatcherIsDrawnInsideTheBox) {
         return shade(png, 80, top + 91).ink() && shade(png, 350, top + 100).white();
     }, 4000));
     EXPECT_FALSE(kelapptest::output_of("xdotool search --pid " + std::to_string(kel.pid) + " 2>/dev/null").empty());
+    // A double click on the empty part of a locked bpatcher opens the patcher it shows in a
+    // window of its own: the embedded one, then (that window closed) the file-based one.
+    struct Opening {
+        const char* what;
+        int x, y;
+        const char* title;
+    } openings[] = {{"the embedded bpatcher", 200, 180, "\\[bpatcher\\]"}, {"the file-based bpatcher", 220, 270, "\\[bpfile\\]"}};
+    for (const Opening& o : openings) {
+        SCOPED_TRACE(o.what);
+        xdisplay::run({"xdotool", "mousemove", "--window", wid, std::to_string(o.x), std::to_string(top + o.y), "click",
+                       "--repeat", "2", "--delay", "80", "1"});
+        std::string opened = kel.window(o.title, 8000);
+        ASSERT_FALSE(opened.empty()) << slurp(kel.log);
+        std::string shot = kel.dir + "/opened.png";
+        xdisplay::run({"import", "-window", opened, shot});
+        kelapptest::keep_shot(shot, std::string("bpatcher_opened_") + (o.y < 200 ? "embedded" : "file") + ".png");
+        kelapptest::keys_in(opened, "ctrl+w");
+        ASSERT_TRUE(wait_for([&] { return kel.find(o.title).empty(); }, 8000));
+    }
     EXPECT_EQ(slurp(file), before);
 }

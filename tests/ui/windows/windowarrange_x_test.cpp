@@ -174,6 +174,21 @@ TEST(WindowArrangeX, NewFromClipboardOpensTheCopiedBoxesInAnUntitledPatcher) {
     std::smatch rect;
     ASSERT_TRUE(std::regex_search(text, rect, std::regex("\\[60\\.0,90\\.0,([0-9.]+),([0-9.]+)\\]"))) << "the copied place is kept: " << text;
     EXPECT_GE(std::stod(rect[2]), 15) << "the box is as tall as its text: " << text;
+    // A subpatcher's lines go into it, the box of its "newobj" line holds it; the same for an
+    // embedded bpatcher, whose patcher follows it up to "#BP pop".
+    std::ofstream(clip, std::ios::binary) << "kel v2;\r#N vpatcher 10 10 400 300;\r#N vpatcher 20 20 300 200;\r"
+                                             "#P newex 10 10 90 196617 print insub;\r#P pop;\r#P newobj 250 60 60 196617 p sub;\r"
+                                             "#P bpatcher 20 120 200 100 0 0 <none> 2;\r#N vpatcher 0 0 200 100;\r"
+                                             "#P newex 10 10 90 196617 print insidebp;\r#P pop;\r#BP pop 0;\r#P pop;\r";
+    run({"sh", "-c", "xclip -selection clipboard -i " + clip});
+    text = new_from_clipboard("new-from-old-subpatchers.png");
+    EXPECT_TRUE(std::regex_search(text, std::regex("\"kelclass\":\"bpatcher\".*\"patcher\":\\{.*\"text\":\"printinsidebp\""))) << text;
+    // Saved inside its box, which comes before it, and only there.
+    size_t box = text.find("\"text\":\"psub\""), inside = text.find("\"text\":\"printinsub\"");
+    ASSERT_NE(box, std::string::npos) << text;
+    ASSERT_NE(inside, std::string::npos) << text;
+    EXPECT_LT(box, inside) << text;
+    EXPECT_EQ(inside, text.rfind("\"text\":\"printinsub\"")) << text;
 }
 
 // Help > Support and Community hand Kel's own pages to the desktop's opener.
