@@ -285,6 +285,7 @@ void* toolbartitle_new(PatcherToolbarItemComponent* item, t_jcontrol* control) {
         if (t_object* app = interface_appobject()) object_attach_byptr(x, app);
     return x;
 }
+void toolbartitle_free(t_controlobject* x) { control_free(x); }
 void* title_createcomponent(t_controlobject* x, juce::Component** out) {
     auto* c = new ToolbarTitleComponent(x->item, (t_object*)x, x->control);
     x->component = c;
@@ -843,7 +844,7 @@ void viewzoommenu_initclass() {
 }
 void toolbartitle_initclass() {
     if (!s_title_class)
-        s_title_class = make_control_class("toolbartitle", (method)toolbartitle_new, (method)control_free,
+        s_title_class = make_control_class("toolbartitle", (method)toolbartitle_new, (method)toolbartitle_free,
                                            (long)sizeof(t_controlobject),
                                            {{"notify", (method)title_notify}, {"createcomponent", (method)title_createcomponent}});
 }
