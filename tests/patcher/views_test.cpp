@@ -219,8 +219,13 @@ TEST_F(Views, PcontrolBorderAndDisposeReachThePatcher) {
     EXPECT_EQ(jpatcher_get_count(p), 2);
     t_jpatcher* top = load_with_thispatcher();
     ASSERT_NE(top, nullptr);
+    // Registered, the patcher is found by its name until it is freed (its pointer is not
+    // read once it may be gone).
+    t_symbol* const nobox = gensym("nobox");
+    t_symbol* const name = gensym("views-disposed-top");
+    object_register(nobox, name, top);
     send(jbox_get_object(jpatcher_getboxfromid(top, gensym("obj-1"))), "dispose");
-    EXPECT_TRUE(run_until([&] { return !object_valid((t_object*)top); }));
+    EXPECT_TRUE(run_until([&] { return object_findregistered(nobox, name) == nullptr; }));
     object_free(p);
 }
 
