@@ -201,7 +201,7 @@ protected:
         std::ofstream(root + "/config/kel/midi@jack.txt") << prefs;
         std::string kel_path = std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/kel";
         // Generous times: a loaded CI machine starts Kel and JACK slowly.
-        kel = spawn({kel_path, "--headless", "--run-for", "10000", patch},
+        kel = spawn({kel_path, "--headless", "--run-for", "30000", patch},
                     {"XDG_CONFIG_HOME=" + root + "/config", "XDG_DATA_HOME=" + root + "/data",
                      "XDG_CACHE_HOME=" + root + "/cache", "XDG_RUNTIME_DIR=" + root + "/run", "JACK_DEFAULT_SERVER=" + server},
                     root + "/kel.out");
@@ -232,7 +232,9 @@ protected:
             std::lock_guard<std::mutex> g(tester.lock);
             tester.to_send = events;
         }
-        deadline = Clock::now() + std::chrono::seconds(2);   // within the run: connected by 8 s, notes by 10 s
+        // Within the run: connected by 8 s, every note back by 20 s (a whole run beside all
+        // the other test programs delays the last ones by seconds).
+        deadline = Clock::now() + std::chrono::seconds(12);
         auto printed_lines = [&] {
             std::string t = slurp(root + "/kel.out");
             return (size_t)std::count(t.begin(), t.end(), '\n');
