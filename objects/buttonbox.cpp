@@ -71,7 +71,7 @@ void button_initclass(void) {
     std::call_once(s_once, [] {
         t_class* c = class_new("button", (method)button_new, (method)button_free, (long)sizeof(t_buttonbox), nullptr,
                                A_GIMME, 0);
-        jbox_initclass(c, 0);
+        jbox_initclass(c, BOXFLAG_COLORATTR);   // its ring is the box's colour
         class_addmethod(c, (method)button_bang, "bang", 0);
         class_addmethod(c, (method)button_int, "int", A_LONG, 0);
         class_addmethod(c, (method)button_float, "float", A_FLOAT, 0);

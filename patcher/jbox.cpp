@@ -112,7 +112,8 @@ static void* jbox_bpupdate(t_jbox* b, void* arg) {
 void jbox_adddropmethods(t_class* c);   // jbox_drops.cpp
 
 // Old patchers colour a box by a palette index (clamped into the palette) or by components,
-// red, green and blue in 255ths when above 1; it is set through the "color" attribute.
+// red, green and blue in 255ths when above 1; it is set through the "color" attribute
+// when the class has one.
 static void* jbox_legacycolor(t_jbox* b, t_symbol*, long ac, t_atom* av) {
     if (!b || !av) return nullptr;
     t_atom rgba[4];
@@ -133,7 +134,14 @@ static void* jbox_legacycolor(t_jbox* b, t_symbol*, long ac, t_atom* av) {
     } else {
         return nullptr;
     }
-    object_attr_setvalueof(b, gensym("color"), 4, rgba);
+    // A class with the message and no attribute keeps the colour all the same.
+    static t_symbol* const color = gensym("color");
+    if (object_attr_get(b, color)) {
+        object_attr_setvalueof(b, color, 4, rgba);
+    } else {
+        t_jrgba c{atom_getfloat(rgba), atom_getfloat(rgba + 1), atom_getfloat(rgba + 2), atom_getfloat(rgba + 3)};
+        jbox_set_color(b, &c);
+    }
     return nullptr;
 }
 
@@ -143,7 +151,7 @@ KEL_API void jbox_initclass(t_class* c, long flags) {
     if (flags & BOXFLAG_MULTITOUCH) class_set_multitouch(c, 1);
     // The box's own slot for its extra table: style reads look there on every paint.
     class_obexoffset_set(c, (long)offsetof(t_jbox, obex));
-    jbox_addattributes(c);
+    jbox_addattributes(c, (flags & BOXFLAG_COLORATTR) != 0);
     jbox_text_initclass(c, flags);
     if (flags & BOXFLAG_TEXTJUSTIFICATIONATTR) jbox_addtextjustification(c);
     if (flags & BOXFLAG_LEGACYCOLOR) {

@@ -275,7 +275,7 @@ void mark(t_class* c, const char* name, const char* attrattr, const char* value)
 // Attribute-attributes of the attributes users see. Font and colour attributes are
 // not marked for saving yet: the box writes them itself where they differ from the
 // patcher's, until styles tell an inherited value from a set one.
-void add_looks(t_class* c) {
+void add_looks(t_class* c, bool color) {
     look(c, "presentation_rect", "rect", "Presentation Rectangle", "Appearance");
     class_attr_addattr_parse(c, "presentation_rect", "default", gensym("float64"), 0, "0. 0. 0. 0.");
     look(c, "patching_rect", "rect", "Patching Rectangle", "Appearance");
@@ -299,7 +299,7 @@ void add_looks(t_class* c) {
     class_attr_addattr_parse(c, "fontsize", "enumvals", gensym("long"), 0, "8 9 10 11 12 13 14 16 18 20 24 30 36 48 64 72");
     look(c, "hint", "text_large_onesymbol", "Hint", "Description");
     look(c, "annotation", "text_large_onesymbol", "Annotation", "Description");
-    look(c, "color", "rgba", "Color", "Color");
+    if (color) look(c, "color", "rgba", "Color", "Color");
     look(c, "varname", "filtertext", "Scripting Name", "Name");
     class_attr_addattr_format(c, "varname", "filterval", gensym("symbol"), 0, "c", ".:");
     mark(c, "varname", "unique", "1");
@@ -332,7 +332,7 @@ void jbox_addtextjustification(t_class* c) {
 } // namespace kelpatch
 
 namespace {
-void add_all(t_class* c) {
+void add_all(t_class* c, bool color) {
     add(c, "patching_rect", "float64", rect_get<false>, rect_set<false>);
     add(c, "presentation_rect", "float64", rect_get<true>, rect_set<true>);
     add(c, "patching_position", "float64", half_get<false, false>, half_set<false, false>);
@@ -347,7 +347,7 @@ void add_all(t_class* c) {
     add(c, "id", "symbol", id_get, id_set);
     add(c, "fontname", "symbol", fontname_get, fontname_set);
     add(c, "fontsize", "float64", fontsize_get, fontsize_set);
-    add(c, "color", "float64", color_get, color_set);
+    if (color) add(c, "color", "float64", color_get, color_set);
     add(c, "hint", "symbol", hint_get, hint_set);
     add(c, "annotation", "symbol", annotation_get, annotation_set);
     add(c, "fontface", "char", fontface_get, fontface_set);
@@ -369,26 +369,32 @@ void add_all(t_class* c) {
     add(c, "jspainterfile", "symbol", jspainterfile_get, jspainterfile_set);
     look(c, "jspainterfile", "filename", "JS Painter File", "Appearance");
     mark(c, "jspainterfile", "paint", "1");
-    add_looks(c);
+    add_looks(c, color);
 }
 
 // Every box class starts with the same attributes and the same attribute-attributes
 // (thousands of small objects over all classes): they are made once, on a class of their
 // own that is never registered, and each box class shares them until it changes one.
-t_class* attribute_template() {
-    static t_class* const t = [] {
+// Only classes that ask for it have the "color" attribute: two templates.
+t_class* attribute_template(bool color) {
+    static t_class* const with = [] {
         t_class* c = class_new("jbox attributes", nullptr, nullptr, (long)sizeof(t_jbox), nullptr, 0);
-        if (c) add_all(c);
+        if (c) add_all(c, true);
         return c;
     }();
-    return t;
+    static t_class* const without = [] {
+        t_class* c = class_new("jbox attributes without color", nullptr, nullptr, (long)sizeof(t_jbox), nullptr, 0);
+        if (c) add_all(c, false);
+        return c;
+    }();
+    return color ? with : without;
 }
 } // namespace
 
 namespace kelpatch {
-void jbox_addattributes(t_class* c) {
-    if (t_class* t = attribute_template()) kel_class_addattrs_like(c, t);
-    else add_all(c);
+void jbox_addattributes(t_class* c, bool color) {
+    if (t_class* t = attribute_template(color)) kel_class_addattrs_like(c, t);
+    else add_all(c, color);
 }
 } // namespace kelpatch
 

@@ -402,7 +402,7 @@ void jpatcher_replace_init();
 t_symbol* jbox_painterfile(t_jbox* b);
 
 // The attributes common to every box class.
-void jbox_addattributes(t_class* c);
+void jbox_addattributes(t_class* c, bool color);
 void jbox_addtextjustification(t_class* c);
 
 // The value bound to a symbol, saved and restored around a scope.

@@ -103,7 +103,7 @@ protected:
         init();
         received().clear();
         if (!s_knob) {
-            s_knob = knob_class("kpsvc_knob", M(knob_new));
+            s_knob = knob_class("kpsvc_knob", M(knob_new), BOXFLAG_COLORATTR);
             s_plain = knob_class("kpsvc_plain", M(plain_new));
             s_oldknob = knob_class("kpsvc_oldknob", M(oldknob_new), BOXFLAG_LEGACYCOLOR);
         }
@@ -566,6 +566,32 @@ TEST_F(BoxServices, TheLegacyColourMessage) {
         EXPECT_NEAR(b->color.green, c.green, 1e-9);
         EXPECT_NEAR(b->color.blue, c.blue, 1e-9);
         EXPECT_NEAR(b->color.alpha, c.alpha, 1e-9);
+    }
+    EXPECT_EQ(object_attr_get(nth(1), gensym("color")), nullptr) << "the message alone: no attribute";
+}
+
+// Only a class set up with the colour flag has the "color" attribute: a message box and a
+// comment have none (their colours are their own), an object box has it.
+TEST_F(BoxServices, OnlyClassesThatAskForItHaveTheColourAttribute) {
+    ASSERT_NE(load(doc({box_json("obj-1", "kpsvc_knob", "", 20), box_json("obj-2", "kpsvc_plain", "", 120),
+                        box_json("obj-3", "newobj", "kptest_sink a", 220), box_json("obj-4", "message", "hello", 320),
+                        box_json("obj-5", "comment", "words", 420)})),
+              nullptr);
+    struct Case {
+        int box;
+        bool has;
+    } cases[] = {{1, true}, {2, false}, {3, true}, {4, false}, {5, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        t_jbox* b = nth(c.box);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(object_attr_get(b, gensym("color")) != nullptr, c.has);
+        t_jrgba was = b->color;
+        long ok = object_attr_setparse(b, gensym("color"), "0.5 0.25 0.");
+        EXPECT_EQ(b->color.green == 0.25, c.has) << ok;
+        if (!c.has) {
+            EXPECT_EQ(b->color.red, was.red);
+        }
     }
 }
 

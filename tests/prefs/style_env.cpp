@@ -68,7 +68,7 @@ void init() {
     jpatcher_api_init();
     if (s_widget) return;
     s_widget = class_new("kstyle_widget", (method)widget_new, (method)widget_free, sizeof(Widget), nullptr, A_GIMME, 0);
-    jbox_initclass(s_widget, 0);
+    jbox_initclass(s_widget, BOXFLAG_COLORATTR);
     colour(s_widget, "bgcolor", offsetof(Widget, bgcolor));
     colour(s_widget, "textcolor", offsetof(Widget, textcolor));
     colour(s_widget, "accentcolor", offsetof(Widget, accentcolor), (method)accent_set);

@@ -101,7 +101,7 @@ void register_classes() {
     for (int k = 0; k < 2; ++k) {
         t_class* c = class_new(k == 0 ? "kelint_uibox" : "kelint_methodbox", (method)(k == 0 ? uibox_new_a : uibox_new_b),
                                (method)uibox_free, sizeof(UiBox), nullptr, A_GIMME, 0);
-        jbox_initclass(c, 0);
+        jbox_initclass(c, BOXFLAG_COLORATTR);
         if (k == 0) {
             class_addattr(c, attr_offset_new("min", gensym("long"), 0, nullptr, nullptr, offsetof(UiBox, min)));
             class_addattr(c, attr_offset_new("size", gensym("long"), 0, nullptr, nullptr, offsetof(UiBox, size)));
