@@ -20,6 +20,7 @@
 #include "files/kel_folderwalk.h"
 #include "files/kel_safewrite.h"
 #include "files/kel_collective.h"
+#include "files/kel_pathextra.h"
 
 using namespace kelfiles;
 
@@ -29,6 +30,12 @@ constexpr int64_t k1904 = 2082844800LL;   // seconds from 1904-01-01 to 1970-01-
 
 bool is_package_name(const std::string& name, t_fourcc* type) { return package_by_name(name.c_str(), type, nullptr); }
 
+// The type codes that name an alias: an alias file, a dropped folder alias, a symbolic link.
+constexpr t_fourcc kAliasKinds[] = {KEL_FOURCC_S("alis"), KEL_FOURCC_S("fdrp"), KEL_FOURCC_S("slnk")};
+constexpr t_fourcc kLinkKind = kAliasKinds[2];
+
+bool is_alias_kind(t_fourcc t) { return std::find(std::begin(kAliasKinds), std::end(kAliasKinds), t) != std::end(kAliasKinds); }
+
 bool read_typeattr(const std::string& p, t_fourcc* type, t_fourcc* creator) {
     unsigned char b[8];
     ssize_t n = getxattr(p.c_str(), kTypeAttr, b, sizeof b);
@@ -36,6 +43,16 @@ bool read_typeattr(const std::string& p, t_fourcc* type, t_fourcc* creator) {
     if (type) *type = (t_fourcc(b[0]) << 24) | (t_fourcc(b[1]) << 16) | (t_fourcc(b[2]) << 8) | b[3];
     if (creator) *creator = (t_fourcc(b[4]) << 24) | (t_fourcc(b[5]) << 16) | (t_fourcc(b[6]) << 8) | b[7];
     return true;
+}
+
+// Whether the entry itself is an alias: a symbolic link, or a file typed as an alias kind.
+bool is_alias_entry(const std::string& p) {
+    struct stat lst;
+    if (p.empty() || ::lstat(p.c_str(), &lst) != 0) return false;
+    if (S_ISLNK(lst.st_mode)) return true;
+    unsigned char b[8];
+    if (lgetxattr(p.c_str(), kTypeAttr, b, sizeof b) != 8) return false;
+    return is_alias_kind((t_fourcc(b[0]) << 24) | (t_fourcc(b[1]) << 16) | (t_fourcc(b[2]) << 8) | b[3]);
 }
 
 bool write_typeattr(const std::string& p, t_fourcc type, t_fourcc creator) {
@@ -217,7 +234,11 @@ void entry_to_ref(t_folderstate* f, const DirEntry& e, t_fileref* r) {
     r->accessed = e.atime;
     r->size = e.size;
     r->package = 2;
-    if (e.folder) {
+    if (e.link && (f->flags & PATH_NOALIASRESOLUTION)) {
+        // Read as itself, a link is of the link kind, not of what it names.
+        r->type = kLinkKind;
+        r->flags |= 4;
+    } else if (e.folder) {
         r->flags |= 1;
         t_fourcc pt = 0;
         if (!(f->flags & PATH_REPORTPACKAGEASFOLDER) && is_package_name(e.name, &pt)) {
@@ -315,6 +336,32 @@ KEL_API long fileref_frompath(t_fileref* ref, short path, const char* name) {
     return 0;
 }
 
+KEL_API long fileref_resolvealias(t_fileref* ref, long chains, long* isfolder, long* wasalias) {
+    if (!ref) return -1;
+    std::string p = ref->name ? posix_join(ref->path, ref->name->s_name) : std::string();
+    bool alias = is_alias_entry(p);
+    if (wasalias) *wasalias = alias ? 1 : 0;
+    if (alias) {
+        std::string target;
+        if (chains) {
+            char real[PATH_MAX];
+            if (realpath(p.c_str(), real)) target = real;
+        } else {
+            char link[PATH_MAX];
+            ssize_t n = readlink(p.c_str(), link, sizeof link - 1);
+            if (n > 0) {
+                link[n] = 0;
+                target = link[0] == '/' ? std::string(link) : p.substr(0, p.rfind('/') + 1) + link;
+            }
+        }
+        // An alias whose target is gone keeps its own record.
+        t_fileref resolved;
+        if (!target.empty() && fileref_frompath(&resolved, 0, target.c_str()) == 0) *ref = resolved;
+    }
+    if (isfolder) *isfolder = (ref->flags & 1) ? 1 : 0;
+    return 0;
+}
+
 KEL_API long fileref_fromstring(t_fileref* ref, const char* fullname) {
     short path = 0;
     char file[MAX_PATH_CHARS];
@@ -335,7 +382,7 @@ KEL_API long path_extendedfileinfo(const char* name, short path, t_fileinfo* inf
     std::string p = posix_join(path, name);
     struct stat lst, st;
     if (p.empty() || ::lstat(p.c_str(), &lst) != 0) return -1;
-    bool alias = S_ISLNK(lst.st_mode);
+    bool alias = is_alias_entry(p);
     if (::stat(p.c_str(), &st) != 0) return -1;
     std::string last = p.substr(p.rfind('/') + 1);
     bool folder = S_ISDIR(st.st_mode);
@@ -799,7 +846,9 @@ KEL_API short path_tempfolder(void) {
     struct stat st;
     if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return 0;
     chmod(base.c_str(), 0700);
-    std::string folder = base + "/temp64-kel";
+    // Named after the application's identifier, so another program's folder is never emptied.
+    std::string id = KEL_BUNDLE_IDENTIFIER;
+    std::string folder = base + "/temp64-" + id.substr(id.rfind('.') + 1);
     if (!g_tempfolder) {
         // First use in this run: start empty, but only delete a real folder of ours.
         if (::lstat(folder.c_str(), &st) == 0) {

@@ -21,14 +21,17 @@ typedef uint32_t t_fourcc;
 // What folders report as their type.
 #define KEL_FOURCC_FOLDER KEL_FOURCC_S("fold")
 
-// The identity of a folder or file on disk: device and inode plus the name it was
-// found under. Same size as the opaque reference the records were laid out for.
-typedef struct _kel_fsref {
+// The system file reference of a folder or file: its identity on disk, device and
+// inode. 80 bytes, the size the path and file records were laid out for.
+typedef struct FSRef {
     uint64_t dev;
     uint64_t ino;
     uint32_t valid;
     char reserved[60];
 } t_fsref;
+#ifdef __cplusplus
+static_assert(sizeof(struct FSRef) == 80, "the file reference keeps its 80 bytes");
+#endif
 
 typedef struct pathobject {
     short id;
@@ -361,6 +364,10 @@ KEL_API long path_setfileinfo(const char* name, short path, const t_fileinfo* in
 KEL_API long path_getkelfiletype(const char* name, short path, t_fourcc* type);
 KEL_API t_fourcc fileref_getfiletype(t_fileref* ref, long flag);
 KEL_API long fileref_ispackage(t_fileref* ref);
+// An alias (a symbolic link, or a file whose type is an alias kind) is replaced by the
+// record of what it names, through every link of a chain when asked; *wasalias 1. A
+// record that names no alias is left as it is (*wasalias 0). 0, or -1 for a null record.
+KEL_API long fileref_resolvealias(t_fileref* ref, long chains, long* isfolder, long* wasalias);
 KEL_API long fileref_frompath(t_fileref* ref, short path, const char* name);
 KEL_API long fileref_fromstring(t_fileref* ref, const char* fullname);
 KEL_API long fileref_getname(t_fileref* ref, char* name);          // name: MAX_FILENAME_CHARS bytes

@@ -23,6 +23,14 @@ KEL_API long path_fromunicodepathname(const uint16_t* name, long length, short* 
 
 // The bundle folder (or the program or library file) that holds the code at address.
 KEL_API long path_bundleoffunction(const void* address, char* out, long size);
+// The application's own bundle identifier; the last dot-separated part names its
+// temporary folder.
+#define KEL_BUNDLE_IDENTIFIER "org.kel.kel"
+// A bundle's identifier into out (size bytes): the application's for the running program
+// (reached by any name), none (-1) for anything else.
+KEL_API long path_bundleidentifier(const char* bundle, char* out, long size);
+// 1 when the bundle's identifier is the application's, compared without regard to case.
+KEL_API long BundleIsKel(const char* bundle);
 KEL_API long path_kfr_getapppath(char* out);
 KEL_API long path_kfr_apppath(t_fileref* out);          // the running program's file record
 KEL_API long path_kfr_appl_iskel(const char* name);     // 1 when the full name is the running program

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <string>
+#include <strings.h>
 #include <unistd.h>
 #include "files/files_internal.h"
 #include "files/kel_pathextra.h"
@@ -209,9 +210,22 @@ KEL_API long path_kfr_apppath(t_fileref* out) {
     return fileref_frompath(out, 0, name);
 }
 
-KEL_API long path_kfr_appl_iskel(const char* name) {
-    // The same file as the running program, whatever name it is reached by.
+KEL_API long path_bundleidentifier(const char* bundle, char* out, long size) {
+    if (!out || size <= 0) return -1;
+    out[0] = 0;
+    // The running program carries the application's identifier, whatever name it is
+    // reached by; a program file has no other place to keep one.
     struct stat self, other;
-    if (!name || ::stat("/proc/self/exe", &self) != 0 || ::stat(name, &other) != 0) return 0;
-    return self.st_dev == other.st_dev && self.st_ino == other.st_ino ? 1 : 0;
+    if (!bundle || ::stat("/proc/self/exe", &self) != 0 || ::stat(bundle, &other) != 0) return -1;
+    if (self.st_dev != other.st_dev || self.st_ino != other.st_ino) return -1;
+    if (long(sizeof KEL_BUNDLE_IDENTIFIER) > size) return -1;
+    memcpy(out, KEL_BUNDLE_IDENTIFIER, sizeof KEL_BUNDLE_IDENTIFIER);
+    return 0;
 }
+
+KEL_API long BundleIsKel(const char* bundle) {
+    char id[256];
+    return path_bundleidentifier(bundle, id, long(sizeof id)) == 0 && strcasecmp(id, KEL_BUNDLE_IDENTIFIER) == 0 ? 1 : 0;
+}
+
+KEL_API long path_kfr_appl_iskel(const char* name) { return BundleIsKel(name); }

@@ -567,14 +567,22 @@ KEL_API long snapshot_getfilenameandvol(t_dictionary* d, t_symbol** filename, sh
     snapshot_getfilepathandname(d, &folder, &name);
     if (name == syms().empty) return -1;
     char found[MAX_PATH_CHARS] = "";
-    std::strncpy(found, name->s_name, sizeof found - 1);
     short vol = 0;
-    t_fourcc outtype = 0;
-    t_fourcc types[1] = {kSnapType};
-    if (locatefile_extended(found, &vol, &outtype, types, 1) != 0) {
+    // The reference's own folder first: a same-named file elsewhere on the search path
+    // is another snapshot's, and deleting or rewriting it would lose that one.
+    long err = -1;
+    if (folder != syms().empty) {
         std::string where = std::string(folder->s_name) + "/" + name->s_name;
-        long err = path_frompathname(where.c_str(), &vol, found);
-        if (err != 0) {
+        err = path_frompathname(where.c_str(), &vol, found);
+        if (err == 0 && !found[0]) err = -1;   // a folder of that name is no snapshot file
+    }
+    if (err != 0) {
+        std::strncpy(found, name->s_name, sizeof found - 1);
+        found[sizeof found - 1] = 0;
+        vol = 0;
+        t_fourcc outtype = 0;
+        t_fourcc types[1] = {kSnapType};
+        if (locatefile_extended(found, &vol, &outtype, types, 1) != 0) {
             if (filename) *filename = syms().empty;
             return err;
         }

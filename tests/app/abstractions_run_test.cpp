@@ -82,6 +82,29 @@ TEST(AbstractionsRun, AreFoundBesideTheirPatcherAndInTheUsersSearchPath) {
     fs::remove_all(root);
 }
 
+// A folder a running patcher adds to the search path ("setsearchpath") is searched, with
+// its subfolders, by the boxes made after it in the same run; a "node_modules" folder
+// inside it is not.
+TEST(AbstractionsRun, AFolderAddedWhileRunningIsSearchedByTheBoxesMadeAfter) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/addedlater";
+    fs::remove_all(root);
+    std::string lib = root + "/library", made = root + "/deep made";
+    put_patcher(lib + "/sub/deep.kelpat", {"kelapptest freefile \\\"" + made + "\\\""});
+    put_patcher(lib + "/node_modules/hidden.kelpat", {"kelapptest post hidden"});
+    std::string doc = put_patcher(root + "/docs/doc.kelpat",
+                                  {"kelapptest ask setsearchpath 7 \\\"" + lib + "\\\" later",
+                                   "kelapptest topatcher 50 script newdefault d 10 200 deep",
+                                   "kelapptest topatcher 50 script newdefault h 10 300 hidden"});
+    Outcome r = run_kel({"--headless", doc, "--run-for", "500"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(made)) << "the abstraction in the added folder's subfolder was not made\n" << r.err;
+    EXPECT_EQ(r.err.find("deep: no such object"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("hidden: no such object"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("hidden"), std::string::npos) << r.out;
+    fs::remove_all(root);
+}
+
 // A patcher whose boxes (class and text) are joined in a chain, outlet 0 to inlet 0.
 std::string put_chain(const std::string& path, const std::vector<std::pair<std::string, std::string>>& boxes) {
     fs::create_directories(fs::path(path).parent_path());

@@ -25,8 +25,9 @@ using namespace kelapptest;
 namespace {
 
 // One run of the remote test client, as the user's other program would be, sharing the
-// run's private runtime folder; its first line of output and its exit status.
-int run_client(const std::vector<std::string>& args, std::string* line) {
+// run's private runtime folder; its first line of output (all of them in *all) and its
+// exit status.
+int run_client(const std::vector<std::string>& args, std::string* line, std::vector<std::string>* all = nullptr) {
     std::string exe = std::string(std::getenv("KEL_TEST_BINARY_DIR")) + "/tests/kel_remote_client";
     std::string out = temp_dir() + "/client.out";
     std::vector<std::string> env;
@@ -52,6 +53,10 @@ int run_client(const std::vector<std::string>& args, std::string* line) {
     waitpid(pid, &status, 0);
     std::ifstream f(out);
     std::getline(f, *line);
+    if (all) {
+        all->assign(1, *line);
+        for (std::string l; std::getline(f, l);) all->push_back(l);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -113,25 +118,43 @@ TEST(KelServerRun, OnTcpTheServerListensOnlyWithTheUsersConsent) {
     EXPECT_GE(r.ms, 500);
 }
 
-// A search folder added here reaches the peer that made this process's path sync object:
-// through the server's remote address, to the object the peer named.
-TEST(KelServerRun, AnAddedSearchFolderReachesThePathSyncPeer) {
+// The search path kept in step with the peer that made this process's path sync object:
+// a search folder added or taken out here reaches the peer (through the server's remote
+// address, to the object the peer named); the peer's own changes are applied here and
+// never told back to it.
+TEST(KelServerRun, TheSearchPathIsKeptInStepWithThePathSyncPeer) {
     if (!have_kel()) GTEST_SKIP() << "no application in this build";
     std::string port = std::to_string(std::stol(test_port()) + 2);
     std::string p = write_patcher("pathsync.kelpat", {"kelapptest ask startkelserver " + port});
     std::string prefs = temp_dir() + "/config/kel";
     std::string folder = temp_dir() + "/peer folder";
-    std::system(("mkdir -p '" + prefs + "' '" + folder + "'").c_str());
+    std::string mine = temp_dir() + "/the peer's own";
+    std::system(("mkdir -p '" + prefs + "' '" + folder + "' \"" + mine + "\"").c_str());
     std::ofstream(prefs + "/kelpreferences.kelpref") << "{ \"preferences\" : { \"remotetcp\" : 1 } }\n";
     Outcome r;
     std::thread run([&] { r = run_kel({"--headless", p}, {}, 30); });
     std::string line;
-    int code = run_client({"pathpeer", port, folder}, &line);
+    std::vector<std::string> heard;
+    int code = run_client({"pathpeer", port, folder, mine}, &line, &heard);
     run.join();
     std::remove((prefs + "/kelpreferences.kelpref").c_str());
     EXPECT_EQ(code, 0) << line << "\n" << r.err;
-    // The absolute name in Kel's own style, as the peer's "addpath" reads it.
-    EXPECT_EQ(line, "addpath root:" + folder + " 1") << r.err;
+    // The absolute names in Kel's own style, as the peer's "addpath" and "removepath"
+    // read them; nothing of the peer's own folder comes back.
+    std::vector<std::string> want{"addpath root:" + folder + " 1", "removepath root:" + folder + " 0"};
+    EXPECT_EQ(heard, want) << r.out << r.err;
+    // The peer's folder was on the search path between its "addpath" and its "removepath".
+    std::vector<bool> listed;
+    bool in_search = false;
+    for (const std::string& l : r.out_lines()) {
+        if (l.find("-- ") != std::string::npos) {
+            in_search = l.find("-- search paths:") != std::string::npos;
+            if (in_search) listed.push_back(false);
+        } else if (in_search && l.find(mine) != std::string::npos) {
+            listed.back() = true;
+        }
+    }
+    EXPECT_EQ(listed, (std::vector<bool>{true, false})) << r.out;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
 }

@@ -347,6 +347,65 @@ TEST_F(FileOps, TypeCodesAndAliasesInFileInformation) {
     EXPECT_EQ(path_fileinfo("x", 12, &info), -1) << "collective volumes answer through their own code";
 }
 
+// Symbolic links are Kel's aliases: read as themselves they are of the link kind, and a
+// record of one resolves to what it names, one link or the whole chain.
+TEST_F(FileOps, AliasesAreLinksOrFilesOfAnAliasKindAndResolveToWhatTheyName) {
+    write("al/real.txt", "x");
+    mkdir("al/sub");
+    write("al/plain", "y");
+    write("al/typed", "z");
+    short al = id("al");
+    struct Link { const char* name; std::string target; } links[] = {
+        {"link", dir + "/al/real.txt"}, {"rel", "real.txt"}, {"chain", "link"}, {"dirlink", "sub"}, {"dangling", "gone"}};
+    for (const Link& l : links) ASSERT_EQ(symlink(l.target.c_str(), (dir + "/al/" + l.name).c_str()), 0) << l.name;
+    const t_fourcc slnk = KEL_FOURCC('s', 'l', 'n', 'k');
+    // Read without resolving, every link reports the link kind; the others their own.
+    std::vector<t_fileref> refs;
+    t_folderstate* f = path_openfolder_flags(al, PATH_NOALIASRESOLUTION);
+    ASSERT_TRUE(f);
+    for (t_fileref r; path_foldernextfileref(f, &r);) refs.push_back(r);
+    path_closefolder(f);
+    auto record = [&](const char* name) {
+        for (const t_fileref& r : refs)
+            if (!std::strcmp(r.name->s_name, name)) return r;
+        ADD_FAILURE() << name << " not listed";
+        return t_fileref{};
+    };
+    for (const Link& l : links) {
+        t_fileref r = record(l.name);
+        EXPECT_EQ(fileref_getfiletype(&r, 0), slnk) << l.name;
+    }
+    t_fileref plainref = record("plain");
+    EXPECT_NE(fileref_getfiletype(&plainref, 0), slnk);
+    struct Case { const char* name; long chains; const char* resolved; long isfolder, wasalias; } cases[] = {
+        {"plain", 1, "plain", 0, 0},
+        {"link", 1, "real.txt", 0, 1},
+        {"rel", 1, "real.txt", 0, 1},
+        {"chain", 1, "real.txt", 0, 1},
+        {"chain", 0, "link", 0, 1},        // one step only
+        {"dirlink", 1, "sub", 1, 1},
+        {"dangling", 1, "dangling", 0, 1}, // nothing to name: the alias stays
+    };
+    for (const Case& c : cases) {
+        t_fileref r = record(c.name);
+        long isfolder = -1, wasalias = -1;
+        EXPECT_EQ(fileref_resolvealias(&r, c.chains, &isfolder, &wasalias), 0) << c.name;
+        EXPECT_STREQ(r.name ? r.name->s_name : "", c.resolved) << c.name << " " << c.chains;
+        EXPECT_EQ(r.path, al) << c.name;
+        EXPECT_EQ(isfolder, c.isfolder) << c.name;
+        EXPECT_EQ(wasalias, c.wasalias) << c.name;
+    }
+    EXPECT_EQ(fileref_resolvealias(nullptr, 1, nullptr, nullptr), -1);
+    // A file typed as an alias kind is an alias too, where files carry type codes.
+    for (t_fourcc kind : {KEL_FOURCC('a', 'l', 'i', 's'), KEL_FOURCC('f', 'd', 'r', 'p'), slnk, KEL_FOURCC('T', 'E', 'X', 'T')}) {
+        t_fileinfo set = {kind, 0, 0};
+        if (path_setfileinfo("typed", al, &set) != 0) break;
+        t_fileinfo info;
+        ASSERT_EQ(path_fileinfo("typed", al, &info), 0);
+        EXPECT_EQ(info.flags, kind == KEL_FOURCC('T', 'E', 'X', 'T') ? 0 : PATH_FILEINFO_ALIAS) << std::hex << kind;
+    }
+}
+
 TEST_F(FileOps, FileRecordsNameTheirParentAndRecordFormsAgreeWithPathForms) {
     write("rec/doc.txt", "hello");
     mkdir("rec/thing.klo/Contents");
@@ -412,7 +471,19 @@ TEST_F(FileOps, TheRunningProgramIsKnownByAnyName) {
     ASSERT_EQ(symlink(self, link.c_str()), 0);
     std::string other = write("other.bin", "x");
     struct Case { std::string name; long is; } cases[] = {{self, 1}, {link, 1}, {other, 0}, {dir + "/missing", 0}, {"", 0}};
-    for (const auto& c : cases) EXPECT_EQ(path_kfr_appl_iskel(c.name.c_str()), c.is) << c.name;
+    for (const auto& c : cases) {
+        EXPECT_EQ(path_kfr_appl_iskel(c.name.c_str()), c.is) << c.name;
+        EXPECT_EQ(BundleIsKel(c.name.c_str()), c.is) << c.name;
+        char ident[64];
+        EXPECT_EQ(path_bundleidentifier(c.name.c_str(), ident, sizeof ident), c.is ? 0 : -1) << c.name;
+        if (c.is) { EXPECT_STREQ(ident, KEL_BUNDLE_IDENTIFIER); }
+    }
+    // The code running here belongs to the application's own bundle.
+    char own[MAX_PATH_CHARS];
+    ASSERT_EQ(path_bundleoffunction((const void*)&BundleIsKel, own, sizeof own), 0);
+    EXPECT_EQ(BundleIsKel(own), 1) << own;
+    char tiny[4];
+    EXPECT_EQ(path_bundleidentifier(self, tiny, sizeof tiny), -1) << "an identifier that does not fit is not cut";
     t_fileref r;
     ASSERT_EQ(path_kfr_apppath(&r), 0);
     std::string base = self;

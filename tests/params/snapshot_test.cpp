@@ -244,6 +244,7 @@ TEST(SnapshotFiles, TypedNamesAreFoundWithOrWithoutTheSuffix) {
     short path = 0;
     char file[MAX_PATH_CHARS] = "";
     path_frompathname(f.snaps.c_str(), &path, file);
+    short was = path_getdefault();
     path_setdefault(path, 0);
     struct Case {
         const char* typed;
@@ -253,6 +254,50 @@ TEST(SnapshotFiles, TypedNamesAreFoundWithOrWithoutTheSuffix) {
         Reader r(snapshotreader_from_userpath(S(c.typed)));
         EXPECT_EQ(r.r != nullptr, c.found) << c.typed;
     }
+    // The folder is gone with the fixture: later tests must not look there.
+    if (was) path_setdefault(was, 0);
+}
+
+// A reference names its own folder: a same-named snapshot file earlier on the search
+// path is another one, and must be neither answered nor deleted in its place.
+TEST(SnapshotSafety, AReferenceFindsItsOwnFolderBeforeTheSearchPath) {
+    SnapFolder f;
+    std::filesystem::create_directories(f.snaps);
+    write_text(f.outside + "/Take.kelsnap", "theirs");
+    write_text(f.outside + "/Only.kelsnap", kWhole);
+    write_text(f.snaps + "/Take.kelsnap", kWhole);
+    short outside = 0, snaps = 0;
+    char file[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_frompathname(f.outside.c_str(), &outside, file), 0);
+    ASSERT_EQ(path_frompathname(f.snaps.c_str(), &snaps, file), 0);
+    short was = path_getdefault();
+    path_setdefault(outside, 0);
+    auto ref = [](const std::string& folder, const char* name) {
+        return snap_from(std::string(R"({"filetype":"Q09Snapshot","version":2,"name":"Take","type":"patcher","fileref":{"filename":")") +
+                         name + R"(","filepath":")" + folder + R"("}})");
+    };
+    struct Case {
+        std::string folder;
+        const char* name;
+        short want;   // the folder the file is found in
+    } cases[] = {
+        {f.snaps, "Take.kelsnap", snaps},                   // its own folder, though the search path has one too
+        {f.root + "/moved", "Only.kelsnap", outside},       // its folder is gone: found by name
+        {"", "Only.kelsnap", outside},                      // no folder: found by name
+    };
+    for (const Case& c : cases) {
+        Dict d(ref(c.folder, c.name));
+        t_symbol* name = nullptr;
+        short vol = 0;
+        EXPECT_EQ(snapshot_getfilenameandvol(d.d, &name, &vol), 0) << c.folder;
+        EXPECT_EQ(vol, c.want) << c.folder;
+        EXPECT_STREQ(name ? name->s_name : "", c.name) << c.folder;
+    }
+    Dict ours(ref(f.snaps, "Take.kelsnap"));
+    snapshot_deletefile(ours.d);
+    EXPECT_FALSE(exists(f.snaps + "/Take.kelsnap")) << "our own file is the one deleted";
+    EXPECT_EQ(read_text(f.outside + "/Take.kelsnap"), "theirs");
+    if (was) path_setdefault(was, 0);
 }
 
 TEST(SnapshotSafety, OnlySnapshotFilesOfOurFoldersAreDeletedOrWritten) {

@@ -44,11 +44,14 @@
 //                   whether CLASS was an external class before and after, and whether
 //                   the object was made and the name it keeps
 //   fragload NAME   asks the loader for an old code-fragment external of that name
+// Any box also takes "unsearch FOLDER": the folder leaves the search path, as the File
+// Preferences window's removal of its slot takes it out.
 #include "externals/glue/kel_glue.h"
 #include "patcher/kel_patcher_hooks.h"
 #include "data/atomarray.h"
 #include "data/dictionary.h"
 #include "kernel/kel_hooks.h"
+#include "files/kel_path.h"
 #include "kernel/kel_loader.h"
 #include "media/midi/kel_midi_hooks.h"
 #include "objects/kel_objects_hooks.h"
@@ -454,6 +457,10 @@ void* apptest_anything(t_apptest* x, t_symbol* s, long ac, t_atom* av) {
     post("reply %s", text.c_str());
     return nullptr;
 }
+void* apptest_unsearch(t_apptest*, t_symbol* folder) {
+    path_removenamed(folder->s_name);
+    return nullptr;
+}
 void* apptest_int(t_apptest* x, t_atom_long n) {
     post("reply int %lld", (long long)n);
     return nullptr;
@@ -522,6 +529,7 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_addmethod(c, (method)apptest_bang, "bang", 0);
     class_addmethod(c, (method)apptest_float, "float", A_FLOAT, 0);
     class_addmethod(c, (method)apptest_anything, "anything", A_GIMME, 0);
+    class_addmethod(c, (method)apptest_unsearch, "unsearch", A_SYM, 0);
     class_addmethod(c, (method)listener_enter, "boxmouseenter", A_CANT, 0);
     class_addmethod(c, (method)listener_move, "boxmousemove", A_CANT, 0);
     class_addmethod(c, (method)listener_leave, "boxmouseleave", A_CANT, 0);

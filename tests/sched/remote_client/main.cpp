@@ -3,12 +3,18 @@
 //                                           SELECTOR without arguments, prints the result.
 //   remote_client raw PATH NAME             one "object_get" frame on the socket at PATH,
 //                                           prints the reply's selector and arguments.
-//   remote_client pathpeer PORT FOLDER      the search-path peer of the kel whose server is on
-//                                           TCP PORT: listens where that server sends (PORT+1),
-//                                           has kel make its "remotekelpathsync" for the object
-//                                           "kelpathpeer" here, asks kel to add FOLDER to its
-//                                           search path, prints each message that reaches the
-//                                           object ("addpath FOLDER 1"), then quits kel.
+//   remote_client pathpeer PORT FOLDER [MINE]  the search-path peer of the kel whose server
+//                                           is on TCP PORT: listens where that server sends
+//                                           (PORT+1), has kel make its "remotekelpathsync" for
+//                                           the object "kelpathpeer" here, asks kel to add
+//                                           FOLDER to its search path and waits to hear it.
+//                                           With MINE, then tells kel's sync object of its own
+//                                           change (MINE added, kel asked for "paths", MINE
+//                                           removed, "paths" again), and has kel take FOLDER
+//                                           out (the "unsearch" of the box bound to
+//                                           "apptest_reply") and waits to hear that. Prints
+//                                           each message that reached the object ("addpath
+//                                           FOLDER 1"), then quits kel.
 // Exit 0 with an answer, 3 without one, 2 on bad arguments.
 #include <chrono>
 #include <cstdio>
@@ -47,7 +53,7 @@ template <class Done> bool serve_until(Done done) {
     return done();
 }
 
-int path_peer(long port, const char* folder) {
+int path_peer(long port, const char* folder, const char* mine) {
     kelremote_settcpallowed(1);
     t_class* c = class_new("kelpathpeer", (method)(void*)+[]() -> void* { return object_alloc(class_findbyname(gensym("nobox"), gensym("kelpathpeer"))); },
                            nullptr, long(sizeof(t_object)), nullptr, 0, 0);
@@ -80,6 +86,28 @@ int path_peer(long port, const char* folder) {
     atom_setsym(slot + 2, gensym("peer"));
     remote_object_method_typed(kel, gensym("setsearchpath"), 3, slot, nullptr, 0, nullptr);
     serve_until([] { return !g_heard.empty(); });
+    t_object* box = mine && !g_heard.empty() ? remote_object_get(url.c_str(), gensym("apptest_reply"), 0, nullptr) : nullptr;
+    if (box) {
+        // The peer's own change: applied there, and not told back here.
+        t_atom change[2];
+        atom_setsym(change, gensym(mine));
+        atom_setlong(change + 1, 1);
+        remote_object_method_typed(sync, gensym("addpath"), 2, change, nullptr, 0, nullptr);
+        remote_object_method_typed(kel, gensym("paths"), 0, nullptr, nullptr, 0, nullptr);
+        remote_object_method_typed(sync, gensym("removepath"), 1, change, nullptr, 0, nullptr);
+        remote_object_method_typed(kel, gensym("paths"), 0, nullptr, nullptr, 0, nullptr);
+        // A change there: told here.
+        size_t before = g_heard.size();
+        remote_object_method_typed(box, gensym("unsearch"), 1, slot + 1, nullptr, 0, nullptr);
+        serve_until([before] { return g_heard.size() > before; });
+        // Anything more on its way arrives meanwhile.
+        for (int i = 0; i < 200; ++i) {
+            sched_dequeue();
+            kelserver_serviceconnections(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        object_free(box);
+    }
     for (const std::string& l : g_heard) std::printf("%s\n", l.c_str());
     remote_object_method_typed(kel, gensym("quit"), 0, nullptr, nullptr, 0, nullptr);
     object_free(kel);
@@ -106,7 +134,7 @@ int main(int argc, char** argv) {
         object_free(p);
         return err == 0 ? 0 : 3;
     }
-    if (std::strcmp(argv[1], "pathpeer") == 0) return path_peer(std::atol(argv[2]), argv[3]);
+    if (std::strcmp(argv[1], "pathpeer") == 0) return path_peer(std::atol(argv[2]), argv[3], argc > 4 ? argv[4] : nullptr);
     if (std::strcmp(argv[1], "raw") == 0) {
         t_object* c = tcpconnection_new();
         object_attr_setchar(c, gensym("wantsprefix"), 0);
