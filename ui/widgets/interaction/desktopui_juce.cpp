@@ -69,7 +69,15 @@ void DesktopUIComponent::paint(juce::Graphics& g) {
 
 void DesktopUIComponent::setVisibleFading(bool visible) {
     if (visible) {
+        // A show cancels a fade-out still running: left alone it would hide the window after
+        // the show (its opacity is still 1 before its first step).
+        const bool fadingout = isTimerRunning() && fadingin == 0.0f;
+        if (fadingout) stopTimer();
         if (fadein == 0) {
+            if (fadingout) {
+                opacity = 1.0f;
+                repaint();
+            }
             setVisible(true);
             return;
         }
@@ -88,6 +96,7 @@ void DesktopUIComponent::setVisibleFading(bool visible) {
         startTimer(33);
     } else {
         if (fadeout == 0) {
+            stopTimer();   // a fade-in still running would go on painting a hidden window
             setVisible(false);
             return;
         }
