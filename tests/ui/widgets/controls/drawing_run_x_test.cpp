@@ -2,7 +2,9 @@
 // file whose loadbang sends the drawing test boxes their painters and pictures, read back
 // from the screenshot pixel by pixel: an offscreen group painted back at half opacity, a
 // gradient source under the box's own translation, a picture file and an SVG file found
-// beside the document, and a comment's text in its colour. Then the zoom menu of the
+// beside the document, a comment's text in its colour, and an LED's and a menu box's colours
+// set by their older messages of 0..255 integers (which must reach the style colours they
+// stand for, or the style's colours would still show). Then the zoom menu of the
 // bottom toolbar is opened with a click and 200% chosen, and the wheel scrolls back to the
 // canvas's corner: the same drawing at twice the size.
 #include "tests/app/run_kel.h"
@@ -37,11 +39,15 @@ std::string drawing_patcher(const std::string& dir) {
 {"box":{"kelclass":"message","text":"setpattern linear 0 0 100 0, addcolorstop 0 1 0 0 1, addcolorstop 1 0 0 1 1, translate 50 0","id":"obj-3","patching_rect":[140,330,100,22]}},
 {"box":{"kelclass":"message","text":"read halves.png","id":"obj-4","patching_rect":[250,330,100,22]}},
 {"box":{"kelclass":"message","text":"read square.svg","id":"obj-5","patching_rect":[360,330,100,22]}},
+{"box":{"kelclass":"message","text":"brgb 0 0 255, frgb 0 255 0, 1","id":"obj-6","patching_rect":[470,330,100,22]}},
+{"box":{"kelclass":"message","text":"brgb 255 255 0","id":"obj-7","patching_rect":[580,330,90,22]}},
 {"box":{"kelclass":"jgraphics_tester","id":"obj-11","patching_rect":[20,20,100,100]}},
 {"box":{"kelclass":"jgraphics_tester","id":"obj-12","patching_rect":[140,20,100,100]}},
 {"box":{"kelclass":"jgraphics_tester","id":"obj-13","patching_rect":[260,20,100,100]}},
 {"box":{"kelclass":"jgraphics_tester","id":"obj-14","patching_rect":[380,20,100,100]}},
-{"box":{"kelclass":"comment","text":"MMMM","id":"obj-20","patching_rect":[20,150,300,70],"fontsize":48.0,"textcolor":[0.0,0.5,0.0,1.0]}}
+{"box":{"kelclass":"comment","text":"MMMM","id":"obj-20","patching_rect":[20,150,300,70],"fontsize":48.0,"textcolor":[0.0,0.5,0.0,1.0]}},
+{"box":{"kelclass":"led","id":"obj-21","patching_rect":[400,150,80,80]}},
+{"box":{"kelclass":"poplist","id":"obj-22","patching_rect":[500,150,100,22]}}
 ],"lines":[
 {"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
 {"patchline":{"source":["obj-1",0],"destination":["obj-3",0]}},
@@ -50,7 +56,11 @@ std::string drawing_patcher(const std::string& dir) {
 {"patchline":{"source":["obj-2",0],"destination":["obj-11",0]}},
 {"patchline":{"source":["obj-3",0],"destination":["obj-12",0]}},
 {"patchline":{"source":["obj-4",0],"destination":["obj-13",0]}},
-{"patchline":{"source":["obj-5",0],"destination":["obj-14",0]}}
+{"patchline":{"source":["obj-5",0],"destination":["obj-14",0]}},
+{"patchline":{"source":["obj-1",0],"destination":["obj-6",0]}},
+{"patchline":{"source":["obj-6",0],"destination":["obj-21",0]}},
+{"patchline":{"source":["obj-1",0],"destination":["obj-7",0]}},
+{"patchline":{"source":["obj-7",0],"destination":["obj-22",0]}}
 ]}})";
     return path;
 }
@@ -83,6 +93,11 @@ const Probe kProbes[] = {
     {"picture: right half", 330, 70, 0, 0, 255, true},
     // the SVG square tiled over the box
     {"svg: magenta", 425, 65, 255, 0, 255, false},
+    // the LED's colours set by their older messages of three 0..255 values, and lit
+    {"led: background", 404, 154, 0, 0, 255, false},
+    {"led: lit", 440, 190, 0, 255, 0, false},
+    // the menu box's background set by its older message
+    {"menu box: background", 560, 155, 255, 255, 0, false},
 };
 
 // Where the canvas's corner shows on the screen: the group box's red corner is the
