@@ -1,7 +1,7 @@
 // Boxes that draw, in kel's window on a virtual display, as a person opens them: a patcher
 // file whose loadbang sends the drawing test boxes their painters and pictures, read back
 // from the screenshot pixel by pixel: an offscreen group painted back at half opacity, a
-// gradient source under the box's own translation, a picture file and an SVG file found
+// gradient source under the box's own translation and under a rotation, a picture file and an SVG file found
 // beside the document, a comment's text in its colour, and an LED's and a menu box's colours
 // set by their older messages of 0..255 integers (which must reach the style colours they
 // stand for, or the style's colours would still show). Then the zoom menu of the
@@ -41,10 +41,12 @@ std::string drawing_patcher(const std::string& dir) {
 {"box":{"kelclass":"message","text":"read square.svg","id":"obj-5","patching_rect":[360,330,100,22]}},
 {"box":{"kelclass":"message","text":"brgb 0 0 255, frgb 0 255 0, 1","id":"obj-6","patching_rect":[470,330,100,22]}},
 {"box":{"kelclass":"message","text":"brgb 255 255 0","id":"obj-7","patching_rect":[580,330,90,22]}},
+{"box":{"kelclass":"message","text":"setpattern linear 0 0 100 0, addcolorstop 0 1 0 0 1, addcolorstop 1 0 0 1 1, rotate 90 50 50","id":"obj-8","patching_rect":[580,300,90,22]}},
 {"box":{"kelclass":"jgraphics_tester","id":"obj-11","patching_rect":[20,20,100,100]}},
 {"box":{"kelclass":"jgraphics_tester","id":"obj-12","patching_rect":[140,20,100,100]}},
 {"box":{"kelclass":"jgraphics_tester","id":"obj-13","patching_rect":[260,20,100,100]}},
 {"box":{"kelclass":"jgraphics_tester","id":"obj-14","patching_rect":[380,20,100,100]}},
+{"box":{"kelclass":"jgraphics_tester","id":"obj-15","patching_rect":[500,20,100,100]}},
 {"box":{"kelclass":"comment","text":"MMMM","id":"obj-20","patching_rect":[20,150,300,70],"fontsize":48.0,"textcolor":[0.0,0.5,0.0,1.0]}},
 {"box":{"kelclass":"led","id":"obj-21","patching_rect":[400,150,80,80]}},
 {"box":{"kelclass":"poplist","id":"obj-22","patching_rect":[500,150,100,22]}}
@@ -60,7 +62,9 @@ std::string drawing_patcher(const std::string& dir) {
 {"patchline":{"source":["obj-1",0],"destination":["obj-6",0]}},
 {"patchline":{"source":["obj-6",0],"destination":["obj-21",0]}},
 {"patchline":{"source":["obj-1",0],"destination":["obj-7",0]}},
-{"patchline":{"source":["obj-7",0],"destination":["obj-22",0]}}
+{"patchline":{"source":["obj-7",0],"destination":["obj-22",0]}},
+{"patchline":{"source":["obj-1",0],"destination":["obj-8",0]}},
+{"patchline":{"source":["obj-8",0],"destination":["obj-15",0]}}
 ]}})";
     return path;
 }
@@ -88,6 +92,10 @@ const Probe kProbes[] = {
     // the gradient runs red to blue over 100 units, moved 50 right by the box's transform
     {"gradient: before its start", 160, 70, 255, 0, 0, true},
     {"gradient: a quarter of the way", 215, 70, 191, 0, 64, true},
+    // the same gradient turned 90 degrees about the box's middle: clockwise on the screen,
+    // so it runs from red at the top to blue at the bottom
+    {"turned gradient: top", 550, 23, 247, 0, 8, false},
+    {"turned gradient: bottom", 550, 117, 8, 0, 247, false},
     // the picture scaled to the box: its halves
     {"picture: left half", 280, 70, 0, 255, 0, true},
     {"picture: right half", 330, 70, 0, 0, 255, true},
