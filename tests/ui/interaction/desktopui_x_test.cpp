@@ -173,6 +173,33 @@ TEST(DesktopUI, AShowDuringAFadeOutKeepsTheWindowShown) {
     object_free(o);
 }
 
+// A hide half way through a fade-in fades out from half opacity, over half the fade-out
+// time, never brighter than it was.
+TEST(DesktopUI, AHideDuringAFadeInFadesOutFromWhereItIs) {
+    KEL_NEEDS_DISPLAY("DesktopUI.AHideDuringAFadeInFadesOutFromWhereItIs");
+    kel_desktopui_setclock(clock_now);
+    Owner* o = owner_new(t_rect{100, 80, 100, 60});
+    t_jdesktopui* w = o->window;
+    jdesktopui_setfadetimes(w, 300, 200);
+    s_now = 8000;
+    jdesktopui_setvisible(w, 1);
+    s_now = 8150;
+    w->timerCallback();
+    ASSERT_FLOAT_EQ(w->opacity, 0.5f);
+    jdesktopui_setvisible(w, 0);
+    EXPECT_EQ(w->fadeend, 8150u + 100u);
+    s_now = 8200;
+    w->timerCallback();
+    EXPECT_FLOAT_EQ(w->opacity, 0.25f);
+    EXPECT_TRUE(w->isVisible());
+    s_now = 8250;
+    w->timerCallback();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->isTimerRunning());
+    kel_desktopui_setclock(nullptr);
+    object_free(o);
+}
+
 TEST(DesktopUI, HitTestDecidesAndTheWindowGoesWithItsObject) {
     KEL_NEEDS_DISPLAY("DesktopUI.HitTestDecidesAndTheWindowGoesWithItsObject");
     Owner* o = owner_new(t_rect{200, 200, 120, 80});

@@ -100,8 +100,11 @@ void DesktopUIComponent::setVisibleFading(bool visible) {
             setVisible(false);
             return;
         }
+        // A window part way into a fade-in fades out from where it is, as a show part way
+        // out fades in for the rest: starting from full would flash it to full opacity.
+        const bool partway = isTimerRunning() && fadingin != 0.0f && opacity > 0.0f && opacity < 1.0f;
         fadingin = 0.0f;
-        fadeend = now() + (juce::uint32)fadeout;
+        fadeend = now() + (juce::uint32)(int)(fadeout * (partway ? opacity : 1.0f));
         startTimer(33);
         repaint();
     }
