@@ -202,11 +202,10 @@ KEL_API void jfont_copy_juce_default_fontname(char* buffer, long size) { copyNam
 static char platformName[128];
 
 KEL_API void jfont_copy_juce_platform_fontname(char* buffer, long size) {
-    if (!buffer) {
-        copyName(defaultSansName(), platformName, sizeof platformName);
-        return;
-    }
-    copyName(juce::String::fromUTF8(platformName), buffer, size);
+    // Stored on the first call whatever it asks: an external that asks for the name first
+    // would otherwise get an empty one.
+    if (!buffer || !platformName[0]) copyName(defaultSansName(), platformName, sizeof platformName);
+    if (buffer) copyName(juce::String::fromUTF8(platformName), buffer, size);
 }
 
 KEL_API t_kel_err jfont_getfontlist(long* count, t_symbol*** list) {

@@ -243,10 +243,13 @@ void led_initclass() {
     class_addattr(c, attr_offset_array_new("brgb", gensym("char"), 3, 0, nullptr, (method)jgraphics_attr_setrgb_alias, 0,
                                            (long)offsetof(t_led, bgcolor)));
     flags(c, "brgb", INVISIBLE | PAINT);
+    // The older integer colours set the style colours they stand for, which then hold them.
+    class_attr_addattr_format(c, "brgb", "stylealias", gensym("symbol"), 0, "s", gensym("bgcolor"));
     colour(c, "oncolor", (long)offsetof(t_led, oncolor), "Hilited LED Color", nullptr, "1.0 0. 0. 1.0", "color");
     class_addattr(c, attr_offset_array_new("frgb", gensym("char"), 3, 0, nullptr, (method)jgraphics_attr_setrgb_alias, 0,
                                            (long)offsetof(t_led, oncolor)));
     flags(c, "frgb", INVISIBLE | PAINT);
+    class_attr_addattr_format(c, "frgb", "stylealias", gensym("symbol"), 0, "s", gensym("oncolor"));
     colour(c, "offcolor", (long)offsetof(t_led, offcolor), "Inactive LED Color", nullptr, "0.6 0. 0. 1.0", "elementcolor");
     add(c, "useoffcolor", "char", (long)offsetof(t_led, useoffcolor), "Use Inactive Color", "1", SAVE | PAINT,
         (method)led_setattr_useoffcolor);

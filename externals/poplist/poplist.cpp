@@ -553,6 +553,8 @@ void jpoplist_initclass() {
     class_addattr(c, attr_offset_array_new("frgb", gensym("float64"), 3, 0, nullptr, (method)jgraphics_attr_setrgb_alias, 0, offsetof(t_jpoplist, textcolor)));
     flag(c, "frgb", "invisible");
     flag(c, "frgb", "paint");
+    // The older integer colours set the style colours they stand for, which then hold them.
+    class_attr_addattr_format(c, "frgb", "stylealias", gensym("symbol"), 0, "s", gensym("textcolor"));
     colour(c, "bgfillcolor", offsetof(t_jpoplist, bgfillcolor), "Background Color", true);
     text_attr(c, "bgfillcolor", "preview", "rect_fill");
     text_attr(c, "bgfillcolor", "introduced", "7.0.0");
@@ -560,6 +562,7 @@ void jpoplist_initclass() {
     class_addattr(c, attr_offset_array_new("brgb", gensym("float64"), 3, 0, nullptr, (method)jgraphics_attr_setrgb_alias, 0, offsetof(t_jpoplist, bgfillcolor)));
     flag(c, "brgb", "invisible");
     flag(c, "brgb", "paint");
+    class_attr_addattr_format(c, "brgb", "stylealias", gensym("symbol"), 0, "s", gensym("bgfillcolor"));
     class_addattr(c, attr_offset_array_new("bgcolor", gensym("atom"), 4, 0, (method)bgcolor_get, (method)bgcolor_set, 0, 0));
     meta(c, "bgcolor", nullptr, "Color", nullptr);
     flag(c, "bgcolor", "invisible");

@@ -384,7 +384,6 @@ long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int chan
     const double rate = x->samplerate > 0 ? static_cast<double>(x->samplerate) : 44100.0;
     const auto nch = static_cast<unsigned>(channels);
     std::unique_ptr<juce::AudioFormatWriter> writer;
-    bool writerFloat = false;
     juce::StringPairArray meta;
     switch (x->format) {
     case JSOUNDFILE_AIFF: {
@@ -401,13 +400,11 @@ long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int chan
     case JSOUNDFILE_WAVE: {
         juce::WavAudioFormat f;
         writer.reset(f.createWriterFor(stream.get(), rate, nch, bits, meta, 0));
-        writerFloat = writer && isFloat && bits == 32;
         break;
     }
     default: {
         Q09RawAudioFormat f;
         writer.reset(f.createWriterForFloat(stream.get(), rate, nch, bits, meta, 0, isFloat != 0));
-        writerFloat = writer && isFloat && bits == 32;
         break;
     }
     }
@@ -415,6 +412,9 @@ long sf_writefloats(t_jsoundfile* x, const float* src, unsigned frames, int chan
         error("jsoundfile_writefloats: bogus format specified");
         return -1;
     }
+    // A writer of floating-point samples (every 32-bit WAVE writer, whatever the flag) takes
+    // the floats' own bits: fixed-point values would be read back as floats.
+    const bool writerFloat = writer->isFloatingPoint();
     stream.release();   // the writer owns it now
     std::vector<std::vector<int>> planes;
     try {

@@ -131,6 +131,75 @@ TEST(DesktopUI, FadesFollowTheClock) {
     object_free(o);
 }
 
+// A show that comes while a fade-out runs, before its first step (the opacity still 1), or
+// with no fade-in time, keeps the window shown: the last request wins.
+TEST(DesktopUI, AShowDuringAFadeOutKeepsTheWindowShown) {
+    KEL_NEEDS_DISPLAY("DesktopUI.AShowDuringAFadeOutKeepsTheWindowShown");
+    kel_desktopui_setclock(clock_now);
+    Owner* o = owner_new(t_rect{100, 80, 100, 60});
+    t_jdesktopui* w = o->window;
+    struct Case {
+        const char* what;
+        int fadein;
+        juce::uint32 showat;   // ms after the hide
+    } cases[] = {
+        {"fade-in, before the fade-out's first step", 300, 0},
+        {"no fade-in, before the fade-out's first step", 0, 0},
+        {"no fade-in, half way through the fade-out", 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        jdesktopui_setfadetimes(w, 0, 0);
+        jdesktopui_setvisible(w, 1);
+        ASSERT_TRUE(w->isVisible());
+        ASSERT_EQ(w->opacity, 1.0f);
+        jdesktopui_setfadetimes(w, c.fadein, 200);
+        s_now = 5000;
+        jdesktopui_setvisible(w, 0);
+        if (c.showat) {
+            s_now += c.showat;
+            w->timerCallback();
+        }
+        jdesktopui_setvisible(w, 1);
+        for (juce::uint32 t : {50u, 150u, 250u, 400u}) {
+            s_now = 5000 + c.showat + t;
+            if (w->isTimerRunning()) w->timerCallback();
+        }
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->opacity, 1.0f);
+        EXPECT_FALSE(w->isTimerRunning());
+    }
+    kel_desktopui_setclock(nullptr);
+    object_free(o);
+}
+
+// A hide half way through a fade-in fades out from half opacity, over half the fade-out
+// time, never brighter than it was.
+TEST(DesktopUI, AHideDuringAFadeInFadesOutFromWhereItIs) {
+    KEL_NEEDS_DISPLAY("DesktopUI.AHideDuringAFadeInFadesOutFromWhereItIs");
+    kel_desktopui_setclock(clock_now);
+    Owner* o = owner_new(t_rect{100, 80, 100, 60});
+    t_jdesktopui* w = o->window;
+    jdesktopui_setfadetimes(w, 300, 200);
+    s_now = 8000;
+    jdesktopui_setvisible(w, 1);
+    s_now = 8150;
+    w->timerCallback();
+    ASSERT_FLOAT_EQ(w->opacity, 0.5f);
+    jdesktopui_setvisible(w, 0);
+    EXPECT_EQ(w->fadeend, 8150u + 100u);
+    s_now = 8200;
+    w->timerCallback();
+    EXPECT_FLOAT_EQ(w->opacity, 0.25f);
+    EXPECT_TRUE(w->isVisible());
+    s_now = 8250;
+    w->timerCallback();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(w->isTimerRunning());
+    kel_desktopui_setclock(nullptr);
+    object_free(o);
+}
+
 TEST(DesktopUI, HitTestDecidesAndTheWindowGoesWithItsObject) {
     KEL_NEEDS_DISPLAY("DesktopUI.HitTestDecidesAndTheWindowGoesWithItsObject");
     Owner* o = owner_new(t_rect{200, 200, 120, 80});

@@ -69,7 +69,15 @@ void DesktopUIComponent::paint(juce::Graphics& g) {
 
 void DesktopUIComponent::setVisibleFading(bool visible) {
     if (visible) {
+        // A show cancels a fade-out still running: left alone it would hide the window after
+        // the show (its opacity is still 1 before its first step).
+        const bool fadingout = isTimerRunning() && fadingin == 0.0f;
+        if (fadingout) stopTimer();
         if (fadein == 0) {
+            if (fadingout) {
+                opacity = 1.0f;
+                repaint();
+            }
             setVisible(true);
             return;
         }
@@ -88,11 +96,15 @@ void DesktopUIComponent::setVisibleFading(bool visible) {
         startTimer(33);
     } else {
         if (fadeout == 0) {
+            stopTimer();   // a fade-in still running would go on painting a hidden window
             setVisible(false);
             return;
         }
+        // A window part way into a fade-in fades out from where it is, as a show part way
+        // out fades in for the rest: starting from full would flash it to full opacity.
+        const bool partway = isTimerRunning() && fadingin != 0.0f && opacity > 0.0f && opacity < 1.0f;
         fadingin = 0.0f;
-        fadeend = now() + (juce::uint32)fadeout;
+        fadeend = now() + (juce::uint32)(int)(fadeout * (partway ? opacity : 1.0f));
         startTimer(33);
         repaint();
     }

@@ -186,15 +186,18 @@ TEST_F(SoundFileTest, WrittenFilesReadBackMixedRepeatedAndAtTheirDepth) {
         long wantBits;
         float tolerance;
         unsigned char isFloat;
+        long readsFloat;   // what the file holds
     };
     const Case cases[] = {
-        {"a16.wav", JSOUNDFILE_WAVE, 16, 16, 1.0f / 16000, 0},
-        {"a24.wav", JSOUNDFILE_WAVE, 0, 24, 1.0f / 4000000, 0},
-        {"f32.wav", JSOUNDFILE_WAVE, 32, 32, 0.0f, 1},
-        {"a16.aif", JSOUNDFILE_AIFF, 16, 16, 1.0f / 16000, 0},
-        {"a24.aif", JSOUNDFILE_AIFF, 0, 24, 1.0f / 4000000, 0},
-        {"a16.flac", JSOUNDFILE_FLAC, 16, 16, 1.0f / 16000, 0},
-        {"a24.flac", JSOUNDFILE_FLAC, 24, 24, 1.0f / 4000000, 0},
+        {"a16.wav", JSOUNDFILE_WAVE, 16, 16, 1.0f / 16000, 0, 0},
+        {"a24.wav", JSOUNDFILE_WAVE, 0, 24, 1.0f / 4000000, 0, 0},
+        {"f32.wav", JSOUNDFILE_WAVE, 32, 32, 0.0f, 1, 1},
+        // 32-bit WAVE files are floating point whatever the flag: the samples go in as floats.
+        {"i32.wav", JSOUNDFILE_WAVE, 32, 32, 0.0f, 0, 1},
+        {"a16.aif", JSOUNDFILE_AIFF, 16, 16, 1.0f / 16000, 0, 0},
+        {"a24.aif", JSOUNDFILE_AIFF, 0, 24, 1.0f / 4000000, 0, 0},
+        {"a16.flac", JSOUNDFILE_FLAC, 16, 16, 1.0f / 16000, 0, 0},
+        {"a24.flac", JSOUNDFILE_FLAC, 24, 24, 1.0f / 4000000, 0, 0},
     };
     const unsigned frames = 600;   // more than one of the reader's blocks would hide nothing; keep small
     const std::vector<float> src = stereo(frames);
@@ -211,7 +214,7 @@ TEST_F(SoundFileTest, WrittenFilesReadBackMixedRepeatedAndAtTheirDepth) {
         EXPECT_EQ(call<long long>(sf.x, "getlength"), frames);
         EXPECT_EQ(sf.get("getbitspersample"), c.wantBits);
         EXPECT_EQ(sf.get("getsr"), 48000);
-        EXPECT_EQ(sf.get("getisfloatdata"), c.isFloat ? 1 : 0);
+        EXPECT_EQ(sf.get("getisfloatdata"), c.readsFloat);
 
         std::vector<float> two = sf.read(0, frames, 2);
         std::vector<float> mono = sf.read(0, frames, 1);
