@@ -35,8 +35,13 @@ using xdisplay::run;
 namespace {
 
 // The canvas starts at screen point (100, 80); the box spans canvas (60, 60) to (140, 140).
+// A key object at the top right prints the character and the modifiers of the keys the canvas hears.
 const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,400,300],"boxes":[
-{"box":{"kelclass":"testinput","id":"obj-1","patching_rect":[60,60,80,80]}}],"lines":[]}})";
+{"box":{"kelclass":"testinput","id":"obj-1","patching_rect":[60,60,80,80]}},
+{"box":{"kelclass":"newobj","text":"key","id":"k","patching_rect":[200,10,60,22]}},
+{"box":{"kelclass":"newobj","text":"print C","id":"c","patching_rect":[200,40,60,22]}},
+{"box":{"kelclass":"newobj","text":"print M","id":"m","patching_rect":[280,40,60,22]}}],"lines":[
+{"patchline":{"source":["k",0],"destination":["c",0]}},{"patchline":{"source":["k",2],"destination":["m",0]}}]}})";
 constexpr int kLeft = 100, kTop = 80;
 
 // The texts the box posted, in order.
@@ -221,4 +226,27 @@ TEST(BoxInputX, ADraggedAndFocusedBoxHearsDeltasKeysAndFocus) {
         repeats += held[i] == 512;
     }
     EXPECT_GT(repeats, 0) << slurp(rows);
+
+    // With the canvas holding the keys, the key object hears the same flags (its own form:
+    // caps lock 1024, control 4096) and Super's control character.
+    xdo({"mousemove", std::to_string(kLeft + 320), std::to_string(kTop + 240), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+    struct KeyCase {
+        const char* what;
+        std::vector<std::string> down, up;
+        std::string character, modifiers;
+    } keyCases[] = {
+        {"plain", {}, {}, "107", "0"},
+        {"caps lock on", {"key", "Caps_Lock"}, {"key", "Caps_Lock"}, "75", "1024"},
+        {"super held", {"keydown", "super"}, {"keyup", "super"}, "11", "4096"},
+    };
+    for (const KeyCase& c : keyCases) {
+        SCOPED_TRACE(c.what);
+        const size_t was = kelapptest::printed_by(rows, "C").size();
+        if (!c.down.empty()) xdo(c.down);
+        xdo({"sleep", "0.1", "key", "k"});
+        if (!c.up.empty()) xdo(c.up);
+        ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "C").size() > was; }, 5000)) << slurp(rows);
+        EXPECT_EQ(kelapptest::printed_by(rows, "C").back(), c.character) << slurp(rows);
+        EXPECT_EQ(kelapptest::printed_by(rows, "M").back(), c.modifiers) << slurp(rows);
+    }
 }
