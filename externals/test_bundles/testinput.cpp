@@ -1,7 +1,7 @@
 // The bundle of the box-input runs: one interface box class, "testinput", that takes the
 // keyboard focus in a locked patcher and hears drags as deltas. It posts what it hears
 // ("mousedown X Y", "mousedragdelta DX DY", "mouseup X Y", "key CODE CHAR", "keyup CODE",
-// "focusgained", "focuslost"), keeps the sum of the deltas and the last key in attributes
+// "focusgained", "focuslost", and "modifiers mousedown FLAGS" and "modifiers key FLAGS"), keeps the sum of the deltas and the last key in attributes
 // that are saved with it ("dragtotal", "lastkey"), and paints itself pale yellow while it
 // has the focus, light grey otherwise, with a dark bar as tall as the upward drags add up.
 #include "data/dictionary.h"
@@ -46,8 +46,9 @@ void* testinput_new(t_symbol*, long ac, t_atom* av) {
 
 void testinput_free(t_testinput* x) { jbox_free(&x->box); }
 
-void* testinput_mousedown(t_testinput* x, t_object*, t_pt pt, long) {
+void* testinput_mousedown(t_testinput* x, t_object*, t_pt pt, long modifiers) {
     object_post((t_object*)x, "mousedown %g %g", pt.x, pt.y);
+    object_post((t_object*)x, "modifiers mousedown %ld", modifiers);
     return nullptr;
 }
 void* testinput_mousedrag(t_testinput* x, t_object*, t_pt pt, long) {
@@ -65,8 +66,9 @@ void* testinput_mouseup(t_testinput* x, t_object*, t_pt pt, long) {
     object_post((t_object*)x, "mouseup %g %g", pt.x, pt.y);
     return nullptr;
 }
-long testinput_key(t_testinput* x, t_object*, long keycode, long, long textcharacter) {
+long testinput_key(t_testinput* x, t_object*, long keycode, long modifiers, long textcharacter) {
     object_post((t_object*)x, "key %ld %ld", keycode, textcharacter);
+    object_post((t_object*)x, "modifiers key %ld", modifiers);
     x->lastkey = textcharacter;
     mark_changed(x);
     return 1;

@@ -46,7 +46,7 @@ const Syms& S() {
     return s;
 }
 
-long modifiersOf(const juce::MouseEvent& e) { return kel_modifiers_from_juce_modifier_keys(e.mods, 0); }
+long modifiersOf(const juce::MouseEvent& e) { return kel_modifiers_from_mouse_event(e); }
 
 int32_t touchKind(const juce::MouseInputSource& s) {
     switch (s.getType()) {
@@ -388,8 +388,11 @@ void BoxComponent::notify_canhilite(bool locked) {
 bool BoxComponent::keyPressed(const juce::KeyPress& k) {
     KEL_UI_EVENT(Key);
     if (canvas.keyPressed(k, this)) {
-        if (!s_current_box_keys_down.contains(k)) s_current_box_keys_down.add(k);
-        if (canvas.sendKeyMessageToObject(messageTarget(S().key), k, S().key)) return true;
+        // The toolkit repeats a held key as new presses with no release between them.
+        bool repeat = false;
+        for (const juce::KeyPress& d : s_current_box_keys_down) repeat = repeat || d.getKeyCode() == k.getKeyCode();
+        if (!repeat) s_current_box_keys_down.add(k);
+        if (canvas.sendKeyMessageToObject(messageTarget(S().key), k, S().key, repeat)) return true;
     }
     if (k.getKeyCode() == juce::KeyPress::escapeKey && canvas.isShowing()) canvas.grabKeyboardFocus();
     return false;
@@ -479,9 +482,10 @@ bool BoxComponent::keyPressedFilter(juce::KeyPress& k) {
     t_object* o = messageTarget(S().keyfilter);
     method m = o ? zgetfn(o, S().keyfilter) : nullptr;
     if (!m) return true;
-    long code = kel_keycode_from_juce_keycode(k.getKeyCode());
-    long mods = kel_modifiers_from_juce_modifier_keys(k.getModifiers(), 0);
-    long ch = kel_character_from_juce_keypress(k);
+    const juce::KeyPress kk = kel_keypress_with_system_keys(k);
+    long code = kel_keycode_from_juce_keycode(kk.getKeyCode());
+    long mods = kel_modifiers_from_juce_modifier_keys(kk.getModifiers(), 0);
+    long ch = kel_character_from_juce_keypress(kk);
     long keep = (long)(intptr_t)((void* (*)(t_object*, t_object*, long*, long*, long*))m)(o, canvas.view, &code, &mods, &ch);
     k = juce::KeyPress((int)juce_keycode_from_kel_keycode(code), juce_modifiers_from_kel_modifiers(mods),
                        (juce::juce_wchar)juce_textcharacter_from_kel_character(ch));

@@ -117,9 +117,13 @@ std::vector<juce::KeyPress>& keysDown() {
     return s_current_keys_down;
 }
 
-long kernelModifiers(const juce::KeyPress& k) { return kel_modifiers_from_juce_modifier_keys(k.getModifiers(), 0); }
+// Kel's flags of a key press whose Super and caps-lock bits were read (kel_keypress_with_system_keys).
+long kernelModifiers(const juce::KeyPress& k, bool repeat = false) {
+    return kel_modifiers_from_juce_modifier_keys(k.getModifiers(), repeat);
+}
 
-void reportUp(const juce::KeyPress& k) {
+void reportUp(const juce::KeyPress& key) {
+    juce::KeyPress k = kel_keypress_with_system_keys(key);
     kel_unicodekeyup(kel_character_from_juce_keypress(k), k.getKeyCode(), kernelModifiers(k),
                      kel_keycode_from_juce_keycode(k.getKeyCode()));
 }
@@ -264,16 +268,18 @@ void PatcherComponent::reportKeyDown(const juce::KeyPress& k, long flags) {
     auto same = std::find_if(down.begin(), down.end(), [&](const juce::KeyPress& d) { return d.getKeyCode() == k.getKeyCode(); });
     // The toolkit repeats a held key without telling: a key already down is not reported again.
     if (same != down.end()) return;
-    kel_unicodekeydown_flags(kel_character_from_juce_keypress(k), k.getKeyCode(), kernelModifiers(k),
+    const juce::KeyPress kk = kel_keypress_with_system_keys(k);
+    kel_unicodekeydown_flags(kel_character_from_juce_keypress(kk), k.getKeyCode(), kernelModifiers(kk),
                              kel_keycode_from_juce_keycode(k.getKeyCode()), flags);
     down.push_back(k);
 }
 
-bool PatcherComponent::sendKeyMessageToObject(t_object* target, const juce::KeyPress& k, t_symbol* selector) {
+bool PatcherComponent::sendKeyMessageToObject(t_object* target, const juce::KeyPress& key, t_symbol* selector, bool repeat) {
     method m = target ? zgetfn(target, selector) : nullptr;
     if (!m) return false;
+    const juce::KeyPress k = kel_keypress_with_system_keys(key);
     return ((long (*)(t_object*, t_object*, long, long, long))m)(target, view, kel_keycode_from_juce_keycode(k.getKeyCode()),
-                                                                 kernelModifiers(k), kel_character_from_juce_keypress(k)) != 0;
+                                                                 kernelModifiers(k, repeat), kel_character_from_juce_keypress(k)) != 0;
 }
 
 bool PatcherComponent::keyPressedFromContentComponent(const juce::KeyPress& k) {

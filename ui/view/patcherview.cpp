@@ -505,7 +505,7 @@ private:
         if (!m) return nullptr;
         juce::MouseEvent r = e.getEventRelativeTo(c);
         c->componentPositionToCanvas(c, r.x, r.y, pt.x, pt.y);
-        mods = kel_modifiers_from_juce_modifier_keys(e.mods, 0);
+        mods = kel_modifiers_from_mouse_event(e);
         return m;
     }
     void send(const char* sel, const juce::MouseEvent& e) {

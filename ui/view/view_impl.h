@@ -1076,7 +1076,8 @@ public:
     ParameterMappingOverlay* getMappingOverlay() const;
     bool keyCommandPressed(const juce::KeyPress& k);
     // Calls the object's method (view, key code, modifiers, character); false without one.
-    bool sendKeyMessageToObject(t_object* target, const juce::KeyPress& k, t_symbol* selector);
+    // The key as Kel's code, flags and character; repeat marks a held key pressed again.
+    bool sendKeyMessageToObject(t_object* target, const juce::KeyPress& k, t_symbol* selector, bool repeat = false);
     static long keysReportedDown();
     void selectOnlyBox(t_jbox* b);
     void selectOnlyLine(t_jpatchline* l);

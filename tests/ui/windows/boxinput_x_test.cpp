@@ -3,7 +3,9 @@
 // small steps reaches its object as drag deltas while the pointer is hidden, and the
 // release puts the pointer back where it pressed; a key typed then reaches the object;
 // a click on the empty canvas takes the focus away. The console rows show what the object
-// heard, the screenshots its focus and drag, and ctrl+S saves what it kept.
+// heard, the screenshots its focus and drag, and ctrl+S saves what it kept. Then the
+// flags: a click and a key with caps lock on carry 256, with Super (Kel's control key) held
+// 4 and the pop-up bit 128 and the key its control character, and a held key's repeats 512.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -33,8 +35,13 @@ using xdisplay::run;
 namespace {
 
 // The canvas starts at screen point (100, 80); the box spans canvas (60, 60) to (140, 140).
+// A key object at the top right prints the character and the modifiers of the keys the canvas hears.
 const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,400,300],"boxes":[
-{"box":{"kelclass":"testinput","id":"obj-1","patching_rect":[60,60,80,80]}}],"lines":[]}})";
+{"box":{"kelclass":"testinput","id":"obj-1","patching_rect":[60,60,80,80]}},
+{"box":{"kelclass":"newobj","text":"key","id":"k","patching_rect":[200,10,60,22]}},
+{"box":{"kelclass":"newobj","text":"print C","id":"c","patching_rect":[200,40,60,22]}},
+{"box":{"kelclass":"newobj","text":"print M","id":"m","patching_rect":[280,40,60,22]}}],"lines":[
+{"patchline":{"source":["k",0],"destination":["c",0]}},{"patchline":{"source":["k",2],"destination":["m",0]}}]}})";
 constexpr int kLeft = 100, kTop = 80;
 
 // The texts the box posted, in order.
@@ -73,6 +80,15 @@ double blue(const std::string& png, int x, int y, int w, int h) {
 }
 
 using xdisplay::xdo;
+
+// The flags of every "modifiers SELECTOR FLAGS" row for that selector, in order.
+std::vector<long> flagsOf(const std::string& rows, const std::string& selector) {
+    std::vector<long> out;
+    const std::string head = "modifiers " + selector + " ";
+    for (const std::string& s : heard(rows))
+        if (s.rfind(head, 0) == 0) out.push_back(std::atol(s.c_str() + head.size()));
+    return out;
+}
 
 } // namespace
 
@@ -169,4 +185,68 @@ TEST(BoxInputX, ADraggedAndFocusedBoxHearsDeltasKeysAndFocus) {
     }, 10000)) << saved << slurp(kel.log);
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("dragtotal"\s*:\s*\[\s*0\.0\s*,\s*-20\.0\s*\])"))) << saved;
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("lastkey"\s*:\s*107\b)"))) << saved;
+
+    // The flags every mouse and key message carries, the X server's Super and caps lock included.
+    const std::string boxX = std::to_string(px), boxY = std::to_string(py);
+    struct Case {
+        const char* what;
+        std::vector<std::string> down, up;   // held around the click and the key
+        long click, key, character;          // the flags heard, and the key's character
+    } cases[] = {
+        {"plain", {}, {}, 16, 0, 'k'},
+        {"caps lock on", {"key", "Caps_Lock"}, {"key", "Caps_Lock"}, 16 | 256, 256, 'K'},
+        {"super held", {"keydown", "super"}, {"keyup", "super"}, 16 | 4 | 128, 4 | 128, 11},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t clicks = flagsOf(rows, "mousedown").size(), keys = flagsOf(rows, "key").size();
+        if (!c.down.empty()) xdo(c.down);
+        xdo({"sleep", "0.1", "mousemove", boxX, boxY, "sleep", "0.2", "click", "1", "sleep", "0.2", "key", "k"});
+        if (!c.up.empty()) xdo(c.up);
+        ASSERT_TRUE(wait_for([&] { return flagsOf(rows, "mousedown").size() > clicks && flagsOf(rows, "key").size() > keys; },
+                             5000)) << slurp(rows);
+        EXPECT_EQ(flagsOf(rows, "mousedown")[clicks], c.click) << slurp(rows);
+        EXPECT_EQ(flagsOf(rows, "key")[keys], c.key) << slurp(rows);
+        std::string last;
+        for (const std::string& s : heard(rows))
+            if (s.rfind("key ", 0) == 0) last = s;
+        EXPECT_EQ(last.substr(last.rfind(' ') + 1), std::to_string(c.character)) << slurp(rows);
+    }
+    // A key held down: the toolkit's repeats reach the object with the repeat bit, the first
+    // press without. (X's repeats come as release and press pairs, and the toolkit lets some
+    // of the releases through, so not every later press is a repeat.)
+    const size_t before = flagsOf(rows, "key").size();
+    xdo({"keydown", "j", "sleep", "1.2", "keyup", "j"});
+    ASSERT_TRUE(wait_for([&] { return flagsOf(rows, "key").size() >= before + 3; }, 5000)) << slurp(rows);
+    std::vector<long> held = flagsOf(rows, "key");
+    EXPECT_EQ(held[before], 0) << slurp(rows);
+    long repeats = 0;
+    for (size_t i = before; i < held.size(); ++i) {
+        EXPECT_TRUE(held[i] == 0 || held[i] == 512) << held[i];
+        repeats += held[i] == 512;
+    }
+    EXPECT_GT(repeats, 0) << slurp(rows);
+
+    // With the canvas holding the keys, the key object hears the same flags (its own form:
+    // caps lock 1024, control 4096) and Super's control character.
+    xdo({"mousemove", std::to_string(kLeft + 320), std::to_string(kTop + 240), "sleep", "0.2", "click", "1", "sleep", "0.2"});
+    struct KeyCase {
+        const char* what;
+        std::vector<std::string> down, up;
+        std::string character, modifiers;
+    } keyCases[] = {
+        {"plain", {}, {}, "107", "0"},
+        {"caps lock on", {"key", "Caps_Lock"}, {"key", "Caps_Lock"}, "75", "1024"},
+        {"super held", {"keydown", "super"}, {"keyup", "super"}, "11", "4096"},
+    };
+    for (const KeyCase& c : keyCases) {
+        SCOPED_TRACE(c.what);
+        const size_t was = kelapptest::printed_by(rows, "C").size();
+        if (!c.down.empty()) xdo(c.down);
+        xdo({"sleep", "0.1", "key", "k"});
+        if (!c.up.empty()) xdo(c.up);
+        ASSERT_TRUE(wait_for([&] { return kelapptest::printed_by(rows, "C").size() > was; }, 5000)) << slurp(rows);
+        EXPECT_EQ(kelapptest::printed_by(rows, "C").back(), c.character) << slurp(rows);
+        EXPECT_EQ(kelapptest::printed_by(rows, "M").back(), c.modifiers) << slurp(rows);
+    }
 }

@@ -1,13 +1,19 @@
 // A colour selector box in kel's own window, driven with xdotool as a person would: the load
 // bang's "color 1 0 0 1" shows red in its preview, a drag in its colour field changes the
-// box's "color" (the preview follows), and saving writes the new colour.
+// box's "color" (the preview follows), and saving writes the new colour. Then the palette:
+// a click on a swatch makes its colour the box's (saved), "store" and a click on another
+// swatch stores the colour there (painted), and quitting writes the palette file.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+#include <vector>
 #include <regex>
 #include <string>
+#include <sys/wait.h>
 
 using kelapptest::mean_rgb;
 using kelapptest::slurp;
@@ -30,6 +36,27 @@ const char* kPatcher = R"({"patcher":{"rect":[100,80,700,560],"locked":1,"toolba
 {"patchline":{"source":["m",0],"destination":["cs",0]}}]}})";
 
 std::string num(int v) { return std::to_string(v); }
+
+// The middle of palette swatch i on the screen: eight to a row, 35 apart, rows 22 apart,
+// below the buttons (the "store" button's middle is at selector 165, 244). A hovered swatch
+// shows its number at its left, so its colour is read right of the middle.
+int swatchX(int i) { return kSelX + 10 + 35 * (i % 8) + 15; }
+int swatchY(int i) { return kSelY + 264 + 22 * (i / 8) + 9; }
+constexpr int kStoreX = kSelX + 165, kStoreY = kSelY + 244;
+
+void clickAt(int x, int y) { run({"xdotool", "mousemove", num(x), num(y), "sleep", "0.2", "click", "1", "sleep", "0.2"}); }
+
+// The four numbers of the first "color" of a saved text.
+bool colourIn(const std::string& text, const std::string& after, double c[4]) {
+    size_t from = text.find(after);
+    if (from == std::string::npos) return false;
+    std::smatch m;
+    const std::string rest = text.substr(from);
+    const std::regex colour(R"re("color"\s*:\s*\[\s*([-0-9.e]+)\s*,\s*([-0-9.e]+)\s*,\s*([-0-9.e]+)\s*,\s*([-0-9.e]+)\s*\])re");
+    if (!std::regex_search(rest, m, colour)) return false;
+    for (int i = 0; i < 4; ++i) c[i] = std::stod(m[i + 1]);
+    return true;
+}
 
 std::string shot(const kelapptest::WindowedRun& kel, const std::string& name) {
     std::string png = kel.dir + "/" + name + ".png";
@@ -80,4 +107,53 @@ TEST(ColorSelectorX, LoadBangShowsRedAndADragChangesTheSavedColour) {
     EXPECT_NEAR(b * 255, shown.b, 12);
     EXPECT_EQ(a, 1.0);
     EXPECT_NEAR(g, b, 0.02) << "still a red hue";
+
+    // A click on swatch 8 (207, 95, 95 of the defaults): the preview and the saved box take it.
+    clickAt(swatchX(8), swatchY(8));
+    ASSERT_TRUE(wait_for([&] {
+        png = shot(kel, "swatch");
+        return kelapptest::near_rgb(mean_rgb(png, kPreviewX - 20, kPreviewY - 3, 40, 6), 207, 95, 95, 6);
+    }, 5000)) << "the preview shows the swatch's colour: " << png;
+    kelapptest::keep_shot(png, "colorselector-swatch");
+    saved = kelapptest::saved_matching(wid, file, R"("color"\s*:\s*\[\s*0\.81)");
+    double c[4] = {};
+    ASSERT_TRUE(colourIn(saved, "", c)) << saved;
+    EXPECT_NEAR(c[0], 207 / 255.0, 1e-4) << saved;
+    EXPECT_NEAR(c[1], 95 / 255.0, 1e-4) << saved;
+    EXPECT_NEAR(c[2], 95 / 255.0, 1e-4) << saved;
+    EXPECT_EQ(c[3], 1.0) << saved;
+
+    // "store", then swatch 20: the swatch now shows the current colour and the box keeps it.
+    kelapptest::Rgb before = mean_rgb(png, swatchX(20) + 5, swatchY(20) - 3, 6, 6);
+    EXPECT_TRUE(kelapptest::near_rgb(before, 128, 183, 195, 10)) << before.r << " " << before.g << " " << before.b << " " << png;
+    clickAt(kStoreX, kStoreY);
+    clickAt(swatchX(20), swatchY(20));
+    ASSERT_TRUE(wait_for([&] {
+        png = shot(kel, "stored");
+        return kelapptest::near_rgb(mean_rgb(png, swatchX(20) + 5, swatchY(20) - 3, 6, 6), 207, 95, 95, 10);
+    }, 5000)) << "the stored swatch shows the colour: " << png;
+    kelapptest::keep_shot(png, "colorselector-stored");
+    EXPECT_TRUE(kelapptest::near_rgb(mean_rgb(png, kPreviewX - 20, kPreviewY - 3, 40, 6), 207, 95, 95, 6)) << png;
+    // Store mode ended with that click: swatch 9 picked next is the box's colour again.
+    clickAt(swatchX(9), swatchY(9));
+    ASSERT_TRUE(wait_for([&] {
+        png = shot(kel, "picked");
+        return kelapptest::near_rgb(mean_rgb(png, kPreviewX - 20, kPreviewY - 3, 40, 6), 211, 93, 138, 6);
+    }, 5000)) << png;
+    saved = kelapptest::saved_matching(wid, file, R"("color"\s*:\s*\[\s*0\.82)");
+
+    // Quitting writes the changed palette: 56 entries, swatch 20 the stored colour.
+    kelapptest::keys_in(wid, "ctrl+q");
+    ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, nullptr, WNOHANG) == kel.pid; }, 15000)) << slurp(kel.log);
+    kel.pid = -1;
+    const std::string palette = slurp(kel.dir + "/xdg-CONFIG/kel/swatches.kelswatches");
+    std::vector<std::array<double, 4>> entries;
+    for (size_t at = palette.find("\"color\""); at != std::string::npos; at = palette.find("\"color\"", at + 1)) {
+        double e[4] = {};
+        if (colourIn(palette.substr(at), "\"color\"", e)) entries.push_back({e[0], e[1], e[2], e[3]});
+    }
+    ASSERT_EQ(entries.size(), 56u) << palette;
+    EXPECT_NEAR(entries[20][0], 207 / 255.0, 1e-4) << palette;
+    EXPECT_NEAR(entries[20][1], 95 / 255.0, 1e-4);
+    EXPECT_NEAR(entries[19][0], 21 / 255.0, 1e-4) << "the others keep their colours";
 }

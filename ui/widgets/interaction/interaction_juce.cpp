@@ -190,6 +190,10 @@ KEL_API long kel_modifiers_from_mouse_event(const juce::MouseEvent& e) {
     return kel_modifiers_from_juce_modifier_keys(kel_juce_modifiers_with_system_keys(e.mods), 0);
 }
 
+KEL_API juce::KeyPress kel_keypress_with_system_keys(const juce::KeyPress& k) {
+    return juce::KeyPress(k.getKeyCode(), kel_juce_modifiers_with_system_keys(k.getModifiers()), k.getTextCharacter());
+}
+
 // ---- keys ----
 
 KEL_API long kel_keycode_from_juce_keycode(long keycode) {

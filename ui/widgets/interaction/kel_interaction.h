@@ -52,6 +52,9 @@ KEL_API long kel_character_from_juce_keypress(const juce::KeyPress& key);
 KEL_API long juce_textcharacter_from_kel_character(long character);
 // A toolkit mouse event's modifiers as Kel's flags (no repeat bit).
 KEL_API long kel_modifiers_from_mouse_event(const juce::MouseEvent& e);
+// A toolkit key press with Super and caps lock added from the X server, so that its
+// flags and its control character are Kel's.
+KEL_API juce::KeyPress kel_keypress_with_system_keys(const juce::KeyPress& k);
 
 // ---- the standard cursor of a code (any other code gives the arrow) ----
 KEL_API juce::MouseCursor::StandardCursorType kel_standard_cursor(long code);
