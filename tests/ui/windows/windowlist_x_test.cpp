@@ -1,9 +1,10 @@
 // The Window menu's list of windows and a patcher's own menu bar, through kel as a person
 // uses them: four patchers opened together (one holding a subpatcher whose window is shut)
 // are listed by title, the shut one left out; choosing one brings it in front. A message
-// box clicked gives a menu-bar box's bar to the windows; its numbered menu, its Window menu,
-// its Help menu's about item and its File menu's New and Back to Kel each do what the box's
-// script and the bar's commands say. One run of kel.
+// box clicked gives a menu-bar box's bar to the windows; items appended, disabled and ticked
+// while it shows; its numbered menu, its Window menu, its Help menu's about item and its File
+// menu's script item, Save, Save As, New and Back to Kel each do what the box's script and
+// the bar's commands say. One run of kel.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -41,20 +42,24 @@ std::string line(const std::string& from, int outlet, const std::string& to) {
 // The menu-bar box's canvas starts at (kLeft, kTop); its message box "1" stands at (20, 20).
 constexpr int kLeft = 420, kTop = 360;
 std::string menubar_patcher() {
-    std::string script = R"(#X about \"Demo About\";\n#X file 1 Load/L;\n#X menutitle 5 Tools;\n)"
+    std::string script = R"(#X about \"Demo About\";\n#X saveas 3;\n#X file 1 Load/L;\n#X menutitle 5 Tools;\n)"
                          R"(#X item 5 1 First;\n#X item 5 2 Second;\n#X end;\n)";
     return patcher(kLeft, kTop,
                    box("obj-1", "message", "1", 20, 20, 40) + "," +
+                       box("obj-6", "message", "append 5 3 Third, enableitem 5 1 0, checkitem 5 2 1", 80, 20, 320) + "," +
                        box("obj-2", "newobj", "menubar 6", 20, 70, 100, R"(,"script":")" + script + "\"") + "," +
                        box("obj-3", "newobj", "print about", 20, 150, 80) + "," +
-                       box("obj-4", "newobj", "print window", 110, 150, 100) + "," +
-                       box("obj-5", "newobj", "print tools", 220, 150, 80),
-                   line("obj-1", 0, "obj-2") + "," + line("obj-2", 0, "obj-3") + "," + line("obj-2", 3, "obj-4") + "," +
-                       line("obj-2", 4, "obj-5"));
+                       box("obj-7", "newobj", "print file", 110, 150, 80) + "," +
+                       box("obj-4", "newobj", "print window", 200, 150, 100) + "," +
+                       box("obj-5", "newobj", "print tools", 310, 150, 80),
+                   line("obj-1", 0, "obj-2") + "," + line("obj-6", 0, "obj-2") + "," + line("obj-2", 0, "obj-3") + "," +
+                       line("obj-2", 1, "obj-7") + "," + line("obj-2", 3, "obj-4") + "," + line("obj-2", 4, "obj-5"));
 }
 
-// The top-level rows of the last menu of that title kel wrote: (kind, text), separators included.
-std::vector<std::pair<std::string, std::string>> last_menu(const std::string& file, const std::string& title) {
+// The top-level rows of the last menu of that title kel wrote: (kind, text), separators
+// included; with flags, "kind enabled checked" as the kind.
+std::vector<std::pair<std::string, std::string>> last_menu(const std::string& file, const std::string& title,
+                                                           bool flags = false) {
     std::vector<std::pair<std::string, std::string>> rows;
     std::stringstream in(slurp(file));
     bool mine = false;
@@ -66,7 +71,7 @@ std::vector<std::pair<std::string, std::string>> last_menu(const std::string& fi
             mine = f[1] == title;
             if (mine) rows.clear();
         } else if (mine && f.size() >= 5 && f[0] == "row" && f[1] == "0") {
-            rows.emplace_back(f[2], f.size() > 5 ? f[5] : "");
+            rows.emplace_back(flags ? f[2] + " " + f[3] + " " + f[4] : f[2], f.size() > 5 ? f[5] : "");
         }
     }
     return rows;
@@ -153,6 +158,16 @@ TEST(WindowListX, TheWindowMenuListsOpenWindowsByTitleAndAPatchersBarReportsItsC
     EXPECT_EQ(tools, (std::vector<std::pair<std::string, bool>>{{"First", true}, {"Second", true}}));
     shoot(delta, kel.dir, "window-list-ownbar.png");
 
+    // Changed while shown: an item added, the first disabled, the second ticked.
+    run({"xdotool", "mousemove", std::to_string(kLeft + 120), std::to_string(kTop + 31), "sleep", "0.2", "click", "1"});
+    std::vector<std::pair<std::string, std::string>> changed;
+    auto want = std::vector<std::pair<std::string, std::string>>{
+        {"item 0 0", "First"}, {"item 1 1", "Second"}, {"item 1 0", "Third"}};
+    EXPECT_TRUE(wait_for([&] {
+        kelapptest::menu_items(delta, "Tools", menus);
+        return (changed = last_menu(menus, "Tools", true)) == want;
+    }, 10000)) << slurp(menus);
+
     // Its numbered menu: the item's number out of that menu's outlet.
     ASSERT_TRUE(kelapptest::choose_menu_item(delta, "Tools", "Second", menus)) << slurp(menus);
     EXPECT_TRUE(wait_for([&] { return printed_by(rows, "tools") == std::vector<std::string>{"2"}; }, 5000)) << slurp(rows);
@@ -173,6 +188,13 @@ TEST(WindowListX, TheWindowMenuListsOpenWindowsByTitleAndAPatchersBarReportsItsC
     // Help's about item, named by the script: 1 out of the application outlet.
     ASSERT_TRUE(kelapptest::choose_menu_item(delta, "Help", "Demo About", menus)) << slurp(menus);
     EXPECT_TRUE(wait_for([&] { return printed_by(rows, "about") == std::vector<std::string>{"1"}; }, 5000)) << slurp(rows);
+
+    // The script's File item by its number; Save and Save As by the script's "saveas" value.
+    ASSERT_TRUE(kelapptest::choose_menu_item(delta, "File", "Load", menus)) << slurp(menus);
+    ASSERT_TRUE(kelapptest::choose_menu_item(delta, "File", "Save", menus)) << slurp(menus);
+    ASSERT_TRUE(kelapptest::choose_menu_item(delta, "File", "Save As...", menus)) << slurp(menus);
+    EXPECT_TRUE(wait_for([&] { return printed_by(rows, "file") == std::vector<std::string>{"1", "2", "3"}; }, 5000))
+        << slurp(rows);
 
     // File > New with no "newitem" in the script: a new patcher as the application's New makes.
     ASSERT_TRUE(kelapptest::choose_menu_item(delta, "File", "New", menus)) << slurp(menus);
