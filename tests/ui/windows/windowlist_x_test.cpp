@@ -4,7 +4,8 @@
 // box clicked gives a menu-bar box's bar to the windows; items appended, disabled and ticked
 // while it shows; its numbered menu, its Window menu, its Help menu's about item and its File
 // menu's script item, Save, Save As, New and Back to Kel each do what the box's script and
-// the bar's commands say. One run of kel.
+// the bar's commands say; its script edited in the editor its double click opens makes the
+// menus anew and is saved with the patcher. One run of kel.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,6 +77,19 @@ std::vector<std::pair<std::string, std::string>> last_menu(const std::string& fi
         }
     }
     return rows;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    for (std::string l; std::getline(in, l);)
+        if (!l.empty()) out.push_back(l);
+    return out;
+}
+// The ids of kel's visible windows.
+std::set<std::string> titles(pid_t pid) {
+    auto v = split_lines(kelapptest::output_of("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+    return std::set<std::string>(v.begin(), v.end());
 }
 
 // The title of the topmost of these windows (the root's children are listed bottom first).
@@ -204,4 +219,41 @@ TEST(WindowListX, TheWindowMenuListsOpenWindowsByTitleAndAPatchersBarReportsItsC
     ASSERT_TRUE(kelapptest::choose_menu_item(delta, "File", "Back to Kel", menus)) << slurp(menus);
     EXPECT_TRUE(wait_for([&] { return !kelapptest::menu_items(delta, "Arrange", menus).empty(); }, 10000)) << slurp(menus);
     EXPECT_EQ(printed_by(rows, "tools"), std::vector<std::string>{"2"}) << slurp(rows);
+
+    // The box double-clicked: its script in the editor window; a new script typed and OK
+    // clicked makes the bar's menus anew, shown by the next "1", and saved with the patcher.
+    std::set<std::string> had = titles(kel.pid);
+    run({"xdotool", "windowraise", delta});
+    run({"xdotool", "mousemove", std::to_string(kLeft + 60), std::to_string(kTop + 81), "sleep", "0.3", "click", "--repeat",
+         "2", "--delay", "80", "1"});
+    std::string editor;
+    ASSERT_TRUE(wait_for([&] {
+        for (const std::string& id : split_lines(kelapptest::output_of(
+                 "xdotool search --onlyvisible --pid " + std::to_string(kel.pid) + " 2>/dev/null")))
+            if (!ids.count(id) && kelapptest::output_of("xdotool getwindowname " + id) != "menu" && !had.count(id))
+                editor = id;
+        return !editor.empty();
+    }, 8000)) << "no script editor came";
+    kelapptest::Geometry e = kelapptest::geometry(editor);
+    shoot(editor, kel.dir, "window-list-script.png");
+    run({"xdotool", "mousemove", std::to_string(e.x + e.w / 2), std::to_string(e.y + e.h / 2), "sleep", "0.2", "click", "1",
+         "key", "ctrl+a", "type", "--delay", "20", "#X about Gears; #X menutitle 5 Gear; #X item 5 1 Wheel; #X end;"});
+    run({"xdotool", "mousemove", std::to_string(e.x + e.w - 74 + 25), std::to_string(e.y + e.h - 36 + 9), "sleep", "0.2",
+         "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return kelapptest::output_of("xdotool search --onlyvisible --pid " + std::to_string(kel.pid) +
+                                                            " 2>/dev/null").find(editor) == std::string::npos; },
+                         5000))
+        << "the editor stayed";
+    std::vector<std::pair<std::string, bool>> gear;
+    ASSERT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", std::to_string(kLeft + 30), std::to_string(kTop + 31), "sleep", "0.2", "click", "1"});
+        return wait_for([&] { return !(gear = kelapptest::menu_items(delta, "Gear", menus)).empty(); }, 4000);
+    }, 12000)) << slurp(menus);
+    EXPECT_EQ(gear, (std::vector<std::pair<std::string, bool>>{{"Wheel", true}}));
+    EXPECT_TRUE(kelapptest::menu_items(delta, "Tools", menus).empty()) << "the old script's menu stayed";
+    // The box's bar takes ctrl+S to its File outlet ("saveas" 3 less one): back to Kel's first.
+    ASSERT_TRUE(kelapptest::choose_menu_item(delta, "File", "Back to Kel", menus)) << slurp(menus);
+    std::string saved = kelapptest::saved_matching(delta, files.back(), "Gear");
+    EXPECT_NE(saved.find("item51Wheel"), std::string::npos) << saved;   // read without blanks
+    EXPECT_EQ(saved.find("Tools"), std::string::npos) << saved;
 }
