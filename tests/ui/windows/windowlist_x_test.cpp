@@ -1,6 +1,7 @@
 // The Window menu's list of windows and a patcher's own menu bar, through kel as a person
 // uses them: four patchers opened together (one holding a subpatcher whose window is shut)
-// are listed by title, the shut one left out; choosing one brings it in front. A message
+// are listed by title, the shut one left out; choosing one brings it in front; the
+// subpatcher's window, once opened, is listed until Hide Subpatchers hides it. A message
 // box clicked gives a menu-bar box's bar to the windows; items appended, disabled and ticked
 // while it shows; its numbered menu, its Window menu, its Help menu's about item and its File
 // menu's script item, Save, Save As, New and Back to Kel each do what the box's script and
@@ -158,6 +159,25 @@ TEST(WindowListX, TheWindowMenuListsOpenWindowsByTitleAndAPatchersBarReportsItsC
     EXPECT_TRUE(wait_for([&] { return top_of(ids) == "alpha"; }, 5000)) << top_of(ids);
     ASSERT_TRUE(kelapptest::choose_menu_item(wid["alpha"], "Window", "bravo", menus)) << slurp(menus);
     EXPECT_TRUE(wait_for([&] { return top_of(ids) == "bravo"; }, 5000)) << top_of(ids);
+
+    // The subpatcher's window opened by a double click: listed too, until Hide Subpatchers.
+    run({"xdotool", "windowraise", wid["alpha"]});
+    std::string inner;
+    ASSERT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", "130", "131", "sleep", "0.3", "click", "--repeat", "2", "--delay", "80", "1"});
+        return !(inner = kel.window(".*inner.*", 3000)).empty();
+    }, 12000)) << slurp(kel.log);
+    std::string innerTitle = kelapptest::output_of("xdotool getwindowname " + inner);
+    auto lists = [&](const std::string& title) {
+        for (auto& [text, enabled] : kelapptest::menu_items(wid["charlie"], "Window", menus))
+            if (text == title) return true;
+        return false;
+    };
+    EXPECT_TRUE(lists(innerTitle)) << innerTitle << "\n" << slurp(menus);
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid["charlie"], "Window", "Hide Subpatchers", menus)) << slurp(menus);
+    EXPECT_TRUE(wait_for([&] { return kel.find(".*inner.*").empty(); }, 5000)) << "the subpatcher's window stayed";
+    EXPECT_FALSE(lists(innerTitle)) << slurp(menus);
+    EXPECT_FALSE(kel.find("alpha").empty()) << "a top patcher was hidden too";
 
     // The menu-bar box's "1" clicked in its locked patcher: the bar is the box's.
     std::string delta = wid["delta"];
