@@ -1,7 +1,8 @@
 // The buttons of a patcher window's toolbars clicked as a person clicks them, each checked
 // against what its command does: the top toolbar's New, Open and Save, the left one's
 // console, file browser and reference, and the bottom one's snippet button, disabled with
-// nothing selected. The buttons are found where kel noted its window's controls
+// nothing selected; theme colours set from the patcher repaint the toolbars and the search
+// field. The buttons are found where kel noted its window's controls
 // (KEL_TEST_WIDGETS), in the order the interface definition gives each toolbar. One run.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -24,9 +25,13 @@ using xdisplay::run;
 
 namespace {
 
+// A message box that sets two theme colours through the application object.
 const char* kPatcher =
     R"({"patcher":{"rect":[100,120,640,300],"boxes":[{"box":{"kelclass":"newobj","text":"print","id":"obj-1",)"
-    R"("patching_rect":[40,40,80,22]}}],"lines":[]}})";
+    R"("patching_rect":[40,40,80,22]}},{"box":{"kelclass":"message","id":"obj-2","patching_rect":[40,120,400,22],)"
+    R"("text":";kel setcolor toolbar_background_active 0.8 0.1 0.1 1.; )"
+    R"(kel setcolor toolbar_searchbar_background 0.1 0.7 0.1 1.; kel setcolor toolbar_enabled_off 0.74 0.74 0.76 1."}}],)"
+    R"("lines":[]}})";
 const char* kOther =
     R"({"patcher":{"rect":[300,500,300,200],"boxes":[{"box":{"kelclass":"newobj","text":"print other","id":"obj-1",)"
     R"("patching_rect":[40,40,90,22]}}],"lines":[]}})";
@@ -141,4 +146,23 @@ TEST(ToolbarWalkX, EachButtonOfAPatchersToolbarsDoesWhatItsCommandSays) {
     png = kel.dir + "/reference.png";
     run({"import", "-window", "root", png});
     kelapptest::keep_shot(png, "toolbar-walk-reference.png");
+
+    // Theme colours set from the patcher: the toolbars, which link theirs, repaint in the new
+    // background; the search field takes its own when the colour it watches is set.
+    const kelapptest::NotedControl* field = nullptr;
+    for (const auto& c : w.controls)
+        if (c.kind == "field") field = &c;
+    ASSERT_NE(field, nullptr) << slurp(widgets);
+    front();
+    run({"xdotool", "mousemove", "240", "251", "sleep", "0.3", "click", "1"});
+    const kelapptest::NotedControl& audio = top[4];
+    png = kel.dir + "/colours.png";
+    kelapptest::Rgb bar, box;
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        bar = kelapptest::mean_rgb(png, audio.place.x + audio.place.w + 20, audio.place.y + 4, 10, 10);
+        box = kelapptest::mean_rgb(png, field->place.x + field->place.w - 20, field->place.y + 8, 6, 6);
+        return kelapptest::near_rgb(bar, 204, 26, 26, 12) && kelapptest::near_rgb(box, 26, 179, 26, 12);
+    }, 8000)) << "toolbar " << bar.r << "," << bar.g << "," << bar.b << "; field " << box.r << "," << box.g << "," << box.b;
+    kelapptest::keep_shot(png, "toolbar-walk-colours.png");
 }
