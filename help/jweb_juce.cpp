@@ -590,14 +590,18 @@ void jweb_errorcallback(void* box, const char* description) {
 }
 
 // The application's "openweb": a window of its own holding one web view, locked so the
-// page shows, its title the page's; an address given loads at once.
+// page shows, its title the page's; the address given loads at once.
 void* kel_openweb(void*, t_symbol*, long ac, t_atom* av) {
+    if (ac < 1 || atom_gettype(av) != A_SYM) {
+        error("kel showweb needs URL/filename");
+        return nullptr;
+    }
     auto* p = (t_jpatcher*)docs_makepatcher("@toolbarvisible 0");
     if (!p) return nullptr;
     t_rect r{100, 100, 640, 480};
     jpatcher_set_rect(p, &r);
     t_object* b = newobject_sprintf(p, "@kelclass jweb @patching_rect 0 0 640 480 @patcher_title 1 @autosize 1");
-    if (b && ac > 0 && atom_gettype(av) == A_SYM) object_attr_setsym(jbox_get_object((t_jbox*)b), sym("url"), atom_getsym(av));
+    if (b) object_attr_setsym(jbox_get_object((t_jbox*)b), sym("url"), atom_getsym(av));
     object_attr_setchar(p, sym("locked"), 1);
     object_method(p, sym("vis"));
     return p;

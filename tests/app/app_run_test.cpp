@@ -595,6 +595,34 @@ TEST(KelRun, ThemeColourAskedHeadlessIsTheDefaultTheme) {
     }
 }
 
+// The application's commands sent from a patcher's message box: each bad or missing
+// argument is told on the console in the command's own words, and nothing opens.
+TEST(KelRun, ApplicationCommandsSentFromAPatcherTellWhatTheyLack) {
+    const struct {
+        const char* message;
+        const char* error;
+    } cases[] = {
+        {"openweb", "kel showweb needs URL/filename"},
+        {"openweb 5", "kel showweb needs URL/filename"},
+        {"openhelp nosuchthing", "no help file found for nosuchthing"},
+        {"newtable", "kel_newtable: no longer supported"},
+    };
+    for (const auto& c : cases) {
+        std::string p = write_file("appcommand.kelpat",
+                                   std::string(R"({"patcher":{"boxes":[{"box":{"kelclass":"newobj","text":"loadbang",)") +
+                                       R"("id":"obj-1","patching_rect":[10,10,60,22]}},{"box":{"kelclass":"message",)" +
+                                       R"("text":";kel )" + c.message + R"(","id":"obj-2","patching_rect":[10,40,200,22]}}],)" +
+                                       R"("lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})");
+        Outcome r = run_kel({"--headless", p, "--run-for", "300"});
+        EXPECT_EQ(r.status, 0) << c.message << "\n" << r.err;
+        auto errors = console_errors(r);
+        EXPECT_EQ(errors.size(), 1u) << c.message << "\n" << r.err;
+        EXPECT_TRUE(!errors.empty() && errors[0].find(c.error) != std::string::npos) << c.message << "\n" << r.err;
+        // No web view was started for a window without an address.
+        EXPECT_EQ(r.err.find("kel-webview"), std::string::npos) << c.message << "\n" << r.err;
+    }
+}
+
 } // namespace
 
 // A headless quit leaves plain boxes to the exit; what the patch shows still happens:

@@ -240,7 +240,10 @@ void menubar_insertmenus(t_menubarobj* x) {
         x->st->model = nullptr;
     }
     t_jcommand* about = jcommand_lookup(sym("about"));
-    jmenu_command_settext(sym("customabout"), x->about ? x->about : about ? about->label : sym("About"));
+    t_symbol* aboutText = x->about ? x->about : about ? about->label : sym("About");
+    // As its label: a menu's refresh before it opens puts an overriding text back to the label.
+    if (t_jcommand* custom = jcommand_lookup(sym("customabout"))) custom->label = aboutText;
+    jmenu_command_settext(sym("customabout"), aboutText);
     t_dictionary* iface = jmenu_interface_getdictionary();
     t_object* barDef = nullptr;
     if (iface) dictionary_getdictionary(iface, sym("menubar"), &barDef);
