@@ -130,12 +130,13 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
     kelapptest::keep_picture(ppng, "preferences-open");
 }
 
-// The value being edited in the inspector takes the window's Edit menu: with its text
+// A hovered name shows its info button and the button its clue; the value being edited in
+// the inspector takes the window's Edit menu: with its text
 // highlighted, Edit holds "Copy" (not "Copy Attribute") and an enabled "Cut"; Copy puts the
 // text on the clipboard and the editor stays open, Paste puts it back in, Cut takes it out;
 // Return then stores what the editor holds, which ctrl+S saves.
-TEST(InspectorX, TheEditMenuCutsCopiesAndPastesTheValueBeingEdited) {
-    KEL_NEEDS_DISPLAY("InspectorX.TheEditMenuCutsCopiesAndPastesTheValueBeingEdited");
+TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited) {
+    KEL_NEEDS_DISPLAY("InspectorX.AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited");
     kelapptest::WindowedRun kel("inspectoredit");
     const std::string file = kel.dir + "/insp.kelpat", menus = kel.dir + "/menus.txt";
     std::string wid = inspect_the_box(kel, file, kPatcher, 90, 22, "KEL_TEST_MENU_ROWS=" + menus);
@@ -150,6 +151,28 @@ TEST(InspectorX, TheEditMenuCutsCopiesAndPastesTheValueBeingEdited) {
     auto away = [&] {
         run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
     };
+    // The name column's info button: the pointer over "Scripting Name" shows the "i" just
+    // right of the text, and over the "i" the row's clue in a bubble below it.
+    run({"xdotool", "mousemove", at(kLeft + 640), at(kTop + kBar + 14), "sleep", "0.2", "click", "1", "sleep", "0.6"});
+    const std::string ipng = kel.dir + "/info.png";
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 130 && c.g > 130 && c.b > 130; };
+    auto shows = [&](int x, int y, int w, int h, int least) {
+        return wait_for([&] {
+            run({"import", "-window", "root", ipng});
+            return kelapptest::pixels_where(ipng, x, y, w, h, light) >= least;
+        }, 4000);
+    };
+    const int discX = kLeft + 722, discY = kTop + kBar + 202, bubbleX = kLeft + 740, bubbleY = kTop + kBar + 226;
+    run({"import", "-window", "root", ipng});
+    EXPECT_LT(kelapptest::pixels_where(ipng, discX, discY, 12, 12, light), 5) << ipng;
+    EXPECT_LT(kelapptest::pixels_where(ipng, bubbleX, bubbleY, 200, 22, light), 5) << ipng;
+    run({"xdotool", "mousemove", at(kLeft + 650), at(kTop + kBar + 212), "sleep", "0.3", "mousemove", at(kLeft + 660),
+         at(kTop + kBar + 212)});
+    EXPECT_TRUE(shows(discX, discY, 12, 12, 20)) << "the info button " << ipng;
+    run({"xdotool", "mousemove", at(discX + 4), at(discY + 6), "sleep", "0.3", "mousemove", at(discX + 6), at(discY + 6)});
+    EXPECT_TRUE(shows(bubbleX, bubbleY, 200, 22, 30)) << "the clue bubble " << ipng;
+    kelapptest::keep_shot(ipng, "inspector-info-bubble.png");
+
     edit_varname();
     run({"xdotool", "type", "--delay", "60", "abc"});
     run({"xdotool", "key", "--delay", "80", "ctrl+a"});
