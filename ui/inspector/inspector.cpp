@@ -806,7 +806,9 @@ void* m_paste(t_jinspector* x) {
     jdataview_cellpaste(x->dv);
     return nullptr;
 }
-void* m_textselected(t_jinspector* x, long) { return (void*)(intptr_t)jdataview_iscelltextselected(x->dv); }
+void* m_textselected(t_jinspector* x, long anyeditor) {
+    return (void*)(intptr_t)jdataview_iscelltextselected(x->dv, anyeditor);
+}
 
 // ---- watching the inspectees ----
 

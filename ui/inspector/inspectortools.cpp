@@ -142,7 +142,7 @@ KEL_API long jinspector_copy(t_jinspector* x) {
     t_attreditor* row = nullptr;
     object_method(x, sym("getselected"), &row);
     if (!row) return 0;
-    if (jdataview_iscelltextselected(x->dv)) {
+    if (jdataview_iscelltextselected(x->dv, 0)) {
         jdataview_cellcopy(x->dv);
         return 0;
     }

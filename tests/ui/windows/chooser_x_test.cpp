@@ -206,3 +206,43 @@ TEST(ChooserX, PlayButtonsWithoutAPlayerShowAndOnlyPickTheRow) {
     ASSERT_TRUE(wait_for([&] { return printed(rows).size() >= 2; }, 5000)) << slurp(rows) << slurp(kel.log);
     EXPECT_EQ(printed(rows), (std::vector<std::string>{"bravo", "1"}));
 }
+
+// Letters typed over the clicked list select by the rows' text: the row that begins with
+// them, else the later of the two rows whose first letters the typed one falls between,
+// else the first row; letters typed within a second of each other are one search.
+TEST(ChooserX, TypedLettersSelectTheRowTheyBegin) {
+    KEL_NEEDS_DISPLAY("ChooserX.TypedLettersSelectTheRowTheyBegin");
+    kelapptest::WindowedRun kel("chooser-typed");
+    std::string file = kel.dir + "/typed.kelpat", rows = kel.dir + "/rows.txt";
+    const char* text = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,80,500,400],"boxes":[
+{"box":{"kelclass":"chooser","id":"obj-1","patching_rect":[40,40,100,100],
+ "items":["alpha",",","bravo",",","charlie",",","foxtrot"]}},
+{"box":{"kelclass":"newobj","text":"print","id":"obj-2","patching_rect":[40,280,60,22]}}],
+"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}})";
+    std::string wid = kelapptest::open_patcher_file(kel, file, text, kLeft, kTop, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    kelapptest::Geometry g = kelapptest::geometry(wid);
+    const int top = kTop - g.y;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    run({"xdotool", "mousemove", at(g.x + kBoxX + 40), at(g.y + top + kBoxY + 12), "sleep", "0.3", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return printed(rows).size() >= 1; }, 5000)) << slurp(rows) << slurp(kel.log);
+    // Each search a second and more after the one before: c, b, e (between c and f), 0
+    // (before every first letter), then "cf" at once: charlie again, not foxtrot.
+    struct Typed {
+        const char* keys;
+        size_t printedAfter;
+    } typed[] = {{"c", 2}, {"b", 3}, {"e", 4}, {"0", 5}, {"cf", 6}};
+    for (const Typed& t : typed) {
+        run({"xdotool", "sleep", "1.3", "type", "--delay", "80", t.keys});
+        EXPECT_TRUE(wait_for([&] { return printed(rows).size() >= t.printedAfter; }, 4000)) << t.keys << "\n" << slurp(rows);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(printed(rows), (std::vector<std::string>{"0", "2", "1", "3", "0", "2"})) << slurp(rows);
+    // Charlie shows selected (blue), the other rows not.
+    std::string png = shot(kel, wid, "typed-select");
+    kelapptest::keep_shot(png, "chooser-typed-select.png");
+    for (int r = 0; r < 4; ++r) {
+        kelapptest::Rgb c = kelapptest::mean_rgb(png, kBoxX + 90, top + kBoxY + r * 24 + 12, 2, 2);
+        EXPECT_EQ(c.b > c.r + 40, r == 2) << "row " << r << " " << png;
+    }
+}

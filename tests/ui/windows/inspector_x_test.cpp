@@ -30,13 +30,14 @@ const char* kDial = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"b
 
 // kel started unlocked on the patcher text written to the file, whose one box (at canvas
 // 30, 30, w by h) is clicked and given ctrl+I; the window's id, "" when it did not open.
-std::string inspect_the_box(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int w, int h) {
+std::string inspect_the_box(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int w, int h,
+                            const std::string& extra_env = "") {
     FILE* f = std::fopen(file.c_str(), "w");
     if (!f) return "";
     std::fputs(text, f);
     std::fclose(f);
     int top = 0;
-    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 30, 30, w, h, 400, 200, top);
+    std::string wid = kelapptest::start_unlocked(kel, file, kLeft, kTop, 30, 30, w, h, 400, 200, top, extra_env);
     if (wid.empty()) return "";
     run({"xdotool", "mousemove", at(kLeft + 30 + w / 2), at(kTop + 30 + h / 2), "sleep", "0.3", "click", "1", "sleep", "0.5"});
     kelapptest::keys_in(wid, "ctrl+i");
@@ -127,6 +128,79 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
                                         [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; }) > 100;
     })) << "the Preferences rows are listed " << ppng;
     kelapptest::keep_picture(ppng, "preferences-open");
+}
+
+// A hovered name shows its info button and the button its clue; the value being edited in
+// the inspector takes the window's Edit menu: with its text
+// highlighted, Edit holds "Copy" (not "Copy Attribute") and an enabled "Cut"; Copy puts the
+// text on the clipboard and the editor stays open, Paste puts it back in, Cut takes it out;
+// Return then stores what the editor holds, which ctrl+S saves.
+TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited) {
+    KEL_NEEDS_DISPLAY("InspectorX.AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited");
+    kelapptest::WindowedRun kel("inspectoredit");
+    const std::string file = kel.dir + "/insp.kelpat", menus = kel.dir + "/menus.txt";
+    std::string wid = inspect_the_box(kel, file, kPatcher, 90, 22, "KEL_TEST_MENU_ROWS=" + menus);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    auto clipboard = [] { return kelapptest::output_of("xclip -o -selection clipboard 2>/dev/null"); };
+    // The Basic tab, then a double click on "Scripting Name"'s value opens its editor.
+    auto edit_varname = [&] {
+        run({"xdotool", "mousemove", at(kLeft + 640), at(kTop + kBar + 14), "sleep", "0.2", "click", "1", "sleep", "0.6"});
+        run({"xdotool", "mousemove", at(kLeft + 817), at(kTop + kBar + 212), "sleep", "0.2", "click", "--repeat", "2", "--delay",
+             "80", "1", "sleep", "0.6"});
+    };
+    auto away = [&] {
+        run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    };
+    // The name column's info button: the pointer over "Scripting Name" shows the "i" just
+    // right of the text, and over the "i" the row's clue in a bubble below it.
+    run({"xdotool", "mousemove", at(kLeft + 640), at(kTop + kBar + 14), "sleep", "0.2", "click", "1", "sleep", "0.6"});
+    const std::string ipng = kel.dir + "/info.png";
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 130 && c.g > 130 && c.b > 130; };
+    auto shows = [&](int x, int y, int w, int h, int least) {
+        return wait_for([&] {
+            run({"import", "-window", "root", ipng});
+            return kelapptest::pixels_where(ipng, x, y, w, h, light) >= least;
+        }, 4000);
+    };
+    const int discX = kLeft + 722, discY = kTop + kBar + 202, bubbleX = kLeft + 740, bubbleY = kTop + kBar + 226;
+    run({"import", "-window", "root", ipng});
+    EXPECT_LT(kelapptest::pixels_where(ipng, discX, discY, 12, 12, light), 5) << ipng;
+    EXPECT_LT(kelapptest::pixels_where(ipng, bubbleX, bubbleY, 200, 22, light), 5) << ipng;
+    run({"xdotool", "mousemove", at(kLeft + 650), at(kTop + kBar + 212), "sleep", "0.3", "mousemove", at(kLeft + 660),
+         at(kTop + kBar + 212)});
+    EXPECT_TRUE(shows(discX, discY, 12, 12, 20)) << "the info button " << ipng;
+    run({"xdotool", "mousemove", at(discX + 4), at(discY + 6), "sleep", "0.3", "mousemove", at(discX + 6), at(discY + 6)});
+    EXPECT_TRUE(shows(bubbleX, bubbleY, 200, 22, 30)) << "the clue bubble " << ipng;
+    kelapptest::keep_shot(ipng, "inspector-info-bubble.png");
+
+    edit_varname();
+    run({"xdotool", "type", "--delay", "60", "abc"});
+    run({"xdotool", "key", "--delay", "80", "ctrl+a"});
+    // Only an enabled item of exactly that label is chosen.
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Copy", menus)) << slurp(menus);
+    EXPECT_TRUE(wait_for([&] { return clipboard() == "abc"; }, 5000)) << "clipboard: " << clipboard();
+    const std::string png = kel.dir + "/copied.png";
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "inspector-edit-copied.png");
+    // Still editing: the caret to the end, and Edit > Paste adds the copy.
+    run({"xdotool", "key", "--delay", "80", "End"});
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Paste", menus)) << slurp(menus);
+    run({"xdotool", "sleep", "0.3", "key", "Return", "sleep", "0.5"});
+    away();
+    std::string saved = kelapptest::saved_matching(wid, file, "\"varname\":\"abcabc\"");
+    EXPECT_NE(saved.find("\"varname\":\"abcabc\""), std::string::npos) << saved << slurp(kel.log);
+    // The box chosen again and its name edited again: all of it highlighted, Edit > Cut,
+    // "x" typed in its place.
+    run({"xdotool", "mousemove", at(kLeft + 75), at(kTop + 41), "sleep", "0.2", "click", "1", "sleep", "0.6"});
+    edit_varname();
+    run({"xdotool", "key", "--delay", "80", "ctrl+a"});
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Cut", menus)) << slurp(menus);
+    EXPECT_TRUE(wait_for([&] { return clipboard() == "abcabc"; }, 5000)) << "clipboard: " << clipboard();
+    run({"xdotool", "type", "--delay", "60", "x"});
+    run({"xdotool", "key", "Return", "sleep", "0.5"});
+    away();
+    saved = kelapptest::saved_matching(wid, file, "\"varname\":\"x\"");
+    EXPECT_NE(saved.find("\"varname\":\"x\""), std::string::npos) << saved << slurp(kel.log);
 }
 
 // A dial in parameter mode clicked and ctrl+I: the Inspector lists its rows (some of its

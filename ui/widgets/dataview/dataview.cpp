@@ -904,8 +904,8 @@ template <class F> auto edited_cell(t_jdataview* x, F f) -> decltype(f((DataView
 }
 } // namespace
 
-KEL_API long jdataview_iscelltextselected(t_jdataview* x) {
-    return edited_cell(x, [](DataView* v) { return v->isCellTextSelected(); });
+KEL_API long jdataview_iscelltextselected(t_jdataview* x, long anyeditor) {
+    return edited_cell(x, [anyeditor](DataView* v) { return v->isCellTextSelected(anyeditor != 0); });
 }
 KEL_API void jdataview_cellcut(t_jdataview* x) {
     edited_cell(x, [](DataView* v) { v->cellCut(); });

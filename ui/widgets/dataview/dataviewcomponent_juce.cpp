@@ -695,6 +695,33 @@ void DataViewComponent::editSectionCell(void* s, int row, int columnId) {
     if (c) c->edit();
 }
 
+// The editor open in the cell, focused or not: a menu opened from the bar may hold the
+// keyboard while its command runs.
+juce::TextEditor* DataViewComponent::getSectionCellTextEditor(void* s, int row, int columnId) {
+    if (!listBox || !s || row < 0 || columnId < 0) return nullptr;
+    auto* cell = dynamic_cast<LabelCustomComponent*>(listBox->getSectionCellComponent(s, columnId, row));
+    return cell && cell->getLabel() ? cell->getLabel()->getCurrentTextEditor() : nullptr;
+}
+
+bool DataViewComponent::enableCellTextMenu(bool anyEditor) {
+    juce::TextEditor* ed = getSectionCellTextEditor(editedCell.section, editedCell.row, editedCell.columnId);
+    if (!ed) return false;
+    return anyEditor || !ed->getHighlightedRegion().isEmpty();
+}
+
+void DataViewComponent::cellCut() {
+    if (juce::TextEditor* ed = getSectionCellTextEditor(editedCell.section, editedCell.row, editedCell.columnId))
+        ed->cutToClipboard();
+}
+void DataViewComponent::cellCopy() {
+    if (juce::TextEditor* ed = getSectionCellTextEditor(editedCell.section, editedCell.row, editedCell.columnId))
+        ed->copyToClipboard();
+}
+void DataViewComponent::cellPaste() {
+    if (juce::TextEditor* ed = getSectionCellTextEditor(editedCell.section, editedCell.row, editedCell.columnId))
+        ed->pasteFromClipboard();
+}
+
 void DataViewComponent::enableRowInSection(void* s, int row, bool enabled) {
     if (!listBox) return;
     juce::TableHeaderComponent& h = listBox->getHeader();

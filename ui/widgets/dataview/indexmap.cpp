@@ -133,6 +133,13 @@ KEL_API long indexmap_delete(t_indexmap* x, void* data) {
     Entry* e = it->second;
     m.lookup.erase(it);
     indexmap_array_removeindex(m, (size_t)e->index);
+    // A pointer stored twice: its other entry is found by it from now on.
+    if (m.lookup.size() < m.entries.size())
+        for (Entry* other : m.entries)
+            if (other->data == data) {
+                m.lookup[data] = other;
+                break;
+            }
     delete e;
     return 0;
 }
@@ -193,10 +200,24 @@ void indexmap_reorder(t_indexmap* x, const std::vector<void*>& order) {
     if (order.size() != m.entries.size()) return;
     std::vector<Entry*> next;
     next.reserve(order.size());
-    for (void* p : order) {
-        auto it = m.lookup.find(p);
-        if (it == m.lookup.end()) return;
-        next.push_back(it->second);
+    if (m.lookup.size() == m.entries.size()) {
+        for (void* p : order) {
+            auto it = m.lookup.find(p);
+            if (it == m.lookup.end()) return;
+            next.push_back(it->second);
+        }
+    } else {
+        // A pointer stored more than once: each of its entries takes one of its places, so
+        // none is placed twice (and released twice) or lost.
+        std::unordered_map<void*, std::vector<Entry*>> stored;
+        for (Entry* e : m.entries) stored[e->data].push_back(e);
+        std::unordered_map<void*, size_t> taken;
+        for (void* p : order) {
+            auto it = stored.find(p);
+            size_t& k = taken[p];
+            if (it == stored.end() || k >= it->second.size()) return;
+            next.push_back(it->second[k++]);
+        }
     }
     m.entries.swap(next);
     m.renumber(0);

@@ -249,7 +249,7 @@ KEL_API void jdataview_selectcellinview(t_jdataview* x, t_object* pv, t_symbol* 
 KEL_API void jdataview_showrow(t_jdataview* x, void* row);
 KEL_API void jdataview_forcecellvisible(t_jdataview* x, t_symbol* colname, void* row);
 KEL_API void jdataview_editcell(t_jdataview* x, t_symbol* colname, void* row);
-KEL_API long jdataview_iscelltextselected(t_jdataview* x);
+KEL_API long jdataview_iscelltextselected(t_jdataview* x, long anyeditor);
 KEL_API void jdataview_cellcut(t_jdataview* x);
 KEL_API void jdataview_cellcopy(t_jdataview* x);
 KEL_API void jdataview_cellpaste(t_jdataview* x);

@@ -47,8 +47,9 @@ public:
     virtual long getSortColumnId() = 0;
     virtual bool getScrollValues(bool horizontal, double& min, double& max, double& start, double& size) = 0;
     virtual void setScrollValues(bool horizontal, double start, double size) = 0;
-    // The text editor of the cell being edited.
-    virtual long isCellTextSelected() = 0;
+    // The text editor of the cell being edited: with anyEditor, whether one is open;
+    // otherwise whether it has text highlighted.
+    virtual long isCellTextSelected(bool anyEditor) = 0;
     virtual void cellCut() = 0;
     virtual void cellCopy() = 0;
     virtual void cellPaste() = 0;

@@ -54,10 +54,13 @@ public:
     long getSortColumnId() override { return getSortColumn(); }
     bool getScrollValues(bool horizontal, double& min, double& max, double& start, double& size) override;
     void setScrollValues(bool horizontal, double start, double size) override;
-    long isCellTextSelected() override { return 0; }
-    void cellCut() override {}
-    void cellCopy() override {}
-    void cellPaste() override {}
+    long isCellTextSelected(bool anyEditor) override { return enableCellTextMenu(anyEditor) ? 1 : 0; }
+    void cellCut() override;
+    void cellCopy() override;
+    void cellPaste() override;
+    // The text editor open in that cell, or null.
+    juce::TextEditor* getSectionCellTextEditor(void* section, int row, int columnId);
+    bool enableCellTextMenu(bool anyEditor);
     void modelGone() override;
 
     void obscuring(t_object* patcherview, bool closing);

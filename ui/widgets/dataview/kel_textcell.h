@@ -36,6 +36,8 @@ public:
     void timerCallback() override;
     void paint(juce::Graphics& g) override;
     void inputAttemptWhenModal() override;
+    // The window's menu bar opens over an edit in progress (its Edit menu acts on it).
+    bool canModalEventBeSentToComponent(const juce::Component* target) override;
     // The toolkit label's own opening and closing are not overridable: these are the
     // cell's ways in, and editorShown and editorAboutToBeHidden keep the view's record.
     void showEditor();

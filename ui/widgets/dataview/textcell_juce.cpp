@@ -154,6 +154,12 @@ void BoxyLabel::inputAttemptWhenModal() {
     if (self && owner) owner->labelWentAway();
 }
 
+bool BoxyLabel::canModalEventBeSentToComponent(const juce::Component* target) {
+    for (const juce::Component* c = target; c; c = c->getParentComponent())
+        if (dynamic_cast<const juce::MenuBarComponent*>(c)) return true;
+    return false;
+}
+
 juce::TextEditor* BoxyLabel::createEditorComponent() {
     auto* ed = new juce::TextEditor(getName());
     ed->applyFontToAllText(getLookAndFeel().getLabelFont(*this));

@@ -69,7 +69,7 @@ public:
     void setScrollValues(bool h, double start, double size) override {
         log.push_back(std::string(h ? "hscroll " : "vscroll ") + std::to_string((int)start) + " " + std::to_string((int)size));
     }
-    long isCellTextSelected() override { return 1; }
+    long isCellTextSelected(bool) override { return 1; }
     void cellCut() override { log.push_back("cut"); }
     void cellCopy() override { log.push_back("copy"); }
     void cellPaste() override { log.push_back("paste"); }

@@ -146,6 +146,23 @@ TEST_F(IndexMap, OneHundredAndOneAppendsStayReachable) {
     expect_same(ref);
 }
 
+// A pointer stored twice (a caller's slip) is sorted as two entries: both stay, in order,
+// two deletes take both, and the map is freed without releasing one entry twice.
+TEST_F(IndexMap, APointerStoredTwiceSortsAndFreesCleanly) {
+    for (long v : {3, 1, 3, 2}) indexmap_append(m, R(v));
+    indexmap_sort(m, before_by_value);
+    ASSERT_EQ(indexmap_getsize(m), 4);
+    const long want[] = {1, 2, 3, 3};
+    for (long i = 0; i < 4; ++i) EXPECT_EQ(indexmap_datafromindex(m, i), R(want[i])) << "position " << i;
+    // Deleted twice, the pointer leaves both of its places.
+    EXPECT_EQ(indexmap_delete(m, R(3)), 0);
+    EXPECT_EQ(indexmap_delete(m, R(3)), 0);
+    EXPECT_EQ(indexmap_delete(m, R(3)), -1);
+    expect_same({R(1), R(2)});
+    object_free(m);
+    m = indexmap_new();
+}
+
 // A comparison that only says "strictly before" reorders equal items; one that says
 // "not after" keeps them in order.
 TEST_F(IndexMap, SortIsStableUnderANotAfterComparison) {
