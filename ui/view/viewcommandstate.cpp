@@ -230,8 +230,10 @@ long patcherview_showparameters_enable(t_object* view, t_symbol*) { return param
 t_object* patcherview_targetforcommand(t_object* view, t_symbol* name) {
     t_atom_long flags = 0;
     if (g_commandflags && name) hashtab_lookuplong(g_commandflags, name, &flags);
-    if ((flags & 1) && view && asView(view)->window && zgetfn(asView(view)->window, gensym("getassoc")))
-        if (t_object* root = (t_object*)object_method(asView(view)->window, gensym("getassoc")); root && isView(root))
+    // The window's own view, not its command target: a tab's view may hold the commands.
+    static t_symbol* const assoc = gensym("assoc");
+    if ((flags & 1) && view && asView(view)->window && object_attr_get(asView(view)->window, assoc))
+        if (t_object* root = (t_object*)object_attr_getobj(asView(view)->window, assoc); root && isView(root))
             return root;
     return view;
 }

@@ -26,6 +26,7 @@ struct TabData {
     t_object* mainView;
     t_object* record;
     t_object* tabView = nullptr;
+    t_object* holder = nullptr;   // the window whose commands the tab's view may take
     juce::Component::SafePointer<juce::Component> tabComponent;
     juce::Component::SafePointer<juce::Component> lastFocus;
     bool pendingFree = false;

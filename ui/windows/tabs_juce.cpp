@@ -43,6 +43,12 @@ t_object* holder_of(t_object* view) {
     return h;
 }
 
+t_object* command_target(t_object* wind) {
+    return wind && object_valid(wind) && object_attr_get(wind, sym("commandtarget"))
+               ? (t_object*)object_attr_getobj(wind, sym("commandtarget"))
+               : nullptr;
+}
+
 t_object* record_patcher(t_object* record) {
     return record && object_attr_get(record, sym("tabpatcher")) ? (t_object*)object_attr_getobj(record, sym("tabpatcher"))
                                                                  : nullptr;
@@ -61,7 +67,8 @@ TabData::TabData(t_object* main, t_object* rec) : mainView(main), record(rec) {
         t_atom a[3];
         atom_setobj(a, tabpatcher);
         atom_setsym(a + 1, sym("jwind"));
-        atom_setobj(a + 2, holder_of(main));
+        holder = holder_of(main);
+        atom_setobj(a + 2, holder);
         tabView = (t_object*)object_new_typed(sym("nobox"), sym("patcherview"), 3, a);
         if (tabView) object_method(tabView, sym("vis"));
     }
@@ -69,7 +76,11 @@ TabData::TabData(t_object* main, t_object* rec) : mainView(main), record(rec) {
 }
 
 TabData::~TabData() {
-    if (tabView && tabView != mainView) object_free(tabView);
+    if (tabView && tabView != mainView) {
+        // The window's commands go back to its own view, never to a freed one.
+        if (command_target(holder) == tabView) object_attr_setobj(holder, sym("commandtarget"), mainView);
+        object_free(tabView);
+    }
     tabView = nullptr;
 }
 
@@ -286,6 +297,9 @@ void PatcherTabbedComponent::activateCurrentTabPatcherview() {
     t_object* view = d ? d->tabView : mainView;
     if (view) {
         object_method(view, sym("activate"), (void*)1);
+        // A tab's own view has no window: the window's menu commands and keys go to it
+        // while its page is shown (the main view takes them back through its activation).
+        if (view != mainView && command_target(holder)) object_attr_setobj(holder, sym("commandtarget"), view);
         if (t_object* app = (t_object*)sym("kel")->s_thing; app && holder && object_attr_get(app, sym("activewindow")))
             object_attr_setobj(app, sym("activewindow"), holder);
         if (mainView) object_notify(mainView, sym("activeviewchanged"), view);

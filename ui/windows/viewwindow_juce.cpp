@@ -529,14 +529,22 @@ void* m_getcomponent(t_object* v, juce::Component** out) {
     return nullptr;
 }
 void* m_zero(t_object*) { return nullptr; }
+// The window a view's Save and Save As reach: its own, or for a tab's view (which has none)
+// the window its tab is shown in.
+ViewWindow* saving_window(t_object* v) {
+    if (ViewWindow* w = vw(v)) return w;
+    t_object* root = nullptr;
+    object_method(v, sym("rootpatcherview"), &root);
+    return root && root != v ? vw(root) : nullptr;
+}
 void* m_menusave(t_object* v) {
-    ViewWindow* w = vw(v);
+    ViewWindow* w = saving_window(v);
     if (kelview::view_saves_nothing(v, sym("save"))) return nullptr;
     if (w && w->wind) object_method(w->wind, sym("save"));
     return nullptr;
 }
 void* m_menusaveas(t_object* v) {
-    ViewWindow* w = vw(v);
+    ViewWindow* w = saving_window(v);
     if (kelview::view_saves_nothing(v, sym("saveas"))) return nullptr;
     if (w && w->wind) object_method(w->wind, sym("saveas"));
     return nullptr;

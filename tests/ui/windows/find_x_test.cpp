@@ -1,7 +1,8 @@
 // Edit > Find... in kel's own run, as a person uses it: ctrl+F over a patcher with three
 // "metro" boxes and a "print", "metro" typed into the find bar, Select All clicked and
 // Delete pressed leaves only the "print" in the saved file; ctrl+F in a text window slides
-// its find bar out under the menu bar, moving the text down.
+// its find bar out under the menu bar, moving the text down, and Return and Prev there find
+// the typed word after the caret, wrapping at either end, with the keys back in the text.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -21,6 +22,8 @@ using xdisplay::run;
 namespace {
 
 constexpr int kLeft = 60, kTop = 80;
+// The text window's find bar: its "Prev" button's left edge in the window.
+constexpr int kPrevLeft = 286;
 // Wide enough that the bar's field is its widest (250) and Select All stands right of it.
 const char* kPatcher = R"({"patcher":{"rect":[60,80,1100,340],"locked":0,"toolbarvisible":0,"boxes":[
 {"box":{"kelclass":"newobj","text":"metro 100","id":"obj-1","patching_rect":[40,40,80,22]}},
@@ -84,13 +87,14 @@ TEST(PatcherFindX, CtrlFInAPatcherFindsItsBoxesByTheirText) {
 TEST(PatcherFindX, CtrlFInATextWindowShowsItsFindBar) {
     KEL_NEEDS_DISPLAY("PatcherFindX.CtrlFInATextWindowShowsItsFindBar");
     kelapptest::WindowedRun kel("textfind");
-    kel.start({});
+    std::string saved = kel.dir + "/found.txt";
+    kel.start({}, "KEL_TEST_DIALOGS=" + saved);
     std::string console = kel.window("Kel Console");
     ASSERT_FALSE(console.empty()) << slurp(kel.log);
     keys_in(console, "shift+ctrl+n");
     std::string wid = kel.window("Untitled.*", 8000);
     ASSERT_FALSE(wid.empty()) << "no text window: " << slurp(kel.log);
-    run({"xdotool", "windowfocus", "--sync", wid, "type", "--delay", "60", "alpha beta"});
+    run({"xdotool", "windowfocus", "--sync", wid, "type", "--delay", "60", "one two one two one"});
     kelapptest::Geometry g = kelapptest::geometry(wid);
     std::string before = kel.dir + "/before.png", shot = kel.dir + "/textfind.png";
     // The text's first line, under the menu bar: light letters on the dark editor.
@@ -109,7 +113,25 @@ TEST(PatcherFindX, CtrlFInATextWindowShowsItsFindBar) {
         return letters(shot, 46) > 10;
     }, 6000);
     keep(shot, "textfind-bar.png");
-    EXPECT_TRUE(shown) << "the text did not move down under a find bar: " << shot;
+    ASSERT_TRUE(shown) << "the text did not move down under a find bar: " << shot;
+
+    // The field has the keys: the caret stands at the text's end, so Return wraps to the
+    // first "one", selects it and hands the keys back to the text, where "A" replaces it.
+    run({"xdotool", "type", "--delay", "60", "one"});
+    run({"xdotool", "sleep", "0.3", "key", "Return", "sleep", "0.3", "type", "A"});
+    // ctrl+F again selects the field's word; Return finds the next "one" after the caret.
+    keys_in(wid, "ctrl+f");
+    run({"xdotool", "sleep", "0.3", "key", "Return", "sleep", "0.3"});
+    // Prev passes over the match the caret stands after and wraps to the last one.
+    int prevX = g.x + kPrevLeft + 12, barY = g.y + 24 + 13;
+    run({"xdotool", "mousemove", std::to_string(prevX), std::to_string(barY), "sleep", "0.3", "click", "1", "sleep", "0.3",
+         "type", "B"});
+    keys_in(wid, "ctrl+s");
+    ASSERT_TRUE(wait_for([&] { return fs::exists(saved) && fs::file_size(saved) > 0; }, 6000)) << slurp(kel.log);
+    std::string found = kel.dir + "/found.png";
+    run({"import", "-window", "root", found});
+    keep(found, "textfind-found.png");
+    EXPECT_EQ(slurp(saved), "A two one two B") << found;
 }
 
 // A theme change reaches a find bar already shown: a click on a message box that sets the

@@ -121,7 +121,16 @@ TEST_F(MessageBarX, ClicksReachTheListenersAsThePersonMeantThem) {
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->getURL().toString(false), "Fix it");
     EXPECT_FALSE(link->opensInBrowser());
-    EXPECT_TRUE(KelHyperlinkButton("x", juce::URL("HTTPS://example.invalid/")).opensInBrowser());
+    // Only the two web schemes go to the browser; a scheme that merely begins with "http"
+    // is another program's to open, so it is the listeners' alone.
+    const struct {
+        const char* url;
+        bool opens;
+    } schemes[] = {{"HTTPS://example.invalid/", true}, {"http://example.invalid/a b", true},
+                   {"httpx://example.invalid/", false}, {"https-evil:payload", false},
+                   {"httpsomething", false},             {"kel:fix", false},
+                   {"file:///etc/passwd", false}};
+    for (const auto& c : schemes) EXPECT_EQ(KelHyperlinkButton("x", juce::URL(c.url)).opensInBrowser(), c.opens) << c.url;
     click_at(link->getScreenBounds().getCentre());
     ASSERT_TRUE(xdisplay::pump_until([&] { return !heard.calls.empty(); }));
     EXPECT_EQ(heard.calls, (std::vector<std::string>{"link Fix it"}));

@@ -1,8 +1,9 @@
 // Patcher tabs in kel's window, driven with xdotool: a patcher whose two subpatchers are
 // shown on tabs opens with a tab bar (root, alpha, beta); a click on a tab shows that
-// subpatcher; the console's reveal of a box inside a tab switches to its tab; the bar's
-// context menu takes the root patcher off the tabs, which ctrl+S writes into the file,
-// and the file opens again with the tabs it was saved with. Screenshots are kept in the build tree.
+// subpatcher, where ctrl+A and Delete edit that page only; the console's reveal of a box
+// inside a tab switches to its tab; the bar's context menu takes the root patcher off the
+// tabs, which ctrl+S writes into the file, and the file opens again with the tabs it was
+// saved with. Screenshots are kept in the build tree.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -113,6 +114,19 @@ TEST(TabsX, TabsSwitchByClickAndByRevealAndTheirStateIsSaved) {
     }, 5000)) << page.png;
     fs::copy_file(page.png, kel.dir + "/../tabs-beta.png", fs::copy_options::overwrite_existing);
 
+    // The editing keys reach the page shown: a click on beta's empty canvas, ctrl+E to
+    // unlock it, ctrl+A and Delete take beta's one box away and leave the root's boxes alone.
+    click(kLeft + 120, kTop + kTabBar + 160);
+    keys_in(wid, "ctrl+e");
+    keys_in(wid, "ctrl+a");
+    run({"xdotool", "sleep", "0.3", "key", "Delete"});
+    auto betaBox = [&] { return dark_pixels(page.png, 200, page.top + 60, 40, 22); };
+    ASSERT_TRUE(wait_for([&] {
+        shot();
+        return betaBox() <= 20 && !page.root();
+    }, 5000)) << "beta's box is still shown, or the root came forward: " << page.png;
+    fs::copy_file(page.png, kel.dir + "/../tabs-beta-emptied.png", fs::copy_options::overwrite_existing);
+
     // The console's row of alpha's print box, double-clicked: alpha's tab comes forward.
     ASSERT_TRUE(wait_for([&] { return !kelapptest::console_rows(rows).empty(); }, 5000));
     run({"xdotool", "windowraise", console});
@@ -154,6 +168,9 @@ TEST(TabsX, TabsSwitchByClickAndByRevealAndTheirStateIsSaved) {
     const std::regex showontab(R"("showontab"\s*:\s*1)");
     auto on_tab = std::sregex_iterator(saved.begin(), saved.end(), showontab);
     EXPECT_EQ(std::distance(on_tab, std::sregex_iterator()), 2) << saved;
+    EXPECT_EQ(saved.find("\"t b\""), std::string::npos) << "beta's box was deleted on its tab: " << saved;
+    EXPECT_NE(saved.find("\"p alpha\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"p beta\""), std::string::npos) << saved;
     shot();
     fs::copy_file(page.png, kel.dir + "/../tabs-noroot.png", fs::copy_options::overwrite_existing);
     EXPECT_FALSE(page.root());

@@ -39,7 +39,12 @@ KelHyperlinkButton::KelHyperlinkButton(const juce::String& text, const juce::URL
     : juce::HyperlinkButton(text, url.toString(false).isEmpty() ? juce::URL(text) : url) {}
 
 bool KelHyperlinkButton::opensInBrowser() const {
-    return getURL().toString(false).startsWithIgnoreCase("http");
+    // The address comes from an object's error: only the two web schemes reach the browser,
+    // never one that merely begins with "http" and names some other program.
+    juce::String url = getURL().toString(false);
+    if (!url.containsChar(':')) return false;
+    juce::String scheme = url.upToFirstOccurrenceOf(":", false, false);
+    return scheme.equalsIgnoreCase("http") || scheme.equalsIgnoreCase("https");
 }
 
 void KelHyperlinkButton::clicked() {
