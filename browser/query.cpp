@@ -316,6 +316,9 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo& q, const char* defaultke
 
 long unibrowser_search_parse(t_unibrowser_queryinfo& q, const char* defaultkey) {
     if (unibrowser_search_parse_do(q, defaultkey) != 0) return -1;
+    // In parentheses: an OR at the top would otherwise take its second half out of the
+    // factory condition and out of the search's frame (status, kinds, documentation).
+    q.condition = " (" + q.condition + ") ";
     if (!q.scope) q.condition += std::string("AND") + unibrowser_search_factory_query();
     return 0;
 }

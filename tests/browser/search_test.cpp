@@ -72,6 +72,12 @@ TEST_F(Searching, QueriesReturnTheirRows) {
         {"drum NOT kind:audio", {"drum_kit.kelpat", "drumXkit.kelpat", "groove.mov", "drum.kelsnip",
                                  "drum-ref.kelref", "drumtut.kelpat"}},
         {"(kick OR snare) kind:audio", {"kickdrum.wav", "snare_drum.aif"}},
+        // An OR at the top stays inside the search's frame: no hidden, factory, documentation,
+        // folder or application row comes in through its second half.
+        {"dream OR drum", plus(kDrum, {"dream.txt"})},
+        {"kick OR snare", {"kickdrum.wav", "snare_drum.aif"}},
+        {"drum OR dream", plus(kDrum, {"dream.txt"})},
+        {"path:foo OR drum", plus(kDrum, {"foofile.wav", "drumloop.wav", "drumfx.wav"})},   // a path is a scope
         {"a\\b", {"a\\b.txt"}},
         {"0%", {"100%.txt"}},
         {"0_5", {"50_50.txt"}},
