@@ -992,9 +992,8 @@ KEL_API void chooser_searchtext(t_chooser* x, char* out, long size) {
     const bool coll = is_set(x->collection);
     t_symbol* v = coll ? x->collection : x->filekind;
     if (!is_set(v)) return;
-    const bool quote = std::strchr(v->s_name, ' ') != nullptr;
-    std::snprintf(out, (size_t)std::min(size, 2048L), "%s:%s%s%s%s", coll ? "collection" : "kind", quote ? "\"" : "",
-                  v->s_name, quote ? "\"" : "", x->factorycontent ? " factory:true" : "");
+    std::string term = kel::browser::keyed_term(coll ? "collection" : "kind", v->s_name);
+    std::snprintf(out, (size_t)std::min(size, 2048L), "%s%s", term.c_str(), x->factorycontent ? " factory:true" : "");
 }
 
 KEL_API long chooser_populate(t_chooser* x) {

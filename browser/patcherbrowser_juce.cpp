@@ -117,6 +117,8 @@ void set_text(t_object* box, t_symbol* text) {
     if (t_jpatcher* p = jbox_get_patcher((t_jbox*)box)) jpatcher_set_dirty(p, 0);
 }
 
+long any_size(t_object*, t_jbox*, t_rect*, t_symbol*) { return 0; }
+
 void set_rect(t_object* box, double l, double t, double w, double h) {
     if (!box) return;
     t_rect r{l, t, w, h};
@@ -795,7 +797,14 @@ KEL_API t_object* patcherbrowser_assemble_with(t_object* patcher, t_object* brow
     x->label = make(x, "@kelclass comment @patching_rect 5 3 70 20 @fontsize 11 @fontname \"%s\" @ignoreclick 1 @textcolor 0.85 0.85 0.85 1", font);
     x->searchfield = make(x, "@kelclass comment @patching_rect 94 3 100 22 @fontsize 11 @fontname \"%s\" @ignoreclick 1 @textcolor 0.85 0.85 0.85 1", font);
     x->divider = make(x, "@kelclass panel @rounded 0 @border 0 @patching_rect -100 -100 1 1 @bgcolor 0.5 0.5 0.5 1");
+    // A one-pixel line at every layout, not the ten points a box is held to.
+    if (x->divider) object_addmethod(x->divider, (method)any_size, "oksize", A_CANT, 0);
     x->details = make(x, "@kelclass markup @fontsize 11 @fontname \"%s\" @patching_rect -100 -100 10 10", font);
+    if (t_object* d = x->details ? jbox_get_object((t_jbox*)x->details) : nullptr) {
+        // The browser's light text on its dark ground, as the rows have it.
+        jcolor_linkcolor(d, sym("patcherbrowser_results_textcolor"), sym("textcolor"));
+        jcolor_linkcolor(d, sym("refbar_details_linkcolor"), sym("linkcolor"));
+    }
     if (x->vcrow) {
         const char* texts[2] = {"Grid", "List"};
         for (int side = 0; side < 2; ++side) {

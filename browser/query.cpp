@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/kel_keldb.h"
@@ -123,14 +124,21 @@ std::string package_condition(const std::string& value, bool neg) {
     return std::string("(_package IS ") + (neg ? "NOT " : "") + sq::literal(value) + ") ";
 }
 
-// The frame of the deferred alternatives: "AND" when something came before, " (", "OR " between, ") ".
-void append_alternatives(std::string& cond, bool& written, const std::vector<std::string>& parts) {
+// One kind or package term's condition, and whether the term was negated.
+using Alternative = std::pair<std::string, bool>;
+
+// The frame of the deferred alternatives: "AND" when something came before, " (", "OR " between,
+// ") ". The kinds ruled out must all hold beside the alternatives (NOT kind:audio NOT kind:video
+// would otherwise be true of every row).
+void append_alternatives(std::string& cond, bool& written, const std::vector<Alternative>& parts) {
     if (parts.empty()) return;
-    std::string s = written ? "AND" : "";
-    s += " (";
-    for (size_t i = 0; i < parts.size(); ++i) s += (i ? "OR " : "") + parts[i];
-    s += ") ";
-    cond += s;
+    std::string either, all;
+    for (const auto& [c, neg] : parts) {
+        std::string& to = neg ? all : either;
+        to += (to.empty() ? "" : neg ? "AND " : "OR ") + c;
+    }
+    std::string body = either.empty() ? all : all.empty() ? either : "(" + either + ") AND " + all;
+    cond += std::string(written ? "AND" : "") + " (" + body + ") ";
     written = true;
 }
 
@@ -220,7 +228,7 @@ void unibrowser_search_addprojectstatus(std::string& stream) {
 
 long unibrowser_search_parse_do(t_unibrowser_queryinfo& q, const char* defaultkey) {
     bool written = false;
-    std::vector<std::string> kinds, packages;
+    std::vector<Alternative> kinds, packages;
     bool have_lastadded = false;
     std::string lastadded;
     long n = q.tokens ? long(linklist_getsize(q.tokens)) : 0;
@@ -294,9 +302,9 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo& q, const char* defaultke
                 if (count > 0 && !q.limit) q.limit = uint32_t(count);
                 q.scope = true;
             } else if (k == "kind") {
-                kinds.push_back(kind_condition(raw, neg));
+                kinds.emplace_back(kind_condition(raw, neg), neg);
             } else if (k == "package") {
-                packages.push_back(package_condition(raw, neg));
+                packages.emplace_back(package_condition(raw, neg), neg);
                 q.scope = true;
             }
         }
@@ -316,6 +324,9 @@ long unibrowser_search_parse_do(t_unibrowser_queryinfo& q, const char* defaultke
 
 long unibrowser_search_parse(t_unibrowser_queryinfo& q, const char* defaultkey) {
     if (unibrowser_search_parse_do(q, defaultkey) != 0) return -1;
+    // In parentheses: an OR at the top would otherwise take its second half out of the
+    // factory condition and out of the search's frame (status, kinds, documentation).
+    q.condition = " (" + q.condition + ") ";
     if (!q.scope) q.condition += std::string("AND") + unibrowser_search_factory_query();
     return 0;
 }

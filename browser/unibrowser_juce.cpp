@@ -16,6 +16,7 @@
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
 #include "sched/kel_qelem.h"
+#include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "prefs/kel_translation.h"
 
@@ -217,21 +218,29 @@ void keep_place(t_unibrowser* x) {
         std::copy(r, r + 4, x->rect);
 }
 
+// The boxes that fill the patcher, laid out to a canvas of this size.
+void fill(t_unibrowser* x, double w, double h) {
+    t_rect inside{0, 0, w, h};
+    if (x->webbox) jbox_set_patching_rect((t_jbox*)x->webbox, &inside);
+    if (x->filebrowser) patcherbrowser_layout(x->filebrowser, w, h);
+    if (x->pagebox) jbox_set_patching_rect((t_jbox*)x->pagebox, &inside);
+}
+
 void resize(t_unibrowser* x) {
     if (!x->view) return;
     double r[4] = {};
     if (object_attr_getdouble_array(x->view, sym("rect"), 4, r) < 4) return;
     std::copy(r, r + 4, x->rect);
     keep_place(x);
-    if (x->webbox) {
-        t_rect inside{0, 0, r[2], r[3]};
-        jbox_set_patching_rect((t_jbox*)x->webbox, &inside);
-    }
-    if (x->filebrowser) patcherbrowser_layout(x->filebrowser, r[2], r[3]);
-    if (x->pagebox) {
-        t_rect inside{0, 0, r[2], r[3]};
-        jbox_set_patching_rect((t_jbox*)x->pagebox, &inside);
-    }
+    fill(x, r[2], r[3]);
+}
+
+// The window's own view is what a person sees: its canvas (inside the window's toolbars)
+// is the size the boxes take, at every size the window is given.
+void fit_window(t_unibrowser* x) {
+    t_rect c{};
+    if (!x->windowview || patcherview_get_visiblecanvasrect(x->windowview, &c) != KEL_ERR_NONE) return;
+    if (c.width > 0 && c.height > 0) fill(x, c.width, c.height);
 }
 
 // The page in the page window: its body in the markup box, its title the window's.
@@ -374,7 +383,10 @@ void* ub_notify(t_unibrowser* x, t_symbol*, t_symbol* msg, void* sender, void* d
     if (msg == sym("attr_modified")) {
         t_symbol* name = data && object_valid(data) ? (t_symbol*)object_method((t_object*)data, sym("getname")) : nullptr;
         if (sender == x->view && name == sym("rect")) resize(x);
-        else if (sender == x->windowview && name == sym("rect")) keep_place(x);
+        else if (sender == x->windowview && name == sym("rect")) {
+            keep_place(x);
+            fit_window(x);
+        }
         else if (sender != x->view && name == sym("port")) update_port(x);
         return nullptr;
     }
@@ -414,6 +426,7 @@ void adopt_windowview(t_unibrowser* x) {
             if (!x->windowview) {
                 x->windowview = v;
                 object_attach_byptr_register(x, v, sym("nobox"));
+                fit_window(x);
             }
         }
     }

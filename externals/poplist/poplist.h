@@ -107,8 +107,6 @@ t_kel_err types_get(t_jpoplist* x, void* attr, long* ac, t_atom** av);
 t_kel_err types_set(t_jpoplist* x, void* attr, long ac, t_atom* av);
 t_kel_err depth_set(t_jpoplist* x, void* attr, long ac, t_atom* av);
 t_kel_err showdotfiles_set(t_jpoplist* x, void* attr, long ac, t_atom* av);
-// The search text of a collection query: the name quoted, with its quotes escaped.
-std::string collection_query(const char* name);
 
 // Drawing and the mouse.
 void draw_setup(t_class* c);

@@ -138,7 +138,7 @@ long jpoplist_iterate(t_jpoplist* x, short path, const std::string& text, long l
 bool jpoplist_findcollection(const char* name, t_dictionary** out) {
     t_dictionary* d = dictionary_new();
     if (!d) return false;
-    std::string q = collection_query(name);
+    std::string q = kel::browser::keyed_term("collection", name);
     if (unibrowser_search_dosearch(q.c_str(), d) == 0 && dictionary_hasentry(d, S.sqlresult)) {
         if (out) *out = d;
         else object_free(d);
@@ -238,16 +238,6 @@ void jpoplist_prefix_set(t_jpoplist* x, t_symbol*, long ac, t_atom* av) {
 
 } // namespace
 
-std::string collection_query(const char* name) {
-    std::string n = name ? name : "";
-    if (n.find_first_of(" \"\\") == std::string::npos) return "collection:" + n;
-    std::string q = "collection:\"";
-    for (char c : n) {
-        if (c == '"' || c == '\\') q += '\\';
-        q += c;
-    }
-    return q + "\"";
-}
 
 void jpoplist_dopopulate(t_jpoplist* x) {
     if (x->collection == S.empty) {

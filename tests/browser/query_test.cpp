@@ -14,6 +14,24 @@ const std::string DRUM =
     R"(OR (_tags LIKE 'drum%' OR _tags LIKE '% drum%' ) OR (_desc LIKE 'drum%' OR _desc LIKE '% drum%' )"
     R"(OR _desc LIKE '%.drum%' OR _desc LIKE '%-drum%' OR _desc LIKE '%\_drum%' ESCAPE '\'))) )";
 
+// The texts below are the conditions as the parts write them; the parse puts the whole
+// condition in parentheses before the factory condition, ORDER BY and LIMIT come.
+std::string framed(const std::string& text) {
+    std::string body = text, tail, factory;
+    size_t at = body.find(" ORDER BY ");
+    if (at == std::string::npos) at = body.find(" LIMIT ");
+    if (at != std::string::npos) {
+        tail = body.substr(at);
+        body.resize(at);
+    }
+    const std::string andF = "AND" + F;
+    if (body.size() >= andF.size() && body.compare(body.size() - andF.size(), andF.size(), andF) == 0) {
+        factory = andF;
+        body.resize(body.size() - andF.size());
+    }
+    return " (" + body + ") " + factory + tail;
+}
+
 struct Built {
     long err;
     std::string query;   // the querystring: condition, ORDER BY and LIMIT
@@ -92,7 +110,7 @@ TEST_F(QueryBuilding, ExactTexts) {
     for (const Case& c : cases) {
         Built b = build(c.text);
         EXPECT_EQ(b.err, 0) << c.text;
-        EXPECT_EQ(b.query, c.query) << "text: " << c.text;
+        EXPECT_EQ(b.query, framed(c.query)) << "text: " << c.text;
     }
 }
 
@@ -105,8 +123,8 @@ TEST_F(QueryBuilding, NothingToAskGivesNoCondition) {
 }
 
 TEST_F(QueryBuilding, EmptyGroupsWriteNothing) {
-    EXPECT_EQ(build("() d").query, "((_filename LIKE 'd%' ) OR (_name LIKE 'd%' )) AND" + F);
-    EXPECT_EQ(build("(before:soon) d").query, "((_filename LIKE 'd%' ) OR (_name LIKE 'd%' )) AND" + F);
+    EXPECT_EQ(build("() d").query, framed("((_filename LIKE 'd%' ) OR (_name LIKE 'd%' )) AND" + F));
+    EXPECT_EQ(build("(before:soon) d").query, framed("((_filename LIKE 'd%' ) OR (_name LIKE 'd%' )) AND" + F));
 }
 
 TEST_F(QueryBuilding, ScopeFlag) {
@@ -127,8 +145,8 @@ TEST_F(QueryBuilding, QuotesAreDoubledInEveryLiteral) {
         ++doubled;
     EXPECT_EQ(doubled, 11u);
     EXPECT_EQ(b.query.find("O'B"), std::string::npos);
-    EXPECT_EQ(build("kind:a'b").query, " ((_kind = 'a''b') ) AND" + F);
-    EXPECT_EQ(build("package:a'b").query, " ((_package IS 'a''b') ) ");
+    EXPECT_EQ(build("kind:a'b").query, framed(" ((_kind = 'a''b') ) AND" + F));
+    EXPECT_EQ(build("package:a'b").query, framed(" ((_package IS 'a''b') ) "));
 }
 
 TEST_F(QueryBuilding, QueryRecordPassesOrderAndLimitUp) {

@@ -16,6 +16,7 @@ using FileSet = std::set<std::string>;
 
 const FileSet kDrum = {"drum.wav",      "snare_drum.aif", "kickdrum.wav",  "drum_kit.kelpat", "drumXkit.kelpat",
                        "groove.mov",    "drumnew.wav",    "drumnewer.wav", "drum.kelsnip"};
+const FileSet kAudio = {"drum.wav", "snare_drum.aif", "kickdrum.wav", "foofile.wav", "drumnew.wav", "drumnewer.wav"};
 // Every row a search may show: current, a file, not a folder or application, not factory, not documentation.
 const FileSet kVisible = {"drum.wav",       "snare_drum.aif", "kickdrum.wav",  "drum_kit.kelpat", "drumXkit.kelpat",
                           "groove.mov",     "dream.txt",      "my dr-notes.txt", "adrenaline.json", "O'Brien.txt",
@@ -72,6 +73,18 @@ TEST_F(Searching, QueriesReturnTheirRows) {
         {"drum NOT kind:audio", {"drum_kit.kelpat", "drumXkit.kelpat", "groove.mov", "drum.kelsnip",
                                  "drum-ref.kelref", "drumtut.kelpat"}},
         {"(kick OR snare) kind:audio", {"kickdrum.wav", "snare_drum.aif"}},
+        // An OR at the top stays inside the search's frame: no hidden, factory, documentation,
+        // folder or application row comes in through its second half.
+        {"dream OR drum", plus(kDrum, {"dream.txt"})},
+        {"kick OR snare", {"kickdrum.wav", "snare_drum.aif"}},
+        {"drum OR dream", plus(kDrum, {"dream.txt"})},
+        {"path:foo OR drum", plus(kDrum, {"foofile.wav", "drumloop.wav", "drumfx.wav"})},   // a path is a scope
+        // Kinds and packages asked for are alternatives; those ruled out all hold.
+        {"NOT kind:audio NOT kind:video",
+         plus(minus(minus(kVisible, kAudio), {"groove.mov", "clip.mp4"}), {"drum-ref.kelref", "drumtut.kelpat"})},
+        {"kind:audio NOT kind:snippet", kAudio},
+        {"NOT package:Beatbox NOT package:NULL", {}},
+        {"package:Beatbox NOT package:NULL", {"img.png", "clip.mp4"}},
         {"a\\b", {"a\\b.txt"}},
         {"0%", {"100%.txt"}},
         {"0_5", {"50_50.txt"}},

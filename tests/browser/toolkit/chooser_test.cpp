@@ -3,6 +3,7 @@
 // and filling from a folder tree (depth, dot files, file types, the filter, a link loop).
 #include "tests/browser/browser_fixture.h"
 #include "browser/kel_chooser.h"
+#include "browser/kel_collection.h"
 #include "browser/kel_db.h"
 #include "browser/kel_keldb.h"
 #include "data/dictionary.h"
@@ -13,6 +14,7 @@
 #include "tests/support/post_capture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -407,6 +409,31 @@ TEST_F(ChooserDb, AKindListsItsTypedFilesByTypeDotFilesAndFilter) {
     send("@filekind \"\"", true);
     EXPECT_EQ(items().size(), 1u);
     EXPECT_TRUE(got[5].empty());
+}
+
+// A collection whose name holds blanks, quotes or parentheses lists its own files: the name
+// stays one term of the search text and adds no terms of its own.
+TEST_F(ChooserDb, ACollectionNameWithQuotesBlanksAndParenthesesListsItsFiles) {
+    collection_initclass();
+    const std::string folder = std::string(std::getenv("XDG_DATA_HOME")) + "/kel/collections";
+    fs::create_directories(folder);
+    // (A backslash cannot stand in a user collection's name: it would be a folder separator.)
+    const char* names[] = {"plain", "say \"hi\" now", "a\" b", "drums(old)", "tab\there"};
+    ASSERT_NE(make(), nullptr);
+    send("@autopopulate 1", true);
+    for (const char* name : names) {
+        const std::string file = folder + "/" + name + ".kelcoll";   // a user collection's file is named after it
+        std::string json;
+        for (const char* p = name; *p; ++p)
+            json += *p == '\t' ? std::string("\\t") : (*p == '"' || *p == '\\') ? std::string("\\") + *p : std::string(1, *p);
+        std::ofstream(file) << "{\"name\": \"" << json << "\", \"type\": \"filelist\", \"contents\": [\"kick.wav\", \"keys.wav\"]}";
+        clear_got();
+        object_attr_setsym(box, gensym("collection"), gensym(name));
+        V rows = items();
+        std::sort(rows.begin(), rows.end());
+        EXPECT_EQ(rows, (V{"keys.wav", "kick.wav"})) << name;
+        fs::remove(file);
+    }
 }
 
 // A player double of the outside player classes: it links itself when asked

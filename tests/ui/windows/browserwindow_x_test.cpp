@@ -67,6 +67,18 @@ TEST(BrowserWindowX, TheWindowMenuOpensItATypedSearchListsObjectsAndCloseAndReop
     }, 20000)) << "one row, the toggle class " << shot << "\n" << slurp(kel.log);
     keep(shot, "browserwindow-typed.png");
 
+    // The window was made smaller than it opened: the list and the details below it follow
+    // its canvas. A click on the row shows the class's details in the band above the bottom
+    // toolbar (35 points), where the list no longer reaches.
+    run({"xdotool", "mousemove", std::to_string(listX + 40), std::to_string(listY + 10), "sleep", "0.3", "click", "1"});
+    const std::string details = kel.dir + "/details.png";
+    const int bandY = g.y + g.h - 35 - 58, bandH = 30;
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", details});
+        keep(details, "browserwindow-details.png");
+        return kelapptest::pixels_where(details, g.x + 10, bandY, 300, bandH, light) > 20;
+    }, 8000)) << "the details of toggle show above the bottom toolbar " << details;
+
     // Closed and opened again.
     ASSERT_TRUE(kelapptest::choose_menu_item(browser, "File", "Close", menus)) << slurp(menus);
     const std::string closing = kel.dir + "/closing.png";
