@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -137,22 +138,48 @@ bool read_folder(const std::string& posix, std::vector<DirEntry>& out, bool reso
     return true;
 }
 
+namespace {
+// Lists an open folder straight from the kernel's entries: no stream over it, so no
+// stat of the folder and no descriptor flag calls as a directory stream costs.
+// A read error ends the listing with what was read, as a directory stream's end does.
+template <class Fn> void each_dirent(int fd, Fn fn) {
+    alignas(8) char buf[32768];
+    for (;;) {
+        long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+        if (n <= 0) return;
+        for (long off = 0; off < n;) {
+            auto* e = reinterpret_cast<struct dirent64*>(buf + off);
+            off += e->d_reclen;
+            const char* name = e->d_name;
+            if (!strcmp(name, ".") || !strcmp(name, "..")) continue;
+            fn(name, e->d_type);
+        }
+    }
+}
+} // namespace
+
+bool read_folder_names_fd(int fd, std::vector<DirEntry>& out) {
+    out.clear();
+    if (fd < 0) return false;
+    each_dirent(fd, [&](const char* n, unsigned char type) {
+        if (!strcmp(n, ".DS_Store")) return;
+        DirEntry de;
+        de.name = n;
+        de.folder = type == DT_DIR;
+        de.link = type == DT_LNK;
+        out.push_back(std::move(de));
+    });
+    sort_by_name(out);
+    return true;
+}
+
 bool read_folder_names(const std::string& posix, std::vector<DirEntry>& out) {
     out.clear();
     if (posix.empty()) return false;
-    DIR* d = opendir(posix.c_str());
-    if (!d) return false;
-    while (struct dirent* e = readdir(d)) {
-        const char* n = e->d_name;
-        if (!strcmp(n, ".") || !strcmp(n, "..") || !strcmp(n, ".DS_Store")) continue;
-        DirEntry de;
-        de.name = n;
-        de.folder = e->d_type == DT_DIR;
-        de.link = e->d_type == DT_LNK;
-        out.push_back(std::move(de));
-    }
-    closedir(d);
-    sort_by_name(out);
+    int fd = ::open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    read_folder_names_fd(fd, out);
+    ::close(fd);
     return true;
 }
 
@@ -161,31 +188,24 @@ bool read_subfolders(const std::string& posix, std::vector<DirEntry>& out) {
     if (posix.empty()) return false;
     int dfd = ::open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd < 0) return false;
-    DIR* d = fdopendir(dfd);
-    if (!d) {
-        ::close(dfd);
-        return false;
-    }
     // The entry's type comes with the listing: only links and file systems that do not
     // report types cost a stat, so a folder of many files is not stat'ed file by file.
-    while (struct dirent* e = readdir(d)) {
-        const char* n = e->d_name;
-        if (!strcmp(n, ".") || !strcmp(n, "..")) continue;
+    each_dirent(dfd, [&](const char* n, unsigned char type) {
         DirEntry de;
-        if (e->d_type == DT_DIR) {
+        if (type == DT_DIR) {
             de.folder = true;
-        } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+        } else if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat st;
-            if (fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            if (fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
             de.link = S_ISLNK(st.st_mode);
-            if (de.link && fstatat(dfd, n, &st, 0) != 0) continue;
+            if (de.link && fstatat(dfd, n, &st, 0) != 0) return;
             de.folder = S_ISDIR(st.st_mode);
         }
-        if (!de.folder) continue;
+        if (!de.folder) return;
         de.name = n;
         out.push_back(std::move(de));
-    }
-    closedir(d);
+    });
+    ::close(dfd);
     sort_by_name(out);
     return true;
 }

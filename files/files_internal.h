@@ -55,6 +55,8 @@ struct DirEntry {
 bool read_folder(const std::string& posix, std::vector<DirEntry>& out, bool resolve_links);
 // The names alone, filtered and sorted as read_folder has them: no file is stat'ed.
 bool read_folder_names(const std::string& posix, std::vector<DirEntry>& out);
+// The same from a folder opened for reading (the descriptor stays open).
+bool read_folder_names_fd(int fd, std::vector<DirEntry>& out);
 // Only the folders of a folder (links to folders followed), by name as read_folder sorts;
 // their times and sizes are not read.
 bool read_subfolders(const std::string& posix, std::vector<DirEntry>& out);

@@ -29,8 +29,13 @@ FolderWalk::FolderWalk(std::string what, int max_depth, size_t max_folders)
     : what_(std::move(what)), max_depth_(max_depth), max_folders_(max_folders) {}
 
 bool FolderWalk::enter(const std::string& posix, int depth) {
-    if (stopped_ || posix.empty()) return false;
     struct stat st;
+    return enter(posix, depth, &st);
+}
+
+bool FolderWalk::enter(const std::string& posix, int depth, struct stat* status) {
+    if (stopped_ || posix.empty()) return false;
+    struct stat& st = *status;
     if (::stat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (depth > max_depth_) {
         if (!said_depth_) say_once("depth " + posix, what_ + ": " + posix + " lies more than " + std::to_string(max_depth_) +

@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 
@@ -26,6 +27,8 @@ public:
     // (0 for that one): no when it is no folder, was entered already, lies too deep, or the
     // walk has entered its count (then every later answer is no as well).
     bool enter(const std::string& posix, int depth);
+    // The same, handing back the folder's status when it answers yes (spares the caller a stat).
+    bool enter(const std::string& posix, int depth, struct stat* status);
     bool enter(short path, int depth);
     // The entry `name` of the folder `parent` (a link keeps its own name in the rows).
     bool enter(short parent, const char* name, int depth);

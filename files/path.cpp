@@ -166,7 +166,8 @@ void make_key(t_pathobject* po) { pathobject_revlowerhash(po); }
 
 // Fill the record from a POSIX folder name; false when it is not a folder. A name
 // already known to be real (a plain subfolder of a real folder) skips the resolving.
-bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real = false) {
+// `known` is the folder's status when the caller has just read it under that real name.
+bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real = false, const struct stat* known = nullptr) {
     char real[PATH_MAX];
     if (known_real) {
         if (posix.size() >= sizeof real) return false;
@@ -175,7 +176,9 @@ bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real
         return false;
     }
     struct stat st;
-    if (::stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (known_real && known) st = *known;
+    else if (::stat(real, &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return false;
     size_t len = strlen(real);
     if (len >= MAX_PATH_CHARS) return false;
     po->id = 0;
@@ -599,14 +602,16 @@ void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* lis
         // Packages (bundles of externals) are files to the search path.
         if (e.name.size() > 4 && lower(e.name.substr(e.name.size() - 4)) == ".klo") continue;
         std::string full = (p == "/" ? p : p + "/") + e.name;
-        if (!walk.enter(full, depth + 1)) {
+        struct stat st;
+        if (!walk.enter(full, depth + 1, &st)) {
             if (walk.stopped()) return;
             continue;
         }
         t_pathobject po;
         memset(&po, 0, sizeof po);
-        // The folder's own name is real, so a subfolder that is no link needs no resolving.
-        if (!fill_from_posix(&po, full, !e.link)) continue;
+        // The folder's own name is real, so a subfolder that is no link needs no resolving,
+        // and the walk's status of it is its own.
+        if (!fill_from_posix(&po, full, !e.link, &st)) continue;
         if (callback(list, &po, value, id) && pathobject_genpath_dir(&po))
             path_getsubdirectories(po.id, callback, list, value, depth + 1, walk);
         if (walk.stopped()) return;

@@ -72,10 +72,14 @@ struct folder_entry {
     std::vector<file_entry*> files;
     int dirfd = -1;
     void* watch = nullptr;   // the folder watcher's handle
-    void open_fd() {
-        if (g_folder_fds >= kMaxFolderFds) return;
-        dirfd = ::open(posix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (dirfd >= 0) ++g_folder_fds;
+    // Keeps the descriptor the folder was listed through, or closes it past the limit.
+    void keep_fd(int fd) {
+        if (g_folder_fds >= kMaxFolderFds) {
+            ::close(fd);
+            return;
+        }
+        dirfd = fd;
+        ++g_folder_fds;
     }
     ~folder_entry() {
         if (dirfd >= 0) {
@@ -348,12 +352,15 @@ namespace {
 long read_folder(t_pathcache_fast* c, short path, const std::string& posix) {
     // Names only: a search path of many folders is read without a stat per file; the
     // lookups stat the files they answer, and a file's date is read when first asked.
+    // One descriptor lists the folder and stays open for the lookups' checks.
     std::vector<DirEntry> entries;
-    if (!read_folder_names(posix, entries)) return -1;
+    int fd = posix.empty() ? -1 : ::open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    read_folder_names_fd(fd, entries);
     auto f = std::make_unique<folder_entry>();
     f->path = path;
     f->posix = posix;
-    f->open_fd();
+    f->keep_fd(fd);
     if (g_watch_start) f->watch = g_watch_start(path, &watch_notify, c);
     for (auto& de : entries) {
         if (de.name.empty() || de.name[0] == '.' || de.name == "node_modules") continue;

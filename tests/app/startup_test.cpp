@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace kelapptest;
@@ -277,7 +280,7 @@ TEST(Startup, AHeadlessRunTouchesNoDesktopNoSoundServerAndNoUnchangedPreferences
     const std::string file = write_file("quiet.kelpat", "{\"patcher\":{\"rect\":[0,0,200,200],\"boxes\":[],\"lines\":[]}}");
     auto run = [&] {
         std::string cmd = "env -u DISPLAY XDG_CONFIG_HOME=" + dir + "/config XDG_DATA_HOME=" + dir + "/data XDG_CACHE_HOME=" +
-                          dir + "/cache strace -f -qq -e trace=execve,connect,fsync,fdatasync -o " + log + " " + kel_path() +
+                          dir + "/cache strace -f -qq -e trace=execve,connect,openat,fsync,fdatasync -o " + log + " " + kel_path() +
                           " --headless " + file + " >/dev/null 2>&1";
         return std::system(cmd.c_str());
     };
@@ -291,7 +294,8 @@ TEST(Startup, AHeadlessRunTouchesNoDesktopNoSoundServerAndNoUnchangedPreferences
     for (size_t at = calls.find("execve("); at != std::string::npos; at = calls.find("execve(", at + 1)) ++programs;
     EXPECT_EQ(programs, 1) << "only kel itself runs:\n" << calls;
     EXPECT_EQ(calls.find("X11-unix"), std::string::npos) << calls;
-    EXPECT_EQ(calls.find("jack"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("libjack"), std::string::npos) << "the sound server's library was loaded:\n" << calls;
+    EXPECT_EQ(calls.find("jack_"), std::string::npos) << calls;
     EXPECT_EQ(std::filesystem::last_write_time(prefs), written) << "unchanged preferences were written again";
     EXPECT_EQ(calls.find("fsync("), std::string::npos) << "a second empty run flushed files to disk:\n" << calls;
     EXPECT_EQ(calls.find("fdatasync("), std::string::npos) << calls;
@@ -314,4 +318,54 @@ TEST(Startup, AnAudioStatusObjectInAHeadlessRunGetsTheDriverMenu) {
     for (size_t at = all.find("menu: clear"); at != std::string::npos; at = all.find("menu: clear", at + 1)) ++menus;
     EXPECT_EQ(menus, 2) << all;
     EXPECT_NE(all.find("menu: append NonRealtime"), std::string::npos) << all;
+}
+
+// The link places the functions a start-up runs at the front of the code by the sections
+// they live in: a constructor or destructor the list names by its complete-object name
+// lives in its base-object one's section, a static initialiser in a .text.startup one.
+// Each left elsewhere faults in its own 64 KB of code at every start.
+TEST(Startup, TheStartUpListsConstructorsAndInitialisersLieInTheStartUpCode) {
+    if (!have_kel()) GTEST_SKIP() << "no kel in this build";
+    if (std::system("command -v nm >/dev/null 2>&1 && command -v readelf >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "binutils are not installed";
+    const std::string dir = temp_dir() + "/order";
+    std::filesystem::create_directories(dir);
+    ASSERT_EQ(std::system(("readelf -S -W " + kel_path() + " > " + dir + "/sections.txt").c_str()), 0);
+    ASSERT_EQ(std::system(("nm --defined-only " + kel_path() + " > " + dir + "/symbols.txt").c_str()), 0);
+    unsigned long lo = 0, size = 0;
+    {
+        std::istringstream in(read_text(dir + "/sections.txt"));
+        for (std::string line; std::getline(in, line);)
+            if (size_t at = line.find(".text.kelstartup "); at != std::string::npos) {
+                std::istringstream f(line.substr(at));
+                std::string name, type, off;
+                f >> name >> type >> std::hex >> lo >> off >> size;
+            }
+    }
+    if (!size) GTEST_SKIP() << "this build has no start-up list";
+    std::map<std::string, unsigned long> at;
+    {
+        std::istringstream in(read_text(dir + "/symbols.txt"));
+        std::string addr, kind, name;
+        while (in >> addr >> kind >> name)
+            if (kind == "t" || kind == "T") at.emplace(name, std::stoul(addr, nullptr, 16));
+    }
+    auto structor = [](const std::string& n) {
+        for (const char* k : {"C1E", "C1I", "D1E", "C2E", "C2I", "D2E"})
+            if (n.find(k) != std::string::npos) return true;
+        return false;
+    };
+    long checked = 0;
+    std::string outside;
+    std::istringstream list(read_text(std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/app/startup-order.txt"));
+    for (std::string n; std::getline(list, n);) {
+        // The program's own entry file is not compiled a section per function.
+        if (n == "_GLOBAL__sub_I_main" || !(structor(n) || n.rfind("_GLOBAL__sub_I_", 0) == 0)) continue;
+        auto it = at.find(n);
+        if (it == at.end()) continue;
+        ++checked;
+        if (it->second < lo || it->second >= lo + size) outside += "  " + n + "\n";
+    }
+    EXPECT_GT(checked, 100) << "the list names constructors and initialisers";
+    EXPECT_TRUE(outside.empty()) << "listed but placed elsewhere:\n" << outside;
 }

@@ -304,3 +304,29 @@ TEST_F(PathCache, AReferencePageFolderRemovedUnreadAnswersNothing) {
 }
 
 } // namespace
+
+// A folder whose listing takes the kernel several reads (over 32 KB of entries): every
+// file is in the cache, first and last, and dot-names and ".DS_Store" are not.
+TEST_F(PathCache, AFolderListedInSeveralReadsIsCachedWhole) {
+    const std::string pad(120, 'x');
+    constexpr int kFiles = 600;   // some 80 KB of directory entries
+    for (int i = 0; i < kFiles; i++) write("big/f" + std::to_string(i) + pad + ".txt", "x");
+    write("big/.hidden.txt", "h");
+    write("big/.DS_Store", "d");
+    short big = id("big");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, big), 0);
+    for (int i : {0, 1, kFiles / 2, kFiles - 1}) {
+        std::string name = "f" + std::to_string(i) + pad + ".txt";
+        short path = 0;
+        EXPECT_EQ(locate(name, &path), 0) << i;
+        EXPECT_EQ(path, big) << i;
+    }
+    for (const char* hidden : {".hidden.txt", ".DS_Store"}) {
+        std::string name = hidden;
+        short path = 0;
+        EXPECT_NE(locate(name, &path), 0) << hidden;
+    }
+    long folders = 0, files = 0, basenames = 0;
+    ASSERT_EQ(pathcache_fast_counts(cache, &folders, &files, &basenames), 0);
+    EXPECT_EQ(files, kFiles);
+}

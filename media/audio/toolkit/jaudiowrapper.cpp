@@ -6,10 +6,12 @@
 #include "kernel/kel.h"
 #include "media/audio/audio_class.h"
 #include "media/audio/toolkit/jaudiowrapper.h"
+#include "media/dsp/kel_jacklib.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 using kel::audio::add_cant_methods;
@@ -84,8 +86,14 @@ void WrapperCallback::audioDeviceListChanged() {
     if (t_jaw_hwcallback f = x_->hwcallback.load()) f(x_->owner);
 }
 
+// Made at the first question about device types or devices, not with the classes: a run
+// that asks none never makes the toolkit's device types (nor loads libjack for them).
 void list_make() {
+    static std::mutex made;
+    std::lock_guard<std::mutex> g(made);
     if (g_list) return;
+    // Before the toolkit first asks libjack for a server, which would say so on standard error.
+    kel_jack_quiet();
     g_list = new DeviceList();
     g_list->manager = std::make_unique<juce::AudioDeviceManager>();
     g_list->manager->createAudioDeviceTypes(g_list->types);
@@ -318,7 +326,6 @@ KEL_API long jaudiowrapper_getxruncount(t_object* x) {
 
 KEL_API void jaw_typelist_initclass(void) {
     if (g_typelist_class) return;
-    list_make();
     t_class* c = class_new("jaw_typelist", M(tl_new), nullptr, sizeof(t_object), nullptr, 0, 0);
     class_addmethod(c, M(tl_gettypes), "gettypes", A_CANT, 0);
     class_addmethod(c, M(tl_getdevicenames), "getdevicenames", A_CANT, 0);
@@ -328,7 +335,6 @@ KEL_API void jaw_typelist_initclass(void) {
 
 KEL_API void jaudiowrapper_initclass(void) {
     if (g_class) return;
-    list_make();
     t_class* c = class_new("jaudiowrapper", M(jaw_new), M(jaw_free), sizeof(t_jaudiowrapper), nullptr, A_CANT, 0);
     add_cant_methods(c, {
         {"getsamplerates", M(jaw_getsamplerates)},

@@ -107,8 +107,8 @@ const Driver g_alsadriver{"ALSA", alsa_open, alsa_start, alsa_stop, true, alsa_s
 } // namespace
 
 KEL_API void dsp_devices_init(void) {
-    // Before the toolkit first asks libjack for a server, which would say so on standard error.
-    kel_jack_quiet();
+    // libjack is silenced where the toolkit's device types are made (the device list), so a
+    // run that never asks for a device never loads it.
     keldsp::register_driver(&g_jackdriver);
     keldsp::register_driver(&g_alsadriver);
 }
