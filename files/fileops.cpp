@@ -402,7 +402,7 @@ KEL_API long path_extendedfileinfo(const char* name, short path, t_fileinfo* inf
     std::string p = posix_join(path, name);
     struct stat lst, st;
     if (p.empty() || ::lstat(p.c_str(), &lst) != 0) return -1;
-    bool alias = is_alias_entry(p);
+    bool alias = S_ISLNK(lst.st_mode);
     if (::stat(p.c_str(), &st) != 0) return -1;
     std::string last = p.substr(p.rfind('/') + 1);
     bool folder = S_ISDIR(st.st_mode);
@@ -414,6 +414,7 @@ KEL_API long path_extendedfileinfo(const char* name, short path, t_fileinfo* inf
     }
     t_fourcc t = 0, c = 0;
     read_typeattr(p, &t, &c);
+    alias = alias || is_alias_kind(t);   // the file's own stored type, when it is no link
     if (numtypes > 0 && t && !typelist_included(t, types, numtypes)) t = 0;
     if (!t) {
         if (pkg) t = pkgtype;

@@ -36,7 +36,8 @@ KEL_API long path_kfr_apppath(t_fileref* out);          // the running program's
 KEL_API long path_kfr_appl_iskel(const char* name);     // 1 when the full name is the running program
 
 // Search-path synchronisation with another process ("remotekelpathsync", made at path_init).
-// The remote-object layer sends the object's messages to the peer through this.
+// The object's messages reach the peer through the remote-object client; a sender set here
+// takes them instead (null restores the client), so the object can be tried alone.
 typedef void (*t_remotepath_send_fn)(t_symbol* remoteobj, t_symbol* selector, long ac, t_atom* av);
 KEL_API t_remotepath_send_fn remotepath_setsender(t_remotepath_send_fn fn);
 KEL_API void remotepath_initclass(void);

@@ -1,7 +1,7 @@
 // Keeping the search path of another process in step: the "remotekelpathsync" object
 // tells its peer about top-level search folders that come and go here, and applies
-// the peer's changes without echoing them back. Messages reach the peer through the
-// remote-object layer, which plugs its sender in here.
+// the peer's changes without echoing them back. Messages reach the peer's object through
+// the remote-object client, at the object server's remote address.
 #include <cstring>
 #include <string>
 #include <vector>
