@@ -6,7 +6,8 @@
 // set by their older messages of 0..255 integers (which must reach the style colours they
 // stand for, or the style's colours would still show). Then the zoom menu of the
 // bottom toolbar is opened with a click and 200% chosen, and the wheel scrolls back to the
-// canvas's corner: the same drawing at twice the size.
+// canvas's corner: the same drawing at twice the size, and a menu box's pop-up opens below
+// the box as it shows.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -49,7 +50,8 @@ std::string drawing_patcher(const std::string& dir) {
 {"box":{"kelclass":"jgraphics_tester","id":"obj-15","patching_rect":[500,20,100,100]}},
 {"box":{"kelclass":"comment","text":"MMMM","id":"obj-20","patching_rect":[20,150,300,70],"fontsize":48.0,"textcolor":[0.0,0.5,0.0,1.0]}},
 {"box":{"kelclass":"led","id":"obj-21","patching_rect":[400,150,80,80]}},
-{"box":{"kelclass":"poplist","id":"obj-22","patching_rect":[500,150,100,22]}}
+{"box":{"kelclass":"poplist","id":"obj-22","patching_rect":[500,150,100,22]}},
+{"box":{"kelclass":"poplist","id":"obj-23","patching_rect":[230,125,90,20],"items":["apple",",","banana",",","cherry"]}}
 ],"lines":[
 {"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
 {"patchline":{"source":["obj-1",0],"destination":["obj-3",0]}},
@@ -208,4 +210,20 @@ TEST(DrawingRunX, BoxesPaintTheirSourcesPicturesAndTextAndFollowTheZoom) {
     kelapptest::keep_shot(png, "drawing-zoom2.png");
     EXPECT_TRUE(shown) << slurp(kel.log);
     expect_shown(Picture(png), 2);
+
+    // A click on the menu box at 200% opens its pop-up below the box as it shows (its
+    // canvas rectangle 230, 125, 90 by 20 doubled), not over its lower half.
+    const auto o = canvas_origin(Picture(png), 2);
+    ASSERT_GE(o.first, 0);
+    const int boxbottom = o.second + 2 * (125 + 20), boxleft = o.first + 2 * 230;
+    ASSERT_TRUE(kelapptest::open_popup([&] {
+        kelapptest::pointer_to(boxleft + 2 * 45, o.second + 2 * 135);
+        run({"xdotool", "click", "1"});
+    }));
+    const kelapptest::Geometry menu = kelapptest::geometry(kelapptest::popup_menu());
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "drawing-menu-zoom2.png");
+    EXPECT_GE(menu.y, boxbottom - 6) << "the pop-up's top " << menu.y << ", the box's bottom " << boxbottom;
+    EXPECT_GE(menu.x, boxleft - 4);
+    run({"xdotool", "key", "Escape"});
 }
