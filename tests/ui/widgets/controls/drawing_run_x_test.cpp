@@ -4,7 +4,8 @@
 // gradient source under the box's own translation and under a rotation, a picture file and an SVG file found
 // beside the document, a comment's text in its colour, and an LED's and a menu box's colours
 // set by their older messages of 0..255 integers (which must reach the style colours they
-// stand for, or the style's colours would still show). Then the zoom menu of the
+// stand for, or the style's colours would still show), and a picture box at half opacity.
+// Then the zoom menu of the
 // bottom toolbar is opened with a click and 200% chosen, and the wheel scrolls back to the
 // canvas's corner: the same drawing at twice the size, and a menu box's pop-up opens below
 // the box as it shows.
@@ -51,6 +52,7 @@ std::string drawing_patcher(const std::string& dir) {
 {"box":{"kelclass":"comment","text":"MMMM","id":"obj-20","patching_rect":[20,150,300,70],"fontsize":48.0,"textcolor":[0.0,0.5,0.0,1.0]}},
 {"box":{"kelclass":"led","id":"obj-21","patching_rect":[400,150,80,80]}},
 {"box":{"kelclass":"poplist","id":"obj-22","patching_rect":[500,150,100,22]}},
+{"box":{"kelclass":"imgframe","id":"obj-24","patching_rect":[360,240,60,40],"autofit":1,"alpha":0.5,"pic":"halves.png"}},
 {"box":{"kelclass":"poplist","id":"obj-23","patching_rect":[230,125,90,20],"items":["apple",",","banana",",","cherry"]}}
 ],"lines":[
 {"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
@@ -106,6 +108,9 @@ const Probe kProbes[] = {
     // the LED's colours set by their older messages of three 0..255 values, and lit
     {"led: background", 404, 154, 0, 0, 255, false},
     {"led: lit", 440, 190, 0, 255, 0, false},
+    // a picture box at half opacity over the white canvas
+    {"picture box at half opacity: left", 375, 260, 128, 255, 128, false},
+    {"picture box at half opacity: right", 405, 260, 128, 128, 255, false},
     // the menu box's background set by its older message
     {"menu box: background", 560, 155, 255, 255, 0, false},
 };
