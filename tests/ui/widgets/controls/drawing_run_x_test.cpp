@@ -187,44 +187,43 @@ TEST(DrawingRunX, BoxesPaintTheirSourcesPicturesAndTextAndFollowTheZoom) {
     const std::string wid = kel.window("drawing");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     const std::string png = kel.dir + "/drawing.png";
-    // The pictures are read after the loadbang: wait until everything shows.
-    bool shown = wait_for([&] {
-        run({"import", "-window", "root", png});
-        return all_shown(Picture(png), 1);
-    }, 10000);
-    kelapptest::keep_shot(png, "drawing-zoom1.png");
-    EXPECT_TRUE(shown) << slurp(kel.log);
-    expect_shown(Picture(png), 1);
+    // The pictures are read after the loadbang: screenshots until everything shows at the
+    // zoom (the last kept under the name), then read.
+    auto shows_at = [&](int zoom, const char* name) {
+        bool shown = wait_for([&] {
+            run({"import", "-window", "root", png});
+            return all_shown(Picture(png), zoom);
+        }, 10000);
+        kelapptest::keep_shot(png, name);
+        EXPECT_TRUE(shown) << slurp(kel.log);
+        expect_shown(Picture(png), zoom);
+    };
+    // A click that opens a pop-up menu, as a person clicks again when none came.
+    auto click_open = [](int x, int y) {
+        return kelapptest::open_popup([&] {
+            kelapptest::pointer_to(x, y);
+            run({"xdotool", "click", "1"});
+        });
+    };
+    shows_at(1, "drawing-zoom1.png");
 
     // The zoom menu clicked open and 200% (its seventh item) chosen with the keys.
     kelapptest::Geometry zoom;
     ASSERT_TRUE(wait_for([&] { return zoom_menu(widgets, wid, zoom); }, 8000)) << slurp(widgets);
-    ASSERT_TRUE(kelapptest::open_popup([&] {
-        kelapptest::pointer_to(zoom.x + zoom.w / 2, zoom.y + zoom.h / 2);
-        run({"xdotool", "click", "1"});
-    }));
+    ASSERT_TRUE(click_open(zoom.x + zoom.w / 2, zoom.y + zoom.h / 2));
     run({"xdotool", "key", "--delay", "60", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
     // The view zooms about its middle: the wheel scrolls it back up and to the left.
     kelapptest::pointer_to(zoom.x + 200, zoom.y - 150);
     run({"xdotool", "click", "--repeat", "20", "--delay", "30", "4"});
     run({"xdotool", "keydown", "shift", "click", "--repeat", "20", "--delay", "30", "4", "keyup", "shift"});
-    shown = wait_for([&] {
-        run({"import", "-window", "root", png});
-        return all_shown(Picture(png), 2);
-    }, 10000);
-    kelapptest::keep_shot(png, "drawing-zoom2.png");
-    EXPECT_TRUE(shown) << slurp(kel.log);
-    expect_shown(Picture(png), 2);
+    shows_at(2, "drawing-zoom2.png");
 
     // A click on the menu box at 200% opens its pop-up below the box as it shows (its
     // canvas rectangle 230, 125, 90 by 20 doubled), not over its lower half.
     const auto o = canvas_origin(Picture(png), 2);
     ASSERT_GE(o.first, 0);
     const int boxbottom = o.second + 2 * (125 + 20), boxleft = o.first + 2 * 230;
-    ASSERT_TRUE(kelapptest::open_popup([&] {
-        kelapptest::pointer_to(boxleft + 2 * 45, o.second + 2 * 135);
-        run({"xdotool", "click", "1"});
-    }));
+    ASSERT_TRUE(click_open(boxleft + 2 * 45, o.second + 2 * 135));
     const kelapptest::Geometry menu = kelapptest::geometry(kelapptest::popup_menu());
     run({"import", "-window", "root", png});
     kelapptest::keep_shot(png, "drawing-menu-zoom2.png");
