@@ -254,8 +254,10 @@ void jimgframe_paint(t_imgframe* x, t_object* view) {
         if (x->alpha >= 1) {
             jgraphics_image_surface_draw(g, x->surface, x->srcrect, d);
         } else {
-            // The picture's own opacity times the box's: drawn through a group.
+            // The picture's own opacity times the box's: drawn whole into a group (the source's
+            // alpha would apply twice otherwise), which is painted at the box's.
             jgraphics_push_group(g);
+            jgraphics_set_source_rgba(g, 1, 1, 1, 1);
             jgraphics_image_surface_draw(g, x->surface, x->srcrect, d);
             jgraphics_pop_group_to_source(g);
             jgraphics_paint_with_alpha(g, x->alpha);

@@ -195,6 +195,9 @@ TEST_F(Imgframe, DrawsWithOffsetsOpacityAndNaturalSize) {
     paint(40, 20);
     EXPECT_TRUE(near(pixel(15, 5), 0, 0, 1)) << "natural size: blue from x 10 on";
     EXPECT_TRUE(near(pixel(30, 5), 1, 1, 1)) << "nothing beyond the bitmap";
+    set("alpha", "0.5");
+    paint(40, 20);
+    EXPECT_TRUE(near(pixel(15, 5), 0.5, 0.5, 1)) << "half opacity: the blue half way over the white, not a quarter";
     set("alpha", "1.5");
     EXPECT_EQ(getf("alpha"), 1);
     set("alpha", "0");

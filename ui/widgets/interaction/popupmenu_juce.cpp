@@ -3,6 +3,7 @@
 #include "ui/widgets/interaction/kel_popupmenu.h"
 #include "patcher/kel_patcher_hooks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -47,14 +48,16 @@ int showAt(t_jpopupmenu* m, juce::Rectangle<int> target, int id, int direction) 
     return kel_popupmenu_show(*m, jpopupmenu_options(target, id, direction));
 }
 
-// The box's rectangle in a view, its top-left corner on the screen.
+// The box's rectangle in a view, on the screen: both corners converted, so that a zoomed
+// view's menu opens below the box as it shows, not over its lower part.
 bool boxScreenRect(t_object* box, t_object* view, int offset, juce::Rectangle<int>& out) {
     if (!box || !view) return false;
     t_rect r{};
     if (jbox_get_rect_for_view((t_jbox*)box, view, &r) != KEL_ERR_NONE) return false;
-    int sx = 0, sy = 0;
+    int sx = 0, sy = 0, ex = 0, ey = 0;
     if (!kel_view_canvas_to_screen(view, r.x + offset, r.y, &sx, &sy)) return false;
-    out = {sx, sy, (int)r.width, (int)r.height};
+    if (!kel_view_canvas_to_screen(view, r.x + offset + r.width, r.y + r.height, &ex, &ey)) return false;
+    out = {sx, sy, std::max(0, ex - sx), std::max(0, ey - sy)};
     return true;
 }
 

@@ -4,9 +4,11 @@
 // gradient source under the box's own translation and under a rotation, a picture file and an SVG file found
 // beside the document, a comment's text in its colour, and an LED's and a menu box's colours
 // set by their older messages of 0..255 integers (which must reach the style colours they
-// stand for, or the style's colours would still show). Then the zoom menu of the
+// stand for, or the style's colours would still show), and a picture box at half opacity.
+// Then the zoom menu of the
 // bottom toolbar is opened with a click and 200% chosen, and the wheel scrolls back to the
-// canvas's corner: the same drawing at twice the size.
+// canvas's corner: the same drawing at twice the size, and a menu box's pop-up opens below
+// the box as it shows.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -49,7 +51,9 @@ std::string drawing_patcher(const std::string& dir) {
 {"box":{"kelclass":"jgraphics_tester","id":"obj-15","patching_rect":[500,20,100,100]}},
 {"box":{"kelclass":"comment","text":"MMMM","id":"obj-20","patching_rect":[20,150,300,70],"fontsize":48.0,"textcolor":[0.0,0.5,0.0,1.0]}},
 {"box":{"kelclass":"led","id":"obj-21","patching_rect":[400,150,80,80]}},
-{"box":{"kelclass":"poplist","id":"obj-22","patching_rect":[500,150,100,22]}}
+{"box":{"kelclass":"poplist","id":"obj-22","patching_rect":[500,150,100,22]}},
+{"box":{"kelclass":"imgframe","id":"obj-24","patching_rect":[360,240,60,40],"autofit":1,"alpha":0.5,"pic":"halves.png"}},
+{"box":{"kelclass":"poplist","id":"obj-23","patching_rect":[230,125,90,20],"items":["apple",",","banana",",","cherry"]}}
 ],"lines":[
 {"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},
 {"patchline":{"source":["obj-1",0],"destination":["obj-3",0]}},
@@ -104,6 +108,9 @@ const Probe kProbes[] = {
     // the LED's colours set by their older messages of three 0..255 values, and lit
     {"led: background", 404, 154, 0, 0, 255, false},
     {"led: lit", 440, 190, 0, 255, 0, false},
+    // a picture box at half opacity over the white canvas
+    {"picture box at half opacity: left", 375, 260, 128, 255, 128, false},
+    {"picture box at half opacity: right", 405, 260, 128, 128, 255, false},
     // the menu box's background set by its older message
     {"menu box: background", 560, 155, 255, 255, 0, false},
 };
@@ -180,32 +187,47 @@ TEST(DrawingRunX, BoxesPaintTheirSourcesPicturesAndTextAndFollowTheZoom) {
     const std::string wid = kel.window("drawing");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     const std::string png = kel.dir + "/drawing.png";
-    // The pictures are read after the loadbang: wait until everything shows.
-    bool shown = wait_for([&] {
-        run({"import", "-window", "root", png});
-        return all_shown(Picture(png), 1);
-    }, 10000);
-    kelapptest::keep_shot(png, "drawing-zoom1.png");
-    EXPECT_TRUE(shown) << slurp(kel.log);
-    expect_shown(Picture(png), 1);
+    // The pictures are read after the loadbang: screenshots until everything shows at the
+    // zoom (the last kept under the name), then read.
+    auto shows_at = [&](int zoom, const char* name) {
+        bool shown = wait_for([&] {
+            run({"import", "-window", "root", png});
+            return all_shown(Picture(png), zoom);
+        }, 10000);
+        kelapptest::keep_shot(png, name);
+        EXPECT_TRUE(shown) << slurp(kel.log);
+        expect_shown(Picture(png), zoom);
+    };
+    // A click that opens a pop-up menu, as a person clicks again when none came.
+    auto click_open = [](int x, int y) {
+        return kelapptest::open_popup([&] {
+            kelapptest::pointer_to(x, y);
+            run({"xdotool", "click", "1"});
+        });
+    };
+    shows_at(1, "drawing-zoom1.png");
 
     // The zoom menu clicked open and 200% (its seventh item) chosen with the keys.
     kelapptest::Geometry zoom;
     ASSERT_TRUE(wait_for([&] { return zoom_menu(widgets, wid, zoom); }, 8000)) << slurp(widgets);
-    ASSERT_TRUE(kelapptest::open_popup([&] {
-        kelapptest::pointer_to(zoom.x + zoom.w / 2, zoom.y + zoom.h / 2);
-        run({"xdotool", "click", "1"});
-    }));
+    ASSERT_TRUE(click_open(zoom.x + zoom.w / 2, zoom.y + zoom.h / 2));
     run({"xdotool", "key", "--delay", "60", "Down", "Down", "Down", "Down", "Down", "Down", "Down", "Return"});
     // The view zooms about its middle: the wheel scrolls it back up and to the left.
     kelapptest::pointer_to(zoom.x + 200, zoom.y - 150);
     run({"xdotool", "click", "--repeat", "20", "--delay", "30", "4"});
     run({"xdotool", "keydown", "shift", "click", "--repeat", "20", "--delay", "30", "4", "keyup", "shift"});
-    shown = wait_for([&] {
-        run({"import", "-window", "root", png});
-        return all_shown(Picture(png), 2);
-    }, 10000);
-    kelapptest::keep_shot(png, "drawing-zoom2.png");
-    EXPECT_TRUE(shown) << slurp(kel.log);
-    expect_shown(Picture(png), 2);
+    shows_at(2, "drawing-zoom2.png");
+
+    // A click on the menu box at 200% opens its pop-up below the box as it shows (its
+    // canvas rectangle 230, 125, 90 by 20 doubled), not over its lower half.
+    const auto o = canvas_origin(Picture(png), 2);
+    ASSERT_GE(o.first, 0);
+    const int boxbottom = o.second + 2 * (125 + 20), boxleft = o.first + 2 * 230;
+    ASSERT_TRUE(click_open(boxleft + 2 * 45, o.second + 2 * 135));
+    const kelapptest::Geometry menu = kelapptest::geometry(kelapptest::popup_menu());
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "drawing-menu-zoom2.png");
+    EXPECT_GE(menu.y, boxbottom - 6) << "the pop-up's top " << menu.y << ", the box's bottom " << boxbottom;
+    EXPECT_GE(menu.x, boxleft - 4);
+    run({"xdotool", "key", "Escape"});
 }
