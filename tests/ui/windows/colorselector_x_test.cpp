@@ -2,7 +2,9 @@
 // bang's "color 1 0 0 1" shows red in its preview, a drag in its colour field changes the
 // box's "color" (the preview follows), and saving writes the new colour. Then the palette:
 // a click on a swatch makes its colour the box's (saved), "store" and a click on another
-// swatch stores the colour there (painted), and quitting writes the palette file.
+// swatch stores the colour there (painted), "load" reads a palette file chosen in the open
+// dialog, "save" writes the palette where the save dialog says, and quitting writes the
+// changed palette into the preferences folder.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -10,6 +12,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 #include <regex>
 #include <string>
@@ -43,6 +46,7 @@ std::string num(int v) { return std::to_string(v); }
 int swatchX(int i) { return kSelX + 10 + 35 * (i % 8) + 15; }
 int swatchY(int i) { return kSelY + 264 + 22 * (i / 8) + 9; }
 constexpr int kStoreX = kSelX + 165, kStoreY = kSelY + 244;
+constexpr int kLoadX = kSelX + 215, kSaveX = kSelX + 265;   // on the store button's row
 
 void clickAt(int x, int y) { run({"xdotool", "mousemove", num(x), num(y), "sleep", "0.2", "click", "1", "sleep", "0.2"}); }
 
@@ -70,7 +74,10 @@ TEST(ColorSelectorX, LoadBangShowsRedAndADragChangesTheSavedColour) {
     KEL_NEEDS_DISPLAY("ColorSelectorX.LoadBangShowsRedAndADragChangesTheSavedColour");
     kelapptest::WindowedRun kel("colorselector");
     const std::string file = kel.dir + "/picker.kelpat";
-    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop);
+    // The file dialogs answer with this palette file: swatch 1 blue in it, the rest unlisted.
+    const std::string paletteFile = kel.dir + "/mine.kelswatches";
+    std::ofstream(paletteFile) << R"({"swatches":[{"color":[0,0,0,1]},{"color":[0,0,1,1]}]})";
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, "KEL_TEST_DIALOGS=" + paletteFile);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     std::string png;
     ASSERT_TRUE(wait_for([&] {
@@ -142,6 +149,24 @@ TEST(ColorSelectorX, LoadBangShowsRedAndADragChangesTheSavedColour) {
     }, 5000)) << png;
     saved = kelapptest::saved_matching(wid, file, R"("color"\s*:\s*\[\s*0\.82)");
 
+    // "load" through the open dialog: swatch 1 turns blue, swatch 20 keeps what was stored.
+    clickAt(kLoadX, kStoreY);
+    ASSERT_TRUE(wait_for([&] {
+        png = shot(kel, "loaded-palette");
+        return kelapptest::near_rgb(mean_rgb(png, swatchX(1) + 5, swatchY(1) - 3, 6, 6), 0, 0, 255, 10);
+    }, 5000)) << "the loaded swatch is blue: " << png;
+    kelapptest::keep_shot(png, "colorselector-loaded");
+    EXPECT_TRUE(kelapptest::near_rgb(mean_rgb(png, swatchX(20) + 5, swatchY(20) - 3, 6, 6), 207, 95, 95, 10)) << png;
+    // "save" through the save dialog writes the whole palette over that file.
+    clickAt(kSaveX, kStoreY);
+    size_t written = 0;
+    ASSERT_TRUE(wait_for([&] {
+        const std::string text = slurp(paletteFile);
+        written = 0;
+        for (size_t at = text.find("\"color\""); at != std::string::npos; at = text.find("\"color\"", at + 1)) ++written;
+        return written == 56;
+    }, 5000)) << written << " entries in " << slurp(paletteFile);
+
     // Quitting writes the changed palette: 56 entries, swatch 20 the stored colour.
     kelapptest::keys_in(wid, "ctrl+q");
     ASSERT_TRUE(wait_for([&] { return waitpid(kel.pid, nullptr, WNOHANG) == kel.pid; }, 15000)) << slurp(kel.log);
@@ -156,4 +181,6 @@ TEST(ColorSelectorX, LoadBangShowsRedAndADragChangesTheSavedColour) {
     EXPECT_NEAR(entries[20][0], 207 / 255.0, 1e-4) << palette;
     EXPECT_NEAR(entries[20][1], 95 / 255.0, 1e-4);
     EXPECT_NEAR(entries[19][0], 21 / 255.0, 1e-4) << "the others keep their colours";
+    EXPECT_EQ(entries[1][2], 1.0) << "the loaded swatch";
+    EXPECT_EQ(entries[1][0], 0.0);
 }
