@@ -107,7 +107,6 @@ std::string top_of(const std::map<std::string, std::string>& ids) {
     return top;
 }
 
-
 } // namespace
 
 TEST(WindowListX, TheWindowMenuListsOpenWindowsByTitleAndAPatchersBarReportsItsChoices) {
