@@ -595,6 +595,34 @@ TEST(KelRun, ThemeColourAskedHeadlessIsTheDefaultTheme) {
     }
 }
 
+// A theme colour set from a patcher reaches the objects watching it: the named one bangs
+// its right outlet and sends the new colour, a nameless one bangs only for the toolbar's
+// background.
+TEST(KelRun, ThemeColourSetFromAPatcherReachesItsWatchers) {
+    auto box = [](const char* id, const char* cls, const char* text) {
+        return std::string(R"({"box":{"kelclass":")") + cls + R"(","text":")" + text + R"(","id":")" + id +
+               R"(","patching_rect":[10,10,150,22]}})";
+    };
+    auto cord = [](const char* from, int outlet, const char* to) {
+        return std::string(R"({"patchline":{"source":[")") + from + "\"," + std::to_string(outlet) +
+               R"(],"destination":[")" + to + R"(",0]}})";
+    };
+    std::string p = write_file(
+        "themewatch.kelpat",
+        "{\"patcher\":{\"boxes\":[" + box("a", "newobj", "loadbang") + "," + box("t", "newobj", "t b b") + "," +
+            box("m", "message", "1. 0. 0. 1.") + "," + box("m2", "message", "toolbar_background_active 0. 0. 1. 1.") + "," +
+            box("c", "newobj", "themecolor menu_text") + "," + box("c2", "newobj", "themecolor") + "," +
+            box("p1", "newobj", "print L") + "," + box("p2", "newobj", "print R") + "," + box("p3", "newobj", "print L2") +
+            "," + box("p4", "newobj", "print R2") + "],\"lines\":[" + cord("a", 0, "t") + "," + cord("t", 1, "m") + "," +
+            cord("t", 0, "m2") + "," + cord("m", 0, "c") + "," + cord("m2", 0, "c2") + "," + cord("c", 0, "p1") + "," +
+            cord("c", 1, "p2") + "," + cord("c2", 0, "p3") + "," + cord("c2", 1, "p4") + "]}}");
+    Outcome r = run_kel({"--headless", p, "--run-for", "300"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The menu text first (the trigger's right outlet), then the toolbar's background.
+    EXPECT_EQ(r.out, "R: bang\nL: 1. 0. 0. 1.\nR2: bang\n") << r.err;
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+}
+
 // The application's commands sent from a patcher's message box: each bad or missing
 // argument is told on the console in the command's own words, and nothing opens.
 TEST(KelRun, ApplicationCommandsSentFromAPatcherTellWhatTheyLack) {

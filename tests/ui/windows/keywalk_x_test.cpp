@@ -2,6 +2,7 @@
 // each checked against what its item does: the window it opens (by title), or nothing for
 // the items that are disabled there. What a key opened is closed again by ctrl+W; the last
 // key ends kel. One run.
+#include "tests/app/window_titles.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -46,20 +47,6 @@ const Key kKeys[] = {
     {"F9", ""},                                    // Continue: nothing to continue
 };
 
-std::set<std::string> titles(pid_t pid) {
-    std::set<std::string> out;
-    std::stringstream in(kelapptest::output_of("for w in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                               " 2>/dev/null); do xdotool getwindowname $w; done"));
-    for (std::string l; std::getline(in, l);)
-        if (l != "menu" && !l.empty()) out.insert(l);
-    return out;
-}
-std::string new_title(pid_t pid, const std::set<std::string>& before) {
-    for (const std::string& t : titles(pid))
-        if (!before.count(t)) return t;
-    return "";
-}
-
 } // namespace
 
 TEST(KeyWalkX, EachMenuKeyInAPatcherWindowDoesWhatItsItemDoes) {
@@ -75,10 +62,10 @@ TEST(KeyWalkX, EachMenuKeyInAPatcherWindowDoesWhatItsItemDoes) {
 
     for (const Key& k : kKeys) {
         SCOPED_TRACE(k.keys);
-        std::set<std::string> had = titles(kel.pid);
+        std::set<std::string> had = kelapptest::window_titles(kel.pid);
         kelapptest::keys_in(wid, k.keys);
         std::string came;
-        bool opened = wait_for([&] { return !(came = new_title(kel.pid, had)).empty(); }, *k.opens ? 8000 : 1500);
+        bool opened = wait_for([&] { return !(came = kelapptest::new_window_title(kel.pid, had)).empty(); }, *k.opens ? 8000 : 1500);
         if (!*k.opens) {
             EXPECT_FALSE(opened) << "opened " << came;
         } else {

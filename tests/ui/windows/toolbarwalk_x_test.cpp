@@ -4,6 +4,7 @@
 // nothing selected; theme colours set from the patcher repaint the toolbars and the search
 // field. The buttons are found where kel noted its window's controls
 // (KEL_TEST_WIDGETS), in the order the interface definition gives each toolbar. One run.
+#include "tests/app/window_titles.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -39,21 +40,6 @@ const char* kOther =
 void click(const kelapptest::NotedControl& c) {
     run({"xdotool", "mousemove", std::to_string(c.place.x + c.place.w / 2), std::to_string(c.place.y + c.place.h / 2),
          "sleep", "0.25", "click", "1"});
-}
-// The titles of kel's visible windows but its menus.
-std::set<std::string> titles(pid_t pid) {
-    std::set<std::string> out;
-    std::stringstream in(kelapptest::output_of("for w in $(xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                               " 2>/dev/null); do xdotool getwindowname $w; done"));
-    for (std::string l; std::getline(in, l);)
-        if (l != "menu" && !l.empty()) out.insert(l);
-    return out;
-}
-// A window title that was not there before.
-std::string new_title(pid_t pid, const std::set<std::string>& before) {
-    for (const std::string& t : titles(pid))
-        if (!before.count(t)) return t;
-    return "";
 }
 
 } // namespace
@@ -138,10 +124,10 @@ TEST(ToolbarWalkX, EachButtonOfAPatchersToolbarsDoesWhatItsCommandSays) {
     close("File Browser");
     // The reference: a page of the documentation in a window of its own.
     front();
-    std::set<std::string> had = titles(kel.pid);
+    std::set<std::string> had = kelapptest::window_titles(kel.pid);
     click(left[2]);
     std::string page;
-    EXPECT_TRUE(wait_for([&] { return !(page = new_title(kel.pid, had)).empty(); }, 8000)) << slurp(kel.log);
+    EXPECT_TRUE(wait_for([&] { return !(page = kelapptest::new_window_title(kel.pid, had)).empty(); }, 8000)) << slurp(kel.log);
     EXPECT_NE(page.find("Reference"), std::string::npos) << page;
     png = kel.dir + "/reference.png";
     run({"import", "-window", "root", png});

@@ -7,6 +7,7 @@
 // menu's script item, Save, Save As, New and Back to Kel each do what the box's script and
 // the bar's commands say; its script edited in the editor its double click opens makes the
 // menus anew and is saved with the patcher. One run of kel.
+#include "tests/app/window_titles.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -88,7 +89,7 @@ std::vector<std::string> split_lines(const std::string& text) {
     return out;
 }
 // The ids of kel's visible windows.
-std::set<std::string> titles(pid_t pid) {
+std::set<std::string> window_ids(pid_t pid) {
     auto v = split_lines(kelapptest::output_of("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
     return std::set<std::string>(v.begin(), v.end());
 }
@@ -104,13 +105,6 @@ std::string top_of(const std::map<std::string, std::string>& ids) {
         if (ids.count(id) && top.empty()) top = ids.at(id);
     }
     return top;
-}
-
-// The window's picture, kept for a person to look at (KEL_TEST_SHOTS).
-void shoot(const std::string& wid, const std::string& dir, const std::string& name) {
-    std::string png = dir + "/" + name;
-    xdisplay::run({"import", "-window", wid, png});
-    kelapptest::keep_shot(png, name);
 }
 
 } // namespace
@@ -152,7 +146,7 @@ TEST(WindowListX, TheWindowMenuListsOpenWindowsByTitleAndAPatchersBarReportsItsC
     ASSERT_FALSE(kelapptest::menu_items(wid["charlie"], "Window", menus).empty()) << slurp(menus);
     auto windowMenu = last_menu(menus, "Window");
     EXPECT_EQ(listed(windowMenu), (std::vector<std::string>{"alpha", "bravo", "charlie", "delta"})) << slurp(menus);
-    shoot(wid["charlie"], kel.dir, "window-list-appbar.png");
+    kelapptest::keep_window_shot(wid["charlie"], kel.dir, "window-list-appbar.png");
 
     // Chosen from charlie's bar, alpha comes in front; then bravo from alpha's.
     ASSERT_TRUE(kelapptest::choose_menu_item(wid["charlie"], "Window", "alpha", menus)) << slurp(menus);
@@ -191,7 +185,7 @@ TEST(WindowListX, TheWindowMenuListsOpenWindowsByTitleAndAPatchersBarReportsItsC
         return wait_for([&] { return !(tools = kelapptest::menu_items(delta, "Tools", menus)).empty(); }, 4000);
     }, 15000)) << slurp(menus) << slurp(kel.log);
     EXPECT_EQ(tools, (std::vector<std::pair<std::string, bool>>{{"First", true}, {"Second", true}}));
-    shoot(delta, kel.dir, "window-list-ownbar.png");
+    kelapptest::keep_window_shot(delta, kel.dir, "window-list-ownbar.png");
 
     // Changed while shown: an item added, the first disabled, the second ticked.
     run({"xdotool", "mousemove", std::to_string(kLeft + 120), std::to_string(kTop + 31), "sleep", "0.2", "click", "1"});
@@ -242,7 +236,7 @@ TEST(WindowListX, TheWindowMenuListsOpenWindowsByTitleAndAPatchersBarReportsItsC
 
     // The box double-clicked: its script in the editor window; a new script typed and OK
     // clicked makes the bar's menus anew, shown by the next "1", and saved with the patcher.
-    std::set<std::string> had = titles(kel.pid);
+    std::set<std::string> had = window_ids(kel.pid);
     run({"xdotool", "windowraise", delta});
     run({"xdotool", "mousemove", std::to_string(kLeft + 60), std::to_string(kTop + 81), "sleep", "0.3", "click", "--repeat",
          "2", "--delay", "80", "1"});
@@ -255,7 +249,7 @@ TEST(WindowListX, TheWindowMenuListsOpenWindowsByTitleAndAPatchersBarReportsItsC
         return !editor.empty();
     }, 8000)) << "no script editor came";
     kelapptest::Geometry e = kelapptest::geometry(editor);
-    shoot(editor, kel.dir, "window-list-script.png");
+    kelapptest::keep_window_shot(editor, kel.dir, "window-list-script.png");
     run({"xdotool", "mousemove", std::to_string(e.x + e.w / 2), std::to_string(e.y + e.h / 2), "sleep", "0.2", "click", "1",
          "key", "ctrl+a", "type", "--delay", "20", "#X about Gears; #X menutitle 5 Gear; #X item 5 1 Wheel; #X end;"});
     run({"xdotool", "mousemove", std::to_string(e.x + e.w - 74 + 25), std::to_string(e.y + e.h - 36 + 9), "sleep", "0.2",
