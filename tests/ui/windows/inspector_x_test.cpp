@@ -130,7 +130,8 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
     kelapptest::keep_picture(ppng, "preferences-open");
 }
 
-// A hovered name shows its info button and the button its clue; the value being edited in
+// A hovered name shows its info button and the button its clue; a menu value takes a choice
+// from its pop-up; the value being edited in
 // the inspector takes the window's Edit menu: with its text
 // highlighted, Edit holds "Copy" (not "Copy Attribute") and an enabled "Cut"; Copy puts the
 // text on the clipboard and the editor stays open, Paste puts it back in, Cut takes it out;
@@ -172,6 +173,37 @@ TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited
     run({"xdotool", "mousemove", at(discX + 4), at(discY + 6), "sleep", "0.3", "mousemove", at(discX + 6), at(discY + 6)});
     EXPECT_TRUE(shows(bubbleX, bubbleY, 200, 22, 30)) << "the clue bubble " << ipng;
     kelapptest::keep_shot(ipng, "inspector-info-bubble.png");
+    // "Float Precision" is a menu of its choices: a click on the value opens it with the
+    // current choice ticked, and the third choice ("high") clicked is the box's setting.
+    const std::string before = kel.dir + "/precision-before.png", after = kel.dir + "/precision-after.png";
+    const int valueX = kLeft + 760, valueY = kTop + kBar + 84, valueW = 100, valueH = 16;
+    run({"import", "-window", "root", before});
+    ASSERT_TRUE(kelapptest::open_popup([&] {
+        run({"xdotool", "mousemove", at(kLeft + 770), at(kTop + kBar + 92), "sleep", "0.2", "click", "1"});
+    })) << slurp(kel.log);
+    run({"import", "-window", "root", ipng});
+    kelapptest::keep_shot(ipng, "inspector-menu-cell.png");
+    // Its three rows share the menu's height: the last one clicked.
+    const kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
+    run({"xdotool", "mousemove", at(mg.x + mg.w / 2), at(mg.y + mg.h - mg.h / 6), "sleep", "0.3", "click", "1"});
+    EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 3000));
+    // The row shows the new choice: its value's pixels change ("regular" becomes "high").
+    auto changed = [&] {
+        kelapptest::Picture a(before), b(after);
+        int n = 0;
+        for (int y = valueY; y < valueY + valueH; ++y)
+            for (int x = valueX; x < valueX + valueW; ++x) {
+                kelapptest::Rgb p = a.at(x, y), q = b.at(x, y);
+                n += p.r != q.r || p.g != q.g || p.b != q.b;
+            }
+        return n;
+    };
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", after});
+        return changed() > 20;
+    }, 4000)) << before << " " << after;
+    kelapptest::keep_shot(after, "inspector-menu-chosen.png");
+    std::string saved;
 
     edit_varname();
     run({"xdotool", "type", "--delay", "60", "abc"});
@@ -187,7 +219,7 @@ TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited
     ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Paste", menus)) << slurp(menus);
     run({"xdotool", "sleep", "0.3", "key", "Return", "sleep", "0.5"});
     away();
-    std::string saved = kelapptest::saved_matching(wid, file, "\"varname\":\"abcabc\"");
+    saved = kelapptest::saved_matching(wid, file, "\"varname\":\"abcabc\"");
     EXPECT_NE(saved.find("\"varname\":\"abcabc\""), std::string::npos) << saved << slurp(kel.log);
     // The box chosen again and its name edited again: all of it highlighted, Edit > Cut,
     // "x" typed in its place.
