@@ -131,7 +131,7 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
 }
 
 // A hovered name shows its info button and the button its clue; a menu value takes a choice
-// from its pop-up; the value being edited in
+// from its pop-up; typed letters select a setting by its name; the value being edited in
 // the inspector takes the window's Edit menu: with its text
 // highlighted, Edit holds "Copy" (not "Copy Attribute") and an enabled "Cut"; Copy puts the
 // text on the clipboard and the editor stays open, Paste puts it back in, Cut takes it out;
@@ -178,15 +178,23 @@ TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited
     const std::string before = kel.dir + "/precision-before.png", after = kel.dir + "/precision-after.png";
     const int valueX = kLeft + 760, valueY = kTop + kBar + 84, valueW = 100, valueH = 16;
     run({"import", "-window", "root", before});
-    ASSERT_TRUE(kelapptest::open_popup([&] {
-        run({"xdotool", "mousemove", at(kLeft + 770), at(kTop + kBar + 92), "sleep", "0.2", "click", "1"});
-    })) << slurp(kel.log);
-    run({"import", "-window", "root", ipng});
-    kelapptest::keep_shot(ipng, "inspector-menu-cell.png");
-    // Its three rows share the menu's height: the last one clicked.
-    const kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
-    run({"xdotool", "mousemove", at(mg.x + mg.w / 2), at(mg.y + mg.h - mg.h / 6), "sleep", "0.3", "click", "1"});
-    EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 3000));
+    // A person whose click on the menu came too late (it had gone) opens it again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ASSERT_TRUE(kelapptest::open_popup([&] {
+            run({"xdotool", "mousemove", at(kLeft + 770), at(kTop + kBar + 92), "sleep", "0.2", "click", "1"});
+        })) << slurp(kel.log);
+        run({"xdotool", "sleep", "0.4"});
+        const std::string menu = kelapptest::popup_menu();
+        if (menu.empty()) continue;
+        if (attempt == 0) {
+            run({"import", "-window", "root", ipng});
+            kelapptest::keep_shot(ipng, "inspector-menu-cell.png");
+        }
+        // Its three rows share the menu's height: the last one clicked.
+        const kelapptest::Geometry mg = kelapptest::geometry(menu);
+        run({"xdotool", "mousemove", at(mg.x + mg.w / 2), at(mg.y + mg.h - mg.h / 6), "sleep", "0.3", "click", "1"});
+        if (wait_for([] { return kelapptest::popup_menu().empty(); }, 3000)) break;
+    }
     // The row shows the new choice: its value's pixels change ("regular" becomes "high").
     auto changed = [&] {
         kelapptest::Picture a(before), b(after);
@@ -203,6 +211,27 @@ TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited
         return changed() > 20;
     }, 4000)) << before << " " << after;
     kelapptest::keep_shot(after, "inspector-menu-chosen.png");
+    // Letters typed over the list select the setting whose name they begin: "s" Scripting
+    // Name, then (a new search a second later) "pri" the first of the two "Print" rows.
+    auto selected = [&](int rowY) {
+        return wait_for([&] {
+            run({"import", "-window", "root", ipng});
+            return kelapptest::pixels_where(ipng, kLeft + 606, kTop + kBar + rowY - 4, 16, 8,
+                                            [](const kelapptest::Rgb& c) { return c.b > c.r + 40; }) > 60;
+        }, 4000);
+    };
+    run({"xdotool", "mousemove", at(kLeft + 640), at(kTop + kBar + 116), "sleep", "0.2", "click", "1", "sleep", "0.5"});
+    ASSERT_TRUE(selected(116)) << "Popup When Message Received chosen " << ipng;
+    run({"xdotool", "type", "--delay", "80", "s"});
+    EXPECT_TRUE(selected(212)) << "Scripting Name " << ipng;
+    run({"xdotool", "sleep", "1.3", "type", "--delay", "80", "pri"});
+    EXPECT_TRUE(selected(139)) << "Print Message Time " << ipng;
+    run({"import", "-window", "root", ipng});
+    EXPECT_LT(kelapptest::pixels_where(ipng, kLeft + 606, kTop + kBar + 208, 16, 8,
+                                       [](const kelapptest::Rgb& c) { return c.b > c.r + 40; }),
+              10)
+        << "one row selected " << ipng;
+    kelapptest::keep_shot(ipng, "inspector-typed-select.png");
     std::string saved;
 
     edit_varname();
