@@ -28,6 +28,18 @@ std::string at(int v) { return std::to_string(v); }
 const char* kDial = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
 {"box":{"kelclass":"rovi.dial","id":"obj-1","patching_rect":[30,30,44,48],"parameter_enable":1}}],"lines":[]}})";
 
+// How many pixels of the rectangle differ between the two screenshots.
+int pixels_changed(const std::string& before, const std::string& after, int x0, int y0, int w, int h) {
+    kelapptest::Picture a(before), b(after);
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            kelapptest::Rgb p = a.at(x, y), q = b.at(x, y);
+            n += p.r != q.r || p.g != q.g || p.b != q.b;
+        }
+    return n;
+}
+
 // kel started unlocked on the patcher text written to the file, whose one box (at canvas
 // 30, 30, w by h) is clicked and given ctrl+I; the window's id, "" when it did not open.
 std::string inspect_the_box(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int w, int h,
@@ -196,16 +208,7 @@ TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited
         if (wait_for([] { return kelapptest::popup_menu().empty(); }, 3000)) break;
     }
     // The row shows the new choice: its value's pixels change ("regular" becomes "high").
-    auto changed = [&] {
-        kelapptest::Picture a(before), b(after);
-        int n = 0;
-        for (int y = valueY; y < valueY + valueH; ++y)
-            for (int x = valueX; x < valueX + valueW; ++x) {
-                kelapptest::Rgb p = a.at(x, y), q = b.at(x, y);
-                n += p.r != q.r || p.g != q.g || p.b != q.b;
-            }
-        return n;
-    };
+    auto changed = [&] { return pixels_changed(before, after, valueX, valueY, valueW, valueH); };
     EXPECT_TRUE(wait_for([&] {
         run({"import", "-window", "root", after});
         return changed() > 20;
@@ -310,16 +313,7 @@ TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
     const std::string before = kel.dir + "/rect-before.png", after = kel.dir + "/rect-after.png";
     const int cellX = kLeft + 748, cellY = kTop + kBar + 180, cellW = 130, cellH = 16;
     run({"import", "-window", "root", before});
-    auto changed = [&] {
-        kelapptest::Picture a(before), b(after);
-        int n = 0;
-        for (int y = cellY; y < cellY + cellH; ++y)
-            for (int x = cellX; x < cellX + cellW; ++x) {
-                kelapptest::Rgb p = a.at(x, y), q = b.at(x, y);
-                n += p.r != q.r || p.g != q.g || p.b != q.b;
-            }
-        return n;
-    };
+    auto changed = [&] { return pixels_changed(before, after, cellX, cellY, cellW, cellH); };
     run({"xdotool", "mousemove", at(kLeft + 52), at(kTop + 42), "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove",
          at(kLeft + 90), at(kTop + 60), "sleep", "0.1", "mousemove", at(kLeft + 152), at(kTop + 92), "sleep", "0.2", "mouseup",
          "1", "sleep", "0.5"});
