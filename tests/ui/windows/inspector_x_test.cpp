@@ -190,12 +190,18 @@ TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited
     const std::string before = kel.dir + "/precision-before.png", after = kel.dir + "/precision-after.png";
     const int valueX = kLeft + 760, valueY = kTop + kBar + 84, valueW = 100, valueH = 16;
     run({"import", "-window", "root", before});
-    // A person whose click on the menu came too late (it had gone) opens it again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    // The row shows the new choice: its value's pixels change ("regular" becomes "high").
+    auto changed = [&] {
+        run({"import", "-window", "root", after});
+        return pixels_changed(before, after, valueX, valueY, valueW, valueH) > 20;
+    };
+    // A person whose click did not take (the menu had gone, or was not up yet) opens it again.
+    bool chosen = false;
+    for (int attempt = 0; attempt < 4 && !chosen; ++attempt) {
         ASSERT_TRUE(kelapptest::open_popup([&] {
             run({"xdotool", "mousemove", at(kLeft + 770), at(kTop + kBar + 92), "sleep", "0.2", "click", "1"});
         })) << slurp(kel.log);
-        run({"xdotool", "sleep", "0.4"});
+        run({"xdotool", "sleep", "0.5"});
         const std::string menu = kelapptest::popup_menu();
         if (menu.empty()) continue;
         if (attempt == 0) {
@@ -204,15 +210,12 @@ TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited
         }
         // Its three rows share the menu's height: the last one clicked.
         const kelapptest::Geometry mg = kelapptest::geometry(menu);
-        run({"xdotool", "mousemove", at(mg.x + mg.w / 2), at(mg.y + mg.h - mg.h / 6), "sleep", "0.3", "click", "1"});
-        if (wait_for([] { return kelapptest::popup_menu().empty(); }, 3000)) break;
+        run({"xdotool", "mousemove", at(mg.x + mg.w / 2 - 4), at(mg.y + mg.h - mg.h / 6), "sleep", "0.2", "mousemove",
+             at(mg.x + mg.w / 2), at(mg.y + mg.h - mg.h / 6), "sleep", "0.3", "click", "1"});
+        if (!wait_for([] { return kelapptest::popup_menu().empty(); }, 3000)) run({"xdotool", "key", "Escape", "sleep", "0.3"});
+        chosen = wait_for(changed, 2000);
     }
-    // The row shows the new choice: its value's pixels change ("regular" becomes "high").
-    auto changed = [&] { return pixels_changed(before, after, valueX, valueY, valueW, valueH); };
-    EXPECT_TRUE(wait_for([&] {
-        run({"import", "-window", "root", after});
-        return changed() > 20;
-    }, 4000)) << before << " " << after;
+    EXPECT_TRUE(chosen) << before << " " << after;
     kelapptest::keep_shot(after, "inspector-menu-chosen.png");
     // Letters typed over the list select the setting whose name they begin: "s" Scripting
     // Name, then (a new search a second later) "pri" the first of the two "Print" rows.
