@@ -28,6 +28,18 @@ std::string at(int v) { return std::to_string(v); }
 const char* kDial = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
 {"box":{"kelclass":"rovi.dial","id":"obj-1","patching_rect":[30,30,44,48],"parameter_enable":1}}],"lines":[]}})";
 
+// How many pixels of the rectangle differ between the two screenshots.
+int pixels_changed(const std::string& before, const std::string& after, int x0, int y0, int w, int h) {
+    kelapptest::Picture a(before), b(after);
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            kelapptest::Rgb p = a.at(x, y), q = b.at(x, y);
+            n += p.r != q.r || p.g != q.g || p.b != q.b;
+        }
+    return n;
+}
+
 // kel started unlocked on the patcher text written to the file, whose one box (at canvas
 // 30, 30, w by h) is clicked and given ctrl+I; the window's id, "" when it did not open.
 std::string inspect_the_box(kelapptest::WindowedRun& kel, const std::string& file, const char* text, int w, int h,
@@ -130,7 +142,8 @@ TEST(InspectorX, CtrlIOpensTheInspectorOnTheClickedBox) {
     kelapptest::keep_picture(ppng, "preferences-open");
 }
 
-// A hovered name shows its info button and the button its clue; the value being edited in
+// A hovered name shows its info button and the button its clue; a menu value takes a choice
+// from its pop-up; typed letters select a setting by its name; the value being edited in
 // the inspector takes the window's Edit menu: with its text
 // highlighted, Edit holds "Copy" (not "Copy Attribute") and an enabled "Cut"; Copy puts the
 // text on the clipboard and the editor stays open, Paste puts it back in, Cut takes it out;
@@ -172,6 +185,60 @@ TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited
     run({"xdotool", "mousemove", at(discX + 4), at(discY + 6), "sleep", "0.3", "mousemove", at(discX + 6), at(discY + 6)});
     EXPECT_TRUE(shows(bubbleX, bubbleY, 200, 22, 30)) << "the clue bubble " << ipng;
     kelapptest::keep_shot(ipng, "inspector-info-bubble.png");
+    // "Float Precision" is a menu of its choices: a click on the value opens it with the
+    // current choice ticked, and the third choice ("high") clicked is the box's setting.
+    const std::string before = kel.dir + "/precision-before.png", after = kel.dir + "/precision-after.png";
+    const int valueX = kLeft + 760, valueY = kTop + kBar + 84, valueW = 100, valueH = 16;
+    run({"import", "-window", "root", before});
+    // The row shows the new choice: its value's pixels change ("regular" becomes "high").
+    auto changed = [&] {
+        run({"import", "-window", "root", after});
+        return pixels_changed(before, after, valueX, valueY, valueW, valueH) > 20;
+    };
+    // A person whose click did not take (the menu had gone, or was not up yet) opens it again.
+    bool chosen = false;
+    for (int attempt = 0; attempt < 4 && !chosen; ++attempt) {
+        ASSERT_TRUE(kelapptest::open_popup([&] {
+            run({"xdotool", "mousemove", at(kLeft + 770), at(kTop + kBar + 92), "sleep", "0.2", "click", "1"});
+        })) << slurp(kel.log);
+        run({"xdotool", "sleep", "0.5"});
+        const std::string menu = kelapptest::popup_menu();
+        if (menu.empty()) continue;
+        if (attempt == 0) {
+            run({"import", "-window", "root", ipng});
+            kelapptest::keep_shot(ipng, "inspector-menu-cell.png");
+        }
+        // Its three rows share the menu's height: the last one clicked.
+        const kelapptest::Geometry mg = kelapptest::geometry(menu);
+        run({"xdotool", "mousemove", at(mg.x + mg.w / 2 - 4), at(mg.y + mg.h - mg.h / 6), "sleep", "0.2", "mousemove",
+             at(mg.x + mg.w / 2), at(mg.y + mg.h - mg.h / 6), "sleep", "0.3", "click", "1"});
+        if (!wait_for([] { return kelapptest::popup_menu().empty(); }, 3000)) run({"xdotool", "key", "Escape", "sleep", "0.3"});
+        chosen = wait_for(changed, 2000);
+    }
+    EXPECT_TRUE(chosen) << before << " " << after;
+    kelapptest::keep_shot(after, "inspector-menu-chosen.png");
+    // Letters typed over the list select the setting whose name they begin: "s" Scripting
+    // Name, then (a new search a second later) "pri" the first of the two "Print" rows.
+    auto selected = [&](int rowY) {
+        return wait_for([&] {
+            run({"import", "-window", "root", ipng});
+            return kelapptest::pixels_where(ipng, kLeft + 606, kTop + kBar + rowY - 4, 16, 8,
+                                            [](const kelapptest::Rgb& c) { return c.b > c.r + 40; }) > 60;
+        }, 4000);
+    };
+    run({"xdotool", "mousemove", at(kLeft + 640), at(kTop + kBar + 116), "sleep", "0.2", "click", "1", "sleep", "0.5"});
+    ASSERT_TRUE(selected(116)) << "Popup When Message Received chosen " << ipng;
+    run({"xdotool", "type", "--delay", "80", "s"});
+    EXPECT_TRUE(selected(212)) << "Scripting Name " << ipng;
+    run({"xdotool", "sleep", "1.3", "type", "--delay", "80", "pri"});
+    EXPECT_TRUE(selected(139)) << "Print Message Time " << ipng;
+    run({"import", "-window", "root", ipng});
+    EXPECT_LT(kelapptest::pixels_where(ipng, kLeft + 606, kTop + kBar + 208, 16, 8,
+                                       [](const kelapptest::Rgb& c) { return c.b > c.r + 40; }),
+              10)
+        << "one row selected " << ipng;
+    kelapptest::keep_shot(ipng, "inspector-typed-select.png");
+    std::string saved;
 
     edit_varname();
     run({"xdotool", "type", "--delay", "60", "abc"});
@@ -187,7 +254,7 @@ TEST(InspectorX, AnInfoButtonShowsItsClueAndTheEditMenuActsOnTheValueBeingEdited
     ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Paste", menus)) << slurp(menus);
     run({"xdotool", "sleep", "0.3", "key", "Return", "sleep", "0.5"});
     away();
-    std::string saved = kelapptest::saved_matching(wid, file, "\"varname\":\"abcabc\"");
+    saved = kelapptest::saved_matching(wid, file, "\"varname\":\"abcabc\"");
     EXPECT_NE(saved.find("\"varname\":\"abcabc\""), std::string::npos) << saved << slurp(kel.log);
     // The box chosen again and its name edited again: all of it highlighted, Edit > Cut,
     // "x" typed in its place.
@@ -249,16 +316,7 @@ TEST(InspectorX, ADialInParameterModeOpensItsInspector) {
     const std::string before = kel.dir + "/rect-before.png", after = kel.dir + "/rect-after.png";
     const int cellX = kLeft + 748, cellY = kTop + kBar + 180, cellW = 130, cellH = 16;
     run({"import", "-window", "root", before});
-    auto changed = [&] {
-        kelapptest::Picture a(before), b(after);
-        int n = 0;
-        for (int y = cellY; y < cellY + cellH; ++y)
-            for (int x = cellX; x < cellX + cellW; ++x) {
-                kelapptest::Rgb p = a.at(x, y), q = b.at(x, y);
-                n += p.r != q.r || p.g != q.g || p.b != q.b;
-            }
-        return n;
-    };
+    auto changed = [&] { return pixels_changed(before, after, cellX, cellY, cellW, cellH); };
     run({"xdotool", "mousemove", at(kLeft + 52), at(kTop + 42), "sleep", "0.2", "mousedown", "1", "sleep", "0.2", "mousemove",
          at(kLeft + 90), at(kTop + 60), "sleep", "0.1", "mousemove", at(kLeft + 152), at(kTop + 92), "sleep", "0.2", "mouseup",
          "1", "sleep", "0.5"});
