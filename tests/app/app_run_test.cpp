@@ -134,6 +134,24 @@ TEST(KelRun, APreferenceSetAsTheFirstDocumentsBoxIsMadeIsKept) {
     EXPECT_NE(text.find("\"crashrecovery\" : \"Never\""), std::string::npos) << text;
 }
 
+TEST(KelRun, TheTextEditorFontPreferenceKeepsToFixedWidthFaces) {
+    // A proportional face set as the text editor's font is kept as the fixed-width face the
+    // font panel enforces, so text windows stay monospaced; a fixed-width face is kept as set.
+    const struct {
+        const char* chosen;
+        const char* kept;
+    } cases[] = {{"DejaVu Serif", "DejaVu Sans Mono"}, {"DejaVu Sans", "DejaVu Sans Mono"}, {"DejaVu Sans Mono", "DejaVu Sans Mono"}};
+    for (const auto& c : cases) {
+        std::string p = write_patcher("jedfont.kelpat", {std::string("kelapptest pref jed_fontname \\\"") + c.chosen + "\\\"",
+                                                         "kelapptest rearm 2 20"});
+        Outcome r = run_kel({"--headless", p});
+        ASSERT_EQ(r.status, 0) << c.chosen << "\n" << r.err;
+        std::ifstream in(temp_dir() + "/config/kel/kelpreferences.kelpref");
+        std::string text((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_NE(text.find(std::string("\"jed_fontname\" : \"") + c.kept + "\""), std::string::npos) << c.chosen << "\n" << text;
+    }
+}
+
 TEST(KelRun, QuitTasksRunNewestFirstAtShutdown) {
     std::string p = write_patcher("tasks.kelpat", {"kelapptest tasks A B+ C"});
     Outcome r = run_kel({"--headless", p});

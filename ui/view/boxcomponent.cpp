@@ -91,7 +91,18 @@ t_rect BoxComponent::boxRect() const {
         for (const juce::String& line : lines) widest = std::max(widest, (double)ed.getFont().getStringWidthFloat(line));
         double ml = 0, mt = 0, mr = 0, mb = 0;
         textfield_get_textmargins(jbox_get_textfield(box), &ml, &mt, &mr, &mb);
-        r.width = std::max(r.width, std::ceil(widest) + ml + mr + 4);
+        double want = std::ceil(widest) + ml + mr + 4;
+        // With the width fixed to the text, the box stops 5 short of the view's right edge
+        // and the text wraps there, its height following; it never narrows while typed.
+        double limit = textfieldComponent->fixesWidthWhileTyping() && canvas.view
+                           ? jbox_maxonscreenwidth_forview((t_object*)box, canvas.view)
+                           : want;
+        double width = std::max(r.width, std::min(want, limit));
+        if (width < want) {
+            double field = width - ml - std::max(0.0, mr - 3);   // the field's width, as laid out below
+            r.height = std::max(r.height, std::ceil(textfieldComponent->typedTextHeight(field) - 0.0001) + mt + mb);
+        }
+        r.width = width;
     }
     return r;
 }
@@ -365,11 +376,16 @@ void BoxComponent::paintPorts(t_jgraphics* g, bool showFull, bool drawUnconnecte
             jgraphics_close_path(g);
         }
     };
+    // While typing has made the box taller than its rectangle, the outlets keep to its bottom.
+    t_rect kept{0, 0, 0, 0};
+    jbox_get_rect_for_view(box, canvas.view, &kept);
+    const double grown = std::max(0.0, boxRect().height - kept.height);
     for (int outlet = 0; outlet < 2; outlet++) {
         for (long i = 0; i < 4096; i++) {
             t_rect r;
             double value = 0;
             if (jbox_ioplacement(box, canvas.view, i, &r, &value, outlet) != 0) break;
+            if (outlet) r.y += grown;
             bool isHilited = (outlet ? hilitedOutlet : hilitedInlet) == i;
             bool cold = false;
             if (!outlet) {

@@ -221,6 +221,28 @@ void TextfieldComponent::getBoundsCanvasRelative(double& x, double& y, double& w
     w = std::max(0.0, r.width - ml - mr), h = std::max(0.0, r.height - mt - mb);
 }
 
+bool TextfieldComponent::fixesWidthWhileTyping() const {
+    return editWhenUnlocked && !box.canvas.isLocked() && preferences_getlong("autofixwidth") && flag(textfield, "autofixwidth");
+}
+
+double TextfieldComponent::typedTextHeight(double fieldWidth) const {
+    if (!editor) return 0;
+    // Measured as the editor itself wraps it: an editor of the same settings at that width.
+    static juce::TextEditor* measure = [] {
+        auto* m = new juce::TextEditor();
+        m->setMultiLine(true, true);
+        m->setIndents(0, 0);
+        m->setBorder({});
+        m->setScrollbarsShown(false);
+        return m;
+    }();
+    double zoom = box.zoomController.zoomFactor > 0 ? box.zoomController.zoomFactor : 1;
+    measure->setFont(editor->getFont());
+    measure->setSize(std::max(1, (int)std::floor(fieldWidth * zoom)), 100000);
+    measure->setText(editor->getText(), false);
+    return measure->getTextHeight() / zoom;
+}
+
 void TextfieldComponent::resized() {
     KEL_UI_EVENT(Async);
     if (!editor) return;
@@ -240,9 +262,14 @@ void TextfieldComponent::setEditorParameters() {
     editor->setScrollToShowCursor(flag(textfield, "autoscroll") != 0);
     editor->setColour(juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentWhite);
     long j = textfield ? (long)flag(textfield, "justification") : 0;
-    // Right, centred or left; bottom, vertically centred or top (the field's flags).
-    int h = (j & 2) ? juce::Justification::right : (j & 1) ? juce::Justification::horizontallyCentred : juce::Justification::left;
-    int v = (j & 8) ? juce::Justification::bottom : (j & 4) ? juce::Justification::verticallyCentred : juce::Justification::top;
+    // Right, centred or left; bottom, vertically centred or top: the drawing layer's flags
+    // (1 left, 2 right, 4 centred; 16 bottom, 32 centred), as the painted text reads them.
+    int h = (j & JGRAPHICS_TEXT_JUSTIFICATION_RIGHT)       ? juce::Justification::right
+            : (j & JGRAPHICS_TEXT_JUSTIFICATION_HCENTERED) ? juce::Justification::horizontallyCentred
+                                                           : juce::Justification::left;
+    int v = (j & JGRAPHICS_TEXT_JUSTIFICATION_BOTTOM)      ? juce::Justification::bottom
+            : (j & JGRAPHICS_TEXT_JUSTIFICATION_VCENTERED) ? juce::Justification::verticallyCentred
+                                                           : juce::Justification::top;
     editor->setJustification(juce::Justification(h | v));
 }
 

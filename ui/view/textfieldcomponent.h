@@ -65,6 +65,11 @@ public:
     // Ends the edit once the event that asked for it is over (ending deletes the editor).
     void endEditSoon(bool selectMade);
     bool endingSoon() const { return ending; }
+    // Whether the box's width stops at the view's right edge while it is typed into (the
+    // field and the preference ask for it), and the height of the typed text wrapped in a
+    // field of that canvas width (in canvas units, its margins excluded).
+    bool fixesWidthWhileTyping() const;
+    double typedTextHeight(double fieldWidth) const;
 
     BoxComponent& box;
     std::unique_ptr<TextfieldTextEditor> editor;

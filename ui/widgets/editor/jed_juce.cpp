@@ -16,6 +16,7 @@
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
 #include "sched/kel_qelem.h"
+#include "ui/inspector/kel_inspector.h"
 #include "ui/widgets/bars/kel_findbar_juce.h"
 #include "ui/widgets/editor/kel_jededitor.h"
 #include "ui/widgets/editor/kel_codebox.h"
@@ -546,7 +547,8 @@ t_kel_err pref_getfontname(t_object*, t_attr*, long* ac, t_atom** av) {
     return KEL_ERR_NONE;
 }
 t_kel_err pref_setfontname(t_object*, t_attr*, long ac, t_atom* av) {
-    if (ac && atom_gettype(av) == A_SYM) defaults().fontname = atom_getsym(av);
+    // Text windows stay monospaced: a proportional face gives way to the fixed-width one.
+    if (ac && atom_gettype(av) == A_SYM) defaults().fontname = fontpanel_enforce_fixedwidth(atom_getsym(av));
     return KEL_ERR_NONE;
 }
 t_kel_err pref_getfontsize(t_object*, t_attr*, long* ac, t_atom** av) {
