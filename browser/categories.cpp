@@ -142,7 +142,12 @@ KEL_API void categoryowner_append_description(const char* text, t_dictionary* me
     if (!end) end = std::strstr(start, "##");
     if (!end) return;
     std::string d(start, size_t(end - start));
-    if (d.size() > 510) d.resize(510);
+    if (d.size() > 510) {
+        // Cut where a character ends, not inside one.
+        size_t n = 510;
+        while (n > 0 && (static_cast<unsigned char>(d[n]) & 0xC0) == 0x80) --n;
+        d.resize(n);
+    }
     dictionary_appendstring(metadata, sym("description"), d.c_str());
 }
 

@@ -328,9 +328,10 @@ std::string context_text(const std::vector<std::string>& pieces) {
         std::string p = pieces[i];
         ::trim(p);
         if (p.find(' ') != std::string::npos) {
+            // The value quoted with its quotes escaped, so that it stays one term.
             size_t colon = p.find(':');
             size_t v = colon == std::string::npos ? 0 : colon + 1;
-            if (v < p.size() && p[v] != '"' && p[v] != '(') p = p.substr(0, v) + "\"" + p.substr(v) + "\"";
+            if (v < p.size() && p[v] != '"' && p[v] != '(') p = p.substr(0, v) + kel::browser::quoted_value(p.substr(v).c_str());
         }
         if (!out.empty()) out += " ";
         out += p;

@@ -111,19 +111,22 @@ void set_collection_condition(CollectionConditionFn fn);
 // Replaces the object of the day's snippet test (tests); null restores the snippets' own.
 using SnippetExistsFn = std::function<bool(const char* name)>;
 void set_snippet_exists(SnippetExistsFn fn);
-// "key:value" for a search text, the value quoted (its quotes and backslashes escaped) when
-// it holds a blank, a parenthesis, a quote or a backslash, so that it stays one term. Inline: the boxes of
-// bundles build their search texts with it too.
-inline std::string keyed_term(const char* key, const char* value) {
+// A value for a search text, quoted (its quotes and backslashes escaped) when it holds a
+// blank, a parenthesis, a quote or a backslash, so that it stays one term. Inline: the boxes
+// of bundles build their search texts with it too.
+inline std::string quoted_value(const char* value) {
     std::string v = value ? value : "";
-    std::string out = std::string(key ? key : "") + ":";
-    if (v.find_first_of(" \t\r\n\v\f()\"\\") == std::string::npos) return out + v;
-    out += '"';
+    if (v.find_first_of(" \t\r\n\v\f()\"\\") == std::string::npos) return v;
+    std::string out = "\"";
     for (char c : v) {
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
     return out + '"';
+}
+// "key:value", the value as quoted_value gives it.
+inline std::string keyed_term(const char* key, const char* value) {
+    return std::string(key ? key : "") + ":" + quoted_value(value);
 }
 } // namespace kel::browser
 #endif

@@ -264,7 +264,7 @@ void* objects_makedetails(ObjectsOwner* x, t_dictionary* entry, const char** tex
     std::string name = entry_text(entry, "filename");
     x->current = name.empty() ? nullptr : sym(name.c_str());
     *text = keep_details(*x->details, "<b>" + markup_escape(name.c_str()) + "</b> - " +
-                                          digest_of(x->current ? x->current : sym("")));
+                                          markup_escape(digest_of(x->current ? x->current : sym("")).c_str()));
     return nullptr;
 }
 

@@ -156,13 +156,13 @@ void* pic_filter(PictureOwner* x, intptr_t, intptr_t nf, char** fields, t_dictio
 
 void* pic_makedetails(PictureOwner* x, t_dictionary* entry, const char** text, char* mustfree) {
     *mustfree = 0;
-    std::string out = "<b>" + entry_text(entry, "filename") + "</b> ";
+    std::string out = "<b>" + markup_escape(entry_text(entry, "filename").c_str()) + "</b> ";
     t_dictionary* m = entry_metadata(entry);
     long ac = 0;
     t_atom* av = nullptr;
     if (!x->video && m && dictionary_getatoms(m, sym("dimensions"), &ac, &av) == 0 && ac >= 2)
         out += "(" + std::to_string(atom_getlong(av)) + " x " + std::to_string(atom_getlong(av + 1)) + ")";
-    if (m && dictionary_hasentry(m, sym("path"))) out += "<br />" + entry_text(m, "path");
+    if (m && dictionary_hasentry(m, sym("path"))) out += "<br />" + markup_escape(entry_text(m, "path").c_str());
     *text = keep_details(*x->details, out);
     return nullptr;
 }

@@ -38,7 +38,7 @@ t_dictionary* nth_category(const std::vector<t_symbol*>& names, intptr_t tab) {
 void* bold_filename(t_object*, t_dictionary* entry, const char** text, char* mustfree) {
     *mustfree = 0;
     static std::string store;
-    *text = keep_details(store, "<b>" + entry_text(entry, "filename") + "</b><br />");
+    *text = keep_details(store, "<b>" + markup_escape(entry_text(entry, "filename").c_str()) + "</b><br />");
     return nullptr;
 }
 
@@ -379,14 +379,14 @@ void* table_makedetails(TableOwner* x, t_dictionary* entry, const char** text, c
     std::string file = entry_text(entry, "filename");
     std::string out;
     if (x->which == 0) {
-        out = !desc.empty() ? desc : "<b>" + file + "</b><br />";
+        out = !desc.empty() ? desc : "<b>" + markup_escape(file.c_str()) + "</b><br />";
     } else if (x->which == 1) {
         std::vector<char> name(file.begin(), file.end());
         name.push_back(0);
         name.resize(std::max<size_t>(name.size(), MAX_FILENAME_CHARS));
         t_fourcc type = KEL_FOURCC('J', 'S', 'O', 'N');
         fileformat_stripsuffix(name.data(), &type, 1);
-        out = std::string("<b>") + name.data() + "</b>" + (desc.empty() ? "" : " - " + desc);
+        out = "<b>" + markup_escape(name.data()) + "</b>" + (desc.empty() ? "" : " - " + desc);
     } else {
         auto escaped = [](const std::string& t) {
             if (!markup_escapedtext_util) return markup_escape(t.c_str());

@@ -171,13 +171,13 @@ void* snippet_filter(SnippetOwner* x, intptr_t, intptr_t nf, char** fields, t_di
 
 void* snippet_makedetails(SnippetOwner* x, t_dictionary* entry, const char** text, char* mustfree) {
     *mustfree = 0;
-    std::string out = "<b>" + entry_text(entry, "filename") + "</b> ";
+    std::string out = "<b>" + markup_escape(entry_text(entry, "filename").c_str()) + "</b> ";
     t_dictionary* m = entry_metadata(entry);
     long ac = 0;
     t_atom* av = nullptr;
     if (m && dictionary_getatoms(m, sym("dimensions"), &ac, &av) == 0 && ac >= 2)
         out += "(" + std::to_string(atom_getlong(av)) + " x " + std::to_string(atom_getlong(av + 1)) + ")";
-    if (m && dictionary_hasentry(m, sym("path"))) out += "<br />" + entry_text(m, "path");
+    if (m && dictionary_hasentry(m, sym("path"))) out += "<br />" + markup_escape(entry_text(m, "path").c_str());
     *text = keep_details(*x->details, out);
     return nullptr;
 }
@@ -467,7 +467,7 @@ void* collections_makedetails(CollectionsOwner* x, t_dictionary* entry, const ch
     filekind_getname_fromfilename(file.c_str(), KEL_FOURCC('T', 'E', 'X', 'T'), &kindname);
     if (!kindname) kindname = sym("");
     x->base.kind = kindname;
-    *text = keep_details(*x->details, "<b>" + file + "</b><br />" + kindname->s_name);
+    *text = keep_details(*x->details, "<b>" + markup_escape(file.c_str()) + "</b><br />" + markup_escape(kindname->s_name));
     return nullptr;
 }
 

@@ -108,6 +108,13 @@ TEST_F(CategoryTest, DescriptionBetweenMarkers) {
     categoryowner_append_description(longtext.c_str(), m);
     EXPECT_EQ(dict_text(m, "description").size(), 510u);
     object_free(m);
+    // Cut where a character ends: "a" and 254 two-byte letters, not half of the 255th.
+    std::string letters;
+    for (int i = 0; i < 300; ++i) letters += "\xc3\xa9";
+    m = dictionary_new();
+    categoryowner_append_description(("## a" + letters + " ##").c_str(), m);
+    EXPECT_EQ(dict_text(m, "description"), "a" + letters.substr(0, 508));
+    object_free(m);
 }
 
 TEST_F(CategoryTest, OneOwnerPerCategoryAndNamespace) {

@@ -33,6 +33,7 @@ const Extra kExtra[] = {
     {"only.wav", "audiofile", "", ""},        {"O'Brien.wav", "audiofile", "", ""},
     {"my file.wav", "audiofile", "", ""},     {"a, b.wav", "audiofile", "", ""},
     {"perc loop.wav", "audiofile", "perc, Loud", ""}, {"perc hid.wav", "audiofile", "percussive", "hidden"},
+    {"say \"hi\" now.wav", "audiofile", "", ""},
 };
 
 class CollectionSearchTest : public keltest::CollectionFolders {
@@ -136,6 +137,8 @@ TEST_F(CollectionSearchTest, CompletionOfFileNamesTagsAndCollections) {
           "drumnew.wav", "drumnewer.wav", "drum.kelsnip"}},
         {0, "kind:audio, my", {"my file.wav"}},
         {1, "kind:audio, pe", {"perc"}},   // "percussive" is on a hidden row
+        // A context piece with blanks and quotes stays one value of its key.
+        {0, "name:say \"hi\" now, sa", {"say \"hi\" now.wav"}},
     };
     for (auto& c : cases) {
         long err = 99;

@@ -123,6 +123,36 @@ TEST_F(CategoryTest, ObjectsDetailsEscapeTheName) {
     object_free(e);
 }
 
+// A file name or folder holding markup characters shows as text in every owner's details.
+TEST_F(CategoryTest, DetailsShowNamesAndFoldersAsText) {
+    struct Case {
+        const char* category;
+        const char* want;
+    } const cases[] = {
+        {"browser_images", "<b>a&lt;b&amp;c&gt;.kelpat</b> <br />/p&lt;q&gt;"},
+        {"browser_video", "<b>a&lt;b&amp;c&gt;.kelpat</b> <br />/p&lt;q&gt;"},
+        {"browser_snippet", "<b>a&lt;b&amp;c&gt;.kelpat</b> <br />/p&lt;q&gt;"},
+        {"browsevormdsp", "<b>a&lt;b&amp;c&gt;.kelpat</b><br />"},
+        {"browsezelk", "<b>a&lt;b&amp;c&gt;.kelpat</b><br />"},
+        {"browseglowen", "<b>a&lt;b&amp;c&gt;</b>"},
+        {"browsecollections", "<b>a&lt;b&amp;c&gt;.kelpat</b><br />patcher"},
+    };
+    const std::string ns = fresh_namespace();
+    for (const Case& c : cases) {
+        t_dictionary* e = dictionary_new();
+        dictionary_appendsym(e, gensym("filename"), gensym("a<b&c>.kelpat"));
+        t_dictionary* m = dictionary_new();
+        dictionary_appendstring(m, gensym("path"), "/p<q>");
+        dictionary_appenddictionary(e, gensym("metadata"), (t_object*)m);
+        const char* text = nullptr;
+        char mustfree = 1;
+        object_method(owner(c.category, ns), gensym("makedetails"), e, &text, &mustfree);
+        EXPECT_STREQ(text, c.want) << c.category;
+        EXPECT_EQ(mustfree, 0) << c.category;
+        object_free(e);
+    }
+}
+
 TEST_F(CategoryTest, SnippetsByNamespaceAndDisplayName) {
     add_rows({{{"_filename", "drum loop.kelsnip"}, {"_path", "/u/snippets"}, {"_kind", "snippetfile"}},
               {{"_filename", "plain"}, {"_path", "/u/snippets"}, {"_kind", "snippetfile"}},
