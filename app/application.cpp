@@ -508,6 +508,7 @@ void KelApplication::initialise(const juce::String&) {
     if (options().headless) sysmidi_ondemand(1);
     if (options().headless) interface_ondemand(1);
     if (options().headless && patcherview_lookandfeel_ondemand) patcherview_lookandfeel_ondemand(1);
+    kel_startup_setheadless(options().headless ? 1 : 0);
     if (kel_startup() != 0) {
         quit();
         return;

@@ -13,6 +13,8 @@ KEL_BEGIN_C
 KEL_API void kel_early_startup(void);
 KEL_API long kel_startup(void);
 KEL_API void kel_startup_phase2(void);   // marks the drop-and-load path ready
+// A run without windows: the start-up shows no tour (its stops are windows).
+KEL_UNEXPORTED void kel_startup_setheadless(long on);
 KEL_API void dropload_markready(void);
 KEL_API long dropload_isready(void);
 KEL_API void kel_shutdown(void);

@@ -162,6 +162,7 @@ namespace {
 std::atomic<long> g_safemode{0};
 std::atomic<long> g_dropload_ready{0};
 std::atomic<long> g_trace{0};
+bool g_headless = false;
 long g_plug_audio = 1;
 unsigned long g_plug_midi = 1;
 void* g_plug_extra = nullptr;
@@ -205,6 +206,9 @@ void step_obex() {
 void step_json() {
     jsonreader_initclass();
     jsonwriter_initclass();
+}
+void step_startuptour() {
+    if (!g_headless) tourguide_startup();
 }
 void step_path() {
     if (path_startup) path_startup();
@@ -437,7 +441,7 @@ const t_kel_step g_steps[] = {
     {"late", "globalsymbol_initclass", F(globalsymbol_initclass)},
     {"late", "single_open", step_singleplay},
     {"late", "showclue", F(jclue_startup)},
-    {"late", "startuptour", F(tourguide_startup)},
+    {"late", "startuptour", tourguide_startup ? step_startuptour : nullptr},
     {"late", "translation_getpreferredlanguage", step_language},
     {"late", "eventreporter_init", step_eventreporter},
     {"late", "path_setdefault", step_defaultpath},
@@ -527,6 +531,8 @@ KEL_API void detect_safemode(void) {
         cpost("Kel: safemode enabled\n");
     }
 }
+void kel_startup_setheadless(long on) { g_headless = on != 0; }
+
 KEL_API long kel_safemode_get(void) { return g_safemode.load(); }
 KEL_API void kel_safemode_set(long on) { g_safemode.store(on ? 1 : 0); }
 

@@ -41,11 +41,13 @@ int main() {
     short top = path_new_fromposix(search.c_str());
     path_addpath(top, 1, 0);
 
+    // The cache lists its folders at its first use: the figure takes both.
     auto t0 = kelbench::clock::now();
     path_buildcache();
+    t_pathcache_fast* cache = path_getcache();
     double build = kelbench::seconds_since(t0);
     long nfolders = 0, nfiles = 0, nbases = 0;
-    pathcache_fast_counts(path_getcache(), &nfolders, &nfiles, &nbases);
+    pathcache_fast_counts(cache, &nfolders, &nfiles, &nbases);
     if (nfiles < long(folders) * per) {
         std::fprintf(stderr, "cache holds %ld files, expected %d\n", nfiles, folders * per);
         return 1;

@@ -1,6 +1,7 @@
 // The search-path file cache: every file of every search folder indexed by its
 // lower-case name and by its base name (the name without its kind's suffix).
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string_view>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -640,51 +642,73 @@ KEL_API void pathcache_fast_dump(t_pathcache_fast* c) {
 // ---------------------------------------------------------------- the path module's cache
 
 namespace {
-t_pathcache_fast* s_pathcache_fast = nullptr;
-} // namespace
+// Published whole (release) once listed: a first use may come from any thread.
+std::atomic<t_pathcache_fast*> s_pathcache_fast{nullptr};
+// Set by path_buildcache: the cache lists the search path at its first use, so a run that
+// looks up no file never lists a search folder.
+std::atomic<bool> s_cache_wanted{false};
+std::recursive_mutex s_cache_making;
 
-namespace kelfiles {
-// Search folders enter and leave the file database with the cache.
-void cache_folder_added(short id) {
-    if (s_pathcache_fast) pathcache_fast_addfolder(s_pathcache_fast, id);
-    if (files_hooks()->search_folder_added) files_hooks()->search_folder_added(id);
-}
-void cache_folder_removed(short id) {
-    if (s_pathcache_fast) pathcache_fast_removefolder(s_pathcache_fast, id);
-    if (files_hooks()->search_folder_removed) files_hooks()->search_folder_removed(id);
-}
-} // namespace kelfiles
-
-KEL_API t_pathcache_fast* path_getcache(void) { return s_pathcache_fast; }
-
-KEL_API t_pathcache_fast* path_swapcache_for_testing(t_pathcache_fast* c) {
-    t_pathcache_fast* old = s_pathcache_fast;
-    s_pathcache_fast = c;
-    return old;
-}
-
-KEL_API void path_buildcache(void) {
-    if (s_pathcache_fast) {
-        post_error("error: s_pathcache_fast is already allocated!");
-        pathcache_fast_free(s_pathcache_fast);
-        s_pathcache_fast = nullptr;
-    }
-    // The application's cache watches its folders with inotify unless a caller chose otherwise.
-    if (!g_watch_start) folderwatch_install();
+t_pathcache_fast* make_cache() {
     t_pathcache_fast* c = pathcache_fast_new(997);
     pathcache_fast_setfolderchangedcallback(c, path_pathcache_notifyfolderchanged, nullptr);
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     short id = 0;
     while (path_getnext(search, &id) == 0) pathcache_fast_addfolder(c, id);
-    s_pathcache_fast = c;
+    return c;
+}
+
+// The application's cache, listed now if it waits for its first use.
+t_pathcache_fast* cache() {
+    if (t_pathcache_fast* c = s_pathcache_fast.load(std::memory_order_acquire)) return c;
+    if (!s_cache_wanted.load(std::memory_order_acquire)) return nullptr;
+    std::lock_guard<std::recursive_mutex> g(s_cache_making);
+    if (!s_pathcache_fast.load(std::memory_order_relaxed) && s_cache_wanted.load(std::memory_order_relaxed)) {
+        s_cache_wanted.store(false, std::memory_order_relaxed);
+        s_pathcache_fast.store(make_cache(), std::memory_order_release);
+    }
+    return s_pathcache_fast.load(std::memory_order_acquire);
+}
+} // namespace
+
+namespace kelfiles {
+// Search folders enter and leave the file database with the cache.
+void cache_folder_added(short id) {
+    if (t_pathcache_fast* c = s_pathcache_fast.load(std::memory_order_acquire)) pathcache_fast_addfolder(c, id);
+    if (files_hooks()->search_folder_added) files_hooks()->search_folder_added(id);
+}
+void cache_folder_removed(short id) {
+    if (t_pathcache_fast* c = s_pathcache_fast.load(std::memory_order_acquire)) pathcache_fast_removefolder(c, id);
+    if (files_hooks()->search_folder_removed) files_hooks()->search_folder_removed(id);
+}
+} // namespace kelfiles
+
+KEL_API t_pathcache_fast* path_getcache(void) { return cache(); }
+
+KEL_API t_pathcache_fast* path_swapcache_for_testing(t_pathcache_fast* c) {
+    t_pathcache_fast* old = cache();
+    s_pathcache_fast.store(c, std::memory_order_release);
+    return old;
+}
+
+KEL_API void path_buildcache(void) {
+    if (t_pathcache_fast* old = s_pathcache_fast.exchange(nullptr)) {
+        post_error("error: s_pathcache_fast is already allocated!");
+        pathcache_fast_free(old);
+    }
+    // The application's cache watches its folders with inotify unless a caller chose otherwise.
+    if (!g_watch_start) folderwatch_install();
+    // Listed at the first look-up, name or folder question, or file added or removed; the
+    // search folders joining or leaving until then are the ones it lists.
+    s_cache_wanted.store(true, std::memory_order_release);
     // From now on bundles are found along the search path like every other file.
     kel_loader_set_locate(&locate_bundle);
 }
 
-KEL_API void path_dumppathcache(void) { pathcache_fast_dump(s_pathcache_fast); }
+KEL_API void path_dumppathcache(void) { pathcache_fast_dump(cache()); }
 
 KEL_API long path_canaddpath(short path) {
-    if (s_pathcache_fast && pathcache_fast_containsfolder(s_pathcache_fast, path)) return 0;
+    if (t_pathcache_fast* c = cache(); c && pathcache_fast_containsfolder(c, path)) return 0;
     short userkel = path_userkelfolder(), syskel = path_systemkelfolder();
     if (userkel && path_inpath(path, userkel)) return 0;
     if (syskel && path_inpath(path, syskel)) return 0;
@@ -693,7 +717,7 @@ KEL_API long path_canaddpath(short path) {
 }
 
 KEL_API long path_addfile(const char* fullname) {
-    if (!s_pathcache_fast || !fullname) return -1;
+    if (!cache() || !fullname) return -1;
     short path = 0;
     char file[MAX_PATH_CHARS];
     if (path_frompathname(fullname, &path, file) != 0 || !file[0]) {
@@ -701,18 +725,19 @@ KEL_API long path_addfile(const char* fullname) {
         return -1;
     }
     if (!path_canaddpath(path)) return -1;
-    return pathcache_fast_addfile(s_pathcache_fast, file, path, 0);
+    return pathcache_fast_addfile(cache(), file, path, 0);
 }
 
 KEL_API long path_removefile(const char* fullname) {
-    if (!s_pathcache_fast || !fullname) return -1;
+    if (!cache() || !fullname) return -1;
     short path = 0;
     char file[MAX_PATH_CHARS];
     if (path_frompotentialpathname(fullname, &path, file) != 0) return -1;
-    auto it = s_pathcache_fast->t->files.find(lower(file));
-    bool single = it != s_pathcache_fast->t->files.end() && (it->second->flags & FE_SINGLE);
-    if (!single && pathcache_fast_containsfolder(s_pathcache_fast, path)) return 0;   // its folder keeps it
-    return pathcache_fast_removefileinfolder(s_pathcache_fast, file, path);
+    t_pathcache_fast* c = cache();
+    auto it = c->t->files.find(lower(file));
+    bool single = it != c->t->files.end() && (it->second->flags & FE_SINGLE);
+    if (!single && pathcache_fast_containsfolder(c, path)) return 0;   // its folder keeps it
+    return pathcache_fast_removefileinfolder(c, file, path);
 }
 
 // A subfolder met while a changed folder is rescanned: a new one is listed, a listed
@@ -755,8 +780,8 @@ KEL_API void path_pathcache_notifyfolderchanged(void* userdata, short path) {
             if (n->mark && n->path != path) vanished.push_back(n->path);
         for (short v : vanished) path_remove(search, v, 0);
     }
-    if (s_pathcache_fast) {
-        pathcache_fast_removefolder(s_pathcache_fast, path);
-        pathcache_fast_addfolder(s_pathcache_fast, path);
+    if (t_pathcache_fast* c = s_pathcache_fast.load(std::memory_order_acquire)) {
+        pathcache_fast_removefolder(c, path);
+        pathcache_fast_addfolder(c, path);
     }
 }

@@ -369,3 +369,24 @@ TEST(Startup, TheStartUpListsConstructorsAndInitialisersLieInTheStartUpCode) {
     EXPECT_GT(checked, 100) << "the list names constructors and initialisers";
     EXPECT_TRUE(outside.empty()) << "listed but placed elsewhere:\n" << outside;
 }
+
+// The file cache lists the search path at its first look-up: an empty headless run, which
+// looks up no file, opens each search folder once (the walk that finds the subfolders),
+// not again for the cache; a patcher whose box is found along the search path still loads.
+TEST(Startup, AnEmptyHeadlessRunListsEachSearchFolderOnce) {
+    if (!have_kel()) GTEST_SKIP() << "no kel in this build";
+    if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+    const std::string dir = temp_dir() + "/lazycache", log = dir + "/opens.txt";
+    std::filesystem::create_directories(dir);
+    // Kel knows its folder by its real name.
+    const std::string bundles = std::filesystem::canonical(kel_path()).parent_path().string() + "/externals";
+    if (!std::filesystem::is_directory(bundles)) GTEST_SKIP() << "no bundle folder beside kel";
+    const std::string empty = write_file("lazy-empty.kelpat", "{\"patcher\":{\"rect\":[0,0,200,200],\"boxes\":[],\"lines\":[]}}");
+    std::string cmd = "env -u DISPLAY XDG_CONFIG_HOME=" + dir + "/config XDG_DATA_HOME=" + dir + "/data XDG_CACHE_HOME=" + dir +
+                      "/cache strace -f -qq -e trace=openat -o " + log + " " + kel_path() + " --headless " + empty + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::string opens = read_text(log), folder = "\"" + bundles + "\"";
+    long count = 0;
+    for (size_t at = opens.find(folder); at != std::string::npos; at = opens.find(folder, at + 1)) ++count;
+    EXPECT_EQ(count, 1) << "the bundle folder was opened " << count << " times:\n" << opens;
+}
