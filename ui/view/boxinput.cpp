@@ -428,6 +428,10 @@ void BoxComponent::focusLost(FocusChangeType) {
 
 void BoxComponent::focusOfChildComponentChanged(FocusChangeType) {
     KEL_UI_EVENT(Focus);
+    // Keys that go nowhere (a menu of the bar opened) leave the box the one the menu's
+    // commands are for; keys taken by another component end that.
+    if (hasKeyboardFocus(true)) canvas.menuKeyBox = this;
+    else if (canvas.menuKeyBox == this && juce::Component::getCurrentlyFocusedComponent()) canvas.menuKeyBox = nullptr;
     if (hasKeyboardFocus(true)) focusGainedHandling();
     else focusLostHandling();
 }

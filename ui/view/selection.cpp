@@ -3,6 +3,7 @@
 // the hidden marks) by lists of objects; the rubber band; box groups; and the box being
 // typed into as other objects reach it.
 #include "ui/view/view_impl.h"
+#include "ui/view/kel_viewcommands.h"
 
 #include "kernel/kel_attr.h"
 #include "ui/view/canvaslisteners.h"
@@ -416,6 +417,12 @@ void PatcherComponent::selectWithin(const t_rect& area, bool toggle, bool lines)
 void PatcherComponent::selectAll() {
     if (editor) {
         editor->selectAll();
+        return;
+    }
+    // A box that keeps the keys (a code box's editor) selects its own text.
+    static t_symbol* const selectall = gensym("selectall");
+    if (t_object* o = patcherview_focusedbox_for_menu_enablers(view); o && zgetfn(o, selectall)) {
+        object_method(o, selectall, view);
         return;
     }
     if (isLocked()) return;

@@ -1094,6 +1094,9 @@ public:
     long lineselectcount() const { return (long)selectedLineList().size(); }
     std::vector<t_jpatchline*> selectedLineList() const;
     BoxComponent* getFocusedChildBoxComponent() const;
+    // The box that had the keys last, while no component has them since: an open menu of
+    // the bar takes the focus, and its commands are still that box's.
+    juce::Component::SafePointer<BoxComponent> menuKeyBox;
     // Opens the reference pages of the selected boxes (or of the typed class, or the browser).
     void menu_reference();
     // The colour of the first selected cord, else box; false with nothing selected.

@@ -260,7 +260,9 @@ void* patcherview_command(t_object* view, t_symbol* name, long ac, t_atom* av, t
 
 t_object* patcherview_focusedbox_for_menu_enablers(t_object* view) {
     PatcherComponent* c = view ? canvasOf(view) : nullptr;
-    BoxComponent* bc = c ? c->getFocusedChildBoxComponent() : nullptr;
+    if (!c) return nullptr;
+    BoxComponent* bc = c->getFocusedChildBoxComponent();
+    if (!bc && !juce::Component::getCurrentlyFocusedComponent()) bc = c->menuKeyBox.getComponent();
     t_object* o = bc ? jbox_get_object(bc->box) : nullptr;
     if (!o) return nullptr;
     if (c->isLocked()) return o;

@@ -163,6 +163,11 @@ long enable_selectall(t_object* view, t_symbol*) {
     PatcherComponent* c = canvasOf(view);
     if (!c) return 0;
     if (c->editor) return 1;
+    if (t_object* o = patcherview_focusedbox_for_menu_enablers(view)) {
+        static t_symbol* const selectall = gensym("selectall");
+        if (zgetfn(o, gensym("menuitem_enable"))) return (long)(t_atom_long)object_method(o, gensym("menuitem_enable"), selectall);
+        if (zgetfn(o, selectall)) return 1;
+    }
     if (c->isLocked()) return 0;
     return !c->boxComponentTable.empty() || !c->patchlineComponentTable.empty() ? 1 : 0;
 }

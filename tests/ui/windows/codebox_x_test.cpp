@@ -84,3 +84,35 @@ TEST(CodeBoxX, TypedCodeIsSavedReopenedAndLockedViewsTakeNoTyping) {
     EXPECT_NE(after.find("post(7)"), std::string::npos) << after;
     EXPECT_EQ(after.find("zz"), std::string::npos) << after;
 }
+
+// The Edit menu over a code box being typed into: opening a menu of the bar takes the keys
+// from the box's editor, and its Select All, Cut and Paste are still the editor's: the cut
+// text reaches the system clipboard, two pastes put it back twice, and ctrl+S saves that.
+TEST(CodeBoxX, TheEditMenuCutsAndPastesTheCodeBeingTyped) {
+    KEL_NEEDS_DISPLAY("CodeBoxX.TheEditMenuCutsAndPastesTheCodeBeingTyped");
+    if (kelapptest::output_of("which xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
+    kelapptest::WindowedRun kel("codebox-menu");
+    std::string file = kel.dir + "/code.kelpat", rows = kel.dir + "/menus.txt";
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, "KEL_TEST_MENU_ROWS=" + rows);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    run({"xdotool", "mousemove", std::to_string(kLeft + 100), std::to_string(kTop + 120), "click", "--repeat", "2", "--delay",
+         "80", "1", "sleep", "0.5"});
+    run({"xdotool", "type", "--delay", "60", "post(7)"});
+    std::string png = kel.dir + "/menu.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return ink(png) > 20;
+    }, 5000)) << "the typed code shows " << png;
+    run({"sh", "-c", "printf other | xclip -selection clipboard"});
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Select All", rows)) << slurp(rows);
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Cut", rows)) << slurp(rows);
+    std::string clip;
+    EXPECT_TRUE(wait_for([&] { return (clip = kelapptest::output_of("timeout 2 xclip -o -selection clipboard")) == "post(7)"; }, 3000))
+        << "the clipboard holds \"" << clip << "\"";
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Paste", rows)) << slurp(rows);
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Paste", rows)) << slurp(rows);
+    run({"import", "-window", "root", png});
+    fs::copy_file(png, kel.dir + "/../codebox-menu.png", fs::copy_options::overwrite_existing);
+    std::string saved = kelapptest::saved_matching(wid, file, "\"code\":\"post(7)post(7)\"");
+    EXPECT_NE(saved.find("\"code\":\"post(7)post(7)\""), std::string::npos) << saved;
+}

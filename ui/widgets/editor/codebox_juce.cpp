@@ -309,19 +309,22 @@ void* codebox_setcode(t_codebox* x, t_object* string) {
     for (auto& [v, c] : *x->components) c->editor.getEditor().loadContent(kel::widgets::editor_text(x->code));
     return nullptr;
 }
-// The editing messages act on the first view's editor.
-void* codebox_edit(t_codebox* x, t_symbol* s) {
+// The editing messages act on the first view's editor. One function per message: the view
+// calls them directly with itself as the argument, so none can tell them apart by selector.
+enum class Edit { Cut, Copy, Paste, SelectAll, Clear, Undo, Redo };
+template <Edit E> void* codebox_edit(t_codebox* x) {
     CodeBoxComponent* c = first_view(x);
     if (!c) return nullptr;
     auto& ed = c->editor.getEditor();
-    const char* n = s->s_name;
-    if (!std::strcmp(n, "bcut")) ed.cutToClipboard();
-    else if (!std::strcmp(n, "bcopy")) ed.copyToClipboard();
-    else if (!std::strcmp(n, "bpaste")) ed.pasteFromClipboard();
-    else if (!std::strcmp(n, "selectall")) ed.selectAll();
-    else if (!std::strcmp(n, "bclear")) ed.deleteForwards(false);
-    else if (!std::strcmp(n, "bundo")) ed.undo();
-    else if (!std::strcmp(n, "bredo")) ed.redo();
+    switch (E) {
+    case Edit::Cut: ed.cutToClipboard(); break;
+    case Edit::Copy: ed.copyToClipboard(); break;
+    case Edit::Paste: ed.pasteFromClipboard(); break;
+    case Edit::SelectAll: ed.selectAll(); break;
+    case Edit::Clear: ed.deleteForwards(false); break;
+    case Edit::Undo: ed.undo(); break;
+    case Edit::Redo: ed.redo(); break;
+    }
     return nullptr;
 }
 long codebox_menuitem_enable(t_codebox* x, t_symbol* s) {
@@ -490,8 +493,11 @@ KEL_API void codebox_initclass(void) {
     };
     for (const Direct& d : direct) class_addmethod(c, d.m, d.name, A_CANT, 0);
     class_addmethod(c, (method)codebox_compile, "compile", 0);
-    for (const char* e : {"bcut", "bcopy", "bpaste", "selectall", "bclear", "bundo", "bredo"})
-        class_addmethod(c, (method)codebox_edit, e, A_GIMME, 0);
+    const Direct edits[] = {{"bcut", (method)codebox_edit<Edit::Cut>},         {"bcopy", (method)codebox_edit<Edit::Copy>},
+                            {"bpaste", (method)codebox_edit<Edit::Paste>},     {"selectall", (method)codebox_edit<Edit::SelectAll>},
+                            {"bclear", (method)codebox_edit<Edit::Clear>},     {"bundo", (method)codebox_edit<Edit::Undo>},
+                            {"bredo", (method)codebox_edit<Edit::Redo>}};
+    for (const Direct& d : edits) class_addmethod(c, d.m, d.name, 0);
     class_addmethod(c, (method)codebox_paste, "paste", A_GIMMEBACK, 0);
     class_addmethod(c, (method)codebox_clearerrors, "clearerrors", A_GIMMEBACK, 0);
     class_addmethod(c, (method)codebox_seterror, "seterror", A_GIMMEBACK, 0);
