@@ -209,8 +209,12 @@ std::string tree_with_movie(const kelapptest::WindowedRun& kel) {
 std::string to_the_end(const kelapptest::WindowedRun& kel, const std::string& wid, juce::Point<int> play) {
     std::string end;
     // The first step stops by itself at its end; the next click plays the last to the end.
-    click(play.x, play.y);
-    wait_for([&] { return !(end = popup_window(kel, wid, 385)).empty(); }, 8000);
+    // A click that came while the first step still played (a loaded machine plays it late)
+    // only paused it: the next click goes on.
+    for (int tries = 0; tries < 3 && end.empty(); tries++) {
+        click(play.x, play.y);
+        wait_for([&] { return !(end = popup_window(kel, wid, 385)).empty(); }, 8000);
+    }
     return end;
 }
 
