@@ -18,6 +18,9 @@ using xdisplay::run;
 
 namespace {
 
+// The reference window's toolbar above its page.
+constexpr int kToolbar = 34;
+
 void click(int x, int y) {
     run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.25", "click", "1", "sleep", "0.3"});
 }
@@ -46,7 +49,7 @@ bool shows_rows(const kelapptest::WindowedRun& kel, const std::string& ref, int 
     std::string png = kel.dir + "/" + name;
     bool shown = wait_for([&] {
         run({"import", "-window", ref, png});
-        return text_rows(png, g.w, 60, g.h - 130) > least;
+        return text_rows(png, g.w, 60 + kToolbar, g.h - 130) > least;
     }, 8000);
     kelapptest::keep_shot(png, name);
     return shown;
@@ -74,7 +77,7 @@ TEST(RefPageX, HelpReferenceListsTheClassesAndTheChosenOneShowsItsPage) {
     // The first class of the list (under the "Kel" heading) chosen with a click.
     std::string chosen;
     ASSERT_TRUE(wait_for([&] {
-        click(g.x + 60, g.y + 33 + 22 + 20 + 10);
+        click(g.x + 60, g.y + kToolbar + 33 + 22 + 20 + 10);
         std::string t = title_of(ref);
         if (t.size() > 10 && t.compare(t.size() - 10, 10, " reference") == 0) chosen = t;
         return !chosen.empty();
