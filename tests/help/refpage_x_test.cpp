@@ -1,12 +1,14 @@
 // The reference pages Kel ships, as a person reaches them in kel's windows: started with no
 // file, Help ▸ Reference lists the classes and a class chosen from the list shows its page
 // (its messages and attributes below the digest); a selected box's reference shows its
-// class's page. No console error meanwhile. Screenshots are kept (KEL_TEST_SHOTS).
+// class's page, and the page's toolbar searches it and reaches the window's commands. No
+// console error meanwhile. Screenshots are kept (KEL_TEST_SHOTS).
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -155,4 +157,73 @@ TEST(RefPageX, AnAliasBoxsReferenceShowsThePageOfTheClassItNames) {
     KEL_NEEDS_DISPLAY("RefPageX.AnAliasBoxsReferenceShowsThePageOfTheClassItNames");
     box_reference_shows_page("t b i", "trigger", 4, "refpage-alias-t.png");
     box_reference_shows_page("v shared", "value", 4, "refpage-alias-v.png");
+}
+
+// The page's window as a person meets it: its toolbar holds back, forward, help, reference and
+// a search field. Typing in the field filters the list, back and forward are disabled with no
+// page before or after, the reference button opens the page again in a second window, and
+// both close with ctrl+W while kel goes on.
+TEST(RefPageX, ThePagesToolbarSearchesTheListAndReachesTheWindowsCommands) {
+    KEL_NEEDS_DISPLAY("RefPageX.ThePagesToolbarSearchesTheListAndReachesTheWindowsCommands");
+    kelapptest::WindowedRun kel("refpage-toolbar");
+    std::string rows = kel.dir + "/rows.txt", why;
+    std::string ref = open_box_reference(kel, "gate", "gate", rows, why);
+    ASSERT_FALSE(ref.empty()) << why;
+    kelapptest::Geometry rg = kelapptest::geometry(ref);
+    std::string png = kel.dir + "/ref.png";
+    // The page's rows of text in the list, below the toolbar and the header line.
+    auto rows_shown = [&] {
+        run({"import", "-window", ref, png});
+        return text_rows(png, rg.w, 60 + kToolbar, rg.h - 130);
+    };
+    int all = 0;
+    ASSERT_TRUE(wait_for([&] { return (all = rows_shown()) > 8; }, 8000)) << all;
+    kelapptest::keep_shot(png, "refpage-toolbar.png");
+
+    // The toolbar's search field filters the list as the person types: only the messages
+    // whose description holds the word stay.
+    click(rg.x + 175, rg.y + 40);
+    run({"xdotool", "type", "--delay", "60", "Arguments"});
+    int filtered = all;
+    EXPECT_TRUE(wait_for([&] { return (filtered = rows_shown()) > 0 && filtered < all - 3; }, 8000))
+        << "rows before " << all << ", after typing " << filtered << "\n" << slurp(rows);
+    kelapptest::keep_shot(png, "refpage-filtered.png");
+
+    // Back with no page before it does nothing; the reference button opens the page of the
+    // object shown in a window of its own.
+    auto windows = [&] {
+        std::string ids = kelapptest::output_of("xdotool search --all --onlyvisible --pid " + std::to_string(kel.pid) +
+                                                " --name '^gate reference$' 2>/dev/null");
+        if (!ids.empty() && ids.back() != '\n') ids += '\n';
+        return (long)std::count(ids.begin(), ids.end(), '\n');
+    };
+    // Back and forward drawn disabled (no page before or after), the reference button enabled.
+    auto bright = [&](int x) {
+        return kelapptest::pixels_where(png, x, 30, 20, 20, [](const kelapptest::Rgb& c) { return c.r > 175; });
+    };
+    EXPECT_EQ(bright(8), 0) << png;
+    EXPECT_EQ(bright(38), 0) << png;
+    EXPECT_GT(bright(100), 0) << png;
+    click(rg.x + 16, rg.y + 40);
+    EXPECT_EQ(windows(), 1);
+    // The window made shorter: the details (the description under the link) follow its bottom edge.
+    run({"xdotool", "windowsize", ref, std::to_string(rg.w), "450"});
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150 && c.b > 150; };
+    EXPECT_TRUE(wait_for([&] {
+        kelapptest::Geometry now = kelapptest::geometry(ref);
+        run({"import", "-window", ref, png});
+        return now.h < rg.h && kelapptest::pixels_where(png, 5, now.h - 90, 120, 16, light) > 30;
+    }, 8000)) << png;
+    kelapptest::keep_shot(png, "refpage-shorter.png");
+    click(rg.x + 110, rg.y + 40);
+    EXPECT_TRUE(wait_for([&] { return windows() == 2; }, 8000)) << windows();
+    // Both closed with ctrl+W, as a person closes them: kel goes on.
+    for (int i = 0; i < 2; i++) {
+        std::string w = kel.find("gate reference");
+        if (!w.empty()) kelapptest::keys_in(w, "ctrl+w");
+        wait_for([&] { return windows() == 1 - i; }, 5000);
+    }
+    EXPECT_EQ(windows(), 0);
+    EXPECT_EQ(errors(rows), "");
+    EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
 }
