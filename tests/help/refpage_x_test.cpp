@@ -118,6 +118,10 @@ std::string open_box_reference(kelapptest::WindowedRun& kel, const std::string& 
     return ref;
 }
 
+// A selected box's page, in a window of its own whose toolbar a person uses: typing in its
+// search field filters the list, back and forward are disabled with no page before or after,
+// a shorter window keeps the details at its bottom, the reference button opens the page
+// again in a second window, and both close with ctrl+W while kel goes on.
 TEST(RefPageX, ASelectedBoxsReferenceShowsItsClassPage) {
     KEL_NEEDS_DISPLAY("RefPageX.ASelectedBoxsReferenceShowsItsClassPage");
     kelapptest::WindowedRun kel("refpage-box");
@@ -126,49 +130,8 @@ TEST(RefPageX, ASelectedBoxsReferenceShowsItsClassPage) {
     ASSERT_FALSE(ref.empty()) << why;
     // The header holds the digest from the table; below it the page's entries.
     ASSERT_TRUE(shows_rows(kel, ref, 10, "refpage-gate.png"));
-    EXPECT_EQ(errors(rows), "");
-    EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
-}
 
-// A box of `text` selected in a kel of its own, Help ▸ Open CLS Reference: the "CLS
-// reference" window shows more than `least` rows of entries below the digest (kept as
-// `shot`), with no console error, and kel keeps running.
-void box_reference_shows_page(const char* text, const char* cls, int least, const char* shot) {
-    kelapptest::WindowedRun kel(std::string("refpage-") + cls);
-    std::string rows = kel.dir + "/rows.txt", why;
-    std::string ref = open_box_reference(kel, text, cls, rows, why);
-    ASSERT_FALSE(ref.empty()) << text << "\n" << why;
-    EXPECT_TRUE(shows_rows(kel, ref, least, shot)) << text;
-    EXPECT_EQ(errors(rows), "") << text;
-    EXPECT_EQ(kel.wait_exit(100), -1) << text << "\n" << slurp(kel.log);
-}
-
-// Pages whose digest is new and whose message lists no longer hold numbered inlets'
-// selectors: an accumulator and an expression. Each shows its entries below the digest.
-TEST(RefPageX, PagesOfAnAccumulatorAndAnExpressionShowTheirEntries) {
-    KEL_NEEDS_DISPLAY("RefPageX.PagesOfAnAccumulatorAndAnExpressionShowTheirEntries");
-    box_reference_shows_page("accum", "accum", 10, "refpage-accum.png");
-    box_reference_shows_page("expr $i1 + $f2", "expr", 10, "refpage-expr.png");
-}
-
-// An alias's box ("t" for trigger) holds an object of the class it names: Help names that
-// class ("Open trigger Reference") and opens its page, as for a box of the class's own name.
-TEST(RefPageX, AnAliasBoxsReferenceShowsThePageOfTheClassItNames) {
-    KEL_NEEDS_DISPLAY("RefPageX.AnAliasBoxsReferenceShowsThePageOfTheClassItNames");
-    box_reference_shows_page("t b i", "trigger", 4, "refpage-alias-t.png");
-    box_reference_shows_page("v shared", "value", 4, "refpage-alias-v.png");
-}
-
-// The page's window as a person meets it: its toolbar holds back, forward, help, reference and
-// a search field. Typing in the field filters the list, back and forward are disabled with no
-// page before or after, the reference button opens the page again in a second window, and
-// both close with ctrl+W while kel goes on.
-TEST(RefPageX, ThePagesToolbarSearchesTheListAndReachesTheWindowsCommands) {
-    KEL_NEEDS_DISPLAY("RefPageX.ThePagesToolbarSearchesTheListAndReachesTheWindowsCommands");
-    kelapptest::WindowedRun kel("refpage-toolbar");
-    std::string rows = kel.dir + "/rows.txt", why;
-    std::string ref = open_box_reference(kel, "gate", "gate", rows, why);
-    ASSERT_FALSE(ref.empty()) << why;
+    // The page's toolbar: back, forward, help, reference and a search field.
     kelapptest::Geometry rg = kelapptest::geometry(ref);
     std::string png = kel.dir + "/ref.png";
     // The page's rows of text in the list, below the toolbar and the header line.
@@ -226,4 +189,33 @@ TEST(RefPageX, ThePagesToolbarSearchesTheListAndReachesTheWindowsCommands) {
     EXPECT_EQ(windows(), 0);
     EXPECT_EQ(errors(rows), "");
     EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
+}
+
+// A box of `text` selected in a kel of its own, Help ▸ Open CLS Reference: the "CLS
+// reference" window shows more than `least` rows of entries below the digest (kept as
+// `shot`), with no console error, and kel keeps running.
+void box_reference_shows_page(const char* text, const char* cls, int least, const char* shot) {
+    kelapptest::WindowedRun kel(std::string("refpage-") + cls);
+    std::string rows = kel.dir + "/rows.txt", why;
+    std::string ref = open_box_reference(kel, text, cls, rows, why);
+    ASSERT_FALSE(ref.empty()) << text << "\n" << why;
+    EXPECT_TRUE(shows_rows(kel, ref, least, shot)) << text;
+    EXPECT_EQ(errors(rows), "") << text;
+    EXPECT_EQ(kel.wait_exit(100), -1) << text << "\n" << slurp(kel.log);
+}
+
+// Pages whose digest is new and whose message lists no longer hold numbered inlets'
+// selectors: an accumulator and an expression. Each shows its entries below the digest.
+TEST(RefPageX, PagesOfAnAccumulatorAndAnExpressionShowTheirEntries) {
+    KEL_NEEDS_DISPLAY("RefPageX.PagesOfAnAccumulatorAndAnExpressionShowTheirEntries");
+    box_reference_shows_page("accum", "accum", 10, "refpage-accum.png");
+    box_reference_shows_page("expr $i1 + $f2", "expr", 10, "refpage-expr.png");
+}
+
+// An alias's box ("t" for trigger) holds an object of the class it names: Help names that
+// class ("Open trigger Reference") and opens its page, as for a box of the class's own name.
+TEST(RefPageX, AnAliasBoxsReferenceShowsThePageOfTheClassItNames) {
+    KEL_NEEDS_DISPLAY("RefPageX.AnAliasBoxsReferenceShowsThePageOfTheClassItNames");
+    box_reference_shows_page("t b i", "trigger", 4, "refpage-alias-t.png");
+    box_reference_shows_page("v shared", "value", 4, "refpage-alias-v.png");
 }
