@@ -473,15 +473,16 @@ void* refbarwindow_updatecommand(t_refbarwindow* x, t_symbol* s, long* handled) 
     if (handled) *handled = 1;
     return (void*)(intptr_t)c->enabled(x);
 }
-// Each command is a method of its own name, called by code without arguments.
-template <size_t I> void* refbarwindow_command(t_refbarwindow* x) {
+// Each command is a method of its own name. A toolbar button or menu item sends it typed
+// (its item number as argument, unused); code calls it without arguments.
+template <size_t I> void* refbarwindow_command(t_refbarwindow* x, t_symbol*, long, t_atom*) {
     const Command& c = kCommands[I];
     if (c.enabled(x)) c.action(x);
     settled(x);
     return nullptr;
 }
 template <size_t... I> void add_commands(t_class* c, std::index_sequence<I...>) {
-    (class_addmethod(c, (method)(void (*)(void))refbarwindow_command<I>, kCommands[I].name, A_CANT, 0), ...);
+    (class_addmethod(c, (method)(void (*)(void))refbarwindow_command<I>, kCommands[I].name, A_GIMME, 0), ...);
 }
 
 void* refbarwindow_performsearch(t_refbarwindow* x, const char* text) {
@@ -507,6 +508,26 @@ void* refbarwindow_makepatcherview(t_refbarwindow* x, long flag) {
     object_attach_byptr_register(x, x->view, sym("nobox"));
     object_attr_setobj(x->view, sym("owner"), x);
     return x->view;
+}
+
+// The window "vis" opened shows a view of its own: that view is the window's, so its
+// toolbar reaches the window's commands and search and its resizing lays the boxes out.
+void refbarwindow_adoptwindowview(t_refbarwindow* x) {
+    t_object* v = nullptr;
+    for (long i = 0; x->patcher; i++) {
+        t_object* each = jpatcher_getnthview((t_jpatcher*)x->patcher, i);
+        if (!each) break;
+        if (each != x->view) v = each;
+    }
+    if (!v) return;
+    if (t_object* old = x->view) {
+        x->view = nullptr;
+        object_detach_byptr(x, old);
+        object_free(old);
+    }
+    x->view = v;
+    object_attach_byptr_register(x, v, sym("nobox"));
+    object_attr_setobj(v, sym("owner"), x);
 }
 
 t_symbol* modified_name(void* data) {
@@ -652,6 +673,7 @@ void* refbarwindow_new(t_symbol*, long ac, t_atom* av) {
     } else {
         refbarwindow_makepatcherview(x, 1);
         if (x->patcher && zgetfn(x->patcher, sym("vis"))) object_method(x->patcher, sym("vis"));
+        refbarwindow_adoptwindowview(x);
     }
     if (app) {
         x->app = app;

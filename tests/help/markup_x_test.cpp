@@ -1,6 +1,7 @@
 // The markup box in kel's window, as a person sees and uses it: the fixture patcher opens
 // locked with a bold word and a link "go 1"; the bold word is drawn with denser ink than
-// the plain word beside it, and a click on the link prints "print: go 1".
+// the plain word beside it, and a click on the link prints "print: go 1". A click on the
+// message box below sets new markup, shown in place of the old, whose link prints "again".
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -84,5 +85,31 @@ TEST(MarkupX, TheBoldRunIsDrawnAndClickingTheLinkPrintsIt) {
     // A click on the plain text sends nothing.
     run({"xdotool", "mousemove", std::to_string(g.x + (words[0].first + words[0].second) / 2), std::to_string(cy),
          "sleep", "0.3", "click", "1", "sleep", "0.5"});
+    EXPECT_EQ(kelapptest::console_rows_with(rows, "go 1", "print"), 1) << slurp(rows);
+
+    // The message box below sets new markup: the box shows "A new page" and a link "again"
+    // in place of the old text, and a click on the new link prints its href.
+    run({"xdotool", "mousemove", std::to_string(g.x + 60), std::to_string(g.y + top + 111), "sleep", "0.3", "click", "1"});
+    std::vector<std::pair<int, int>> newWords, newLink;
+    bool shown = wait_for([&] {
+        run({"import", "-window", wid, png});
+        img = juce::ImageFileFormat::loadFrom(juce::File(png));
+        if (!img.isValid()) return false;
+        newWords.clear();
+        // The message box's cord crosses the band as a thin dark line: not a word.
+        for (auto sp : spans(img, bandTop, bandBottom, false))
+            if (sp.second - sp.first > 3) newWords.push_back(sp);
+        newLink = spans(img, bandTop, bandBottom, true);
+        // Fewer runs of ink than the old text's, all before the one link.
+        return newWords.size() >= 3 && newWords.size() < words.size() && newLink.size() == 1 &&
+               newWords.back().second < newLink[0].first;
+    }, 10000);
+    kelapptest::keep_shot(png, "markup-set.png");
+    std::string at;
+    for (auto sp : newWords) at += " " + std::to_string(sp.first) + "-" + std::to_string(sp.second);
+    ASSERT_TRUE(shown) << png << " words" << at << ", link spans " << newLink.size();
+    run({"xdotool", "mousemove", std::to_string(g.x + (newLink[0].first + newLink[0].second) / 2), std::to_string(cy),
+         "sleep", "0.3", "click", "1"});
+    EXPECT_TRUE(wait_for([&] { return kelapptest::console_rows_with(rows, "again", "print") == 1; }, 5000)) << slurp(rows);
     EXPECT_EQ(kelapptest::console_rows_with(rows, "go 1", "print"), 1) << slurp(rows);
 }

@@ -19,6 +19,9 @@ using xdisplay::run;
 
 namespace {
 
+// The reference window's toolbar above its page.
+constexpr int kToolbar = 34;
+
 const char* kPatcher = R"({"patcher":{"rect":[100,80,500,300],"toolbarvisible":0,"boxes":[
 {"box":{"kelclass":"newobj","text":"print","id":"obj-1","numinlets":1,"numoutlets":0,"patching_rect":[40,40,80,22]}}],"lines":[]}})";
 
@@ -217,11 +220,11 @@ TEST(ReferenceX, ABoxsReferenceFromHelpAndItsAttributeReferenceFromTheInspector)
     EXPECT_TRUE(wait_for([&] {
         rg = kelapptest::geometry(aref);
         run({"import", "-window", aref, apng});
-        return kelapptest::pixels_where(apng, 0, 347, rg.w, 20, blue) > 10 * rg.w;
+        return kelapptest::pixels_where(apng, 0, 347 + kToolbar, rg.w, 20, blue) > 10 * rg.w;
     }, 8000)) << apng;
     kelapptest::keep_shot(apng, "attrref-attribute.png");
-    EXPECT_EQ(kelapptest::pixels_where(apng, 0, 40, rg.w, 300, blue), 0) << apng;
-    EXPECT_EQ(kelapptest::pixels_where(apng, 0, 372, rg.w, rg.h - 372 - 130, blue), 0) << apng;
+    EXPECT_EQ(kelapptest::pixels_where(apng, 0, 40 + kToolbar, rg.w, 300, blue), 0) << apng;
+    EXPECT_EQ(kelapptest::pixels_where(apng, 0, 372 + kToolbar, rg.w, rg.h - 372 - kToolbar - 130, blue), 0) << apng;
     EXPECT_GT(kelapptest::pixels_where(apng, 5, rg.h - 110, 120, 16, light), 30) << "the details " << apng;
     EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
 }

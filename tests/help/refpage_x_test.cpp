@@ -1,12 +1,14 @@
 // The reference pages Kel ships, as a person reaches them in kel's windows: started with no
 // file, Help ▸ Reference lists the classes and a class chosen from the list shows its page
 // (its messages and attributes below the digest); a selected box's reference shows its
-// class's page. No console error meanwhile. Screenshots are kept (KEL_TEST_SHOTS).
+// class's page, and the page's toolbar searches it and reaches the window's commands. No
+// console error meanwhile. Screenshots are kept (KEL_TEST_SHOTS).
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -17,6 +19,9 @@ using kelapptest::wait_for;
 using xdisplay::run;
 
 namespace {
+
+// The reference window's toolbar above its page.
+constexpr int kToolbar = 34;
 
 void click(int x, int y) {
     run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.25", "click", "1", "sleep", "0.3"});
@@ -46,7 +51,7 @@ bool shows_rows(const kelapptest::WindowedRun& kel, const std::string& ref, int 
     std::string png = kel.dir + "/" + name;
     bool shown = wait_for([&] {
         run({"import", "-window", ref, png});
-        return text_rows(png, g.w, 60, g.h - 130) > least;
+        return text_rows(png, g.w, 60 + kToolbar, g.h - 130) > least;
     }, 8000);
     kelapptest::keep_shot(png, name);
     return shown;
@@ -74,7 +79,7 @@ TEST(RefPageX, HelpReferenceListsTheClassesAndTheChosenOneShowsItsPage) {
     // The first class of the list (under the "Kel" heading) chosen with a click.
     std::string chosen;
     ASSERT_TRUE(wait_for([&] {
-        click(g.x + 60, g.y + 33 + 22 + 20 + 10);
+        click(g.x + 60, g.y + kToolbar + 33 + 22 + 20 + 10);
         std::string t = title_of(ref);
         if (t.size() > 10 && t.compare(t.size() - 10, 10, " reference") == 0) chosen = t;
         return !chosen.empty();
@@ -113,6 +118,10 @@ std::string open_box_reference(kelapptest::WindowedRun& kel, const std::string& 
     return ref;
 }
 
+// A selected box's page, in a window of its own whose toolbar a person uses: typing in its
+// search field filters the list, back and forward are disabled with no page before or after,
+// a shorter window keeps the details at its bottom, the reference button opens the page
+// again in a second window, and both close with ctrl+W while kel goes on.
 TEST(RefPageX, ASelectedBoxsReferenceShowsItsClassPage) {
     KEL_NEEDS_DISPLAY("RefPageX.ASelectedBoxsReferenceShowsItsClassPage");
     kelapptest::WindowedRun kel("refpage-box");
@@ -121,6 +130,63 @@ TEST(RefPageX, ASelectedBoxsReferenceShowsItsClassPage) {
     ASSERT_FALSE(ref.empty()) << why;
     // The header holds the digest from the table; below it the page's entries.
     ASSERT_TRUE(shows_rows(kel, ref, 10, "refpage-gate.png"));
+
+    // The page's toolbar: back, forward, help, reference and a search field.
+    kelapptest::Geometry rg = kelapptest::geometry(ref);
+    std::string png = kel.dir + "/ref.png";
+    // The page's rows of text in the list, below the toolbar and the header line.
+    auto rows_shown = [&] {
+        run({"import", "-window", ref, png});
+        return text_rows(png, rg.w, 60 + kToolbar, rg.h - 130);
+    };
+    int all = 0;
+    ASSERT_TRUE(wait_for([&] { return (all = rows_shown()) > 8; }, 8000)) << all;
+    kelapptest::keep_shot(png, "refpage-toolbar.png");
+
+    // The toolbar's search field filters the list as the person types: only the messages
+    // whose description holds the word stay.
+    click(rg.x + 175, rg.y + 40);
+    run({"xdotool", "type", "--delay", "60", "Arguments"});
+    int filtered = all;
+    EXPECT_TRUE(wait_for([&] { return (filtered = rows_shown()) > 0 && filtered < all - 3; }, 8000))
+        << "rows before " << all << ", after typing " << filtered << "\n" << slurp(rows);
+    kelapptest::keep_shot(png, "refpage-filtered.png");
+
+    // Back with no page before it does nothing; the reference button opens the page of the
+    // object shown in a window of its own.
+    auto windows = [&] {
+        std::string ids = kelapptest::output_of("xdotool search --all --onlyvisible --pid " + std::to_string(kel.pid) +
+                                                " --name '^gate reference$' 2>/dev/null");
+        if (!ids.empty() && ids.back() != '\n') ids += '\n';
+        return (long)std::count(ids.begin(), ids.end(), '\n');
+    };
+    // Back and forward drawn disabled (no page before or after), the reference button enabled.
+    auto bright = [&](int x) {
+        return kelapptest::pixels_where(png, x, 30, 20, 20, [](const kelapptest::Rgb& c) { return c.r > 175; });
+    };
+    EXPECT_EQ(bright(8), 0) << png;
+    EXPECT_EQ(bright(38), 0) << png;
+    EXPECT_GT(bright(100), 0) << png;
+    click(rg.x + 16, rg.y + 40);
+    EXPECT_EQ(windows(), 1);
+    // The window made shorter: the details (the description under the link) follow its bottom edge.
+    run({"xdotool", "windowsize", ref, std::to_string(rg.w), "450"});
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150 && c.b > 150; };
+    EXPECT_TRUE(wait_for([&] {
+        kelapptest::Geometry now = kelapptest::geometry(ref);
+        run({"import", "-window", ref, png});
+        return now.h < rg.h && kelapptest::pixels_where(png, 5, now.h - 90, 120, 16, light) > 30;
+    }, 8000)) << png;
+    kelapptest::keep_shot(png, "refpage-shorter.png");
+    click(rg.x + 110, rg.y + 40);
+    EXPECT_TRUE(wait_for([&] { return windows() == 2; }, 8000)) << windows();
+    // Both closed with ctrl+W, as a person closes them: kel goes on.
+    for (int i = 0; i < 2; i++) {
+        std::string w = kel.find("gate reference");
+        if (!w.empty()) kelapptest::keys_in(w, "ctrl+w");
+        wait_for([&] { return windows() == 1 - i; }, 5000);
+    }
+    EXPECT_EQ(windows(), 0);
     EXPECT_EQ(errors(rows), "");
     EXPECT_EQ(kel.wait_exit(100), -1) << slurp(kel.log);
 }
