@@ -377,9 +377,12 @@ void BoxComponent::paintPorts(t_jgraphics* g, bool showFull, bool drawUnconnecte
         }
     };
     // While typing has made the box taller than its rectangle, the outlets keep to its bottom.
-    t_rect kept{0, 0, 0, 0};
-    jbox_get_rect_for_view(box, canvas.view, &kept);
-    const double grown = std::max(0.0, boxRect().height - kept.height);
+    double grown = 0;
+    if (textfieldComponent && textfieldComponent->editor) {
+        t_rect kept{0, 0, 0, 0};
+        jbox_get_rect_for_view(box, canvas.view, &kept);
+        grown = std::max(0.0, boxRect().height - kept.height);
+    }
     for (int outlet = 0; outlet < 2; outlet++) {
         for (long i = 0; i < 4096; i++) {
             t_rect r;

@@ -386,6 +386,7 @@ public:
     // (after a menu, another window or a click still on its way) hands it there, not here.
     void focusGained(FocusChangeType how) override {
         KEL_UI_EVENT(Focus);
+        owner.menuKeyBox = nullptr;   // the canvas has the keys now, not the box that had them
         if (how != focusChangedByMouseClick && owner.editor && owner.editor->isShowing()) owner.editor->grabKeyboardFocus();
     }
     void focusLost(FocusChangeType) override { KEL_UI_EVENT(Focus); }

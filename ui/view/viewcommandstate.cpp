@@ -262,7 +262,10 @@ t_object* patcherview_focusedbox_for_menu_enablers(t_object* view) {
     PatcherComponent* c = view ? canvasOf(view) : nullptr;
     if (!c) return nullptr;
     BoxComponent* bc = c->getFocusedChildBoxComponent();
-    if (!bc && !juce::Component::getCurrentlyFocusedComponent()) bc = c->menuKeyBox.getComponent();
+    if (!bc) {
+        if (!juce::Component::getCurrentlyFocusedComponent()) bc = c->menuKeyBox.getComponent();
+        else c->menuKeyBox = nullptr;   // the keys went elsewhere since
+    }
     t_object* o = bc ? jbox_get_object(bc->box) : nullptr;
     if (!o) return nullptr;
     if (c->isLocked()) return o;

@@ -87,7 +87,8 @@ TEST(CodeBoxX, TypedCodeIsSavedReopenedAndLockedViewsTakeNoTyping) {
 
 // The Edit menu over a code box being typed into: opening a menu of the bar takes the keys
 // from the box's editor, and its Select All, Cut and Paste are still the editor's: the cut
-// text reaches the system clipboard, two pastes put it back twice, and ctrl+S saves that.
+// text reaches the system clipboard, two pastes put it back twice, and ctrl+S saves that;
+// once a box of the canvas is clicked, Copy is the selection's again.
 TEST(CodeBoxX, TheEditMenuCutsAndPastesTheCodeBeingTyped) {
     KEL_NEEDS_DISPLAY("CodeBoxX.TheEditMenuCutsAndPastesTheCodeBeingTyped");
     if (kelapptest::output_of("which xclip").empty()) GTEST_SKIP() << "xclip is not installed (scripts/setup.sh installs it)";
@@ -115,4 +116,13 @@ TEST(CodeBoxX, TheEditMenuCutsAndPastesTheCodeBeingTyped) {
     fs::copy_file(png, kel.dir + "/../codebox-menu.png", fs::copy_options::overwrite_existing);
     std::string saved = kelapptest::saved_matching(wid, file, "\"code\":\"post(7)post(7)\"");
     EXPECT_NE(saved.find("\"code\":\"post(7)post(7)\""), std::string::npos) << saved;
+    // A click on the "print code" box gives the keys back to the canvas: the menu's Copy is
+    // the selected box's again, not the code box's.
+    run({"xdotool", "mousemove", std::to_string(kLeft + 80), std::to_string(kTop + 51), "sleep", "0.2", "click", "1", "sleep",
+         "0.4"});
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Edit", "Copy", rows)) << slurp(rows);
+    EXPECT_TRUE(wait_for([&] {
+        clip = kelapptest::output_of("timeout 2 xclip -o -selection clipboard");
+        return clip.find("print code") != std::string::npos;
+    }, 3000)) << "the clipboard holds \"" << clip << "\"";
 }
