@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 using namespace kelgfx;
@@ -37,10 +38,28 @@ juce::String aliasFontName(const juce::String& name) {
     return name;
 }
 
+float emShare(const juce::Font& f) {
+    auto tf = f.getTypefacePtr();
+    if (!tf) return 1.0f;
+    // The em space is one em wide by definition, the en space half of it; a face without
+    // them answers its missing-glyph width for both.
+    const float em = tf->getStringWidth(juce::String::charToString((juce::juce_wchar)0x2003));
+    const float en = tf->getStringWidth(juce::String::charToString((juce::juce_wchar)0x2002));
+    if (em > 0.4f && em <= 1.0f && std::abs(2 * en - em) < 0.01f * em) return em;
+    return tf->getHeightToPointsFactor();
+}
+
+juce::Font withPointSize(juce::Font f, float points) {
+    f.setHeight(points / emShare(f));
+    return f;
+}
+
+float pointSizeOf(const juce::Font& f) { return f.getHeight() * emShare(f); }
+
 juce::Font makeFont(const juce::String& name, bool italic, bool bold, float pointheight) {
     int style = (bold ? juce::Font::bold : 0) | (italic ? juce::Font::italic : 0);
     juce::Font f(name.isEmpty() ? juce::Font::getDefaultSansSerifFontName() : aliasFontName(name), 12.0f, style);
-    return f.withPointHeight(pointheight);
+    return withPointSize(f, pointheight);
 }
 
 void fontfaceToWeightSlant(long face, long* weight, long* slant) {
@@ -91,8 +110,16 @@ KEL_API void jfont_destroy(t_jfont* f) {
 
 KEL_API long jfont_isequalto(t_jfont* a, t_jfont* b) { return (a && b && a->font == b->font) ? 1 : 0; }
 
+// A change of face keeps the point size: faces share an em, not a height.
+static void keepingSize(t_jfont* f, const std::function<void(juce::Font&)>& change) {
+    const float points = pointSizeOf(f->font);
+    change(f->font);
+    f->font = withPointSize(f->font, points);
+}
+
 KEL_API void jfont_set_family(t_jfont* f, t_symbol* family) {
-    if (f && family) f->font.setTypefaceName(aliasFontName(juce::String::fromUTF8(family->s_name)));
+    if (f && family)
+        keepingSize(f, [&](juce::Font& font) { font.setTypefaceName(aliasFontName(juce::String::fromUTF8(family->s_name))); });
 }
 
 KEL_API t_symbol* jfont_get_family(t_jfont* f) {
@@ -101,11 +128,11 @@ KEL_API t_symbol* jfont_get_family(t_jfont* f) {
 }
 
 KEL_API void jfont_set_slant(t_jfont* f, long slant) {
-    if (f) f->font.setItalic(slant == 1);
+    if (f) keepingSize(f, [&](juce::Font& font) { font.setItalic(slant == 1); });
 }
 KEL_API long jfont_get_slant(t_jfont* f) { return f && f->font.isItalic() ? 1 : 0; }
 KEL_API void jfont_set_weight(t_jfont* f, long weight) {
-    if (f) f->font.setBold(weight == 1);
+    if (f) keepingSize(f, [&](juce::Font& font) { font.setBold(weight == 1); });
 }
 KEL_API long jfont_get_weight(t_jfont* f) { return f && f->font.isBold() ? 1 : 0; }
 KEL_API void jfont_set_underline(t_jfont* f, long flag) {
@@ -113,9 +140,9 @@ KEL_API void jfont_set_underline(t_jfont* f, long flag) {
 }
 KEL_API long jfont_get_underline(t_jfont* f) { return f && f->font.isUnderlined() ? 1 : 0; }
 KEL_API void jfont_set_font_size(t_jfont* f, double size) {
-    if (f) f->font = f->font.withPointHeight((float)(size * kFontScale));
+    if (f) f->font = withPointSize(f->font, (float)(size * kFontScale));
 }
-KEL_API double jfont_get_font_size(t_jfont* f) { return f ? f->font.getHeightInPoints() / kFontScale : 0; }
+KEL_API double jfont_get_font_size(t_jfont* f) { return f ? pointSizeOf(f->font) / kFontScale : 0; }
 
 KEL_API double jgraphics_getfontscale(void) { return kFontScale; }
 
@@ -143,9 +170,8 @@ KEL_API void jfont_text_measuretext_wrapped(t_jfont* f, const char* text, double
 
 KEL_API double jfont_get_heighttocharheightratio(t_jfont* f) {
     if (!f) return 1;
-    auto tf = f->font.getTypefacePtr();
-    if (!tf) return 1;
-    float factor = tf->getHeightToPointsFactor();
+    if (!f->font.getTypefacePtr()) return 1;
+    float factor = emShare(f->font);
     return factor != 0 ? 1.0 / factor : 1;
 }
 
@@ -244,7 +270,7 @@ KEL_API const char* jfont_get_default_fixedwidth_name(void) {
 
 KEL_API void jgraphics_select_font_face(t_jgraphics* g, const char* name, long slant, long weight) {
     auto& f = g->state->font.font;
-    f = makeFont(juce::String::fromUTF8(name ? name : ""), slant != 0, weight != 0, f.getHeightInPoints());
+    f = makeFont(juce::String::fromUTF8(name ? name : ""), slant != 0, weight != 0, pointSizeOf(f));
 }
 
 KEL_API void jgraphics_select_jfont(t_jgraphics* g, t_jfont* f) {
@@ -390,14 +416,16 @@ static bool drawCached(t_jtextlayout* l, t_jsurface* s, juce::Graphics& gr, cons
     if (l->glyphs.getNumGlyphs() == 0) return true;
     const float tx = t.getTranslationX(), ty = t.getTranslationY();
     if (!std::isfinite(tx) || !std::isfinite(ty) || std::abs(tx) > 1e6f || std::abs(ty) > 1e6f) return false;
-    const float ix = std::floor(tx), iy = std::floor(ty), fx = tx - ix, fy = ty - iy;
+    // The toolkit rounds a glyph's row half to even, so the image is drawn and placed only
+    // at even whole-pixel shifts: the phase is kept over two pixels.
+    const float ix = 2 * std::floor(tx / 2), iy = 2 * std::floor(ty / 2), fx = tx - ix, fy = ty - iy;
     if (l->cachefx < 0 || l->cachecolour != colour || l->cachefx != fx || l->cachefy != fy) {
         // The glyph outlines, with a pixel of room for anti-aliasing and the sub-pixel phase;
         // underlines lie within the layout's own boxes.
         juce::Path outlines;
         l->glyphs.createPath(outlines);
-        auto box = outlines.getBounds().getUnion(l->glyphs.getBoundingBox(0, -1, false)).expanded(2.0f);
-        const int ox = (int)std::floor(box.getX()), oy = (int)std::floor(box.getY());
+        auto box = outlines.getBounds().getUnion(l->glyphs.getBoundingBox(0, -1, false)).expanded(2.0f).translated(fx, fy);
+        const int ox = 2 * (int)std::floor(box.getX() / 2), oy = 2 * (int)std::floor(box.getY() / 2);
         const int w = (int)std::ceil(box.getRight()) - ox + 1, hh = (int)std::ceil(box.getBottom()) - oy + 1;
         if (w <= 0 || hh <= 0 || (double)w * hh > 1 << 20) return false;   // long texts are drawn directly
         juce::Image image(juce::Image::ARGB, w, hh, true, juce::SoftwareImageType());
