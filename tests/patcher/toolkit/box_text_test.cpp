@@ -311,6 +311,10 @@ TEST_F(BoxText, ATextBoxsHeightFollowsItsText) {
         EXPECT_EQ(rect(b).height, c.growboth ? c.h : line) << c.what;
         EXPECT_EQ(rect(b).width, c.w) << c.what;
     }
+    // A box whose field waits to be asked for (nothing has drawn it yet) is measured all the same.
+    t_jbox* waiting = text_box("a line", 200, 20);
+    jbox_setrect(waiting, gensym("patching_rect"), 10, 10, 200, 100);
+    EXPECT_EQ(rect(waiting).height, line) << "a field made when asked";
     t_jbox* narrow = text_box("two words", 200, 20);
     textfield_set_wordwrap(jbox_get_textfield(narrow), 1);
     double w = 1, h = 1, minw = 0;
