@@ -59,7 +59,7 @@ float pointSizeOf(const juce::Font& f) { return f.getHeight() * emShare(f); }
 juce::Font makeFont(const juce::String& name, bool italic, bool bold, float pointheight) {
     int style = (bold ? juce::Font::bold : 0) | (italic ? juce::Font::italic : 0);
     juce::Font f(name.isEmpty() ? juce::Font::getDefaultSansSerifFontName() : aliasFontName(name), 12.0f, style);
-    return withPointSize(f, pointheight);
+    return f.withPointHeight(pointheight);
 }
 
 void fontfaceToWeightSlant(long face, long* weight, long* slant) {
@@ -110,11 +110,16 @@ KEL_API void jfont_destroy(t_jfont* f) {
 
 KEL_API long jfont_isequalto(t_jfont* a, t_jfont* b) { return (a && b && a->font == b->font) ? 1 : 0; }
 
-// A change of face keeps the point size: faces share an em, not a height.
+static float sizeOf(const t_jfont* f) { return f->emsized ? pointSizeOf(f->font) : f->font.getHeightInPoints(); }
+static void setSize(t_jfont* f, float points) {
+    f->font = f->emsized ? withPointSize(f->font, points) : f->font.withPointHeight(points);
+}
+
+// A change of face keeps the size: a box font's faces share an em, not a height.
 static void keepingSize(t_jfont* f, const std::function<void(juce::Font&)>& change) {
-    const float points = pointSizeOf(f->font);
+    const float points = sizeOf(f);
     change(f->font);
-    f->font = withPointSize(f->font, points);
+    if (f->emsized) setSize(f, points);
 }
 
 KEL_API void jfont_set_family(t_jfont* f, t_symbol* family) {
@@ -140,9 +145,9 @@ KEL_API void jfont_set_underline(t_jfont* f, long flag) {
 }
 KEL_API long jfont_get_underline(t_jfont* f) { return f && f->font.isUnderlined() ? 1 : 0; }
 KEL_API void jfont_set_font_size(t_jfont* f, double size) {
-    if (f) f->font = withPointSize(f->font, (float)(size * kFontScale));
+    if (f) setSize(f, (float)(size * kFontScale));
 }
-KEL_API double jfont_get_font_size(t_jfont* f) { return f ? pointSizeOf(f->font) / kFontScale : 0; }
+KEL_API double jfont_get_font_size(t_jfont* f) { return f ? sizeOf(f) / kFontScale : 0; }
 
 KEL_API double jgraphics_getfontscale(void) { return kFontScale; }
 
@@ -170,8 +175,9 @@ KEL_API void jfont_text_measuretext_wrapped(t_jfont* f, const char* text, double
 
 KEL_API double jfont_get_heighttocharheightratio(t_jfont* f) {
     if (!f) return 1;
-    if (!f->font.getTypefacePtr()) return 1;
-    float factor = emShare(f->font);
+    auto tf = f->font.getTypefacePtr();
+    if (!tf) return 1;
+    float factor = tf->getHeightToPointsFactor();
     return factor != 0 ? 1.0 / factor : 1;
 }
 
@@ -270,11 +276,17 @@ KEL_API const char* jfont_get_default_fixedwidth_name(void) {
 
 KEL_API void jgraphics_select_font_face(t_jgraphics* g, const char* name, long slant, long weight) {
     auto& f = g->state->font.font;
-    f = makeFont(juce::String::fromUTF8(name ? name : ""), slant != 0, weight != 0, pointSizeOf(f));
+    t_jfont& state = g->state->font;
+    const float points = sizeOf(&state);
+    f = makeFont(juce::String::fromUTF8(name ? name : ""), slant != 0, weight != 0, 12.0f);
+    setSize(&state, points);
 }
 
 KEL_API void jgraphics_select_jfont(t_jgraphics* g, t_jfont* f) {
-    if (f) g->state->font.font = f->font;
+    if (f) {
+        g->state->font.font = f->font;
+        g->state->font.emsized = f->emsized;
+    }
 }
 
 KEL_API void jgraphics_set_font_size(t_jgraphics* g, double size) { jfont_set_font_size(&g->state->font, size); }
@@ -545,5 +557,8 @@ KEL_API t_jfont* jbox_createfont(t_object* box) {
     long weight = 0, slant = 0;
     jbox_fontface_to_weight_slant(box, &weight, &slant);
     t_symbol* name = object_attr_getsym(box, gensym("fontname"));
-    return jfont_create(name ? name->s_name : "", slant, weight, object_attr_getfloat(box, gensym("fontsize")));
+    t_jfont* f = jfont_create(name ? name->s_name : "", slant, weight, 12);
+    f->emsized = true;
+    jfont_set_font_size(f, object_attr_getfloat(box, gensym("fontsize")));
+    return f;
 }
