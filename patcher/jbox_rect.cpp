@@ -109,8 +109,8 @@ KEL_API t_kel_err jbox_checksize(t_jbox* b, t_symbol* which, t_rect* r) {
         if (r->height > most[1]) r->height = most[1];
     }
     // A text box is at least one character wide, and as tall as its text laid out at its
-    // width: its height always follows its text.
-    // A field that waits to be asked for is made now: the box is shown (not deferred).
+    // width: its height always follows its text. A field that waits to be asked for is made
+    // now, since the box is shown (not deferred).
     if (auto* tf = b->growboth ? nullptr : (t_textfield*)jbox_get_textfield(b)) {
         double w = r->width, h = r->height, minw = 0, minh = 0;
         textfield_getlayoutinfo(tf, 1, &w, &h, nullptr, &minw, &minh);
