@@ -428,16 +428,17 @@ static bool drawCached(t_jtextlayout* l, t_jsurface* s, juce::Graphics& gr, cons
     if (l->glyphs.getNumGlyphs() == 0) return true;
     const float tx = t.getTranslationX(), ty = t.getTranslationY();
     if (!std::isfinite(tx) || !std::isfinite(ty) || std::abs(tx) > 1e6f || std::abs(ty) > 1e6f) return false;
-    // The toolkit rounds a glyph's row half to even, so the image is drawn and placed only
-    // at even whole-pixel shifts: the phase is kept over two pixels.
-    const float ix = 2 * std::floor(tx / 2), iy = 2 * std::floor(ty / 2), fx = tx - ix, fy = ty - iy;
+    // The toolkit rounds a glyph's row half to even: at a half-pixel row the image is drawn
+    // and placed at even shifts only, the phase kept over two pixels.
+    const float ystep = ty - std::floor(ty) == 0.5f ? 2.0f : 1.0f;
+    const float ix = std::floor(tx), iy = ystep * std::floor(ty / ystep), fx = tx - ix, fy = ty - iy;
     if (l->cachefx < 0 || l->cachecolour != colour || l->cachefx != fx || l->cachefy != fy) {
         // The glyph outlines, with a pixel of room for anti-aliasing and the sub-pixel phase;
         // underlines lie within the layout's own boxes.
         juce::Path outlines;
         l->glyphs.createPath(outlines);
         auto box = outlines.getBounds().getUnion(l->glyphs.getBoundingBox(0, -1, false)).expanded(2.0f).translated(fx, fy);
-        const int ox = 2 * (int)std::floor(box.getX() / 2), oy = 2 * (int)std::floor(box.getY() / 2);
+        const int ox = (int)std::floor(box.getX()), oy = (int)(ystep * std::floor(box.getY() / ystep));
         const int w = (int)std::ceil(box.getRight()) - ox + 1, hh = (int)std::ceil(box.getBottom()) - oy + 1;
         if (w <= 0 || hh <= 0 || (double)w * hh > 1 << 20) return false;   // long texts are drawn directly
         juce::Image image(juce::Image::ARGB, w, hh, true, juce::SoftwareImageType());
