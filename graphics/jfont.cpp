@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 using namespace kelgfx;
@@ -36,6 +37,24 @@ juce::String aliasFontName(const juce::String& name) {
         if (name.equalsIgnoreCase(e.from) && installedFamilies().contains(e.to)) return e.to;
     return name;
 }
+
+float emShare(const juce::Font& f) {
+    auto tf = f.getTypefacePtr();
+    if (!tf) return 1.0f;
+    // The em space is one em wide by definition, the en space half of it; a face without
+    // them answers its missing-glyph width for both.
+    const float em = tf->getStringWidth(juce::String::charToString((juce::juce_wchar)0x2003));
+    const float en = tf->getStringWidth(juce::String::charToString((juce::juce_wchar)0x2002));
+    if (em > 0.4f && em <= 1.0f && std::abs(2 * en - em) < 0.01f * em) return em;
+    return tf->getHeightToPointsFactor();
+}
+
+juce::Font withPointSize(juce::Font f, float points) {
+    f.setHeight(points / emShare(f));
+    return f;
+}
+
+float pointSizeOf(const juce::Font& f) { return f.getHeight() * emShare(f); }
 
 juce::Font makeFont(const juce::String& name, bool italic, bool bold, float pointheight) {
     int style = (bold ? juce::Font::bold : 0) | (italic ? juce::Font::italic : 0);
@@ -91,8 +110,21 @@ KEL_API void jfont_destroy(t_jfont* f) {
 
 KEL_API long jfont_isequalto(t_jfont* a, t_jfont* b) { return (a && b && a->font == b->font) ? 1 : 0; }
 
+static float sizeOf(const t_jfont* f) { return f->emsized ? pointSizeOf(f->font) : f->font.getHeightInPoints(); }
+static void setSize(t_jfont* f, float points) {
+    f->font = f->emsized ? withPointSize(f->font, points) : f->font.withPointHeight(points);
+}
+
+// A change of face keeps the size: a box font's faces share an em, not a height.
+static void keepingSize(t_jfont* f, const std::function<void(juce::Font&)>& change) {
+    const float points = sizeOf(f);
+    change(f->font);
+    if (f->emsized) setSize(f, points);
+}
+
 KEL_API void jfont_set_family(t_jfont* f, t_symbol* family) {
-    if (f && family) f->font.setTypefaceName(aliasFontName(juce::String::fromUTF8(family->s_name)));
+    if (f && family)
+        keepingSize(f, [&](juce::Font& font) { font.setTypefaceName(aliasFontName(juce::String::fromUTF8(family->s_name))); });
 }
 
 KEL_API t_symbol* jfont_get_family(t_jfont* f) {
@@ -101,11 +133,11 @@ KEL_API t_symbol* jfont_get_family(t_jfont* f) {
 }
 
 KEL_API void jfont_set_slant(t_jfont* f, long slant) {
-    if (f) f->font.setItalic(slant == 1);
+    if (f) keepingSize(f, [&](juce::Font& font) { font.setItalic(slant == 1); });
 }
 KEL_API long jfont_get_slant(t_jfont* f) { return f && f->font.isItalic() ? 1 : 0; }
 KEL_API void jfont_set_weight(t_jfont* f, long weight) {
-    if (f) f->font.setBold(weight == 1);
+    if (f) keepingSize(f, [&](juce::Font& font) { font.setBold(weight == 1); });
 }
 KEL_API long jfont_get_weight(t_jfont* f) { return f && f->font.isBold() ? 1 : 0; }
 KEL_API void jfont_set_underline(t_jfont* f, long flag) {
@@ -113,9 +145,9 @@ KEL_API void jfont_set_underline(t_jfont* f, long flag) {
 }
 KEL_API long jfont_get_underline(t_jfont* f) { return f && f->font.isUnderlined() ? 1 : 0; }
 KEL_API void jfont_set_font_size(t_jfont* f, double size) {
-    if (f) f->font = f->font.withPointHeight((float)(size * kFontScale));
+    if (f) setSize(f, (float)(size * kFontScale));
 }
-KEL_API double jfont_get_font_size(t_jfont* f) { return f ? f->font.getHeightInPoints() / kFontScale : 0; }
+KEL_API double jfont_get_font_size(t_jfont* f) { return f ? sizeOf(f) / kFontScale : 0; }
 
 KEL_API double jgraphics_getfontscale(void) { return kFontScale; }
 
@@ -243,11 +275,17 @@ KEL_API const char* jfont_get_default_fixedwidth_name(void) {
 
 KEL_API void jgraphics_select_font_face(t_jgraphics* g, const char* name, long slant, long weight) {
     auto& f = g->state->font.font;
-    f = makeFont(juce::String::fromUTF8(name ? name : ""), slant != 0, weight != 0, f.getHeightInPoints());
+    t_jfont& state = g->state->font;
+    const float points = sizeOf(&state);
+    f = makeFont(juce::String::fromUTF8(name ? name : ""), slant != 0, weight != 0, 12.0f);
+    setSize(&state, points);
 }
 
 KEL_API void jgraphics_select_jfont(t_jgraphics* g, t_jfont* f) {
-    if (f) g->state->font.font = f->font;
+    if (f) {
+        g->state->font.font = f->font;
+        g->state->font.emsized = f->emsized;
+    }
 }
 
 KEL_API void jgraphics_set_font_size(t_jgraphics* g, double size) { jfont_set_font_size(&g->state->font, size); }
@@ -389,14 +427,17 @@ static bool drawCached(t_jtextlayout* l, t_jsurface* s, juce::Graphics& gr, cons
     if (l->glyphs.getNumGlyphs() == 0) return true;
     const float tx = t.getTranslationX(), ty = t.getTranslationY();
     if (!std::isfinite(tx) || !std::isfinite(ty) || std::abs(tx) > 1e6f || std::abs(ty) > 1e6f) return false;
-    const float ix = std::floor(tx), iy = std::floor(ty), fx = tx - ix, fy = ty - iy;
+    // The toolkit rounds a glyph's row half to even: at a half-pixel row the image is drawn
+    // and placed at even shifts only, the phase kept over two pixels.
+    const float ystep = ty - std::floor(ty) == 0.5f ? 2.0f : 1.0f;
+    const float ix = std::floor(tx), iy = ystep * std::floor(ty / ystep), fx = tx - ix, fy = ty - iy;
     if (l->cachefx < 0 || l->cachecolour != colour || l->cachefx != fx || l->cachefy != fy) {
         // The glyph outlines, with a pixel of room for anti-aliasing and the sub-pixel phase;
         // underlines lie within the layout's own boxes.
         juce::Path outlines;
         l->glyphs.createPath(outlines);
-        auto box = outlines.getBounds().getUnion(l->glyphs.getBoundingBox(0, -1, false)).expanded(2.0f);
-        const int ox = (int)std::floor(box.getX()), oy = (int)std::floor(box.getY());
+        auto box = outlines.getBounds().getUnion(l->glyphs.getBoundingBox(0, -1, false)).expanded(2.0f).translated(fx, fy);
+        const int ox = (int)std::floor(box.getX()), oy = (int)(ystep * std::floor(box.getY() / ystep));
         const int w = (int)std::ceil(box.getRight()) - ox + 1, hh = (int)std::ceil(box.getBottom()) - oy + 1;
         if (w <= 0 || hh <= 0 || (double)w * hh > 1 << 20) return false;   // long texts are drawn directly
         juce::Image image(juce::Image::ARGB, w, hh, true, juce::SoftwareImageType());
@@ -516,5 +557,8 @@ KEL_API t_jfont* jbox_createfont(t_object* box) {
     long weight = 0, slant = 0;
     jbox_fontface_to_weight_slant(box, &weight, &slant);
     t_symbol* name = object_attr_getsym(box, gensym("fontname"));
-    return jfont_create(name ? name->s_name : "", slant, weight, object_attr_getfloat(box, gensym("fontsize")));
+    t_jfont* f = jfont_create(name ? name->s_name : "", slant, weight, 12);
+    f->emsized = true;
+    jfont_set_font_size(f, object_attr_getfloat(box, gensym("fontsize")));
+    return f;
 }

@@ -13,6 +13,7 @@
 struct _jfont {
     int32_t refcount;   // always 1 for the font laid out inside a drawing state
     juce::Font font;
+    bool emsized = false;   // a box's font: its size is its em (withPointSize)
 };
 
 struct _jpath {
@@ -169,6 +170,11 @@ bool blendImageDirect(t_jsurface* s, juce::Graphics& gr, const juce::Image& imag
 // Font names the system lacks (the classic desktop families) map to installed faces.
 juce::String aliasFontName(const juce::String& name);
 juce::Font makeFont(const juce::String& name, bool italic, bool bold, float pointheight);
+// Box fonts are sized by their em, as type is measured elsewhere: the toolkit's own point
+// height on this system is the ascent, which draws a 12-point face about a tenth taller.
+float emShare(const juce::Font& f);   // the share of the font's height one em takes
+juce::Font withPointSize(juce::Font f, float points);
+float pointSizeOf(const juce::Font& f);
 
 // Decoders that survive corrupt and truncated input.
 juce::Image decodeImage(const void* data, size_t size, bool* claimedimage);

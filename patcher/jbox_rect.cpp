@@ -108,14 +108,18 @@ KEL_API t_kel_err jbox_checksize(t_jbox* b, t_symbol* which, t_rect* r) {
         if (r->width > most[0]) r->width = most[0];
         if (r->height > most[1]) r->height = most[1];
     }
-    // A text box that has no size yet (old message text gives none) takes one line of its
-    // text: at least one character wide and one line tall. A box with a size keeps it.
-    if (b->textfield && !b->growboth && (cur->width <= 0 || cur->height <= 0)) {
-        auto* tf = (t_textfield*)b->textfield;
+    // A text box is at least one character wide, and as tall as its text laid out at its
+    // width: its height always follows its text. A field that waits to be asked for is made
+    // now, since the box is shown (not deferred).
+    if (auto* tf = b->growboth ? nullptr : (t_textfield*)jbox_get_textfield(b)) {
         double w = r->width, h = r->height, minw = 0, minh = 0;
         textfield_getlayoutinfo(tf, 1, &w, &h, nullptr, &minw, &minh);
-        if (minw > r->width) r->width = minw;
-        if (minh > r->height) r->height = minh;
+        if (minw > r->width) {
+            r->width = minw;
+            w = r->width, h = r->height;
+            textfield_getlayoutinfo(tf, 1, &w, &h, nullptr, &minw, &minh);
+        }
+        r->height = std::max(h, minh);
     }
     return 0;
 }

@@ -283,7 +283,7 @@ void TextfieldComponent::setEditorFont() {
     if (size <= 0) size = 12;
     juce::Font font(name && *name->s_name ? juce::String::fromUTF8(name->s_name) : juce::String("Courier"), 12.0f,
                     (face == 1 || face == 3 ? juce::Font::bold : 0) | (face == 2 || face == 3 ? juce::Font::italic : 0));
-    font = font.withPointHeight((float)(box.zoomController.zoomFactor * size * jgraphics_getfontscale()));
+    font = kelgfx::withPointSize(font, (float)(box.zoomController.zoomFactor * size * jgraphics_getfontscale()));
     editor->setFont(font);
     setEditorColours();
     editor->applyFontToAllText(font);

@@ -89,6 +89,13 @@ protected:
         if (b) b->state &= ~JBOX_STATE_DEFERRED;   // laid out as when a view shows it
         return b;
     }
+    // The height a new box of that text, width and font takes once shown.
+    double fresh_height(const char* text, double w, double size = 12) {
+        t_jbox* b = text_box(text, w, 1, size);
+        jbox_get_textfield(b);   // made as a view makes it
+        jbox_validaterects(b);
+        return rect(b).height;
+    }
     static t_rect rect(t_jbox* b, const char* which = "patching_rect") {
         t_rect r{};
         jbox_get_rect_for_sym(b, gensym(which), &r);
@@ -272,16 +279,67 @@ TEST_F(BoxText, FittingFollowsTheViewsRectangle) {
 
 TEST_F(BoxText, ScalingTheRectangleScalesTheFont) {
     t_jbox* b = text_box("scaled", 100, 20, 12);
+    jbox_get_textfield(b);
     t_rect r = {10, 10, 200, 40};
     jbox_setrect_scalefontsize(b, gensym("patching_rect"), &r);
     EXPECT_DOUBLE_EQ(b->fontsize, 24);
-    EXPECT_EQ(rect(b).height >= 40, true);
+    EXPECT_EQ(rect(b).height, fresh_height("scaled", 200, 24)) << "the height a fresh box of that font gets";
+    EXPECT_GT(rect(b).height, fresh_height("scaled", 200, 12));
     // A box of no height cannot give a scale: the font stays bounded.
     b->patching_rect.height = 0;
     t_rect again = {10, 10, 200, 30};
     jbox_setrect_scalefontsize(b, gensym("patching_rect"), &again);
     EXPECT_DOUBLE_EQ(b->fontsize, 24);
     EXPECT_TRUE(std::isfinite(b->fontsize));
+}
+
+// Whatever height a text box is given, it takes its text's; only a box that grows both
+// ways keeps it. A box narrower than one character widens to one and is laid out there.
+TEST_F(BoxText, ATextBoxsHeightFollowsItsText) {
+    const double line = fresh_height("a line", 200);
+    EXPECT_GT(line, 14) << "one line of the 12-point face, with its margins";
+    struct Case {
+        const char* what;
+        double w, h;
+        bool growboth;
+    } cases[] = {{"taller", 200, 100, false}, {"shorter", 200, 5, false}, {"wider", 400, 60, false}, {"growboth", 200, 100, true}};
+    for (const Case& c : cases) {
+        t_jbox* b = text_box("a line", 200, 20);
+        ASSERT_NE(jbox_get_textfield(b), nullptr);
+        b->growboth = c.growboth ? 1 : 0;
+        jbox_setrect(b, gensym("patching_rect"), 10, 10, c.w, c.h);
+        EXPECT_EQ(rect(b).height, c.growboth ? c.h : line) << c.what;
+        EXPECT_EQ(rect(b).width, c.w) << c.what;
+    }
+    // A box whose field waits to be asked for (nothing has drawn it yet) is measured all the same.
+    t_jbox* waiting = text_box("a line", 200, 20);
+    jbox_setrect(waiting, gensym("patching_rect"), 10, 10, 200, 100);
+    EXPECT_EQ(rect(waiting).height, line) << "a field made when asked";
+    t_jbox* narrow = text_box("two words", 200, 20);
+    textfield_set_wordwrap(jbox_get_textfield(narrow), 1);
+    double w = 1, h = 1, minw = 0;
+    textfield_getlayoutinfo(tf(narrow), 1, &w, &h, nullptr, &minw, nullptr);
+    jbox_setrect(narrow, gensym("patching_rect"), 10, 10, 2, 20);
+    EXPECT_EQ(rect(narrow).width, minw) << "one character wide";
+    EXPECT_GT(lines(narrow), 1);
+    EXPECT_GT(rect(narrow).height, line) << "as tall as the wrapped lines";
+}
+
+// A standard object box holds one line of the 12-point box font in 22 units, so a box read
+// at 22 and resized keeps 22, and one dragged taller comes back to it.
+TEST_F(BoxText, AStandardObjectBoxIsTwentyTwoTall) {
+    auto* b = (t_jbox*)newobject_sprintf(patcher, "@kelclass newobj @text print @fontname \"DejaVu Sans\" @fontsize 12 "
+                                                  "@patching_rect 10 10 60 22");
+    ASSERT_NE(b, nullptr);
+    b->state &= ~JBOX_STATE_DEFERRED;
+    ASSERT_NE(jbox_get_textfield(b), nullptr);
+    for (double h : {22., 60., 10.}) {
+        jbox_setrect(b, gensym("patching_rect"), 10, 10, 90, h);
+        EXPECT_EQ(rect(b).height, 22) << h;
+    }
+    double w = 90, h = 22, minw = 0, minh = 0;
+    textfield_getlayoutinfo(tf(b), 1, &w, &h, nullptr, &minw, &minh);
+    EXPECT_EQ(minh, 22) << "one line with its margins";
 }
 
 TEST_F(BoxText, DefaultSizeComesFromTheClassPrototype) {

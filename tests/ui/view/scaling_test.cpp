@@ -8,6 +8,7 @@
 #include "ui/view/overlays.h"
 #include "ui/widgets/popups/kel_bubbles.h"
 
+#include <string>
 #include <vector>
 
 using namespace viewtest;
@@ -64,6 +65,20 @@ protected:
         canvas()->gestureMouseDrag(event(x1, y1, held, true));
         canvas()->gestureMouseUp(event(x1, y1, mods, true));
     }
+    // The height a new object box of that text, width and font size takes once shown.
+    double fresh_height(const char* text, double w, double size) {
+        auto* b = (t_jbox*)newobject_sprintf(patcher, "@kelclass newobj @text %s @fontsize %g @patching_rect 300 300 %g 1", text,
+                                             size, w);
+        if (!b) return -1;
+        b->state &= ~JBOX_STATE_DEFERRED;
+        jbox_get_textfield(b);
+        jbox_validaterects(b);
+        double h = b->patching_rect.height;
+        object_free(b);
+        return h;
+    }
+    // The frame's height share as it reports it: the boxes' span against the 22 of the start.
+    std::string heightShare() { return juce::String(100.0 * rect("a").height / 22, 1).toStdString() + "%"; }
     // A press on the frame at canvas point (x, y), dragged by (dx, dy) units in steps.
     void dragFrame(double x, double y, double dx, double dy, juce::ModifierKeys mods = {}) {
         BoxScalingComponent* f = canvas()->boxScalingComponent.get();
@@ -98,7 +113,10 @@ TEST_F(Scaling, ACommandRubberBandLeavesAFrameWhoseCornerDoublesTheGroupInOneSte
     EXPECT_DOUBLE_EQ(a.width, 160);
     EXPECT_DOUBLE_EQ(b.x, 280) << "the gap doubled too";
     EXPECT_DOUBLE_EQ(b.width, 160);
-    EXPECT_DOUBLE_EQ(a.height, 44);
+    // The height follows the text: what a new box of the scaled font and that text takes.
+    EXPECT_DOUBLE_EQ(a.height, fresh_height("loadbang", 160, 2 * fontBefore));
+    EXPECT_GT(a.height, 22);
+    EXPECT_DOUBLE_EQ(b.height, a.height);
     EXPECT_DOUBLE_EQ(jbox_get_fontsize(box("a")), 2 * fontBefore) << "an object box's text scales along";
     t_object* ctl = jpatcher_get_controller(patcher);
     ASSERT_EQ(jpatchercontroller_undo(ctl), 0);
@@ -180,7 +198,9 @@ TEST_F(Scaling, WithLayoutBubblesTheDragIsReportedBesideTheFrame) {
     f->mouseDrag(event(440, 144, held, true));
     auto* b = dynamic_cast<MyBubbleMessageComponent*>(f->assistanceBubble.getComponent());
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->getText(), "scale: width=200.0% height=200.0%");
+    // The frame spans the boxes, whose height follows their text.
+    EXPECT_EQ(b->getText().toStdString(), "scale: width=200.0% height=" + heightShare());
+    EXPECT_LT(rect("a").height, 44);
     f->mouseDrag(event(440, 144, held.withFlags(juce::ModifierKeys::commandModifier), true));
     // Only the places scale: the frame, the span of the boxes, is 260 of the 170 wide.
     EXPECT_EQ(b->getText(), "scale spacing: width=152.9% height=100.0%") << "Command swaps, and the label follows";
@@ -203,7 +223,8 @@ TEST_F(Scaling, WithoutLayoutBubblesTheClueWindowReportsTheDragUntilTheRelease) 
     f->mouseDrag(event(440, 144, held, true));
     EXPECT_EQ(f->assistanceBubble, nullptr);
     EXPECT_STREQ(jclue_lastheadline(), "Scale Objects");
-    EXPECT_STREQ(jclue_lasttext(), "width=200.0% height=200.0%");
+    EXPECT_EQ(std::string(jclue_lasttext()), "width=200.0% height=" + heightShare());
+    EXPECT_LT(rect("a").height, 44);
     f->mouseDrag(event(440, 144, held.withFlags(juce::ModifierKeys::commandModifier), true));
     EXPECT_STREQ(jclue_lastheadline(), "Scale Object Spacing");
     EXPECT_STREQ(jclue_lasttext(), "width=152.9% height=100.0%");

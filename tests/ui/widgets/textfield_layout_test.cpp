@@ -4,6 +4,7 @@
 #include "tests/ui/widgets/textfield_fixture.h"
 
 #include "graphics/jgraphics.h"
+#include "graphics/jgraphics_juce.h"
 #include "kernel/kel_attr.h"
 #include "prefs/kel_prefs.h"
 #include "ui/widgets/interface/kel_interface.h"
@@ -29,11 +30,19 @@ Measured measure(t_textfield* x, double width, double height, long includewhites
     return m;
 }
 
+// The box font at 12: box fonts are sized by their em.
+t_jfont* box_font() {
+    t_jfont* f = jfont_create("DejaVu Sans", 0, 0, 12);
+    f->emsized = true;
+    jfont_set_font_size(f, 12);
+    return f;
+}
+
 // The drawing layer's own answers for the box font, the reference the field builds on.
 struct FontFacts {
     double emw, emh, lineheight;
     FontFacts() {
-        t_jfont* f = jfont_create("DejaVu Sans", 0, 0, 12);
+        t_jfont* f = box_font();
         jfont_get_em_dimensions(f, &emw, &emh);
         emw = std::ceil(emw - 0.0001);
         emh = std::ceil(emh - 0.0001);
@@ -44,7 +53,7 @@ struct FontFacts {
     }
     // The wrapped measurement of the drawing layer.
     void text(const char* s, double wrap, double* w, double* h, long* lines) const {
-        t_jfont* f = jfont_create("DejaVu Sans", 0, 0, 12);
+        t_jfont* f = box_font();
         jfont_text_measuretext_wrapped(f, s, wrap, 0, w, h, lines);
         jfont_destroy(f);
     }

@@ -200,7 +200,9 @@ TEST(ScalingFrameX, ACtrlRubberBandsFrameCornerDoublesBoxesAndSpacing) {
         return w.darkPixels(png, 121, 35, 8, 10) > 4;
     }, 5000)) << "the frame's handle between the boxes";
     fs::copy_file(png, kel.dir + "/../scaling-frame.png", fs::copy_options::overwrite_existing);
-    // The bottom-right handle, at the frame's corner (210, 62), to twice the frame's size.
+    // The bottom-right handle, at the frame's corner (210, 62), to twice the frame's size:
+    // places and widths double, the text doubles, and the heights follow the text (one line
+    // of the 24-point face, 28, with the margins, 8).
     drag(210, 62, 380, 84);
     png = w.shot("scaled");
     fs::copy_file(png, kel.dir + "/../scaling-doubled.png", fs::copy_options::overwrite_existing);
@@ -208,13 +210,12 @@ TEST(ScalingFrameX, ACtrlRubberBandsFrameCornerDoublesBoxesAndSpacing) {
     std::string saved;
     ASSERT_TRUE(wait_for([&] {
         saved = slurp(file);
-        return std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*220\.0\s*,\s*40\.0\s*,\s*160\.0\s*,\s*44\.0)"));
+        return std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*220\.0\s*,\s*40\.0\s*,\s*160\.0\s*,\s*36\.0)"));
     }, 5000)) << saved << slurp(kel.log);
-    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*40\.0\s*,\s*40\.0\s*,\s*160\.0\s*,\s*44\.0)")))
+    EXPECT_TRUE(std::regex_search(saved, std::regex(R"("patching_rect"\s*:\s*\[\s*40\.0\s*,\s*40\.0\s*,\s*160\.0\s*,\s*36\.0)")))
         << saved;
-    // Their text grew with them (boxes whose height follows their text), and one ctrl+Z
-    // takes back the whole drag, sizes, places and text size together.
     EXPECT_TRUE(std::regex_search(saved, std::regex(R"("fontsize"\s*:\s*24\.0)"))) << saved;
+    // One ctrl+Z takes back the whole drag, sizes, places and text size together.
     w.keys("ctrl+z");
     w.keys("ctrl+s");
     ASSERT_TRUE(wait_for([&] {
