@@ -54,7 +54,9 @@ TEST(TypedWidthX, ALongTextWrapsAtTheVisibleRightEdgeWhileItIsTyped) {
     EXPECT_GT(secondLine(), 1000) << "the box grew no second line while typed: " << shot;
     EXPECT_GT(secondLineLetters(), 8) << "the second line does not start at the box's left: " << shot;
     EXPECT_EQ(darkAtRightEdge(), 0) << "the box passed the visible right edge while typed: " << shot;
-    // Return enters it at that width: 5 short of the canvas's visible right edge.
+    // Return enters it wrapped within that width: its right edge no further than 5 short of
+    // the canvas's visible right edge, and short of it by less than a word (the box fits its
+    // widest line), two lines or more tall.
     run({"xdotool", "key", "Return"});
     std::string saved;
     ASSERT_TRUE(wait_for([&] {
@@ -63,8 +65,11 @@ TEST(TypedWidthX, ALongTextWrapsAtTheVisibleRightEdgeWhileItIsTyped) {
         return saved.find(text) != std::string::npos;
     }, 10000)) << saved;
     std::smatch m;
-    const std::regex rect("\"text\"\\s*:\\s*\"" + text + "\"[^}]*\"patching_rect\"\\s*:\\s*\\[\\s*([0-9.]+)\\s*,\\s*([0-9.]+)\\s*,\\s*([0-9.]+)");
+    const std::regex rect("\"text\"\\s*:\\s*\"" + text + "\"[^}]*\"patching_rect\"\\s*:\\s*\\[\\s*([0-9.]+)\\s*,\\s*([0-9.]+)\\s*,\\s*([0-9.]+)\\s*,\\s*([0-9.]+)");
     std::string boxText = saved;
     ASSERT_TRUE(std::regex_search(boxText, m, rect)) << saved;
-    EXPECT_NEAR(std::stod(m[1]) + std::stod(m[3]), kWidth - 5, 1.0) << saved;
+    const double right = std::stod(m[1]) + std::stod(m[3]);
+    EXPECT_LE(right, kWidth - 5 + 0.5) << saved;
+    EXPECT_GT(right, kWidth - 5 - 60) << saved;
+    EXPECT_GT(std::stod(m[4]), 30) << saved;
 }
