@@ -17,8 +17,10 @@ export LSAN_OPTIONS="suppressions=$KEL_ROOT/tests/graphics/lsan.supp:print_suppr
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 # The drawing tests paint into software images; only set KEL_GASAN_DISPLAY=1 when a
 # test needs a real display, and a virtual one is started when none is there.
+# Person tests (suites ending in X) start the main tree's kel, which this tree does not
+# build: they run in the main stages.
 for p in "${KEL_GASAN_PROGRAMS[@]}"; do
-  cmd=("$KEL_ROOT/$BUILD/tests/$p" "$@")
+  cmd=("$KEL_ROOT/$BUILD/tests/$p" "--gtest_filter=-*X.*" "$@")
   if [ "${KEL_GASAN_DISPLAY:-0}" = 1 ] && [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
     xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "${cmd[@]}"
   else
