@@ -173,7 +173,7 @@ KEL_API juce::ModifierKeys juce_modifiers_from_kel_modifiers(long flags) {
     return juce::ModifierKeys(raw);
 }
 
-KEL_API juce::ModifierKeys kel_juce_modifiers_with_system_keys(juce::ModifierKeys mods) {
+juce::ModifierKeys kel_juce_modifiers_with_system_keys(juce::ModifierKeys mods) {
     int raw = mods.getRawFlags() & ~(KEL_JUCE_SUPER_MODIFIER | KEL_JUCE_CAPSLOCK_MODIFIER);
     unsigned x = kel_x11_modifiers();
     if (x & KEL_X11_SUPER) raw |= KEL_JUCE_SUPER_MODIFIER;
@@ -190,7 +190,7 @@ KEL_API long kel_modifiers_from_mouse_event(const juce::MouseEvent& e) {
     return kel_modifiers_from_juce_modifier_keys(kel_juce_modifiers_with_system_keys(e.mods), 0);
 }
 
-KEL_API juce::KeyPress kel_keypress_with_system_keys(const juce::KeyPress& k) {
+juce::KeyPress kel_keypress_with_system_keys(const juce::KeyPress& k) {
     return juce::KeyPress(k.getKeyCode(), kel_juce_modifiers_with_system_keys(k.getModifiers()), k.getTextCharacter());
 }
 

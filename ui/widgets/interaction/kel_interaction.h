@@ -44,7 +44,7 @@ enum {
 KEL_API long kel_modifiers_from_juce_modifier_keys(juce::ModifierKeys mods, long repeat);
 KEL_API juce::ModifierKeys juce_modifiers_from_kel_modifiers(long flags);
 // The toolkit's modifiers plus the Super and caps-lock bits read from the X server now.
-KEL_API juce::ModifierKeys kel_juce_modifiers_with_system_keys(juce::ModifierKeys mods);
+juce::ModifierKeys kel_juce_modifiers_with_system_keys(juce::ModifierKeys mods);
 KEL_API long jkeyboard_getcurrentmodifiers(void);
 KEL_API long kel_keycode_from_juce_keycode(long keycode);
 KEL_API long juce_keycode_from_kel_keycode(long keycode);
@@ -54,7 +54,7 @@ KEL_API long juce_textcharacter_from_kel_character(long character);
 KEL_API long kel_modifiers_from_mouse_event(const juce::MouseEvent& e);
 // A toolkit key press with Super and caps lock added from the X server, so that its
 // flags and its control character are Kel's.
-KEL_API juce::KeyPress kel_keypress_with_system_keys(const juce::KeyPress& k);
+juce::KeyPress kel_keypress_with_system_keys(const juce::KeyPress& k);
 
 // ---- the standard cursor of a code (any other code gives the arrow) ----
 KEL_API juce::MouseCursor::StandardCursorType kel_standard_cursor(long code);
