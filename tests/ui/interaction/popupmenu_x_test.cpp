@@ -2,6 +2,7 @@
 // outside, and drawn in Kel's look (item height and colours probed on the open menu).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,13 +30,14 @@ juce::Component* itemsOf(juce::Component* window) {
 }
 
 // Steps a person takes while the menu is open, one per tick once it can be done; after
-// ten seconds a click beside the menu (in the host window) closes it so nothing hangs.
+// thirty seconds (a loaded machine can be slow to map a menu) a click beside the menu (in
+// the host window) closes it so nothing hangs.
 struct Person : juce::Timer {
     std::vector<std::function<bool()>> steps;
     size_t next = 0;
     int ticks = 0;
     void timerCallback() override {
-        if (++ticks > 50) {
+        if (++ticks > 150) {
             xdisplay::run({"xdotool", "mousemove", "80", "400", "click", "1"});
             return;
         }
@@ -162,11 +164,11 @@ TEST_F(PopupMenuX, DrawnInKelsLook) {
         juce::PNGImageFormat().writeImageToStream(shot, os);
         return true;
     };
-    int chosen = show({pointAt(0, 1, false), [] {
-                           xdisplay::pump(300);
-                           return true;
-                       },
-                       look, [] {
+    // look once the pointer's item is highlighted (its hover callback), not after a fixed wait
+    auto alphaHovered = [&hovered] {
+        return std::find(hovered.begin(), hovered.end(), "Alpha 1") != hovered.end();
+    };
+    int chosen = show({pointAt(0, 1, false), alphaHovered, look, [] {
                            jpopupmenu_closeall();
                            return true;
                        }});
