@@ -98,12 +98,18 @@ public:
         if (!validArea.containsRectangle(b)) {
             juce::Graphics ig(image);
             ig.addTransform(juce::AffineTransform::scale(scale));
-            // Past the limit the picture is drawn again whole: taking the valid pieces' bounds
-            // instead would count the stale holes between them as valid.
-            if (validArea.getNumRectangles() > maxDeferredPaintRects()) validArea.clear();
-            for (const auto& r : validArea) ig.excludeClipRegion(r.translated(-b.getX(), -b.getY()));
             juce::RectangleList<int> stale(b);
             stale.subtract(validArea);
+            if (validArea.getNumRectangles() > maxDeferredPaintRects()) {
+                // Past the limit the stale pieces are drawn again as their bounds, valid pixels
+                // among them too (taking the valid pieces' bounds instead would count the stale
+                // holes between them as valid).
+                const juce::Rectangle<int> redraw = stale.getBounds();
+                stale = juce::RectangleList<int>(redraw);
+                validArea = juce::RectangleList<int>(b);
+                validArea.subtract(redraw);
+            }
+            for (const auto& r : validArea) ig.excludeClipRegion(r.translated(-b.getX(), -b.getY()));
             if (!owner.isOpaque()) {
                 // Only the stale parts are cleared outright (a fill would blend), each on its own,
                 // so valid pixels between two of them are kept; of those, only tiles holding ink
