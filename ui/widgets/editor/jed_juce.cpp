@@ -548,7 +548,10 @@ t_kel_err pref_getfontname(t_object*, t_attr*, long* ac, t_atom** av) {
 }
 t_kel_err pref_setfontname(t_object*, t_attr*, long ac, t_atom* av) {
     // Text windows stay monospaced: a proportional face gives way to the fixed-width one.
-    if (ac && atom_gettype(av) == A_SYM) defaults().fontname = fontpanel_enforce_fixedwidth(atom_getsym(av));
+    // The face held already passed (or is the system's monospaced one): checking it again
+    // lists every installed font, which a start-up restoring the preferences would pay.
+    if (ac && atom_gettype(av) == A_SYM && atom_getsym(av) != defaults().fontname)
+        defaults().fontname = fontpanel_enforce_fixedwidth(atom_getsym(av));
     return KEL_ERR_NONE;
 }
 t_kel_err pref_getfontsize(t_object*, t_attr*, long* ac, t_atom** av) {
