@@ -164,14 +164,15 @@ KEL_API short style_getlibrarypath(void) {
 KEL_API void style_restorelibrary(void) {
     short factory = 0;
     if (path_sysnameinpath("styles", &factory) == 0 && factory) style_loadstylesfromfolder(factory, 1, 0);
+    // The user's library is read first whatever the packages answer (a list that cannot be
+    // made, in safe mode, would leave it out), then the packages' folders.
     short lib = style_getlibrarypath();
+    if (lib) style_loadstylesfromfolder(lib, 0, 0);
     t_linklist* (*folders)(const char*, long) = prefs_hooks()->package_folders;
-    if (t_linklist* l = folders ? folders("styles", lib ? -(long)lib : 0) : nullptr) {
+    if (t_linklist* l = folders ? folders("styles", 0) : nullptr) {
         for (long i = 0, n = (long)linklist_getsize(l); i < n; ++i)
-            style_loadstylesfromfolder((short)(intptr_t)linklist_getindex(l, i), 0, 0);
+            if (short f = (short)(intptr_t)linklist_getindex(l, i); f && f != lib) style_loadstylesfromfolder(f, 0, 0);
         object_free(l);
-    } else if (lib) {
-        style_loadstylesfromfolder(lib, 0, 0);
     }
     if (short prefs = style_prefslibrarypath()) style_loadstylesfromfolder(prefs, 0, 0);
 }

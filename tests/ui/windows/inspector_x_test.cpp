@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -387,4 +389,78 @@ TEST(InspectorX, PreferencesToggleIsSavedAtQuitAndShownAtTheNextStart) {
         run({"import", "-window", "root", png});
         return checked(png);
     })) << "shown checked at the next start " << png;
+}
+
+// The Style row of a box's inspector is a menu of the patcher's own styles, then the
+// library's: the user's Styles folder and the styles of an installed package. A library
+// style chosen
+// is copied into the patcher, the box takes it (its text grows to the style's size) and
+// ctrl+S saves both.
+TEST(InspectorX, TheStyleMenuOffersTheLibrarysStylesAndAChoiceIsCopiedIntoThePatcher) {
+    KEL_NEEDS_DISPLAY("InspectorX.TheStyleMenuOffersTheLibrarysStylesAndAChoiceIsCopiedIntoThePatcher");
+    kelapptest::WindowedRun kel("inspectorstyles");
+    auto style_file = [](const std::string& name, int size) {
+        return "{\"name\":\"" + name + "\",\"default\":{\"fontsize\":[" + std::to_string(size) +
+               ".0]},\"parentstyle\":\"\",\"multi\":0}";
+    };
+    auto write = [](const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << text;
+    };
+    write(kel.dir + "/xdg-DATA/kel/Styles/tall.kelstyle", style_file("tall", 20));
+    write(kel.dir + "/xdg-DATA/kel/packages/Looks/styles/wide.kelstyle", style_file("wide", 16));
+    const char* text = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,600,400],"boxes":[
+{"box":{"kelclass":"message","text":"hello","id":"obj-1","patching_rect":[30,30,90,22]}}],"lines":[],
+"styles":[{"name":"big","default":{"fontsize":[24.0]},"parentstyle":"","multi":0}]}})";
+    const std::string file = kel.dir + "/styled.kelpat";
+    std::string wid = inspect_the_box(kel, file, text, 90, 22);
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    const std::string png = kel.dir + "/styles.png";
+    auto light = [](const kelapptest::Rgb& c) { return c.r > 170 && c.g > 170 && c.b > 170; };
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::pixels_where(png, kLeft + 620, kTop + kBar + 80, 100, 30, light) > 20;
+    })) << "the Style row " << png << slurp(kel.log);
+    // The menu: No Style, a separator, "Local Styles:" big, "Library Styles:" tall and wide,
+    // rows of one height but the separator's; the last row is clicked, again by a person
+    // whose click did not take (the Style row still shows no name).
+    const std::string before = kel.dir + "/style-before.png", after = kel.dir + "/style-after.png";
+    const int valueX = kLeft + 760, valueY = kTop + kBar + 84, valueW = 100, valueH = 16;
+    run({"import", "-window", "root", before});
+    auto named = [&] {
+        run({"import", "-window", "root", after});
+        return pixels_changed(before, after, valueX, valueY, valueW, valueH) > 20;
+    };
+    bool chosen = false;
+    for (int attempt = 0; attempt < 4 && !chosen; ++attempt) {
+        ASSERT_TRUE(kelapptest::open_popup([&] {
+            run({"xdotool", "mousemove", at(kLeft + 800), at(kTop + kBar + 91), "sleep", "0.2", "click", "1"});
+        })) << slurp(kel.log);
+        run({"xdotool", "sleep", "0.5"});
+        const std::string menu = kelapptest::popup_menu();
+        if (menu.empty()) continue;
+        const kelapptest::Geometry mg = kelapptest::geometry(menu);
+        if (attempt == 0) {
+            run({"import", "-window", "root", png});
+            kelapptest::keep_shot(png, "inspector-style-menu.png");
+            // Six rows of 20 and a separator of 8: 128 tall with the library's two (68 without).
+            EXPECT_GT(mg.h, 118) << "the library's styles are listed " << png;
+        }
+        run({"xdotool", "mousemove", at(mg.x + mg.w / 2 - 4), at(mg.y + mg.h - 11), "sleep", "0.2", "mousemove",
+             at(mg.x + mg.w / 2), at(mg.y + mg.h - 10), "sleep", "0.3", "click", "1"});
+        if (!wait_for([] { return kelapptest::popup_menu().empty(); }, 3000)) run({"xdotool", "key", "Escape", "sleep", "0.3"});
+        chosen = wait_for(named, 2000);
+    }
+    EXPECT_TRUE(chosen) << before << " " << after;
+    run({"xdotool", "mousemove", at(kLeft + 300), at(kTop + 220), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    std::string saved = kelapptest::saved_matching(wid, file, "\"style\":\"wide\"");
+    EXPECT_NE(saved.find("\"style\":\"wide\""), std::string::npos) << saved << slurp(kel.log);
+    EXPECT_NE(saved.find("\"name\":\"wide\""), std::string::npos) << "the style is the patcher's own now " << saved;
+    EXPECT_NE(saved.find("\"name\":\"big\""), std::string::npos) << saved;
+    // A 16-point line is taller than the 22 of the 12-point box it was.
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(saved, m, std::regex(R"("patching_rect":\[30\.0,30\.0,[0-9.]+,([0-9.]+)\])"))) << saved;
+    EXPECT_GT(std::stod(m[1].str()), 22.5) << saved;
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "inspector-style-chosen.png");
 }
