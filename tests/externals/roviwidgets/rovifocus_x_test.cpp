@@ -39,14 +39,8 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,
 {"patchline":{"source":["on",0],"destination":["di",0]}},{"patchline":{"source":["off",0],"destination":["di",0]}}]}})";
 constexpr int kLeft = 100, kTop = 80;
 
-std::vector<std::string> rows_of(const std::string& rows, const std::string& name) {
-    std::vector<std::string> out;
-    for (const auto& r : kelapptest::console_rows(rows))
-        if (r.size() > 2 && r[1] == name) out.push_back(r[2]);
-    return out;
-}
 bool last_is(const std::string& rows, const std::string& name, double v) {
-    auto r = rows_of(rows, name);
+    auto r = kelapptest::printed_by(rows, name);
     return !r.empty() && std::fabs(std::atof(r.back().c_str()) - v) < 1e-3;
 }
 bool green(const kelapptest::Rgb& c) { return c.g > 180 && c.r < 90 && c.b < 90; }
@@ -87,16 +81,16 @@ TEST(RoviFocusX, FocusCornersKeysAndTheLearningWashFollowAPerson) {
     ASSERT_TRUE(wait_for([&] { return last_is(rows, "di", 100); }, 5000)) << "back to the initial value\n" << slurp(rows);
 
     // A click on the slider: the keys and the corners go to it; its arrow key steps it.
-    size_t dialRows = rows_of(rows, "di").size();
+    size_t dialRows = kelapptest::printed_by(rows, "di").size();
     click(160, 110);
-    ASSERT_TRUE(wait_for([&] { return !rows_of(rows, "sl").empty(); }, 5000)) << slurp(rows);
+    ASSERT_TRUE(wait_for([&] { return !kelapptest::printed_by(rows, "sl").empty(); }, 5000)) << slurp(rows);
     EXPECT_TRUE(wait_for([&] { shot(); return corner(140, 40) >= 4 && corner(40, 40) == 0; }, 5000))
         << "the corners move to the slider: " << png;
     kelapptest::keep_shot(png, "rovifocus-slider.png");
-    double clicked = std::atof(rows_of(rows, "sl").back().c_str());
+    double clicked = std::atof(kelapptest::printed_by(rows, "sl").back().c_str());
     xdo({"key", "Up", "sleep", "0.3"});
     EXPECT_TRUE(wait_for([&] { return last_is(rows, "sl", clicked + 1); }, 5000)) << slurp(rows);
-    EXPECT_EQ(rows_of(rows, "di").size(), dialRows) << "the dial no longer takes the keys";
+    EXPECT_EQ(kelapptest::printed_by(rows, "di").size(), dialRows) << "the dial no longer takes the keys";
 
     // Learning: the dial washed red over its drawing, and clear again.
     click(290, 51);
