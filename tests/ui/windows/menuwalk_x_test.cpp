@@ -73,9 +73,9 @@ const Entry kTable[] = {
     {"File", "Save", "dialog", "="},
     {"File", "Save As...", "dialog", "="},
     {"File", "Save As Template...", "dialog", "disabled"},
+    {"File", "Install...", "dialog", "="},
     {"File", "Show in File Manager", "disabled", "="},   // a text window's file only
     {"File", "Open in External Editor", "disabled", "="},
-    {"File", "Install...", "dialog", "="},
 
     {"Edit", "Undo", "disabled", "="},
     {"Edit", "Redo", "disabled", "="},
