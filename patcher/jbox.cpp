@@ -505,6 +505,8 @@ KEL_API void jbox_ready(t_jbox* b) {
     }
     jbox_io(b);
     jbox_text_ready(b);
+    // From now on the box hears its own attribute changes, so one marked "paint" redraws it.
+    object_obex_autostimulate_set(b, 1);
     b->state |= JBOX_STATE_READY;
     // Objects find their patcher and box in their own table after the build is over
     // (an operator's assistance names its box text, for one).

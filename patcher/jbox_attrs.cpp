@@ -250,6 +250,12 @@ t_kel_err kelfilename_get(t_object* x, t_attr*, long* ac, t_atom** av) {
 }
 template <char t_jbox::*field>
 t_kel_err flag_get(t_object* x, t_attr*, long* ac, t_atom** av) { return attr_put_long(ac, av, box_of(x)->*field); }
+template <char t_jbox::*field>
+t_kel_err flag_set(t_object* x, t_attr*, long ac, t_atom* av) {
+    if (ac < 1 || !av) return KEL_ERR_GENERIC;
+    box_of(x)->*field = atom_getlong(av) ? 1 : 0;
+    return KEL_ERR_NONE;
+}
 
 #define ACCESS(fn) ((method)(void (*)(void))(fn))
 
@@ -366,6 +372,9 @@ void add_all(t_class* c, bool color) {
     add_ro(c, "growboth", "char", flag_get<&t_jbox::growboth>);
     add_ro(c, "nogrow", "char", flag_get<&t_jbox::nogrow>);
     add_ro(c, "drawinlast", "char", flag_get<&t_jbox::drawinlast>);
+    // A class whose object also paints over the box's children (its text field) says so here.
+    add(c, "paintoverchildren", "char", flag_get<&t_jbox::paintoverchildren>, flag_set<&t_jbox::paintoverchildren>,
+        ATTR_GET_OPAQUE_USER | ATTR_SET_OPAQUE_USER);
     add(c, "jspainterfile", "symbol", jspainterfile_get, jspainterfile_set);
     look(c, "jspainterfile", "filename", "JS Painter File", "Appearance");
     mark(c, "jspainterfile", "paint", "1");

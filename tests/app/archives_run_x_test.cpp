@@ -73,7 +73,7 @@ TEST(ArchivesRunX, FileInstallChoosesAnArchiveAndInstallsIt) {
     ASSERT_GT(file, 0);
     kelapptest::Geometry c = kelapptest::geometry(console);
     std::string pkg = kel.dir + "/xdg-DATA/kel/packages/Foo";
-    // File > Install..., the last item, 353 below the bar's top; a press lost on a loaded display is made again.
+    // File > Install..., 353 below the bar's top; a press lost on a loaded display is made again.
     wait_for([&] {
         run({"xdotool", "mousemove", std::to_string(file), std::to_string(c.y + 12), "click", "1"});
         run({"xdotool", "sleep", "0.6", "mousemove", std::to_string(file + 23), std::to_string(c.y + 353), "sleep", "0.3",

@@ -10,6 +10,7 @@
 #include "ui/view/textfieldcomponent.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace kelview {
 
@@ -39,23 +40,44 @@ void BoxComponent::placeContainedComponent() {
     c->setInterceptsMouseClicks(locked, locked);
 }
 
-// Unlocked only: the ports over a view shown inside the box, the green frame of the box in
-// use, and the small square that says the box has an annotation.
+// Over the box's children (its text field, a view shown inside it): what the object paints
+// there (focus marks, overlays), locked or not; then, unlocked only, the ports over a
+// contained view, the green frame of the box in use, and the small square that says the box
+// has an annotation.
 void BoxComponent::paintOverChildren(juce::Graphics& gr, const juce::AffineTransform& t) {
-    if (canvas.isLocked()) return;
-    bool inUse = canvas.currentUseBox.getComponent() == this;
-    const char* annotation = jbox_get_annotation(box);
+    static t_symbol* const over = gensym("paintoverchildren");
+    method om = box && box->paintoverchildren ? zgetfn((t_object*)box, over) : nullptr;
+    const bool locked = canvas.isLocked();
+    bool inUse = !locked && canvas.currentUseBox.getComponent() == this;
+    const char* annotation = locked ? nullptr : jbox_get_annotation(box);
     bool annotated = annotation && *annotation;
-    if (!contained.getComponent() && !inUse && !annotated) return;
+    bool framed = !locked && contained.getComponent();
+    if (!om && !framed && !inUse && !annotated) return;
     t_rect r = boxRect();
     int m = getMarginForScreen();
     juce::AffineTransform xf = t.translated((float)m, (float)m);
     t_jgraphics* g = jgraphics_create_internal(&gr, &xf, r.width + 2 * kMargin, r.height + 2 * kMargin);
     if (!g) return;
-    patcherview_set_jgraphics(canvas.view, g);
+    std::unique_ptr<t_jgraphics, void (*)(t_jgraphics*)> owned(g, jgraphics_destroy);
+    t_object* view = canvas.view;
+    patcherview_set_jgraphics(view, g);
+    if (om) {
+        juce::Component::SafePointer<BoxComponent> self(this);
+        jgraphics_save(g);
+        jgraphics_clip(g, 0, 0, r.width, r.height);
+        jgraphics_new_path(g);
+        ((void* (*)(t_jbox*, t_object*))om)(box, view);
+        // The object's paint may have freed its box.
+        if (!self) {
+            patcherview_set_jgraphics(view, nullptr);
+            return;
+        }
+        jgraphics_new_path(g);
+        jgraphics_restore(g);
+    }
     t_jboxdrawparams p{};
     drawParams(p);
-    if (contained.getComponent()) paintFrame(g, p, r.width, r.height);
+    if (framed) paintFrame(g, p, r.width, r.height);
     if (inUse) {
         jgraphics_rectangle_rounded(g, 0, 0, r.width, r.height, p.d_cornersize, p.d_cornersize);
         jgraphics_set_source_rgba(g, 0.03, 0.86, 0.24, 0.15);
@@ -68,8 +90,7 @@ void BoxComponent::paintOverChildren(juce::Graphics& gr, const juce::AffineTrans
         jgraphics_set_source_rgba(g, 238 / 255.0, 232 / 255.0, 170 / 255.0, 0.7);
         jgraphics_fill(g);
     }
-    patcherview_set_jgraphics(canvas.view, nullptr);
-    jgraphics_destroy(g);
+    patcherview_set_jgraphics(view, nullptr);
 }
 
 // ---- the view holder ----

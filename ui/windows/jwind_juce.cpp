@@ -773,6 +773,7 @@ t_symbol* document_name(t_jwind* x) {
 
 // The windows carry the menus: a person left with none could neither open nor quit.
 bool g_closingall = false;
+bool g_hidedontsave = false;   // the close alert without "Don't Save"
 bool quitting() {
     t_object* kel = interface_appobject();
     return kel && object_attr_get(kel, sym("quitting")) && object_attr_getlong(kel, sym("quitting"));
@@ -844,7 +845,8 @@ KEL_API long jwind_close(t_object* w) {
             kelworkspace_notifydiscarded(patcher_of(owner));
             skip_dependents = true;
         } else {
-            short r = wind_advise(&x->ob, "%s", prompt);
+            short r = g_hidedontsave ? wind_advise_explain(&x->ob, prompt, nullptr, "Save", "Cancel", nullptr)
+                                     : wind_advise(&x->ob, "%s", prompt);
             wind_nocancel_take();
             if (r == 3) return -1;
             if (r == 2) {
@@ -884,6 +886,9 @@ static bool device_project_file(t_jwind* x, t_symbol* target, char* file, short*
     t_jpatcher* patcher = object_classname(x->owner) == sym("patcherview") ? patcherview_get_patcher(x->owner) : nullptr;
     return devicefile((t_object*)patcher, target->s_name, file, path) != 0;
 }
+
+KEL_API void jwind_sethidedontsave(long on) { g_hidedontsave = on != 0; }
+KEL_API long jwind_gethidedontsave(void) { return g_hidedontsave ? 1 : 0; }
 
 KEL_API long jwind_save(t_object* w) {
     t_jwind* x = as_wind(w);

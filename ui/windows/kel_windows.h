@@ -31,6 +31,9 @@ KEL_API void jwind_notifyprocessactive(long active);
 // The close procedure (also the close button's): -1 when cancelled, else 0.
 KEL_API long jwind_close(t_object* w);
 KEL_API long jwind_save(t_object* w);
+// While on, the close alert of a changed window offers "Save" and "Cancel" only.
+KEL_API void jwind_sethidedontsave(long on);
+KEL_API long jwind_gethidedontsave(void);
 KEL_API long jwind_saveas(t_object* w);
 // Closes every window object; -1 as soon as one refuses.
 KEL_API long jwind_closeall(void);

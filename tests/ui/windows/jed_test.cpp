@@ -23,6 +23,10 @@
 #include "ui/widgets/editor/kel_jed.h"
 #include "ui/widgets/editor/kel_jededitor.h"
 #include "ui/widgets/editor/kel_tokenisers.h"
+#include "kernel/kel_eventcontext.h"
+#include "kernel/kel_obex.h"
+#include "patcher/jpatcher.h"
+#include "ui/windows/kel_windows.h"
 #include "ui/windows/kel_windows_juce.h"
 
 using namespace kel::widgets;
@@ -373,6 +377,103 @@ TEST_F(Jed, ScratchEditorsCloseWithoutAsking) {
         object_method(x, sym("okclose"), (void*)"Save?", &result);
         EXPECT_EQ(result, c.want) << c.withOwner << " " << (int)c.scratch;
     }
+}
+
+// An owner in a subpatcher: the commands of its editor run inside an event of its top-level
+// patcher, so what they do is undone and posted there; an owner in no patcher opens none.
+struct InPatcher {
+    t_object ob;
+    t_eventcontext* seen;   // the context the owner's command ran in
+    long type;
+    t_object* subject;
+};
+t_kel_err inpatcher_selectall(InPatcher* x, t_symbol*, long, t_atom*, t_atom* rv) {
+    x->seen = eventcontext_get();
+    x->type = x->seen ? x->seen->ec_type : -1;
+    x->subject = x->seen ? x->seen->ec_object : nullptr;
+    if (rv) atom_setlong(rv, 0);   // left to the editor's own handler
+    return KEL_ERR_NONE;
+}
+
+TEST_F(Jed, CommandsRunInAnEventOfTheOwnersTopLevelPatcher) {
+    KEL_NEEDS_DISPLAY("Jed.CommandsRunInAnEventOfTheOwnersTopLevelPatcher");
+    start();
+    static t_class* c = [] {
+        t_class* k = class_new("jedtest_inpatcher", nullptr, nullptr, sizeof(InPatcher), nullptr, 0);
+        class_addmethod(k, (method)inpatcher_selectall, "selectall", A_GIMMEBACK, 0);
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    t_jpatcher* top = kptest::load_string(
+        "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"text\":\"p inner\",\"id\":\"obj-1\","
+        "\"patching_rect\":[20,20,80,22],\"patcher\":{\"boxes\":[],\"lines\":[]}}}],\"lines\":[]}}");
+    ASSERT_TRUE(top);
+    auto* inner = (t_jpatcher*)jbox_get_object(jpatcher_getboxfromid(top, sym("obj-1")));
+    ASSERT_TRUE(inner && inner != top);
+    struct Case {
+        t_jpatcher* patcher;
+        bool context;
+    } cases[] = {{inner, true}, {nullptr, false}};
+    for (const Case& k : cases) {
+        auto* o = (InPatcher*)object_alloc(c);
+        if (k.patcher) object_obex_store(o, sym("#P"), (t_object*)k.patcher);
+        t_jed* x = make((Owner*)o);
+        object_method(x, sym("settext"), (void*)"one two", sym("utf-8"));
+        t_eventcontext* before = eventcontext_get();
+        t_atom rv;
+        object_method_typed(x, sym("selectall"), 0, nullptr, &rv);
+        if (k.context) {
+            EXPECT_EQ(o->type, (long)EVENTCONTEXT_PATCHER);
+            EXPECT_EQ(o->subject, (t_object*)top) << "the top-level patcher, not the owner's own";
+        } else EXPECT_EQ(o->seen, before) << "no context of its own";
+        EXPECT_EQ(eventcontext_get(), before) << "the context ends with the command";
+        EXPECT_EQ(selected(x), "0-7") << "the owner left it to the editor";
+        object_free(x);
+        object_free(o);
+    }
+    object_free(top);
+}
+
+// The close alert's "Don't Save" may be hidden process-wide; an owner whose class carries the
+// discardable flag clears that before its close query, so its editor can always be discarded.
+TEST_F(Jed, ADiscardableOwnersCloseAlertKeepsDontSave) {
+    KEL_NEEDS_DISPLAY("Jed.ADiscardableOwnersCloseAlertKeepsDontSave");
+    start();
+    static t_class* flagged = [] {
+        t_class* k = class_new("jedtest_discardable", nullptr, nullptr, sizeof(Owner), nullptr, 0);
+        class_addmethod(k, (method)owner_okclose, "okclose", A_CANT, 0);
+        class_setflags(k, class_getflags(k) | JED_OWNERFLAG_DONTSAVE);
+        class_register(sym("nobox"), k);
+        return k;
+    }();
+    struct Case {
+        bool discardable;   // the owner's class flag
+        long hidden;        // the option before the close
+        bool closes;        // "Don't Save" (the third button) was there to press
+        long hiddenAfter;
+    } cases[] = {{true, 1, true, 0}, {false, 1, false, 1}, {false, 0, true, 0}, {true, 0, true, 0}};
+    setenv("KEL_TEST_DIALOGS", "button3", 1);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.discardable) + " " + std::to_string(k.hidden));
+        Owner* o = owner();
+        if (k.discardable) {
+            o = (Owner*)object_alloc(flagged);
+            o->heard = &heard;
+            o->closeAnswer = -1;
+            owners.push_back(o);
+        }
+        t_jed* x = make(o);
+        object_attr_setchar(x, sym("dirty"), 1);
+        jwind_sethidedontsave(k.hidden);
+        t_object* w = nullptr;
+        object_method(x, sym("getwind"), &w);
+        long r = jwind_close(w);
+        EXPECT_EQ(r, k.closes ? 0 : -1);
+        EXPECT_EQ(object_valid((t_object*)x) != 0, !k.closes) << "closed, its editor freed";
+        EXPECT_EQ(jwind_gethidedontsave(), k.hiddenAfter);
+    }
+    unsetenv("KEL_TEST_DIALOGS");
+    jwind_sethidedontsave(0);
 }
 
 } // namespace

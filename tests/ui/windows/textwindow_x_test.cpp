@@ -76,3 +76,53 @@ TEST(TextWindowX, OpenAsTextColoursAScriptsKeywords) {
     EXPECT_GT(keywords, 10) << "keywords in their colour: " << shot;
     EXPECT_GT(plains, 10) << "plain names in theirs: " << shot;
 }
+
+// The File menu hands a saved text window's file to the desktop: before a save both items are
+// disabled; once saved, "Show in File Manager" hands over the file's folder and the window
+// stays; typed on and then "Open in External Editor": the change is saved first, the file goes
+// to the desktop's editor and the text window goes away while kel goes on.
+TEST(TextWindowX, ASavedTextWindowsFileGoesToTheFileManagerAndTheExternalEditor) {
+    KEL_NEEDS_DISPLAY("TextWindowX.ASavedTextWindowsFileGoesToTheFileManagerAndTheExternalEditor");
+    kelapptest::WindowedRun kel("textexternal");
+    std::string saved = kel.dir + "/notes.txt", menus = kel.dir + "/menus.txt";
+    kel.start({}, "KEL_TEST_DIALOGS=" + saved + "\nKEL_TEST_MENU_ROWS=" + menus);
+    std::string console = kel.window("Kel Console");
+    ASSERT_FALSE(console.empty()) << slurp(kel.log);
+    keys_in(console, "shift+ctrl+n");
+    std::string wid = kel.window("Untitled.*", 8000);
+    ASSERT_FALSE(wid.empty()) << "no text window: " << slurp(kel.log);
+    run({"xdotool", "windowmove", "--sync", wid, "0", "0"});
+    auto state = [&](const std::string& label) {
+        for (auto& [text, enabled] : kelapptest::menu_items(wid, "File", menus))
+            if (text == label) return enabled ? std::string("enabled") : std::string("disabled");
+        return std::string("missing");
+    };
+    EXPECT_EQ(state("Show in File Manager"), "disabled");
+    EXPECT_EQ(state("Open in External Editor"), "disabled");
+    run({"xdotool", "windowfocus", "--sync", wid, "type", "--delay", "80", "hello"});
+    keys_in(wid, "ctrl+s");
+    ASSERT_TRUE(wait_for([&] { return slurp(saved) == "hello"; }, 6000)) << slurp(kel.log);
+    wid = kel.window("notes.txt", 6000);
+    ASSERT_FALSE(wid.empty());
+    auto opened = [&] {
+        std::string all;
+        for (const auto& e : fs::directory_iterator(kel.dir))
+            if (e.path().filename().string().rfind("opened-", 0) == 0) all += slurp(e.path().string());
+        return all;
+    };
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "File", "Show in File Manager", menus)) << slurp(menus);
+    EXPECT_TRUE(wait_for([&] { return opened() == kel.dir + "\n"; }, 6000)) << opened();
+    EXPECT_FALSE(kel.find("notes.txt").empty()) << "the window stays";
+    for (const auto& e : fs::directory_iterator(kel.dir))
+        if (e.path().filename().string().rfind("opened-", 0) == 0) fs::remove(e.path());
+    run({"xdotool", "windowfocus", "--sync", wid, "key", "ctrl+End", "type", "--delay", "80", " more"});
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "File", "Open in External Editor", menus)) << slurp(menus);
+    EXPECT_TRUE(wait_for([&] { return opened() == saved + "\n"; }, 6000)) << opened();
+    EXPECT_EQ(slurp(saved), "hello more") << "what the person typed is saved before the hand-over";
+    EXPECT_TRUE(wait_for([&] { return kel.find("notes.txt").empty(); }, 6000)) << "the text window goes away";
+    std::string shot = kel.dir + "/external.png";
+    run({"import", "-window", "root", shot});
+    kelapptest::keep_shot(shot, "textwindow-external.png");
+    EXPECT_FALSE(kel.find("Kel Console").empty()) << "kel goes on";
+    EXPECT_EQ(kel.wait_exit(300), -1) << slurp(kel.log);
+}

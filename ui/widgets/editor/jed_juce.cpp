@@ -10,8 +10,11 @@
 #include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_binbuf.h"
+#include "kernel/kel_eventcontext.h"
+#include "kernel/kel_obex.h"
 #include "ui/widgets/editor/kel_tokenisers.h"
 #include "kernel/kel_classes.h"
+#include "patcher/jpatcher.h"
 #include "patcher/kel_fileload.h"
 #include "prefs/kel_prefs.h"
 #include "prefs/kel_prefs_options.h"
@@ -247,7 +250,11 @@ void* m_inserttext(t_jed* x, const char* text, t_symbol* encoding) {
 }
 void* m_okclose(t_jed* x, char* prompt, short* result) {
     *result = x->scratch ? 3 : 0;
-    if (owner_has(x, "okclose")) object_method(x->owner, sym("okclose"), prompt, result);
+    if (owner_has(x, "okclose")) {
+        // Owners of this class flag always let their text be discarded.
+        if (class_getflags(object_class(x->owner)) & JED_OWNERFLAG_DONTSAVE) jwind_sethidedontsave(0);
+        object_method(x->owner, sym("okclose"), prompt, result);
+    }
     return nullptr;
 }
 void* m_close(t_jed* x) {
@@ -313,12 +320,25 @@ void* m_geterrorstatus(t_jed* x, char** out) {
     if (owner_has(x, "geterrorstatus")) object_method(x->owner, sym("geterrorstatus"), out);
     return nullptr;
 }
+void* free_later(t_jed* x, t_symbol*, short, t_atom*) {
+    if (object_valid((t_object*)x)) object_free(x);
+    return nullptr;
+}
+// The file goes to the user's own editor and this window goes away; changes not saved yet are
+// saved first, so the other editor opens what the person saw (a failed save keeps the window).
+void open_external(t_jed* x) {
+    if (!x->window) return;
+    if (x->dirty && jwind_save(x->window) != 0) return;
+    object_method(x->window, sym("openexternaleditor"));
+    save_location(x, x->title);
+    // Never from inside the command's own call, which still holds the window.
+    defer_low(x, (method)free_later, nullptr, 0, nullptr);
+}
+
 void* m_openwindow(t_jed* x) {
     // The preference hands a saved file to the external editor instead.
     if (g_kelapp_useexternaleditor && nonempty(x->filename) && path_exists(x->path, x->filename->s_name) && x->window) {
-        object_method(x->window, sym("openexternaleditor"));
-        save_location(x, x->title);
-        object_free(x);
+        open_external(x);
         return nullptr;
     }
     return m_vis(x);
@@ -480,6 +500,8 @@ long cmd(t_jed* x, t_symbol* name, long, t_atom*, t_atom*) {
     else if (!std::strcmp(n, "find")) m_find(x);
     else if (!std::strcmp(n, "findnext")) m_findnext(x);
     else if (!std::strcmp(n, "findprev")) m_findprev(x);
+    else if (!std::strcmp(n, "showinfinder") && x->window) object_method(x->window, sym("showinfinder"));
+    else if (!std::strcmp(n, "openexternaleditor")) open_external(x);
     return 1;
 }
 long enabled(t_jed* x, t_symbol* name) {
@@ -491,17 +513,26 @@ long enabled(t_jed* x, t_symbol* name) {
     if (!std::strcmp(n, "paste")) return juce::SystemClipboard::getTextFromClipboard().isNotEmpty();
     if (!std::strcmp(n, "undo")) return e->getDocument().getUndoManager().canUndo();
     if (!std::strcmp(n, "redo")) return e->getDocument().getUndoManager().canRedo();
+    if (!std::strcmp(n, "showinfinder") || !std::strcmp(n, "openexternaleditor"))
+        return x->window && object_method(x->window, sym("externaleditor_enabled")) ? 1 : 0;
     return 1;
 }
 // The owner handles a command first; the editor's own handler runs when it does not.
 t_kel_err command_handler(t_jed* x, t_symbol* name, long ac, t_atom* av, t_atom* rv) {
     t_atom result;
     atom_setlong(&result, 0);
+    // What the command does belongs to the owner's patcher: undone and posted there.
+    t_object* patcher = nullptr;
+    if (x->owner && object_obex_lookup(x->owner, sym("#P"), &patcher) == KEL_ERR_NONE && patcher) {
+        t_jpatcher* top = jpatcher_get_toppatcher((t_jpatcher*)patcher);
+        eventcontext_begin(EVENTCONTEXT_PATCHER, 0, nullptr, (t_object*)(top ? top : (t_jpatcher*)patcher));
+    } else patcher = nullptr;
     bool done = false;
     if (x->owner && zgetfn(x->owner, name) &&
         object_method_typed(x->owner, name, ac, av, &result) == KEL_ERR_NONE && atom_getlong(&result))
         done = true;
     if (!done) atom_setlong(&result, object_handlecommand(x, name, ac, av, &result));
+    if (patcher) eventcontext_end();
     if (rv) *rv = result;
     return KEL_ERR_NONE;
 }
@@ -764,7 +795,7 @@ KEL_API void jed_initclass(void) {
     class_addmethod(c, (method)m_seterror, "seterror", A_GIMMEBACK, 0);
     // "save" and "saveas" are the interface's names of the window's saving commands.
     for (const char* name : {"cut", "copy", "paste", "clr", "selectall", "windsave", "windsaveas", "save", "saveas", "undo",
-                             "redo", "find", "findnext", "findprev"})
+                             "redo", "find", "findnext", "findprev", "showinfinder", "openexternaleditor"})
         class_addcommand(c, (method)cmd, (method)enabled, (method)command_handler, name);
     auto offset = [&](const char* name, const char* type, long off, method get = nullptr, method set = nullptr, long flags = 0) {
         class_addattr(c, attr_offset_new(name, sym(type), flags, get, set, off));

@@ -30,6 +30,9 @@ struct t_jed {
     std::vector<t_dictionary*>* errors;     // copies of every error set, to rebuild annotations
 };
 
+// An owner class flag: its text may always be discarded, so its close alert keeps "Don't Save".
+enum { JED_OWNERFLAG_DONTSAVE = 0x800000 };
+
 KEL_API void jed_initclass(void);
 KEL_API t_jed* jed_new(t_object* owner, long flags);
 KEL_API long jed_openfile(const char* name, short path);
