@@ -169,6 +169,14 @@ TEST(BrowserWindowX, ADoubleClickedResultGoesIntoTheFrontPatcherAndADraggedOneWh
     ASSERT_TRUE(kelapptest::choose_menu_item(patcher, "Window", "File Browser", menus)) << slurp(menus);
     std::string browser = kel.window("File Browser");
     ASSERT_FALSE(browser.empty()) << slurp(kel.log);
+    // With no page in the window, Find has nothing to search: disabled, not silent.
+    bool listed = false;
+    for (const auto& [label, enabled] : kelapptest::menu_items(browser, "Edit", menus))
+        if (label.rfind("Find", 0) == 0) {
+            listed = true;
+            EXPECT_FALSE(enabled) << label;
+        }
+    EXPECT_TRUE(listed) << slurp(menus);
     run({"xdotool", "windowmove", browser, "40", "120", "sleep", "0.3", "windowsize", browser, "640", "460", "sleep", "0.8"});
     kelapptest::Geometry g = kelapptest::geometry(browser);
     ASSERT_TRUE(wait_for([&] {
