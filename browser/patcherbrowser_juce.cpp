@@ -270,8 +270,10 @@ t_object* make(t_patcherbrowser* x, const char* fmt, ...) {
     return newobject_sprintf((t_jpatcher*)x->patcher, "%s", text);
 }
 
+// The boxes' system font, the one installed: a family the system lacks draws in a stand-in
+// without its bold and past the line heights measured for it.
 const char* font_name() {
-    t_symbol* f = preferences_getsystemfontname();
+    t_symbol* f = systemfontsym();
     return f && f->s_name[0] ? f->s_name : "Arial";
 }
 

@@ -35,6 +35,20 @@ double top_of(const std::string& saved, const std::string& cls) {
     return comma == std::string::npos ? -1 : std::atof(saved.c_str() + comma + 1);
 }
 
+// The rows from the first to the last that hold light pixels in the rectangle; 0 for none.
+int ink_height(const std::string& png, int x, int y, int w, int h) {
+    const kelapptest::Picture p(png);
+    int first = -1, last = -1;
+    for (int row = y; row < y + h; ++row)
+        for (int col = x; col < x + w; ++col)
+            if (light(p.at(col, row))) {
+                if (first < 0) first = row;
+                last = row;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 } // namespace
 
 TEST(BrowserWindowX, TheWindowMenuOpensItATypedSearchListsObjectsAndCloseAndReopenWork) {
@@ -222,6 +236,10 @@ TEST(BrowserWindowX, ADoubleClickedResultGoesIntoTheFrontPatcherAndADraggedOneWh
     const std::string dropped = kel.dir + "/dropped.png";
     run({"import", "-window", "root", dropped});
     keep(dropped, "browserwindow-insert-dropped.png");
+    // The details of the button above the bottom toolbar, drawn whole: from the tops of "b"
+    // and "l" to the tails of "g" and "y" (a stand-in font lost them, and the bold).
+    const int bandY = g.y + g.h - 35 - 58;
+    EXPECT_GE(ink_height(dropped, g.x + 20, bandY - 4, 400, 34), 10) << dropped;
     run({"xdotool", "windowfocus", "--sync", patcher, "sleep", "0.5"});
     saved = kelapptest::saved_matching(patcher, saved_path, "\"kelclass\":\"button\"");
     EXPECT_NE(saved.find("\"kelclass\":\"button\""), std::string::npos) << saved << "\n" << slurp(kel.log);
