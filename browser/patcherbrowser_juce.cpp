@@ -13,6 +13,9 @@
 #include "patcher/kel_jdrag.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 #include "ui/windows/kel_windows_juce.h"
+#include "ui/windows/kel_windows.h"
+#include "files/kel_path.h"
+#include "patcher/kel_fileload.h"
 
 #include "browser/kel_categories.h"
 
@@ -267,8 +270,10 @@ t_object* make(t_patcherbrowser* x, const char* fmt, ...) {
     return newobject_sprintf((t_jpatcher*)x->patcher, "%s", text);
 }
 
+// The boxes' system font, the one installed: a family the system lacks draws in a stand-in
+// without its bold and past the line heights measured for it.
 const char* font_name() {
-    t_symbol* f = preferences_getsystemfontname();
+    t_symbol* f = systemfontsym();
     return f && f->s_name[0] ? f->s_name : "Arial";
 }
 
@@ -349,16 +354,47 @@ void* new_dragger(t_patcherbrowser* x, long row, t_symbol* kind, t_symbol* filen
     return d;
 }
 
+// A browser of its own window has no target: the front-most patcher window that takes
+// boxes is where a double-clicked result goes.
+t_object* front_patcherview(t_patcherbrowser* x) {
+    int guard = 0;
+    for (t_object* w = jwind_gettopwindow(); w && guard < 1000; w = (t_object*)object_attr_getobj(w, sym("next")), ++guard) {
+        auto* v = (t_object*)object_attr_getobj(w, sym("assoc"));
+        if (!v || object_classname(v) != sym("patcherview")) continue;
+        t_jpatcher* p = patcherview_get_patcher(v);
+        if (!p || (t_object*)p == x->patcher || jpatcher_get_noedit(p)) continue;
+        return v;
+    }
+    return nullptr;
+}
+
 void insert_result(t_patcherbrowser* x, long row) {
     t_dictionary* r = nth_result(x, row);
     t_symbol* kind = result_sym(r, "kind");
     if (!kind || kind == empty()) return;
-    t_object* dragger = (t_object*)new_dragger(x, row, kind, result_sym(r, "filename"));
+    t_symbol* filename = result_sym(r, "filename");
+    t_object* view = x->targetview ? x->targetview : front_patcherview(x);
+    if (!view) {
+        // No patcher to put it in: a file opens by its kind, as a dropped file does.
+        char name[MAX_PATH_CHARS] = "";
+        short path = 0;
+        t_fourcc type = 0;
+        if (kind != sym("object") && filename && filename != empty()) {
+            std::snprintf(name, sizeof name, "%s", filename->s_name);
+            if (locatefile_extended(name, &path, &type, nullptr, 0) == 0 && dropload(name, path)) return;
+        }
+        error("file browser: no patcher window to put %s in", filename && filename != empty() ? filename->s_name : kind->s_name);
+        return;
+    }
+    t_object* dragger = (t_object*)new_dragger(x, row, kind, filename);
     if (!dragger) return;
     t_jdrag* drag = jdrag_new();
     jdrag_addsource(drag, dragger, nullptr);
-    t_object* patcher = x->targetview ? (t_object*)patcherview_get_patcher(x->targetview) : nullptr;
-    if (patcher && zgetfn(patcher, sym("insertdrag"))) object_method(patcher, sym("insertdrag"), drag, x->targetview);
+    // Putting a box in is editing: a front patcher in run mode is unlocked for it.
+    if (!x->targetview && object_attr_get(view, sym("locked")) && object_attr_getlong(view, sym("locked")))
+        object_attr_setlong(view, sym("locked"), 0);
+    t_object* patcher = (t_object*)patcherview_get_patcher(view);
+    if (patcher && zgetfn(patcher, sym("insertdrag"))) object_method(patcher, sym("insertdrag"), drag, view);
     object_free(drag);
     object_free(dragger);
 }

@@ -328,7 +328,8 @@ long cmd_home(t_unibrowser* x, t_symbol*, long, t_atom*, t_atom*) {
 }
 long en_fwd(t_unibrowser* x, t_symbol*) { return can_history(x, "canforward"); }
 long en_back(t_unibrowser* x, t_symbol*) { return can_history(x, "canback"); }
-long en_always(t_unibrowser*, t_symbol*) { return 1; }
+// A page is what Find searches: a window without one has nothing for it.
+long en_findpage(t_unibrowser* x, t_symbol*) { return x->webbox ? 1 : 0; }
 long en_find(t_unibrowser* x, t_symbol*) { return find_active(x); }
 long en_home(t_unibrowser* x, t_symbol*) { return x->webbox ? 1 : 0; }
 
@@ -687,7 +688,7 @@ KEL_API void unibrowser_initclass(void) {
         long (*cmd)(t_unibrowser*, t_symbol*, long, t_atom*, t_atom*);
         long (*en)(t_unibrowser*, t_symbol*);
     } const commands[] = {{"browser_fwd", cmd_fwd, en_fwd},        {"browser_back", cmd_back, en_back},
-                          {"find", cmd_find, en_always},           {"findnext", cmd_findnext, en_find},
+                          {"find", cmd_find, en_findpage},           {"findnext", cmd_findnext, en_find},
                           {"findprev", cmd_findprev, en_find},     {"browser_home", cmd_home, en_home}};
     for (const C& k : commands) class_addcommand(c, (method)k.cmd, (method)k.en, nullptr, k.name);
     class_addmethod(c, (method)ub_updatecommand, "updatecommand", A_CANT, 0);

@@ -149,6 +149,7 @@ TEST_F(UniBrowser, WithoutADocsFolderTheBaseURLsStayEmptyAndHomeReadsTheEmptyURL
     Recorder* web = recorder();
     unibrowser_setroles(b, &web->ob, nullptr, nullptr);
     EXPECT_EQ(object_commandenabled(b, gensym("browser_home")), 1);
+    EXPECT_EQ(object_commandenabled(b, gensym("find")), 1) << "a page to find in";
     EXPECT_EQ(object_commandenabled(b, gensym("browser_fwd")), 0) << "the page cannot go forward";
     web->canforward = 1;
     EXPECT_EQ(object_commandenabled(b, gensym("browser_fwd")), 1);

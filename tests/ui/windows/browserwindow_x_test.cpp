@@ -26,6 +26,29 @@ void keep(const std::string& png, const char* name) {
 // Light text on the dark rows of the results list.
 bool light(const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150 && c.b > 150; }
 
+// The top of the first box of the class in a saved patcher read without blanks; -1 without one.
+double top_of(const std::string& saved, const std::string& cls) {
+    const std::string key = "\"kelclass\":\"" + cls + "\",\"patching_rect\":[";
+    const size_t at = saved.find(key);
+    if (at == std::string::npos) return -1;
+    const size_t comma = saved.find(',', at + key.size());
+    return comma == std::string::npos ? -1 : std::atof(saved.c_str() + comma + 1);
+}
+
+// The rows from the first to the last that hold light pixels in the rectangle; 0 for none.
+int ink_height(const std::string& png, int x, int y, int w, int h) {
+    const kelapptest::Picture p(png);
+    int first = -1, last = -1;
+    for (int row = y; row < y + h; ++row)
+        for (int col = x; col < x + w; ++col)
+            if (light(p.at(col, row))) {
+                if (first < 0) first = row;
+                last = row;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 } // namespace
 
 TEST(BrowserWindowX, TheWindowMenuOpensItATypedSearchListsObjectsAndCloseAndReopenWork) {
@@ -144,4 +167,93 @@ TEST(BrowserWindowX, AMovedAndResizedWindowOpensAgainWhereItWasLeft) {
         ASSERT_TRUE(kelapptest::choose_menu_item(again, "File", "Close", menus)) << slurp(menus);
         ASSERT_TRUE(wait_for([&] { return kel.find("File Browser").empty(); }, 8000)) << "the window closes";
     }
+}
+
+// A result double-clicked in the window goes into the patcher in front of the others, as a
+// box at the centre of what its canvas shows; a result dragged onto that canvas goes where
+// it is let go. The patcher saves both.
+TEST(BrowserWindowX, ADoubleClickedResultGoesIntoTheFrontPatcherAndADraggedOneWhereItIsDropped) {
+    KEL_NEEDS_DISPLAY("BrowserWindowX.ADoubleClickedResultGoesIntoTheFrontPatcherAndADraggedOneWhereItIsDropped");
+    kelapptest::WindowedRun kel("browserwindowinsert");
+    const std::string menus = kel.dir + "/menus.tsv", saved_path = kel.dir + "/inserted.kelpat", rows = kel.dir + "/console.tsv";
+    std::string patcher = kel.start_untitled("KEL_TEST_MENU_ROWS=" + menus + "\nKEL_TEST_DIALOGS=" + saved_path +
+                                             "\nKEL_TEST_CONSOLE_ROWS=" + rows);
+    ASSERT_FALSE(patcher.empty()) << slurp(kel.log);
+    run({"xdotool", "windowmove", patcher, "760", "120", "sleep", "0.3", "windowsize", patcher, "560", "460", "sleep", "0.5"});
+    ASSERT_TRUE(kelapptest::choose_menu_item(patcher, "Window", "File Browser", menus)) << slurp(menus);
+    std::string browser = kel.window("File Browser");
+    ASSERT_FALSE(browser.empty()) << slurp(kel.log);
+    // With no page in the window, Find has nothing to search: disabled, not silent.
+    bool listed = false;
+    for (const auto& [label, enabled] : kelapptest::menu_items(browser, "Edit", menus))
+        if (label.rfind("Find", 0) == 0) {
+            listed = true;
+            EXPECT_FALSE(enabled) << label;
+        }
+    EXPECT_TRUE(listed) << slurp(menus);
+    run({"xdotool", "windowmove", browser, "40", "120", "sleep", "0.3", "windowsize", browser, "640", "460", "sleep", "0.8"});
+    kelapptest::Geometry g = kelapptest::geometry(browser);
+    ASSERT_TRUE(wait_for([&] {
+        g = kelapptest::geometry(browser);
+        return g.w == 640 && g.h == 460 && g.x < 100;
+    }, 6000)) << g.x << " " << g.y << " " << g.w << " " << g.h;
+
+    const int listX = g.x + 150, listY = g.y + 115, listW = 300, firstH = 28, restY = listY + firstH + 4, restH = 80;
+    // The class searched for in the first row; alone in the list when asked.
+    auto search = [&](const char* text, const char* picture, bool alone) {
+        const std::string shot = kel.dir + "/" + picture;
+        return wait_for([&] {
+            run({"xdotool", "mousemove", std::to_string(g.x + 170), std::to_string(g.y + 40), "sleep", "0.3", "click", "1",
+                 "sleep", "0.4"});
+            run({"xdotool", "key", "ctrl+a", "type", "--delay", "60", text});
+            run({"xdotool", "sleep", "0.2", "key", "Return", "sleep", "1.2"});
+            run({"import", "-window", "root", shot});
+            keep(shot, picture);
+            return kelapptest::pixels_where(shot, listX, listY, listW, firstH, light) > 20 &&
+                   (!alone || kelapptest::pixels_where(shot, listX, restY, listW, restH, light) == 0);
+        }, 20000);
+    };
+    ASSERT_TRUE(search("toggle", "browserwindow-insert-typed.png", true)) << "one row, the toggle class\n" << slurp(kel.log);
+    run({"xdotool", "mousemove", std::to_string(listX + 40), std::to_string(listY + 10), "sleep", "0.3", "click", "--repeat",
+         "2", "--delay", "80", "1", "sleep", "0.8"});
+
+    // The patcher with the box comes forward for the saving keys.
+    run({"xdotool", "windowfocus", "--sync", patcher, "sleep", "0.5"});
+    std::string saved = kelapptest::saved_matching(patcher, saved_path, "\"kelclass\":\"toggle\"");
+    EXPECT_NE(saved.find("\"kelclass\":\"toggle\""), std::string::npos) << saved << "\n" << slurp(kel.log);
+
+    // A result held and moved onto the patcher's canvas.
+    run({"xdotool", "windowfocus", "--sync", browser, "sleep", "0.5"});
+    ASSERT_TRUE(search("button", "browserwindow-insert-button.png", false)) << "the button class first\n" << slurp(kel.log);
+    const kelapptest::Geometry p = kelapptest::geometry(patcher);
+    run({"xdotool", "mousemove", std::to_string(listX + 40), std::to_string(listY + 10), "sleep", "0.3", "mousedown", "1",
+         "sleep", "0.3"});
+    for (int step = 1; step <= 12; ++step) {
+        const int x = listX + 40 + (p.x + 300 - listX - 40) * step / 12, y = listY + 10 + (p.y + 300 - listY - 10) * step / 12;
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.08"});
+    }
+    run({"xdotool", "sleep", "0.4", "mouseup", "1", "sleep", "0.8"});
+    const std::string dropped = kel.dir + "/dropped.png";
+    run({"import", "-window", "root", dropped});
+    keep(dropped, "browserwindow-insert-dropped.png");
+    // The details of the button above the bottom toolbar, drawn whole: from the tops of "b"
+    // and "l" to the tails of "g" and "y" (a stand-in font lost them, and the bold).
+    const int bandY = g.y + g.h - 35 - 58;
+    EXPECT_GE(ink_height(dropped, g.x + 20, bandY - 4, 400, 34), 10) << dropped;
+    run({"xdotool", "windowfocus", "--sync", patcher, "sleep", "0.5"});
+    saved = kelapptest::saved_matching(patcher, saved_path, "\"kelclass\":\"button\"");
+    EXPECT_NE(saved.find("\"kelclass\":\"button\""), std::string::npos) << saved << "\n" << slurp(kel.log);
+    EXPECT_NE(saved.find("\"kelclass\":\"toggle\""), std::string::npos) << saved;
+    // The double-clicked box stands at the centre, the dropped one lower down, where it was let go.
+    EXPECT_GT(top_of(saved, "button"), top_of(saved, "toggle") + 30) << saved;
+
+    // With the patcher closed no window takes boxes (the console is none): the console says so.
+    kelapptest::keys_in(patcher, "ctrl+w");
+    ASSERT_TRUE(wait_for([&] { return kel.find("inserted.*").empty(); }, 8000)) << "the patcher closes\n" << slurp(kel.log);
+    run({"xdotool", "windowfocus", "--sync", browser, "sleep", "0.5"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", std::to_string(listX + 40), std::to_string(listY + 10), "sleep", "0.3", "click",
+             "--repeat", "2", "--delay", "80", "1", "sleep", "0.5"});
+        return kelapptest::console_holds(rows, "no patcher window to put button in");
+    }, 8000)) << slurp(rows);
 }
