@@ -241,6 +241,8 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
             if (fresh) {
                 dictionary_appendlong(fresh, ps_visible, 1);
                 dictionary_appendlong(fresh, ps_locked, 0);
+                if (p->subpatcher_template && p->subpatcher_template != n.empty)
+                    dictionary_appendsym(fresh, gensym("newobj_subpatcher_template"), p->subpatcher_template);
             }
         }
         // A saved subpatcher sees the arguments of the patcher that holds it.
