@@ -1,7 +1,8 @@
 // Saving boxes as a snippet in kel's own window, as a person does: unlock, select all,
 // click the bottom toolbar's save-snippet button, type a name and press Return. The
 // snippet file in the user's snippets folder holds the boxes and their information, and
-// the bar says so, then fades.
+// the bar says so, then fades. Chosen under Edit > Paste From, the snippet pastes its boxes
+// and cord back into the patcher.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -45,7 +46,8 @@ TEST(SaveSnippetRunX, SelectedBoxesSavedFromTheToolbarButtonBecomeASnippetFile) 
     kelapptest::WindowedRun kel("save-snippet");
     std::string file = kel.dir + "/riff.kelpat";
     std::ofstream(file) << kPatcher;
-    kel.start({file});
+    const std::string menus = kel.dir + "/menus.tsv";
+    kel.start({file}, "KEL_TEST_MENU_ROWS=" + menus);
     std::string wid = kel.window("riff");
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     kelapptest::Geometry g = geometry(wid);
@@ -87,4 +89,29 @@ TEST(SaveSnippetRunX, SelectedBoxesSavedFromTheToolbarButtonBecomeASnippetFile) 
         run({"import", "-window", "root", root});
         return !shows_bar(root, bx, by);
     }, 8000)) << root;
+
+    // Edit > Paste From > User Snippets > my riff, by the keys from the bar's first title:
+    // the patcher then saves with both boxes and the cord twice.
+    int stop = 0;
+    for (auto& [label, enabled] : kelapptest::menu_items(wid, "Edit", menus)) {
+        if (label == "Paste From") break;
+        if (enabled) ++stop;
+    }
+    kelapptest::Geometry w = geometry(wid);
+    run({"xdotool", "windowraise", wid, "windowfocus", "--sync", wid});
+    run({"xdotool", "mousemove", std::to_string(w.x + 16), std::to_string(w.y + 11), "sleep", "0.2", "click", "1"});
+    ASSERT_TRUE(wait_for([&] { return !kel.find("menu").empty(); }, 3000)) << "no menu";
+    std::vector<std::string> keys = {"xdotool", "key", "--delay", "150", "Right", "Right"};
+    for (int i = 0; i <= stop; ++i) keys.push_back("Down");
+    for (const char* k : {"Right", "Right", "Return"}) keys.push_back(k);
+    run(keys);
+    std::string both = kelapptest::saved_matching(wid, file, "metro100.*metro100");
+    auto count = [&](const std::string& what) {
+        long n = 0;
+        for (size_t at = both.find(what); at != std::string::npos; at = both.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("\"text\":\"metro100\""), 2) << both;
+    EXPECT_EQ(count("\"text\":\"print\""), 2) << both;
+    EXPECT_EQ(count("\"patchline\""), 2) << "the pasted cord " << both;
 }
