@@ -305,6 +305,9 @@ TEST_F(PrototypeTest, ASubpatcherTakesTheLookOfItsPatchersSubpatcherTemplate) {
             "lines": []}})", 20.0, 12.0, 0, ""},
         {R"({"patcher": {"boxes": [{"box": {"kelclass": "newobj", "text": "p plain",
             "patching_rect": [10, 10, 50, 22]}}], "lines": []}})", 15.0, 12.0, 0, ""},
+        // The inspector's choice "<none>" names no template and hands none on.
+        {R"({"patcher": {"subpatcher_template": "<none>", "boxes": [{"box": {"kelclass": "newobj",
+            "text": "p none", "patching_rect": [10, 10, 50, 22]}}], "lines": []}})", 15.0, 12.0, 0, ""},
     };
     for (const Case& c : cases) {
         write(dir + "/outer.kelpat", c.outer);
