@@ -115,3 +115,40 @@ TEST(SaveSnippetRunX, SelectedBoxesSavedFromTheToolbarButtonBecomeASnippetFile) 
     EXPECT_EQ(count("\"text\":\"print\""), 2) << both;
     EXPECT_EQ(count("\"patchline\""), 2) << "the pasted cord " << both;
 }
+
+// A snippet file opened from the desktop (kel started on it) is a patcher window; a box
+// deleted and the window saved, the file stays a snippet whose information follows what it
+// now holds, its own name and description kept.
+TEST(SaveSnippetRunX, ASnippetFileOpensAsAPatcherAndSavingRefreshesItsInformation) {
+    KEL_NEEDS_DISPLAY("SaveSnippetRunX.ASnippetFileOpensAsAPatcherAndSavingRefreshesItsInformation");
+    kelapptest::WindowedRun kel("open-snippet");
+    const std::string file = kel.dir + "/riff.kelsnip";
+    std::ofstream(file)
+        << "{\"patcher\":{\"rect\":[100,80,500,300],\"boxes\":["
+           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"+ 1\",\"id\":\"obj-1\",\"patching_rect\":[60,60,40,22]}},"
+           "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[60,140,40,22]}}],"
+           "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}],"
+           "\"snippetinfo\":{\"name\":\"my riff\",\"objects\":\"+, print\",\"description\":\"two in a row\"}}}";
+    kel.start({file});
+    std::string wid = kel.window("riff\\.kelsnip");
+    ASSERT_FALSE(wid.empty()) << "the snippet opens in a window\n" << slurp(kel.log);
+    // The canvas stands on the file's rectangle; unlocked, the print box is clicked and deleted.
+    const std::string png = kel.dir + "/opened.png";
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::dark_pixels(png, 100 + 60, 80 + 140, 40, 22) > 20;
+    }, 8000)) << png;
+    kelapptest::keys_in(wid, "ctrl+e");
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", "root", png});
+        return kelapptest::showsGrid(png, 100 + 250, 80 + 150, 60, 50);
+    }, 8000)) << "ctrl+E did not unlock: " << png;
+    run({"xdotool", "mousemove", "175", "231", "sleep", "0.2", "click", "1", "sleep", "0.3", "key", "BackSpace"});
+    std::string saved = kelapptest::saved_matching(wid, file, "\"objects\":\"\\+\"");
+    kelapptest::keep_picture(png, "open-snippet.png");
+    EXPECT_NE(saved.find("\"objects\":\"+\""), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"print\""), std::string::npos) << "the deleted box " << saved;
+    EXPECT_NE(saved.find("\"name\":\"myriff\""), std::string::npos) << "its own name (blanks dropped in the reading) " << saved;
+    EXPECT_NE(saved.find("\"description\":\"twoinarow\""), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\"image\":\""), std::string::npos) << saved;
+}
