@@ -134,6 +134,7 @@ inline void kel_patcherhooks_init(void) {
     h->prototype_dictionary = prototype_getdictionary;
     h->template_load = templates_load;
     h->template_default = templates_loaddefault;
+    h->template_apply = templates_applyattributes;
     h->snippet_info = jpatcher_getsnippetinfo;
     h->snippet_dbid = snippet_file_to_dbid;
     h->snippet_wants_drag = jpatcher_wantsdrag_snippet;

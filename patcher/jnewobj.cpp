@@ -6,6 +6,7 @@
 #include "patcher/kel_boxview.h"
 #include "patcher/patcher_impl.h"
 #include "prefs/kel_style.h"
+#include "prefs/kel_translation.h"
 
 #include "data/hashtab.h"
 #include "kernel/kel_attr.h"
@@ -241,6 +242,10 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
             if (fresh) {
                 dictionary_appendlong(fresh, ps_visible, 1);
                 dictionary_appendlong(fresh, ps_locked, 0);
+                // The inspector's "<none>" names no template.
+                t_symbol* tmpl = p->subpatcher_template;
+                if (tmpl && tmpl != n.empty && tmpl != gensym_tr("<none>"))
+                    dictionary_appendsym(fresh, gensym("newobj_subpatcher_template"), tmpl);
             }
         }
         // A saved subpatcher sees the arguments of the patcher that holds it.

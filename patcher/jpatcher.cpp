@@ -396,6 +396,13 @@ KEL_API t_jpatcher* jpatcher_new(t_symbol* s, long argc, t_atom* argv) {
         if (argc == 1 && argv[0].a_type == A_OBJ && is_dictionary(argv[0].a_w.w_obj)) {
             doc = as_dict(argv[0].a_w.w_obj);
             jpatcher_fromdictionary(p, doc);
+            // A subpatcher made in a patcher that names a subpatcher template takes its
+            // look, and hands the template on to its own subpatchers.
+            t_symbol* tmpl = nullptr;
+            if (get_sym(doc, gensym("newobj_subpatcher_template"), tmpl) && tmpl && tmpl != n.empty) {
+                if (auto apply = patcher_hooks()->template_apply) apply(p, tmpl->s_name);
+                if (!p->subpatcher_template || p->subpatcher_template == n.empty) p->subpatcher_template = tmpl;
+            }
             t_atom_long l;
             if (get_long(doc, ps_locked, l)) p->locked = l != 0;
             get_long(doc, ps_visible, visible);

@@ -36,6 +36,7 @@ constexpr t_fourcc kJson = KEL_FOURCC('J', 'S', 'O', 'N');
 constexpr t_fourcc kText = KEL_FOURCC('T', 'E', 'X', 'T');
 constexpr t_fourcc kBinary = KEL_FOURCC('k', 'e', 'l', 'b');
 constexpr t_fourcc kBundle = KEL_FOURCC('i', 'L', 'a', 'X');
+constexpr t_fourcc kSnippet = KEL_FOURCC('m', 'S', 'n', 'p');
 
 long s_suspend = 0;
 t_object* s_global = nullptr;
@@ -61,7 +62,8 @@ t_fourcc type_of(const char* name, short path) {
     return t;
 }
 
-bool is_patcher_type(t_fourcc t) { return t == kJson || t == kText; }
+// A snippet file is a patcher document too, opened and saved as one.
+bool is_patcher_type(t_fourcc t) { return t == kJson || t == kText || t == kSnippet; }
 
 void send_if_understood(t_object* o, const char* sel) {
     t_symbol* s = gensym(sel);

@@ -135,6 +135,9 @@ typedef struct _patcher_hooks {
     long (*prototype_dictionary)(t_symbol* classname, t_symbol* name, struct _dictionary** dict);
     struct _jpatcher* (*template_load)(const char* path, short folder);
     struct _jpatcher* (*template_default)(t_symbol* classnamespace);
+    // Gives a new patcher the look of the named template (a subpatcher of a patcher that
+    // names a subpatcher template).
+    void (*template_apply)(struct _jpatcher* p, const char* name);
     long (*snippet_info)(struct _jpatcher* p, t_object* view, struct _dictionary* d, long count, t_atom* boxes);
     long (*snippet_dbid)(const char* filename, short folder);
     long (*snippet_wants_drag)(struct _jpatcher* p, struct _jdrag* drag);

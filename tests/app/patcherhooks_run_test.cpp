@@ -22,7 +22,7 @@ TEST(PatcherHooksRun, AFullStartUpLeavesNoHookOfThePatcherEmpty) {
     }
     EXPECT_TRUE(unset.empty()) << unset;
     // Counted from the table itself, so a line missing from the output shows too.
-    EXPECT_EQ(count, "patcherhooks: 82 of 82 set") << r.out;
+    EXPECT_EQ(count, "patcherhooks: 83 of 83 set") << r.out;
 }
 
 } // namespace

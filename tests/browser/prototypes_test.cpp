@@ -287,4 +287,55 @@ TEST_F(PrototypeTest, TheTemplatesMenuListsEveryFolderAndOpensTheChosenTemplate)
     object_free(&app->ob);
 }
 
+// A "p" box made new (typed, or saved without its patcher) in a patcher that names a
+// subpatcher template makes a subpatcher with the template's look, which hands the
+// template on to the subpatchers made in it; a subpatcher saved with its own patcher, and
+// one in a patcher naming none, keep their own.
+TEST_F(PrototypeTest, ASubpatcherTakesTheLookOfItsPatchersSubpatcherTemplate) {
+    struct Case {
+        const char* outer;
+        double gridsize, fontsize;
+        long gridonopen;
+        const char* handed_on;
+    } cases[] = {
+        {R"({"patcher": {"subpatcher_template": "Dark", "boxes": [{"box": {"kelclass": "newobj", "text": "p sub",
+            "patching_rect": [10, 10, 50, 22]}}], "lines": []}})", 8.0, 14.0, 1, "Dark"},
+        {R"({"patcher": {"subpatcher_template": "Dark", "boxes": [{"box": {"kelclass": "newobj", "text": "p kept",
+            "patching_rect": [10, 10, 50, 22], "patcher": {"gridsize": [20.0, 20.0], "boxes": [], "lines": []}}}],
+            "lines": []}})", 20.0, 12.0, 0, ""},
+        {R"({"patcher": {"boxes": [{"box": {"kelclass": "newobj", "text": "p plain",
+            "patching_rect": [10, 10, 50, 22]}}], "lines": []}})", 15.0, 12.0, 0, ""},
+        // The inspector's choice "<none>" names no template and hands none on.
+        {R"({"patcher": {"subpatcher_template": "<none>", "boxes": [{"box": {"kelclass": "newobj",
+            "text": "p none", "patching_rect": [10, 10, 50, 22]}}], "lines": []}})", 15.0, 12.0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        write(dir + "/outer.kelpat", c.outer);
+        t_dictionary* d = nullptr;
+        ASSERT_EQ(dictionary_read((dir + "/outer.kelpat").c_str(), 0, &d), 0);
+        t_object* patcherdict = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(d, gensym("patcher"), &patcherdict), 0);
+        t_atom a;
+        atom_setobj(&a, patcherdict);
+        auto* outer = (t_jpatcher*)object_new_typed(gensym("nobox"), gensym("jpatcher"), 1, &a);
+        object_free(d);
+        ASSERT_NE(outer, nullptr) << c.outer;
+        t_jbox* box = jpatcher_get_firstobject(outer);
+        ASSERT_NE(box, nullptr) << c.outer;
+        auto* sub = (t_jpatcher*)jbox_get_object(box);
+        ASSERT_TRUE(sub && jpatcher_is_patcher((t_object*)sub)) << c.outer;
+        EXPECT_EQ(sub->gridsize[0], c.gridsize) << c.outer;
+        EXPECT_EQ(sub->fontsize, c.fontsize) << c.outer;
+        EXPECT_EQ(sub->gridonopen, c.gridonopen) << c.outer;
+        EXPECT_STREQ(sub->subpatcher_template->s_name, c.handed_on) << c.outer;
+        // A box typed into the subpatcher makes the next level with the same look.
+        t_object* inner = newobject_sprintf(sub, "@kelclass newobj @text \"p deeper\" @patching_rect 10 10 50 22");
+        auto* deeper = inner ? (t_jpatcher*)jbox_get_object((t_jbox*)inner) : nullptr;
+        ASSERT_TRUE(deeper && jpatcher_is_patcher((t_object*)deeper)) << c.outer;
+        EXPECT_EQ(deeper->gridsize[0], *c.handed_on ? c.gridsize : 15.0) << c.outer;
+        EXPECT_STREQ(deeper->subpatcher_template->s_name, c.handed_on) << c.outer;
+        object_free(outer);
+    }
+}
+
 } // namespace

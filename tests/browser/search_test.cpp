@@ -4,6 +4,7 @@
 
 #include "data/atomarray.h"
 #include "files/kel_path.h"
+#include "browser/kel_collection.h"
 #include "kernel/kel_attr.h"
 #include "tests/browser/browser_fixture.h"
 #include "tests/support/post_capture.h"
@@ -237,6 +238,42 @@ TEST_F(Searching, ObjectOfTheDayStaysTheSameAllDay) {
 }
 
 // The application itself: no database, one console error per search.
+// A saved-search collection stands for the files its words find: its contents become the
+// search text again, a word with a blank as one quoted phrase and a quote as itself.
+TEST_F(Searching, AQueryCollectionStandsForTheFilesItsSearchFinds) {
+    struct Case {
+        std::vector<const char*> words;
+        FileSet files;
+    } cases[] = {
+        {{"kind:audio", "drum"}, {"drum.wav", "snare_drum.aif", "kickdrum.wav", "drumnew.wav", "drumnewer.wav"}},
+        {{"O'Brien"}, {"O'Brien.txt"}},
+        {{"my dr"}, {"my dr-notes.txt"}},
+        {{"'; DROP TABLE _things; --"}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<t_atom> atoms(c.words.size());
+        for (size_t i = 0; i < c.words.size(); ++i) atom_setsym(&atoms[i], gensym(c.words[i]));
+        t_collection* q = collection_new(gensym("Q"), COLLECTION_TYPE_QUERY, long(atoms.size()), atoms.data());
+        ASSERT_NE(q, nullptr);
+        t_dictionary* test = nullptr;
+        collection_maketestdictionary(q, &test);
+        ASSERT_NE(test, nullptr);
+        long n = 0;
+        t_symbol** keys = nullptr;
+        dictionary_getkeys(test, &n, &keys);
+        FileSet got;
+        for (long i = 0; i < n; ++i) got.insert(keys[i]->s_name);
+        if (keys) dictionary_freekeys(test, n, keys);
+        EXPECT_EQ(got, c.files) << c.words[0];
+        object_free(test);
+        object_free(q);
+    }
+    t_db_result* r = nullptr;
+    ASSERT_EQ(db_query_direct(db, &r, "SELECT count(*) FROM _things"), 0);
+    EXPECT_EQ(db_result_long(r, 0, 0), 31);
+    object_free(r);
+}
+
 class WithoutDatabase : public BrowserTest {};
 
 TEST_F(WithoutDatabase, SearchesSayTheDatabaseCannotOpen) {

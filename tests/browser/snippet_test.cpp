@@ -202,8 +202,13 @@ protected:
         db_init();
         ASSERT_EQ(db_open(gensym("snippetdrag"), nullptr, &db), 0);
         kel::browser::create_tables(db);
+        // A file name with quotes and a parenthesis, as a person may name one.
+        std::ofstream(dir + "/it's \"odd\" (1).kelsnip")
+            << "{\"patcher\":{\"boxes\":[{\"box\":{\"kelclass\":\"newobj\",\"id\":\"obj-1\","
+               "\"patching_rect\":[0,0,60,22],\"text\":\"A\"}}],\"lines\":[],\"snippetinfo\":{}}}";
         struct Row { const char* file; const char* meta; } rows[] = {
-            {"dspsnip.kelsnip", R"({"type" : "vormaudio", "name" : "d"})"}, {"plain.kelsnip", nullptr}};
+            {"dspsnip.kelsnip", R"({"type" : "vormaudio", "name" : "d"})"}, {"plain.kelsnip", nullptr},
+            {"it's \"odd\" (1).kelsnip", nullptr}};
         for (auto& r : rows) {
             const char* v[] = {r.file, dir.c_str(), r.meta};
             db_query_bound(db, nullptr,
@@ -268,6 +273,10 @@ TEST_F(SnippetDragTest, LinksAreJudgedOnTheRowsMetadata) {
         {"snippet:dspsnip.kelsnip", {0, 1, 0}, "snippet:dspsnip.kelsnip"},
         {"snippet:plain.kelsnip", {1, 0, 0}, "snippet:plain.kelsnip"},
         {"snippet:none.kelsnip", {0, 0, 0}, ""},
+        {"snippet:it's \"odd\" (1).kelsnip", {1, 0, 0}, "snippet:it's \"odd\" (1).kelsnip"},
+        // Quotes in a link bind as text: they cannot widen the lookup to every row.
+        {"snippet:x' OR '1'='1", {0, 0, 0}, ""},
+        {"snippet:x\" OR \"1\"=\"1", {0, 0, 0}, ""},
         {"https://example.org/x", {0, 0, 0}, ""},
     };
     for (int s = 0; s < 3; ++s) {
@@ -288,6 +297,9 @@ TEST_F(SnippetDragTest, DroppingPastesTheSnippetsBoxes) {
         {"plain", 1},   // found through the database by file name, the suffix added
         {"dspsnip.kelsnip", 1},
         {"unknown", 0},
+        {"it's \"odd\" (1)", 1},
+        {"x' OR _kind IS 'snippetfile' OR 'a'='a", 0},
+        {"x\" OR \"1\"=\"1", 0},
     };
     for (auto& c : cases) {
         t_jpatcher* p = kptest::load_string(doc({"B"}));

@@ -206,7 +206,7 @@ const HookEntry s_patcherhooks[] = {
     PH(project_for_device), PH(project_name), PH(project_release_patcher), PH(project_set_pluginvol),
     PH(project_adopt_folder), PH(dependencies_of), PH(dependencies_forget), PH(dependencies_dump),
     PH(dependencies_build_collective), PH(dependencies_save_cache), PH(prototype_exists),
-    PH(prototype_dictionary), PH(template_load), PH(template_default), PH(snippet_info), PH(snippet_dbid),
+    PH(prototype_dictionary), PH(template_load), PH(template_default), PH(template_apply), PH(snippet_info), PH(snippet_dbid),
     PH(snippet_wants_drag), PH(snippet_drop), PH(url_wants_drag), PH(url_drop), PH(database_search),
     PH(database_search_any), PH(lesson_open), PH(clue_message), PH(clue_writetext)};
 #undef PH

@@ -301,3 +301,37 @@ TEST_F(Drops, AnObjectNameFillsANewBoxAsIfTypedAndTheDroppedBoxIsSelected) {
     EXPECT_TRUE(canvas()->isBoxSelected(canvas()->boxComponentFromBox(typed))) << "what the typing made is selected";
     jdrag_reinitialize(d);
 }
+
+// A snippet file dropped from outside (a file manager) pastes its boxes and cord once,
+// 10 units left and up of the drop point, whatever its path.
+TEST_F(Drops, ASnippetFileDroppedFromOutsidePastesItsBoxesAndCordAtTheDropPoint) {
+    const char* kSnippet =
+        "{\"patcher\":{\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"+ 1\",\"id\":\"obj-1\",\"patching_rect\":[30,40,40,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print\",\"id\":\"obj-2\",\"patching_rect\":[30,90,40,22]}}],"
+        "\"lines\":[{\"patchline\":{\"source\":[\"obj-1\",0],\"destination\":[\"obj-2\",0]}}],"
+        "\"snippetinfo\":{\"name\":\"adder\"}}}";
+    for (const char* name : {"adder.kelsnip", "it's \"odd\" (1).kelsnip"}) {
+        show(kOne);
+        juce::StringArray files{juce::String::fromUTF8(file(name, kSnippet).c_str())};
+        ASSERT_TRUE(canvas()->isInterestedInFileDrag(files)) << name;
+        juce::Point<int> p = at(200, 150);
+        canvas()->fileDragEnter(files, p.x, p.y);
+        canvas()->filesDropped(files, p.x, p.y);
+        std::vector<t_rect> boxes = made();
+        ASSERT_EQ(boxes.size(), 2u) << name;
+        std::vector<std::string> texts;
+        for (t_jbox* b = jpatcher_get_firstobject(patcher); b; b = jbox_get_nextobject(b))
+            if (b != box("a")) texts.push_back(jbox_get_text(b) ? jbox_get_text(b)->s_name : "");
+        std::sort(texts.begin(), texts.end());
+        EXPECT_EQ(texts, (std::vector<std::string>{"+ 1", "print"})) << name;
+        long lines = 0;
+        for (t_jpatchline* l = jpatcher_get_firstline(patcher); l; l = jpatchline_get_nextline(l)) ++lines;
+        EXPECT_EQ(lines, 1) << name;
+        double top = std::min(boxes[0].y, boxes[1].y);
+        EXPECT_DOUBLE_EQ(boxes[0].x, 190) << name;
+        EXPECT_DOUBLE_EQ(top, 140) << name;
+        TearDown();
+        SetUp();
+    }
+}

@@ -1,7 +1,8 @@
 // The calendar as a person uses it in kel's own run: the bottom toolbar's calendar button
 // opens the calendar beside the canvas's right edge; a click on "Stream View" lists the
-// events under their dates, a click elsewhere closes it, the next opening keeps the
-// stream, and today's menu lists completed lessons first and opens what is chosen.
+// events under their dates (a double-clicked row opens its file), a click elsewhere closes
+// it, the next opening keeps the stream, and today's menu lists completed lessons first and
+// opens what is chosen.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -92,6 +93,13 @@ TEST(CalendarX, TheToolbarButtonOpensTheCalendarItsStreamAndTodaysMenu) {
     // The heading and the two rows carry text.
     EXPECT_GT(kelapptest::pixels_where(stream, winX + 25, winY + 30, 200, 72, bright), 40) << stream;
     keep(stream, "calendar_stream.png");
+    // A double click on the first row, Worked, opens that document; closed again, the stream stays.
+    run({"xdotool", "mousemove", std::to_string(winX + 60), std::to_string(winY + 66), "sleep", "0.25", "click", "--repeat",
+         "2", "--delay", "80", "1"});
+    std::string opened = kel.window("Worked", 8000);
+    ASSERT_FALSE(opened.empty()) << "a double-clicked row opens its file\n" << slurp(kel.log);
+    kelapptest::keys_in(opened, "ctrl+w");
+    ASSERT_TRUE(wait_for([&] { return kel.find("Worked").empty(); }, 6000)) << "the document closes";
 
     click(kLeft + 200, kTop + 200);
     std::string closed = kel.dir + "/closed.png";
