@@ -380,6 +380,7 @@ KEL_API void project_free_dataspec(t_project* x, t_projectitem* projitem) {
             x->openitempatchers--;
         }
         if (pat != projitem->embedded || !x || !x->freeing) object_method(pat, gensym("wclose"));
+        if (x && !x->freeing && x->autoorganize) project_organize(x, 0);
     }
     if (x && x->impl) {
         for (auto& list : impl(x)->items)
