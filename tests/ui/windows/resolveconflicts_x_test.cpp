@@ -122,6 +122,34 @@ TEST(ResolveConflictsX, TheMessageOpensTheWindowWithARowForEachDifferingEntry) {
     std::string all = slurp(rows);
     EXPECT_NE(all.find(" - 2 KB)"), std::string::npos) << all;
     EXPECT_NE(all.find(" - 1023 bytes)"), std::string::npos) << all;
+
+    // A person picks a version in the first row's Action menu: "No Action" leaves the entry
+    // unresolved (its action in red), the disk version resolves it again; the second row's
+    // choice stays as it was.
+    auto red_in_row = [&](int row) {
+        run({"import", "-window", rc, png});
+        return kelapptest::pixels_where(png, 345, 80 + 22 * row, 130, 20, [](const kelapptest::Rgb& c) { return c.r > 200 && c.g < 90 && c.b < 90; });
+    };
+    ASSERT_EQ(red_in_row(0), 0) << "a new entry uses the device version";
+    auto choose = [&](int item) {
+        ASSERT_TRUE(kelapptest::open_popup([&] {
+            run({"xdotool", "mousemove", std::to_string(g.x + 430), std::to_string(g.y + 90), "sleep", "0.3", "click", "1", "sleep", "0.3"});
+        })) << "no menu in the action cell";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
+        const int y = mg.y + mg.h * (2 * item + 1) / 6;
+        run({"xdotool", "mousemove", std::to_string(mg.x + 40), std::to_string(y), "sleep", "0.3", "click", "1", "sleep", "0.3"});
+        EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000));
+    };
+    choose(0);
+    EXPECT_TRUE(wait_for([&] { return red_in_row(0) > 10; }, 5000)) << "No Action chosen, the entry is not shown unresolved";
+    run({"import", "-window", "root", png});
+    kelapptest::keep_picture(png, "resolveconflicts_noaction.png");
+    EXPECT_EQ(red_in_row(1), 0);
+    choose(2);
+    EXPECT_TRUE(wait_for([&] { return red_in_row(0) == 0; }, 5000)) << "the disk version chosen, the entry is still unresolved";
+    run({"import", "-window", "root", png});
+    kelapptest::keep_picture(png, "resolveconflicts_disk.png");
 }
 
 // A frozen device as a person opens it: the device file carries a collective, and kel
