@@ -1,12 +1,15 @@
 // A project as a person keeps one, on a virtual display: its top-level patcher finds an
 // abstraction in a folder of the project's search path; a file of the project folder added
 // with the toolbar is written to the project file; closing the last open patcher of a
-// project that keeps its folder organized moves that file into its kind's folder; the
-// project folder moved with its neighbour and opened again finds the search-path folder
-// through its relative path and lists every item as found.
+// project that keeps its folder organized moves that file into its kind's folder; a text file
+// dragged in from a neighbouring folder joins "Data" with that folder kept relative to the
+// project's; the project folder moved with its neighbours and opened again finds the
+// search-path folder and the dragged file through their relative paths and lists every item
+// as found.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
+#include "tests/app/xdnd_source.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +81,8 @@ TEST(ProjectFileX, AddedFilesAreOrganizedWrittenAndFoundAgainAfterTheFolderMoved
     std::ofstream(tune + "/patchers/main.kelpat") << kMain;
     std::ofstream(lib + "/echoer.kelpat") << kEchoer;
     std::ofstream(tune + "/riff.txt") << "a riff\n";
+    fs::create_directories(root + "/samples");
+    std::ofstream(root + "/samples/lyrics.txt") << "la la\n";
     std::ofstream(proj) << R"({"name":"Tune","version":1,"autoorganize":1,"hideprojectwindow":0,
 "contents":{"patchers":{"main.kelpat":{"kind":"patcher","local":1,"toplevel":1}}},
 "searchpath":{"0":{"bootpath":")" << lib << R"(","label":"","recursive":0,"enabled":1}}})";
@@ -120,6 +125,22 @@ TEST(ProjectFileX, AddedFilesAreOrganizedWrittenAndFoundAgainAfterTheFolderMoved
             return plain_ink(png, top, 3) > 20 && missing_ink(png, top, 3) == 0;
         }, 6000)) << "riff.txt is shown missing after the move";
         EXPECT_TRUE(holds(proj, "riff.txt"));
+
+        // A file dragged in from the neighbouring folder, dropped below the rows.
+        std::string why;
+        EXPECT_TRUE(kelapptest::drop_files(w, g.x + 150, g.y + top + 24 * 6, {root + "/samples/lyrics.txt"}, &why)) << why;
+        ASSERT_TRUE(wait_for([&] { return holds(proj, "lyrics.txt"); }, 8000)) << slurp(proj) << slurp(kel.log);
+        const std::string q = packed(proj);
+        EXPECT_NE(q.find(R"("riff.txt":{"kind":"textfile","local":1},"lyrics.txt":{"kind":"textfile","local":1,"singleton":{"bootpath":")"),
+                  std::string::npos)
+            << q;
+        EXPECT_NE(q.find(R"(samples","projectrelativepath":"../samples"}})"), std::string::npos) << q;
+        EXPECT_TRUE(wait_for([&] {
+            run({"import", "-window", w, png});
+            return plain_ink(png, top, 4) > 20;
+        }, 6000)) << "lyrics.txt is not listed under Data";
+        keep(png, "projectfile_dropped.png");
+        EXPECT_TRUE(fs::exists(root + "/samples/lyrics.txt")) << "a file from outside the project folder stays where it is";
     }
 
     // Moved with its neighbour: the absolute folder is gone, the relative one is there.
@@ -127,6 +148,7 @@ TEST(ProjectFileX, AddedFilesAreOrganizedWrittenAndFoundAgainAfterTheFolderMoved
     fs::create_directories(moved);
     fs::rename(tune, moved + "/Tune");
     fs::rename(lib, moved + "/lib");
+    fs::rename(root + "/samples", moved + "/samples");
     ASSERT_FALSE(fs::exists(lib));
     {
         kelapptest::WindowedRun kel("projectfilex2");
@@ -144,8 +166,10 @@ TEST(ProjectFileX, AddedFilesAreOrganizedWrittenAndFoundAgainAfterTheFolderMoved
         ASSERT_GT(top, 0) << "no header row";
         EXPECT_TRUE(wait_for([&] {
             run({"import", "-window", w, png});
-            return plain_ink(png, top, 1) > 20 && missing_ink(png, top, 1) == 0 && plain_ink(png, top, 3) > 20 &&
-                   missing_ink(png, top, 3) == 0;
+            // Patchers, main.kelpat, Data, riff.txt, lyrics.txt.
+            bool found = true;
+            for (int row : {1, 3, 4}) found = found && plain_ink(png, top, row) > 20 && missing_ink(png, top, row) == 0;
+            return found;
         }, 6000)) << "an item is shown missing in the moved folder";
         keep(png, "projectfile_moved.png");
         EXPECT_FALSE(kelapptest::console_holds(rows, "error")) << slurp(rows);
