@@ -155,7 +155,14 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     // Remove From Project clicked: the third row, below "Open", "Reveal in Finder" and the
     // line (keys from the row under the pointer missed it when the menu's hover came late).
     {
-        kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
+        // The menu's place once it holds still (under load it may be laid out after it shows).
+        kelapptest::Geometry mg;
+        EXPECT_TRUE(wait_for([&] {
+            kelapptest::Geometry a = kelapptest::geometry(kelapptest::popup_menu());
+            rest(250);
+            mg = kelapptest::geometry(kelapptest::popup_menu());
+            return mg.h >= 70 && a.x == mg.x && a.y == mg.y && a.w == mg.w && a.h == mg.h;
+        }, 5000)) << "the item's menu did not settle";
         click(mg.x + 60, mg.y + 67);
     }
     EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000)) << "Return closes the menu";
