@@ -172,6 +172,17 @@ TEST(ProjectFileX, AddedFilesAreOrganizedWrittenAndFoundAgainAfterTheFolderMoved
             return found;
         }, 6000)) << "an item is shown missing in the moved folder";
         keep(png, "projectfile_moved.png");
+        // The dragged file opens from its folder's new place, in the text editor.
+        run({"xdotool", "mousemove", std::to_string(g.x + 100), std::to_string(g.y + top + 24 * 4 + 12), "sleep", "0.3", "click",
+             "--repeat", "2", "--delay", "90", "1", "sleep", "0.4"});
+        std::string text = kel.window("lyrics.txt", 8000);
+        EXPECT_FALSE(text.empty()) << "a double click on lyrics.txt opened no text window\n"
+                                   << kelapptest::output_of("for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname $w; done");
+        EXPECT_TRUE(kel.find("lyrics").empty()) << "the text file opened as a patcher";
+        if (!text.empty()) {
+            run({"import", "-window", text, png});
+            keep(png, "projectfile_textitem.png");
+        }
         EXPECT_FALSE(kelapptest::console_holds(rows, "error")) << slurp(rows);
     }
 }
