@@ -150,6 +150,20 @@ TEST(ResolveConflictsX, TheMessageOpensTheWindowWithARowForEachDifferingEntry) {
     EXPECT_TRUE(wait_for([&] { return red_in_row(0) == 0; }, 5000)) << "the disk version chosen, the entry is still unresolved";
     run({"import", "-window", "root", png});
     kelapptest::keep_picture(png, "resolveconflicts_disk.png");
+
+    // The row selected, the toolbar's first item shows the disk version's folder in the
+    // desktop's file manager (here the run's stand-in, which writes down what it was given).
+    auto opened = [&] {
+        for (const auto& f : std::filesystem::directory_iterator(kel.dir))
+            if (f.path().filename().string().rfind("opened-", 0) == 0 && slurp(f.path().string()).find(folder) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_FALSE(opened());
+    run({"xdotool", "mousemove", std::to_string(g.x + 60), std::to_string(g.y + 90), "sleep", "0.2", "click", "1", "sleep", "0.4"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", std::to_string(g.x + 18), std::to_string(g.y + 41), "sleep", "0.2", "click", "1", "sleep", "0.4"});
+        return wait_for(opened, 2000);
+    }, 10000)) << "Show in the file manager opened nothing";
 }
 
 // A frozen device as a person opens it: the device file carries a collective, and kel
