@@ -164,6 +164,34 @@ TEST(ResolveConflictsX, TheMessageOpensTheWindowWithARowForEachDifferingEntry) {
         run({"xdotool", "mousemove", std::to_string(g.x + 18), std::to_string(g.y + 41), "sleep", "0.2", "click", "1", "sleep", "0.4"});
         return wait_for(opened, 2000);
     }, 10000)) << "Show in the file manager opened nothing";
+
+    // A double click on a version shows that version's text: the disk copy, then the copy
+    // the collective holds.
+    auto show = [&](int x) {
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(g.y + 90), "sleep", "0.3", "click", "--repeat", "2", "--delay", "90", "1", "sleep", "0.4"});
+        return kel.window("big.txt", 6000);
+    };
+    std::string disk = show(g.x + 560);
+    EXPECT_FALSE(disk.empty()) << "the disk version did not open\n" << slurp(rows);
+    // Text far along the first line: the disk copy is 2,048 letters long, the stored one "data".
+    auto long_line = [&](const std::string& wid) {
+        run({"import", "-window", wid, png});
+        return kelapptest::pixels_where(png, 300, 24, 480, 14, [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150; }) > 20;
+    };
+    if (!disk.empty()) {
+        EXPECT_TRUE(wait_for([&] { return long_line(disk); }, 4000)) << "not the disk copy's text";
+        kelapptest::keep_picture(png, "resolveconflicts_diskversion.png");
+    }
+    EXPECT_FALSE(kelapptest::console_holds(rows, "error parsing")) << slurp(rows);
+    if (!disk.empty()) kelapptest::keys_in(disk, "ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return kel.find("big.txt").empty(); }, 5000));
+    std::string device = show(g.x + 310);
+    EXPECT_FALSE(device.empty()) << "the device version did not open\n" << slurp(rows);
+    if (!device.empty()) {
+        EXPECT_FALSE(long_line(device)) << "the device version showed the disk copy";
+        kelapptest::keep_picture(png, "resolveconflicts_deviceversion.png");
+    }
+    EXPECT_FALSE(kelapptest::console_holds(rows, "error")) << slurp(rows);
 }
 
 // A frozen device as a person opens it: the device file carries a collective, and kel
