@@ -9,7 +9,7 @@
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
-#include "tests/app/xdnd_source.h"
+#include "tests/app/xdnd/xdnd_source.h"
 
 #include <gtest/gtest.h>
 

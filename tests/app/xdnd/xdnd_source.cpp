@@ -1,7 +1,7 @@
 // The source side of the X drag-and-drop protocol (version 5): the source owns the drag
 // selection, tells the target it enters and where the pointer is, drops once the target
 // accepts, hands the file list over as "text/uri-list" when asked and waits until it is done.
-#include "tests/app/xdnd_source.h"
+#include "tests/app/xdnd/xdnd_source.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
