@@ -23,7 +23,8 @@ KEL_API long project_item_viewflags(t_projectitem* item);
 // The project's window: made (unless it exists) and brought forward.
 KEL_API void project_vis(t_project* x);
 KEL_API void project_resized(t_project* x);
-// File > New Project: a project with no folder yet, in its window (freed when the window closes).
+// File > New Project: a project in a folder of its own in the default projects folder ("Untitled
+// Project", then "Untitled Project 2", ...; an empty untitled one is taken again), in its window.
 KEL_API t_project* project_newuntitled(void);
 KEL_API void project_setdetails(t_project* x, t_projectitem* item, const char* header);
 // The details text of an item (what project_setdetails shows), at most 4,096 bytes; the

@@ -678,6 +678,8 @@ KEL_API void* project_notify(t_project* x, t_symbol*, t_symbol* msg, void* sende
             s->patcher = nullptr;
             if (s->embedded == sender) s->embedded = nullptr;
             x->openitempatchers--;
+            // Organizing waited for the project's patchers: the last one closing lets it run.
+            if (x->autoorganize) project_organize(x, 0);
             if (!x->window && x->openitempatchers <= 0) free_later(x);
             break;
         }

@@ -14,6 +14,9 @@
 
 using namespace kelproject;
 
+// The text editor window lives with the toolkit (not in every program that has projects).
+extern "C" __attribute__((weak)) long jed_openfile(const char* name, short path);
+
 namespace {
 
 t_symbol* kind_of_name(const char* name) {
@@ -275,7 +278,8 @@ KEL_API long project_open_dataspec_vis(t_project* x, t_projectitem* projitem, lo
         if (projitem->folder == PROJECT_NOFOLDER && projitem->embedded) {
             p = projitem->embedded;
         } else if (!opens_as_patcher(projitem)) {
-            r = dropload(name, folder) != 0;
+            // Any other file is shown as text: a text file is no patcher, whatever its type.
+            r = jed_openfile && jed_openfile(name, folder) == 0;
         } else {
             p = fileload(name, folder);
             r = 1;
@@ -380,6 +384,7 @@ KEL_API void project_free_dataspec(t_project* x, t_projectitem* projitem) {
             x->openitempatchers--;
         }
         if (pat != projitem->embedded || !x || !x->freeing) object_method(pat, gensym("wclose"));
+        if (x && !x->freeing && x->autoorganize) project_organize(x, 0);
     }
     if (x && x->impl) {
         for (auto& list : impl(x)->items)

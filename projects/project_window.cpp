@@ -15,9 +15,12 @@
 #include "kernel/kel_attr.h"
 #include "files/kel_pathslot.h"
 #include "graphics/jgraphics.h"
+#include "files/kel_dictfile.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #include <string>
@@ -278,6 +281,27 @@ void* m_vis(t_project* x) {
     return nullptr;
 }
 
+// A folder holding nothing but its project file, which lists no item.
+bool untitled_left_empty(const std::string& dir, const std::string& file) {
+    struct stat st;
+    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return false;
+    bool only = true;
+    while (dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..") && file != e->d_name) only = false;
+    ::closedir(d);
+    if (!only) return false;
+    t_dictionary* p = nullptr;
+    if (dictionary_read(file.c_str(), folder_of_posix(dir), &p) != KEL_ERR_NONE || !p) return ::access((dir + "/" + file).c_str(), F_OK) != 0;
+    t_object* contents = nullptr;
+    bool empty = !dictionary_hasentry(p, gensym("contents")) ||
+                 (dictionary_getdictionary(p, gensym("contents"), &contents) == KEL_ERR_NONE && contents &&
+                  dictionary_getentrycount((t_dictionary*)contents) == 0);
+    object_free(p);
+    return empty;
+}
+
 } // namespace
 
 namespace kelproject {
@@ -337,9 +361,33 @@ KEL_API void project_vis(t_project* x) {
 }
 
 KEL_API t_project* project_newuntitled(void) {
-    t_project* x = project_new(gensym("Untitled Project"), PROJECT_NOFOLDER, 1);
-    if (x) project_vis(x);
-    return x;
+    // A project needs a folder to keep its file: the new one gets its own in the default
+    // projects folder, and an untitled one left there empty is taken again.
+    path_userkelfolder_make();
+    const std::string base = folder_posix(project_get_defaultpath(nullptr));
+    if (base.empty()) {
+        error("New Project: there is no folder for projects");
+        return nullptr;
+    }
+    for (int n = 1; n < 1000; ++n) {
+        const std::string name = n == 1 ? "Untitled Project" : "Untitled Project " + std::to_string(n);
+        const std::string dir = base + "/" + name, file = name + ".kelproj";
+        struct stat st;
+        bool fresh = ::lstat(dir.c_str(), &st) != 0;
+        if (fresh) {
+            if (::mkdir(dir.c_str(), 0777) != 0) {
+                error("New Project: could not make the folder %s (%s)", dir.c_str(), std::strerror(errno));
+                return nullptr;
+            }
+        } else if (!untitled_left_empty(dir, file)) {
+            continue;
+        }
+        t_project* x = project_load(file.c_str(), folder_of_posix(dir));
+        if (x && fresh) project_save(x);
+        return x;
+    }
+    error("New Project: every untitled project name is taken in %s", base.c_str());
+    return nullptr;
 }
 
 KEL_API void project_resized(t_project* x) {

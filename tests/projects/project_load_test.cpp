@@ -17,6 +17,7 @@
 #include "patcher/kel_fileload.h"
 #include "patcher/kel_workspace.h"
 #include "projects/kel_project.h"
+#include "projects/kel_projectview.h"
 #include "sched/kel_qelem.h"
 #include "tests/patcher/patcher_env.h"
 #include "tests/projects/project_files.h"
@@ -286,6 +287,42 @@ TEST_F(ProjectLoad, TheRecentFilesAndAWorkspaceEntryReopenTheOneProject) {
     EXPECT_TRUE(posts.contains("crash recovery: unable to load project from path [" + dir + "/Gone/Gone.kelproj]"));
     object_free(entry);
     pump();
+}
+
+// File > New Project: its own folder in the default projects folder, its file written at
+// once; an untitled project left empty is taken again, one holding an item is not.
+TEST_F(ProjectLoad, ANewProjectGetsAFolderAndFileOfItsOwnUnderTheProjectsFolder) {
+    const std::string projects = std::string(std::getenv("XDG_DATA_HOME")) + "/kel/Projects";
+    fs::remove_all(projects);
+    project_forgetdefaultpaths();
+    t_project* x = project_newuntitled();
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(x->name->s_name, "Untitled Project");
+    const std::string first = projects + "/Untitled Project";
+    char posix[MAX_PATH_CHARS] = "";
+    ASSERT_EQ(path_toposix(project_getprojectfolder(x), posix), 0);
+    EXPECT_EQ(std::string(posix), first);
+    ASSERT_TRUE(fs::exists(first + "/Untitled Project.kelproj"));
+    object_free(x);
+    pump();
+
+    x = project_newuntitled();
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(x->name->s_name, "Untitled Project") << "an empty untitled project is taken again";
+    write(first + "/notes.json", "{}");
+    ASSERT_EQ(project_addfile(x, "notes.json", folder(first)), 0);
+    ASSERT_EQ(project_save(x), 0);
+    object_free(x);
+    pump();
+
+    x = project_newuntitled();
+    ASSERT_NE(x, nullptr);
+    EXPECT_STREQ(x->name->s_name, "Untitled Project 2");
+    EXPECT_TRUE(fs::exists(projects + "/Untitled Project 2/Untitled Project 2.kelproj"));
+    EXPECT_TRUE(slurp(first + "/Untitled Project.kelproj").find("notes.json") != std::string::npos) << "the first one is kept";
+    object_free(x);
+    pump();
+    project_forgetdefaultpaths();
 }
 
 } // namespace

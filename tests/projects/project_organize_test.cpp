@@ -198,6 +198,28 @@ TEST_F(Organize, TwoFilesOfOneNameMergeOnlyWhenTheirBytesAreEqual) {
     }
 }
 
+// Automatic organizing waits for the project's patchers: an item removed with its patcher
+// open closes that patcher, and the folder is organized then.
+TEST_F(Organize, AnItemRemovedWithItsPatcherOpenLetsTheFolderBeOrganized) {
+    write(root + "/main.kelpat", kPatcher);
+    write(root + "/beat.wav", "RIFF");
+    ASSERT_NE(open(), nullptr);
+    add("main.kelpat", root);
+    add("beat.wav", root);
+    t_projectitem* main = nullptr;
+    ASSERT_EQ(project_itemname_is_unique(x, "main.kelpat", &main), 0);
+    ASSERT_TRUE(project_open_dataspec_vis(x, main, 0));
+    ASSERT_EQ(x->openitempatchers, 1);
+    x->autoorganize = 1;
+    EXPECT_EQ(project_organize(x, 0), 0);
+    EXPECT_TRUE(there("beat.wav"));
+
+    project_delete_dataspec(x, main, 1);
+    EXPECT_EQ(x->openitempatchers, 0);
+    EXPECT_TRUE(there("media/beat.wav"));
+    EXPECT_TRUE(there("main.kelpat"));   // no longer an item
+}
+
 TEST_F(Organize, AddingFiles) {
     write(dir + "/outside/one.kelpat", kPatcher);
     write(dir + "/outside/two.kelpat", kPatcher);

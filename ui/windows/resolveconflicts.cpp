@@ -15,6 +15,8 @@
 #include "patcher/kel_fileload.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 #include "ui/widgets/dataview/kel_tablewindow.h"
+#include "ui/widgets/editor/kel_jed.h"
+#include "files/kel_fileformat.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "prefs/kel_translation.h"
 
@@ -178,10 +180,25 @@ void* v_action_rowcomponent(t_rcviewer*, t_symbol*, void*, long* kind, long* fla
     return nullptr;
 }
 
+// A text or JSON file of no patcher kind (a data file): shown as text, since the loader
+// reads those types as patchers.
+bool shown_as_text(const char* name, t_fourcc type) {
+    if (type != KEL_FOURCC('T', 'E', 'X', 'T') && type != KEL_FOURCC('J', 'S', 'O', 'N')) return false;
+    t_symbol* kind = nullptr;
+    filekind_getname_fromfilename(name, type, &kind);
+    for (const char* k : {"patcher", "helpfile", "kelforrovi", "snippetfile", "collective"})
+        if (kind == S(k)) return false;
+    return true;
+}
+
 // The stored version opens from the collective, the disk version from its folder.
 void open_version(t_xpcentry* e, short folder, bool disk) {
     const char* name = e->e_name ? e->e_name->s_name : nullptr;
     if (!name || !folder) return;
+    if (shown_as_text(name, e->e_type)) {
+        if (jed_openfile(name, folder) == 0 && disk) recent_add(name, folder, e->e_type);
+        return;
+    }
     t_object* doc = loader_findtoplevelwindow(name, folder);
     if (!doc) doc = fileload_type(name, folder, e->e_type);
     if (doc && zgetfn(doc, S("vis"))) object_method(doc, S("vis"));

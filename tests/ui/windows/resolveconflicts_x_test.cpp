@@ -122,6 +122,76 @@ TEST(ResolveConflictsX, TheMessageOpensTheWindowWithARowForEachDifferingEntry) {
     std::string all = slurp(rows);
     EXPECT_NE(all.find(" - 2 KB)"), std::string::npos) << all;
     EXPECT_NE(all.find(" - 1023 bytes)"), std::string::npos) << all;
+
+    // A person picks a version in the first row's Action menu: "No Action" leaves the entry
+    // unresolved (its action in red), the disk version resolves it again; the second row's
+    // choice stays as it was.
+    auto red_in_row = [&](int row) {
+        run({"import", "-window", rc, png});
+        return kelapptest::pixels_where(png, 345, 80 + 22 * row, 130, 20, [](const kelapptest::Rgb& c) { return c.r > 200 && c.g < 90 && c.b < 90; });
+    };
+    ASSERT_EQ(red_in_row(0), 0) << "a new entry uses the device version";
+    auto choose = [&](int item) {
+        ASSERT_TRUE(kelapptest::open_popup([&] {
+            run({"xdotool", "mousemove", std::to_string(g.x + 430), std::to_string(g.y + 90), "sleep", "0.3", "click", "1", "sleep", "0.3"});
+        })) << "no menu in the action cell";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
+        const int y = mg.y + mg.h * (2 * item + 1) / 6;
+        run({"xdotool", "mousemove", std::to_string(mg.x + 40), std::to_string(y), "sleep", "0.3", "click", "1", "sleep", "0.3"});
+        EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000));
+    };
+    choose(0);
+    EXPECT_TRUE(wait_for([&] { return red_in_row(0) > 10; }, 5000)) << "No Action chosen, the entry is not shown unresolved";
+    run({"import", "-window", "root", png});
+    kelapptest::keep_picture(png, "resolveconflicts_noaction.png");
+    EXPECT_EQ(red_in_row(1), 0);
+    choose(2);
+    EXPECT_TRUE(wait_for([&] { return red_in_row(0) == 0; }, 5000)) << "the disk version chosen, the entry is still unresolved";
+    run({"import", "-window", "root", png});
+    kelapptest::keep_picture(png, "resolveconflicts_disk.png");
+
+    // The row selected, the toolbar's first item shows the disk version's folder in the
+    // desktop's file manager (here the run's stand-in, which writes down what it was given).
+    auto opened = [&] {
+        for (const auto& f : std::filesystem::directory_iterator(kel.dir))
+            if (f.path().filename().string().rfind("opened-", 0) == 0 && slurp(f.path().string()).find(folder) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_FALSE(opened());
+    run({"xdotool", "mousemove", std::to_string(g.x + 60), std::to_string(g.y + 90), "sleep", "0.2", "click", "1", "sleep", "0.4"});
+    EXPECT_TRUE(wait_for([&] {
+        run({"xdotool", "mousemove", std::to_string(g.x + 18), std::to_string(g.y + 41), "sleep", "0.2", "click", "1", "sleep", "0.4"});
+        return wait_for(opened, 2000);
+    }, 10000)) << "Show in the file manager opened nothing";
+
+    // A double click on a version shows that version's text: the disk copy, then the copy
+    // the collective holds.
+    auto show = [&](int x) {
+        run({"xdotool", "mousemove", std::to_string(x), std::to_string(g.y + 90), "sleep", "0.3", "click", "--repeat", "2", "--delay", "90", "1", "sleep", "0.4"});
+        return kel.window("big.txt", 6000);
+    };
+    std::string disk = show(g.x + 560);
+    EXPECT_FALSE(disk.empty()) << "the disk version did not open\n" << slurp(rows);
+    // Text far along the first line: the disk copy is 2,048 letters long, the stored one "data".
+    auto long_line = [&](const std::string& wid) {
+        run({"import", "-window", wid, png});
+        return kelapptest::pixels_where(png, 300, 24, 480, 14, [](const kelapptest::Rgb& c) { return c.r > 150 && c.g > 150; }) > 20;
+    };
+    if (!disk.empty()) {
+        EXPECT_TRUE(wait_for([&] { return long_line(disk); }, 4000)) << "not the disk copy's text";
+        kelapptest::keep_picture(png, "resolveconflicts_diskversion.png");
+    }
+    EXPECT_FALSE(kelapptest::console_holds(rows, "error parsing")) << slurp(rows);
+    if (!disk.empty()) kelapptest::keys_in(disk, "ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return kel.find("big.txt").empty(); }, 5000));
+    std::string device = show(g.x + 310);
+    EXPECT_FALSE(device.empty()) << "the device version did not open\n" << slurp(rows);
+    if (!device.empty()) {
+        EXPECT_FALSE(long_line(device)) << "the device version showed the disk copy";
+        kelapptest::keep_picture(png, "resolveconflicts_deviceversion.png");
+    }
+    EXPECT_FALSE(kelapptest::console_holds(rows, "error")) << slurp(rows);
 }
 
 // A frozen device as a person opens it: the device file carries a collective, and kel

@@ -155,7 +155,14 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     // Remove From Project clicked: the third row, below "Open", "Reveal in Finder" and the
     // line (keys from the row under the pointer missed it when the menu's hover came late).
     {
-        kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
+        // The menu's place once it holds still (under load it may be laid out after it shows).
+        kelapptest::Geometry mg;
+        EXPECT_TRUE(wait_for([&] {
+            kelapptest::Geometry a = kelapptest::geometry(kelapptest::popup_menu());
+            rest(250);
+            mg = kelapptest::geometry(kelapptest::popup_menu());
+            return mg.h >= 70 && a.x == mg.x && a.y == mg.y && a.w == mg.w && a.h == mg.h;
+        }, 5000)) << "the item's menu did not settle";
         click(mg.x + 60, mg.y + 67);
     }
     EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000)) << "Return closes the menu";
@@ -175,10 +182,14 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
     keep(png, "projectwindow_details.png");
 }
 
+// Where New Project makes its folder: the default projects folder of the run's data folder.
+std::string untitled_folder(const kelapptest::WindowedRun& kel) { return kel.dir + "/xdg-DATA/kel/Projects/Untitled Project"; }
+
 // kel started with no file, File > New Project chosen in the console as a person chooses it:
 // the new project's window, "" when it did not come.
 std::string new_project(kelapptest::WindowedRun& kel) {
     std::string menus = kel.dir + "/menus.txt";
+    fs::remove_all(kel.dir + "/xdg-DATA/kel/Projects");   // an earlier run's project
     kel.start({}, "KEL_TEST_MENU_ROWS=" + menus);
     std::string console = kel.window("Kel Console", 20000);
     if (console.empty() || !kelapptest::choose_menu_item(console, "File", "New Project", menus)) return "";
@@ -191,6 +202,9 @@ TEST(ProjectWindowX, FileNewProjectOpensAnEmptyProjectWindow) {
     std::string png = kel.dir + "/new.png";
     std::string w = new_project(kel);
     ASSERT_FALSE(w.empty()) << slurp(kel.log);
+    // Its folder and file are there at once: what is added to it is kept.
+    const std::string file = untitled_folder(kel) + "/Untitled Project.kelproj";
+    EXPECT_TRUE(holds(file, "\"name\" : \"Untitled Project\"")) << slurp(file) << slurp(kel.log);
     // No rows: the view shows its large "+" in the middle.
     auto g = kelapptest::geometry(w);
     EXPECT_TRUE(wait_for(
@@ -252,10 +266,13 @@ TEST(ProjectWindowX, TheEmptyProjectsPlusAddsANewFileByTheNameTyped) {
         run({"import", "-window", "root", png});
         keep(png, "projectwindow_plus_nowindow.png");
     }
-    ASSERT_FALSE(tune.empty()) << "no patcher window came for the new file (" << fs::exists(kel.dir + "/tune.kelpat") << ")\n"
+    ASSERT_FALSE(tune.empty()) << "no patcher window came for the new file (" << fs::exists(untitled_folder(kel) + "/patchers/tune.kelpat") << ")\n"
                                << kelapptest::output_of("for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do xdotool getwindowname $w; done")
                                << slurp(kel.log);
-    EXPECT_TRUE(fs::exists(kel.dir + "/tune.kelpat"));
+    // Made in the project folder, so in its kind's folder there, and kept in the project file.
+    EXPECT_TRUE(fs::exists(untitled_folder(kel) + "/patchers/tune.kelpat"));
+    EXPECT_TRUE(wait_for([&] { return holds(untitled_folder(kel) + "/Untitled Project.kelproj", "\"tune.kelpat\""); }, 5000))
+        << slurp(untitled_folder(kel) + "/Untitled Project.kelproj");
     // Opened to be edited: its empty canvas shows the grid.
     EXPECT_TRUE(wait_for(
         [&] {
