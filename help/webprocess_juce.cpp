@@ -182,6 +182,7 @@ private:
         } else if (ev == "started") web->provisionalLoadStarted();
         else if (ev == "title") web->titleReceived(text("title").c_str(), text("uri").c_str());
         else if (ev == "finished") web->loadFinished(text("uri").c_str());
+        else if (ev == "within") web->locationChangedWithinPage(text("title").c_str(), text("uri").c_str());
         else if (ev == "failed")
             web->loadFailed(text("domain").c_str(), (int)v.getProperty("code", 0), text("text").c_str(), text("uri").c_str());
         else if (ev == "resource") {
