@@ -327,7 +327,7 @@ TEST(JwebX, LinksBackForwardAMissingPageAKelLinkAndAnAnchorAsAPersonWalksThem) {
                         << R"("toolbarvisible":0,"boxes":[{"box":{"kelclass":"jweb","id":"obj-1","numinlets":1,)"
                         << R"("numoutlets":1,"url":")" << walk << R"(","patching_rect":[20,20,320,240]}},)"
                         << R"({"box":{"kelclass":"newobj","text":"print","id":"obj-2","numinlets":1,"numoutlets":0,)"
-                        << R"("patching_rect":[20,320,60,22]}},)" << message("obj-3", "back", 20) << ","
+                        << R"("annotation":"what the page tells","patching_rect":[20,320,60,22]}},)" << message("obj-3", "back", 20) << ","
                         << message("obj-4", "forward", 260) << "," << message("obj-5", "gethistory", 350)
                         << R"(],"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},)"
                         << R"({"patchline":{"source":["obj-3",0],"destination":["obj-1",0]}},)"
@@ -378,12 +378,25 @@ TEST(JwebX, LinksBackForwardAMissingPageAKelLinkAndAnAnchorAsAPersonWalksThem) {
     // "kel:showclue": the application object opens the clue window.
     run({"xdotool", "sleep", "0.5"});
     link(180);
-    EXPECT_FALSE(kel.window("Clue", 10000).empty()) << slurp(rows) << slurp(kel.log);
+    std::string clue = kel.window("Clue", 10000);
+    EXPECT_FALSE(clue.empty()) << slurp(rows) << slurp(kel.log);
     EXPECT_EQ(urls(walk), 3) << "after the error the page before is not reported again " << slurp(rows);
 
     // An anchor within the page: its address goes out.
     link(90);
     EXPECT_TRUE(wait_for([&] { return urls(walk + "#later") == 1; }, 10000)) << "the anchor " << slurp(rows);
+    // The mouse over the print box: the clue window shows its annotation as the person's text.
+    if (!clue.empty()) {
+        std::string cluepng = kel.dir + "/clue.png";
+        run({"import", "-window", clue, cluepng});
+        int blank = kelapptest::dark_pixels(cluepng, 4, 28, 130, 60);
+        run({"xdotool", "mousemove", std::to_string(100 + 50), std::to_string(80 + 331)});
+        EXPECT_TRUE(wait_for([&] {
+            run({"import", "-window", clue, cluepng});
+            return kelapptest::near_rgb(kelapptest::mean_rgb(cluepng, 20, 200, 60, 60), 255, 227, 167, 6) &&
+                   kelapptest::dark_pixels(cluepng, 4, 28, 130, 60) > blank + 40;
+        }, 8000)) << "the annotation in the clue window " << cluepng;
+    }
     run({"import", "-window", "root", png});
     kelapptest::keep_shot(png, "jweb_walk.png");
 
