@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -56,6 +57,16 @@ TEST(LessonX, ThreeClicksOnNextReachTheLastStepAndRecordTheCompletion) {
     EXPECT_TRUE(lessontest::find_next_button(wid, start, nextX, nextY)) << "the player shows its next button: " << start;
     g = kelapptest::geometry(wid);
     keep(start, "lesson_start.png");
+    // The step's page fills the media area of the drawer (its right edge shows no grey of the
+    // box behind it) and covers none of the working canvas left of the drawer.
+    // The drawer is the smaller of 500 and 38 % of the display's width.
+    int displayWidth = std::atoi(kelapptest::output_of("xdotool getdisplaygeometry").c_str());
+    ASSERT_GT(displayWidth, 0);
+    const int drawerLeft = g.x + g.w - std::min(500, (int)(displayWidth * 0.38));
+    EXPECT_FALSE(kelapptest::near_rgb(kelapptest::mean_rgb(start, g.x + g.w - 20, g.y + 160, 12, 80), 221, 221, 221, 8))
+        << "the page leaves the drawer's right part: " << start;
+    EXPECT_GT(kelapptest::mean_grey(start, drawerLeft - 28, g.y + 160, 16, 80), 0.9)
+        << "the page lies over the working canvas: " << start;
     ASSERT_GT(nextX, 0);
     const int commentY = nextY + 30;
     EXPECT_EQ(kelapptest::pixels_where(start, nextX - 200, commentY, 220, 14, lit), 0) << "no step comment before the start";
