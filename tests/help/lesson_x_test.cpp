@@ -71,6 +71,33 @@ TEST(LessonX, ThreeClicksOnNextReachTheLastStepAndRecordTheCompletion) {
     const int commentY = nextY + 30;
     EXPECT_EQ(kelapptest::pixels_where(start, nextX - 200, commentY, 220, 14, lit), 0) << "no step comment before the start";
 
+    // The player's toolbar at the drawer's top: Stop at Each Step shown checked (on at the
+    // start), Related Lessons dim; a click turns the stop off, Show Answer opens the finished
+    // patcher in a window of its own, which closes again.
+    const int barY = g.y + 40;
+    auto blue = [](const kelapptest::Rgb& c) { return c.b > 180 && c.b > c.r + 60; };
+    auto shot = [&](const std::string& png) { run({"import", "-window", "root", png}); };
+    EXPECT_GT(kelapptest::pixels_where(start, drawerLeft + 8, barY - 10, 22, 20, blue), 10) << "auto-stop on: " << start;
+    EXPECT_LT(kelapptest::mean_grey(start, drawerLeft + 84, barY - 10, 22, 20),
+              kelapptest::mean_grey(start, drawerLeft + 45, barY - 10, 22, 20) - 0.01)
+        << "Related Lessons is dimmer than Show Answer: " << start;
+    std::string bar = kel.dir + "/bar.png";
+    click(drawerLeft + 19, barY);
+    EXPECT_TRUE(wait_for([&] {
+        shot(bar);
+        return kelapptest::pixels_where(bar, drawerLeft + 8, barY - 10, 22, 20, blue) == 0;
+    }, 5000)) << "auto-stop off: " << bar;
+    keep(bar, "lesson_toolbar.png");
+    EXPECT_TRUE(kel.find("intro_answer.*").empty());
+    click(drawerLeft + 55, barY);
+    std::string answer = kel.window("intro_answer.*", 8000);
+    EXPECT_FALSE(answer.empty()) << "Show Answer opens the finished patcher\n" << slurp(kel.log);
+    if (!answer.empty()) {
+        kelapptest::keys_in(answer, "ctrl+w");
+        EXPECT_TRUE(wait_for([&] { return kel.find("intro_answer.*").empty(); }, 6000)) << "the answer stays open";
+    }
+    run({"xdotool", "windowraise", wid, "windowfocus", "--sync", wid});
+
     std::string cal = kel.dir + "/xdg-CONFIG/kel/kelcalendar.json";
     EXPECT_TRUE(wait_for([&] { return count_of(slurp(cal), "\"lesson\"") >= 1; }, 4000)) << "opening records the start";
     EXPECT_EQ(count_of(slurp(cal), "completed_lesson"), 0);
