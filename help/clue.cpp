@@ -135,7 +135,8 @@ void set_text(t_object* box, const std::string& text) {
 // Shows the remembered texts in the window's boxes.
 void show_texts(t_jclue* x) {
     const t_jrgba& bg = s_isusertext ? s_userbg : s_systembg;
-    if (x->patcher) object_attr_setcolor(x->patcher, sym("bgcolor"), &bg);
+    // The locked window paints its locked background, the one its attribute text set.
+    if (x->patcher) object_attr_setcolor(x->patcher, sym("locked_bgcolor"), &bg);
     x->isusertext = char(s_isusertext);
     set_text(x->headbox, s_headline);
     set_text(x->textbox, s_text);

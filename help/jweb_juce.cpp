@@ -186,7 +186,8 @@ void jweb_do(t_jweb* x, MyWebComponent* c) {
         if (t_symbol* s = x->action == 2 ? jweb_history_back(x) : jweb_history_forward(x)) {
             t_atom a;
             atom_setsym(&a, s);
-            defer(x, (method)jweb_doread_msg, nullptr, 1, &a);
+            // Named, because from another thread the load runs after the pass has ended.
+            defer(x, (method)jweb_doread_msg, gensym("historywalk"), 1, &a);
         }
         break;
     case 4: c->refresh(); break;
@@ -206,9 +207,9 @@ void jweb_pass(t_jweb* x, char action, bool critical) {
     if (critical) critical_exit(nullptr);
 }
 
-void jweb_doread(t_jweb* x, t_symbol* address) {
+void jweb_doread(t_jweb* x, t_symbol* address, bool walk) {
     if (address && address != empty()) {
-        x->history.push = (x->action == 2 || x->action == 3) ? 0 : 1;
+        x->history.push = (walk || x->action == 2 || x->action == 3) ? 0 : 1;
         x->prevurl = x->url;
         x->prevtitle = x->title;
     }
@@ -221,10 +222,10 @@ void jweb_doread(t_jweb* x, t_symbol* address) {
     if (address && address != empty()) jweb_pass(x, 1, false);
 }
 
-// A history walk's load: the walk's action decides the push flag.
-void jweb_doread_msg(t_jweb* x, t_symbol*, long ac, t_atom* av) {
+// A deferred load; one named "historywalk" is back's or forward's.
+void jweb_doread_msg(t_jweb* x, t_symbol* how, long ac, t_atom* av) {
     t_symbol* s = ac > 0 && atom_gettype(av) == A_SYM ? atom_getsym(av) : empty();
-    jweb_doread(x, s);
+    jweb_doread(x, s, how == gensym("historywalk"));
 }
 
 namespace {

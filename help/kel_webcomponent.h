@@ -44,7 +44,8 @@ void jweb_titlecallback(void* box, const char* title);
 void jweb_resourcecallback(void* box, int requested, int finished, int failed);
 void jweb_historycallback(void* box, const char* address);
 void jweb_errorcallback(void* box, const char* description);
-void jweb_doread(t_jweb* x, t_symbol* address);
+// walk: a load of the history's back or forward, which leaves the back stack as it is.
+void jweb_doread(t_jweb* x, t_symbol* address, bool walk = false);
 void jweb_doread_msg(t_jweb* x, t_symbol* s, long ac, t_atom* av);
 void jweb_patcher_title(t_jweb* x);
 t_jweb_enginefactory jweb_getenginefactory(void);

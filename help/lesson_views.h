@@ -114,12 +114,14 @@ template <class T, size_t N> void* update_command(const Command<T> (&table)[N], 
         }
     return nullptr;
 }
-template <class T, const auto& Table, size_t I> void* run_command(T* x) {
+// Typed, so a toolbar button or menu item reaches it; the arguments are not read, so code
+// may call it with none.
+template <class T, const auto& Table, size_t I> void* run_command(T* x, t_symbol*, long, t_atom*) {
     if (Table[I].enabled(x)) Table[I].action(x);
     return nullptr;
 }
 template <class T, const auto& Table, size_t... I> void add_commands(t_class* c, std::index_sequence<I...>) {
-    (class_addmethod(c, (method)(void (*)(void))run_command<T, Table, I>, Table[I].name, A_CANT, 0), ...);
+    (class_addmethod(c, (method)(void (*)(void))run_command<T, Table, I>, Table[I].name, A_GIMME, 0), ...);
 }
 template <class T, const auto& Table> void add_commands(t_class* c) {
     add_commands<T, Table>(c, std::make_index_sequence<sizeof Table / sizeof Table[0]>());

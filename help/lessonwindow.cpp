@@ -384,7 +384,10 @@ void lw_showanswer(t_lessonwindow* x);
 
 // The player's commands with their enablers.
 const kellesson::Command<t_lessonwindow> kCommands[] = {
-    {"autostop", lw_autostop, [](t_lessonwindow*) -> long { return 1; }},
+    {"autostop", lw_autostop, [](t_lessonwindow* x) -> long {
+         jmenu_command_setstate(gensym("autostop"), x->autostop);
+         return 1;
+     }},
     // Lessons related to this one are not listed anywhere yet: the command stays off.
     {"lesson_related", [](t_lessonwindow*) {}, [](t_lessonwindow*) -> long { return 0; }},
     {"showanswer", lw_showanswer, [](t_lessonwindow* x) -> long { return x->lesson && x->lesson->endpatcher != gensym(""); }},

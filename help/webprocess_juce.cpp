@@ -30,6 +30,19 @@ std::string program_path() {
     return p.substr(0, p.rfind('/') + 1) + "kel-webview";
 }
 
+// The embedded page's native window is placed against the window's own; it follows when a
+// box above it moves (a drawer opening, a toolbar shown at the side), not only the page itself.
+class FollowAncestors : public juce::ComponentMovementWatcher {
+public:
+    explicit FollowAncestors(juce::XEmbedComponent& e) : juce::ComponentMovementWatcher(&e), embed(e) {}
+    void componentMovedOrResized(bool, bool) override { embed.updateEmbeddedBounds(); }
+    void componentPeerChanged() override { embed.updateEmbeddedBounds(); }
+    void componentVisibilityChanged() override {}
+
+private:
+    juce::XEmbedComponent& embed;
+};
+
 class ProcessEngine : public kelweb::WebEngine, private juce::Timer {
 public:
     explicit ProcessEngine(MyWebComponent& c) : component(c) {}
@@ -39,6 +52,7 @@ public:
         std::string path = program_path();
         if (path.empty() || access(path.c_str(), X_OK) != 0) return false;
         embed = std::make_unique<juce::XEmbedComponent>(true, false);
+        follow = std::make_unique<FollowAncestors>(*embed);
         std::string socket = std::to_string(embed->getHostWindowID());
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0) return false;
@@ -182,6 +196,7 @@ private:
         } else if (ev == "started") web->provisionalLoadStarted();
         else if (ev == "title") web->titleReceived(text("title").c_str(), text("uri").c_str());
         else if (ev == "finished") web->loadFinished(text("uri").c_str());
+        else if (ev == "within") web->locationChangedWithinPage(text("title").c_str(), text("uri").c_str());
         else if (ev == "failed")
             web->loadFailed(text("domain").c_str(), (int)v.getProperty("code", 0), text("text").c_str(), text("uri").c_str());
         else if (ev == "resource") {
@@ -270,12 +285,14 @@ private:
         if (fromChild >= 0) close(fromChild);
         fromChild = -1;
         component.setPage(nullptr);
+        follow.reset();
         if (embed) embed->removeClient();
         embed.reset();
     }
 
     MyWebComponent& component;
     std::unique_ptr<juce::XEmbedComponent> embed;
+    std::unique_ptr<FollowAncestors> follow;
     pid_t pid = -1;
     int toChild = -1, fromChild = -1;
     long nextId = 1;

@@ -193,6 +193,8 @@ void query_editing() {
 }
 
 std::string s_titled;   // the title told for the page loading now
+std::string s_told;     // the address told last with a title, a finish or a move within a page
+bool s_failed = false;  // the load now ending failed: it is not told finished
 
 // The engine may tell the title after the load has finished: it is told before "finished"
 // then, and once.
@@ -200,6 +202,7 @@ void tell_title(WebKitWebView* v) {
     const char* t = webkit_web_view_get_title(v);
     if (!t || !*t || s_titled == t) return;
     s_titled = t;
+    s_told = uri_of(v);
     emit({{"ev", quote("title")}, {"title", quote(t)}, {"uri", quote(uri_of(v))}});
 }
 
@@ -208,6 +211,7 @@ guint s_finishing = 0;   // a finished load waiting a moment for its title
 void tell_finished(WebKitWebView* v) {
     if (s_finishing) g_source_remove(s_finishing);
     s_finishing = 0;
+    s_told = uri_of(v);
     emit({{"ev", quote("finished")}, {"uri", quote(uri_of(v))}});
     query_editing();
 }
@@ -223,13 +227,31 @@ void on_title(WebKitWebView* v, GParamSpec*, gpointer) {
     if (s_finishing && !s_titled.empty()) tell_finished(v);
 }
 
+// A move within the page (an anchor, a script's history entry) loads nothing, so the engine
+// tells no load: once the address has changed with no load going on, it is told as such.
+gboolean check_within(gpointer v) {
+    auto* view = WEBKIT_WEB_VIEW(v);
+    if (view != s_view || webkit_web_view_is_loading(view) || s_told.empty() || s_told == uri_of(view)) return G_SOURCE_REMOVE;
+    s_told = uri_of(view);
+    const char* t = webkit_web_view_get_title(view);
+    emit({{"ev", quote("within")}, {"title", quote(t ? t : "")}, {"uri", quote(uri_of(view))}});
+    return G_SOURCE_REMOVE;
+}
+void on_uri(WebKitWebView* v, GParamSpec*, gpointer) { g_idle_add(check_within, v); }
+
 void on_load(WebKitWebView* v, WebKitLoadEvent e, gpointer) {
     if (e == WEBKIT_LOAD_STARTED) {
+        s_failed = false;
         s_titled.clear();
         if (s_finishing) g_source_remove(s_finishing);
         s_finishing = 0;
         emit({{"ev", quote("started")}});
     } else if (e == WEBKIT_LOAD_FINISHED) {
+        // A failed load was told as failed; the page it leaves is the one told before.
+        if (s_failed) {
+            s_failed = false;
+            return;
+        }
         tell_title(v);
         if (!s_titled.empty()) tell_finished(v);
         else if (!s_finishing) s_finishing = g_timeout_add(150, finish_late, v);
@@ -247,6 +269,7 @@ gboolean on_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, g
         domain = "WebKit";
         code = -999;
     }
+    s_failed = true;
     emit({{"ev", quote("failed")}, {"domain", quote(domain.c_str())}, {"code", num(code)},
           {"text", quote(error->message)}, {"uri", quote(uri)}});
     return TRUE;
@@ -505,6 +528,7 @@ void make_view() {
                                           settings(), nullptr));
     g_object_unref(context);   // the view holds it
     g_signal_connect(s_view, "notify::title", G_CALLBACK(on_title), nullptr);
+    g_signal_connect(s_view, "notify::uri", G_CALLBACK(on_uri), nullptr);
     g_signal_connect(s_view, "load-changed", G_CALLBACK(on_load), nullptr);
     g_signal_connect(s_view, "load-failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(s_view, "decide-policy", G_CALLBACK(on_policy), nullptr);

@@ -39,7 +39,7 @@ std::string sym_attr(t_object* o, const char* name) {
 
 t_jrgba bgcolor(t_object* patcher) {
     t_jrgba c{};
-    object_attr_getjrgba(patcher, gensym("bgcolor"), &c);
+    object_attr_getjrgba(patcher, gensym("locked_bgcolor"), &c);
     return c;
 }
 

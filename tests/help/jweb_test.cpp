@@ -8,12 +8,14 @@
 #include "help/kel_webcomponent.h"
 #include "kernel/kel_attr.h"
 #include "patcher/kel_patcherdrops.h"
+#include "sched/kel_qelem.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using webtest::FakeEngine;
 
@@ -229,6 +231,26 @@ TEST_F(JwebBox, BackTwiceThenANewPageDropsWhatWasAhead) {
     visit("file:///tmp/web/d.html", "D");
     EXPECT_EQ(stack(), (std::vector<std::string>{"file:///tmp/web/d.html", a}));
     EXPECT_EQ(web->history.position, 0);
+}
+
+// "back" from another thread (the scheduler's, in overdrive) loads later on the main
+// thread, after its pass has ended: the load is still a walk, so forward comes back.
+TEST_F(JwebBox, BackFromAnotherThreadLeavesTheWayForward) {
+    open(patcher_text(true, ""));
+    const char *a = "file:///tmp/web/a.html", *b = "file:///tmp/web/b.html";
+    visit(a, "A");
+    visit(b, "B");
+    fake->loads.clear();
+    std::thread([&] { send("back"); }).join();
+    EXPECT_TRUE(fake->loads.empty()) << "the load waits for the main thread";
+    sched_dequeue();
+    ASSERT_EQ(fake->loads, std::vector<std::string>{a});
+    bridge->provisionalLoadStarted();
+    bridge->titleReceived("A", a);
+    EXPECT_EQ(stack(), (std::vector<std::string>{b, a}));
+    fake->loads.clear();
+    send("forward");
+    EXPECT_EQ(fake->loads, std::vector<std::string>{b}) << "the page ahead is kept";
 }
 
 TEST_F(JwebBox, TheHistoryCountsVisitsOncePerAddressAndReportsNewestFirst) {

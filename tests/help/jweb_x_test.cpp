@@ -307,3 +307,105 @@ TEST(JwebX, APageSendingKelmessageOnLoadReachesNoPatcher) {
     EXPECT_EQ(kelapptest::console_rows_with(rows, "kelmessage", "print"), 0) << slurp(rows);
     EXPECT_EQ(kelapptest::console_rows_with(rows, "set 9 onload", "print"), 0) << slurp(rows);
 }
+
+// A person walks a locked patcher's page: a link to the other page, the box's back and
+// forward (message boxes clicked), a link to a page that is not there (the error goes out
+// and the page's address stays the one before), a "kel:" link (the clue window opens), an
+// anchor within the page (its address goes out and joins the history), then gethistory.
+TEST(JwebX, LinksBackForwardAMissingPageAKelLinkAndAnAnchorAsAPersonWalksThem) {
+    KEL_NEEDS_DISPLAY("JwebX.LinksBackForwardAMissingPageAKelLinkAndAnAnchorAsAPersonWalksThem");
+    if (!have_webview()) GTEST_SKIP() << "kel-webview is not built";
+    kelapptest::WindowedRun kel("jwebwalk");
+    const std::string folder = "file://" + std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/";
+    const std::string walk = folder + "webwalk.html", other = folder + "web.html", missing = folder + "nowhere-at-all.html";
+    std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/walk.png", file = kel.dir + "/walk.kelpat";
+    auto message = [](const char* id, const char* text, int x) {
+        return std::string(R"({"box":{"kelclass":"message","id":")") + id + R"(","text":")" + text +
+               R"(","numinlets":2,"numoutlets":1,"patching_rect":[)" + std::to_string(x) + ",270,70,22]}}";
+    };
+    std::ofstream(file) << R"({"patcher":{"fileversion":1,"classnamespace":"box","rect":[100,80,460,380],"locked":1,)"
+                        << R"("toolbarvisible":0,"boxes":[{"box":{"kelclass":"jweb","id":"obj-1","numinlets":1,)"
+                        << R"("numoutlets":1,"url":")" << walk << R"(","patching_rect":[20,20,320,240]}},)"
+                        << R"({"box":{"kelclass":"newobj","text":"print","id":"obj-2","numinlets":1,"numoutlets":0,)"
+                        << R"("annotation":"what the page tells","patching_rect":[20,320,60,22]}},)" << message("obj-3", "back", 20) << ","
+                        << message("obj-4", "forward", 260) << "," << message("obj-5", "gethistory", 350)
+                        << R"(],"lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},)"
+                        << R"({"patchline":{"source":["obj-3",0],"destination":["obj-1",0]}},)"
+                        << R"({"patchline":{"source":["obj-4",0],"destination":["obj-1",0]}},)"
+                        << R"({"patchline":{"source":["obj-5",0],"destination":["obj-1",0]}}]}})";
+    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("walk");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    auto urls = [&](const std::string& u) { return kelapptest::console_rows_with(rows, "url " + u, "print"); };
+    auto click = [&](int x, int y) {
+        run({"xdotool", "mousemove", std::to_string(100 + x), std::to_string(80 + y), "sleep", "0.3", "click", "1"});
+    };
+    // The page's links, in the box at canvas (20, 20); the message boxes below it, clear of
+    // where the clue window opens.
+    auto link = [&](int pageY) { click(20 + 40, 20 + pageY + 10); };
+    auto shows = [&](bool blue) {
+        return wait_for([&] {
+            run({"import", "-window", "root", png});
+            return kelapptest::pixels_where(png, 100 + 30, 80 + 30, 80, 50, [&](const kelapptest::Rgb& c) {
+                       return blue ? c.b > 200 && c.r < 60 && c.g < 60 : c.r > 200 && c.g < 60 && c.b < 60;
+                   }) > 3000;
+        }, 15000);
+    };
+    ASSERT_TRUE(wait_for([&] { return urls(walk) == 1; }, 20000)) << slurp(rows) << slurp(kel.log);
+    ASSERT_TRUE(shows(true)) << png;
+
+    link(120);
+    ASSERT_TRUE(wait_for([&] { return urls(other) == 1; }, 10000)) << slurp(rows);
+    EXPECT_TRUE(shows(false)) << "the other page " << png;
+    click(20 + 20, 281);   // back
+    EXPECT_TRUE(wait_for([&] { return urls(walk) == 2; }, 10000)) << "back " << slurp(rows);
+    EXPECT_TRUE(shows(true)) << png;
+    click(260 + 20, 281);   // forward
+    EXPECT_TRUE(wait_for([&] { return urls(other) == 2; }, 10000)) << "forward " << slurp(rows);
+    EXPECT_TRUE(shows(false)) << png;
+    click(20 + 20, 281);
+    ASSERT_TRUE(wait_for([&] { return urls(walk) == 3; }, 10000)) << slurp(rows);
+    ASSERT_TRUE(shows(true)) << png;
+
+    // A page that is not there: the error goes out; the box's address is not the missing one.
+    link(150);
+    EXPECT_TRUE(wait_for([&] {
+        for (const std::string& p : kelapptest::printed_by(rows, "print"))
+            if (p.rfind("error ", 0) == 0) return true;
+        return false;
+    }, 10000)) << slurp(rows);
+
+    // "kel:showclue": the application object opens the clue window.
+    run({"xdotool", "sleep", "0.5"});
+    link(180);
+    std::string clue = kel.window("Clue", 10000);
+    EXPECT_FALSE(clue.empty()) << slurp(rows) << slurp(kel.log);
+    EXPECT_EQ(urls(walk), 3) << "after the error the page before is not reported again " << slurp(rows);
+
+    // An anchor within the page: its address goes out.
+    link(90);
+    EXPECT_TRUE(wait_for([&] { return urls(walk + "#later") == 1; }, 10000)) << "the anchor " << slurp(rows);
+    // The mouse over the print box: the clue window shows its annotation as the person's text.
+    if (!clue.empty()) {
+        std::string cluepng = kel.dir + "/clue.png";
+        run({"import", "-window", clue, cluepng});
+        int blank = kelapptest::dark_pixels(cluepng, 4, 28, 130, 60);
+        run({"xdotool", "mousemove", std::to_string(100 + 50), std::to_string(80 + 331)});
+        EXPECT_TRUE(wait_for([&] {
+            run({"import", "-window", clue, cluepng});
+            return kelapptest::near_rgb(kelapptest::mean_rgb(cluepng, 20, 200, 60, 60), 255, 227, 167, 6) &&
+                   kelapptest::dark_pixels(cluepng, 4, 28, 130, 60) > blank + 40;
+        }, 8000)) << "the annotation in the clue window " << cluepng;
+    }
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "jweb_walk.png");
+
+    click(350 + 20, 281);   // gethistory: newest first, then done
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows_with(rows, "history done", "print") == 1; }, 10000))
+        << slurp(rows);
+    std::vector<std::string> history;
+    for (const std::string& p : kelapptest::printed_by(rows, "print"))
+        if (p.rfind("history ", 0) == 0 && p != "history done") history.push_back(p.substr(8, p.find(' ', 8) - 8));
+    EXPECT_EQ(history, (std::vector<std::string>{walk + "#later", walk, other})) << slurp(rows);
+    EXPECT_EQ(urls(missing), 0) << "the missing page became the box's address " << slurp(rows);
+}

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -56,9 +57,46 @@ TEST(LessonX, ThreeClicksOnNextReachTheLastStepAndRecordTheCompletion) {
     EXPECT_TRUE(lessontest::find_next_button(wid, start, nextX, nextY)) << "the player shows its next button: " << start;
     g = kelapptest::geometry(wid);
     keep(start, "lesson_start.png");
+    // The step's page fills the media area of the drawer (its right edge shows no grey of the
+    // box behind it) and covers none of the working canvas left of the drawer.
+    // The drawer is the smaller of 500 and 38 % of the display's width.
+    int displayWidth = std::atoi(kelapptest::output_of("xdotool getdisplaygeometry").c_str());
+    ASSERT_GT(displayWidth, 0);
+    const int drawerLeft = g.x + g.w - std::min(500, (int)(displayWidth * 0.38));
+    EXPECT_FALSE(kelapptest::near_rgb(kelapptest::mean_rgb(start, g.x + g.w - 20, g.y + 160, 12, 80), 221, 221, 221, 8))
+        << "the page leaves the drawer's right part: " << start;
+    EXPECT_GT(kelapptest::mean_grey(start, drawerLeft - 28, g.y + 160, 16, 80), 0.9)
+        << "the page lies over the working canvas: " << start;
     ASSERT_GT(nextX, 0);
     const int commentY = nextY + 30;
     EXPECT_EQ(kelapptest::pixels_where(start, nextX - 200, commentY, 220, 14, lit), 0) << "no step comment before the start";
+
+    // The player's toolbar at the drawer's top: Stop at Each Step shown checked (on at the
+    // start), Related Lessons dim; a click turns the stop off, Show Answer opens the finished
+    // patcher in a window of its own, which closes again.
+    const int barY = g.y + 40;
+    auto blue = [](const kelapptest::Rgb& c) { return c.b > 180 && c.b > c.r + 60; };
+    auto shot = [&](const std::string& png) { run({"import", "-window", "root", png}); };
+    EXPECT_GT(kelapptest::pixels_where(start, drawerLeft + 8, barY - 10, 22, 20, blue), 10) << "auto-stop on: " << start;
+    EXPECT_LT(kelapptest::mean_grey(start, drawerLeft + 84, barY - 10, 22, 20),
+              kelapptest::mean_grey(start, drawerLeft + 45, barY - 10, 22, 20) - 0.01)
+        << "Related Lessons is dimmer than Show Answer: " << start;
+    std::string bar = kel.dir + "/bar.png";
+    click(drawerLeft + 19, barY);
+    EXPECT_TRUE(wait_for([&] {
+        shot(bar);
+        return kelapptest::pixels_where(bar, drawerLeft + 8, barY - 10, 22, 20, blue) == 0;
+    }, 5000)) << "auto-stop off: " << bar;
+    keep(bar, "lesson_toolbar.png");
+    EXPECT_TRUE(kel.find("intro_answer.*").empty());
+    click(drawerLeft + 55, barY);
+    std::string answer = kel.window("intro_answer.*", 8000);
+    EXPECT_FALSE(answer.empty()) << "Show Answer opens the finished patcher\n" << slurp(kel.log);
+    if (!answer.empty()) {
+        kelapptest::keys_in(answer, "ctrl+w");
+        EXPECT_TRUE(wait_for([&] { return kel.find("intro_answer.*").empty(); }, 6000)) << "the answer stays open";
+    }
+    run({"xdotool", "windowraise", wid, "windowfocus", "--sync", wid});
 
     std::string cal = kel.dir + "/xdg-CONFIG/kel/kelcalendar.json";
     EXPECT_TRUE(wait_for([&] { return count_of(slurp(cal), "\"lesson\"") >= 1; }, 4000)) << "opening records the start";
