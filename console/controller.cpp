@@ -3,6 +3,7 @@
 #include "console/controller_impl.h"
 #include "console/kel_searchrow.h"
 #include "ui/inspector/kel_inspector.h"
+#include "ui/widgets/interface/kel_interface.h"
 
 #include "console/kel_reveal.h"
 #include "console/kel_viewermodel.h"
@@ -216,7 +217,11 @@ void* controller_updatecommand(t_kelwindowcontroller* x, t_symbol* s, t_atom_lon
     if (s == gensym("showfontpanel") || s == gensym("hidefontpanel")) return reinterpret_cast<void*>(1);
     const Command* c = find_command(s);
     if (!c) return nullptr;
-    if (checked) *checked = c->checkfn ? c->checkfn(x) : c->check ? (x->*(c->check)) : 1;
+    long mark = c->checkfn ? c->checkfn(x) : c->check ? (x->*(c->check)) : 1;
+    if (checked) *checked = mark;
+    // Menus and toolbars draw a command's check mark from its state, asked here as each
+    // window updates its commands, so every console shows its own.
+    if (c->check || c->checkfn) jmenu_command_setstate(s, mark ? 1 : 0);
     return reinterpret_cast<void*>(intptr_t(c->enabled(x)));
 }
 
@@ -263,7 +268,12 @@ void* controller_performsearch(t_kelwindowcontroller* x, const char* text) {
     refresh(x);
     return nullptr;
 }
-void* controller_refreshcommands(t_kelwindowcontroller*) { return nullptr; }
+// The selection changed: the window's toolbar and menus enable their commands again.
+void* controller_refreshcommands(t_kelwindowcontroller* x) {
+    static t_symbol* const commandupdate = gensym("commandupdate");
+    if (x->patcherview && zgetfn(x->patcherview, commandupdate)) object_method(x->patcherview, commandupdate);
+    return nullptr;
+}
 
 // The view may outlive the controller by a moment (the patcher tells its clients before its
 // views): it must not ask a freed owner anything.
