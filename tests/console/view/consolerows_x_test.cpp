@@ -2,7 +2,9 @@
 // kel on a patcher whose prints post four rows and whose unknown box posts an error: Show
 // Only Errors keeps the error alone, the search field keeps the rows its text (or its
 // /pattern/) matches, a right click on a row copies, filters by, deletes and shows that
-// row's object, Show Time Stamps puts the age before each row, and Clear All empties it.
+// row's object, Show Time Stamps puts the age before each row, and Clear All empties it;
+// an error posted later badges the patcher window's console button until the console
+// window was in front.
 // What the list shows is what its model writes (KEL_TEST_CONSOLE_ROWS); the toolbar's
 // buttons are found where kel noted them (KEL_TEST_WIDGETS).
 #include "tests/app/run_kel.h"
@@ -23,9 +25,10 @@ using xdisplay::run;
 namespace {
 
 // loadbang → trigger: "alpha 1" and "beta 2" to print A, "gamma 3" to print B (right to
-// left); an unknown object posts its error while the patcher loads.
+// left); an unknown object posts its error while the patcher loads; the locked patcher's
+// message box "foo" makes "+ 1" post an error when clicked.
 const char* k_patcher =
-    R"({"patcher":{"rect":[60,60,420,300],"boxes":[)"
+    R"({"patcher":{"locked":1,"rect":[60,60,420,300],"boxes":[)"
     R"({"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1","patching_rect":[20,20,70,22]}},)"
     R"({"box":{"kelclass":"newobj","text":"t b b b","id":"obj-2","patching_rect":[20,60,90,22]}},)"
     R"({"box":{"kelclass":"message","text":"gamma 3","id":"obj-3","patching_rect":[20,100,70,22]}},)"
@@ -33,14 +36,17 @@ const char* k_patcher =
     R"({"box":{"kelclass":"message","text":"alpha 1","id":"obj-5","patching_rect":[220,100,70,22]}},)"
     R"({"box":{"kelclass":"newobj","text":"print B","id":"obj-6","patching_rect":[20,160,70,22]}},)"
     R"({"box":{"kelclass":"newobj","text":"print A","id":"obj-7","patching_rect":[170,160,70,22]}},)"
-    R"({"box":{"kelclass":"newobj","text":"nosuchthing","id":"obj-8","patching_rect":[300,20,90,22]}}],)"
+    R"({"box":{"kelclass":"newobj","text":"nosuchthing","id":"obj-8","patching_rect":[300,20,90,22]}},)"
+    R"({"box":{"kelclass":"message","text":"foo","id":"obj-9","patching_rect":[320,160,50,22]}},)"
+    R"({"box":{"kelclass":"newobj","text":"+ 1","id":"obj-10","patching_rect":[320,220,50,22]}}],)"
     R"("lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},)"
     R"({"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}},)"
     R"({"patchline":{"source":["obj-2",1],"destination":["obj-4",0]}},)"
     R"({"patchline":{"source":["obj-2",2],"destination":["obj-5",0]}},)"
     R"({"patchline":{"source":["obj-3",0],"destination":["obj-6",0]}},)"
     R"({"patchline":{"source":["obj-4",0],"destination":["obj-7",0]}},)"
-    R"({"patchline":{"source":["obj-5",0],"destination":["obj-7",0]}}]}})";
+    R"({"patchline":{"source":["obj-5",0],"destination":["obj-7",0]}},)"
+    R"({"patchline":{"source":["obj-9",0],"destination":["obj-10",0]}}]}})";
 
 // The menu bar (24) and the toolbar (34) above the list; rows of the 12-point font are 18 high.
 constexpr int kBar = 58, kRow = 18;
@@ -84,10 +90,11 @@ TEST(ConsoleRowsX, TheToolbarAndARowsMenuFilterCopyDeleteShowAndClearTheRows) {
         for (const auto& c : w.controls)
             if (c.place.y < w.place.y + kBar && (c.kind == "toolbutton" || c.kind == "toolcontrol"))
                 (c.kind == "toolbutton" ? buttons : fields).push_back(c);
-        return buttons.size() >= 5 && !fields.empty();
+        // Noted once the window is in front, where its buttons are on.
+        return buttons.size() >= 5 && !fields.empty() &&
+               std::all_of(buttons.begin(), buttons.end(), [](const kelapptest::NotedControl& b) { return b.enabled; });
     }, 10000)) << "the console's toolbar has " << buttons.size() << " buttons and " << fields.size() << " fields\n" << slurp(widgets);
     std::sort(buttons.begin(), buttons.end(), [](auto& a, auto& b) { return a.place.x < b.place.x; });
-    for (const auto& b : buttons) EXPECT_TRUE(b.enabled) << b.place.x;
     auto press = [&](const kelapptest::NotedControl& c) { click_at(c.place.x + c.place.w / 2, c.place.y + c.place.h / 2); };
     const auto &clearall = buttons[1], &onlyerrors = buttons[2], &timestamps = buttons[3];
     const kelapptest::NotedControl& search = fields[0];
@@ -188,6 +195,50 @@ TEST(ConsoleRowsX, TheToolbarAndARowsMenuFilterCopyDeleteShowAndClearTheRows) {
     press(clearall);
     EXPECT_TRUE(wait_for([&] { return shown(rows).empty(); }, 5000)) << slurp(rows);
     shot("cleared");
+    // An error posted while the patcher window is in front (its "foo" clicked): its console
+    // button shows the news with a red badge; once the console window was in front the news
+    // is seen, and the badge is gone when the patcher window comes back.
+    std::string patcher = kel.find("rowsmenu");
+    kelapptest::NotedWindow pw;
+    kelapptest::NotedControl foo;
+    std::vector<kelapptest::NotedControl> left;
+    auto to_front = [&](const std::string& id) {
+        kelapptest::Geometry at = kelapptest::geometry(id);
+        click_at(at.x + at.w - 40, at.y + at.h / 2);
+    };
+    to_front(patcher);
+    ASSERT_TRUE(wait_for([&] {
+        left.clear();
+        if (!kelapptest::noted_window(widgets, patcher, pw)) return false;
+        for (const auto& c : pw.controls) {
+            if (c.kind == "toolbutton" && c.place.x == pw.place.x) left.push_back(c);
+            // The message box lowest and furthest right is "foo".
+            if (c.kind == "box" && c.place.x + c.place.y > foo.place.x + foo.place.y) foo = c;
+        }
+        return !left.empty() && foo.place.w > 0;
+    }, 10000)) << slurp(widgets);
+    // The top toolbar's first button stands at the window's left edge too, above the others.
+    std::sort(left.begin(), left.end(), [](auto& a, auto& b) { return a.place.y < b.place.y; });
+    ASSERT_GE(left.size(), 2u) << slurp(widgets);
+    left.erase(left.begin());
+    const std::string ppng = kel.dir + "/patcher.png";
+    auto badge = [&] {
+        run({"import", "-window", patcher, ppng});
+        const auto& b = left[0];
+        return kelapptest::pixels_where(ppng, b.place.x - pw.place.x, b.place.y - pw.place.y, b.place.w, b.place.h,
+                                        [](const kelapptest::Rgb& c) { return kelapptest::near_rgb(c, 232, 77, 61, 40); });
+    };
+    EXPECT_EQ(badge(), 0) << "a badge before the news: " << ppng;
+    press(foo);
+    EXPECT_TRUE(wait_for([&] { return shown(rows) == std::vector<std::string>{"+ doesn't understand \"foo\""}; }, 5000)) << slurp(rows);
+    EXPECT_TRUE(wait_for([&] { return badge() > 10; }, 5000)) << "no news badge on the console button: " << ppng;
+    kelapptest::keep_shot(ppng, "console-rows-badge.png");
+    to_front(console);
+    run({"xdotool", "sleep", "0.5"});
+    to_front(patcher);
+    EXPECT_TRUE(wait_for([&] { return badge() == 0; }, 5000)) << "the news badge stayed after the console was in front: " << ppng;
+    kelapptest::keep_shot(ppng, "console-rows-badge-seen.png");
+
     kelapptest::keys_in(console, "ctrl+q");
     EXPECT_GE(kel.wait_exit(10000), 0) << slurp(kel.log);
 }
