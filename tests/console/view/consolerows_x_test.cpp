@@ -242,3 +242,33 @@ TEST(ConsoleRowsX, TheToolbarAndARowsMenuFilterCopyDeleteShowAndClearTheRows) {
     kelapptest::keys_in(console, "ctrl+q");
     EXPECT_GE(kel.wait_exit(10000), 0) << slurp(kel.log);
 }
+
+// A row posted inside a subpatcher whose window is closed: a double click on the row opens
+// that subpatcher's window and highlights the box that posted, not the top patcher's.
+TEST(ConsoleRowsX, DoubleClickingARowFromAClosedSubpatcherOpensItWithTheBoxHighlighted) {
+    KEL_NEEDS_DISPLAY("ConsoleRowsX.DoubleClickingARowFromAClosedSubpatcherOpensItWithTheBoxHighlighted");
+    kelapptest::WindowedRun kel("console-subreveal");
+    const std::string file = kel.dir + "/outer.kelpat", rows = kel.dir + "/rows.txt", revealed = kel.dir + "/revealed.txt",
+                      png = kel.dir + "/screen.png";
+    std::ofstream(file) << R"({"patcher":{"rect":[60,60,300,200],"boxes":[)"
+                           R"({"box":{"kelclass":"newobj","text":"p deep","id":"obj-1","patching_rect":[20,20,70,22],)"
+                           R"("patcher":{"rect":[80,300,300,200],"boxes":[)"
+                           R"({"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1","patching_rect":[30,30,70,22]}},)"
+                           R"({"box":{"kelclass":"newobj","text":"print inside","id":"obj-2","patching_rect":[30,110,90,22]}}],)"
+                           R"("lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}}]}}}],"lines":[]}})";
+    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_REVEALED=" + revealed);
+    std::string console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(console.empty() || kel.window("outer", 10000).empty()) << slurp(kel.log);
+    ASSERT_TRUE(wait_for([&] { return shown(rows) == std::vector<std::string>{"inside bang"}; }, 10000)) << slurp(rows);
+    EXPECT_TRUE(kel.find(".*deep.*").empty()) << "the subpatcher's window is open before the double click";
+    run({"xdotool", "windowraise", console, "windowfocus", "--sync", console});
+    kelapptest::Geometry g = kelapptest::geometry(console);
+    run({"xdotool", "mousemove", std::to_string(g.x + 60), std::to_string(g.y + kBar + kRow / 2), "sleep", "0.25", "click",
+         "--repeat", "2", "--delay", "80", "1"});
+    EXPECT_FALSE(kel.window(".*deep.*", 8000).empty()) << "no window of the subpatcher: " << slurp(kel.log);
+    EXPECT_TRUE(wait_for([&] { return slurp(revealed) == "30 110 90 22\n"; }, 5000)) << slurp(revealed);
+    run({"import", "-window", "root", png});
+    kelapptest::keep_shot(png, "console-subreveal.png");
+    // kel is ended by the run's end: the quit would ask to save the top patcher, which the
+    // subpatcher's window opening marks edited (a fault of its own, outside the console).
+}
