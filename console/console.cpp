@@ -384,6 +384,11 @@ void* kw_clear(t_kelwindow*) {
     kelwindow_clear();
     return nullptr;
 }
+// The console window came to the front: the views drop their news badge.
+void* kw_seen(t_kelwindow*) {
+    notify("kelwindow_updated", nullptr);
+    return nullptr;
+}
 void* kw_getalltext(t_kelwindow*, t_handle h) {
     Console& c = con();
     char* text = kelwindow_gettext((long)c.rows.size(), c.rows.data());
@@ -492,6 +497,7 @@ KEL_API void kelwindow_initclass(void) {
         class_addmethod(k, (method)kw_getsize, "getsize", A_CANT, 0);
         class_addmethod(k, (method)kw_getdata, "getdata", A_CANT, 0);
         class_addmethod(k, (method)kw_clear, "clear", A_CANT, 0);
+        class_addmethod(k, (method)kw_seen, "seen", A_CANT, 0);
         class_addmethod(k, (method)kw_getalltext, "getalltext", A_CANT, 0);
         class_addattr(k, attr_offset_new("loop", gensym("object"), 0, nullptr, nullptr, offsetof(t_kelwindow, loop)));
         class_register(gensym("nobox"), k);

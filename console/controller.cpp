@@ -3,6 +3,7 @@
 #include "console/controller_impl.h"
 #include "console/kel_searchrow.h"
 #include "ui/inspector/kel_inspector.h"
+#include "ui/widgets/interface/kel_interface.h"
 
 #include "console/kel_reveal.h"
 #include "console/kel_viewermodel.h"
@@ -216,7 +217,11 @@ void* controller_updatecommand(t_kelwindowcontroller* x, t_symbol* s, t_atom_lon
     if (s == gensym("showfontpanel") || s == gensym("hidefontpanel")) return reinterpret_cast<void*>(1);
     const Command* c = find_command(s);
     if (!c) return nullptr;
-    if (checked) *checked = c->checkfn ? c->checkfn(x) : c->check ? (x->*(c->check)) : 1;
+    long mark = c->checkfn ? c->checkfn(x) : c->check ? (x->*(c->check)) : 1;
+    if (checked) *checked = mark;
+    // Menus and toolbars draw a command's check mark from its state, asked here as each
+    // window updates its commands, so every console shows its own.
+    if (c->check || c->checkfn) jmenu_command_setstate(s, mark ? 1 : 0);
     return reinterpret_cast<void*>(intptr_t(c->enabled(x)));
 }
 
@@ -263,7 +268,12 @@ void* controller_performsearch(t_kelwindowcontroller* x, const char* text) {
     refresh(x);
     return nullptr;
 }
-void* controller_refreshcommands(t_kelwindowcontroller*) { return nullptr; }
+// The selection changed: the window's toolbar and menus enable their commands again.
+void* controller_refreshcommands(t_kelwindowcontroller* x) {
+    static t_symbol* const commandupdate = gensym("commandupdate");
+    if (x->patcherview && zgetfn(x->patcherview, commandupdate)) object_method(x->patcherview, commandupdate);
+    return nullptr;
+}
 
 // The view may outlive the controller by a moment (the patcher tells its clients before its
 // views): it must not ask a freed owner anything.
@@ -283,6 +293,7 @@ void controller_free(t_kelwindowcontroller* x) {
     if (void* l = std::exchange(x->listener, nullptr); l && s_unlisten) s_unlisten(l);
     forget_view(x);
     if (x->rootpatcherview) object_detach_byptr(x, std::exchange(x->rootpatcherview, nullptr));
+    if (x->app) object_detach_byptr(x, std::exchange(x->app, nullptr));
     x->rootpatcher = nullptr;
     if (x->patcher) object_detach_byptr(x, x->patcher);
     if (x->ownsviewer && x->viewerbox) object_free(reinterpret_cast<t_object*>(x->viewerbox));
@@ -361,6 +372,16 @@ void* controller_notify(t_kelwindowcontroller* x, t_symbol*, t_symbol* msg, void
         kelwindowcontroller_closed(x, 0);
     } else if (msg == gensym("free") && sender == x->patcherview) {
         object_detach_byptr(x, std::exchange(x->patcherview, nullptr));
+    } else if (msg == gensym("free") && sender && sender == x->app) {
+        object_detach_byptr(x, std::exchange(x->app, nullptr));
+    } else if (msg == gensym("attr_modified") && sender && sender == x->app && data) {
+        // The console window came to the front: the patcher windows drop their news badge.
+        if ((t_symbol*)object_method((t_object*)data, gensym("getname")) == gensym("activewindow")) {
+            t_object* w = (t_object*)object_attr_getobj(x->app, gensym("activewindow"));
+            t_object* shown = w && zgetfn(w, gensym("getassoc")) ? (t_object*)object_method(w, gensym("getassoc")) : nullptr;
+            if (shown && shown == x->patcherview)
+                if (t_object* console = kelwindow_get()) object_method(console, gensym("seen"));
+        }
     } else if (msg == gensym("attr_modified") && sender == x->patcherview && data) {
         t_symbol* name = (t_symbol*)object_method((t_object*)data, gensym("getname"));
         if (name == gensym("rect")) controller_viewresized(x);
@@ -524,6 +545,11 @@ KEL_API void kelwindowcontroller_setwindowseam(t_console_window_seam seam) { s_s
 KEL_API t_kelwindowcontroller* kelwindowcontroller_showstandalone(void) {
     if (!s_kelwindowcontroller_standalone) s_kelwindowcontroller_standalone = controller_new(false);
     t_kelwindowcontroller* x = s_kelwindowcontroller_standalone;
+    auto* app = (t_object*)gensym("kel")->s_thing;
+    if (x && !x->app && app && object_valid(app)) {
+        object_attach_byptr_register(x, app, gensym("nobox"));
+        x->app = app;
+    }
     // A patcher window when the build has them; else the toolkit's stand-in.
     if (x && !controller_vis(x) && s_seam) x->window = s_seam(x, "Kel Console");
     g_kel_startupwind = 1;

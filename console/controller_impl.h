@@ -28,6 +28,7 @@ struct _kelwindowcontroller {
     char sidebar;            // shown in a patcher window's drawer, not a window of its own
     t_object* rootpatcher;       // side bar: the patcher of the window holding the drawer
     t_object* rootpatcherview;   // side bar: that window's root view (heard for tab changes)
+    t_object* app;               // stand-alone: the application object, heard for its active window
 };
 
 namespace kel {

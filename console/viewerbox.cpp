@@ -10,6 +10,8 @@
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_systemclip.h"
+#include "prefs/kel_translation.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/interface/kel_interface.h"
 
@@ -19,6 +21,18 @@
 
 // The colour setter of the graphics layer; builds without it store the colours as given.
 #pragma weak jgraphics_attr_setrgba
+
+// The toolkit's pop-up menus, linked when the build has them.
+typedef struct _jpopupmenu t_jpopupmenu;
+struct _jsurface;
+extern "C" {
+__attribute__((weak)) t_jpopupmenu* jpopupmenu_create(void);
+__attribute__((weak)) void jpopupmenu_destroy(t_jpopupmenu* menu);
+__attribute__((weak)) void jpopupmenu_additem(t_jpopupmenu* menu, int id, const char* text, const t_jrgba* textcolor,
+                                              int checked, int disabled, struct _jsurface* icon);
+__attribute__((weak)) void jpopupmenu_setstandardstyle(t_jpopupmenu* menu, long style, int margin, double fontsize);
+__attribute__((weak)) int jpopupmenu_popup_belowrect(t_jpopupmenu* menu, t_rect rect, int defitemid);
+}
 
 struct _kelviewerbox {
     t_jbox box;
@@ -169,6 +183,55 @@ void* vb_tinge(t_kelviewerbox* x, t_object* obj) {
     return nullptr;
 }
 
+// The rows the viewer shows that the object posted, in the viewer's order.
+std::vector<t_postrow*> rows_by(t_kelviewerbox* x, t_object* obj) {
+    std::vector<t_postrow*> v;
+    for (t_postrow* r : x->model->rows)
+        if (r->obj == obj) v.push_back(r);
+    return v;
+}
+
+// A row's own menu (a right click on it): show, select or filter by its object, or copy or
+// delete all the rows of that object that the viewer shows.
+void* vb_contextmenu(t_kelviewerbox* x, t_postrow* row, void* sx, void* sy) {
+    if (!row || !row->obj || !object_valid(row->obj) || !jpopupmenu_create || !jpopupmenu_popup_belowrect) return nullptr;
+    t_jpopupmenu* menu = jpopupmenu_create();
+    if (!menu) return nullptr;
+    if (jpopupmenu_setstandardstyle) jpopupmenu_setstandardstyle(menu, 1, 0, 0);
+    const char* items[] = {"Show This Object", "Select This Object", "Filter By This Object", "Copy All Output By This Object",
+                           "Delete All Output By This Object"};
+    for (int i = 0; i < 5; ++i) jpopupmenu_additem(menu, i + 1, str_tr(items[i]), nullptr, 0, 0, nullptr);
+    double px = double(reinterpret_cast<intptr_t>(sx)), py = double(reinterpret_cast<intptr_t>(sy));
+    int choice = jpopupmenu_popup_belowrect(menu, t_rect{px, py - 10, 10, 10}, 0);
+    jpopupmenu_destroy(menu);
+    // The menu ran a loop of its own: the row may have gone meanwhile.
+    auto& shown = x->model->rows;
+    if (choice < 1 || std::find(shown.begin(), shown.end(), row) == shown.end()) return nullptr;
+    t_object* obj = row->obj;
+    if (!obj || !object_valid(obj)) return nullptr;
+    switch (choice) {
+    case 1: postrow_reveal(row); break;
+    case 2: postrow_select(row); break;
+    case 3:
+        if (x->controller) kelwindowcontroller_filterbyobject(x->controller, obj);
+        break;
+    case 4: {
+        std::vector<t_postrow*> v = rows_by(x, obj);
+        char* text = kelwindow_gettext(long(v.size()), v.data());
+        if (text && *text) systemclip_puttext_open(text, long(std::strlen(text)));
+        if (text) sysmem_freeptr(text);
+        break;
+    }
+    case 5: {
+        std::vector<t_postrow*> v = rows_by(x, obj);
+        if (x->selection) x->selection->deselectAll();
+        if (!v.empty()) kelwindow_delete(long(v.size()), v.data());
+        break;
+    }
+    }
+    return nullptr;
+}
+
 void* vb_performfilter(t_kelviewerbox* x, t_postrow* r) {
     return reinterpret_cast<void*>(intptr_t(r && x->model->performFilter(r)));
 }
@@ -302,6 +365,7 @@ KEL_API void kelviewerbox_initclass(void) {
     class_addmethod(c, (method)vb_patcherfilter, "patcherfilter", A_CANT, 0);
     class_addmethod(c, (method)vb_textfilter, "textfilter", A_CANT, 0);
     class_addmethod(c, (method)vb_tinge, "tinge", A_CANT, 0);
+    class_addmethod(c, (method)vb_contextmenu, "contextmenu", A_CANT, 0);
     class_addmethod(c, (method)vb_performfilter, "performfilter", A_CANT, 0);
     class_addmethod(c, (method)vb_scrolltoend, "scrolltoend", A_CANT, 0);
     class_addmethod(c, (method)vb_focus, "focusgained", A_CANT, 0);

@@ -180,3 +180,55 @@ TEST(WatchpointsX, SavingInTheWatchpointsWindowWritesNothing) {
     std::string saved = kelapptest::saved_matching(wid, file, "\"watchpoint_id\":1");
     EXPECT_NE(saved.find("\"watchpoint_flags\":1"), std::string::npos) << saved;
 }
+
+// A print watchpoint as a person meets it: a click on the locked patcher's message box sends
+// "set a b" through the watched cord. With debugging off only print posts; after Debug ▸
+// Enable Debugging the watchpoint posts the message first, filed under the message box that
+// sent it, its row badged with the watchpoint's number in the print colour.
+TEST(WatchpointsX, APrintWatchpointPostsEachMessageUnderItsSenderWhileDebugging) {
+    KEL_NEEDS_DISPLAY("WatchpointsX.APrintWatchpointPostsEachMessageUnderItsSenderWhileDebugging");
+    kelapptest::WindowedRun kel("watchpointsprint");
+    const std::string file = kel.dir + "/printwatch.kelpat", rows = kel.dir + "/rows.txt", png = kel.dir + "/console.png";
+    std::ofstream(file) << R"({"patcher":{"locked":1,"toolbarvisible":0,"rect":[440,80,300,200],"boxes":[)"
+                           R"({"box":{"kelclass":"message","text":"set a b","id":"obj-1","patching_rect":[40,40,80,22]}},)"
+                           R"({"box":{"kelclass":"newobj","text":"print","id":"obj-2","patching_rect":[40,120,60,22]}}],)"
+                           R"("lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0],)"
+                           R"("watchpoint_id":3,"watchpoint_flags":5}}]}})";
+    kel.start({file}, "KEL_TEST_MENU_ROWS=" + menus_file(kel) + "\nKEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("printwatch"), console = kel.window("Kel Console", 20000);
+    ASSERT_FALSE(wid.empty() || console.empty()) << slurp(kel.log);
+    auto shown = [&] {
+        std::vector<std::string> v;
+        for (const auto& r : kelapptest::console_rows(rows))
+            if (r.size() >= 3) v.push_back(r[1] + ": " + r[2]);
+        return v;
+    };
+    // The message box at canvas (40, 40); the canvas lies where the patcher's rectangle says.
+    auto click_message = [&] {
+        run({"xdotool", "windowraise", wid, "mousemove", "480", "131", "sleep", "0.3", "click", "1"});
+    };
+    click_message();
+    ASSERT_TRUE(wait_for([&] { return shown() == std::vector<std::string>{"print: set a b"}; }, 8000)) << slurp(rows);
+    run({"xdotool", "sleep", "0.5"});
+    EXPECT_EQ(shown().size(), 1u) << "the watchpoint posted with debugging off:\n" << slurp(rows);
+
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Debug", "Enable Debugging", menus_file(kel))) << slurp(menus_file(kel));
+    click_message();
+    const std::vector<std::string> want{"print: set a b", "message: (to print) set a b", "print: set a b"};
+    EXPECT_TRUE(wait_for([&] { return shown() == want; }, 8000)) << slurp(rows);
+    // The watchpoint's row (the second) carries the blue badge; the print rows none.
+    run({"xdotool", "windowraise", console});
+    auto blue = [&](int row) {
+        return kelapptest::pixels_where(png, 0, 58 + 18 * row, 40, 18,
+                                        [](const kelapptest::Rgb& c) { return kelapptest::near_rgb(c, 95, 173, 210, 12); });
+    };
+    EXPECT_TRUE(wait_for([&] {
+        run({"import", "-window", console, png});
+        return blue(1) > 30;
+    }, 5000)) << "no badge on the watchpoint's row: " << png;
+    EXPECT_EQ(blue(0), 0) << png;
+    EXPECT_EQ(blue(2), 0) << png;
+    kelapptest::keep_shot(png, "watchpoints-print-console.png");
+    kelapptest::keys_in(console, "ctrl+q");
+    EXPECT_GE(kel.wait_exit(10000), 0) << slurp(kel.log);
+}
