@@ -489,6 +489,8 @@ namespace {
 struct WrittenMenu {
     std::string title;
     std::vector<std::tuple<std::string, bool, std::string>> rows;
+    // The rows of each submenu (depth 1), under the submenu's text.
+    std::vector<std::pair<std::string, std::vector<std::tuple<std::string, bool, std::string>>>> subrows;
 };
 std::vector<WrittenMenu> written_menus(const std::string& file) {
     std::vector<WrittenMenu> out;
@@ -497,9 +499,12 @@ std::vector<WrittenMenu> written_menus(const std::string& file) {
         std::vector<std::string> f;
         std::stringstream fields(line);
         for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
-        if (f.size() >= 2 && f[0] == "menu") out.push_back({f[1], {}});
-        else if (f.size() >= 5 && f[0] == "row" && f[1] == "0" && !out.empty())
+        if (f.size() >= 2 && f[0] == "menu") out.push_back({f[1], {}, {}});
+        else if (f.size() >= 5 && f[0] == "row" && f[1] == "0" && !out.empty()) {
             out.back().rows.emplace_back(f[2], f[3] == "1", f.size() > 5 ? f[5] : "");
+            if (f[2] == "submenu") out.back().subrows.push_back({f.size() > 5 ? f[5] : "", {}});
+        } else if (f.size() >= 5 && f[0] == "row" && f[1] == "1" && !out.empty() && !out.back().subrows.empty())
+            out.back().subrows.back().second.emplace_back(f[2], f[3] == "1", f.size() > 5 ? f[5] : "");
     }
     return out;
 }
@@ -650,6 +655,79 @@ bool choose_menu_item(const std::string& wid, const std::string& title, const st
         xdisplay::run(keys);
         if (wait_for([&] { return menu_choices(menus_file, label) > chosen; }, 10000)) return true;
         xdisplay::run({"xdotool", "key", "--delay", "120", "Escape", "Escape"});
+        wait_for([] { return open_menu_window().empty(); }, 2000);
+        if (menu_choices(menus_file, label) > chosen) return true;
+    }
+    return false;
+}
+
+namespace {
+const std::vector<std::tuple<std::string, bool, std::string>>* rows_of(const WrittenMenu& m, const std::string& submenu) {
+    for (auto& [text, rows] : m.subrows)
+        if (text == submenu) return &rows;
+    return nullptr;
+}
+} // namespace
+
+std::vector<std::pair<std::string, bool>> submenu_items(const std::string& wid, const std::string& title,
+                                                        const std::string& submenu, const std::string& menus_file) {
+    WrittenMenu m;
+    if (!open_menu(wid, title, menus_file, m)) return {};
+    xdisplay::run({"xdotool", "key", "--delay", "120", "Escape", "Escape"});
+    wait_for([] { return open_menu_window().empty(); }, 2000);
+    std::vector<std::pair<std::string, bool>> out;
+    if (auto* rows = rows_of(m, submenu))
+        for (auto& [kind, enabled, text] : *rows)
+            if (kind == "item" || kind == "submenu") out.emplace_back(text, enabled);
+    return out;
+}
+
+bool choose_submenu_item(const std::string& wid, const std::string& title, const std::string& submenu,
+                         const std::string& label, const std::string& menus_file) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        long chosen = menu_choices(menus_file, label);
+        WrittenMenu m;
+        if (!open_menu(wid, title, menus_file, m)) continue;
+        // Places among the rows the keys stop at: enabled items and submenus.
+        int at = -1, n = 0;
+        for (auto& [kind, enabled, text] : m.rows)
+            if (enabled && (kind == "item" || kind == "submenu")) {
+                if (text == submenu && kind == "submenu") {
+                    at = n;
+                    break;
+                }
+                ++n;
+            }
+        int stop = -1;
+        n = 0;
+        if (auto* rows = rows_of(m, submenu))
+            for (auto& [kind, enabled, text] : *rows)
+                if (enabled && (kind == "item" || kind == "submenu")) {
+                    if (text == label && kind == "item") {
+                        stop = n;
+                        break;
+                    }
+                    ++n;
+                }
+        std::vector<std::string> keys = {"xdotool", "key", "--delay", "150"};
+        if (at < 0 || stop < 0) {
+            keys.push_back("Escape");
+            keys.push_back("Escape");
+            xdisplay::run(keys);
+            wait_for([] { return open_menu_window().empty(); }, 2000);
+            return false;
+        }
+        for (int i = 0; i <= at; ++i) keys.push_back("Down");
+        // Right opens the submenu on its first item.
+        keys.push_back("Right");
+        xdisplay::run(keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        keys = {"xdotool", "key", "--delay", "150"};
+        for (int i = 0; i < stop; ++i) keys.push_back("Down");
+        keys.push_back("Return");
+        xdisplay::run(keys);
+        if (wait_for([&] { return menu_choices(menus_file, label) > chosen; }, 10000)) return true;
+        xdisplay::run({"xdotool", "key", "--delay", "120", "Escape", "Escape", "Escape"});
         wait_for([] { return open_menu_window().empty(); }, 2000);
         if (menu_choices(menus_file, label) > chosen) return true;
     }
