@@ -185,12 +185,28 @@ long view_toolbarcommandvisible(t_object* view, t_symbol* command, long applyDef
 void cmd_dialog(t_object* v, t_symbol*, long, t_atom*, t_atom*) { inspectorcontroller_open(v, 0, 1); }
 long enableDialog(t_object* v, t_symbol*) { return v && !patcherview_get_locked(v) ? 1 : 0; }
 
+// A saved patcher's file goes to the desktop through its window, as a text window's does.
+t_object* windowOf(t_object* v) {
+    t_object* w = nullptr;
+    if (v) object_method(v, gensym("getwind"), &w);
+    return w && object_valid(w) ? w : nullptr;
+}
+void cmd_filetodesktop(t_object* v, t_symbol* name, long, t_atom*, t_atom*) {
+    if (t_object* w = windowOf(v)) object_method(w, name);
+}
+long enableFileToDesktop(t_object* v, t_symbol*) {
+    t_object* w = windowOf(v);
+    return w && object_method(w, gensym("externaleditor_enabled")) ? 1 : 0;
+}
+
 void patcherview_command_addmethods(t_class* c) {
     class_addmethod(c, (method)view_updatecommand, "updatecommand", A_CANT, 0);
     class_addmethod(c, (method)view_reference, "reference", A_CANT, 0);
     class_addmethod(c, (method)view_reference_enable, "reference_enable", A_CANT, 0);
     class_addmethod(c, (method)view_toolbarcommandvisible, "toolbarcommandvisible", A_CANT, 0);
     patcherview_addcommand(c, cmd_nothing, enableByRule, "transform_object", 0);
+    patcherview_addcommand(c, cmd_filetodesktop, enableFileToDesktop, "showinfinder", 0);
+    patcherview_addcommand(c, cmd_filetodesktop, enableFileToDesktop, "openexternaleditor", 0);
     patcherview_addcommand(c, cmd_cut, enableByRule, "cut", 0);
     patcherview_addcommand(c, cmd_copy, enableByRule, "copy", 0);
     patcherview_addcommand(c, cmd_copy, enableByRule, "copycompressed", 0);

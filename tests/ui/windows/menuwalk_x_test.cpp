@@ -75,7 +75,7 @@ const Entry kTable[] = {
     {"File", "Save As...", "dialog", "="},
     {"File", "Save As Template...", "dialog", "disabled"},
     {"File", "Install...", "dialog", "="},
-    {"File", "Show in File Manager", "disabled", "="},   // a text window's file only
+    {"File", "Show in File Manager", "disabled", "="},   // a saved document's file only
     {"File", "Open in External Editor", "disabled", "="},
 
     {"Edit", "Undo", "disabled", "="},

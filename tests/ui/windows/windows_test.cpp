@@ -488,6 +488,44 @@ TEST_F(Windows, TheDocumentsFileIsShownInTheFileManagerOrOpenedInTheEditor) {
 }
 
 
+// File > Show in File Manager and Open in External Editor in a patcher window: its view hands
+// them to its window, and enables them once the patcher has a file.
+TEST_F(Windows, APatcherViewHandsItsFileToTheDesktopThroughItsWindow) {
+    KEL_NEEDS_DISPLAY("Windows.APatcherViewHandsItsFileToTheDesktopThroughItsWindow");
+    start();
+    workspace_initclass();
+    workspace_setopener(record_shown);
+    workspace_setlauncher(record_launched);
+    g_shown.clear();
+    g_launched.clear();
+    std::string folder = kptest::temp_dir() + "/viewdoc";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/doc.kelpat") << "{\"patcher\":{}}";
+    char file[MAX_PATH_CHARS];
+    short path = 0;
+    ASSERT_EQ(path_frompathname((folder + "/doc.kelpat").c_str(), &path, file), 0);
+    t_jpatcher* p = shown("100, 100, 200, 150");
+    t_object* v = view(p);
+    auto enabled = [&](const char* command) {
+        t_atom_long handled = 0;
+        return (long)(intptr_t)object_method(v, sym("updatecommand"), sym(command), &handled);
+    };
+    EXPECT_EQ(enabled("showinfinder"), 0) << "no file yet";
+    EXPECT_EQ(enabled("openexternaleditor"), 0);
+    jpatcher_filename(p, "doc.kelpat", path);
+    EXPECT_EQ(enabled("showinfinder"), 1);
+    EXPECT_EQ(enabled("openexternaleditor"), 1);
+    object_method_typed(v, sym("showinfinder"), 0, nullptr, nullptr);
+    object_method_typed(v, sym("openexternaleditor"), 0, nullptr, nullptr);
+    EXPECT_EQ(g_shown, std::vector<std::string>{folder});
+    EXPECT_EQ(g_launched, std::vector<std::string>{"xdg-open " + folder + "/doc.kelpat"});
+    EXPECT_TRUE(object_valid((t_object*)p)) << "the patcher window stays";
+    workspace_setopener(nullptr);
+    workspace_setlauncher(nullptr);
+    g_shown.clear();
+    g_launched.clear();
+}
+
 // With a debugging component's status class set, the views alive are counted.
 TEST_F(Windows, ViewsAreCountedForADebugComponent) {
     KEL_NEEDS_DISPLAY("Windows.ViewsAreCountedForADebugComponent");
