@@ -17,12 +17,15 @@
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
+#include "tests/externals/roviwidgets/rovi_person_x.h"
 
 namespace fs = std::filesystem;
 using kelapptest::slurp;
 using kelapptest::wait_for;
 using xdisplay::run;
 using xdisplay::xdo;
+using roviperson::blue;
+using roviperson::last_is;
 
 namespace {
 
@@ -53,11 +56,6 @@ std::vector<double> values_of(const std::string& rows, const std::string& name) 
     return out;
 }
 
-bool last_is(const std::string& rows, const std::string& name, double v) {
-    auto r = values_of(rows, name);
-    return !r.empty() && std::fabs(r.back() - v) < 1e-3;
-}
-
 std::string at(int v) { return std::to_string(v); }
 
 // A click at a canvas point, as a hand makes it.
@@ -66,21 +64,15 @@ void click_at(int cx, int cy) {
          "sleep", "0.3"});
 }
 
-bool blue(const kelapptest::Rgb& c) { return c.b > 180 && c.r < 90 && c.g < 90; }
-
 } // namespace
 
 TEST(RoviKeysX, TheHorizontalSliderTheDialsKeysAndTrianglesAndTheNumberBoxsLook) {
     KEL_NEEDS_DISPLAY("RoviKeysX.TheHorizontalSliderTheDialsKeysAndTrianglesAndTheNumberBoxsLook");
     kelapptest::WindowedRun kel("rovikeys");
     std::string file = kel.dir + "/keys.kelpat", rows = kel.dir + "/rows.txt", png = kel.dir + "/keys.png";
-    std::ofstream(file) << kPatcher;
-    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows);
-    std::string wid = kel.window("keys");
+    int top = 0;
+    const std::string wid = roviperson::open_played(kel, file, kPatcher, rows, "keys", kLeft, kTop, top);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    kelapptest::Geometry g = kelapptest::geometry(wid);
-    ASSERT_EQ(g.x, kLeft);
-    const int top = kTop - g.y;
     auto shot = [&] { run({"timeout", "10", "import", "-window", wid, png}); };
     // The thumb's triangle hangs below the track at its value: box y 7 to 16.
     auto thumb_at = [&](int v) { return kelapptest::mean_rgb(png, 20 + 6 + v - 1, top + 20 + 12, 3, 2); };
