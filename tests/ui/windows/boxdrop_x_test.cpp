@@ -3,7 +3,7 @@
 // patcher opens the menu of the box's colour attributes at the drop; choosing "Set
 // Background Color" paints the box red (screenshot) and saving keeps the colour. A colour
 // dropped on the empty canvas next to it is still the patcher's (its first action, the
-// locked background, saved).
+// locked background, saved), and undo takes the box's colour back.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -121,4 +121,10 @@ TEST(BoxDropX, AColourDroppedOnAMessageBoxSetsTheChosenColourAttribute) {
     // Saved with the colour, the box's own now.
     saved = kelapptest::saved_matching(targetWid, target, R"("boxes".*"bgcolor":\[1(\.0)?,0(\.0)?,0(\.0)?,1(\.0)?\].*"lines")");
     EXPECT_TRUE(std::regex_search(boxesOf(saved), std::regex(kRed))) << saved;
+    // The colour was one undoable step: ctrl+Z gives the box its grey back.
+    kelapptest::keys_in(targetWid, "ctrl+z");
+    EXPECT_TRUE(wait_for([&] {
+        png = shot(kel, "undone");
+        return kelapptest::near_rgb(mean_rgb(png, kBoxX + 5, kBoxY - 5, 20, 10), before.r, before.g, before.b, 12);
+    }, 5000)) << png;
 }
