@@ -35,6 +35,9 @@ void add_color(t_class* c, const char* name, long offset, method set, const char
     class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, set, 4, offset));
     class_attr_addattr_parse(c, name, "save", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
+    // A colour attribute: the inspector's colour row, and dropped colours offer to set it.
+    class_attr_addattr_format(c, name, "style", gensym("symbol"), 0, "c", "rgba");
+    class_attr_addattr_format(c, name, "category", gensym("symbol"), 0, "c", "Color");
     class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "c", label);
     class_attr_addattr_parse(c, name, "default", gensym("float64"), 0, deflt);
 }

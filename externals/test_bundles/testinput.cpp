@@ -4,10 +4,13 @@
 // "focusgained", "focuslost", and "modifiers mousedown FLAGS" and "modifiers key FLAGS"), keeps the sum of the deltas and the last key in attributes
 // that are saved with it ("dragtotal", "lastkey"), and paints itself pale yellow while it
 // has the focus, light grey otherwise, with a dark bar as tall as the upward drags add up.
+// A second class, "testtextinput", is a box whose text is typed whenever it has the keys
+// (locked): its "keyfilter" posts "keyfilter CODE" and "modifiers keyfilter FLAGS" for every key typed into the text.
 #include "data/dictionary.h"
 #include "graphics/jgraphics.h"
 #include "kernel/kel_attr.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_textfield.h"
 #include "ui/view/kel_patcherview.h"
 
 namespace {
@@ -108,6 +111,28 @@ void* testinput_paint(t_testinput* x, t_object* view) {
     return nullptr;
 }
 
+t_class* s_textclass = nullptr;
+
+void* testtextinput_new(t_symbol*, long ac, t_atom* av) {
+    auto* b = (t_jbox*)object_alloc(s_textclass);
+    if (!b) return nullptr;
+    if (jbox_new(b, BOXFLAG_TEXTFIELD | 0x100, ac, av) != 0) {
+        object_free(b);
+        return nullptr;
+    }
+    b->object = (t_object*)b;
+    jbox_ready(b);
+    return b;
+}
+
+void testtextinput_free(t_jbox* b) { jbox_free(b); }
+
+long testtextinput_keyfilter(t_jbox* b, t_object*, long* keycode, long* modifiers, long*) {
+    object_post((t_object*)b, "keyfilter %ld", *keycode);
+    object_post((t_object*)b, "modifiers keyfilter %ld", *modifiers);
+    return 1;
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
@@ -130,4 +155,11 @@ extern "C" __attribute__((visibility("default"))) void ext_main(void*) {
     class_attr_addattr_parse(c, "lastkey", "save", gensym("long"), 0, "1");
     class_register(gensym("box"), c);
     s_class = c;
+
+    t_class* t = class_new("testtextinput", (method)testtextinput_new, (method)testtextinput_free, (long)sizeof(t_jbox),
+                           (method) nullptr, A_GIMME, 0);
+    jbox_initclass(t, 0);
+    class_addmethod(t, (method)testtextinput_keyfilter, "keyfilter", A_CANT, 0);
+    class_register(gensym("box"), t);
+    s_textclass = t;
 }

@@ -48,7 +48,8 @@ struct CurrentContext {
 
 } // namespace
 
-BoxComponent::BoxComponent(PatcherComponent& c, t_jbox* b) : SelectableComponent(c.zoom), canvas(c), box(b) {
+BoxComponent::BoxComponent(PatcherComponent& c, t_jbox* b)
+    : SelectableComponent(c.zoom), DragRecipient(this), canvas(c), box(b) {
     if (!s_bglayer) {
         s_bglayer = gensym("#bglayer");
         s_framelayer = gensym("#framelayer");
@@ -62,6 +63,8 @@ BoxComponent::BoxComponent(PatcherComponent& c, t_jbox* b) : SelectableComponent
     makeInputListeners();
     makeTextfieldComponent();
 }
+
+t_object* BoxComponent::getDragReference() { return canvas.view; }
 
 BoxComponent::~BoxComponent() {
     // The text of a box that goes is not entered: the canvas forgets the typing.

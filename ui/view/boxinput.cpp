@@ -487,8 +487,17 @@ bool BoxComponent::keyPressedFilter(juce::KeyPress& k) {
     method m = o ? zgetfn(o, S().keyfilter) : nullptr;
     if (!m) return true;
     const juce::KeyPress kk = kel_keypress_with_system_keys(k);
+    // A key pressed again while it is still held is a repeat; keys let go meanwhile (here or
+    // in another component) are forgotten first.
+    static juce::Array<juce::KeyPress> typed_keys_down;
+    for (int i = typed_keys_down.size(); --i >= 0;)
+        if (!juce::KeyPress::isKeyCurrentlyDown(typed_keys_down[i].getKeyCode()) && !typed_keys_down[i].isCurrentlyDown())
+            typed_keys_down.remove(i);
+    bool repeat = false;
+    for (const juce::KeyPress& d : typed_keys_down) repeat = repeat || d.getKeyCode() == k.getKeyCode();
+    if (!repeat) typed_keys_down.add(k);
     long code = kel_keycode_from_juce_keycode(kk.getKeyCode());
-    long mods = kel_modifiers_from_juce_modifier_keys(kk.getModifiers(), 0);
+    long mods = kel_modifiers_from_juce_modifier_keys(kk.getModifiers(), repeat ? 1 : 0);
     long ch = kel_character_from_juce_keypress(kk);
     long keep = (long)(intptr_t)((void* (*)(t_object*, t_object*, long*, long*, long*))m)(o, canvas.view, &code, &mods, &ch);
     k = juce::KeyPress((int)juce_keycode_from_kel_keycode(code), juce_modifiers_from_kel_modifiers(mods),

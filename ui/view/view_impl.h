@@ -153,7 +153,12 @@ class TextfieldComponent;
 // What a point on the canvas hits, as the canvas's box handlers take it.
 using _HitTestResult = HitKind;
 
-class BoxComponent : public SelectableComponent, public CircularMenuBoxSide, public juce::TooltipClient {
+// A box takes the drops it offers actions for (colours, prototypes, attributes, or what its
+// object accepts); the others fall through to the canvas under it.
+class BoxComponent : public SelectableComponent,
+                     public CircularMenuBoxSide,
+                     public juce::TooltipClient,
+                     public DragRecipient {
 public:
     static constexpr double kMargin = 7;
     BoxComponent(PatcherComponent& canvas, t_jbox* box);
@@ -185,6 +190,9 @@ public:
     void showAnnotation();
     bool annotationShown = false;
     bool inspectorButtonAttached = false;   // the canvas shows its inspector button
+    // Drags over the box are the box's, with the canvas's view.
+    t_object* getDragReceiver() override { return (t_object*)box; }
+    t_object* getDragReference() override;
     // What the circular menus ask of a box.
     t_object* getBox() override { return (t_object*)box; }
     juce::Rectangle<double> getBoundsCanvasRelative() override;

@@ -99,6 +99,7 @@ private:
 
 void pace_frames(juce::Component& top) {
     wake_loop_for_queued_events();
+    detect_key_repeats();
     auto* pacer = dynamic_cast<FramePacer*>(top.getCachedComponentImage());
     if (!pacer && !top.getCachedComponentImage()) {
         pacer = new FramePacer(top);

@@ -27,6 +27,10 @@ void stop_desktop_mouse_poll();
 // they wait for the next event, a click for the pointer's next move). Safe to call again;
 // pace_frames calls it.
 void wake_loop_for_queued_events();
+// A held key reaches Kel's windows as presses only, with one release when it is let go:
+// the display is asked for repeats without the release before each (which the toolkit lets
+// through when the press has not arrived yet). Safe to call again; pace_frames calls it.
+void detect_key_repeats();
 // The clock of the top-level component's native window runs at full rate from the first
 // repaint asked of it, or the first expose, until it has been idle for a moment, then at
 // the idle rate. Safe

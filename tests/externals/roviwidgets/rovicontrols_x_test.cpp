@@ -16,12 +16,15 @@
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
+#include "tests/externals/roviwidgets/rovi_person_x.h"
 
 namespace fs = std::filesystem;
 using kelapptest::slurp;
 using kelapptest::wait_for;
 using xdisplay::run;
 using xdisplay::xdo;
+using roviperson::blue;
+using roviperson::last_is;
 
 namespace {
 
@@ -50,24 +53,12 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"locked":1,"rect":[100,
 {"patchline":{"source":["tb",1],"destination":["p5",0]}},{"patchline":{"source":["tb",2],"destination":["p5",0]}}]}})";
 constexpr int kLeft = 100, kTop = 80;
 
-std::vector<std::string> rows_of(const std::string& rows, const std::string& name) {
-    std::vector<std::string> out;
-    for (const auto& r : kelapptest::console_rows(rows))
-        if (r.size() > 2 && r[1] == name) out.push_back(r[2]);
-    return out;
-}
-
-bool last_is(const std::string& rows, const std::string& name, double v) {
-    auto r = rows_of(rows, name);
-    return !r.empty() && std::fabs(std::atof(r.back().c_str()) - v) < 1e-3;
-}
-
+std::vector<std::string> rows_of(const std::string& rows, const std::string& name) { return kelapptest::printed_by(rows, name); }
 
 void press_at(int cx, int cy) {
     xdo({"mousemove", std::to_string(kLeft + cx), std::to_string(kTop + cy), "sleep", "0.2", "mousedown", "1"});
 }
 
-bool blue(const kelapptest::Rgb& c) { return c.b > 180 && c.r < 90 && c.g < 90; }
 bool red(const kelapptest::Rgb& c) { return c.r > 180 && c.g < 90 && c.b < 90; }
 
 } // namespace
@@ -76,13 +67,9 @@ TEST(RoviControlsX, EachControlPlayedAsAPersonWouldSendsWhatItShows) {
     KEL_NEEDS_DISPLAY("RoviControlsX.EachControlPlayedAsAPersonWouldSendsWhatItShows");
     kelapptest::WindowedRun kel("rovicontrols");
     std::string file = kel.dir + "/controls.kelpat", rows = kel.dir + "/rows.txt", png = kel.dir + "/controls.png";
-    std::ofstream(file) << kPatcher;
-    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows);
-    std::string wid = kel.window("controls");
+    int top = 0;
+    const std::string wid = roviperson::open_played(kel, file, kPatcher, rows, "controls", kLeft, kTop, top);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    kelapptest::Geometry g = kelapptest::geometry(wid);
-    ASSERT_EQ(g.x, kLeft);
-    const int top = kTop - g.y;
     // Bounded: a window that went away must fail the wait, not hang it.
     auto shot = [&] { run({"timeout", "10", "import", "-window", wid, png}); };
 

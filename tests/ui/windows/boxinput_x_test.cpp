@@ -40,7 +40,8 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[100,80,400,300]
 {"box":{"kelclass":"testinput","id":"obj-1","patching_rect":[60,60,80,80]}},
 {"box":{"kelclass":"newobj","text":"key","id":"k","patching_rect":[200,10,60,22]}},
 {"box":{"kelclass":"newobj","text":"print C","id":"c","patching_rect":[200,40,60,22]}},
-{"box":{"kelclass":"newobj","text":"print M","id":"m","patching_rect":[280,40,60,22]}}],"lines":[
+{"box":{"kelclass":"newobj","text":"print M","id":"m","patching_rect":[280,40,60,22]}},
+{"box":{"kelclass":"testtextinput","id":"t","patching_rect":[200,150,120,22]}}],"lines":[
 {"patchline":{"source":["k",0],"destination":["c",0]}},{"patchline":{"source":["k",2],"destination":["m",0]}}]}})";
 constexpr int kLeft = 100, kTop = 80;
 
@@ -48,7 +49,7 @@ constexpr int kLeft = 100, kTop = 80;
 std::vector<std::string> heard(const std::string& rows) {
     std::vector<std::string> out;
     for (const auto& r : kelapptest::console_rows(rows))
-        if (r.size() > 2 && r[1] == "testinput") out.push_back(r[2]);
+        if (r.size() > 2 && (r[1] == "testinput" || r[1] == "testtextinput")) out.push_back(r[2]);
     return out;
 }
 bool has(const std::vector<std::string>& v, const std::string& text) {
@@ -212,20 +213,29 @@ TEST(BoxInputX, ADraggedAndFocusedBoxHearsDeltasKeysAndFocus) {
             if (s.rfind("key ", 0) == 0) last = s;
         EXPECT_EQ(last.substr(last.rfind(' ') + 1), std::to_string(c.character)) << slurp(rows);
     }
-    // A key held down: the toolkit's repeats reach the object with the repeat bit, the first
-    // press without. (X's repeats come as release and press pairs, and the toolkit lets some
-    // of the releases through, so not every later press is a repeat.)
-    const size_t before = flagsOf(rows, "key").size();
-    xdo({"keydown", "j", "sleep", "1.2", "keyup", "j"});
-    ASSERT_TRUE(wait_for([&] { return flagsOf(rows, "key").size() >= before + 3; }, 5000)) << slurp(rows);
-    std::vector<long> held = flagsOf(rows, "key");
-    EXPECT_EQ(held[before], 0) << slurp(rows);
-    long repeats = 0;
-    for (size_t i = before; i < held.size(); ++i) {
-        EXPECT_TRUE(held[i] == 0 || held[i] == 512) << held[i];
-        repeats += held[i] == 512;
-    }
-    EXPECT_GT(repeats, 0) << slurp(rows);
+    // A key held down: the first press, then only repeats (the repeat bit), then one release.
+    // The toolkit's windows ask the X server for repeats without releases between them.
+    const auto holdJ = [&](const std::string& selector, size_t before) {
+        xdo({"keydown", "j", "sleep", "1.2", "keyup", "j"});
+        EXPECT_TRUE(wait_for([&] { return flagsOf(rows, selector).size() >= before + 4; }, 5000)) << slurp(rows);
+        std::vector<long> held = flagsOf(rows, selector);
+        ASSERT_GT(held.size(), before) << slurp(rows);
+        EXPECT_EQ(held[before], 0) << slurp(rows);
+        for (size_t i = before + 1; i < held.size(); ++i) EXPECT_EQ(held[i], 512) << i - before << "\n" << slurp(rows);
+    };
+    const auto keyupsOfJ = [&] {
+        long n = 0;
+        for (const std::string& s : heard(rows)) n += s == "keyup 106";
+        return n;
+    };
+    const long upsBefore = keyupsOfJ();
+    holdJ("key", flagsOf(rows, "key").size());
+    EXPECT_TRUE(wait_for([&] { return keyupsOfJ() > upsBefore; }, 5000)) << slurp(rows);
+    EXPECT_EQ(keyupsOfJ(), upsBefore + 1) << "one release at the end, none between the repeats\n" << slurp(rows);
+    // The same keys typed into a box's text reach its object's "keyfilter" with the same flags.
+    xdo({"mousemove", std::to_string(kLeft + 260), std::to_string(kTop + 161), "sleep", "0.2", "click", "1", "sleep", "0.3"});
+    holdJ("keyfilter", 0);
+    EXPECT_TRUE(has(heard(rows), "keyfilter 106")) << slurp(rows);
 
     // With the canvas holding the keys, the key object hears the same flags (its own form:
     // caps lock 1024, control 4096) and Super's control character.

@@ -437,6 +437,19 @@ KEL_API long jdrag_choosefrommenu(t_jdrag*, long count, const char** texts, t_ob
         }
         menu.addItem((int)i + 1, juce::String::fromUTF8(texts[i]), true, false, icon);
     }
+    // The window the drop is in takes the keys: the drag's picture had them, and when it goes
+    // none of Kel's windows is active, which makes the toolkit close the menu at once. The
+    // window is found by its place (the hidden picture may still cover the point on the display).
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;) {
+        juce::Component* c = desktop.getComponent(i);
+        juce::ComponentPeer* peer = c ? c->getPeer() : nullptr;
+        if (!peer || !c->isVisible() || (peer->getStyleFlags() & juce::ComponentPeer::windowIgnoresKeyPresses) ||
+            !c->getScreenBounds().contains((int)x, (int)y))
+            continue;
+        if (!peer->isFocused()) peer->grabFocus();
+        break;
+    }
     juce::PopupMenu::Options o = juce::PopupMenu::Options().withTargetScreenArea({(int)x, (int)y, 0, 0});
     return kel_popupmenu_show(menu, o) - 1;
 }

@@ -7,6 +7,8 @@
 
 #include "../kel_framepace.h"
 
+#include <dlfcn.h>
+
 namespace juce {
 namespace kelpace {
 // An explicit instantiation may name a private member: the one way to reach the clock
@@ -173,6 +175,29 @@ void wake_loop_for_queued_events() {
                &S::xGetPointerMapping, &S::xGetSelectionOwner, &S::xInternAtom, &S::xListProperties, &S::xTranslateCoordinates,
                &S::xGrabPointer, &S::xCheckTypedWindowEvent, &S::xCheckWindowEvent, &S::xineramaQueryScreens,
                &S::xRRGetScreenResources, &S::xRRGetOutputInfo, &S::xRRGetCrtcInfo, &S::xRRGetOutputPrimary, &S::xShmQueryVersion>();
+}
+
+} // namespace kel::toolkit
+
+namespace kel::toolkit {
+
+void detect_key_repeats() {
+    static ::Display* asked = nullptr;
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    ::Display* d = system ? system->getDisplay() : nullptr;
+    if (!d || d == asked) return;
+    asked = d;
+    // Part of Xlib's keyboard extension, which the toolkit's table of X functions lacks.
+    using Detect = Bool (*)(::Display*, Bool, Bool*);
+    static Detect detect = [] {
+        void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+        if (!lib) lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        return lib ? (Detect)dlsym(lib, "XkbSetDetectableAutoRepeat") : nullptr;
+    }();
+    if (!detect) return;
+    Bool supported = False;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    detect(d, True, &supported);
 }
 
 } // namespace kel::toolkit
