@@ -383,7 +383,7 @@ KEL_API t_project* project_newuntitled(void) {
             continue;
         }
         t_project* x = project_load(file.c_str(), folder_of_posix(dir));
-        if (x && fresh) project_save(x);
+        if (x && ::access((dir + "/" + file).c_str(), F_OK) != 0) project_save(x);
         return x;
     }
     error("New Project: every untitled project name is taken in %s", base.c_str());

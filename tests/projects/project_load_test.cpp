@@ -306,9 +306,12 @@ TEST_F(ProjectLoad, ANewProjectGetsAFolderAndFileOfItsOwnUnderTheProjectsFolder)
     object_free(x);
     pump();
 
+    // Its folder left without the file: taken again, and the file written anew.
+    fs::remove(first + "/Untitled Project.kelproj");
     x = project_newuntitled();
     ASSERT_NE(x, nullptr);
     EXPECT_STREQ(x->name->s_name, "Untitled Project") << "an empty untitled project is taken again";
+    EXPECT_TRUE(fs::exists(first + "/Untitled Project.kelproj"));
     write(first + "/notes.json", "{}");
     ASSERT_EQ(project_addfile(x, "notes.json", folder(first)), 0);
     ASSERT_EQ(project_save(x), 0);
