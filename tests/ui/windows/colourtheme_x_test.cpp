@@ -27,7 +27,7 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[450,520,500,300
 // the pop-up's corner below its row.
 constexpr int kSwatchX = 309, kSwatchY = 227;
 constexpr int kPopX = 219, kPopY = 240;
-// The name of a row left of the pop-up ("darkcolor").
+// The name of a row left of the pop-up ("darkcolor"): a click there closes the pop-up.
 constexpr int kRowNameX = 152, kRowNameY = 301;
 
 std::string at(int v) { return std::to_string(v); }
@@ -101,13 +101,12 @@ TEST(ColourThemeX, AStyleColourPickedInInterfaceColorsRepaintsTheBoxAndAPaletteS
     std::string text;
     EXPECT_TRUE(wait_for([&] { return (text = slurp(exported)).find("\"colorinfo\"") != std::string::npos; }, 6000)) << text;
     EXPECT_NE(text.find("\"Greens\""), std::string::npos) << "labelled by the file's name: " << text;
-    // Closed by a click beside it in its window (on a row's name), the pop-up writes the user
-    // palettes to the simple preferences.
-    click(kRowNameX, kRowNameY);
+    // Closed by Escape, the pop-up writes the user palettes to the simple preferences.
+    run({"xdotool", "key", "Escape"});
     EXPECT_TRUE(wait_for([&] {
         run({"import", "-window", "root", png});
         return !green(kelapptest::mean_rgb(png, kPopX + 7, kPopY + 168, 12, 10));
-    }, 6000)) << "a click outside closes the pop-up " << png;
+    }, 6000)) << "Escape closes the pop-up " << png;
     kelapptest::keep_shot(png, "colourtheme-closed.png");
     EXPECT_TRUE(wait_for([&] {
         std::string text = slurp(simple);
