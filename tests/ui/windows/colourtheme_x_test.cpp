@@ -3,6 +3,8 @@
 // the pop-up below its row; a hue picked there repaints the open patcher's box at once; a
 // click on an empty slot of the first user palette keeps the colour there, which is written
 // to the simple preferences when the pop-up closes and shown in that slot at the next start.
+// The palette menu exports that palette to the file the dialog names, and the next run's
+// import keeps a copy in the person's Palettes folder.
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
 
@@ -25,7 +27,7 @@ const char* kPatcher = R"({"patcher":{"toolbarvisible":0,"rect":[450,520,500,300
 // the pop-up's corner below its row.
 constexpr int kSwatchX = 309, kSwatchY = 227;
 constexpr int kPopX = 219, kPopY = 240;
-// The name of a row left of the pop-up ("darkcolor").
+// The name of a row left of the pop-up ("darkcolor"): a click there closes the pop-up.
 constexpr int kRowNameX = 152, kRowNameY = 301;
 
 std::string at(int v) { return std::to_string(v); }
@@ -64,7 +66,10 @@ TEST(ColourThemeX, AStyleColourPickedInInterfaceColorsRepaintsTheBoxAndAPaletteS
     kelapptest::WindowedRun kel("colourtheme");
     const std::string menus = kel.dir + "/menus.tsv", file = kel.dir + "/plus.kelpat", png = kel.dir + "/shot.png";
     const std::string simple = kel.dir + "/xdg-CONFIG/kel/kelsimplepreferences.json";
-    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, "KEL_TEST_MENU_ROWS=" + menus);
+    // The file dialogs answer with this file.
+    const std::string exported = kel.dir + "/Greens.kelpalette";
+    const std::string env = "KEL_TEST_MENU_ROWS=" + menus + "\nKEL_TEST_DIALOGS=" + exported;
+    std::string wid = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, env);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
     auto box = [&] { return kelapptest::mean_rgb(png, kLeft + 40 + 30, kTop + 30 + 7, 16, 8); };
     ASSERT_TRUE(open_style_popup(kel, wid, menus, png, "colourtheme-popup.png")) << png;
@@ -89,13 +94,19 @@ TEST(ColourThemeX, AStyleColourPickedInInterfaceColorsRepaintsTheBoxAndAPaletteS
         return green(kelapptest::mean_rgb(png, kPopX + 7, kPopY + 168, 12, 10));
     }, 6000)) << "the slot shows the kept colour " << png;
     kelapptest::keep_shot(png, "colourtheme-kept.png");
-    // Closed by a click beside it in its window (on a row's name), the pop-up writes the user
-    // palettes to the simple preferences.
-    click(kRowNameX, kRowNameY);
+    // The palette menu below its label: its last item exports user palette 1.
+    auto palette_menu = [&] { return kelapptest::open_popup([&] { click(kPopX + 70, kPopY + 224 + 7); }); };
+    ASSERT_TRUE(palette_menu()) << png;
+    run({"xdotool", "key", "--delay", "150", "Up", "Return"});
+    std::string text;
+    EXPECT_TRUE(wait_for([&] { return (text = slurp(exported)).find("\"colorinfo\"") != std::string::npos; }, 6000)) << text;
+    EXPECT_NE(text.find("\"Greens\""), std::string::npos) << "labelled by the file's name: " << text;
+    // Closed by Escape, the pop-up writes the user palettes to the simple preferences.
+    run({"xdotool", "key", "Escape"});
     EXPECT_TRUE(wait_for([&] {
         run({"import", "-window", "root", png});
         return !green(kelapptest::mean_rgb(png, kPopX + 7, kPopY + 168, 12, 10));
-    }, 6000)) << "a click outside closes the pop-up " << png;
+    }, 6000)) << "Escape closes the pop-up " << png;
     kelapptest::keep_shot(png, "colourtheme-closed.png");
     EXPECT_TRUE(wait_for([&] {
         std::string text = slurp(simple);
@@ -105,11 +116,16 @@ TEST(ColourThemeX, AStyleColourPickedInInterfaceColorsRepaintsTheBoxAndAPaletteS
     ASSERT_NE(kel.wait_exit(15000), -1) << slurp(kel.log);
 
     // The next start: the pop-up's first user palette shows the kept colour in its first slot.
-    std::string again = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, "KEL_TEST_MENU_ROWS=" + menus);
+    std::string again = kelapptest::open_patcher_file(kel, file, kPatcher, kLeft, kTop, env);
     ASSERT_FALSE(again.empty()) << slurp(kel.log);
     ASSERT_TRUE(open_style_popup(kel, again, menus, png, "colourtheme-next-start.png")) << png;
     EXPECT_TRUE(green(kelapptest::mean_rgb(png, kPopX + 7, kPopY + 168, 12, 10))) << png;
     EXPECT_FALSE(green(box())) << "the style colour itself is not kept without Save Colors " << png;
+    // Import (the item before Export) reads the exported file and keeps a copy to list at the next start.
+    ASSERT_TRUE(palette_menu()) << png;
+    run({"xdotool", "key", "--delay", "150", "Up", "Up", "Return"});
+    const std::string kept = kel.dir + "/xdg-DATA/kel/Palettes/Greens.kelpalette";
+    EXPECT_TRUE(wait_for([&] { return slurp(kept).find("\"colorinfo\"") != std::string::npos; }, 6000)) << kept;
     click(kRowNameX, kRowNameY);
     kelapptest::keys_in(again, "ctrl+q");
     EXPECT_NE(kel.wait_exit(15000), -1) << slurp(kel.log);
