@@ -24,7 +24,8 @@ std::vector<BoxPlace> layout(bool L, bool gradient, bool attributeLine) {
         {"variationlabel", "comment", {3, G + (L ? 133 : 94), 122, 14}},
         {"variationarea", "clickscreen", {3, G + (L ? 133 : 94), 122, 14}},
         {"variations", "sw4", {3, G + (L ? 153 : 114), 198, 30}},
-        {"opacitylabel", "comment", {3, O, 38, 14}},
+        // Wide enough for "opacity" in the system font, short of the slider.
+        {"opacitylabel", "comment", {3, O, 46, 14}},
         {"opacity", "slider", {50, O + 5, 105, 12}},
         {"opacityvalue", "comment", {159, O, 41, 14}},
         {"hexlabel", "comment", {172, G + (L ? 131 : 92), 26, 14}},

@@ -489,6 +489,8 @@ namespace {
 struct WrittenMenu {
     std::string title;
     std::vector<std::tuple<std::string, bool, std::string>> rows;
+    // The rows of each submenu (depth 1), under the submenu's text.
+    std::vector<std::pair<std::string, std::vector<std::tuple<std::string, bool, std::string>>>> subrows;
 };
 std::vector<WrittenMenu> written_menus(const std::string& file) {
     std::vector<WrittenMenu> out;
@@ -497,9 +499,12 @@ std::vector<WrittenMenu> written_menus(const std::string& file) {
         std::vector<std::string> f;
         std::stringstream fields(line);
         for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
-        if (f.size() >= 2 && f[0] == "menu") out.push_back({f[1], {}});
-        else if (f.size() >= 5 && f[0] == "row" && f[1] == "0" && !out.empty())
+        if (f.size() >= 2 && f[0] == "menu") out.push_back({f[1], {}, {}});
+        else if (f.size() >= 5 && f[0] == "row" && f[1] == "0" && !out.empty()) {
             out.back().rows.emplace_back(f[2], f[3] == "1", f.size() > 5 ? f[5] : "");
+            if (f[2] == "submenu") out.back().subrows.push_back({f.size() > 5 ? f[5] : "", {}});
+        } else if (f.size() >= 5 && f[0] == "row" && f[1] == "1" && !out.empty() && !out.back().subrows.empty())
+            out.back().subrows.back().second.emplace_back(f[2], f[3] == "1", f.size() > 5 ? f[5] : "");
     }
     return out;
 }
@@ -619,41 +624,93 @@ std::vector<std::pair<std::string, bool>> menu_items(const std::string& wid, con
     return out;
 }
 
-bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
-                      const std::string& menus_file) {
-    // Kel writes the choice before it carries it out: once written, the menus are closed and
-    // what the test does next comes after the choice. A menu that took none of the keys in
-    // ten seconds is closed and chosen from again, as a person would.
+namespace {
+using Rows = std::vector<std::tuple<std::string, bool, std::string>>;
+// Where the keys stop at the row of that kind and text, counted among the enabled items and
+// submenus from the first (Down once more than this reaches it); -1 when it is not there.
+int key_stop(const Rows& rows, const std::string& text, const char* kind) {
+    int n = 0;
+    for (auto& [k, enabled, t] : rows)
+        if (enabled && (k == "item" || k == "submenu")) {
+            if (t == text && k == kind) return n;
+            ++n;
+        }
+    return -1;
+}
+// Escape until no menu shows (a submenu takes one of its own), three at most.
+void close_menus() {
+    for (int i = 0; i < 3 && !open_menu_window().empty(); ++i) {
+        xdisplay::run({"xdotool", "key", "Escape"});
+        wait_for([] { return open_menu_window().empty(); }, 700);
+    }
+}
+const Rows* rows_of(const WrittenMenu& m, const std::string& submenu) {
+    for (auto& [text, rows] : m.subrows)
+        if (text == submenu) return &rows;
+    return nullptr;
+}
+// Chooses with the keys (after any given first) the row the stop names: Down to it, Return.
+// Kel writes the choice before it carries it out: once written, the menus are closed and
+// what the test does next comes after the choice. A menu that took none of the keys in ten
+// seconds is closed and chosen from again, as a person would.
+template <class Keys>
+bool choose_by_keys(const std::string& wid, const std::string& title, const std::string& label, const std::string& menus_file,
+                    Keys&& first_keys) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         long chosen = menu_choices(menus_file, label);
         WrittenMenu m;
         if (!open_menu(wid, title, menus_file, m)) continue;
-        int stop = -1, n = 0;
-        for (auto& [kind, enabled, text] : m.rows)
-            if (enabled && (kind == "item" || kind == "submenu")) {
-                if (text == label && kind == "item") {
-                    stop = n;
-                    break;
-                }
-                ++n;
-            }
-        std::vector<std::string> keys = {"xdotool", "key", "--delay", "120"};
+        int stop = first_keys(m);
         if (stop < 0) {
-            keys.push_back("Escape");
-            keys.push_back("Escape");
-            xdisplay::run(keys);
-            wait_for([] { return open_menu_window().empty(); }, 2000);
+            close_menus();
             return false;
         }
-        for (int i = 0; i <= stop; ++i) keys.push_back("Down");
+        std::vector<std::string> keys = {"xdotool", "key", "--delay", "120"};
+        for (int i = 0; i < stop; ++i) keys.push_back("Down");
         keys.push_back("Return");
         xdisplay::run(keys);
         if (wait_for([&] { return menu_choices(menus_file, label) > chosen; }, 10000)) return true;
-        xdisplay::run({"xdotool", "key", "--delay", "120", "Escape", "Escape"});
-        wait_for([] { return open_menu_window().empty(); }, 2000);
+        close_menus();
         if (menu_choices(menus_file, label) > chosen) return true;
     }
     return false;
+}
+} // namespace
+
+bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
+                      const std::string& menus_file) {
+    return choose_by_keys(wid, title, label, menus_file, [&](const WrittenMenu& m) {
+        int stop = key_stop(m.rows, label, "item");
+        return stop < 0 ? -1 : stop + 1;
+    });
+}
+
+std::vector<std::pair<std::string, bool>> submenu_items(const std::string& wid, const std::string& title,
+                                                        const std::string& submenu, const std::string& menus_file) {
+    WrittenMenu m;
+    if (!open_menu(wid, title, menus_file, m)) return {};
+    close_menus();
+    std::vector<std::pair<std::string, bool>> out;
+    if (const Rows* rows = rows_of(m, submenu))
+        for (auto& [kind, enabled, text] : *rows)
+            if (kind == "item" || kind == "submenu") out.emplace_back(text, enabled);
+    return out;
+}
+
+bool choose_submenu_item(const std::string& wid, const std::string& title, const std::string& submenu,
+                         const std::string& label, const std::string& menus_file) {
+    return choose_by_keys(wid, title, label, menus_file, [&](const WrittenMenu& m) {
+        const Rows* rows = rows_of(m, submenu);
+        int at = key_stop(m.rows, submenu, "submenu"), stop = rows ? key_stop(*rows, label, "item") : -1;
+        if (at < 0 || stop < 0) return -1;
+        // Down to the submenu; Right opens it on its first item.
+        std::vector<std::string> keys = {"xdotool", "key", "--delay", "150"};
+        for (int i = 0; i <= at; ++i) keys.push_back("Down");
+        keys.push_back("Right");
+        xdisplay::run(keys);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        return stop;
+    });
 }
 
 // The centres of the buttons of an alert window, left to right, found in its screenshot:

@@ -139,6 +139,15 @@ std::string saved_matching(const std::string& wid, const std::string& file, cons
 bool choose_menu_item(const std::string& wid, const std::string& title, const std::string& label,
                       const std::string& menus_file);
 
+// The same for an item of the submenu of that label in that menu: Down to the submenu, Right
+// into it, Down to the item, Return. False when the submenu or its item is not there enabled.
+bool choose_submenu_item(const std::string& wid, const std::string& title, const std::string& submenu,
+                         const std::string& label, const std::string& menus_file);
+// The items of that submenu of the window's menu of that title (label, enabled), as kel
+// wrote them when the menu opened (it is closed again).
+std::vector<std::pair<std::string, bool>> submenu_items(const std::string& wid, const std::string& title,
+                                                        const std::string& submenu, const std::string& menus_file);
+
 // How many times kel noted a choice of the menu item of that label in menus_file (its
 // KEL_TEST_MENU_ROWS): it notes a choice before it carries it out.
 long menu_choices(const std::string& menus_file, const std::string& label);

@@ -58,6 +58,7 @@ const Entry kTable[] = {
     {"Kel", "About Kel", "window About Kel", "="},
     {"Kel", "Preferences...", "window Preferences", "="},
     {"Kel", "File Preferences...", "window File Preferences", "="},
+    {"Kel", "Preference Editors", "disabled", "="},   // no "preference-editors" folder
     {"Kel", "Quit Kel", "last", "="},
 
     {"File", "New Patcher", "window Untitled\\d+", "="},
@@ -122,6 +123,7 @@ const Entry kTable[] = {
     {"Options", "Map to Key", "disabled", "="},
     {"Options", "Mappings", "disabled", "="},
     {"Options", "Edit Colors...", "window Interface Colors", "="},
+    {"Options", "Load Colors", "disabled", "="},   // no colour files yet
     {"Options", "Defaults", "window Object Defaults", "="},
 
     {"Debug", "Enable Debugging", "enables Disable Debugging", "="},

@@ -824,6 +824,14 @@ void DataViewComponent::deleteKeyPressedInSection(void*, int) {
 
 bool DataViewComponent::otherKeyPressedInSection(const juce::KeyPress& key, void* s, int) {
     if (!dataView) return false;
+    // Escape closes a colour cell's pop-up, as a click beside it does; it is never typed.
+    if (key.getKeyCode() == juce::KeyPress::escapeKey) {
+        if (ColourCellBase* cell = openColourCell) {
+            cell->hidePopup();
+            return true;
+        }
+        return false;
+    }
     const juce::uint32 now = s_clock();
     if (now - lastKeyTime > 1000) {
         searchText.clear();
@@ -831,7 +839,7 @@ bool DataViewComponent::otherKeyPressedInSection(const juce::KeyPress& key, void
     }
     if ((s && key.getKeyCode() == juce::KeyPress::spaceKey) || key.getKeyCode() == juce::KeyPress::tabKey) return true;
     const juce::juce_wchar c = key.getTextCharacter();
-    if (c != 0 && !juce::CharacterFunctions::isWhitespace(c)) {
+    if (c >= ' ' && c != 0x7f && !juce::CharacterFunctions::isWhitespace(c)) {
         searchText += juce::String::charToString(c);
         lastKeyTime = now;
         jdataview_keynavigate(dv(), searchText.toRawUTF8());

@@ -1036,6 +1036,14 @@ static void* kel_editcolors(t_object*, t_symbol*, long, t_atom*) {
     if (t_object* editor = coloreditor_new()) singleinspector_new(editor);
     return nullptr;
 }
+// Options > Load Colors: a choice of its menu (text, id, payload), or a colour file's name,
+// loaded by the colour theme editor.
+static void* kel_loadcolorfile(t_object*, t_symbol*, long ac, t_atom* av) {
+    if (ac >= 2 && atom_gettype(av + 1) == A_LONG) coloreditor_loadlisted(atom_getlong(av + 1));
+    else if (t_symbol* name = atom_sym_or_null(ac, av, 0))
+        if (t_object* editor = coloreditor_new()) object_method(editor, gensym("loadcolorfile"), name);
+    return nullptr;
+}
 static void* kel_defaults(t_object*, t_symbol*, long, t_atom*) {
     if (t_object* d = defaults_getinstance()) singleinspector_new(d);
     return nullptr;
@@ -1110,6 +1118,7 @@ void kelui::link_handlers(t_class* c) {
     class_addmethod(c, (method)kel_listeditors, "listeditors", A_CANT, 0);
     class_addmethod(c, (method)kel_listextras, "listextras", A_CANT, 0);
     class_addmethod(c, (method)kel_listcolorfiles, "listcolorfiles", A_CANT, 0);
+    class_addmethod(c, (method)kel_loadcolorfile, "loadcolorfile", A_GIMME, 0);
     class_addmethod(c, (method)kel_listextras_packages, "listextras_packages", A_CANT, 0);
     class_addmethod(c, (method)kel_extra, "extra", A_GIMME, 0);
     class_addmethod(c, (method)kel_extrapackage, "extrapackage", A_GIMME, 0);

@@ -8,6 +8,7 @@
 #include "kernel/kel_obex.h"
 #include "kernel/kel_typedcalls.h"
 #include "patcher/jpatcher.h"
+#include "patcher/kel_patcher_hooks.h"
 #include "prefs/kel_style.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "prefs/kel_translation.h"
@@ -93,10 +94,27 @@ t_kel_err style_get(t_object*, t_attr* a, long* ac, t_atom** av) {
     return put_rgba(ac, av, c);
 }
 
+// Boxes read the global style's colours as they paint, and nothing tells them of a change:
+// every box a window shows is painted again.
+void redraw_shown_boxes() {
+    const t_patcher_hooks* h = patcher_hooks();
+    if (!h->window_count || !h->window_at) return;
+    for (long i = 0, n = h->window_count(); i < n; ++i) {
+        t_object* w = h->window_at(i);
+        t_object* view = w && object_attr_get(w, sym("assoc")) ? (t_object*)object_attr_getobj(w, sym("assoc")) : nullptr;
+        t_object* shown = view && object_attr_get(view, sym("patcher")) ? (t_object*)object_attr_getobj(view, sym("patcher"))
+                                                                       : nullptr;
+        if (!shown || !jpatcher_is_patcher(shown)) continue;
+        for (t_jbox* b = jpatcher_get_firstobject((t_jpatcher*)shown); b; b = jbox_get_nextobject(b)) jbox_redraw(b);
+    }
+}
+
 t_kel_err style_set(t_object*, t_attr* a, long ac, t_atom* av) {
     t_style* g = style_getglobal();
     if (!g || ac < 4) return KEL_ERR_GENERIC;
-    return style_setvalueof(g, a->name, sym("default"), ac, av);
+    t_kel_err err = style_setvalueof(g, a->name, sym("default"), ac, av);
+    if (err == KEL_ERR_NONE) redraw_shown_boxes();
+    return err;
 }
 
 std::string rgba_text(const t_jrgba& c) {
@@ -200,6 +218,8 @@ void coloreditor_savecolors(t_object* x) {
     jmenu_command_invalidate(sym("loadcolorfile"), nullptr, nullptr);
 }
 
+t_hashtab* s_listed = nullptr;   // the files the menu lists now
+
 t_dictionary* read_colour_file(const char* filename) {
     t_dictionary* d = nullptr;
     short interfaces = 0;
@@ -214,13 +234,8 @@ t_dictionary* read_colour_file(const char* filename) {
     return nullptr;
 }
 
-void coloreditor_loadcolorfile(t_object* x, t_symbol* name) {
-    if (!name || !plain_name(name->s_name)) {
-        object_error(x, "a colour file name must not hold \"/\" or \"..\": %s", name ? name->s_name : "");
-        return;
-    }
-    t_dictionary* d = read_colour_file(name->s_name);
-    if (!d) return;
+// Each entry naming a colour of the editor sets it; the others are ignored.
+void apply_colour_file(t_object* x, t_dictionary* d) {
     long n = 0;
     t_symbol** keys = nullptr;
     dictionary_getkeys(d, &n, &keys);
@@ -231,12 +246,20 @@ void coloreditor_loadcolorfile(t_object* x, t_symbol* name) {
         if (dictionary_getatoms(d, keys[i], &ac, &av) == KEL_ERR_NONE) object_attr_setvalueof(x, keys[i], ac, av);
     }
     if (keys) dictionary_freekeys(d, n, keys);
+}
+
+void coloreditor_loadcolorfile(t_object* x, t_symbol* name) {
+    if (!name || !plain_name(name->s_name)) {
+        object_error(x, "a colour file name must not hold \"/\" or \"..\": %s", name ? name->s_name : "");
+        return;
+    }
+    t_dictionary* d = read_colour_file(name->s_name);
+    if (!d) return;
+    apply_colour_file(x, d);
     object_free(d);
 }
 
 long colour_file_filter(t_fourcc, const char* name, short) { return name && std::strstr(name, ".kelcolors") ? 0 : 1; }
-
-t_hashtab* s_listed = nullptr;   // the files the menu lists now
 
 }   // namespace
 
@@ -249,6 +272,21 @@ KEL_API void coloreditor_listcolorfiles(t_object*, t_jmenu* menu, t_jcommand* co
     if (!menu) return;
     if (interfaces > 0) jmenu_enumerate_path(menu, command, interfaces, 2, colour_file_filter, 0, s_listed, "colors");
     if (save) jmenu_enumerate_path(menu, command, save, 2 | 8, colour_file_filter, 0, s_listed, "colors");
+}
+
+KEL_API long coloreditor_loadlisted(t_atom_long id) {
+    t_symbol* name = nullptr;
+    short folder = 0;
+    if (!s_listed || jmenu_enumerate_getfile(s_listed, id, nullptr, &name, &folder, nullptr) != 0 || !name) return -1;
+    t_object* x = coloreditor_new();
+    t_dictionary* d = nullptr;
+    if (!x || dictionary_read(name->s_name, folder, &d) != KEL_ERR_NONE || !d) {
+        if (d) object_free(d);
+        return -1;
+    }
+    apply_colour_file(x, d);
+    object_free(d);
+    return 0;
 }
 
 // Asked each time: the preferences folder may move (a test's private home).

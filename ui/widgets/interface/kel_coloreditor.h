@@ -20,6 +20,9 @@ KEL_API short coloreditor_getsavepath(void);
 typedef struct _jmenu t_jmenu;
 typedef struct _jcommand t_jcommand;
 KEL_API void coloreditor_listcolorfiles(t_object* ignored, t_jmenu* menu, t_jcommand* command);
+// Loads the colour file the menu lists under that item id into the editor; -1 when the id
+// lists none or the file cannot be read.
+KEL_API long coloreditor_loadlisted(t_atom_long id);
 
 KEL_END_C
 

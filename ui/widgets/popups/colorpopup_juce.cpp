@@ -312,11 +312,12 @@ void make_boxes(t_colorpopup* x) {
     screen("variationarea");
     comment("variationlabel", text, "@fontsize 12");
     make(x, "variations", "@kelclass sw4 @patching_rect %s @count 5 @max 0.6 @min 0.0", R("variations"));
-    comment("opacitylabel", "opacity", "@fontsize 12");
+    // At 12 points the system font cuts "opacity" short and breaks "100%" over two lines.
+    comment("opacitylabel", "opacity", "@fontsize 10");
     // Without the stray "@ " an empty attribute name would follow the background colour.
     make(x, "opacity", "@kelclass slider @patching_rect %s @thickness 25 @size 101 @knobshape 3 @bgcolor 0 0 0 0 @knobcolor 0.6 0.6 0.6 1.",
          R("opacity"));
-    comment("opacityvalue", "1", "@fontsize 12");
+    comment("opacityvalue", "1", "@fontsize 10");
     std::snprintf(text, sizeof text, "#%s", kDown);
     screen("hexarea");
     comment("hexlabel", text, "@fontsize 12");
