@@ -1041,7 +1041,12 @@ static void* kel_editcolors(t_object*, t_symbol*, long, t_atom*) {
 static void* kel_loadcolorfile(t_object*, t_symbol*, long ac, t_atom* av) {
     if (ac >= 2 && atom_gettype(av + 1) == A_LONG) coloreditor_loadlisted(atom_getlong(av + 1));
     else if (t_symbol* name = atom_sym_or_null(ac, av, 0))
-        if (t_object* editor = coloreditor_new()) object_method(editor, gensym("loadcolorfile"), name);
+        if (t_object* editor = coloreditor_new()) {
+            // A typed call: the application's own "loadcolorfile" of this name takes atoms.
+            t_atom a;
+            atom_setsym(&a, name);
+            object_method_typed(editor, gensym("loadcolorfile"), 1, &a, nullptr);
+        }
     return nullptr;
 }
 static void* kel_defaults(t_object*, t_symbol*, long, t_atom*) {
