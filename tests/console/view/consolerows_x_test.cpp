@@ -3,8 +3,8 @@
 // Only Errors keeps the error alone, the search field keeps the rows its text (or its
 // /pattern/) matches, a right click on a row copies, filters by, deletes and shows that
 // row's object, Show Time Stamps puts the age before each row, and Clear All empties it;
-// an error posted later badges the patcher window's console button until the console
-// window was in front.
+// an error posted later badges the patcher windows' console button (a window opened after
+// it too) until the console window was in front.
 // What the list shows is what its model writes (KEL_TEST_CONSOLE_ROWS); the toolbar's
 // buttons are found where kel noted them (KEL_TEST_WIDGETS).
 #include "tests/app/run_kel.h"
@@ -233,6 +233,19 @@ TEST(ConsoleRowsX, TheToolbarAndARowsMenuFilterCopyDeleteShowAndClearTheRows) {
     EXPECT_TRUE(wait_for([&] { return shown(rows) == std::vector<std::string>{"+ doesn't understand \"foo\""}; }, 5000)) << slurp(rows);
     EXPECT_TRUE(wait_for([&] { return badge() > 10; }, 5000)) << "no news badge on the console button: " << ppng;
     kelapptest::keep_shot(ppng, "console-rows-badge.png");
+    // A patcher window opened now, before the news was seen, shows the same badge.
+    kelapptest::keys_in(patcher, "ctrl+n");
+    std::string untitled = kel.window("Untitled[0-9]*", 8000);
+    ASSERT_FALSE(untitled.empty()) << slurp(kel.log);
+    const std::string upng = kel.dir + "/untitled.png";
+    auto new_badge = [&] {
+        run({"import", "-window", untitled, upng});
+        const auto& b = left[0];
+        return kelapptest::pixels_where(upng, b.place.x - pw.place.x, b.place.y - pw.place.y, b.place.w, b.place.h,
+                                        [](const kelapptest::Rgb& c) { return kelapptest::near_rgb(c, 232, 77, 61, 40); });
+    };
+    EXPECT_TRUE(wait_for([&] { return new_badge() > 10; }, 5000)) << "no news badge in the new patcher window: " << upng;
+    kelapptest::keep_shot(upng, "console-rows-badge-new.png");
     to_front(console);
     run({"xdotool", "sleep", "0.5"});
     to_front(patcher);
