@@ -222,12 +222,14 @@ TEST(ConsoleRowsX, TheToolbarAndARowsMenuFilterCopyDeleteShowAndClearTheRows) {
     ASSERT_GE(left.size(), 2u) << slurp(widgets);
     left.erase(left.begin());
     const std::string ppng = kel.dir + "/patcher.png";
-    auto badge = [&] {
-        run({"import", "-window", patcher, ppng});
+    // The red of the badge on the console button of a patcher window (all lay their bars alike).
+    auto badge_in = [&](const std::string& id, const std::string& shot) {
+        run({"import", "-window", id, shot});
         const auto& b = left[0];
-        return kelapptest::pixels_where(ppng, b.place.x - pw.place.x, b.place.y - pw.place.y, b.place.w, b.place.h,
+        return kelapptest::pixels_where(shot, b.place.x - pw.place.x, b.place.y - pw.place.y, b.place.w, b.place.h,
                                         [](const kelapptest::Rgb& c) { return kelapptest::near_rgb(c, 232, 77, 61, 40); });
     };
+    auto badge = [&] { return badge_in(patcher, ppng); };
     EXPECT_EQ(badge(), 0) << "a badge before the news: " << ppng;
     press(foo);
     EXPECT_TRUE(wait_for([&] { return shown(rows) == std::vector<std::string>{"+ doesn't understand \"foo\""}; }, 5000)) << slurp(rows);
@@ -238,13 +240,7 @@ TEST(ConsoleRowsX, TheToolbarAndARowsMenuFilterCopyDeleteShowAndClearTheRows) {
     std::string untitled = kel.window("Untitled[0-9]*", 8000);
     ASSERT_FALSE(untitled.empty()) << slurp(kel.log);
     const std::string upng = kel.dir + "/untitled.png";
-    auto new_badge = [&] {
-        run({"import", "-window", untitled, upng});
-        const auto& b = left[0];
-        return kelapptest::pixels_where(upng, b.place.x - pw.place.x, b.place.y - pw.place.y, b.place.w, b.place.h,
-                                        [](const kelapptest::Rgb& c) { return kelapptest::near_rgb(c, 232, 77, 61, 40); });
-    };
-    EXPECT_TRUE(wait_for([&] { return new_badge() > 10; }, 5000)) << "no news badge in the new patcher window: " << upng;
+    EXPECT_TRUE(wait_for([&] { return badge_in(untitled, upng) > 10; }, 5000)) << "no news badge in the new patcher window: " << upng;
     kelapptest::keep_shot(upng, "console-rows-badge-new.png");
     to_front(console);
     run({"xdotool", "sleep", "0.5"});
