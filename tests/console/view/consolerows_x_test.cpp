@@ -278,6 +278,6 @@ TEST(ConsoleRowsX, DoubleClickingARowFromAClosedSubpatcherOpensItWithTheBoxHighl
     EXPECT_TRUE(wait_for([&] { return slurp(revealed) == "30 110 90 22\n"; }, 5000)) << slurp(revealed);
     run({"import", "-window", "root", png});
     kelapptest::keep_shot(png, "console-subreveal.png");
-    // kel is ended by the run's end: the quit would ask to save the top patcher, which the
-    // subpatcher's window opening marks edited (a fault of its own, outside the console).
+    // kel is ended by the run's end: after this reveal the quit asks to save the top patcher,
+    // which nothing edited (a fault still open, not the console's rows).
 }
