@@ -253,7 +253,8 @@ TEST(ConsoleRowsX, TheToolbarAndARowsMenuFilterCopyDeleteShowAndClearTheRows) {
 }
 
 // A row posted inside a subpatcher whose window is closed: a double click on the row opens
-// that subpatcher's window and highlights the box that posted, not the top patcher's.
+// that subpatcher's window and highlights the box that posted, not the top patcher's; the
+// quit then asks nothing, since nothing was edited.
 TEST(ConsoleRowsX, DoubleClickingARowFromAClosedSubpatcherOpensItWithTheBoxHighlighted) {
     KEL_NEEDS_DISPLAY("ConsoleRowsX.DoubleClickingARowFromAClosedSubpatcherOpensItWithTheBoxHighlighted");
     kelapptest::WindowedRun kel("console-subreveal");
@@ -278,6 +279,9 @@ TEST(ConsoleRowsX, DoubleClickingARowFromAClosedSubpatcherOpensItWithTheBoxHighl
     EXPECT_TRUE(wait_for([&] { return slurp(revealed) == "30 110 90 22\n"; }, 5000)) << slurp(revealed);
     run({"import", "-window", "root", png});
     kelapptest::keep_shot(png, "console-subreveal.png");
-    // kel is ended by the run's end: after this reveal the quit asks to save the top patcher,
-    // which nothing edited (a fault still open, not the console's rows).
+    // Nothing was edited: the quit closes the subpatcher's window and the top one without
+    // asking to save.
+    kelapptest::keys_in(console, "ctrl+q");
+    EXPECT_GE(kel.wait_exit(10000), 0) << "the quit did not end kel: "
+                                       << kelapptest::output_of("xdotool search --onlyvisible --name . getwindowname %@");
 }
