@@ -114,6 +114,7 @@ struct Console {
     std::atomic<long long> issuecount{0};
     long lastrowcount = 0;
     long long lastissuecount = 0;
+    t_atom_long news = 0;   // the news told the views and not yet seen: 0, 1 or -1 (with errors)
     t_console_rowlistener listener = nullptr;
 };
 Console& con() {
@@ -354,6 +355,7 @@ void* kelwindow_pvqfn(void*) {
         c.lastissuecount = issues;
         data = -1;
     }
+    c.news = data == -1 || c.news == -1 ? -1 : 1;
     notify("kelwindow_updated", (void*)(intptr_t)data);
     return nullptr;
 }
@@ -386,6 +388,7 @@ void* kw_clear(t_kelwindow*) {
 }
 // The console window came to the front: the views drop their news badge.
 void* kw_seen(t_kelwindow*) {
+    con().news = 0;
     notify("kelwindow_updated", nullptr);
     return nullptr;
 }
@@ -595,6 +598,7 @@ KEL_API void kelwindow_clear(void) {
     c.issuecount.store(0);
     c.lastrowcount = 0;
     c.lastissuecount = 0;
+    c.news = 0;
     notify("kelwindow_updated", nullptr);
     notify("clear", s_zero_pair);
 }
@@ -611,8 +615,15 @@ KEL_API void kelwindow_delete(long count, t_postrow** rows) {
     }
     notify("clear", s_zero_pair);
 }
+// A view shown while news waits unseen (a window opened after an error) hears it at once.
 KEL_API void kelwindow_attach(t_object* view) {
-    if (t_kelwindow* kw = instance(); view && kw) object_attach_byptr(view, kw);
+    t_kelwindow* kw = instance();
+    if (!view || !kw) return;
+    object_attach_byptr(view, kw);
+    typedef void* (*t_notify)(t_object*, t_symbol*, t_symbol*, void*, void*);
+    if (t_atom_long news = con().news; news)
+        if (method m = zgetfn(view, gensym("notify")))
+            ((t_notify)m)(view, gensym("nobox"), gensym("kelwindow_updated"), kw, (void*)(intptr_t)news);
 }
 KEL_API void kelwindow_detach(t_object* view) {
     if (t_kelwindow* kw = instance(); view && kw) object_detach_byptr(view, kw);

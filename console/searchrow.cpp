@@ -5,6 +5,7 @@
 
 #include "console/controller_impl.h"
 #include "console/kel_console.h"
+#include "console/kel_consolemenu.h"
 #include "console/kel_viewermodel.h"
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
@@ -22,17 +23,9 @@
 #include <string>
 #include <vector>
 
-// The layout and pop-up menus of the toolkit, linked when the build has them.
-typedef struct _jpopupmenu t_jpopupmenu;
-struct _jsurface;
+// The layout of the toolkit, linked when the build has it.
 extern "C" {
 __attribute__((weak)) void kel_stretch_layout(const double* sizes, long count, double total, double* out);
-__attribute__((weak)) t_jpopupmenu* jpopupmenu_create(void);
-__attribute__((weak)) void jpopupmenu_destroy(t_jpopupmenu* menu);
-__attribute__((weak)) void jpopupmenu_additem(t_jpopupmenu* menu, int id, const char* text, const t_jrgba* textcolor,
-                                              int checked, int disabled, struct _jsurface* icon);
-__attribute__((weak)) void jpopupmenu_setstandardstyle(t_jpopupmenu* menu, long style, int margin, double fontsize);
-__attribute__((weak)) int jpopupmenu_popup_belowrect(t_jpopupmenu* menu, t_rect rect, int defitemid);
 __attribute__((weak)) void patcherview_canvas_to_screen(t_object* view, double x, double y, long* sx, long* sy);
 __attribute__((weak)) t_jfont* jfont_create(const char* family, long slant, long weight, double size);
 __attribute__((weak)) void jfont_destroy(t_jfont* f);
@@ -152,18 +145,12 @@ void* row_mouseup(t_searchrow* x, t_object* button, t_object*, t_pt, long) {
 
 // The menu below a label, in the standard style; the chosen item's id, 0 for none.
 int pop_below(t_object* label, t_object* view, const std::vector<std::string>& items) {
-    if (!jpopupmenu_create || !jpopupmenu_popup_belowrect || !label) return 0;
-    t_jpopupmenu* menu = jpopupmenu_create();
-    if (!menu) return 0;
-    if (jpopupmenu_setstandardstyle) jpopupmenu_setstandardstyle(menu, 1, 0, 0);
-    for (size_t i = 0; i < items.size(); ++i) jpopupmenu_additem(menu, int(i) + 1, items[i].c_str(), nullptr, 0, 0, nullptr);
+    if (!label) return 0;
     t_rect r{};
     jbox_get_patching_rect((t_jbox*)label, &r);
     long sx = (long)r.x, sy = (long)r.y;
     if (view && patcherview_canvas_to_screen) patcherview_canvas_to_screen(view, r.x, r.y, &sx, &sy);
-    int choice = jpopupmenu_popup_belowrect(menu, t_rect{double(sx), double(sy), r.width, r.height}, 0);
-    jpopupmenu_destroy(menu);
-    return choice;
+    return kel::console_popupmenu(items, t_rect{double(sx), double(sy), r.width, r.height});
 }
 
 void* row_mousedown(t_searchrow* x, t_object* button, t_object* view, t_pt, long) {

@@ -2,6 +2,7 @@
 // notifications ("add" filters the new rows only; "clear" and "invalidate" refilter).
 #include "console/kel_viewerbox.h"
 
+#include "console/kel_consolemenu.h"
 #include "console/kel_controller.h"
 #include "console/kel_reveal.h"
 #include "console/kel_viewermodel.h"
@@ -17,22 +18,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 // The colour setter of the graphics layer; builds without it store the colours as given.
 #pragma weak jgraphics_attr_setrgba
-
-// The toolkit's pop-up menus, linked when the build has them.
-typedef struct _jpopupmenu t_jpopupmenu;
-struct _jsurface;
-extern "C" {
-__attribute__((weak)) t_jpopupmenu* jpopupmenu_create(void);
-__attribute__((weak)) void jpopupmenu_destroy(t_jpopupmenu* menu);
-__attribute__((weak)) void jpopupmenu_additem(t_jpopupmenu* menu, int id, const char* text, const t_jrgba* textcolor,
-                                              int checked, int disabled, struct _jsurface* icon);
-__attribute__((weak)) void jpopupmenu_setstandardstyle(t_jpopupmenu* menu, long style, int margin, double fontsize);
-__attribute__((weak)) int jpopupmenu_popup_belowrect(t_jpopupmenu* menu, t_rect rect, int defitemid);
-}
 
 struct _kelviewerbox {
     t_jbox box;
@@ -194,16 +185,13 @@ std::vector<t_postrow*> rows_by(t_kelviewerbox* x, t_object* obj) {
 // A row's own menu (a right click on it): show, select or filter by its object, or copy or
 // delete all the rows of that object that the viewer shows.
 void* vb_contextmenu(t_kelviewerbox* x, t_postrow* row, void* sx, void* sy) {
-    if (!row || !row->obj || !object_valid(row->obj) || !jpopupmenu_create || !jpopupmenu_popup_belowrect) return nullptr;
-    t_jpopupmenu* menu = jpopupmenu_create();
-    if (!menu) return nullptr;
-    if (jpopupmenu_setstandardstyle) jpopupmenu_setstandardstyle(menu, 1, 0, 0);
-    const char* items[] = {"Show This Object", "Select This Object", "Filter By This Object", "Copy All Output By This Object",
-                           "Delete All Output By This Object"};
-    for (int i = 0; i < 5; ++i) jpopupmenu_additem(menu, i + 1, str_tr(items[i]), nullptr, 0, 0, nullptr);
+    if (!row || !row->obj || !object_valid(row->obj)) return nullptr;
+    std::vector<std::string> items;
+    for (const char* item : {"Show This Object", "Select This Object", "Filter By This Object", "Copy All Output By This Object",
+                             "Delete All Output By This Object"})
+        items.push_back(str_tr(item));
     double px = double(reinterpret_cast<intptr_t>(sx)), py = double(reinterpret_cast<intptr_t>(sy));
-    int choice = jpopupmenu_popup_belowrect(menu, t_rect{px, py - 10, 10, 10}, 0);
-    jpopupmenu_destroy(menu);
+    int choice = kel::console_popupmenu(items, t_rect{px, py - 10, 10, 10});
     // The menu ran a loop of its own: the row may have gone meanwhile.
     auto& shown = x->model->rows;
     if (choice < 1 || std::find(shown.begin(), shown.end(), row) == shown.end()) return nullptr;

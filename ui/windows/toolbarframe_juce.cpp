@@ -242,7 +242,10 @@ KEL_API void patcherview_update_jpatcher_toolbars_unpinned_last_save_attr(t_obje
     for (long code : {1L, 2L, 4L, 8L})
         if (PatcherToolbarComponent* t = patcherview_getpatchertoolbarcomponent(v, code); t && t->hasItems() && !t->isPinned())
             mask += code;
-    object_attr_setlong(p, gensym("toolbars_unpinned_last_save"), mask);
+    // Only a change is an edit: a window closing with its toolbars as they were leaves the
+    // patcher (and the document holding it) unedited.
+    static t_symbol* const unpinned = gensym("toolbars_unpinned_last_save");
+    if (object_attr_getlong(p, unpinned) != mask) object_attr_setlong(p, unpinned, mask);
 }
 
 // ---- the view's toolbar messages ----

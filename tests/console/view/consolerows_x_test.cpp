@@ -3,8 +3,8 @@
 // Only Errors keeps the error alone, the search field keeps the rows its text (or its
 // /pattern/) matches, a right click on a row copies, filters by, deletes and shows that
 // row's object, Show Time Stamps puts the age before each row, and Clear All empties it;
-// an error posted later badges the patcher window's console button until the console
-// window was in front.
+// an error posted later badges the patcher windows' console button (a window opened after
+// it too) until the console window was in front.
 // What the list shows is what its model writes (KEL_TEST_CONSOLE_ROWS); the toolbar's
 // buttons are found where kel noted them (KEL_TEST_WIDGETS).
 #include "tests/app/run_kel.h"
@@ -222,17 +222,26 @@ TEST(ConsoleRowsX, TheToolbarAndARowsMenuFilterCopyDeleteShowAndClearTheRows) {
     ASSERT_GE(left.size(), 2u) << slurp(widgets);
     left.erase(left.begin());
     const std::string ppng = kel.dir + "/patcher.png";
-    auto badge = [&] {
-        run({"import", "-window", patcher, ppng});
+    // The red of the badge on the console button of a patcher window (all lay their bars alike).
+    auto badge_in = [&](const std::string& id, const std::string& shot) {
+        run({"import", "-window", id, shot});
         const auto& b = left[0];
-        return kelapptest::pixels_where(ppng, b.place.x - pw.place.x, b.place.y - pw.place.y, b.place.w, b.place.h,
+        return kelapptest::pixels_where(shot, b.place.x - pw.place.x, b.place.y - pw.place.y, b.place.w, b.place.h,
                                         [](const kelapptest::Rgb& c) { return kelapptest::near_rgb(c, 232, 77, 61, 40); });
     };
+    auto badge = [&] { return badge_in(patcher, ppng); };
     EXPECT_EQ(badge(), 0) << "a badge before the news: " << ppng;
     press(foo);
     EXPECT_TRUE(wait_for([&] { return shown(rows) == std::vector<std::string>{"+ doesn't understand \"foo\""}; }, 5000)) << slurp(rows);
     EXPECT_TRUE(wait_for([&] { return badge() > 10; }, 5000)) << "no news badge on the console button: " << ppng;
     kelapptest::keep_shot(ppng, "console-rows-badge.png");
+    // A patcher window opened now, before the news was seen, shows the same badge.
+    kelapptest::keys_in(patcher, "ctrl+n");
+    std::string untitled = kel.window("Untitled[0-9]*", 8000);
+    ASSERT_FALSE(untitled.empty()) << slurp(kel.log);
+    const std::string upng = kel.dir + "/untitled.png";
+    EXPECT_TRUE(wait_for([&] { return badge_in(untitled, upng) > 10; }, 5000)) << "no news badge in the new patcher window: " << upng;
+    kelapptest::keep_shot(upng, "console-rows-badge-new.png");
     to_front(console);
     run({"xdotool", "sleep", "0.5"});
     to_front(patcher);
@@ -244,7 +253,8 @@ TEST(ConsoleRowsX, TheToolbarAndARowsMenuFilterCopyDeleteShowAndClearTheRows) {
 }
 
 // A row posted inside a subpatcher whose window is closed: a double click on the row opens
-// that subpatcher's window and highlights the box that posted, not the top patcher's.
+// that subpatcher's window and highlights the box that posted, not the top patcher's; the
+// quit then asks nothing, since nothing was edited.
 TEST(ConsoleRowsX, DoubleClickingARowFromAClosedSubpatcherOpensItWithTheBoxHighlighted) {
     KEL_NEEDS_DISPLAY("ConsoleRowsX.DoubleClickingARowFromAClosedSubpatcherOpensItWithTheBoxHighlighted");
     kelapptest::WindowedRun kel("console-subreveal");
@@ -269,6 +279,9 @@ TEST(ConsoleRowsX, DoubleClickingARowFromAClosedSubpatcherOpensItWithTheBoxHighl
     EXPECT_TRUE(wait_for([&] { return slurp(revealed) == "30 110 90 22\n"; }, 5000)) << slurp(revealed);
     run({"import", "-window", "root", png});
     kelapptest::keep_shot(png, "console-subreveal.png");
-    // kel is ended by the run's end: the quit would ask to save the top patcher, which the
-    // subpatcher's window opening marks edited (a fault of its own, outside the console).
+    // Nothing was edited: the quit closes the subpatcher's window and the top one without
+    // asking to save.
+    kelapptest::keys_in(console, "ctrl+q");
+    EXPECT_GE(kel.wait_exit(10000), 0) << "the quit did not end kel: "
+                                       << kelapptest::output_of("xdotool search --onlyvisible --name . getwindowname %@");
 }
