@@ -449,6 +449,21 @@ long record_launched(const char* program, const char* file) {
     g_launched.push_back(std::string(program) + " " + file);
     return 0;
 }
+// A folder of the test's own holding "doc.kelpat", with the desktop's opener and launcher
+// recorded from here on; the folder's id (0 when it cannot be made).
+short desktop_doc(const std::string& name, std::string& folder) {
+    workspace_initclass();
+    workspace_setopener(record_shown);
+    workspace_setlauncher(record_launched);
+    g_shown.clear();
+    g_launched.clear();
+    folder = kptest::temp_dir() + "/" + name;
+    fs::create_directories(folder);
+    std::ofstream(folder + "/doc.kelpat") << "{\"patcher\":{}}";
+    char file[MAX_PATH_CHARS];
+    short path = 0;
+    return path_frompathname((folder + "/doc.kelpat").c_str(), &path, file) == 0 ? path : 0;
+}
 } // namespace
 
 // The window object's "showinfinder" and "openexternaleditor" hand the document's file to a
@@ -456,15 +471,9 @@ long record_launched(const char* program, const char* file) {
 TEST_F(Windows, TheDocumentsFileIsShownInTheFileManagerOrOpenedInTheEditor) {
     KEL_NEEDS_DISPLAY("Windows.TheDocumentsFileIsShownInTheFileManagerOrOpenedInTheEditor");
     start();
-    workspace_initclass();
-    workspace_setopener(record_shown);
-    workspace_setlauncher(record_launched);
-    std::string folder = kptest::temp_dir() + "/workspacedoc";
-    fs::create_directories(folder);
-    std::ofstream(folder + "/doc.kelpat") << "{\"patcher\":{}}";
-    char file[MAX_PATH_CHARS];
-    short path = 0;
-    ASSERT_EQ(path_frompathname((folder + "/doc.kelpat").c_str(), &path, file), 0);
+    std::string folder;
+    short path = desktop_doc("workspacedoc", folder);
+    ASSERT_NE(path, 0);
     t_jpatcher* p = shown("100, 100, 200, 150");
     t_object* w = wind(p);
     // Without a file there is nothing to show or open.
@@ -493,17 +502,9 @@ TEST_F(Windows, TheDocumentsFileIsShownInTheFileManagerOrOpenedInTheEditor) {
 TEST_F(Windows, APatcherViewHandsItsFileToTheDesktopThroughItsWindow) {
     KEL_NEEDS_DISPLAY("Windows.APatcherViewHandsItsFileToTheDesktopThroughItsWindow");
     start();
-    workspace_initclass();
-    workspace_setopener(record_shown);
-    workspace_setlauncher(record_launched);
-    g_shown.clear();
-    g_launched.clear();
-    std::string folder = kptest::temp_dir() + "/viewdoc";
-    fs::create_directories(folder);
-    std::ofstream(folder + "/doc.kelpat") << "{\"patcher\":{}}";
-    char file[MAX_PATH_CHARS];
-    short path = 0;
-    ASSERT_EQ(path_frompathname((folder + "/doc.kelpat").c_str(), &path, file), 0);
+    std::string folder;
+    short path = desktop_doc("viewdoc", folder);
+    ASSERT_NE(path, 0);
     t_jpatcher* p = shown("100, 100, 200, 150");
     t_object* v = view(p);
     auto enabled = [&](const char* command) {
