@@ -44,7 +44,8 @@ TEST(LessonX, ThreeClicksOnNextReachTheLastStepAndRecordTheCompletion) {
     KEL_NEEDS_DISPLAY("LessonX.ThreeClicksOnNextReachTheLastStepAndRecordTheCompletion");
     kelapptest::WindowedRun kel("lesson");
     std::string lesson = std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/lessons/intro.kellesson";
-    kel.start({lesson});
+    std::string menus = kel.dir + "/menus.txt";
+    kel.start({lesson}, "KEL_TEST_MENU_ROWS=" + menus);
     std::string wid = kel.window("lesson Intro");
     ASSERT_FALSE(wid.empty()) << "the working patcher is an untitled copy named after the lesson: " << slurp(kel.log);
     kelapptest::Geometry g = kelapptest::geometry(wid);
@@ -122,6 +123,31 @@ TEST(LessonX, ThreeClicksOnNextReachTheLastStepAndRecordTheCompletion) {
     run({"xdotool", "sleep", "0.6"});
     EXPECT_EQ(count_of(slurp(cal), "completed_lesson"), 1) << slurp(cal);
     EXPECT_NE(slurp(cal).find("intro.kellesson"), std::string::npos);
+    // Window ▸ Sidebar Lessons: the side bar shows the lesson browser with its toolbar, whose
+    // Search Lessons opens the file browser; chosen again, the side bar closes.
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Window", "Sidebar Lessons", menus)) << slurp(kel.log);
+    std::string lessons = kel.dir + "/lessons.png";
+    // The browser's rows in the side bar: lighter than the player's dark ground.
+    auto sidebarGrey = [&](const std::string& png) {
+        shot(png);
+        return kelapptest::mean_grey(png, drawerLeft + 100, g.y + 200, 200, 100);
+    };
+    EXPECT_TRUE(wait_for([&] { return sidebarGrey(lessons) > 0.2; }, 6000)) << "the lesson browser in the side bar: " << lessons;
+    keep(lessons, "lesson_sidebar.png");
+    EXPECT_TRUE(kel.find("File Browser|Package Manager").empty());
+    click(drawerLeft + 19, barY);
+    std::string files = kel.window("File Browser|Package Manager", 8000);
+    EXPECT_FALSE(files.empty()) << "Search Lessons opens the file browser\n" << slurp(kel.log);
+    if (!files.empty()) kelapptest::keys_in(files, "ctrl+w");
+    run({"xdotool", "windowraise", wid, "windowfocus", "--sync", wid});
+    ASSERT_TRUE(kelapptest::choose_menu_item(wid, "Window", "Sidebar Lessons", menus)) << slurp(kel.log);
+    std::string closed = kel.dir + "/closed.png";
+    // The window gives the side bar's room back.
+    EXPECT_TRUE(wait_for([&] { return kelapptest::geometry(wid).w < g.w - 200; }, 6000)) << "the side bar stays";
+    shot(closed);
+    keep(closed, "lesson_sidebar_closed.png");
+    g = kelapptest::geometry(wid);
+
     // The working copy closes without a question about saving: the person changed nothing.
     click(g.x + 150, g.y + 200);
     run({"xdotool", "key", "ctrl+w"});

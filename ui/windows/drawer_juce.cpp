@@ -430,6 +430,17 @@ long enable_showsidebarsnapshots(t_object* v, t_symbol* name) {
     return patcherview_sidebartab_enable(v, name, gensym_tr("Snapshots"), 0, nullptr, 1);
 }
 
+// The lessons' tab (the lesson browser); "lessonbrowser" is also what a tour's "meta_lessons"
+// sends the view.
+void open_lessons(t_object* c, long long) { drawercontroller_lessons(c); }
+void cmd_lessonbrowser(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
+    patcherview_togglesidebar(v, open_lessons, 0, gensym_tr("Lessons"), 0);
+}
+long enable_lessonbrowser(t_object* v, t_symbol* name) {
+    if (!ui_hooks()->help.lessons_drawerview) return 0;
+    return patcherview_sidebartab_enable(v, name, gensym_tr("Lessons"), 0, nullptr, 1);
+}
+
 void open_console(t_object* c, long long) { drawercontroller_console(c); }
 void cmd_showsidebarkelwindow(t_object* v, t_symbol*, long, t_atom*, t_atom*) {
     patcherview_togglesidebar(v, open_console, 0, gensym_tr("Kel"), 0);
@@ -479,4 +490,5 @@ KEL_API void patcherview_drawer_addmethods(t_class* c) {
     patcherview_addcommand(c, cmd_showsidebarsearch, enable_showsidebarsearch, "showsidebarsearch", 1);
     patcherview_addcommand(c, cmd_showsidebarsnapshots, enable_showsidebarsnapshots, "showsidebarsnapshots", 1);
     patcherview_addcommand(c, cmd_showsidebarkelwindow, enable_showsidebarkelwindow, "showsidebarkelwindow", 1);
+    patcherview_addcommand(c, cmd_lessonbrowser, enable_lessonbrowser, "lessonbrowser", 1);
 }

@@ -276,10 +276,10 @@ TEST(FirstStepsX, TheWindowMenuListsBothWindowsAndRaisesTheChosenOneWhereSnapToG
     run({"import", "-window", menu, menupng});
     fs::copy_file(menupng, kel.dir + "/../firststeps-windowmenu.png", fs::copy_options::overwrite_existing);
     Geometry m = geometry(menu);
-    // Seventeen rows of the shipped Window menu (fifteen items, two separators) before the windows.
-    EXPECT_GT(light_pixels(menupng, 0, row_y(m, 15, 2) - m.y - kRow / 2, 200, kRow), 15) << "Untitled1 listed";
-    EXPECT_GT(light_pixels(menupng, 0, row_y(m, 16, 2) - m.y - kRow / 2, 200, kRow), 15) << "Untitled2 listed";
-    EXPECT_LE(m.h, row_y(m, 17, 2) - m.y + kRow) << "nothing listed after the two windows";
+    // Eighteen rows of the shipped Window menu (sixteen items, two separators) before the windows.
+    EXPECT_GT(light_pixels(menupng, 0, row_y(m, 16, 2) - m.y - kRow / 2, 200, kRow), 15) << "Untitled1 listed";
+    EXPECT_GT(light_pixels(menupng, 0, row_y(m, 17, 2) - m.y - kRow / 2, 200, kRow), 15) << "Untitled2 listed";
+    EXPECT_LE(m.h, row_y(m, 18, 2) - m.y + kRow) << "nothing listed after the two windows";
     // Up twice from the end chooses the first window.
     run({"xdotool", "key", "--delay", "120", "Up", "Up", "Return"});
     ASSERT_TRUE(wait_for([&] { return stack_place(one) > stack_place(two); }, 5000))

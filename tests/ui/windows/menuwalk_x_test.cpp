@@ -151,6 +151,7 @@ const Entry kTable[] = {
     {"Window", "Magnifier", "tick", "="},
     {"Window", "Sidebar Snapshots", "toggles", "disabled"},
     {"Window", "Sidebar Kel Console", "toggles", "="},
+    {"Window", "Sidebar Lessons", "toggles", "="},
     {"Window", "Parameters", "disabled", "="},
     {"Window", "Minimize All", "quiet the display has no window manager to minimise windows", "="},
     {"Window", "Bring All to Front", "quiet Kel's windows are in front already", "="},
