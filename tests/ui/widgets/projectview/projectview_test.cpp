@@ -155,6 +155,27 @@ TEST_F(ProjectViewBox, ImplicitRowsAreLongerAndFaded) {
     EXPECT_LT(strongest(24, 24), strongest(72, 24));
 }
 
+// "Create Local Revision" from the demonstration model's menu: the model refreshes the box
+// and the row is drawn bold; "Use Global Revision" draws it as before.
+TEST_F(ProjectViewBox, ALocalRevisionDrawsItsRowBold) {
+    make(nullptr, 300, 500);
+    t_object* model = (t_object*)object_attr_getobj(box, gensym("model"));
+    ASSERT_NE(model, nullptr);
+    void* code = object_method(model, gensym("getcategoryreference"), (void*)2);
+    const int top = 240;   // "manipulator.js", the first row under "CODE"
+    shot();
+    const int plain = ink(top, 24);
+    ASSERT_GT(plain, 50);
+    object_method(model, gensym("contextualmenuresult"), code, (void*)0, (void*)3);
+    shot();
+    save("projectview_localrevision");
+    const int bold = ink(top, 24);
+    EXPECT_GT(bold, plain + plain / 10) << "plain " << plain << ", local revision " << bold;
+    object_method(model, gensym("contextualmenuresult"), code, (void*)0, (void*)3);
+    shot();
+    EXPECT_EQ(ink(top, 24), plain);
+}
+
 TEST_F(ProjectViewBox, MarkedRowsAreFramedAndEmptyModelsShowThePlus) {
     project_with({"one.kelpat", "two.kelpat"});
     make((t_object*)proj, 300, 200);
