@@ -54,9 +54,24 @@ juce::Colour colour(const char* name) {
     jcolor_getjucecolor(sym(name), &c);
     return c;
 }
-juce::String fontname(long bold, long italic) {
+// The system face of the style. Where this system lacks it, the default sans in its nearest
+// installed style (an italic may be called "Oblique"), so that bold and italic still show.
+juce::Font face(long bold, long italic, float height) {
+    static const juce::StringArray installed = juce::Font::findAllTypefaceNames();
     t_symbol* s = preferences_getsystemfontname_style(bold, italic);
-    return s && s->s_name[0] ? juce::String::fromUTF8(s->s_name) : juce::String("Arial");
+    juce::String name = kelgfx::aliasFontName(s && s->s_name[0] ? juce::String::fromUTF8(s->s_name) : juce::String("Arial"));
+    const int flags = (bold ? juce::Font::bold : 0) | (italic ? juce::Font::italic : 0);
+    if (installed.contains(name)) return juce::Font(name, height, flags);
+    juce::Font plain(juce::Font::getDefaultSansSerifFontName(), height, juce::Font::plain);
+    const juce::String family = plain.getTypefacePtr() ? plain.getTypefacePtr()->getName() : juce::String();
+    const juce::StringArray styles = juce::Font::findAllTypefaceStyles(family);
+    const juce::StringArray wanted = bold && italic ? juce::StringArray{"Bold Italic", "Bold Oblique"}
+                                     : bold         ? juce::StringArray{"Bold"}
+                                     : italic       ? juce::StringArray{"Italic", "Oblique"}
+                                                    : juce::StringArray{"Regular", "Book"};
+    for (const auto& w : wanted)
+        if (styles.contains(w, true)) return juce::Font(family, w, height);
+    return juce::Font(juce::Font::getDefaultSansSerifFontName(), height, flags);
 }
 
 class ProjectViewTreeView;
@@ -188,7 +203,7 @@ public:
         g.fillAll(colour("inspector_background"));
         if (root_->getNumSubItems() > 0 || getHeight() < 21) return;
         g.setColour(colour("toolbar_enabled_off"));
-        g.setFont(juce::Font(fontname(1, 0), 96.0f, juce::Font::bold));
+        g.setFont(face(1, 0, 96.0f));
         g.drawText("+", juce::Rectangle<int>(4, 0, getWidth() - 4, getHeight()), juce::Justification::centred, false);
     }
     bool keyPressed(const juce::KeyPress& k) override {
@@ -348,7 +363,7 @@ void ProjectCategoryHeaderItem::paintItem(juce::Graphics& g, int w, int h) {
     ask(model_of(owner_), "getcategoryheadername", cat_, &title);
     if (!title) return;
     g.setColour(colour("kelwindow_posttext"));
-    g.setFont(juce::Font(fontname(1, 0), 15.0f, juce::Font::bold));
+    g.setFont(face(1, 0, 15.0f));
     g.drawText(juce::String::fromUTF8(title->s_name), 29, 0, w - 29, h - 1, juce::Justification::centredLeft, true);
 }
 void ProjectCategoryHeaderItem::itemClicked(const juce::MouseEvent& e) {
@@ -414,7 +429,7 @@ void ProjectItem::paintItem(juce::Graphics& g, int w, int h) {
     }
     g.setColour(text);
     long bold = (flags & 1) ? 1 : 0, italic = (flags & 4) ? 0 : 1;
-    g.setFont(juce::Font(fontname(bold, italic), 13.0f, (bold ? juce::Font::bold : 0) | (italic ? juce::Font::italic : 0)));
+    g.setFont(face(bold, italic, 13.0f));
     g.drawText(shown, 32, 0, w - 32, h, juce::Justification::centredLeft, true);
 }
 void ProjectItem::itemClicked(const juce::MouseEvent& e) {

@@ -99,6 +99,21 @@ protected:
                 if (!viewtest::near(img.getPixelAt(xx, yy), bg, 40)) ++n;
         return n;
     }
+    // How far the ink of a row's upper half lies right of its lower half's, in pixels: an
+    // italic face leans right.
+    double lean(int y, int h) {
+        juce::Colour bg = img.getPixelAt(295, y + h / 2);
+        double sum[2] = {0, 0};
+        int n[2] = {0, 0};
+        for (int yy = y + 2; yy < y + h - 2; ++yy)
+            for (int xx = 32; xx < 290; ++xx)
+                if (!viewtest::near(img.getPixelAt(xx, yy), bg, 40)) {
+                    const int half = yy < y + h / 2 ? 0 : 1;
+                    sum[half] += xx;
+                    ++n[half];
+                }
+        return n[0] && n[1] ? sum[0] / n[0] - sum[1] / n[1] : 0;
+    }
     int strongest(int y, int h) {
         juce::Colour bg = img.getPixelAt(295, y + h / 2);
         int best = 0;
@@ -153,6 +168,30 @@ TEST_F(ProjectViewBox, ImplicitRowsAreLongerAndFaded) {
     int implicit = ink(24, 24), expl = ink(72, 24);
     EXPECT_GT(implicit, expl);
     EXPECT_LT(strongest(24, 24), strongest(72, 24));
+}
+
+// "Create Local Revision" from the demonstration model's menu: the model refreshes the box
+// and the row is drawn bold; "Use Global Revision" draws it as before.
+TEST_F(ProjectViewBox, ALocalRevisionDrawsItsRowBold) {
+    make(nullptr, 300, 500);
+    t_object* model = (t_object*)object_attr_getobj(box, gensym("model"));
+    ASSERT_NE(model, nullptr);
+    void* code = object_method(model, gensym("getcategoryreference"), (void*)2);
+    const int top = 240;   // "manipulator.js", the first row under "CODE"
+    shot();
+    const int plain = ink(top, 24);
+    const double slanted = lean(top, 24);
+    ASSERT_GT(plain, 50);
+    object_method(model, gensym("contextualmenuresult"), code, (void*)0, (void*)3);
+    shot();
+    save("projectview_localrevision");
+    const int bold = ink(top, 24);
+    EXPECT_GT(bold, plain + plain / 10) << "plain " << plain << ", local revision " << bold;
+    // A row without a local revision is italic, one with it upright.
+    EXPECT_GT(slanted, lean(top, 24) + 1.0) << "italic " << slanted << ", upright " << lean(top, 24);
+    object_method(model, gensym("contextualmenuresult"), code, (void*)0, (void*)3);
+    shot();
+    EXPECT_EQ(ink(top, 24), plain);
 }
 
 TEST_F(ProjectViewBox, MarkedRowsAreFramedAndEmptyModelsShowThePlus) {

@@ -4,6 +4,7 @@
 // does nothing on a header and removes a selected item; a row dragged within its category
 // moves; "Remove From Project" from an item's menu, chosen with the keys, rewrites the project
 // file; the details pane shows the selected item's path. File > New Project opens an empty one.
+// A box with no model shows the demonstration model and answers clicks, menus and drags.
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
@@ -288,4 +289,74 @@ TEST(ProjectWindowX, TheEmptyProjectsPlusAddsANewFileByTheNameTyped) {
     ASSERT_TRUE(wait_for([&] { return (top = tree_top(w, png)) >= 0; }, 5000)) << "no category in the project";
     EXPECT_TRUE(row_shows(w, png, top, 1, true)) << "the new file is not listed";
     keep(png, "projectwindow_plus_listed.png");
+}
+
+// A patcher holding a "projectview" box of no model, opened as a person opens it: the
+// demonstration model's rows; a click and a double click post; "Create Local Revision" from
+// a row's menu draws it bold; a row dragged within its category moves there, and its menu's
+// "Open" then names it in its new place.
+TEST(ProjectWindowX, DemonstrationModelClicksMenusAndDrags) {
+    KEL_NEEDS_DISPLAY("ProjectWindowX.DemonstrationModelClicksMenusAndDrags");
+    kelapptest::WindowedRun kel("projectviewdemox");
+    std::string pat = kel.dir + "/demoview.kelpat", rows = kel.dir + "/rows.txt", png = kel.dir + "/shot.png";
+    {
+        std::ofstream out(pat);
+        out << R"({ "patcher" : { "fileversion" : 1, "rect" : [ 100.0, 80.0, 400.0, 560.0 ], "locked" : 1, "toolbarvisible" : 0,
+ "boxes" : [ { "box" : { "kelclass" : "projectview", "patching_rect" : [ 0.0, 0.0, 300.0, 500.0 ], "id" : "obj-1" } } ], "lines" : [ ] } })";
+    }
+    kel.start({pat}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string w = kel.window("demoview", 20000);
+    ASSERT_FALSE(w.empty()) << slurp(kel.log);
+    auto g = kelapptest::geometry(w);
+    click(g.x + 350, g.y + 300);   // the window comes forward (outside the box)
+    int top = tree_top(w, png);
+    ASSERT_GT(top, 0) << "no header row";
+    for (int row = 0; row < 19; ++row) EXPECT_TRUE(row_shows(w, png, top, row, true)) << "row " << row;
+    EXPECT_TRUE(row_shows(w, png, top, 19, false)) << "4 headers and 15 items, no more";
+    auto at = [&](int row) { return g.y + top + 24 * row + 12; };
+    auto posted = [&](const std::string& text) { return wait_for([&] { return kelapptest::console_holds(rows, text); }, 8000); };
+
+    // Rows 10-14: "CODE"'s manipulator.js, celery.js, argon.js, grub.js, shell.js.
+    click(g.x + 100, at(11));
+    EXPECT_TRUE(posted("click on CODE item index 1"));
+    click(g.x + 100, at(10), 1, 2);
+    EXPECT_TRUE(posted("double-click on CODE item index 0"));
+
+    run({"import", "-window", w, png});
+    const int plain = ink(png, top, 11);
+    ASSERT_TRUE(kelapptest::open_popup([&] { click(g.x + 100, at(11), 3); })) << "the row's menu";
+    rest(500);
+    run({"import", "-window", "root", png});
+    keep(png, "projectviewdemo_menu.png");
+    {
+        // "Open", the line, "Remove From Project", "Create Local Revision".
+        kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
+        click(mg.x + 60, mg.y + 67);
+    }
+    EXPECT_TRUE(wait_for(
+        [&] {
+            run({"import", "-window", w, png});
+            return ink(png, top, 11) > plain + plain / 10;
+        },
+        6000))
+        << "celery.js not drawn bold: " << plain << " then " << ink(png, top, 11);
+    keep(png, "projectviewdemo_bold.png");
+
+    // celery.js dragged onto shell.js: taken out and put at shell.js's index, the last.
+    {
+        int x0 = g.x + 100, y0 = at(11), y1 = at(14);
+        run({"xdotool", "mousemove", std::to_string(x0), std::to_string(y0), "sleep", "0.3", "mousedown", "1", "sleep", "0.2"});
+        for (int y = y0 + 3; y <= y1; y += 3) run({"xdotool", "mousemove", std::to_string(x0), std::to_string(y), "sleep", "0.03"});
+        run({"xdotool", "sleep", "0.3", "mouseup", "1", "sleep", "0.4"});
+    }
+    rest(500);
+    ASSERT_TRUE(kelapptest::open_popup([&] { click(g.x + 100, at(14), 3); })) << "the moved row's menu";
+    rest(500);
+    {
+        kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
+        click(mg.x + 60, mg.y + 13);
+    }
+    EXPECT_TRUE(posted("opening the item celery.js")) << "the row dragged did not move to the end";
+    run({"import", "-window", w, png});
+    keep(png, "projectviewdemo_dragged.png");
 }
