@@ -180,6 +180,8 @@ TEST(BrowserWindowX, ADoubleClickedResultGoesIntoTheFrontPatcherAndADraggedOneWh
                                              "\nKEL_TEST_CONSOLE_ROWS=" + rows);
     ASSERT_FALSE(patcher.empty()) << slurp(kel.log);
     run({"xdotool", "windowmove", patcher, "760", "120", "sleep", "0.3", "windowsize", patcher, "560", "460", "sleep", "0.5"});
+    // Locked, as a patcher in use is: putting the box in unlocks it.
+    kelapptest::keys_in(patcher, "ctrl+e");
     ASSERT_TRUE(kelapptest::choose_menu_item(patcher, "Window", "File Browser", menus)) << slurp(menus);
     std::string browser = kel.window("File Browser");
     ASSERT_FALSE(browser.empty()) << slurp(kel.log);
