@@ -391,8 +391,7 @@ void insert_result(t_patcherbrowser* x, long row) {
     t_jdrag* drag = jdrag_new();
     jdrag_addsource(drag, dragger, nullptr);
     // Putting a box in is editing: a front patcher in run mode is unlocked for it.
-    if (!x->targetview && object_attr_get(view, sym("locked")) && object_attr_getlong(view, sym("locked")))
-        object_attr_setlong(view, sym("locked"), 0);
+    if (!x->targetview && patcherview_get_locked(view)) patcherview_set_locked(view, 0);
     t_object* patcher = (t_object*)patcherview_get_patcher(view);
     if (patcher && zgetfn(patcher, sym("insertdrag"))) object_method(patcher, sym("insertdrag"), drag, view);
     object_free(drag);

@@ -627,7 +627,8 @@ void jpatcher_dragmove(t_jpatcher*, t_jdrag* d, t_object* view, long modifiers, 
     if (reclassify) *reclassify = 0;
     if (jdrag_actioncount(d) > 0 || !view || !(modifiers & 8)) return;   // 8: the Option key
     if (!object_attr_get(view, S("locked")) || !object_attr_getlong(view, S("locked"))) return;
-    object_attr_setlong(view, S("locked"), 0);
+    // The view's lock follows its patcher's lock path: its "locked" attribute takes no setting.
+    if (zgetfn(view, S("lockchanged"))) object_method(view, S("lockchanged"), (void*)0);
     dragactive(view, 1);
     if (reclassify) *reclassify = 1;
 }

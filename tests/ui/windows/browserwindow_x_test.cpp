@@ -180,6 +180,8 @@ TEST(BrowserWindowX, ADoubleClickedResultGoesIntoTheFrontPatcherAndADraggedOneWh
                                              "\nKEL_TEST_CONSOLE_ROWS=" + rows);
     ASSERT_FALSE(patcher.empty()) << slurp(kel.log);
     run({"xdotool", "windowmove", patcher, "760", "120", "sleep", "0.3", "windowsize", patcher, "560", "460", "sleep", "0.5"});
+    // Locked, as a patcher in use is: putting the box in unlocks it.
+    kelapptest::keys_in(patcher, "ctrl+e");
     ASSERT_TRUE(kelapptest::choose_menu_item(patcher, "Window", "File Browser", menus)) << slurp(menus);
     std::string browser = kel.window("File Browser");
     ASSERT_FALSE(browser.empty()) << slurp(kel.log);
@@ -222,17 +224,20 @@ TEST(BrowserWindowX, ADoubleClickedResultGoesIntoTheFrontPatcherAndADraggedOneWh
     std::string saved = kelapptest::saved_matching(patcher, saved_path, "\"kelclass\":\"toggle\"");
     EXPECT_NE(saved.find("\"kelclass\":\"toggle\""), std::string::npos) << saved << "\n" << slurp(kel.log);
 
-    // A result held and moved onto the patcher's canvas.
+    // A result held and moved onto the patcher's canvas, locked again: the Option (Alt) key
+    // held over it unlocks it for the drop.
+    kelapptest::keys_in(patcher, "ctrl+e");
     run({"xdotool", "windowfocus", "--sync", browser, "sleep", "0.5"});
     ASSERT_TRUE(search("button", "browserwindow-insert-button.png", false)) << "the button class first\n" << slurp(kel.log);
     const kelapptest::Geometry p = kelapptest::geometry(patcher);
     run({"xdotool", "mousemove", std::to_string(listX + 40), std::to_string(listY + 10), "sleep", "0.3", "mousedown", "1",
          "sleep", "0.3"});
+    run({"xdotool", "keydown", "alt"});
     for (int step = 1; step <= 12; ++step) {
         const int x = listX + 40 + (p.x + 300 - listX - 40) * step / 12, y = listY + 10 + (p.y + 300 - listY - 10) * step / 12;
         run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.08"});
     }
-    run({"xdotool", "sleep", "0.4", "mouseup", "1", "sleep", "0.8"});
+    run({"xdotool", "sleep", "0.4", "mouseup", "1", "sleep", "0.3", "keyup", "alt", "sleep", "0.5"});
     const std::string dropped = kel.dir + "/dropped.png";
     run({"import", "-window", "root", dropped});
     keep(dropped, "browserwindow-insert-dropped.png");
