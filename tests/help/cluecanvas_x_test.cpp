@@ -72,10 +72,9 @@ TEST(ClueCanvasX, TheInspectorButtonAndADraggedBoxWriteTheirCluesAndLeavingClear
     std::string moving = kel.dir + "/move.png";
     EXPECT_TRUE(wait_for([&] { return ink(moving) > blank + 80; }, 5000)) << "no move report: " << moving;
     run({"xdotool", "mouseup", "1", "sleep", "0.3"});
-    // Kept in the folder the test runs in, for a person to look at.
+    // Kept beside the run's folder (and in KEL_TEST_SHOTS), for a person to look at.
     for (const char* kept : {"inspector.png", "move.png"})
-        std::filesystem::copy_file(kel.dir + "/" + kept, std::filesystem::current_path() / (std::string("cluecanvas-") + kept),
-                                   std::filesystem::copy_options::overwrite_existing);
+        kelapptest::keep_shot(kel.dir + "/" + kept, std::string("cluecanvas-") + kept);
     std::string released = kel.dir + "/released.png";
     EXPECT_TRUE(wait_for([&] { return ink(released) <= blank + 10; }, 5000)) << "the report stays: " << released;
     std::string saved = kelapptest::saved_matching(wid, file, "\"patching_rect\":\\[(?!40\\.?0*,40)");
@@ -108,8 +107,7 @@ TEST(ClueCanvasX, AResizeHandleShowsItsClueAndMovingOffClearsIt) {
     EXPECT_TRUE(shown) << "no clue for the resize handle: " << named;
     run({"import", "-window", "root", kel.dir + "/growbox-root.png"});
     for (const char* kept : {"growbox.png", "growbox-root.png"})
-        std::filesystem::copy_file(kel.dir + "/" + kept, std::filesystem::current_path() / (std::string("cluecanvas-") + kept),
-                                   std::filesystem::copy_options::overwrite_existing);
+        kelapptest::keep_shot(kel.dir + "/" + kept, std::string("cluecanvas-") + kept);
     mouse_to(kLeft + 250, kTop + 180);
     std::string cleared = kel.dir + "/cleared.png";
     EXPECT_TRUE(wait_for([&] { return ink(cleared) <= blank + 10; }, 5000)) << "moving off keeps the clue: " << cleared;
