@@ -404,7 +404,10 @@ void parse_options(const juce::StringArray& args) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) o.headless = true;
     if (const char* t = std::getenv("KEL_TRACE"))
-        if (std::strstr(t, "startup")) o.trace = true;
+        if (std::strstr(t, "startup")) {
+            o.trace = true;
+            o.trace_times = std::strstr(t, "startup-times") != nullptr;
+        }
 }
 
 juce::StringArray strip_option_values(const juce::StringArray& args) {
@@ -443,7 +446,7 @@ void KelApplication::earlyInitialize() {
     // A file grown past the size limit fails its write (said and retried as on a full disk)
     // instead of ending the program with the user's work.
     std::signal(SIGXFSZ, SIG_IGN);
-    kel_set_steptrace(options().trace ? 1 : 0);
+    kel_set_steptrace(options().trace_times ? 2 : options().trace ? 1 : 0);
     kel_console_install();
     // System-log lines are for whoever traces a run; otherwise they go to the user's system log.
     if (options().trace) kel_set_syslog_sink(syslog_to_stderr);

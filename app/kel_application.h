@@ -13,6 +13,7 @@ namespace kelapp {
 struct Options {
     bool headless = false;
     bool trace = false;
+    bool trace_times = false;   // each start-up step with the time it took
     double run_for_ms = -1;
     bool restore = false;   // a headless run takes the crash recovery only when asked
     // --write-refpages FOLDER [--refpage-digests FILE] [--refpage-bundles FILE]: the build's

@@ -15,6 +15,7 @@
 #include "sched/kel_qelem.h"
 
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -473,9 +474,15 @@ constexpr long g_nsteps = (long)(sizeof g_steps / sizeof g_steps[0]);
 void run_stage(const char* stage) {
     for (const t_kel_step& s : g_steps) {
         if (std::strcmp(s.stage, stage) != 0) continue;
-        if (g_trace.load(std::memory_order_relaxed))
-            std::fprintf(stderr, "trace: %s %s%s\n", s.stage, s.name, s.fn ? "" : " (waiting)");
+        long trace = g_trace.load(std::memory_order_relaxed);
+        if (trace == 1) std::fprintf(stderr, "trace: %s %s%s\n", s.stage, s.name, s.fn ? "" : " (waiting)");
+        auto t0 = std::chrono::steady_clock::now();
         if (s.fn) s.fn();
+        // With times, the line follows the step: where a start goes.
+        if (trace == 2)
+            std::fprintf(stderr, "trace: %s %s%s %lld us\n", s.stage, s.name, s.fn ? "" : " (waiting)",
+                         (long long)std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - t0).count());
     }
 }
 
@@ -485,7 +492,7 @@ KEL_API long kel_steps(const t_kel_step** steps) {
     if (steps) *steps = g_steps;
     return g_nsteps;
 }
-KEL_API void kel_set_steptrace(long on) { g_trace.store(on ? 1 : 0); }
+KEL_API void kel_set_steptrace(long on) { g_trace.store(on == 2 ? 2 : on ? 1 : 0); }
 
 KEL_API void kel_early_startup(void) {
     static bool done = false;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,17 @@ TEST(Startup, TraceOnlyWhenAskedFor) {
         return t;
     }();
     EXPECT_EQ(env.steps.size(), std::size(kExpected));
+}
+
+// "startup-times" traces the same steps, each line after its step with the time it took.
+TEST(Startup, TraceWithTimesGivesEachStepsTime) {
+    Outcome r = run_kel({"--headless"}, {"KEL_TRACE=startup-times"});
+    std::vector<std::string> steps;
+    for (auto& l : r.err_lines())
+        if (l.rfind("trace: ", 0) == 0) steps.push_back(l);
+    ASSERT_EQ(steps.size(), std::size(kExpected)) << r.err;
+    std::regex timed(R"(trace: (early|late|shutdown) .+ [0-9]+ us)");
+    for (const std::string& l : steps) EXPECT_TRUE(std::regex_match(l, timed)) << l;
 }
 
 TEST(Startup, ThePreferredLanguageIsWrittenToTheSystemLog) {
