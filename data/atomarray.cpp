@@ -114,10 +114,10 @@ KEL_API t_atomarray* atomarray_new_adopt(long ac, t_atom* av) {
 KEL_API t_atomarray* atomarray_new(long ac, const t_atom* av) { return new_holding(kInlineAtoms, ac, av); }
 
 // Arrays read from files rarely change: a short one is made with room for exactly its atoms.
-struct _atomarray* keldata::atomarray_new_exact(long ac, const t_atom* av) {
+struct _atomarray* keldata::atomarray_new_exact(long ac, const t_atom* av, KelObjectRun* run) {
     if (ac <= 0 || ac > 2 * kInlineAtoms || !av) return new_holding(kInlineAtoms, ac, av);
-    auto* x = (t_atomarray*)kel_object_alloc_cleared(atomarray_class(), (long)(sizeof(t_atomarray) + ac * sizeof(t_atom)),
-                                                     (long)sizeof(t_atomarray));
+    auto* x = (t_atomarray*)kel_object_alloc_run(run, atomarray_class(), (long)(sizeof(t_atomarray) + ac * sizeof(t_atom)),
+                                                 (long)sizeof(t_atomarray));
     if (!x) return nullptr;
     x->flags = 0;
     x->av = inline_atoms(x);

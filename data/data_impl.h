@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 #include "kernel/kel.h"
+#include "kernel/object_alloc.h"
 
 namespace keldata {
 
@@ -25,7 +26,7 @@ inline t_symbol* nobox() {
 
 t_class* atomarray_class();
 // An array sized for exactly its atoms when they are few (arrays read from text).
-struct _atomarray* atomarray_new_exact(long ac, const t_atom* av);
+struct _atomarray* atomarray_new_exact(long ac, const t_atom* av, KelObjectRun* run = nullptr);
 t_class* string_class();
 t_class* dictionary_class();
 

@@ -217,11 +217,11 @@ KEL_API t_dictionary* dictionary_new(void) {
     return place_impl((t_dictionary*)object_alloc(dictionary_class()), kDictDefaultSlots);
 }
 
-t_dictionary* keldata::dictionary_new_sized(uint32_t n) {
-    if (n == kDictDefaultSlots) return dictionary_new();
+t_dictionary* keldata::dictionary_new_sized(uint32_t n, KelObjectRun* run) {
+    if (n == kDictDefaultSlots && !run) return dictionary_new();
     if (n > 4096) n = 4096;   // the rest grow as usual
     // entry slots and order pointers are written as entries arrive: only the header is cleared
-    return place_impl((t_dictionary*)kel_object_alloc_cleared(dictionary_class(), (long)dict_bytes(n), (long)kDictSlotsOffset), n);
+    return place_impl((t_dictionary*)kel_object_alloc_run(run, dictionary_class(), (long)dict_bytes(n), (long)kDictSlotsOffset), n);
 }
 
 // Copies src's entries into dst (dst locked by the caller); owned objects are cloned.

@@ -257,8 +257,9 @@ inline t_dictionary_entry* DictImpl::slots() const {
 constexpr size_t dict_bytes(uint32_t slots) {
     return kDictSlotsOffset + slots * (sizeof(t_dictionary_entry) + sizeof(t_dictionary_entry*));
 }
-// A dictionary with room for n entries before any further allocation.
-t_dictionary* dictionary_new_sized(uint32_t n);
+// A dictionary with room for n entries before any further allocation (from run's blocks
+// when one is given).
+t_dictionary* dictionary_new_sized(uint32_t n, KelObjectRun* run = nullptr);
 
 // Locks a dictionary unless it is read-only.
 struct DictLock {

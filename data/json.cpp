@@ -72,6 +72,7 @@ public:
         discard();
         // A value followed by junk is an error too: the finished value goes as well.
         if (have_result && result.a_type == A_OBJ && result.a_w.w_obj) object_free(result.a_w.w_obj);
+        kel_object_run_end(&run_);
     }
 
     // An object's keys and values wait on the stack like an array's atoms; the
@@ -127,7 +128,7 @@ public:
     bool end_object() {
         size_t start = frames_.back().atom_start;
         size_t pairs = (atoms_.size() - start) / 2;
-        t_dictionary* d = dictionary_new_sized((uint32_t)std::min<size_t>(pairs, UINT32_MAX));
+        t_dictionary* d = dictionary_new_sized((uint32_t)std::min<size_t>(pairs, UINT32_MAX), &run_);
         if (!d) return false;   // the atoms are still on the stack: discard() frees them
         size_t stored = dict_fill(d, atoms_.data() + start, pairs, OBJ_FLAG_OBJ);
         bool ok = stored == pairs;
@@ -153,7 +154,7 @@ public:
     bool end_array() {
         size_t start = frames_.back().atom_start;
         size_t n = atoms_.size() - start;
-        t_atomarray* arr = atomarray_new_exact((long)n, atoms_.data() + start);
+        t_atomarray* arr = atomarray_new_exact((long)n, atoms_.data() + start, &run_);
         if (!arr) return false;
         atoms_.resize(start);  // the array owns them now
         arr->flags = ATOMARRAY_FLAG_FREECHILDREN;
@@ -203,6 +204,8 @@ private:
     };
     std::vector<Frame> frames_;
     std::vector<t_atom> atoms_;
+    // A document's containers are made together and mostly freed together.
+    KelObjectRun run_;
 
     bool put(const t_atom& a) {
         if (frames_.empty()) {

@@ -116,6 +116,87 @@ void line_free(void* x) {
     ++g_lines.waiting;
 }
 
+// Runs: blocks of one aligned stretch of address space, each headed by the count of its
+// live objects. While a run fills a block the count carries a bias, so that objects freed
+// meanwhile cannot bring it to zero; the run settles it when it moves on. Released blocks
+// are reused; past 128 MB of them their pages go back to the system.
+constexpr bool kRunsOn = !KEL_UNDER_ASAN;
+constexpr size_t kRunBlock = size_t(64) << 10;
+constexpr size_t kRunsSpan = size_t(2) << 30;
+constexpr long kRunBias = long(1) << 40;
+constexpr long kRunLargest = 1024;   // larger objects are few: they come from the heap
+constexpr long kRunsWarm = 2048;     // released blocks kept with their pages (128 MB)
+
+struct RunBlock {
+    std::atomic<long> live;
+    RunBlock* next;   // while released
+};
+static_assert(sizeof(RunBlock) == 16, "objects start 16 bytes into a block");
+
+struct Runs {
+    std::mutex lock;
+    std::atomic<char*> base{nullptr}, end{nullptr};
+    char* fresh = nullptr;
+    bool failed = false;
+    RunBlock* warm = nullptr;   // released, pages kept
+    RunBlock* cold = nullptr;   // released, pages given back
+    long nwarm = 0;
+};
+Runs g_runs;
+
+bool from_runs(const void* p) {
+    const char* c = static_cast<const char*>(p);
+    return c >= g_runs.base.load(std::memory_order_acquire) && c < g_runs.end.load(std::memory_order_acquire);
+}
+
+RunBlock* run_block_take() {
+    std::lock_guard<std::mutex> g(g_runs.lock);
+    RunBlock* b = nullptr;
+    if ((b = g_runs.warm)) {
+        g_runs.warm = b->next;
+        --g_runs.nwarm;
+    } else if ((b = g_runs.cold)) {
+        g_runs.cold = b->next;
+    } else {
+        if (!g_runs.fresh) {
+            if (g_runs.failed) return nullptr;
+            void* m = mmap(nullptr, kRunsSpan + kRunBlock, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                           -1, 0);
+            if (m == MAP_FAILED) {
+                g_runs.failed = true;
+                return nullptr;
+            }
+            char* at = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(m) + kRunBlock - 1) & ~(uintptr_t)(kRunBlock - 1));
+            g_runs.fresh = at;
+            g_runs.end.store(at + kRunsSpan, std::memory_order_release);
+            g_runs.base.store(at, std::memory_order_release);
+        }
+        if (g_runs.fresh == g_runs.end.load(std::memory_order_relaxed)) return nullptr;
+        b = reinterpret_cast<RunBlock*>(g_runs.fresh);
+        g_runs.fresh += kRunBlock;
+    }
+    b->live.store(kRunBias, std::memory_order_relaxed);
+    return b;
+}
+
+void run_block_give(RunBlock* b) {
+    std::lock_guard<std::mutex> g(g_runs.lock);
+    if (g_runs.nwarm < kRunsWarm) {
+        b->next = g_runs.warm;
+        g_runs.warm = b;
+        ++g_runs.nwarm;
+        return;
+    }
+    madvise(b, kRunBlock, MADV_DONTNEED);
+    b->next = g_runs.cold;
+    g_runs.cold = b;
+}
+
+void run_free(void* x) {
+    auto* b = reinterpret_cast<RunBlock*>(reinterpret_cast<uintptr_t>(x) & ~(uintptr_t)(kRunBlock - 1));
+    if (b->live.fetch_sub(1, std::memory_order_acq_rel) == 1) run_block_give(b);
+}
+
 } // namespace
 
 void* kel_object_alloc_bytes(t_class* c, long size) { return kel_object_alloc_cleared(c, size, size); }
@@ -156,6 +237,41 @@ void* kel_object_alloc_cleared(t_class* c, long size, long clear) {
     // Classes that take part as parameters by value get their initial settings at once.
     if ((c->c_flags.load(std::memory_order_relaxed) & 0x40000L) && kel_hooks()->parameter_alloc)
         kel_hooks()->parameter_alloc(x);
+    return x;
+}
+
+void kel_object_run_end(KelObjectRun* run) {
+    if (!run || !run->block) return;
+    auto* b = static_cast<RunBlock*>(run->block);
+    long settle = run->made - kRunBias;
+    if (b->live.fetch_add(settle, std::memory_order_acq_rel) + settle == 0) run_block_give(b);
+    *run = KelObjectRun{};
+}
+
+void* kel_object_alloc_run(KelObjectRun* run, t_class* c, long size, long clear) {
+    if (!kRunsOn || !run || !c || c->c_obexoffset || tls_alloc_from || (c->c_flags.load(std::memory_order_relaxed) & 0x40000L) ||
+        !g_ready.load(std::memory_order_acquire))
+        return kel_object_alloc_cleared(c, size, clear);
+    if (size < c->c_size) size = c->c_size;
+    if (size < (long)sizeof(t_object)) size = (long)sizeof(t_object);
+    if (size > kRunLargest) return kel_object_alloc_cleared(c, size, clear);
+    if (clear < (long)sizeof(t_object) || clear > size) clear = size;
+    const size_t need = (size_t(size) + 15) & ~size_t(15);
+    if (size_t(run->end - run->next) < need) {
+        kel_object_run_end(run);
+        RunBlock* b = run_block_take();
+        if (!b) return kel_object_alloc_cleared(c, size, clear);
+        run->block = b;
+        run->next = reinterpret_cast<char*>(b) + sizeof(RunBlock);
+        run->end = reinterpret_cast<char*>(b) + kRunBlock;
+    }
+    auto* x = reinterpret_cast<t_object*>(run->next);
+    run->next += need;
+    ++run->made;
+    std::memset(x, 0, size_t(clear));
+    x->o_messlist = &c->c_ml;
+    x->o_magic = KEL_MAGIC;
+    if (!c->c_published.load(std::memory_order_relaxed)) c->c_published.store(true, std::memory_order_release);
     return x;
 }
 
@@ -254,6 +370,7 @@ KEL_API t_kel_err object_free(void* xv) {
     x->o_magic = 0;
     x->o_messlist = nullptr;
     if (from_lines(x)) line_free(x);
+    else if (from_runs(x)) run_free(x);
     else std::free(x);
     g_freeing_depth.fetch_sub(1);
     return KEL_ERR_NONE;

@@ -6,3 +6,18 @@
 void* kel_object_alloc_bytes(t_class* c, long size);
 // The same, only the first clear bytes zeroed: for a tail the caller fills at once.
 void* kel_object_alloc_cleared(t_class* c, long size, long clear);
+
+// Objects made together by one thread (the containers of a document being read) can
+// come from shared blocks: a bump each instead of a heap allocation. A block goes back
+// once the run has moved past it and its last object is freed, whichever thread frees it.
+struct KelObjectRun {
+    char* next = nullptr;
+    char* end = nullptr;
+    void* block = nullptr;
+    long made = 0;   // objects made in the current block
+};
+// As kel_object_alloc_cleared; objects a block cannot take (large ones, those with an
+// extra table) come from the heap as usual. run may be null.
+void* kel_object_alloc_run(KelObjectRun* run, t_class* c, long size, long clear);
+// Lets go of the current block (call when the run is over; the objects stay).
+void kel_object_run_end(KelObjectRun* run);
