@@ -85,14 +85,15 @@ TEST_F(ObjectRuns, FreesWhileTheRunIsOpenKeepTheBlock) {
     object_free(kept);
 }
 
-// A block freed from two threads at once goes back once: given back twice, two later
-// runs would be handed the same memory.
+// A block freed from two threads at once goes back, and once: lost, its memory would
+// never come back; given back twice, two later runs would be handed the same memory.
 TEST_F(ObjectRuns, ABlockFreedFromTwoThreadsGoesBackOnce) {
     if (!kRunsBuilt) GTEST_SKIP() << "objects come from the heap under the address sanitizer";
     for (int round = 0; round < 50; ++round) {
         KelObjectRun run;
         std::vector<Cell*> cells;
-        for (long i = 0; i < 600; ++i) cells.push_back(make(&run, i));   // within one block or two
+        for (long i = 0; i < 500; ++i) cells.push_back(make(&run, i));
+        ASSERT_LT(reinterpret_cast<char*>(cells.back()) - reinterpret_cast<char*>(cells.front()), 60000) << "one block";
         kel_object_run_end(&run);
         std::thread a([&] {
             for (size_t i = 0; i < cells.size(); i += 2) object_free(cells[i]);
@@ -111,6 +112,7 @@ TEST_F(ObjectRuns, ABlockFreedFromTwoThreadsGoesBackOnce) {
             made.push_back(x);
         }
         EXPECT_EQ(firsts.size(), runs.size());
+        EXPECT_EQ(made[0], cells[0]) << "the block came back first";
         for (KelObjectRun& r : runs) kel_object_run_end(&r);
         for (Cell* x : made) object_free(x);
     }
