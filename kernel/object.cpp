@@ -268,7 +268,13 @@ void* kel_object_alloc_run(KelObjectRun* run, t_class* c, long size, long clear)
     auto* x = reinterpret_cast<t_object*>(run->next);
     run->next += need;
     ++run->made;
-    std::memset(x, 0, size_t(clear));
+    // Whole 16-byte steps (the block is 16-aligned and need covers them): a few stores,
+    // cheaper for these sizes than the string instruction a memset becomes here.
+    char* z = reinterpret_cast<char*>(x);
+    for (size_t i = 0, n = (size_t(clear) + 15) & ~size_t(15); i < n; i += 16) {
+        uint64_t zero[2] = {0, 0};
+        std::memcpy(z + i, zero, sizeof zero);
+    }
     x->o_messlist = &c->c_ml;
     x->o_magic = KEL_MAGIC;
     if (!c->c_published.load(std::memory_order_relaxed)) c->c_published.store(true, std::memory_order_release);
