@@ -63,7 +63,7 @@ public:
 
     // The pending atoms of open arrays and objects: deep enough for a large
     // document's longest array without a copy, small next to the document.
-    explicit DictBuilder(size_t length) {
+    explicit DictBuilder(size_t length) : run_here_(length >= kRunText ? &run_ : nullptr) {
         atoms_.reserve(std::min<size_t>(length / 64 + 16, 1u << 14));
         frames_.reserve(64);
     }
@@ -128,7 +128,7 @@ public:
     bool end_object() {
         size_t start = frames_.back().atom_start;
         size_t pairs = (atoms_.size() - start) / 2;
-        t_dictionary* d = dictionary_new_sized((uint32_t)std::min<size_t>(pairs, UINT32_MAX), &run_);
+        t_dictionary* d = dictionary_new_sized((uint32_t)std::min<size_t>(pairs, UINT32_MAX), run_here_);
         if (!d) return false;   // the atoms are still on the stack: discard() frees them
         size_t stored = dict_fill(d, atoms_.data() + start, pairs, OBJ_FLAG_OBJ);
         bool ok = stored == pairs;
@@ -154,7 +154,7 @@ public:
     bool end_array() {
         size_t start = frames_.back().atom_start;
         size_t n = atoms_.size() - start;
-        t_atomarray* arr = atomarray_new_exact((long)n, atoms_.data() + start, &run_);
+        t_atomarray* arr = atomarray_new_exact((long)n, atoms_.data() + start, run_here_);
         if (!arr) return false;
         atoms_.resize(start);  // the array owns them now
         arr->flags = ATOMARRAY_FLAG_FREECHILDREN;
@@ -204,8 +204,11 @@ private:
     };
     std::vector<Frame> frames_;
     std::vector<t_atom> atoms_;
-    // A document's containers are made together and mostly freed together.
+    // A document's containers are made together and mostly freed together. A short text's
+    // few would hold a block of their own for as long as they live: they come from the heap.
+    static constexpr size_t kRunText = 16384;
     KelObjectRun run_;
+    KelObjectRun* run_here_;
 
     bool put(const t_atom& a) {
         if (frames_.empty()) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -488,5 +489,82 @@ TEST_F(JsonTest, NumbersReadAsTheFullConversionReadsThem) {
         ASSERT_EQ(a.a_type, A_FLOAT);
         double want = std::strtod(t, nullptr);
         EXPECT_EQ(std::memcmp(&a.a_w.w_float, &want, sizeof want), 0) << a.a_w.w_float << " against " << want;
+    }
+}
+
+// The containers of a large read are made together: a few taken out of the document,
+// grown, and kept past its free stay whole while the next document is read, and the
+// memory they shared with the freed ones is not handed to it. Small reads, made one by
+// one, alike.
+TEST_F(JsonTest, ContainersTakenFromAReadOutliveItAndGrow) {
+    for (size_t size : {size_t(4096), size_t(3) << 20}) {
+        SCOPED_TRACE(size);
+        t_dictionary* doc = parse_dict(keltest::make_patcher_json(size, 11));
+        ASSERT_NE(doc, nullptr);
+        t_object* patcher = nullptr;
+        ASSERT_EQ(dictionary_getdictionary(doc, S("patcher"), &patcher), 0);
+        t_object* boxes = nullptr;
+        ASSERT_EQ(dictionary_getatomarray((t_dictionary*)patcher, S("boxes"), &boxes), 0);
+        long ac = 0;
+        t_atom* av = nullptr;
+        atomarray_getatoms((t_atomarray*)boxes, &ac, &av);
+        ASSERT_GT(ac, 4);
+        const long step = std::max(1L, ac / 40);   // far apart: a kept one seldom shares with another
+
+        struct KeptRect {
+            t_atomarray* rect;
+            std::vector<double> values;
+        };
+        struct KeptBox {
+            t_dictionary* box;
+            std::string text;
+        };
+        std::vector<KeptRect> rects;
+        std::vector<KeptBox> kept;
+        for (long i = 0; i < ac; i += step) {
+            t_dictionary* wrapper = (t_dictionary*)av[i].a_w.w_obj;
+            t_object* box = nullptr;
+            ASSERT_EQ(dictionary_getdictionary(wrapper, S("box"), &box), 0);
+            if ((i / step) % 2 == 0) {
+                t_object* rect = nullptr;
+                ASSERT_EQ(dictionary_getatomarray((t_dictionary*)box, S("patching_rect"), &rect), 0);
+                ASSERT_EQ(dictionary_chuckentry((t_dictionary*)box, S("patching_rect")), 0);
+                for (int k = 0; k < 10; ++k) {
+                    t_atom a;
+                    atom_setfloat(&a, 1000.0 + k);
+                    atomarray_appendatom((t_atomarray*)rect, &a);
+                }
+                KeptRect r{(t_atomarray*)rect, {}};
+                long rc = 0;
+                t_atom* rv = nullptr;
+                atomarray_getatoms(r.rect, &rc, &rv);
+                ASSERT_EQ(rc, 14);
+                for (long k = 0; k < rc; ++k) r.values.push_back(atom_getfloat(rv + k));
+                rects.push_back(r);
+            } else {
+                ASSERT_EQ(dictionary_chuckentry(wrapper, S("box")), 0);
+                for (int k = 0; k < 30; ++k)
+                    ASSERT_EQ(dictionary_appendlong((t_dictionary*)box, S(("added" + std::to_string(k)).c_str()), k), 0);
+                kept.push_back({(t_dictionary*)box, write((t_dictionary*)box)});
+            }
+        }
+        ASSERT_FALSE(rects.empty());
+        object_free(doc);
+        t_dictionary* next = parse_dict(keltest::make_patcher_json(size, 12));
+        ASSERT_NE(next, nullptr);
+
+        for (const KeptRect& r : rects) {
+            long rc = 0;
+            t_atom* rv = nullptr;
+            atomarray_getatoms(r.rect, &rc, &rv);
+            ASSERT_EQ(rc, (long)r.values.size());
+            for (long k = 0; k < rc; ++k) EXPECT_EQ(atom_getfloat(rv + k), r.values[(size_t)k]) << k;
+            object_free(r.rect);
+        }
+        for (const KeptBox& b : kept) {
+            EXPECT_EQ(write(b.box), b.text);
+            object_free(b.box);
+        }
+        object_free(next);
     }
 }
