@@ -43,6 +43,17 @@ t_dictionary* parse_dict(const std::string& text) {
     return (t_dictionary*)a.a_w.w_obj;
 }
 
+// The boxes of a generated document's top patcher, or null.
+t_atomarray* top_boxes(t_dictionary* d, long* ac, t_atom** av) {
+    t_object* patcher = nullptr;
+    t_object* boxes = nullptr;
+    if (dictionary_getdictionary(d, S("patcher"), &patcher) ||
+        dictionary_getatomarray((t_dictionary*)patcher, S("boxes"), &boxes))
+        return nullptr;
+    atomarray_getatoms((t_atomarray*)boxes, ac, av);
+    return (t_atomarray*)boxes;
+}
+
 }  // namespace
 
 TEST_F(JsonTest, PatcherDocumentRoundTripsByteForByte) {
@@ -56,13 +67,9 @@ TEST_F(JsonTest, PatcherDocumentRoundTripsByteForByte) {
                                << std::mismatch(again.begin(), again.end(), text.begin()).first - again.begin();
 
     // The values arrived as the right kinds.
-    t_object* patcher = nullptr;
-    ASSERT_EQ(dictionary_getdictionary(d, S("patcher"), &patcher), 0);
-    t_object* boxes = nullptr;
-    ASSERT_EQ(dictionary_getatomarray((t_dictionary*)patcher, S("boxes"), &boxes), 0);
     long ac = 0;
     t_atom* av = nullptr;
-    atomarray_getatoms((t_atomarray*)boxes, &ac, &av);
+    ASSERT_NE(top_boxes(d, &ac, &av), nullptr);
     ASSERT_GT(ac, 1000);
     ASSERT_TRUE(atomisdictionary(av));
     t_object* box = nullptr;
@@ -75,6 +82,8 @@ TEST_F(JsonTest, PatcherDocumentRoundTripsByteForByte) {
     ASSERT_EQ(dictionary_getatoms((t_dictionary*)box, S("patching_rect"), &rc, &rv), 0);
     ASSERT_EQ(rc, 4);
     EXPECT_EQ(rv[3].a_type, A_FLOAT);
+    t_object* patcher = nullptr;
+    ASSERT_EQ(dictionary_getdictionary(d, S("patcher"), &patcher), 0);
     t_atom_long fileversion = 0;
     EXPECT_EQ(dictionary_getlong((t_dictionary*)patcher, S("fileversion"), &fileversion), 0);
     EXPECT_EQ(fileversion, 1);
@@ -501,13 +510,9 @@ TEST_F(JsonTest, ContainersTakenFromAReadOutliveItAndGrow) {
         SCOPED_TRACE(size);
         t_dictionary* doc = parse_dict(keltest::make_patcher_json(size, 11));
         ASSERT_NE(doc, nullptr);
-        t_object* patcher = nullptr;
-        ASSERT_EQ(dictionary_getdictionary(doc, S("patcher"), &patcher), 0);
-        t_object* boxes = nullptr;
-        ASSERT_EQ(dictionary_getatomarray((t_dictionary*)patcher, S("boxes"), &boxes), 0);
         long ac = 0;
         t_atom* av = nullptr;
-        atomarray_getatoms((t_atomarray*)boxes, &ac, &av);
+        ASSERT_NE(top_boxes(doc, &ac, &av), nullptr);
         ASSERT_GT(ac, 4);
         const long step = std::max(1L, ac / 40);   // far apart: a kept one seldom shares with another
 
