@@ -141,6 +141,7 @@ struct Runs {
     RunBlock* warm = nullptr;   // released, pages kept
     RunBlock* cold = nullptr;   // released, pages given back
     long nwarm = 0;
+    long inuse = 0;
 };
 Runs g_runs;
 
@@ -176,11 +177,13 @@ RunBlock* run_block_take() {
         g_runs.fresh += kRunBlock;
     }
     b->live.store(kRunBias, std::memory_order_relaxed);
+    ++g_runs.inuse;
     return b;
 }
 
 void run_block_give(RunBlock* b) {
     std::lock_guard<std::mutex> g(g_runs.lock);
+    --g_runs.inuse;
     if (g_runs.nwarm < kRunsWarm) {
         b->next = g_runs.warm;
         g_runs.warm = b;
@@ -238,6 +241,11 @@ void* kel_object_alloc_cleared(t_class* c, long size, long clear) {
     if ((c->c_flags.load(std::memory_order_relaxed) & 0x40000L) && kel_hooks()->parameter_alloc)
         kel_hooks()->parameter_alloc(x);
     return x;
+}
+
+long kel_object_run_blocks() {
+    std::lock_guard<std::mutex> g(g_runs.lock);
+    return g_runs.inuse;
 }
 
 void kel_object_run_end(KelObjectRun* run) {

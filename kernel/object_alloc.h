@@ -21,3 +21,5 @@ struct KelObjectRun {
 void* kel_object_alloc_run(KelObjectRun* run, t_class* c, long size, long clear);
 // Lets go of the current block (call when the run is over; the objects stay).
 void kel_object_run_end(KelObjectRun* run);
+// Blocks in use by runs.
+long kel_object_run_blocks();

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -64,15 +64,19 @@ TEST_F(ObjectRuns, ObjectsAreClearedLiveObjectsAndFreedOnce) {
 }
 
 // Objects freed while their run still fills the block must not give the block back:
-// the next run would be handed memory that live objects still use.
+// a later run would be handed memory that live objects still use.
 TEST_F(ObjectRuns, FreesWhileTheRunIsOpenKeepTheBlock) {
+    if (!kRunsBuilt) GTEST_SKIP() << "objects come from the heap under the address sanitizer";
+    const long before = kel_object_run_blocks();
     KelObjectRun first;
     Cell* gone = make(&first, 1);
     ASSERT_NE(gone, nullptr);
     object_free(gone);   // the only object so far
+    EXPECT_EQ(kel_object_run_blocks(), before + 1);
     Cell* kept = make(&first, 2);
     ASSERT_NE(kept, nullptr);
     kel_object_run_end(&first);
+    EXPECT_EQ(kel_object_run_blocks(), before + 1);
 
     KelObjectRun second;
     std::vector<Cell*> later;
@@ -83,18 +87,20 @@ TEST_F(ObjectRuns, FreesWhileTheRunIsOpenKeepTheBlock) {
     for (Cell* x : later) EXPECT_NE(x, kept);
     for (Cell* x : later) object_free(x);
     object_free(kept);
+    EXPECT_EQ(kel_object_run_blocks(), before);
 }
 
 // A block freed from two threads at once goes back, and once: lost, its memory would
-// never come back; given back twice, two later runs would be handed the same memory.
+// never come back; given back twice, it would be handed to two runs.
 TEST_F(ObjectRuns, ABlockFreedFromTwoThreadsGoesBackOnce) {
     if (!kRunsBuilt) GTEST_SKIP() << "objects come from the heap under the address sanitizer";
+    const long before = kel_object_run_blocks();
     for (int round = 0; round < 50; ++round) {
         KelObjectRun run;
         std::vector<Cell*> cells;
-        for (long i = 0; i < 500; ++i) cells.push_back(make(&run, i));
-        ASSERT_LT(reinterpret_cast<char*>(cells.back()) - reinterpret_cast<char*>(cells.front()), 60000) << "one block";
+        for (long i = 0; i < 400; ++i) cells.push_back(make(&run, i));
         kel_object_run_end(&run);
+        ASSERT_GT(kel_object_run_blocks(), before);
         std::thread a([&] {
             for (size_t i = 0; i < cells.size(); i += 2) object_free(cells[i]);
         });
@@ -103,32 +109,32 @@ TEST_F(ObjectRuns, ABlockFreedFromTwoThreadsGoesBackOnce) {
         });
         a.join();
         b.join();
-        std::vector<KelObjectRun> runs(4);
-        std::set<Cell*> firsts;
-        std::vector<Cell*> made;
-        for (KelObjectRun& r : runs) {
-            Cell* x = make(&r, 7);
-            firsts.insert(x);
-            made.push_back(x);
-        }
-        EXPECT_EQ(firsts.size(), runs.size());
-        EXPECT_EQ(made[0], cells[0]) << "the block came back first";
-        for (KelObjectRun& r : runs) kel_object_run_end(&r);
-        for (Cell* x : made) object_free(x);
+        ASSERT_EQ(kel_object_run_blocks(), before) << round;
     }
 }
 
-TEST_F(ObjectRuns, BlocksComeBackForTheNextRun) {
+// A block goes back with its last object, whichever that is.
+TEST_F(ObjectRuns, EveryBlockGoesBackWithItsLastObject) {
     if (!kRunsBuilt) GTEST_SKIP() << "objects come from the heap under the address sanitizer";
-    std::set<Cell*> seen;
-    for (int round = 0; round < 20; ++round) {
+    const long before = kel_object_run_blocks();
+    for (int order = 0; order < 3; ++order) {
+        SCOPED_TRACE(order);
         KelObjectRun run;
-        Cell* x = make(&run, round);
+        std::vector<Cell*> cells;
+        for (long i = 0; i < 3000; ++i) cells.push_back(make(&run, i));
         kel_object_run_end(&run);
-        seen.insert(x);
-        object_free(x);
+        const long used = kel_object_run_blocks() - before;
+        ASSERT_GT(used, 1);
+        if (order == 1) std::reverse(cells.begin(), cells.end());
+        if (order == 2) std::stable_partition(cells.begin(), cells.end(), [](Cell* x) { return x->tag % 3 == 0; });
+        Cell* last = cells.back();
+        cells.pop_back();
+        for (Cell* x : cells) object_free(x);
+        EXPECT_EQ(kel_object_run_blocks(), before + 1);   // the last one's
+        EXPECT_EQ(last->tag, order == 1 ? 0 : 2999);
+        object_free(last);
+        EXPECT_EQ(kel_object_run_blocks(), before);
     }
-    EXPECT_EQ(seen.size(), 1u);   // the one block, given back and taken again
 }
 
 TEST_F(ObjectRuns, WhatABlockCannotTakeComesFromTheHeap) {
