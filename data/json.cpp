@@ -53,6 +53,8 @@ void position(const char* text, size_t length, size_t offset, long* line, long* 
 
 namespace {
 
+thread_local bool tls_piecewise = false;
+
 // Longest text kept as a symbol; longer ones become string objects.
 constexpr size_t kMaxSymbolText = 32767;
 
@@ -63,7 +65,7 @@ public:
 
     // The pending atoms of open arrays and objects: deep enough for a large
     // document's longest array without a copy, small next to the document.
-    explicit DictBuilder(size_t length) : run_here_(length >= kRunText ? &run_ : nullptr) {
+    explicit DictBuilder(size_t length) : run_here_(length >= kRunText && !tls_piecewise ? &run_ : nullptr) {
         atoms_.reserve(std::min<size_t>(length / 64 + 16, 1u << 14));
         frames_.reserve(64);
     }
@@ -409,6 +411,12 @@ std::string keldata_json_write(t_dictionary* d, bool* ok) {
     last_size = w.out.size();
     if (ok) *ok = w.ok;
     return std::move(w.out);
+}
+
+long keldata_json_piecewise(long on) {
+    long was = tls_piecewise;
+    tls_piecewise = on != 0;
+    return was;
 }
 
 KEL_API void jsonreader_initclass(void) { reader_class(); }

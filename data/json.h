@@ -55,6 +55,10 @@ KEL_API t_kel_err jsonreader_parse_length(t_jsonreader* x, const char* text, lon
 // the text has been read.
 t_kel_err jsonreader_parse_progress(t_jsonreader* x, const char* text, long length, t_atom* result,
                                     void (*progress)(const char* upto, void* ctx), void* ctx);
+// Inside Kel: with 1, what this thread reads next is made on the heap object by object,
+// for a reader that frees its document piece by piece while it builds from it (the freed
+// memory then serves what it builds); 0 again after. Answers the setting before.
+long keldata_json_piecewise(long on);
 // "line L, column C: what went wrong" for the last error, into a 256-byte buffer.
 KEL_API void jsonreader_errorstring(t_jsonreader* x, const char* text, char* buffer);
 

@@ -1000,6 +1000,16 @@ static t_dictionary* parse_document(const char* text, size_t length, const char*
     return doc;
 }
 
+// The loader frees the document entry by entry as it makes boxes and cords: read object
+// by object, the memory each entry gives back serves the next box.
+struct PiecewiseRead {
+    long was = keldata_json_piecewise(1);
+    PiecewiseRead() = default;
+    PiecewiseRead(const PiecewiseRead&) = delete;
+    PiecewiseRead& operator=(const PiecewiseRead&) = delete;
+    ~PiecewiseRead() { keldata_json_piecewise(was); }
+};
+
 static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what) {
     t_dictionary* pd = get_dict(doc, ps_patcher);
     if (!pd) {
@@ -1020,7 +1030,11 @@ KEL_API t_jpatcher* jpatcher_load(const char* name, short path) {
     LoadReport report(name);
     ReadingFile reading(name, path);
     t_dictionary* doc = nullptr;
-    t_kel_err err = dictionary_read(name, path, &doc);
+    t_kel_err err;
+    {
+        PiecewiseRead piecewise;
+        err = dictionary_read(name, path, &doc);
+    }
     if (err) {
         if (err == -ENOENT)
             error("patcher file %s: no such file", name);
@@ -1056,7 +1070,11 @@ t_jpatcher* load_document_text(const DocumentText& text, const char* what) {
         error("patcher file %s: larger than 256 MiB", what);
         return nullptr;
     }
-    t_dictionary* doc = parse_document(text.data, text.size, what, &text);
+    t_dictionary* doc;
+    {
+        PiecewiseRead piecewise;
+        doc = parse_document(text.data, text.size, what, &text);
+    }
     // The text is not needed once parsed: it goes before the boxes are made.
     if (text.done) text.done(text.ctx);
     if (!doc) return nullptr;

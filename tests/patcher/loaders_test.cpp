@@ -2,7 +2,9 @@
 // document dictionary, device data), the loader's forms with their prototype and the
 // version check, whole files read into handles, and a box retyped with new arguments.
 #include "patcher_env.h"
+#include "kernel/kel_sanitizer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,12 +12,14 @@
 #include "data/hashtab.h"
 #include "data/json.h"
 #include "data/kel_compress.h"
+#include "kernel/object_alloc.h"
 #include "files/kel_devicefile.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "patcher/kel_fileload.h"
 #include "sched/kel_qelem.h"
 #include "patcher/kel_textfield.h"
+#include "patcher/patcher_impl.h"
 
 using namespace kptest;
 
@@ -263,3 +267,55 @@ TEST(PatcherLoaders, AnObjectRetypesItsOwnBoxWithNewArguments) {
 }
 
 } // namespace
+
+namespace {
+
+long g_most_blocks = 0;
+void note_blocks(const char* upto, void*) {
+    if (upto) g_most_blocks = std::max(g_most_blocks, kel_object_run_blocks());
+}
+
+}  // namespace
+
+// A loaded document is freed entry by entry as its boxes are made: it is read object by
+// object, so that the memory each entry gives back serves the next box. Read whole
+// elsewhere, a text of its size fills shared blocks.
+TEST(PatcherLoaders, ALargeDocumentIsReadObjectByObjectForItsBoxes) {
+    if (KEL_UNDER_ASAN) GTEST_SKIP() << "under the address sanitizer every object comes from the heap";
+    std::string boxes;
+    const int n = 400;
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) boxes += ",\n";
+        boxes += "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"kptest_sink got\",\"id\":\"obj-" + std::to_string(i) +
+                 "\",\"patching_rect\":[" + std::to_string(20 + i) + ",10,80,22]}}";
+    }
+    const std::string text = "{\"patcher\":{\"boxes\":[\n" + boxes + "\n],\"lines\":[]}}";
+    ASSERT_GT(text.size(), 32000u);
+
+    const long before = kel_object_run_blocks();
+    g_most_blocks = before;
+    t_jsonreader* r = jsonreader_new();
+    t_atom a;
+    atom_setobj(&a, nullptr);
+    ASSERT_EQ(jsonreader_parse_progress(r, text.c_str(), (long)text.size(), &a, note_blocks, nullptr), 0);
+    object_free(r);
+    object_free(atom_getobj(&a));
+    EXPECT_GT(g_most_blocks, before) << "a whole read of this text fills blocks";
+
+    g_most_blocks = before;
+    t_jpatcher* p = kelpatch::load_document_text(kelpatch::DocumentText{text.data(), text.size(), note_blocks, nullptr, nullptr},
+                                                 "piecewise");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(g_most_blocks, before);
+    long made = 0;
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b)) ++made;
+    EXPECT_EQ(made, n);
+    object_free(p);
+    // and a whole read after the load fills blocks again
+    g_most_blocks = before;
+    r = jsonreader_new();
+    ASSERT_EQ(jsonreader_parse_progress(r, text.c_str(), (long)text.size(), &a, note_blocks, nullptr), 0);
+    object_free(r);
+    object_free(atom_getobj(&a));
+    EXPECT_GT(g_most_blocks, before);
+}
