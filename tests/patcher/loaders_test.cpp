@@ -282,6 +282,7 @@ void note_blocks(const char* upto, void*) {
 // elsewhere, a text of its size fills shared blocks.
 TEST(PatcherLoaders, ALargeDocumentIsReadObjectByObjectForItsBoxes) {
     if (KEL_UNDER_ASAN) GTEST_SKIP() << "under the address sanitizer every object comes from the heap";
+    init();
     std::string boxes;
     const int n = 400;
     for (int i = 1; i <= n; ++i) {
