@@ -206,9 +206,9 @@ t_object* keldata::clone_container(t_object* o) {
 
 KEL_API void dictionary_initclass(void) { dictionary_class(); }
 
-static t_dictionary* place_impl(t_dictionary* d, uint32_t n) {
+static t_dictionary* place_impl(t_dictionary* d, uint32_t n, bool counted = true) {
     if (!d) return nullptr;
-    g_dictionaries.change(1, 0);
+    if (counted) g_dictionaries.change(1, 0);
     d->d_impl = new ((char*)d + kDictImplOffset) DictImpl(n);
     return d;
 }
@@ -217,11 +217,16 @@ KEL_API t_dictionary* dictionary_new(void) {
     return place_impl((t_dictionary*)object_alloc(dictionary_class()), kDictDefaultSlots);
 }
 
-t_dictionary* keldata::dictionary_new_sized(uint32_t n, KelObjectRun* run) {
-    if (n == kDictDefaultSlots && !run) return dictionary_new();
+void keldata::dictionaries_made(long n) {
+    if (n) g_dictionaries.change(n, 0);
+}
+
+t_dictionary* keldata::dictionary_new_sized(uint32_t n, KelObjectRun* run, bool counted) {
+    if (n == kDictDefaultSlots && !run && counted) return dictionary_new();
     if (n > 4096) n = 4096;   // the rest grow as usual
     // entry slots and order pointers are written as entries arrive: only the header is cleared
-    return place_impl((t_dictionary*)kel_object_alloc_run(run, dictionary_class(), (long)dict_bytes(n), (long)kDictSlotsOffset), n);
+    return place_impl((t_dictionary*)kel_object_alloc_run(run, dictionary_class(), (long)dict_bytes(n), (long)kDictSlotsOffset), n,
+                      counted);
 }
 
 // Copies src's entries into dst (dst locked by the caller); owned objects are cloned.

@@ -258,8 +258,9 @@ constexpr size_t dict_bytes(uint32_t slots) {
     return kDictSlotsOffset + slots * (sizeof(t_dictionary_entry) + sizeof(t_dictionary_entry*));
 }
 // A dictionary with room for n entries before any further allocation (from run's blocks
-// when one is given).
-t_dictionary* dictionary_new_sized(uint32_t n, KelObjectRun* run = nullptr);
+// when one is given). One made uncounted is counted later, with others, by dictionaries_made.
+t_dictionary* dictionary_new_sized(uint32_t n, KelObjectRun* run = nullptr, bool counted = true);
+void dictionaries_made(long n);
 
 // Locks a dictionary unless it is read-only.
 struct DictLock {

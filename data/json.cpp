@@ -71,6 +71,7 @@ public:
     }
 
     ~DictBuilder() {
+        dictionaries_made(uncounted_);   // before any goes: the count never dips below what lives
         discard();
         // A value followed by junk is an error too: the finished value goes as well.
         if (have_result && result.a_type == A_OBJ && result.a_w.w_obj) object_free(result.a_w.w_obj);
@@ -130,8 +131,10 @@ public:
     bool end_object() {
         size_t start = frames_.back().atom_start;
         size_t pairs = (atoms_.size() - start) / 2;
-        t_dictionary* d = dictionary_new_sized((uint32_t)std::min<size_t>(pairs, UINT32_MAX), run_here_);
+        // The live count is told once, at the end, not with an atomic step a dictionary.
+        t_dictionary* d = dictionary_new_sized((uint32_t)std::min<size_t>(pairs, UINT32_MAX), run_here_, false);
         if (!d) return false;   // the atoms are still on the stack: discard() frees them
+        ++uncounted_;
         size_t stored = dict_fill(d, atoms_.data() + start, pairs, OBJ_FLAG_OBJ);
         bool ok = stored == pairs;
         for (size_t i = start + 2 * stored + 1; i < atoms_.size(); i += 2) {   // not taken: still ours
@@ -211,6 +214,7 @@ private:
     static constexpr size_t kRunText = 16384;
     KelObjectRun run_;
     KelObjectRun* run_here_;
+    long uncounted_ = 0;   // dictionaries made and not yet in the live count
 
     bool put(const t_atom& a) {
         if (frames_.empty()) {

@@ -4,6 +4,7 @@
 #include "patcher_env.h"
 
 #include "data/dictionary.h"
+#include "data/json.h"
 #include "kernel/kel_debugstatus.h"
 #include "tests/support/debug_stub.h"
 
@@ -55,6 +56,41 @@ TEST_F(DebugStatus, DictionariesAreCountedAsTheyComeAndGo) {
     object_free(e);
     object_free(d);
     EXPECT_EQ(entry("dictionary_instances"), made - 1);
+}
+
+// A read tells the count of the dictionaries it made at its end: whole, short or large
+// (made in blocks), and back to where it was when the read fails part way or is freed.
+TEST_F(DebugStatus, ReadDictionariesAreCountedWhetherTheReadSucceedsOrNot) {
+    std::string large = "{\"boxes\":[";
+    for (int i = 0; i < 2000; ++i) large += std::string(i ? "," : "") + "{\"box\":{\"id\":" + std::to_string(i) + "}}";
+    struct Case {
+        std::string text;
+        long dictionaries;   // -1: the read fails
+    } cases[] = {
+        {"{\"a\":{\"b\":{}},\"c\":[{},{}]}", 5},
+        {large + "]}", 4001},
+        {large + "]} junk", -1},
+        {"{\"a\":{\"b\":{}},\"c\":[{}, ]}", -1},
+        {large + ",{\"box\":{\"id\":", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        const long before = entry("dictionary_instances");
+        t_jsonreader* r = jsonreader_new();
+        t_atom a;
+        atom_setobj(&a, nullptr);
+        t_kel_err err = jsonreader_parse_length(r, c.text.data(), (long)c.text.size(), &a);
+        object_free(r);
+        if (c.dictionaries < 0) {
+            EXPECT_NE(err, 0);
+            EXPECT_EQ(entry("dictionary_instances"), before);
+            continue;
+        }
+        ASSERT_EQ(err, 0);
+        EXPECT_EQ(entry("dictionary_instances"), before + c.dictionaries);
+        object_free(atom_getobj(&a));
+        EXPECT_EQ(entry("dictionary_instances"), before);
+    }
 }
 
 TEST_F(DebugStatus, ADisabledObjectOrNoClassRecordsNothing) {
