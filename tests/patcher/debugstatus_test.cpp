@@ -75,6 +75,7 @@ TEST_F(DebugStatus, ReadDictionariesAreCountedWhetherTheReadSucceedsOrNot) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
+        object_free(dictionary_new());   // the count is published as it changes
         const long before = entry("dictionary_instances");
         t_jsonreader* r = jsonreader_new();
         t_atom a;
