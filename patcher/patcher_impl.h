@@ -4,6 +4,7 @@
 
 #include "patcher/jpatcher.h"
 #include "patcher/kel_inlinevec.h"
+#include "patcher/kel_linkedlist.h"
 #include "sched/kel_qelem.h"
 
 #include <initializer_list>
@@ -139,13 +140,19 @@ struct ViewState {
     }
 };
 
+// A cord's place in its patcher's list of cords.
+inline ListLinks<t_jpatchline>* cord_links(t_jpatchline* l) {
+    static_assert(sizeof(l->listlinks) == sizeof(ListLinks<t_jpatchline>), "a cord's links fill its room");
+    return reinterpret_cast<ListLinks<t_jpatchline>*>(l->listlinks);
+}
+using CordOrder = LinkedList<t_jpatchline, cord_links>;
+
 // Private record of a patcher.
 struct PatcherImpl {
     std::list<t_jbox*> boxes;                        // head: the box linked most recently
     std::unordered_map<t_symbol*, t_jbox*> ids;      // every box by id
     std::unordered_map<t_symbol*, t_jbox*> varnames; // boxes by scripting name
-    std::list<t_jpatchline*> lines;                  // head: the cord linked most recently
-    std::unordered_map<t_jpatchline*, std::list<t_jpatchline*>::iterator> linepos;
+    CordOrder lines;                                 // head: the cord linked most recently
     // The cords at each box (either end), oldest first, so no cord search scans the patcher.
     std::unordered_map<t_jbox*, CordList> cords_at;
     std::unordered_map<t_symbol*, t_symbol*>* namechanges = nullptr;
