@@ -338,6 +338,64 @@ TEST_F(Patcher, CordsConnectAndDisconnectByMessage) {
     object_free(p);
 }
 
+// The patcher's cords: walked newest first, written oldest first; a cord taken out of the
+// middle, the first or the last leaves the others in their order, and a new one goes first.
+TEST_F(Patcher, CordsKeepTheirOrderAsTheyComeAndGo) {
+    t_jpatcher* p = load_string(document(patcher(
+        {box("a", "kptest_src 1", 20, 10), box("b", "kptest_sink b", 20, 60), box("c", "kptest_sink c", 120, 60),
+         box("d", "kptest_sink d", 220, 60), box("e", "kptest_sink e", 320, 60)},
+        {cord("a", 0, "b", 0), cord("a", 0, "c", 0), cord("a", 0, "d", 0), cord("a", 0, "e", 0)})));
+    ASSERT_NE(p, nullptr);
+    auto walked = [p] {
+        std::string s;
+        for (t_jpatchline* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l))
+            s += jbox_get_id(l->box2)->s_name;
+        return s;
+    };
+    auto written = [p] {
+        t_dictionary* d = dictionary_new();
+        EXPECT_EQ(jpatcher_doappendlinestodictionary(p, d, 0), 0);
+        std::string s;
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (dictionary_getatoms(d, gensym("lines"), &ac, &av) == 0)
+            for (long i = 0; i < ac; i++) {
+                t_object* cord = nullptr;
+                dictionary_getdictionary((t_dictionary*)atom_getobj(av + i), gensym("patchline"), &cord);
+                long n = 0;
+                t_atom* end = nullptr;
+                if (cord && dictionary_getatoms((t_dictionary*)cord, gensym("destination"), &n, &end) == 0 && n > 0)
+                    s += atom_getsym(end)->s_name;
+            }
+        object_free(d);
+        return s;
+    };
+    EXPECT_EQ(walked(), "edcb");
+    EXPECT_EQ(written(), "bcde");
+    t_jbox* a = jpatcher_getboxfromid(p, gensym("a"));
+    auto drop = [&](const char* to) {
+        t_jpatchline* l = jpatcher_getpatchline(p, a, 0, jpatcher_getboxfromid(p, gensym(to)), 0);
+        ASSERT_NE(l, nullptr) << to;
+        object_free(l);
+    };
+    drop("c");   // the middle
+    EXPECT_EQ(walked(), "edb");
+    drop("e");   // the newest
+    EXPECT_EQ(walked(), "db");
+    drop("b");   // the oldest
+    EXPECT_EQ(walked(), "d");
+    EXPECT_EQ(written(), "d");
+    t_atom av[4];
+    atom_setobj(av, a);
+    atom_setlong(av + 1, 0);
+    atom_setobj(av + 2, jpatcher_getboxfromid(p, gensym("c")));
+    atom_setlong(av + 3, 0);
+    ASSERT_EQ(jpatcher_connect(p, nullptr, 4, av), 0);
+    EXPECT_EQ(walked(), "cd");
+    EXPECT_EQ(written(), "dc");
+    object_free(p);
+}
+
 // Mutations of the fixtures: bytes flipped, dropped, duplicated and cut. The
 // loader must neither crash nor answer silently: each attempt gives a patcher or
 // a console error.
