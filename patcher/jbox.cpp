@@ -866,13 +866,12 @@ KEL_API t_jbox* jbox_get_nextobject(t_jbox* b) {
     if (!b || !b->patcher) return nullptr;
     BoxExtra* e = extra(b);
     if (!e || !e->linked) return nullptr;
-    auto it = std::next(e->pos);
-    return it == impl(b->patcher)->boxes.end() ? nullptr : *it;
+    return e->links.next;
 }
 
 KEL_API t_jbox* jbox_get_prevobject(t_jbox* b) {
     if (!b || !b->patcher) return nullptr;
     BoxExtra* e = extra(b);
-    if (!e || !e->linked || e->pos == impl(b->patcher)->boxes.begin()) return nullptr;
-    return *std::prev(e->pos);
+    if (!e || !e->linked) return nullptr;
+    return e->links.prev;
 }

@@ -523,14 +523,12 @@ static void jpatcher_free(t_jpatcher* p) {
     pi->lines.take_all([leave](t_jpatchline* l) {
         if (!leave || !cord_leavable(l)) object_free(l);
     });
-    std::list<t_jbox*> boxes;
-    boxes.swap(pi->boxes);
     pi->ids.clear();
-    for (t_jbox* b : boxes) {
+    pi->boxes.take_all([](t_jbox* b) {
         BoxExtra* e = extra(b);
-        if (e) e->linked = false;
-        if (!e || !e->left_to_exit) object_free(b);
-    }
+        e->linked = false;
+        if (!e->left_to_exit) object_free(b);
+    });
     p->unlinking_off = 0;
     jpatcher_setdspchain(p, nullptr);
     jpatcher_project_forget(p);
@@ -575,7 +573,6 @@ KEL_API t_kel_err jpatcher_linkbox(t_jpatcher* p, t_jbox* b) {
     BoxExtra* e = extra(b);
     if (!e || e->linked) return -1;
     pi->boxes.push_front(b);
-    e->pos = pi->boxes.begin();
     e->linked = true;
     if (b->id) {
         pi->ids[b->id] = b;
@@ -594,7 +591,7 @@ KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b) {
     PatcherImpl* pi = impl(p);
     BoxExtra* e = extra(b);
     if (!e || !e->linked) return -1;
-    pi->boxes.erase(e->pos);
+    pi->boxes.remove(b);
     e->linked = false;
     auto it = pi->ids.find(b->id);
     if (it != pi->ids.end() && it->second == b) pi->ids.erase(it);
@@ -613,7 +610,7 @@ KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b) {
 KEL_API t_kel_err jpatcher_linkline(t_jpatcher* p, t_jpatchline* l) {
     if (!p || !l) return -1;
     PatcherImpl* pi = impl(p);
-    if (!pi->lines.push_front(l)) return -1;
+    if (l->patcher != p || !pi->lines.push_front(l)) return -1;   // a cord is on its own patcher's list
     auto add = [pi, l](t_jbox* end) {
         BoxExtra* e = extra(end);
         auto& v = e ? e->cords : pi->cords_at[end];
@@ -629,7 +626,8 @@ KEL_API t_kel_err jpatcher_linkline(t_jpatcher* p, t_jpatchline* l) {
 KEL_API t_kel_err jpatcher_unlinkline(t_jpatcher* p, t_jpatchline* l) {
     if (!p || !l || p->unlinking_off || !p->impl) return 0;
     PatcherImpl* pi = impl(p);
-    if (!pi->lines.remove(l)) return -1;
+    if (l->patcher != p || !pi->lines.remove(l)) return -1;
+    if (pi->legacy_lastline == l) pi->legacy_lastline = nullptr;
     for (t_jbox* end : {l->box1, l->box2}) {
         if (BoxExtra* e = extra(end)) {
             auto& v = e->cords;

@@ -7,14 +7,14 @@
 
 namespace kelpatch {
 
-// The links a record keeps for the one list it is on; list is null while it is on none.
+// The links a record keeps for the one list it may be on (its patcher's).
 template <class T> struct ListLinks {
     T* prev = nullptr;
     T* next = nullptr;
-    const void* list = nullptr;
 };
 
-// Links(T*) gives a record's links.
+// Links(T*) gives a record's links. A record is on this list or on none, and is asked
+// about only while it lives.
 template <class T, ListLinks<T>* (*Links)(T*)> class LinkedList {
 public:
     class iterator {
@@ -67,17 +67,16 @@ public:
     iterator end() const { return iterator(this, nullptr); }
     reverse_iterator rbegin() const { return reverse_iterator(end()); }
     reverse_iterator rend() const { return reverse_iterator(begin()); }
-    bool contains(T* x) const { return x && Links(x)->list == this; }
+    bool contains(T* x) const { return x && (x == head_ || Links(x)->prev); }
     // The record after x on this list, or null.
     T* next_of(T* x) const { return contains(x) ? Links(x)->next : nullptr; }
 
-    // False when x is on a list already.
+    // False when x is on the list already.
     bool push_front(T* x) {
+        if (contains(x)) return false;
         ListLinks<T>* k = Links(x);
-        if (k->list) return false;
         k->prev = nullptr;
         k->next = head_;
-        k->list = this;
         if (head_) Links(head_)->prev = x;
         else tail_ = x;
         head_ = x;
@@ -95,6 +94,10 @@ public:
         *k = ListLinks<T>();
         --n_;
         return true;
+    }
+    // x, on the list, goes first.
+    void move_to_front(T* x) {
+        if (remove(x)) push_front(x);
     }
     // Every record off the list, first to last, handed to f after it is off (f may free it).
     template <class F> void take_all(F&& f) {
