@@ -37,6 +37,16 @@ std::string patcher(const std::vector<std::string>& boxes, const std::vector<std
 
 std::string document(const std::string& patcher_text) { return "{\"patcher\":" + patcher_text + "}"; }
 
+// A cord made by the "connect" message: 0 when made.
+long connect(t_jpatcher* p, t_jbox* from, long outlet, t_jbox* to, long inlet) {
+    t_atom av[4];
+    atom_setobj(av, from);
+    atom_setlong(av + 1, outlet);
+    atom_setobj(av + 2, to);
+    atom_setlong(av + 3, inlet);
+    return jpatcher_connect(p, nullptr, 4, av);
+}
+
 class Patcher : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -385,12 +395,7 @@ TEST_F(Patcher, CordsKeepTheirOrderAsTheyComeAndGo) {
     drop("b");   // the oldest
     EXPECT_EQ(walked(), "d");
     EXPECT_EQ(written(), "d");
-    t_atom av[4];
-    atom_setobj(av, a);
-    atom_setlong(av + 1, 0);
-    atom_setobj(av + 2, jpatcher_getboxfromid(p, gensym("c")));
-    atom_setlong(av + 3, 0);
-    ASSERT_EQ(jpatcher_connect(p, nullptr, 4, av), 0);
+    ASSERT_EQ(connect(p, a, 0, jpatcher_getboxfromid(p, gensym("c")), 0), 0);
     EXPECT_EQ(walked(), "cd");
     EXPECT_EQ(written(), "dc");
     object_free(p);
@@ -684,12 +689,7 @@ TEST_F(Patcher, OutletsAddedWhileRunningCanBeCorded) {
     jbox_dynlet_end(b);
     ASSERT_EQ(jbox_numoutlets(b), 2);
     EXPECT_EQ(jbox_getoutlet(b, 1), extra_outlet);
-    t_atom av[4];
-    atom_setobj(av, b);
-    atom_setlong(av + 1, 1);
-    atom_setobj(av + 2, jpatcher_getboxfromid(p, gensym("obj-2")));
-    atom_setlong(av + 3, 0);
-    ASSERT_EQ(jpatcher_connect(p, nullptr, 4, av), 0);
+    ASSERT_EQ(connect(p, b, 1, jpatcher_getboxfromid(p, gensym("obj-2")), 0), 0);
     outlet_int(extra_outlet, 5);
     EXPECT_EQ(received(), (std::vector<std::string>{"d:5"}));
     object_free(p);
