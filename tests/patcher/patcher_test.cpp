@@ -37,14 +37,14 @@ std::string patcher(const std::vector<std::string>& boxes, const std::vector<std
 
 std::string document(const std::string& patcher_text) { return "{\"patcher\":" + patcher_text + "}"; }
 
-// A cord made by the "connect" message: 0 when made.
-long connect(t_jpatcher* p, t_jbox* from, long outlet, t_jbox* to, long inlet) {
+// A cord made or taken away by the "connect" and "disconnect" messages: 0 when done.
+long connect(t_jpatcher* p, t_jbox* from, long outlet, t_jbox* to, long inlet, bool disconnect = false) {
     t_atom av[4];
     atom_setobj(av, from);
     atom_setlong(av + 1, outlet);
     atom_setobj(av + 2, to);
     atom_setlong(av + 3, inlet);
-    return jpatcher_connect(p, nullptr, 4, av);
+    return disconnect ? jpatcher_disconnect(p, nullptr, 4, av) : jpatcher_connect(p, nullptr, 4, av);
 }
 
 class Patcher : public ::testing::Test {
@@ -398,6 +398,28 @@ TEST_F(Patcher, CordsKeepTheirOrderAsTheyComeAndGo) {
     ASSERT_EQ(connect(p, a, 0, jpatcher_getboxfromid(p, gensym("c")), 0), 0);
     EXPECT_EQ(walked(), "cd");
     EXPECT_EQ(written(), "dc");
+    object_free(p);
+}
+
+// "lcolor" colours the cord the last "connect" made; once that cord is gone it colours nothing.
+TEST_F(Patcher, LcolorFollowsTheLastConnectedCordUntilItGoes) {
+    t_jpatcher* p = load_string(document(patcher(
+        {box("a", "kptest_src 1", 20, 10), box("b", "kptest_sink b", 20, 100), box("c", "kptest_sink c", 120, 100)},
+        {cord("a", 0, "c", 0)})));
+    ASSERT_NE(p, nullptr);
+    t_jbox* a = jpatcher_getboxfromid(p, gensym("a"));
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("b"));
+    t_jbox* c = jpatcher_getboxfromid(p, gensym("c"));
+    ASSERT_EQ(connect(p, a, 0, b, 0), 0);
+    jpatcher_lcolor(p, 1);
+    t_jpatchline* ab = jpatcher_getpatchline(p, a, 0, b, 0);
+    ASSERT_NE(ab, nullptr);
+    EXPECT_EQ(ab->owncolor, 1);
+    ASSERT_EQ(connect(p, a, 0, b, 0, true), 0);
+    EXPECT_EQ(jpatcher_lcolor(p, 1), nullptr);
+    t_jpatchline* ac = jpatcher_getpatchline(p, a, 0, c, 0);
+    ASSERT_NE(ac, nullptr);
+    EXPECT_EQ(ac->owncolor, 0) << "the file's cord is not the one connect made";
     object_free(p);
 }
 
