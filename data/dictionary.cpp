@@ -172,7 +172,9 @@ size_t keldata::dict_fill(t_dictionary* d, const t_atom* kv, size_t n, long flag
 
 t_class* keldata::dictionary_class() {
     return g_class.get([] {
-        t_class* c = class_new("dictionary", (method)(void*)dictionary_make, (method)(void*)dictionary_free, (long)dict_bytes(kDictDefaultSlots),
+        // The class's size is the header alone: one sized for fewer entries (a file's one-key
+        // wrappers) is not rounded up to the default room.
+        t_class* c = class_new("dictionary", (method)(void*)dictionary_make, (method)(void*)dictionary_free, (long)dict_bytes(0),
                                nullptr, A_GIMME, 0);
         class_addmethod(c, (method)(void*)dictionary_getkeys_method, "getkeys", A_CANT, 0);
         class_addmethod(c, (method)(void*)dictionary_freekeys_method, "freekeys", A_CANT, 0);
@@ -214,7 +216,8 @@ static t_dictionary* place_impl(t_dictionary* d, uint32_t n, bool counted = true
 }
 
 KEL_API t_dictionary* dictionary_new(void) {
-    return place_impl((t_dictionary*)object_alloc(dictionary_class()), kDictDefaultSlots);
+    return place_impl((t_dictionary*)kel_object_alloc_bytes(dictionary_class(), (long)dict_bytes(kDictDefaultSlots)),
+                      kDictDefaultSlots);
 }
 
 void keldata::dictionaries_made(long n) {

@@ -21,8 +21,13 @@ t_class* s_binbuf_class = nullptr;
 t_binbuf_readfile s_read = nullptr;
 t_binbuf_writefile s_write = nullptr;
 
+// Most binbufs hold one short message, a box's text ("+ 1"), and a large patcher holds many
+// of them: the first atoms live in the binbuf's own block, after its public fields.
+constexpr long kInlineAtoms = 2;
+t_atom* inline_atoms(t_binbuf* b) { return reinterpret_cast<t_atom*>(b + 1); }
+
 void binbuf_free(t_binbuf* b) {
-    sysmem_freeptr(b->b_atoms);
+    if (b->b_atoms != inline_atoms(b)) sysmem_freeptr(b->b_atoms);
     b->b_atoms = nullptr;
     b->b_count = b->b_cap = 0;
 }
@@ -31,11 +36,15 @@ bool reserve(t_binbuf* b, long extra) {
     if (extra <= 0) return true;
     long need = b->b_count + extra;
     if (need <= b->b_cap) return true;
-    // A first reserve takes exactly what it asks for (at least two atoms): most binbufs
-    // hold one short message, a box's text, and a large patcher holds many of them.
-    long cap = b->b_cap ? b->b_cap : std::max(need, 2L);
+    long cap = b->b_cap ? b->b_cap : std::max(need, kInlineAtoms);
     while (cap < need) cap *= 2;
-    auto* p = static_cast<t_atom*>(sysmem_resizeptr(b->b_atoms, (long)(cap * sizeof(t_atom))));
+    t_atom* p;
+    if (b->b_atoms == inline_atoms(b)) {
+        p = static_cast<t_atom*>(sysmem_newptr((long)(cap * sizeof(t_atom))));
+        if (p && b->b_count) std::memcpy(p, b->b_atoms, size_t(b->b_count) * sizeof(t_atom));
+    } else {
+        p = static_cast<t_atom*>(sysmem_resizeptr(b->b_atoms, (long)(cap * sizeof(t_atom))));
+    }
     if (!p) return false;
     b->b_atoms = p;
     b->b_cap = cap;
@@ -259,7 +268,8 @@ void* eval_atoms(const t_atom* atoms, long n, long ac, const t_atom* av, void* t
 
 void binbuf_initclass(void) {
     if (s_binbuf_class) return;
-    t_class* c = class_new("binbuf", (method)binbuf_new, (method)binbuf_free, (long)sizeof(t_binbuf), (method)nullptr, 0);
+    t_class* c = class_new("binbuf", (method)binbuf_new, (method)binbuf_free,
+                           (long)(sizeof(t_binbuf) + kInlineAtoms * sizeof(t_atom)), (method)nullptr, 0);
     if (!c) return;
     class_register(gensym("nobox"), c);
     s_binbuf_class = c;
@@ -270,7 +280,8 @@ t_binbuf* binbuf_new(void) {
     if (!c) return nullptr;
     auto* b = static_cast<t_binbuf*>(object_alloc(c));
     if (!b) return nullptr;
-    reserve(b, 1);   // room for the first message
+    b->b_atoms = inline_atoms(b);   // room for the first message
+    b->b_cap = kInlineAtoms;
     return b;
 }
 

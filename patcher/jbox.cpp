@@ -629,20 +629,25 @@ static double inlet_canvas_x(t_jbox* b, long index) {
 
 KEL_API void jbox_sort_outlet(t_jbox* b, void* outlet) {
     if (!b || !b->patcher || !outlet) return;
-    if (PatcherImpl* pi = b->patcher->impl ? impl(b->patcher) : nullptr; pi && pi->sorts_deferred) {
-        pi->deferred_sorts.emplace_back(b, outlet);
-        return;
-    }
     auto sorted = [b, outlet](t_jpatchline* l) {
         return l->box1 == b && l->outlet == outlet && l->connected && !l->disabled && l->box2;
     };
-    // Most outlets have one cord: nothing to order, and nothing to allocate.
+    const CordList& at = cords_at(b->patcher, b);
+    PatcherImpl* pi = b->patcher->impl ? impl(b->patcher) : nullptr;
+    bool deferred = pi && pi->sorts_deferred;
+    // Most outlets have one cord: nothing to order, and nothing to allocate or put off. (While
+    // sorts are put off, a box of many cords is not scanned for each new one.)
     t_jpatchline* only = nullptr;
     size_t count = 0;
-    for (t_jpatchline* l : cords_at(b->patcher, b))
-        if (sorted(l) && !count++) only = l;
-    if (count < 2) {
+    if (!deferred || at.size() <= 4)
+        for (t_jpatchline* l : at)
+            if (sorted(l) && !count++) only = l;
+    if (count < 2 && (!deferred || at.size() <= 4)) {
         if (only) only->last_order = -1;
+        return;
+    }
+    if (deferred) {
+        pi->deferred_sorts.emplace_back(b, outlet);
         return;
     }
     // Each cord's place is worked out once, not in every comparison.
@@ -861,13 +866,12 @@ KEL_API t_jbox* jbox_get_nextobject(t_jbox* b) {
     if (!b || !b->patcher) return nullptr;
     BoxExtra* e = extra(b);
     if (!e || !e->linked) return nullptr;
-    auto it = std::next(e->pos);
-    return it == impl(b->patcher)->boxes.end() ? nullptr : *it;
+    return e->links.next;
 }
 
 KEL_API t_jbox* jbox_get_prevobject(t_jbox* b) {
     if (!b || !b->patcher) return nullptr;
     BoxExtra* e = extra(b);
-    if (!e || !e->linked || e->pos == impl(b->patcher)->boxes.begin()) return nullptr;
-    return *std::prev(e->pos);
+    if (!e || !e->linked) return nullptr;
+    return e->links.prev;
 }

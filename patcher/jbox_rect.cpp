@@ -30,8 +30,7 @@ std::vector<t_jbox*> back_to_front(t_jpatcher* p) {
 
 void store_order(t_jpatcher* p, const std::vector<t_jbox*>& order) {
     auto& l = impl(p)->boxes;
-    // Splicing keeps every box's list position valid.
-    for (t_jbox* b : order) l.splice(l.begin(), l, extra(b)->pos);
+    for (t_jbox* b : order) l.move_to_front(b);
     jpatcher_note_edit(p);
     jpatcher_patchernotify(p, gensym("zorder"));
 }

@@ -135,8 +135,9 @@ KEL_API void jnewobj_appendattrattributes(t_object* o, t_dictionary* d) {
 }
 
 KEL_API void jnewobj_getattrattributes(t_object* o, t_dictionary* d) {
+    static t_symbol* const saved = sym("saved_attribute_attributes");
     t_object* saa = nullptr;
-    if (!o || !d || dictionary_getdictionary(d, sym("saved_attribute_attributes"), &saa) != 0 || !saa) return;
+    if (!o || !d || dictionary_getdictionary(d, saved, &saa) != 0 || !saa) return;
     long count = 0;
     t_symbol** keys = nullptr;
     dictionary_getkeys((t_dictionary*)saa, &count, &keys);
@@ -241,10 +242,11 @@ void jnewobj_restore_held(t_jbox* b, t_object* held, t_dictionary* bd) {
             object_free(bb);
         }
     t_atom_long enable = 0;
-    for (const char* key : {"saved_object_attributes", "frozen_object_attributes"}) {
+    static t_symbol* const saved = sym("saved_object_attributes"), *const frozen_attrs = sym("frozen_object_attributes");
+    for (t_symbol* key : {saved, frozen_attrs}) {
         t_object* sub = nullptr;
-        if (dictionary_getdictionary(bd, sym(key), &sub) != 0 || !sub) continue;
-        bool frozen = key[0] == 'f';
+        if (dictionary_getdictionary(bd, key, &sub) != 0 || !sub) continue;
+        bool frozen = key == frozen_attrs;
         long count = 0;
         t_symbol** keys = nullptr;
         dictionary_getkeys((t_dictionary*)sub, &count, &keys);

@@ -517,22 +517,18 @@ static void jpatcher_free(t_jpatcher* p) {
         for (t_jbox* b : pi->boxes)
             if (BoxExtra* e = extra(b)) e->left_to_exit = box_leavable(b);
     // Cords before boxes, so no cord outlives an end.
-    std::list<t_jpatchline*> lines;
-    lines.swap(pi->lines);
-    pi->linepos.clear();
     pi->cords_at.clear();
     for (t_jbox* b : pi->boxes)
         if (BoxExtra* e = extra(b)) e->cords.clear();
-    for (t_jpatchline* l : lines)
+    pi->lines.take_all([leave](t_jpatchline* l) {
         if (!leave || !cord_leavable(l)) object_free(l);
-    std::list<t_jbox*> boxes;
-    boxes.swap(pi->boxes);
+    });
     pi->ids.clear();
-    for (t_jbox* b : boxes) {
+    pi->boxes.take_all([](t_jbox* b) {
         BoxExtra* e = extra(b);
-        if (e) e->linked = false;
-        if (!e || !e->left_to_exit) object_free(b);
-    }
+        e->linked = false;
+        if (!e->left_to_exit) object_free(b);
+    });
     p->unlinking_off = 0;
     jpatcher_setdspchain(p, nullptr);
     jpatcher_project_forget(p);
@@ -577,7 +573,6 @@ KEL_API t_kel_err jpatcher_linkbox(t_jpatcher* p, t_jbox* b) {
     BoxExtra* e = extra(b);
     if (!e || e->linked) return -1;
     pi->boxes.push_front(b);
-    e->pos = pi->boxes.begin();
     e->linked = true;
     if (b->id) {
         pi->ids[b->id] = b;
@@ -596,7 +591,7 @@ KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b) {
     PatcherImpl* pi = impl(p);
     BoxExtra* e = extra(b);
     if (!e || !e->linked) return -1;
-    pi->boxes.erase(e->pos);
+    pi->boxes.remove(b);
     e->linked = false;
     auto it = pi->ids.find(b->id);
     if (it != pi->ids.end() && it->second == b) pi->ids.erase(it);
@@ -615,9 +610,7 @@ KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b) {
 KEL_API t_kel_err jpatcher_linkline(t_jpatcher* p, t_jpatchline* l) {
     if (!p || !l) return -1;
     PatcherImpl* pi = impl(p);
-    if (pi->linepos.count(l)) return -1;
-    pi->lines.push_front(l);
-    pi->linepos[l] = pi->lines.begin();
+    if (l->patcher != p || !pi->lines.push_front(l)) return -1;   // a cord is on its own patcher's list
     auto add = [pi, l](t_jbox* end) {
         BoxExtra* e = extra(end);
         auto& v = e ? e->cords : pi->cords_at[end];
@@ -633,10 +626,8 @@ KEL_API t_kel_err jpatcher_linkline(t_jpatcher* p, t_jpatchline* l) {
 KEL_API t_kel_err jpatcher_unlinkline(t_jpatcher* p, t_jpatchline* l) {
     if (!p || !l || p->unlinking_off || !p->impl) return 0;
     PatcherImpl* pi = impl(p);
-    auto it = pi->linepos.find(l);
-    if (it == pi->linepos.end()) return -1;
-    pi->lines.erase(it->second);
-    pi->linepos.erase(it);
+    if (l->patcher != p || !pi->lines.remove(l)) return -1;
+    if (pi->legacy_lastline == l) pi->legacy_lastline = nullptr;
     for (t_jbox* end : {l->box1, l->box2}) {
         if (BoxExtra* e = extra(end)) {
             auto& v = e->cords;
@@ -1161,7 +1152,7 @@ KEL_API void* jpatcher_lcolor(t_jpatcher* p, long index) {
     if (!p || !p->impl) return nullptr;
     PatcherImpl* pi = impl(p);
     t_jpatchline* l = pi->legacy_lastline;
-    if (!l || pi->linepos.find(l) == pi->linepos.end()) return nullptr;
+    if (!pi->lines.contains(l)) return nullptr;
     t_jrgba c{0.6667, 0.6667, 0.6667, 1};
     if (index <= 0) jpatcher_getdefaultcolor(p, gensym("default_plcolor"), &c);
     else if (index >= 2) set_jrgba_from_boxcolor_index(index, &c);

@@ -187,6 +187,7 @@ struct _jpatchline {
     void* impl;
     double straightthresh;
     t_object* wiretap;           // the cord's watchpoint, owned, or null
+    void* listlinks[2];          // its place in its patcher's cords (private)
 };
 
 // ---- start-up ----

@@ -163,10 +163,10 @@ std::deque<PlainCord> take_plain_cords(t_dictionary* d) {
     long ac;
     t_atom* av;
     if (!get_atoms(d, n.lines, ac, av)) return out;
-    std::vector<t_atom> entries(av, av + ac);
-    if (entries.size() > UINT32_MAX) return out;
-    for (size_t i = 0; i < entries.size(); i++) {
-        const t_atom& a = entries[i];
+    if ((unsigned long)ac > UINT32_MAX) return out;
+    // Walked in place: nothing here changes the array but the entries it lets go.
+    for (size_t i = 0; i < (size_t)ac; i++) {
+        const t_atom a = av[i];
         if (a.a_type != A_OBJ || !is_dictionary(a.a_w.w_obj)) continue;
         t_dictionary* entry = as_dict(a.a_w.w_obj);
         t_dictionary* cord = get_dict(entry, n.patchline);
@@ -392,6 +392,10 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     // and the cords made never both stay whole in memory.
     std::deque<PlainCord> plain;
     if (consume) plain = take_plain_cords(d);
+    // When every cord waits as its ends, the array of their freed entries goes at once.
+    long line_count = 0;
+    bool lines_plain = consume && get_atoms(d, n.lines, line_count, av) && plain.size() == (size_t)line_count;
+    if (lines_plain) dictionary_deleteentry(d, n.lines);
     // Styles before the boxes that use them; a box whose style clashed keeps its look.
     t_dictionary* clashes = nullptr;
     jpatcher_definestylesfromdictionary((t_object*)p, d, &clashes);
@@ -432,9 +436,11 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
                 jpatcher_checkstylename((t_object*)p, jbox_get_object((t_jbox*)rv.a_w.w_obj), clashes);
             if (consume) release_entry(d, n.boxes, i, a.a_w.w_obj);
         }
+        // Its entries are freed: the array need not wait for the cords.
+        if (consume) dictionary_deleteentry(d, n.boxes);
     }
     if (clashes) object_free(clashes);
-    if (get_atoms(d, n.lines, ac, av)) {
+    if (lines_plain ? (ac = line_count, av = nullptr, true) : get_atoms(d, n.lines, ac, av)) {
         defer_outlet_sorts(p);
         // A copy only when some cords keep their dictionaries (made from them, the array
         // may change); a document of plain cords alone needs none.

@@ -154,7 +154,7 @@ void cord_monikers(t_ctl* x, const std::vector<t_jpatchline*>& cords, Owned& out
 
 // The stacking order of every box, back to front.
 void order_monikers(t_ctl* x, Owned& out) {
-    const std::list<t_jbox*>& boxes = impl(x->patcher)->boxes;
+    const auto& boxes = impl(x->patcher)->boxes;
     std::vector<t_jbox*> back_to_front(boxes.rbegin(), boxes.rend());
     monikers(x, back_to_front, out);
 }

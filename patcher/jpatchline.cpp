@@ -178,7 +178,7 @@ KEL_API t_kel_err jpatchline_completeconnection(t_jpatchline* l, t_jbox* b, long
     if (double length = jpatchline_wiggletime(); length > 0) jpatchline_connect_animation(l, length, anchored, ax, ay, as_destination);
     else jpatchline_cancelanimations(l);
     // The cord now has two ends: the patcher's index of cords by box learns the new one.
-    if (b && p && p->impl && impl(p)->linepos.count(l) && src != dst) {
+    if (b && p && p->impl && impl(p)->lines.contains(l) && src != dst) {
         BoxExtra* e = extra(b);
         auto& v = e ? e->cords : impl(p)->cords_at[b];
         if (std::find(v.begin(), v.end(), l) == v.end()) v.push_back(l);
@@ -631,11 +631,7 @@ KEL_API char jpatchline_get_hidden(t_jpatchline* l) { return l ? l->hidden : 0; 
 
 KEL_API t_jpatchline* jpatchline_get_nextline(t_jpatchline* l) {
     if (!l || !l->patcher || !l->patcher->impl) return nullptr;
-    PatcherImpl* pi = impl(l->patcher);
-    auto it = pi->linepos.find(l);
-    if (it == pi->linepos.end()) return nullptr;
-    auto nx = std::next(it->second);
-    return nx == pi->lines.end() ? nullptr : *nx;
+    return impl(l->patcher)->lines.next_of(l);
 }
 
 namespace kelpatch {

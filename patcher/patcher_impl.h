@@ -4,6 +4,7 @@
 
 #include "patcher/jpatcher.h"
 #include "patcher/kel_inlinevec.h"
+#include "patcher/kel_linkedlist.h"
 #include "sched/kel_qelem.h"
 
 #include <initializer_list>
@@ -68,7 +69,7 @@ struct BoxExtra {
     // The cords with an end at this box, as its patcher indexes them (see cords_at): kept
     // here rather than in a map of the patcher's, a large patcher's cheapest place.
     CordList cords;
-    std::list<t_jbox*>::iterator pos;
+    ListLinks<t_jbox> links;        // its place in its patcher's boxes (while linked)
     long marks = 0;
     t_symbol* classname = nullptr;   // the class the box was made as
     t_symbol* realclass = nullptr;
@@ -99,6 +100,8 @@ struct BoxExtra {
 // cords: the fields every box has, the few in Rare.
 static_assert(sizeof(BoxExtra) <= 168, "every box's record grew past its memory block");
 BoxExtra* extra(t_jbox* b);
+inline ListLinks<t_jbox>* box_links(t_jbox* b) { return &static_cast<BoxExtra*>(b->reserved2)->links; }
+using BoxOrder = LinkedList<t_jbox, box_links>;
 
 // An error shown in the patcher's window until it is dismissed.
 struct ObtrusiveError {
@@ -139,13 +142,19 @@ struct ViewState {
     }
 };
 
+// A cord's place in its patcher's list of cords.
+inline ListLinks<t_jpatchline>* cord_links(t_jpatchline* l) {
+    static_assert(sizeof(l->listlinks) == sizeof(ListLinks<t_jpatchline>), "a cord's links fill its room");
+    return reinterpret_cast<ListLinks<t_jpatchline>*>(l->listlinks);
+}
+using CordOrder = LinkedList<t_jpatchline, cord_links>;
+
 // Private record of a patcher.
 struct PatcherImpl {
-    std::list<t_jbox*> boxes;                        // head: the box linked most recently
+    BoxOrder boxes;                                  // head: the box linked most recently
     std::unordered_map<t_symbol*, t_jbox*> ids;      // every box by id
     std::unordered_map<t_symbol*, t_jbox*> varnames; // boxes by scripting name
-    std::list<t_jpatchline*> lines;                  // head: the cord linked most recently
-    std::unordered_map<t_jpatchline*, std::list<t_jpatchline*>::iterator> linepos;
+    CordOrder lines;                                 // head: the cord linked most recently
     // The cords at each box (either end), oldest first, so no cord search scans the patcher.
     std::unordered_map<t_jbox*, CordList> cords_at;
     std::unordered_map<t_symbol*, t_symbol*>* namechanges = nullptr;

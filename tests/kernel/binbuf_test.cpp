@@ -186,6 +186,30 @@ TEST_F(Binbuf, SetAppendInsertProcessSymbols) {
     EXPECT_EQ(show(b), "'$1' ','");   // as they are
 }
 
+// A binbuf's first atoms sit in its own block: growing past that room one atom at a time,
+// or all at once, keeps every atom in order; so does a shorter set afterwards.
+TEST_F(Binbuf, AtomsStayWholeAsTheBufferGrows) {
+    for (long n : {1L, 2L, 3L, 5L, 17L}) {
+        SCOPED_TRACE(n);
+        std::vector<t_atom> v((size_t)n);
+        std::string want;
+        for (long i = 0; i < n; ++i) {
+            atom_setlong(&v[(size_t)i], 100 + i);
+            want += (i ? " " : "") + std::to_string(100 + i);
+        }
+        t_binbuf* one = binbuf_new();
+        for (long i = 0; i < n; ++i) binbuf_append(one, nullptr, 1, &v[(size_t)i]);
+        EXPECT_EQ(show(one), want);
+        t_binbuf* all = binbuf_new();
+        ASSERT_EQ(binbuf_set(all, nullptr, (short)n, v.data()), 0);
+        EXPECT_EQ(show(all), want);
+        ASSERT_EQ(binbuf_set(one, nullptr, 1, v.data()), 0);
+        EXPECT_EQ(show(one), "100");
+        object_free(one);
+        object_free(all);
+    }
+}
+
 TEST_F(Binbuf, LongMessagesAreCutWithAWarning) {
     std::vector<t_atom> big(4100);
     for (size_t i = 0; i < big.size(); ++i) atom_setlong(&big[i], (t_atom_long)i);

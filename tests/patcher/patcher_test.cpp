@@ -37,6 +37,16 @@ std::string patcher(const std::vector<std::string>& boxes, const std::vector<std
 
 std::string document(const std::string& patcher_text) { return "{\"patcher\":" + patcher_text + "}"; }
 
+// A cord made or taken away by the "connect" and "disconnect" messages: 0 when done.
+long connect(t_jpatcher* p, t_jbox* from, long outlet, t_jbox* to, long inlet, bool disconnect = false) {
+    t_atom av[4];
+    atom_setobj(av, from);
+    atom_setlong(av + 1, outlet);
+    atom_setobj(av + 2, to);
+    atom_setlong(av + 3, inlet);
+    return disconnect ? jpatcher_disconnect(p, nullptr, 4, av) : jpatcher_connect(p, nullptr, 4, av);
+}
+
 class Patcher : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -338,6 +348,81 @@ TEST_F(Patcher, CordsConnectAndDisconnectByMessage) {
     object_free(p);
 }
 
+// The patcher's cords: walked newest first, written oldest first; a cord taken out of the
+// middle, the first or the last leaves the others in their order, and a new one goes first.
+TEST_F(Patcher, CordsKeepTheirOrderAsTheyComeAndGo) {
+    t_jpatcher* p = load_string(document(patcher(
+        {box("a", "kptest_src 1", 20, 10), box("b", "kptest_sink b", 20, 60), box("c", "kptest_sink c", 120, 60),
+         box("d", "kptest_sink d", 220, 60), box("e", "kptest_sink e", 320, 60)},
+        {cord("a", 0, "b", 0), cord("a", 0, "c", 0), cord("a", 0, "d", 0), cord("a", 0, "e", 0)})));
+    ASSERT_NE(p, nullptr);
+    auto walked = [p] {
+        std::string s;
+        for (t_jpatchline* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l))
+            s += jbox_get_id(l->box2)->s_name;
+        return s;
+    };
+    auto written = [p] {
+        t_dictionary* d = dictionary_new();
+        EXPECT_EQ(jpatcher_doappendlinestodictionary(p, d, 0), 0);
+        std::string s;
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (dictionary_getatoms(d, gensym("lines"), &ac, &av) == 0)
+            for (long i = 0; i < ac; i++) {
+                t_object* cord = nullptr;
+                dictionary_getdictionary((t_dictionary*)atom_getobj(av + i), gensym("patchline"), &cord);
+                long n = 0;
+                t_atom* end = nullptr;
+                if (cord && dictionary_getatoms((t_dictionary*)cord, gensym("destination"), &n, &end) == 0 && n > 0)
+                    s += atom_getsym(end)->s_name;
+            }
+        object_free(d);
+        return s;
+    };
+    EXPECT_EQ(walked(), "edcb");
+    EXPECT_EQ(written(), "bcde");
+    t_jbox* a = jpatcher_getboxfromid(p, gensym("a"));
+    auto drop = [&](const char* to) {
+        t_jpatchline* l = jpatcher_getpatchline(p, a, 0, jpatcher_getboxfromid(p, gensym(to)), 0);
+        ASSERT_NE(l, nullptr) << to;
+        object_free(l);
+    };
+    drop("c");   // the middle
+    EXPECT_EQ(walked(), "edb");
+    drop("e");   // the newest
+    EXPECT_EQ(walked(), "db");
+    drop("b");   // the oldest
+    EXPECT_EQ(walked(), "d");
+    EXPECT_EQ(written(), "d");
+    ASSERT_EQ(connect(p, a, 0, jpatcher_getboxfromid(p, gensym("c")), 0), 0);
+    EXPECT_EQ(walked(), "cd");
+    EXPECT_EQ(written(), "dc");
+    object_free(p);
+}
+
+// "lcolor" colours the cord the last "connect" made; once that cord is gone it colours nothing.
+TEST_F(Patcher, LcolorFollowsTheLastConnectedCordUntilItGoes) {
+    t_jpatcher* p = load_string(document(patcher(
+        {box("a", "kptest_src 1", 20, 10), box("b", "kptest_sink b", 20, 100), box("c", "kptest_sink c", 120, 100)},
+        {cord("a", 0, "c", 0)})));
+    ASSERT_NE(p, nullptr);
+    t_jbox* a = jpatcher_getboxfromid(p, gensym("a"));
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("b"));
+    t_jbox* c = jpatcher_getboxfromid(p, gensym("c"));
+    ASSERT_EQ(connect(p, a, 0, b, 0), 0);
+    jpatcher_lcolor(p, 1);
+    t_jpatchline* ab = jpatcher_getpatchline(p, a, 0, b, 0);
+    ASSERT_NE(ab, nullptr);
+    EXPECT_EQ(ab->owncolor, 1);
+    ASSERT_EQ(connect(p, a, 0, b, 0, true), 0);
+    EXPECT_EQ(jpatcher_lcolor(p, 1), nullptr);
+    t_jpatchline* ac = jpatcher_getpatchline(p, a, 0, c, 0);
+    ASSERT_NE(ac, nullptr);
+    EXPECT_EQ(ac->owncolor, 0) << "the file's cord is not the one connect made";
+    object_free(p);
+}
+
 // Mutations of the fixtures: bytes flipped, dropped, duplicated and cut. The
 // loader must neither crash nor answer silently: each attempt gives a patcher or
 // a console error.
@@ -626,12 +711,7 @@ TEST_F(Patcher, OutletsAddedWhileRunningCanBeCorded) {
     jbox_dynlet_end(b);
     ASSERT_EQ(jbox_numoutlets(b), 2);
     EXPECT_EQ(jbox_getoutlet(b, 1), extra_outlet);
-    t_atom av[4];
-    atom_setobj(av, b);
-    atom_setlong(av + 1, 1);
-    atom_setobj(av + 2, jpatcher_getboxfromid(p, gensym("obj-2")));
-    atom_setlong(av + 3, 0);
-    ASSERT_EQ(jpatcher_connect(p, nullptr, 4, av), 0);
+    ASSERT_EQ(connect(p, b, 1, jpatcher_getboxfromid(p, gensym("obj-2")), 0), 0);
     outlet_int(extra_outlet, 5);
     EXPECT_EQ(received(), (std::vector<std::string>{"d:5"}));
     object_free(p);
