@@ -233,7 +233,9 @@ void step_context() {
         g_context_open = true;
     }
 }
-void step_tempfolder() { path_tempfolder(); }
+// The temporary folder is made (and a previous run's left-overs cleared) at its first use:
+// path_tempfolder makes it on the first call. A run that asks for none makes none.
+void step_tempfolder() {}
 // The signal layer binds its engine object to "dsp".
 void stop_audio(void*) { dsp_stop(); }
 void step_audio() {
