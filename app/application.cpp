@@ -182,6 +182,9 @@ class IdleWatch {
 public:
     IdleWatch() : timer_([this] { look(); }) {
         started_ = juce::Time::getMillisecondCounterHiRes();
+        // The watch's start counts as the look before the first: a clock that fired during
+        // start-up shows in what it waits for, so the first look need not be spent on it.
+        runs_ = sched_clockruns();
         timer_.start(kSoonMs);
     }
 
