@@ -201,6 +201,34 @@ TEST(StartupFolders, InitAndExtensionsFoldersLoadAllButDisabled) {
 
 // Start-up patchers are built while "//" names the application object; a patcher
 // opened later is not.
+// A text file of an init folder holds messages unless its first character past white
+// space is "{" (a patcher); an empty one holds no messages and is no error.
+TEST(StartupFolders, InitTextFilesAreMessagesUnlessTheyBeginAsAPatcher) {
+    std::string app = private_copy("inittext");
+    ASSERT_FALSE(app.empty());
+    std::string init = app + "/resources/init";
+    // "ask" with nothing to ask only names the box the receiver "apptest_reply".
+    put_patcher(init + "/a.kelpat", "loaded");
+    std::string patcher = read_text(init + "/a.kelpat");
+    patcher.replace(patcher.find("kelapptest post loaded"), std::strlen("kelapptest post loaded"), "kelapptest ask");
+    for (auto [name, text] : {std::pair<const char*, std::string>{"/a.kelpat", patcher},
+                              {"/b.txt", "apptest_reply 7;\napptest_reply seven eight;\n"},
+                              {"/c.txt", ""},
+                              {"/d.txt", " \n\t"}}) {
+        std::ofstream(init + name) << text;
+    }
+    put_patcher(init + "/e.tmp", "spaced");
+    std::ofstream(init + "/e.txt") << "  \n" << read_text(init + "/e.tmp");
+    std::filesystem::remove(init + "/e.tmp");
+    std::string saved = std::getenv("KEL_TEST_BINARY_DIR");
+    setenv("KEL_TEST_BINARY_DIR", app.c_str(), 1);
+    Outcome r = run_kel({"--headless"});
+    setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out_lines(), (std::vector<std::string>{"reply int 7", "reply seven eight", "spaced"})) << r.err;
+    EXPECT_EQ(console_errors(r), std::vector<std::string>{}) << r.err;
+}
+
 TEST(StartupFolders, StartupPatchersSeeTheGlobalObjectAsSlash) {
     std::string app = private_copy("slashapp");
     ASSERT_FALSE(app.empty());
