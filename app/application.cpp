@@ -182,6 +182,9 @@ class IdleWatch {
 public:
     IdleWatch() : timer_([this] { look(); }) {
         started_ = juce::Time::getMillisecondCounterHiRes();
+        // The watch's start counts as the look before the first: a clock that fired during
+        // start-up shows in what it waits for, so the first look need not be spent on it.
+        runs_ = sched_clockruns();
         timer_.start(kSoonMs);
     }
 
@@ -191,14 +194,16 @@ private:
         const Options& o = options();
         double elapsed = juce::Time::getMillisecondCounterHiRes() - started_;
         if (o.run_for_ms >= 0 && elapsed >= o.run_for_ms) {
-            quit();
+            quit("quit");
             return;
         }
         // A clock that fired since the last look may be about to be set again.
         long runs = sched_clockruns();
         if (nothing_pending() && runs == runs_) {
+            // Nothing is queued to go before it: the quit sequence starts at once rather
+            // than from the low-priority queue, whose passes are spaced out.
             if (++idle_ >= 2) {
-                quit();
+                quit("quitnow");
                 return;
             }
             interval_ = kSoonMs;
@@ -211,10 +216,10 @@ private:
         if (o.run_for_ms >= 0) next = std::min(next, std::max(kSoonMs, o.run_for_ms - elapsed));
         timer_.start(next);
     }
-    void quit() {
+    void quit(const char* message) {
         timer_.stop();
         t_object* kel = kel_globalobject();
-        if (kel) typedmess(kel, gensym("quit"), 0, nullptr);
+        if (kel) typedmess(kel, gensym(message), 0, nullptr);
     }
     LoopTimer timer_;
     double started_ = 0;

@@ -173,8 +173,15 @@ bool g_context_open = false;
 void step_locale() {
     unsetenv("LANG");
     // The locale may not be generated on this system; the neutral UTF-8 one always is.
-    const char* chosen = std::setlocale(LC_ALL, "en_US.UTF-8") ? "en_US.UTF-8" : "C.UTF-8";
-    std::setlocale(LC_ALL, chosen);
+    // The name as the system files it comes first: the usual spelling costs a failed file
+    // open per category before the library tries that one.
+    const char* chosen = "C.UTF-8";
+    for (const char* name : {"en_US.utf8", "en_US.UTF-8"})
+        if (std::setlocale(LC_ALL, name)) {
+            chosen = name;
+            break;
+        }
+    if (chosen[0] == 'C') std::setlocale(LC_ALL, chosen);
     // The toolkit reads each key's text in the environment's locale, and the display
     // rereads its key converter so after a keyboard map change: with the environment left
     // at "C" an accented letter reads as a control character and a non-Latin one as none.
@@ -233,7 +240,9 @@ void step_context() {
         g_context_open = true;
     }
 }
-void step_tempfolder() { path_tempfolder(); }
+// The temporary folder is made (and a previous run's left-overs cleared) at its first use:
+// path_tempfolder makes it on the first call. A run that asks for none makes none.
+void step_tempfolder() {}
 // The signal layer binds its engine object to "dsp".
 void stop_audio(void*) { dsp_stop(); }
 void step_audio() {

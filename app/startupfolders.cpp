@@ -34,16 +34,26 @@ constexpr t_fourcc kCollective = KEL_FOURCC('k', 'l', '@', 'c');
 
 void* s_singlecollective = nullptr;   // the collective single play opened
 
-// Patcher documents are JSON; any other text holds messages.
-bool starts_as_json(const char* name, short path) {
+// The whole file, read once for both the look at its first character and its messages;
+// false when it cannot be named or opened (the patcher loader then says why).
+bool read_whole(const char* name, short path, std::string& text) {
     char full[MAX_PATH_CHARS];
-    if (path_toabsolutesystempath(path, name, full) != 0) return true;
+    if (path_toabsolutesystempath(path, name, full) != 0) return false;
     FILE* f = std::fopen(full, "rb");
-    if (!f) return true;
-    int c;
-    while ((c = std::fgetc(f)) != EOF && std::isspace(c)) {}
+    if (!f) return false;
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    bool bad = std::ferror(f);
     std::fclose(f);
-    return c == '{';
+    return !bad;
+}
+
+// Patcher documents are JSON; any other text (an empty one too) holds messages.
+bool starts_as_json(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size() && std::isspace((unsigned char)text[i])) ++i;
+    return i < text.size() && text[i] == '{';
 }
 
 } // namespace
@@ -93,10 +103,12 @@ KEL_API long patcher_boxname(t_object* patcher, t_object* box, t_symbol** name) 
 }
 
 KEL_API long startup_load_one(t_fourcc type, const char* name, short path) {
-    if (type == kText && !starts_as_json(name, path)) {
+    std::string text;
+    if (type == kText && read_whole(name, path, text) && !starts_as_json(text)) {
         // A text file of messages, such as "kel objectfile NAME BUNDLE HELP;".
         t_binbuf* b = binbuf_new();
-        if (b && binbuf_read(b, name, path, 0) == 0) binbuf_eval(b, 0, nullptr, nullptr);
+        char* data = text.data();
+        if (b && binbuf_text(b, &data, long(text.size())) == KEL_ERR_NONE) binbuf_eval(b, 0, nullptr, nullptr);
         if (b) freeobject((t_object*)b);
         sysabout_post("Messages: %s", name);
     } else if (type == kJson || type == kText || type == kBinary) {

@@ -44,6 +44,7 @@ std::vector<t_xpcoll*>* s_colls = nullptr;
 short s_nextvol = 10;
 short s_temppath = 0;
 std::string s_tempposix;
+bool s_temptried = false;
 bool s_debug = false;
 bool s_allowexternals = false;
 
@@ -85,10 +86,45 @@ void coll_setup() {
 }
 void entry_setup() { c_new(gensym("xpcentry"), (method)entry_free_fn, sizeof(t_xpcentry), 0, 0); }
 
+// The collectives' temporary folder "klt" in the application's, private to this user;
+// made at the first call (one try a run), false when there is none.
+bool coll_tempfolder() {
+    if (s_temptried) return s_temppath != 0;
+    s_temptried = true;
+    short temp = path_tempfolder();
+    std::string parent = temp ? posix_of(temp) : std::string();
+    if (parent.empty()) {
+        cpost("error locating temporary folder\n");
+        return false;
+    }
+    std::string klt = parent + "/klt";
+    if (::mkdir(klt.c_str(), 0700) != 0 && errno != EEXIST) {
+        cpost("error %d creating folder '%s' in '%s'\n", errno, "klt", parent.c_str());
+        return false;
+    }
+    struct stat st;
+    if (::lstat(klt.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        cpost("error %d creating folder '%s' in '%s'\n", -1, "klt", parent.c_str());
+        return false;
+    }
+    ::chmod(klt.c_str(), 0700);
+    s_tempposix = klt;
+    s_temppath = path_new_fromposix(klt.c_str());
+    // A probe that the folder takes files: nothing reads it back, so it is written plainly,
+    // not through the safe writer, whose disk flushes cost milliseconds.
+    std::string probe = klt + "/oobo";
+    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    char zero = 0;
+    bool wrote = fd >= 0 && ::write(fd, &zero, 1) == 1;
+    if (fd >= 0 && ::close(fd) != 0) wrote = false;
+    if (!wrote) cpost("could not write file in temporary folder '%s'\n", klt.c_str());
+    return s_temppath != 0;
+}
+
 // The instance folder: "<name without its last suffix>_coll_<unique>", private to us.
 void make_instance_folder(t_xpcoll* c) {
     c->c_instancepath = 0;
-    if (!s_temppath || s_tempposix.empty()) return;
+    if (!coll_tempfolder() || s_tempposix.empty()) return;
     std::string base = c->c_name && *c->c_name->s_name ? c->c_name->s_name : "coll";
     size_t dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0) base.resize(dot);
@@ -438,41 +474,16 @@ KEL_API void xpcoll_init(void) {
     static const unsigned char magic[4] = {'k', 'l', '@', 'c'};
     static unsigned short match[4] = {magic[0], magic[1], magic[2], magic[3]};
     fileformat_installsniffer(kColl, xpcoll_matchsniffer(), 4, match);
-    // The collectives' temporary folder: private to this user.
+    // The collectives' temporary folder is made when a collective first needs it: a run
+    // that opens none makes no temporary folder.
     s_temppath = 0;
     s_tempposix.clear();
-    short temp = path_tempfolder();
-    std::string parent = temp ? posix_of(temp) : std::string();
-    if (parent.empty()) {
-        cpost("error locating temporary folder\n");
-        return;
-    }
-    std::string klt = parent + "/klt";
-    if (::mkdir(klt.c_str(), 0700) != 0 && errno != EEXIST) {
-        cpost("error %d creating folder '%s' in '%s'\n", errno, "klt", parent.c_str());
-        return;
-    }
-    struct stat st;
-    if (::lstat(klt.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        cpost("error %d creating folder '%s' in '%s'\n", -1, "klt", parent.c_str());
-        return;
-    }
-    ::chmod(klt.c_str(), 0700);
-    s_tempposix = klt;
-    s_temppath = path_new_fromposix(klt.c_str());
-    // A probe that the folder takes files: nothing reads it back, so it is written plainly,
-    // not through the safe writer, whose disk flushes cost every start milliseconds.
-    std::string probe = klt + "/oobo";
-    int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    char zero = 0;
-    bool wrote = fd >= 0 && ::write(fd, &zero, 1) == 1;
-    if (fd >= 0 && ::close(fd) != 0) wrote = false;
-    if (!wrote) cpost("could not write file in temporary folder '%s'\n", klt.c_str());
+    s_temptried = false;
 }
 
 KEL_API void xpcoll_close(void) {}
 
-KEL_API short xpcoll_temppath(void) { return s_temppath; }
+KEL_API short xpcoll_temppath(void) { return coll_tempfolder() ? s_temppath : 0; }
 
 KEL_API t_xpcoll* xpcoll_fromvolid(short volid) {
     for (t_xpcoll* c : colls())

@@ -303,10 +303,13 @@ long preferences_dopath(const char* name, long create, short* path, long resid) 
         if (!path_namesafe(name)) return -1;
         p = p.substr(0, p.rfind('/')) + "/" + name;
     }
-    if (!stat_dir(p)) {
-        if (!create || !mkdirs(p, 0700)) return -1;
-    }
+    // A folder the table knows and that is still there answers without a look of its own:
+    // every preference file's read and write asks for this folder.
     short id = id_of_posix(p);
+    if (!id) {
+        if (!create || !mkdirs(p, 0700)) return -1;
+        id = id_of_posix(p);
+    }
     if (!id) return -1;
     if (path) *path = id;
     return 0;

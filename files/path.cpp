@@ -193,7 +193,7 @@ bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real
 
 bool ref_still_names(const t_pathobject* po) {
     struct stat st;
-    return po->name[0] && ::stat(po->name, &st) == 0 && st.st_dev == po->ref.dev && st.st_ino == po->ref.ino;
+    return po->name[0] && ::stat(po->name, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == po->ref.dev && st.st_ino == po->ref.ino;
 }
 
 short enter_locked(PathTable& t, t_pathobject* po) {

@@ -151,6 +151,7 @@ int write_in_place(const std::string& target, const std::string& tmp, const char
 // (and no flush to wait for). Only small files are compared.
 bool holds_already(const std::string& target, const struct stat& st, const char* data, size_t length) {
     if ((size_t)st.st_size != length || length > (1u << 20)) return false;
+    if (length == 0 && S_ISREG(st.st_mode)) return true;   // an empty file: nothing to read
     int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
     char buf[65536];

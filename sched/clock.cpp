@@ -43,28 +43,28 @@ struct Request {
     double fire;
     int op;   // 1 set, 0 unset
 };
+// A cell keeps its sequence number less its own index: the zeroed ring is the empty ring,
+// so its 160 KB stay untouched (and unmapped) until the audio thread first hands over.
 struct Cell {
-    std::atomic<size_t> seq;
-    Request req;
+    std::atomic<size_t> seq{0};
+    Request req{};
 };
 constexpr size_t kRing = 4096;
-Cell g_ring[kRing];
+constinit Cell g_ring[kRing]{};
 std::atomic<size_t> g_ring_head{0}, g_ring_tail{0};
-std::once_flag g_ring_once;
 
-void ring_init() {
-    for (size_t i = 0; i < kRing; ++i) g_ring[i].seq.store(i, std::memory_order_relaxed);
-}
+size_t seq_of(const Cell& c, size_t pos, std::memory_order o) { return c.seq.load(o) + pos % kRing; }
+void set_seq(Cell& c, size_t pos, size_t seq) { c.seq.store(seq - pos % kRing, std::memory_order_release); }
 bool ring_push(const Request& r) {
     size_t pos = g_ring_tail.load(std::memory_order_relaxed);
     for (;;) {
         Cell& c = g_ring[pos % kRing];
-        size_t seq = c.seq.load(std::memory_order_acquire);
+        size_t seq = seq_of(c, pos, std::memory_order_acquire);
         intptr_t dif = (intptr_t)seq - (intptr_t)pos;
         if (dif == 0) {
             if (g_ring_tail.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
                 c.req = r;
-                c.seq.store(pos + 1, std::memory_order_release);
+                set_seq(c, pos, pos + 1);
                 return true;
             }
         } else if (dif < 0) {
@@ -78,12 +78,12 @@ bool ring_pop(Request& out) {
     size_t pos = g_ring_head.load(std::memory_order_relaxed);
     for (;;) {
         Cell& c = g_ring[pos % kRing];
-        size_t seq = c.seq.load(std::memory_order_acquire);
+        size_t seq = seq_of(c, pos, std::memory_order_acquire);
         intptr_t dif = (intptr_t)seq - (intptr_t)(pos + 1);
         if (dif == 0) {
             if (g_ring_head.compare_exchange_weak(pos, pos + 1, std::memory_order_relaxed)) {
                 out = c.req;
-                c.seq.store(pos + kRing, std::memory_order_release);
+                set_seq(c, pos, pos + kRing);
                 return true;
             }
         } else if (dif < 0) {
@@ -205,7 +205,6 @@ t_scheduler* untrack(t_clock* c) {
 
 void init_once() {
     std::call_once(g_init_once, [] {
-        std::call_once(g_ring_once, ring_init);
         g_global = make_scheduler();
         g_global->s_chained.store(1, std::memory_order_release);
     });

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -200,6 +201,34 @@ TEST(StartupFolders, InitAndExtensionsFoldersLoadAllButDisabled) {
 
 // Start-up patchers are built while "//" names the application object; a patcher
 // opened later is not.
+// A text file of an init folder holds messages unless its first character past white
+// space is "{" (a patcher); an empty one holds no messages and is no error.
+TEST(StartupFolders, InitTextFilesAreMessagesUnlessTheyBeginAsAPatcher) {
+    std::string app = private_copy("inittext");
+    ASSERT_FALSE(app.empty());
+    std::string init = app + "/resources/init";
+    // "ask" with nothing to ask only names the box the receiver "apptest_reply".
+    put_patcher(init + "/a.kelpat", "loaded");
+    std::string patcher = read_text(init + "/a.kelpat");
+    patcher.replace(patcher.find("kelapptest post loaded"), std::strlen("kelapptest post loaded"), "kelapptest ask");
+    for (auto [name, text] : {std::pair<const char*, std::string>{"/a.kelpat", patcher},
+                              {"/b.txt", "apptest_reply 7;\napptest_reply seven eight;\n"},
+                              {"/c.txt", ""},
+                              {"/d.txt", " \n\t"}}) {
+        std::ofstream(init + name) << text;
+    }
+    put_patcher(init + "/e.tmp", "spaced");
+    std::ofstream(init + "/e.txt") << "  \n" << read_text(init + "/e.tmp");
+    std::filesystem::remove(init + "/e.tmp");
+    std::string saved = std::getenv("KEL_TEST_BINARY_DIR");
+    setenv("KEL_TEST_BINARY_DIR", app.c_str(), 1);
+    Outcome r = run_kel({"--headless"});
+    setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out_lines(), (std::vector<std::string>{"reply int 7", "reply seven eight", "spaced"})) << r.err;
+    EXPECT_EQ(console_errors(r), std::vector<std::string>{}) << r.err;
+}
+
 TEST(StartupFolders, StartupPatchersSeeTheGlobalObjectAsSlash) {
     std::string app = private_copy("slashapp");
     ASSERT_FALSE(app.empty());
@@ -278,6 +307,33 @@ TEST(Startup, EmptyDefaultProjectFoldersGoAtShutDown) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(std::filesystem::is_directory(kel + "/Projects/Song"));
     EXPECT_FALSE(std::filesystem::exists(kel + "/Kel for Rovi Devices"));
+}
+
+// The temporary folder is made at its first use: a run that asks for none leaves a
+// previous run's folder as it was; the first use empties it of what that run left, and a
+// temporary file made late in the run is gone after the quit.
+TEST(Startup, TheTemporaryFolderIsMadeAtItsFirstUseAndItsFilesGoAtQuit) {
+    if (!have_kel()) GTEST_SKIP() << "no kel in this build";
+    const std::string temp = temp_dir() + "/runtime/kel/temp64-kel", left = temp + "/left-over.txt";
+    std::filesystem::remove_all(temp);
+    Outcome r = run_kel({"--headless"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(temp)) << "an empty run made the temporary folder";
+
+    std::filesystem::create_directories(temp);
+    { std::ofstream(left) << "from another run\n"; }
+    const std::string source = write_file("tempsource.txt", "copied\n");
+    r = run_kel({"--headless", write_patcher("tempcopy.kelpat", {"kelapptest tempcopy " + source})});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> posted;
+    for (const std::string& l : r.out_lines())
+        if (l.rfind("tempcopy ", 0) == 0) posted.push_back(l);
+    ASSERT_EQ(posted.size(), 1u) << r.out << r.err;
+    ASSERT_EQ(posted[0].rfind("tempcopy " + temp + "/", 0), 0u) << posted[0];
+    const std::string copy = posted[0].substr(std::strlen("tempcopy "));
+    EXPECT_FALSE(std::filesystem::exists(copy)) << copy << " outlived the quit";
+    EXPECT_FALSE(std::filesystem::exists(left)) << "the first use kept a previous run's file";
+    EXPECT_TRUE(std::filesystem::is_directory(temp));
 }
 
 // A run without windows asks nothing of a desktop or of the sound devices it does not use:

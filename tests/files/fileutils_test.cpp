@@ -1,6 +1,8 @@
 // Dialogs behind their seam, remembered folders, type lists, preference files and versions.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -205,6 +207,28 @@ TEST_F(Dialogs, TypeLists) {
     typelist_make(types, 0x4, &n);
     EXPECT_EQ(typelist_included(fc("kl@c"), types, n), 1);
     EXPECT_EQ(typelist_included(fc("TEXT"), types, n), 0);
+}
+
+// The preferences folder, once known, is answered from the folder table; one removed
+// meanwhile is made again when asked with "create" and is no folder without it, and a
+// file put in its place is never taken for it.
+TEST_F(Dialogs, APreferencesFolderRemovedDuringTheRunIsMadeAgainOrRefused) {
+    const std::string folder = std::string(getenv("XDG_CONFIG_HOME")) + "/kel";
+    short first = 0, again = 0;
+    ASSERT_EQ(preferences_path(nullptr, 1, &first), 0);
+    ASSERT_EQ(preferences_path(nullptr, 0, &again), 0);
+    EXPECT_EQ(again, first);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(preferences_path(nullptr, 0, &again), -1);
+    { std::ofstream(folder) << "not a folder"; }
+    EXPECT_EQ(preferences_path(nullptr, 0, &again), -1);
+    EXPECT_EQ(preferences_path(nullptr, 1, &again), -1);
+    std::filesystem::remove(folder);
+    ASSERT_EQ(preferences_path(nullptr, 1, &again), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    char p[MAX_PATH_CHARS];
+    ASSERT_EQ(path_toposix(again, p), 0);
+    EXPECT_EQ(std::string(p), folder);
 }
 
 TEST_F(Dialogs, TextPreferenceFilesRoundTripAndRefuseOtherMessages) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -92,6 +93,34 @@ TEST_F(TimerTest, ClocksSetFromAnAudioThreadGoThroughTheHandOff) {
     EXPECT_TRUE(wait_for([&] { return s.n.load() == 1; }, 2000ms));
     EXPECT_EQ(s.timer.load(), 1);
     clock_free(c);
+}
+
+// More clocks set from an audio thread in one burst than the hand-off holds, three times
+// over: the hand-off goes round and fills, and every clock still fires once, at the timer.
+TEST_F(TimerTest, ABurstOfClocksFromAnAudioThreadOutrunsTheHandOffAndEachFiresOnce) {
+    sched_setoverdrive(1);
+    systimer_start();
+    constexpr int kClocks = 3 * 4096 + 7;
+    std::vector<Seen> seen(kClocks);
+    std::vector<t_clock*> clocks;
+    for (Seen& s : seen) clocks.push_back(clock_new_withscheduler(&s, as_method(seen_fn), scheduler_getglobal()));
+    std::thread audio([&] {
+        systhread_markasaudiothread_begin();
+        for (size_t i = 0; i < clocks.size(); ++i) clock_fdelay(clocks[i], double(i % 3));
+        systhread_markasaudiothread_end();
+    });
+    audio.join();
+    auto fired = [&] {
+        long n = 0;
+        for (const Seen& s : seen) n += s.n.load();
+        return n;
+    };
+    EXPECT_TRUE(wait_for([&] { return fired() >= kClocks; }, 5000ms)) << fired() << " of " << kClocks;
+    std::this_thread::sleep_for(20ms);   // a clock fired twice would show by now
+    long once = 0;
+    for (const Seen& s : seen) once += s.n.load() == 1 && s.timer.load() == 1;
+    EXPECT_EQ(once, kClocks);
+    for (t_clock* c : clocks) clock_free(c);
 }
 
 TEST_F(TimerTest, TakeoverStopsAndRestartsTheTimer) {

@@ -10,6 +10,8 @@
 //   ask SEL...      sends SEL and the other arguments to the global object; "then"
 //                   separates further messages
 //   post TEXT...    posts the other arguments
+//   tempcopy FILE   copies the file FILE (a whole name) to a temporary file that the
+//                   quit deletes, and posts "tempcopy NAME" with the copy's whole name
 //   cmdline         posts the application's saved command line
 //   slash           posts "slash global" when "//" named the global object as the box
 //                   was made, else "slash unbound"
@@ -390,6 +392,16 @@ void* apptest_loadbang(t_apptest* x) {
         post("class %s %s", cls->s_name, classname_isexternal(cls) ? "there" : "absent");
     } else if (!std::strcmp(m, "fragload")) {
         if (x->ac > 0 && atom_gettype(x->av) == A_SYM) post("fragload %ld", external_fragload(atom_getsym(x->av)->s_name, 0));
+    } else if (!std::strcmp(m, "tempcopy")) {
+        if (x->ac < 1 || atom_gettype(x->av) != A_SYM) return nullptr;
+        short path = 0, temppath = 0;
+        char name[MAX_PATH_CHARS] = "", tempname[MAX_PATH_CHARS] = "", whole[MAX_PATH_CHARS] = "";
+        if (path_frompathname(atom_getsym(x->av)->s_name, &path, name) != 0 ||
+            path_copytotempfile(path, name, &temppath, tempname) != 0 || path_toposix(temppath, whole) != 0) {
+            post("tempcopy failed");
+            return nullptr;
+        }
+        post("tempcopy %s/%s", whole, tempname);
     } else if (!std::strcmp(m, "post")) {
         std::string text;
         for (long i = 0; i < x->ac; ++i) {
