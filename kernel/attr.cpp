@@ -30,6 +30,38 @@ struct AttrFilters {
     bool getfilter_owned = false;
 };
 
+// A stand-alone attribute's value: nearly always one atom, kept inside the record so that
+// the thousands of attributes made at start-up need no allocation for it.
+class AtomValue {
+public:
+    AtomValue() = default;
+    AtomValue(const AtomValue&) = delete;
+    AtomValue& operator=(const AtomValue&) = delete;
+    ~AtomValue() { delete[] heap_; }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const t_atom* data() const { return heap_ ? heap_ : &one_; }
+    // n atoms to be written through data(), their earlier contents gone.
+    t_atom* reset(size_t n) {
+        delete[] heap_;
+        heap_ = n > 1 ? new t_atom[n] : nullptr;
+        n_ = n;
+        return heap_ ? heap_ : &one_;
+    }
+    void clear() { reset(0); }
+    void set_one(const t_atom& a) { *reset(1) = a; }
+    void swap(AtomValue& o) {
+        std::swap(one_, o.one_);
+        std::swap(heap_, o.heap_);
+        std::swap(n_, o.n_);
+    }
+
+private:
+    t_atom one_{};
+    t_atom* heap_ = nullptr;   // more than one atom
+    size_t n_ = 0;
+};
+
 // Kept small: every attribute of every class and each of their own attributes has one,
 // thousands of them at start-up.
 struct AttrImpl {
@@ -39,7 +71,7 @@ struct AttrImpl {
     long countoffset = 0;
     long maxcount = 1;
     kel::SmallRecursiveLock value_lock;   // a stand-alone attribute's own value
-    std::vector<t_atom> value;
+    AtomValue value;
     kel::SmallRecursiveLock aa_lock;      // the attribute's own attributes
     std::vector<t_attr*> aa;              // in the order they were added
     AttrFilters* filters = nullptr;
@@ -187,14 +219,18 @@ AttrImpl* impl(t_attr* a) { return static_cast<AttrImpl*>(a->impl); }
 VType vtype_of(t_symbol* type) {
     if (!type || !type->s_name || !*type->s_name) return VType::atom;
     // Symbols are unique, so the usual types are found by address before any text is compared.
-    static t_symbol* const s_char = gensym("char");
-    static t_symbol* const s_long = gensym("long");
-    static t_symbol* const s_float64 = gensym("float64");
-    static t_symbol* const s_symbol = gensym("symbol");
-    if (type == s_char) return VType::chr;
-    if (type == s_long) return VType::i64;
-    if (type == s_float64) return VType::f64;
-    if (type == s_symbol) return VType::sym;
+    struct Known {
+        t_symbol* name;
+        VType v;
+    };
+    static const Known known[] = {
+        {gensym("char"), VType::chr},       {gensym("long"), VType::i64},        {gensym("float64"), VType::f64},
+        {gensym("symbol"), VType::sym},     {gensym("atom"), VType::atom},       {gensym("int32"), VType::i32},
+        {gensym("float32"), VType::f32},    {gensym("object"), VType::obj},      {gensym("atom_long"), VType::i64},
+        {gensym("atom_float"), VType::f64}, {gensym("pointer"), VType::obj},
+    };
+    for (const Known& k : known)
+        if (type == k.name) return k.v;
     const char* t = type->s_name;
     if (!std::strcmp(t, "char")) return VType::chr;
     if (!std::strcmp(t, "int32")) return VType::i32;
@@ -336,8 +372,9 @@ t_kel_err stored_get(t_object* x, t_attr* a, long* ac, t_atom** av) {
 t_kel_err stored_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     AttrImpl* ai = impl(a);
     VType v = vtype_of(a->type);
-    std::vector<t_atom> next;
-    for (long i = 0; i < ac && av; ++i) next.push_back(convert(v, av + i));
+    AtomValue next;
+    t_atom* out = next.reset(av && ac > 0 ? size_t(ac) : 0);
+    for (size_t i = 0; i < next.size(); ++i) out[i] = convert(v, av + i);
     std::lock_guard<kel::SmallRecursiveLock> g(ai->value_lock);
     ai->value.swap(next);
     return KEL_ERR_NONE;
@@ -346,14 +383,19 @@ t_kel_err stored_set(t_object* x, t_attr* a, long ac, t_atom* av) {
 void initial_value(t_attr* a) {
     AttrImpl* ai = impl(a);
     VType v = vtype_of(a->type);
-    ai->value.clear();
     t_atom z{};
     if (is_integral(v)) atom_setlong(&z, 0);
     else if (is_numeric(v)) atom_setfloat(&z, 0);
-    else if (v == VType::sym) atom_setsym(&z, gensym(""));
+    else if (v == VType::sym) {
+        static t_symbol* const empty = gensym("");
+        atom_setsym(&z, empty);
+    }
     else if (v == VType::obj) atom_setobj(&z, nullptr);
-    else return;   // "atom": an empty list
-    ai->value.push_back(z);
+    else {   // "atom": an empty list
+        ai->value.clear();
+        return;
+    }
+    ai->value.set_one(z);
 }
 
 // The accessors an attribute answers to "get_default" and "set_default", by its kind.

@@ -180,9 +180,9 @@ static void method_table_put(MethodTable* t, MethodEntry* e) {
     }
 }
 
-MethodTable* method_table_with(const MethodTable* old, MethodEntry* e) {
+MethodTable* method_table_with(const MethodTable* old, MethodEntry* e, uint32_t min_slots) {
     uint32_t count = old ? old->count.load(std::memory_order_relaxed) : 0;
-    uint32_t cap = 8;
+    uint32_t cap = min_slots;
     while (cap < (count + 1) * 2) cap <<= 1;
     auto* t = new MethodTable;
     t->slots = std::vector<std::atomic<MethodEntry*>>(cap);
@@ -218,17 +218,20 @@ static bool has_vt_slot(const t_symbol* s) {
 
 // Class method entries live as long as the process (classes never die), so they are cut
 // from blocks rather than allocated one by one: start-up adds thousands.
+// Each thread cuts from a block of its own, so adding a method takes no lock for it.
 static MethodEntry* new_class_entry() {
     constexpr size_t kBlock = 256;
-    static std::mutex lock;
-    static std::vector<MethodEntry*>* blocks = new std::vector<MethodEntry*>;   // kept: reachable
-    static size_t used = kBlock;
-    std::lock_guard<std::mutex> g(lock);
+    thread_local MethodEntry* block = nullptr;
+    thread_local size_t used = kBlock;
     if (used == kBlock) {
-        blocks->push_back(static_cast<MethodEntry*>(::operator new(kBlock * sizeof(MethodEntry))));
+        static std::mutex lock;
+        static std::vector<MethodEntry*>* blocks = new std::vector<MethodEntry*>;   // kept: reachable
+        block = static_cast<MethodEntry*>(::operator new(kBlock * sizeof(MethodEntry)));
         used = 0;
+        std::lock_guard<std::mutex> g(lock);
+        blocks->push_back(block);
     }
-    return new (blocks->back() + used++) MethodEntry;
+    return new (block + used++) MethodEntry;
 }
 
 static void class_put_entry(t_class* c, MethodEntry* e) {
@@ -243,7 +246,9 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
         inlets_method_changed(c, e->sel);
         return;
     }
-    MethodTable* t = method_table_with(old, e);
+    // Most classes end with a dozen methods or more: starting at 32 slots spares the
+    // copies of the first growths.
+    MethodTable* t = method_table_with(old, e, 32);
     c->c_methods.store(t, std::memory_order_release);
     if (old) {
         if (c->c_published.load(std::memory_order_acquire)) c->c_oldtables.push_back(old);

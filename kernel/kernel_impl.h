@@ -142,6 +142,7 @@ struct _class {
     t_class* c_super = nullptr;
     std::vector<std::pair<t_symbol*, void*>> c_extra;
     std::vector<t_inlet*> c_inlets;   // typed inlets sending here, kept current by inlets_method_changed
+    std::atomic<uint32_t> c_ninlets{0};   // c_inlets' size, read without the lock
     std::recursive_mutex c_lock;      // edits of the method table
 };
 
@@ -247,7 +248,8 @@ void plan_entry(MethodEntry* e);
 ShimFn ctor_shim_for(unsigned n, unsigned mask);
 int plan_words(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom_long* w, bool report);
 // A new table with the entry added, or replacing the one of the same selector.
-MethodTable* method_table_with(const MethodTable* old, MethodEntry* e);
+// min_slots: a power of two.
+MethodTable* method_table_with(const MethodTable* old, MethodEntry* e, uint32_t min_slots = 8);
 MethodTable* method_table_copy(const MethodTable& from);
 inline MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
     MethodTable* t = c->c_methods.load(std::memory_order_acquire);
