@@ -1167,8 +1167,14 @@ t_kel_err class_attr_addattr_atoms(t_class* c, const char* attrname, const char*
 
 t_kel_err class_attr_addattr_parse(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
                                    long flags, const char* text) {
-    long ac;
-    t_atom* av;
+    // These texts are a word or a few ("1", a label): read onto the stack, the rare long one
+    // again the usual way (which also reports one too long).
+    constexpr long kLocal = 16;
+    t_atom local[kLocal];
+    long ac = kLocal;
+    t_atom* av = local;
+    if (text && atom_setparse(&ac, &av, text) == KEL_ERR_NONE && ac < kLocal)
+        return class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, ac, ac ? av : nullptr);
     if (parse_atoms(text, &ac, &av) != 0) return KEL_ERR_GENERIC;
     t_kel_err err = class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, ac, av);
     sysmem_freeptr(av);

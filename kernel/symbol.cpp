@@ -59,17 +59,32 @@ inline uint64_t mix(uint64_t h) {
     return h;
 }
 
+inline uint64_t load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline uint64_t load4(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The last part of a text (under 8 bytes after whole words, or all of a short one) is read
+// in at most two loads that may overlap, not byte by byte: the length is in the seed, so
+// the bytes read cover the text and equal texts of one length alone give equal words.
 inline uint64_t hash_text(const char* p, size_t n) {
+    const size_t len = n;
     uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0x2127599bf4325c37ULL);
     while (n >= 8) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        h = (h ^ (v * 0x87c37b91114253d5ULL));
+        h = (h ^ (load8(p) * 0x87c37b91114253d5ULL));
         h = ((h << 31) | (h >> 33)) * 0x4cf5ad432745937fULL;
         p += 8; n -= 8;
     }
     uint64_t v = 0;
-    for (size_t i = 0; i < n; i++) v |= uint64_t(uint8_t(p[i])) << (8 * i);
+    if (n && len >= 8) v = load8(p + n - 8);
+    else if (n >= 4) v = load4(p) | (load4(p + n - 4) << 32);
+    else if (n) v = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
     h ^= v * 0x87c37b91114253d5ULL;
     return mix(h);
 }
