@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -93,10 +94,62 @@ struct StickyEntry {
     t_attr* value;
 };
 
+// A class's attributes by name, in open addressing: one array for the class instead of a
+// node per attribute (start-up makes thousands), and a look-up reads a slot or two.
+class AttrsByName {
+public:
+    t_attr* find(const t_symbol* name) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = home(name);; i = (i + 1) & mask()) {
+            if (slots_[i].name == name) return slots_[i].attr;
+            if (!slots_[i].name) return nullptr;
+        }
+    }
+    // Enters or replaces name's attribute; the one it replaced, or null.
+    t_attr* put(t_symbol* name, t_attr* a) {
+        if ((count_ + 1) * 2 > slots_.size()) grow(count_ + 1);
+        size_t i = home(name);
+        while (slots_[i].name && slots_[i].name != name) i = (i + 1) & mask();
+        t_attr* old = slots_[i].attr;
+        if (!slots_[i].name) ++count_;
+        slots_[i] = Slot{name, a};
+        return old;
+    }
+    void reserve(size_t n) {
+        if (n * 2 > slots_.size()) grow(n);
+    }
+
+private:
+    struct Slot {
+        t_symbol* name = nullptr;
+        t_attr* attr = nullptr;
+    };
+    std::vector<Slot> slots_;   // a power of two long, at most half full
+    size_t count_ = 0;
+    size_t mask() const { return slots_.size() - 1; }
+    size_t home(const t_symbol* s) const {
+        uint64_t k = (uint64_t)(uintptr_t)s;
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return (size_t)k & mask();
+    }
+    void grow(size_t n) {
+        size_t cap = 16;
+        while (cap < n * 2) cap <<= 1;
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(cap, Slot{});
+        count_ = 0;
+        for (const Slot& e : old)
+            if (e.name) put(e.name, e.attr);
+    }
+};
+
 struct ClassRec {
     kel::SmallRecursiveLock lock;
     std::vector<t_attr*> order;
-    std::unordered_map<t_symbol*, t_attr*> byname;   // the same, by name: asked per attribute per instance
+    AttrsByName byname;   // the same, by name: asked per attribute per instance
     std::vector<StickyEntry> sticky;
     std::vector<t_attr*> replaced;   // kept: code may still hold an attribute a class replaced
     bool attr_get_checked = false;
@@ -466,9 +519,32 @@ void* am_getoffset(t_attr* a) { return (void*)(t_atom_long)impl(a)->offset; }
 
 void attr_free(t_attr* a) { attr_object_delete(a); }
 
+// The attribute classes' instances carry their private part right after the public record:
+// one allocation per attribute, not two (start-up makes thousands).
+constexpr size_t kImplAt = (sizeof(t_attr) + alignof(AttrImpl) - 1) / alignof(AttrImpl) * alignof(AttrImpl);
+t_class* s_roomy_classes[3] = {};
+
+AttrImpl* impl_room(t_attr* a) { return reinterpret_cast<AttrImpl*>(reinterpret_cast<char*>(a) + kImplAt); }
+
+// A fresh private part for a, in its own room when its class is one of the attribute classes.
+bool is_roomy(const t_class* c) {
+    for (t_class* r : s_roomy_classes)
+        if (r && r == c) return true;
+    return false;
+}
+
+AttrImpl* make_impl(t_class* c, t_attr* a) {
+    return is_roomy(c) ? new (impl_room(a)) AttrImpl : new AttrImpl;
+}
+
 t_class* make_attr_class(const char* name) {
-    t_class* c = class_new(name, (method)nullptr, (method)attr_free, (long)sizeof(t_attr), (method)nullptr, 0);
+    t_class* c = class_new(name, (method)nullptr, (method)attr_free, (long)(kImplAt + sizeof(AttrImpl)), (method)nullptr, 0);
     if (!c) return nullptr;
+    for (t_class*& r : s_roomy_classes)
+        if (!r) {
+            r = c;
+            break;
+        }
     attr_setup_class(c);
     class_register(gensym("nobox"), c);
     return c;
@@ -561,12 +637,13 @@ t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long f
     if (!c || !name) return nullptr;
     auto* a = static_cast<t_attr*>(object_alloc(c));
     if (!a) return nullptr;
-    auto* ai = new AttrImpl;
+    auto* ai = make_impl(c, a);
     ai->kind = kind;
     a->impl = ai;
     a->name = gensym(name);
     note_name(a->name);
-    a->type = (type && type->s_name && *type->s_name) ? type : gensym("atom");
+    static t_symbol* const atom = gensym("atom");
+    a->type = (type && type->s_name && *type->s_name) ? type : atom;
     a->flags = flags;
     a->get = get ? get : default_get(ai);
     a->set = set ? set : default_set(ai);
@@ -637,6 +714,7 @@ void aa_put(t_attr* a, t_attr* attrattr) {
             p = attrattr;
             return;
         }
+    if (ai->aa.empty()) ai->aa.reserve(4);   // a label, a category, a style, an order: few grow past
     ai->aa.push_back(attrattr);
 }
 
@@ -813,9 +891,10 @@ namespace {
 // A copy of a stand-alone attribute as attribute_new would make it from the same name,
 // type, flags and accessors; its attribute-attributes are shared. The name needs no look-up.
 t_attr* copy_for_class(t_attr* from) {
-    auto* a = static_cast<t_attr*>(object_alloc(standalone_class()));
+    t_class* c = standalone_class();
+    auto* a = static_cast<t_attr*>(object_alloc(c));
     if (!a) return nullptr;
-    auto* ai = new AttrImpl;
+    auto* ai = make_impl(c, a);
     a->impl = ai;
     a->name = from->name;
     a->type = from->type;
@@ -858,14 +937,12 @@ void kel_class_addattrs_like(t_class* c, t_class* from) {
     }
     std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
     r->order.reserve(r->order.size() + made.size());
-    r->byname.reserve(r->byname.size() + made.size());
+    r->byname.reserve(r->order.size() + made.size());
     for (t_attr* a : made) {
-        auto [it, fresh] = r->byname.emplace(a->name, a);
-        if (!fresh) {   // a name twice in the source: the later one wins, as class_addattr has it
+        if (t_attr* old = r->byname.put(a->name, a)) {   // a name twice in the source: the later one wins, as class_addattr has it
             for (auto& p : r->order)
-                if (p == it->second) p = a;
-            r->replaced.push_back(it->second);
-            it->second = a;
+                if (p == old) p = a;
+            r->replaced.push_back(old);
             continue;
         }
         r->order.push_back(a);
@@ -958,7 +1035,7 @@ t_kel_err attr_setup_class(t_class* c) {
 t_kel_err attr_object_setup(t_attr* a, t_symbol* name, t_symbol* type, long flags, method get, method set) {
     if (!a || !name) return KEL_ERR_NULLPTR;
     if (!a->impl) {
-        auto* ai = new AttrImpl;
+        auto* ai = make_impl(object_class(a), a);
         ai->kind = Kind::custom;
         a->impl = ai;
     }
@@ -1008,7 +1085,8 @@ void attr_object_delete(t_attr* a) {
     if (a->filter && ai->filter_owned()) object_free(a->filter);
     a->filter = nullptr;
     if (ai->getfilter() && ai->getfilter_owned()) object_free(ai->getfilter());
-    delete ai;
+    if (is_roomy(object_class(a))) ai->~AttrImpl();
+    else delete ai;
     a->impl = nullptr;
 }
 
@@ -1121,13 +1199,14 @@ t_kel_err class_addattr(t_class* c, t_attr* a) {
     note_name(a->name);
     apply_sticky(c, a);
     std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
-    r->byname[a->name] = a;
-    for (auto& p : r->order)
-        if (p->name == a->name) {
-            if (p != a) r->replaced.push_back(p);   // stays alive: code may still hold it
-            p = a;
-            return KEL_ERR_NONE;
-        }
+    // Only a name the class already has needs its place in the order found.
+    if (r->byname.put(a->name, a))
+        for (auto& p : r->order)
+            if (p->name == a->name) {
+                if (p != a) r->replaced.push_back(p);   // stays alive: code may still hold it
+                p = a;
+                return KEL_ERR_NONE;
+            }
     r->order.push_back(a);
     return KEL_ERR_NONE;
 }
@@ -1136,8 +1215,7 @@ t_attr* class_attr_get(t_class* c, t_symbol* name) {
     ClassRec* r = class_rec(c, false);
     if (!r || !name) return nullptr;
     std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
-    auto it = r->byname.find(name);
-    return it == r->byname.end() ? nullptr : it->second;
+    return r->byname.find(name);
 }
 
 t_kel_err class_attr_getnames(t_class* c, long* count, t_symbol*** names) {

@@ -235,7 +235,8 @@ static MethodEntry* new_class_entry() {
 }
 
 static void class_put_entry(t_class* c, MethodEntry* e) {
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
+    if (c->c_entries.empty()) c->c_entries.reserve(16);   // most classes have a dozen or more
     c->c_entries.push_back(e);
     MethodTable* old = c->c_methods.load(std::memory_order_relaxed);
     // The table grows in place while it has room: copying it for every method made start-up
@@ -451,7 +452,7 @@ static t_class* class_clone_record(t_class* from, t_symbol* name) {
     c->c_path = from->c_path;
     c->c_super = from->c_super;
     {
-        std::lock_guard<std::recursive_mutex> g(from->c_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(from->c_lock);
         c->c_extra = from->c_extra;
         MethodTable* t = from->c_methods.load();
         if (t) c->c_methods.store(method_table_copy(*t));  // entries are shared; classes never die
@@ -583,7 +584,7 @@ KEL_API void class_setsuper(t_class* c, t_class* super) {
 
 KEL_API void* class_extra_lookup(t_class* c, t_symbol* key) {
     if (!c || !key) return nullptr;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     for (auto& kv : c->c_extra)
         if (kv.first == key) return kv.second;
     return nullptr;
@@ -591,7 +592,7 @@ KEL_API void* class_extra_lookup(t_class* c, t_symbol* key) {
 
 KEL_API t_kel_err class_extra_store(t_class* c, t_symbol* key, void* value) {
     if (!c || !key) return KEL_ERR_NULLPTR;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     for (auto& kv : c->c_extra)
         if (kv.first == key) {
             kv.second = value;
@@ -615,7 +616,7 @@ t_symbol* transforms_key() {
 
 KEL_API t_kel_err class_addtransform(t_class* c, method fn, const char* name, const char* label) {
     if (!c || !fn || !name || !*name) return KEL_ERR_NULLPTR;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     class_addmethod(c, fn, name, A_CANT, 0);
     auto* t = static_cast<Transforms*>(class_extra_lookup(c, transforms_key()));
     if (!t) {
@@ -635,7 +636,7 @@ KEL_API t_kel_err class_addtransform(t_class* c, method fn, const char* name, co
 
 KEL_API long class_gettransforms(t_class* c, t_symbol** names, t_symbol** labels, long max) {
     if (!c) return 0;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     auto* t = static_cast<Transforms*>(class_extra_lookup(c, transforms_key()));
     if (!t) return 0;
     long n = 0;
@@ -677,7 +678,7 @@ KEL_API t_kel_err class_getmethods(t_class* c, long* count, t_messlist_entry*** 
     if (!c) return KEL_ERR_NULLPTR;
     std::vector<MethodEntry*> out;
     {
-        std::lock_guard<std::recursive_mutex> g(c->c_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
         MethodTable* t = c->c_methods.load(std::memory_order_acquire);
         if (!t) return KEL_ERR_NONE;
         std::vector<const t_symbol*> seen;
