@@ -11,6 +11,7 @@
 
 #include "kernel/attr_internal.h"
 #include "kernel/kernel_impl.h"
+#include "kernel/kel_symbol.h"
 
 namespace kel {
 
@@ -271,7 +272,7 @@ static void* kernel_classname(t_object* x) { return object_classname(x); }
 
 struct NameSpace {
     std::unordered_map<t_symbol*, t_class*> byname;
-    std::unordered_map<std::string, t_class*> lower;
+    std::unordered_map<t_symbol*, t_class*> lower;   // by the lower-case name's symbol
     std::vector<t_symbol*> order;
 };
 
@@ -293,6 +294,16 @@ static std::string lowered(const char* s) {
     return r;
 }
 
+// The symbol of name's lower-case text: name itself when it has no capital (nearly every
+// class), else made (make) or only looked for, so that a look-up makes no symbol.
+static t_symbol* lowered_sym(t_symbol* name, bool make) {
+    const char* p = name->s_name;
+    while (*p && std::tolower(static_cast<unsigned char>(*p)) == static_cast<unsigned char>(*p)) ++p;
+    if (!*p) return name;
+    std::string l = lowered(name->s_name);
+    return make ? gensym(l.c_str()) : kel_symbol_find(l.c_str());
+}
+
 static NameSpace& ns_get(t_symbol* ns) {
     if (!g_ns) g_ns = new std::unordered_map<t_symbol*, NameSpace>;
     return (*g_ns)[ns];
@@ -310,7 +321,8 @@ static t_class* ns_find(t_symbol* ns, t_symbol* name, bool casefree) {
     auto c = it->second.byname.find(name);
     if (c != it->second.byname.end()) return c->second;
     if (casefree) {
-        auto l = it->second.lower.find(lowered(name->s_name));
+        t_symbol* key = lowered_sym(name, false);
+        auto l = key ? it->second.lower.find(key) : it->second.lower.end();
         if (l != it->second.lower.end()) return l->second;
     }
     return nullptr;
@@ -322,15 +334,20 @@ static t_kel_err ns_enter(t_symbol* ns, t_symbol* name, t_class* c) {
     auto it = n.byname.find(name);
     if (it != n.byname.end()) return it->second == c ? KEL_ERR_NONE : KEL_ERR_GENERIC;  // the first one stays
     n.byname.emplace(name, c);
-    n.lower.emplace(lowered(name->s_name), c);
+    n.lower.emplace(lowered_sym(name, true), c);
     n.order.push_back(name);
     return KEL_ERR_NONE;
 }
 
 void class_registry_init() {
     std::lock_guard<std::recursive_mutex> g(g_ns_lock);
-    ns_get(syms().box);
-    ns_get(syms().nobox);
+    // Start-up enters a few hundred classes in each: no rehashing on the way.
+    for (t_symbol* ns : {syms().box, syms().nobox}) {
+        NameSpace& n = ns_get(ns);
+        n.byname.reserve(512);
+        n.lower.reserve(512);
+        n.order.reserve(512);
+    }
 }
 
 t_class* make_kernel_class(const char* name, long size, method mfree) {
@@ -710,7 +727,8 @@ KEL_API t_kel_err class_free(t_class* c) {
             }
             t_symbol* name = it->first;
             it = n.byname.erase(it);
-            auto l = n.lower.find(lowered(name->s_name));
+            t_symbol* key = lowered_sym(name, false);
+            auto l = key ? n.lower.find(key) : n.lower.end();
             if (l != n.lower.end() && l->second == c) n.lower.erase(l);
             n.order.erase(std::remove(n.order.begin(), n.order.end(), name), n.order.end());
             any = true;
