@@ -726,6 +726,15 @@ t_attr* aa_find(t_attr* a, t_symbol* name) {
 }
 
 t_attr* copy_standalone(t_symbol* name, t_attr* value) {
+    // A stored value of a few atoms is read onto the stack: a class's sticky settings are
+    // copied for each of its methods.
+    t_atom local[8];
+    if (value && value->get == (method)stored_get && impl(value)->value.size() <= 8) {
+        long ac = 8;
+        t_atom* av = local;
+        if (stored_get((t_object*)value, value, &ac, &av) == KEL_ERR_NONE)
+            return attribute_new_atoms(name->s_name, value->type, value->flags, ac, ac ? av : nullptr);
+    }
     long ac = 0;
     t_atom* av = nullptr;
     if (value && value->get) ((t_attr_getter)value->get)((t_object*)value, value, &ac, &av);
