@@ -94,26 +94,49 @@ struct StickyEntry {
     t_attr* value;
 };
 
-// A class's attributes by name, in open addressing: one array for the class instead of a
-// node per attribute (start-up makes thousands), and a look-up reads a slot or two.
-class AttrsByName {
+// A table by address in open addressing, at most half full: a look-up reads a slot or two
+// of one array. Objects' records (a patcher of 10,000 boxes has one for nearly every box, and
+// a chained table's look-ups missed the cache twice each) and a class's attributes by name
+// (a node each had cost thousands of allocations at start-up). Erasing shifts the
+// following entries back.
+template <class K, class V, size_t kFirst> class AddressTable {
 public:
-    t_attr* find(const t_symbol* name) const {
+    V find(const K* key) const {
         if (slots_.empty()) return nullptr;
-        for (size_t i = home(name);; i = (i + 1) & mask()) {
-            if (slots_[i].name == name) return slots_[i].attr;
-            if (!slots_[i].name) return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & mask()) {
+            if (slots_[i].key == key) return slots_[i].val;
+            if (!slots_[i].key) return nullptr;
         }
     }
-    // Enters or replaces name's attribute; the one it replaced, or null.
-    t_attr* put(t_symbol* name, t_attr* a) {
+    // Enters or replaces key's value; the one it replaced, or null.
+    V put(const K* key, V val) {
         if ((count_ + 1) * 2 > slots_.size()) grow(count_ + 1);
-        size_t i = home(name);
-        while (slots_[i].name && slots_[i].name != name) i = (i + 1) & mask();
-        t_attr* old = slots_[i].attr;
-        if (!slots_[i].name) ++count_;
-        slots_[i] = Slot{name, a};
+        size_t i = home(key);
+        while (slots_[i].key && slots_[i].key != key) i = (i + 1) & mask();
+        V old = slots_[i].val;
+        if (!slots_[i].key) ++count_;
+        slots_[i] = Slot{key, val};
         return old;
+    }
+    V erase(const K* key) {
+        if (slots_.empty()) return nullptr;
+        size_t i = home(key);
+        for (;; i = (i + 1) & mask()) {
+            if (!slots_[i].key) return nullptr;
+            if (slots_[i].key == key) break;
+        }
+        V val = slots_[i].val;
+        for (size_t j = (i + 1) & mask(); slots_[j].key; j = (j + 1) & mask()) {
+            size_t h = home(slots_[j].key);
+            // The entry at j moves into the hole when the hole lies on its way from home.
+            if (((i - h) & mask()) < ((j - h) & mask())) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = Slot{};
+        --count_;
+        return val;
     }
     void reserve(size_t n) {
         if (n * 2 > slots_.size()) grow(n);
@@ -121,35 +144,35 @@ public:
 
 private:
     struct Slot {
-        t_symbol* name = nullptr;
-        t_attr* attr = nullptr;
+        const K* key = nullptr;
+        V val = nullptr;
     };
-    std::vector<Slot> slots_;   // a power of two long, at most half full
+    std::vector<Slot> slots_;   // a power of two long
     size_t count_ = 0;
     size_t mask() const { return slots_.size() - 1; }
-    size_t home(const t_symbol* s) const {
-        uint64_t k = (uint64_t)(uintptr_t)s;
+    size_t home(const K* key) const {
+        uint64_t k = (uint64_t)(uintptr_t)key;
         k ^= k >> 33;
         k *= 0xff51afd7ed558ccdULL;
         k ^= k >> 33;
         return (size_t)k & mask();
     }
     void grow(size_t n) {
-        size_t cap = 16;
+        size_t cap = kFirst;
         while (cap < n * 2) cap <<= 1;
         std::vector<Slot> old;
         old.swap(slots_);
         slots_.assign(cap, Slot{});
         count_ = 0;
         for (const Slot& e : old)
-            if (e.name) put(e.name, e.attr);
+            if (e.key) put(e.key, e.val);
     }
 };
 
 struct ClassRec {
     kel::SmallRecursiveLock lock;
     std::vector<t_attr*> order;
-    AttrsByName byname;   // the same, by name: asked per attribute per instance
+    AddressTable<t_symbol, t_attr*, 16> byname;   // the same, by name: asked per attribute per instance
     std::vector<StickyEntry> sticky;
     std::vector<t_attr*> replaced;   // kept: code may still hold an attribute a class replaced
     bool attr_get_checked = false;
@@ -167,73 +190,7 @@ struct ObjRec {
     std::recursive_mutex* attr_lock = nullptr;
 };
 
-// Objects' records by address, in open addressing: a look-up reads one slot of one array
-// (a patcher of 10,000 boxes has a record for nearly every box, and a chained table's
-// look-ups missed the cache twice each). Deleting shifts the following entries back.
-class RecordTable {
-public:
-    ObjRec* find(const void* key) const {
-        if (slots_.empty()) return nullptr;
-        for (size_t i = home(key);; i = (i + 1) & mask()) {
-            if (slots_[i].key == key) return slots_[i].rec;
-            if (!slots_[i].key) return nullptr;
-        }
-    }
-    void insert(const void* key, ObjRec* rec) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();   // at most half full: a miss ends within a probe or two
-        put(key, rec);
-    }
-    ObjRec* erase(const void* key) {
-        if (slots_.empty()) return nullptr;
-        size_t i = home(key);
-        for (;; i = (i + 1) & mask()) {
-            if (!slots_[i].key) return nullptr;
-            if (slots_[i].key == key) break;
-        }
-        ObjRec* rec = slots_[i].rec;
-        for (size_t j = (i + 1) & mask(); slots_[j].key; j = (j + 1) & mask()) {
-            size_t h = home(slots_[j].key);
-            // The entry at j moves into the hole when the hole lies on its way from home.
-            if (((i - h) & mask()) < ((j - h) & mask())) {
-                slots_[i] = slots_[j];
-                i = j;
-            }
-        }
-        slots_[i] = Slot{};
-        --count_;
-        return rec;
-    }
-
-private:
-    struct Slot {
-        const void* key = nullptr;
-        ObjRec* rec = nullptr;
-    };
-    std::vector<Slot> slots_;   // a power of two long
-    size_t count_ = 0;
-    size_t mask() const { return slots_.size() - 1; }
-    size_t home(const void* key) const {
-        uint64_t k = (uint64_t)(uintptr_t)key;
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        return (size_t)k & mask();
-    }
-    void put(const void* key, ObjRec* rec) {
-        size_t i = home(key);
-        while (slots_[i].key) i = (i + 1) & mask();
-        slots_[i] = Slot{key, rec};
-        ++count_;
-    }
-    void grow() {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-        count_ = 0;
-        for (const Slot& e : old)
-            if (e.key) put(e.key, e.rec);
-    }
-};
+using RecordTable = AddressTable<void, ObjRec*, 64>;
 
 kel::SmallRecursiveLock s_objs_lock;
 // Never destroyed: objects that live until the process ends (class attributes, filters) keep theirs.
@@ -690,7 +647,7 @@ ObjRec* obj_rec(const void* x, bool create) {
     if (ObjRec* found = s_objs.find(x)) return found;
     if (!create) return nullptr;
     auto* r = new ObjRec;
-    s_objs.insert(x, r);
+    s_objs.put(x, r);
     s_objs_count.fetch_add(1, std::memory_order_relaxed);
     return r;
 }
