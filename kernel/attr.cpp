@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,38 @@ struct AttrFilters {
     bool getfilter_owned = false;
 };
 
+// A stand-alone attribute's value: nearly always one atom, kept inside the record so that
+// the thousands of attributes made at start-up need no allocation for it.
+class AtomValue {
+public:
+    AtomValue() = default;
+    AtomValue(const AtomValue&) = delete;
+    AtomValue& operator=(const AtomValue&) = delete;
+    ~AtomValue() { delete[] heap_; }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    const t_atom* data() const { return heap_ ? heap_ : &one_; }
+    // n atoms to be written through data(), their earlier contents gone.
+    t_atom* reset(size_t n) {
+        delete[] heap_;
+        heap_ = n > 1 ? new t_atom[n] : nullptr;
+        n_ = n;
+        return heap_ ? heap_ : &one_;
+    }
+    void clear() { reset(0); }
+    void set_one(const t_atom& a) { *reset(1) = a; }
+    void swap(AtomValue& o) {
+        std::swap(one_, o.one_);
+        std::swap(heap_, o.heap_);
+        std::swap(n_, o.n_);
+    }
+
+private:
+    t_atom one_{};
+    t_atom* heap_ = nullptr;   // more than one atom
+    size_t n_ = 0;
+};
+
 // Kept small: every attribute of every class and each of their own attributes has one,
 // thousands of them at start-up.
 struct AttrImpl {
@@ -39,7 +72,7 @@ struct AttrImpl {
     long countoffset = 0;
     long maxcount = 1;
     kel::SmallRecursiveLock value_lock;   // a stand-alone attribute's own value
-    std::vector<t_atom> value;
+    AtomValue value;
     kel::SmallRecursiveLock aa_lock;      // the attribute's own attributes
     std::vector<t_attr*> aa;              // in the order they were added
     AttrFilters* filters = nullptr;
@@ -61,10 +94,85 @@ struct StickyEntry {
     t_attr* value;
 };
 
+// A table by address in open addressing, at most half full: a look-up reads a slot or two
+// of one array. Objects' records (a patcher of 10,000 boxes has one for nearly every box, and
+// a chained table's look-ups missed the cache twice each) and a class's attributes by name
+// (a node each had cost thousands of allocations at start-up). Erasing shifts the
+// following entries back.
+template <class K, class V, size_t kFirst> class AddressTable {
+public:
+    V find(const K* key) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = home(key);; i = (i + 1) & mask()) {
+            if (slots_[i].key == key) return slots_[i].val;
+            if (!slots_[i].key) return nullptr;
+        }
+    }
+    // Enters or replaces key's value; the one it replaced, or null.
+    V put(const K* key, V val) {
+        if ((count_ + 1) * 2 > slots_.size()) grow(count_ + 1);
+        size_t i = home(key);
+        while (slots_[i].key && slots_[i].key != key) i = (i + 1) & mask();
+        V old = slots_[i].val;
+        if (!slots_[i].key) ++count_;
+        slots_[i] = Slot{key, val};
+        return old;
+    }
+    V erase(const K* key) {
+        if (slots_.empty()) return nullptr;
+        size_t i = home(key);
+        for (;; i = (i + 1) & mask()) {
+            if (!slots_[i].key) return nullptr;
+            if (slots_[i].key == key) break;
+        }
+        V val = slots_[i].val;
+        for (size_t j = (i + 1) & mask(); slots_[j].key; j = (j + 1) & mask()) {
+            size_t h = home(slots_[j].key);
+            // The entry at j moves into the hole when the hole lies on its way from home.
+            if (((i - h) & mask()) < ((j - h) & mask())) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = Slot{};
+        --count_;
+        return val;
+    }
+    void reserve(size_t n) {
+        if (n * 2 > slots_.size()) grow(n);
+    }
+
+private:
+    struct Slot {
+        const K* key = nullptr;
+        V val = nullptr;
+    };
+    std::vector<Slot> slots_;   // a power of two long
+    size_t count_ = 0;
+    size_t mask() const { return slots_.size() - 1; }
+    size_t home(const K* key) const {
+        uint64_t k = (uint64_t)(uintptr_t)key;
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return (size_t)k & mask();
+    }
+    void grow(size_t n) {
+        size_t cap = kFirst;
+        while (cap < n * 2) cap <<= 1;
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(cap, Slot{});
+        count_ = 0;
+        for (const Slot& e : old)
+            if (e.key) put(e.key, e.val);
+    }
+};
+
 struct ClassRec {
     kel::SmallRecursiveLock lock;
     std::vector<t_attr*> order;
-    std::unordered_map<t_symbol*, t_attr*> byname;   // the same, by name: asked per attribute per instance
+    AddressTable<t_symbol, t_attr*, 16> byname;   // the same, by name: asked per attribute per instance
     std::vector<StickyEntry> sticky;
     std::vector<t_attr*> replaced;   // kept: code may still hold an attribute a class replaced
     bool attr_get_checked = false;
@@ -82,73 +190,7 @@ struct ObjRec {
     std::recursive_mutex* attr_lock = nullptr;
 };
 
-// Objects' records by address, in open addressing: a look-up reads one slot of one array
-// (a patcher of 10,000 boxes has a record for nearly every box, and a chained table's
-// look-ups missed the cache twice each). Deleting shifts the following entries back.
-class RecordTable {
-public:
-    ObjRec* find(const void* key) const {
-        if (slots_.empty()) return nullptr;
-        for (size_t i = home(key);; i = (i + 1) & mask()) {
-            if (slots_[i].key == key) return slots_[i].rec;
-            if (!slots_[i].key) return nullptr;
-        }
-    }
-    void insert(const void* key, ObjRec* rec) {
-        if ((count_ + 1) * 2 > slots_.size()) grow();   // at most half full: a miss ends within a probe or two
-        put(key, rec);
-    }
-    ObjRec* erase(const void* key) {
-        if (slots_.empty()) return nullptr;
-        size_t i = home(key);
-        for (;; i = (i + 1) & mask()) {
-            if (!slots_[i].key) return nullptr;
-            if (slots_[i].key == key) break;
-        }
-        ObjRec* rec = slots_[i].rec;
-        for (size_t j = (i + 1) & mask(); slots_[j].key; j = (j + 1) & mask()) {
-            size_t h = home(slots_[j].key);
-            // The entry at j moves into the hole when the hole lies on its way from home.
-            if (((i - h) & mask()) < ((j - h) & mask())) {
-                slots_[i] = slots_[j];
-                i = j;
-            }
-        }
-        slots_[i] = Slot{};
-        --count_;
-        return rec;
-    }
-
-private:
-    struct Slot {
-        const void* key = nullptr;
-        ObjRec* rec = nullptr;
-    };
-    std::vector<Slot> slots_;   // a power of two long
-    size_t count_ = 0;
-    size_t mask() const { return slots_.size() - 1; }
-    size_t home(const void* key) const {
-        uint64_t k = (uint64_t)(uintptr_t)key;
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        return (size_t)k & mask();
-    }
-    void put(const void* key, ObjRec* rec) {
-        size_t i = home(key);
-        while (slots_[i].key) i = (i + 1) & mask();
-        slots_[i] = Slot{key, rec};
-        ++count_;
-    }
-    void grow() {
-        std::vector<Slot> old;
-        old.swap(slots_);
-        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
-        count_ = 0;
-        for (const Slot& e : old)
-            if (e.key) put(e.key, e.rec);
-    }
-};
+using RecordTable = AddressTable<void, ObjRec*, 64>;
 
 kel::SmallRecursiveLock s_objs_lock;
 // Never destroyed: objects that live until the process ends (class attributes, filters) keep theirs.
@@ -187,14 +229,18 @@ AttrImpl* impl(t_attr* a) { return static_cast<AttrImpl*>(a->impl); }
 VType vtype_of(t_symbol* type) {
     if (!type || !type->s_name || !*type->s_name) return VType::atom;
     // Symbols are unique, so the usual types are found by address before any text is compared.
-    static t_symbol* const s_char = gensym("char");
-    static t_symbol* const s_long = gensym("long");
-    static t_symbol* const s_float64 = gensym("float64");
-    static t_symbol* const s_symbol = gensym("symbol");
-    if (type == s_char) return VType::chr;
-    if (type == s_long) return VType::i64;
-    if (type == s_float64) return VType::f64;
-    if (type == s_symbol) return VType::sym;
+    struct Known {
+        t_symbol* name;
+        VType v;
+    };
+    static const Known known[] = {
+        {gensym("char"), VType::chr},       {gensym("long"), VType::i64},        {gensym("float64"), VType::f64},
+        {gensym("symbol"), VType::sym},     {gensym("atom"), VType::atom},       {gensym("int32"), VType::i32},
+        {gensym("float32"), VType::f32},    {gensym("object"), VType::obj},      {gensym("atom_long"), VType::i64},
+        {gensym("atom_float"), VType::f64}, {gensym("pointer"), VType::obj},
+    };
+    for (const Known& k : known)
+        if (type == k.name) return k.v;
     const char* t = type->s_name;
     if (!std::strcmp(t, "char")) return VType::chr;
     if (!std::strcmp(t, "int32")) return VType::i32;
@@ -336,8 +382,9 @@ t_kel_err stored_get(t_object* x, t_attr* a, long* ac, t_atom** av) {
 t_kel_err stored_set(t_object* x, t_attr* a, long ac, t_atom* av) {
     AttrImpl* ai = impl(a);
     VType v = vtype_of(a->type);
-    std::vector<t_atom> next;
-    for (long i = 0; i < ac && av; ++i) next.push_back(convert(v, av + i));
+    AtomValue next;
+    t_atom* out = next.reset(av && ac > 0 ? size_t(ac) : 0);
+    for (size_t i = 0; i < next.size(); ++i) out[i] = convert(v, av + i);
     std::lock_guard<kel::SmallRecursiveLock> g(ai->value_lock);
     ai->value.swap(next);
     return KEL_ERR_NONE;
@@ -346,14 +393,19 @@ t_kel_err stored_set(t_object* x, t_attr* a, long ac, t_atom* av) {
 void initial_value(t_attr* a) {
     AttrImpl* ai = impl(a);
     VType v = vtype_of(a->type);
-    ai->value.clear();
     t_atom z{};
     if (is_integral(v)) atom_setlong(&z, 0);
     else if (is_numeric(v)) atom_setfloat(&z, 0);
-    else if (v == VType::sym) atom_setsym(&z, gensym(""));
+    else if (v == VType::sym) {
+        static t_symbol* const empty = gensym("");
+        atom_setsym(&z, empty);
+    }
     else if (v == VType::obj) atom_setobj(&z, nullptr);
-    else return;   // "atom": an empty list
-    ai->value.push_back(z);
+    else {   // "atom": an empty list
+        ai->value.clear();
+        return;
+    }
+    ai->value.set_one(z);
 }
 
 // The accessors an attribute answers to "get_default" and "set_default", by its kind.
@@ -424,9 +476,32 @@ void* am_getoffset(t_attr* a) { return (void*)(t_atom_long)impl(a)->offset; }
 
 void attr_free(t_attr* a) { attr_object_delete(a); }
 
+// The attribute classes' instances carry their private part right after the public record:
+// one allocation per attribute, not two (start-up makes thousands).
+constexpr size_t kImplAt = (sizeof(t_attr) + alignof(AttrImpl) - 1) / alignof(AttrImpl) * alignof(AttrImpl);
+t_class* s_roomy_classes[3] = {};
+
+AttrImpl* impl_room(t_attr* a) { return reinterpret_cast<AttrImpl*>(reinterpret_cast<char*>(a) + kImplAt); }
+
+// A fresh private part for a, in its own room when its class is one of the attribute classes.
+bool is_roomy(const t_class* c) {
+    for (t_class* r : s_roomy_classes)
+        if (r && r == c) return true;
+    return false;
+}
+
+AttrImpl* make_impl(t_class* c, t_attr* a) {
+    return is_roomy(c) ? new (impl_room(a)) AttrImpl : new AttrImpl;
+}
+
 t_class* make_attr_class(const char* name) {
-    t_class* c = class_new(name, (method)nullptr, (method)attr_free, (long)sizeof(t_attr), (method)nullptr, 0);
+    t_class* c = class_new(name, (method)nullptr, (method)attr_free, (long)(kImplAt + sizeof(AttrImpl)), (method)nullptr, 0);
     if (!c) return nullptr;
+    for (t_class*& r : s_roomy_classes)
+        if (!r) {
+            r = c;
+            break;
+        }
     attr_setup_class(c);
     class_register(gensym("nobox"), c);
     return c;
@@ -519,12 +594,13 @@ t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long f
     if (!c || !name) return nullptr;
     auto* a = static_cast<t_attr*>(object_alloc(c));
     if (!a) return nullptr;
-    auto* ai = new AttrImpl;
+    auto* ai = make_impl(c, a);
     ai->kind = kind;
     a->impl = ai;
     a->name = gensym(name);
     note_name(a->name);
-    a->type = (type && type->s_name && *type->s_name) ? type : gensym("atom");
+    static t_symbol* const atom = gensym("atom");
+    a->type = (type && type->s_name && *type->s_name) ? type : atom;
     a->flags = flags;
     a->get = get ? get : default_get(ai);
     a->set = set ? set : default_set(ai);
@@ -571,7 +647,7 @@ ObjRec* obj_rec(const void* x, bool create) {
     if (ObjRec* found = s_objs.find(x)) return found;
     if (!create) return nullptr;
     auto* r = new ObjRec;
-    s_objs.insert(x, r);
+    s_objs.put(x, r);
     s_objs_count.fetch_add(1, std::memory_order_relaxed);
     return r;
 }
@@ -595,6 +671,7 @@ void aa_put(t_attr* a, t_attr* attrattr) {
             p = attrattr;
             return;
         }
+    if (ai->aa.empty()) ai->aa.reserve(4);   // a label, a category, a style, an order: few grow past
     ai->aa.push_back(attrattr);
 }
 
@@ -606,6 +683,15 @@ t_attr* aa_find(t_attr* a, t_symbol* name) {
 }
 
 t_attr* copy_standalone(t_symbol* name, t_attr* value) {
+    // A stored value of a few atoms is read onto the stack: a class's sticky settings are
+    // copied for each of its methods.
+    t_atom local[8];
+    if (value && value->get == (method)stored_get && impl(value)->value.size() <= 8) {
+        long ac = 8;
+        t_atom* av = local;
+        if (stored_get((t_object*)value, value, &ac, &av) == KEL_ERR_NONE)
+            return attribute_new_atoms(name->s_name, value->type, value->flags, ac, ac ? av : nullptr);
+    }
     long ac = 0;
     t_atom* av = nullptr;
     if (value && value->get) ((t_attr_getter)value->get)((t_object*)value, value, &ac, &av);
@@ -771,9 +857,10 @@ namespace {
 // A copy of a stand-alone attribute as attribute_new would make it from the same name,
 // type, flags and accessors; its attribute-attributes are shared. The name needs no look-up.
 t_attr* copy_for_class(t_attr* from) {
-    auto* a = static_cast<t_attr*>(object_alloc(standalone_class()));
+    t_class* c = standalone_class();
+    auto* a = static_cast<t_attr*>(object_alloc(c));
     if (!a) return nullptr;
-    auto* ai = new AttrImpl;
+    auto* ai = make_impl(c, a);
     a->impl = ai;
     a->name = from->name;
     a->type = from->type;
@@ -816,14 +903,12 @@ void kel_class_addattrs_like(t_class* c, t_class* from) {
     }
     std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
     r->order.reserve(r->order.size() + made.size());
-    r->byname.reserve(r->byname.size() + made.size());
+    r->byname.reserve(r->order.size() + made.size());
     for (t_attr* a : made) {
-        auto [it, fresh] = r->byname.emplace(a->name, a);
-        if (!fresh) {   // a name twice in the source: the later one wins, as class_addattr has it
+        if (t_attr* old = r->byname.put(a->name, a)) {   // a name twice in the source: the later one wins, as class_addattr has it
             for (auto& p : r->order)
-                if (p == it->second) p = a;
-            r->replaced.push_back(it->second);
-            it->second = a;
+                if (p == old) p = a;
+            r->replaced.push_back(old);
             continue;
         }
         r->order.push_back(a);
@@ -916,7 +1001,7 @@ t_kel_err attr_setup_class(t_class* c) {
 t_kel_err attr_object_setup(t_attr* a, t_symbol* name, t_symbol* type, long flags, method get, method set) {
     if (!a || !name) return KEL_ERR_NULLPTR;
     if (!a->impl) {
-        auto* ai = new AttrImpl;
+        auto* ai = make_impl(object_class(a), a);
         ai->kind = Kind::custom;
         a->impl = ai;
     }
@@ -966,7 +1051,8 @@ void attr_object_delete(t_attr* a) {
     if (a->filter && ai->filter_owned()) object_free(a->filter);
     a->filter = nullptr;
     if (ai->getfilter() && ai->getfilter_owned()) object_free(ai->getfilter());
-    delete ai;
+    if (is_roomy(object_class(a))) ai->~AttrImpl();
+    else delete ai;
     a->impl = nullptr;
 }
 
@@ -1079,13 +1165,14 @@ t_kel_err class_addattr(t_class* c, t_attr* a) {
     note_name(a->name);
     apply_sticky(c, a);
     std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
-    r->byname[a->name] = a;
-    for (auto& p : r->order)
-        if (p->name == a->name) {
-            if (p != a) r->replaced.push_back(p);   // stays alive: code may still hold it
-            p = a;
-            return KEL_ERR_NONE;
-        }
+    // Only a name the class already has needs its place in the order found.
+    if (r->byname.put(a->name, a))
+        for (auto& p : r->order)
+            if (p->name == a->name) {
+                if (p != a) r->replaced.push_back(p);   // stays alive: code may still hold it
+                p = a;
+                return KEL_ERR_NONE;
+            }
     r->order.push_back(a);
     return KEL_ERR_NONE;
 }
@@ -1094,8 +1181,7 @@ t_attr* class_attr_get(t_class* c, t_symbol* name) {
     ClassRec* r = class_rec(c, false);
     if (!r || !name) return nullptr;
     std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
-    auto it = r->byname.find(name);
-    return it == r->byname.end() ? nullptr : it->second;
+    return r->byname.find(name);
 }
 
 t_kel_err class_attr_getnames(t_class* c, long* count, t_symbol*** names) {
@@ -1125,8 +1211,14 @@ t_kel_err class_attr_addattr_atoms(t_class* c, const char* attrname, const char*
 
 t_kel_err class_attr_addattr_parse(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
                                    long flags, const char* text) {
-    long ac;
-    t_atom* av;
+    // These texts are a word or a few ("1", a label): read onto the stack, the rare long one
+    // again the usual way (which also reports one too long).
+    constexpr long kLocal = 16;
+    t_atom local[kLocal];
+    long ac = kLocal;
+    t_atom* av = local;
+    if (text && atom_setparse(&ac, &av, text) == KEL_ERR_NONE && ac < kLocal)
+        return class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, ac, ac ? av : nullptr);
     if (parse_atoms(text, &ac, &av) != 0) return KEL_ERR_GENERIC;
     t_kel_err err = class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, ac, av);
     sysmem_freeptr(av);

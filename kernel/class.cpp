@@ -11,6 +11,7 @@
 
 #include "kernel/attr_internal.h"
 #include "kernel/kernel_impl.h"
+#include "kernel/kel_symbol.h"
 
 namespace kel {
 
@@ -180,9 +181,9 @@ static void method_table_put(MethodTable* t, MethodEntry* e) {
     }
 }
 
-MethodTable* method_table_with(const MethodTable* old, MethodEntry* e) {
+MethodTable* method_table_with(const MethodTable* old, MethodEntry* e, uint32_t min_slots) {
     uint32_t count = old ? old->count.load(std::memory_order_relaxed) : 0;
-    uint32_t cap = 8;
+    uint32_t cap = min_slots;
     while (cap < (count + 1) * 2) cap <<= 1;
     auto* t = new MethodTable;
     t->slots = std::vector<std::atomic<MethodEntry*>>(cap);
@@ -218,21 +219,25 @@ static bool has_vt_slot(const t_symbol* s) {
 
 // Class method entries live as long as the process (classes never die), so they are cut
 // from blocks rather than allocated one by one: start-up adds thousands.
+// Each thread cuts from a block of its own, so adding a method takes no lock for it.
 static MethodEntry* new_class_entry() {
     constexpr size_t kBlock = 256;
-    static std::mutex lock;
-    static std::vector<MethodEntry*>* blocks = new std::vector<MethodEntry*>;   // kept: reachable
-    static size_t used = kBlock;
-    std::lock_guard<std::mutex> g(lock);
+    thread_local MethodEntry* block = nullptr;
+    thread_local size_t used = kBlock;
     if (used == kBlock) {
-        blocks->push_back(static_cast<MethodEntry*>(::operator new(kBlock * sizeof(MethodEntry))));
+        static std::mutex lock;
+        static std::vector<MethodEntry*>* blocks = new std::vector<MethodEntry*>;   // kept: reachable
+        block = static_cast<MethodEntry*>(::operator new(kBlock * sizeof(MethodEntry)));
         used = 0;
+        std::lock_guard<std::mutex> g(lock);
+        blocks->push_back(block);
     }
-    return new (blocks->back() + used++) MethodEntry;
+    return new (block + used++) MethodEntry;
 }
 
 static void class_put_entry(t_class* c, MethodEntry* e) {
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
+    if (c->c_entries.empty()) c->c_entries.reserve(16);   // most classes have a dozen or more
     c->c_entries.push_back(e);
     MethodTable* old = c->c_methods.load(std::memory_order_relaxed);
     // The table grows in place while it has room: copying it for every method made start-up
@@ -243,7 +248,9 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
         inlets_method_changed(c, e->sel);
         return;
     }
-    MethodTable* t = method_table_with(old, e);
+    // Most classes end with a dozen methods or more: starting at 32 slots spares the
+    // copies of the first growths.
+    MethodTable* t = method_table_with(old, e, 32);
     c->c_methods.store(t, std::memory_order_release);
     if (old) {
         if (c->c_published.load(std::memory_order_acquire)) c->c_oldtables.push_back(old);
@@ -265,7 +272,7 @@ static void* kernel_classname(t_object* x) { return object_classname(x); }
 
 struct NameSpace {
     std::unordered_map<t_symbol*, t_class*> byname;
-    std::unordered_map<std::string, t_class*> lower;
+    std::unordered_map<t_symbol*, t_class*> lower;   // by the lower-case name's symbol
     std::vector<t_symbol*> order;
 };
 
@@ -287,6 +294,16 @@ static std::string lowered(const char* s) {
     return r;
 }
 
+// The symbol of name's lower-case text: name itself when it has no capital (nearly every
+// class), else made (make) or only looked for, so that a look-up makes no symbol.
+static t_symbol* lowered_sym(t_symbol* name, bool make) {
+    const char* p = name->s_name;
+    while (*p && std::tolower(static_cast<unsigned char>(*p)) == static_cast<unsigned char>(*p)) ++p;
+    if (!*p) return name;
+    std::string l = lowered(name->s_name);
+    return make ? gensym(l.c_str()) : kel_symbol_find(l.c_str());
+}
+
 static NameSpace& ns_get(t_symbol* ns) {
     if (!g_ns) g_ns = new std::unordered_map<t_symbol*, NameSpace>;
     return (*g_ns)[ns];
@@ -304,7 +321,8 @@ static t_class* ns_find(t_symbol* ns, t_symbol* name, bool casefree) {
     auto c = it->second.byname.find(name);
     if (c != it->second.byname.end()) return c->second;
     if (casefree) {
-        auto l = it->second.lower.find(lowered(name->s_name));
+        t_symbol* key = lowered_sym(name, false);
+        auto l = key ? it->second.lower.find(key) : it->second.lower.end();
         if (l != it->second.lower.end()) return l->second;
     }
     return nullptr;
@@ -316,15 +334,20 @@ static t_kel_err ns_enter(t_symbol* ns, t_symbol* name, t_class* c) {
     auto it = n.byname.find(name);
     if (it != n.byname.end()) return it->second == c ? KEL_ERR_NONE : KEL_ERR_GENERIC;  // the first one stays
     n.byname.emplace(name, c);
-    n.lower.emplace(lowered(name->s_name), c);
+    n.lower.emplace(lowered_sym(name, true), c);
     n.order.push_back(name);
     return KEL_ERR_NONE;
 }
 
 void class_registry_init() {
     std::lock_guard<std::recursive_mutex> g(g_ns_lock);
-    ns_get(syms().box);
-    ns_get(syms().nobox);
+    // Start-up enters a few hundred classes in each: no rehashing on the way.
+    for (t_symbol* ns : {syms().box, syms().nobox}) {
+        NameSpace& n = ns_get(ns);
+        n.byname.reserve(512);
+        n.lower.reserve(512);
+        n.order.reserve(512);
+    }
 }
 
 t_class* make_kernel_class(const char* name, long size, method mfree) {
@@ -446,7 +469,7 @@ static t_class* class_clone_record(t_class* from, t_symbol* name) {
     c->c_path = from->c_path;
     c->c_super = from->c_super;
     {
-        std::lock_guard<std::recursive_mutex> g(from->c_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(from->c_lock);
         c->c_extra = from->c_extra;
         MethodTable* t = from->c_methods.load();
         if (t) c->c_methods.store(method_table_copy(*t));  // entries are shared; classes never die
@@ -578,7 +601,7 @@ KEL_API void class_setsuper(t_class* c, t_class* super) {
 
 KEL_API void* class_extra_lookup(t_class* c, t_symbol* key) {
     if (!c || !key) return nullptr;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     for (auto& kv : c->c_extra)
         if (kv.first == key) return kv.second;
     return nullptr;
@@ -586,7 +609,7 @@ KEL_API void* class_extra_lookup(t_class* c, t_symbol* key) {
 
 KEL_API t_kel_err class_extra_store(t_class* c, t_symbol* key, void* value) {
     if (!c || !key) return KEL_ERR_NULLPTR;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     for (auto& kv : c->c_extra)
         if (kv.first == key) {
             kv.second = value;
@@ -610,7 +633,7 @@ t_symbol* transforms_key() {
 
 KEL_API t_kel_err class_addtransform(t_class* c, method fn, const char* name, const char* label) {
     if (!c || !fn || !name || !*name) return KEL_ERR_NULLPTR;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     class_addmethod(c, fn, name, A_CANT, 0);
     auto* t = static_cast<Transforms*>(class_extra_lookup(c, transforms_key()));
     if (!t) {
@@ -630,7 +653,7 @@ KEL_API t_kel_err class_addtransform(t_class* c, method fn, const char* name, co
 
 KEL_API long class_gettransforms(t_class* c, t_symbol** names, t_symbol** labels, long max) {
     if (!c) return 0;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     auto* t = static_cast<Transforms*>(class_extra_lookup(c, transforms_key()));
     if (!t) return 0;
     long n = 0;
@@ -672,7 +695,7 @@ KEL_API t_kel_err class_getmethods(t_class* c, long* count, t_messlist_entry*** 
     if (!c) return KEL_ERR_NULLPTR;
     std::vector<MethodEntry*> out;
     {
-        std::lock_guard<std::recursive_mutex> g(c->c_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
         MethodTable* t = c->c_methods.load(std::memory_order_acquire);
         if (!t) return KEL_ERR_NONE;
         std::vector<const t_symbol*> seen;
@@ -704,7 +727,8 @@ KEL_API t_kel_err class_free(t_class* c) {
             }
             t_symbol* name = it->first;
             it = n.byname.erase(it);
-            auto l = n.lower.find(lowered(name->s_name));
+            t_symbol* key = lowered_sym(name, false);
+            auto l = key ? n.lower.find(key) : n.lower.end();
             if (l != n.lower.end() && l->second == c) n.lower.erase(l);
             n.order.erase(std::remove(n.order.begin(), n.order.end(), name), n.order.end());
             any = true;

@@ -100,7 +100,7 @@ void class_dumpout_wrap(t_class* c) {
 
 t_kel_err class_addadornment(t_class* c, t_object* adornment) {
     if (!c || !is_live(adornment)) return KEL_ERR_NULLPTR;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     auto* v = static_cast<std::vector<t_object*>*>(class_extra_lookup(c, s_adornments()));
     if (!v) {
         v = new std::vector<t_object*>;   // classes live for the process, and so does this
@@ -117,7 +117,7 @@ t_kel_err class_addadornment(t_class* c, t_object* adornment) {
 
 void* class_adornment_get(t_class* c, t_symbol* classname) {
     if (!c || !classname) return nullptr;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     auto* v = static_cast<std::vector<t_object*>*>(class_extra_lookup(c, s_adornments()));
     if (!v) return nullptr;
     for (t_object* a : *v)

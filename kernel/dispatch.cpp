@@ -479,7 +479,7 @@ KEL_API t_kel_err object_addmethod(void* xv, method m, const char* name, ...) {
         return err;
     }
     {
-        std::lock_guard<std::recursive_mutex> g(c->c_lock);
+        std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
         if (!c->c_instancemethods.exchange(true)) class_rebuild_vt(c);
     }
     method_object_instance_added(x, e->sel);

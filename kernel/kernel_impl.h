@@ -13,6 +13,7 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_hooks.h"
+#include "kernel/small_lock.h"
 
 // The public signatures of class_new, setup and addmess end in a short before their list of
 // argument kinds; on every ABI Kel builds for, the list still starts after it, though the
@@ -142,7 +143,8 @@ struct _class {
     t_class* c_super = nullptr;
     std::vector<std::pair<t_symbol*, void*>> c_extra;
     std::vector<t_inlet*> c_inlets;   // typed inlets sending here, kept current by inlets_method_changed
-    std::recursive_mutex c_lock;      // edits of the method table
+    std::atomic<uint32_t> c_ninlets{0};   // c_inlets' size, read without the lock
+    kel::SmallRecursiveLock c_lock;   // edits of the method table (one atomic step when uncontended)
 };
 
 // Extra inlets: typed inlets and proxies. Each is itself an object, so connections
@@ -247,7 +249,8 @@ void plan_entry(MethodEntry* e);
 ShimFn ctor_shim_for(unsigned n, unsigned mask);
 int plan_words(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, t_atom_long* w, bool report);
 // A new table with the entry added, or replacing the one of the same selector.
-MethodTable* method_table_with(const MethodTable* old, MethodEntry* e);
+// min_slots: a power of two.
+MethodTable* method_table_with(const MethodTable* old, MethodEntry* e, uint32_t min_slots = 8);
 MethodTable* method_table_copy(const MethodTable& from);
 inline MethodEntry* class_lookup(t_class* c, const t_symbol* s) {
     MethodTable* t = c->c_methods.load(std::memory_order_acquire);
@@ -293,7 +296,7 @@ template <class V> struct ClassTable {
 };
 template <class V> ClassTable<V>* class_table_of(t_class* c, t_symbol* key, bool create) {
     if (!c || !key) return nullptr;
-    std::lock_guard<std::recursive_mutex> g(c->c_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     auto* t = static_cast<ClassTable<V>*>(class_extra_lookup(c, key));
     if (!t && create) {
         t = new ClassTable<V>;

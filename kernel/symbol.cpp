@@ -7,6 +7,8 @@
 #include "kernel/kel_symbol.h"
 #include "kernel/kel_util.h"
 
+#include <link.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -21,6 +23,7 @@ struct SymRec {
     uint64_t hash;
     uint32_t len;
     uint32_t serial;
+    const char* lit;  // a read-only text of the program that last found this symbol (atomic_ref)
 };
 static_assert(offsetof(SymRec, pub) == 0);
 
@@ -59,17 +62,32 @@ inline uint64_t mix(uint64_t h) {
     return h;
 }
 
+inline uint64_t load8(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline uint64_t load4(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The last part of a text (under 8 bytes after whole words, or all of a short one) is read
+// in at most two loads that may overlap, not byte by byte: the length is in the seed, so
+// the bytes read cover the text and equal texts of one length alone give equal words.
 inline uint64_t hash_text(const char* p, size_t n) {
+    const size_t len = n;
     uint64_t h = 0x9E3779B97F4A7C15ULL ^ (n * 0x2127599bf4325c37ULL);
     while (n >= 8) {
-        uint64_t v;
-        std::memcpy(&v, p, 8);
-        h = (h ^ (v * 0x87c37b91114253d5ULL));
+        h = (h ^ (load8(p) * 0x87c37b91114253d5ULL));
         h = ((h << 31) | (h >> 33)) * 0x4cf5ad432745937fULL;
         p += 8; n -= 8;
     }
     uint64_t v = 0;
-    for (size_t i = 0; i < n; i++) v |= uint64_t(uint8_t(p[i])) << (8 * i);
+    if (n && len >= 8) v = load8(p + n - 8);
+    else if (n >= 4) v = load4(p) | (load4(p + n - 4) << 32);
+    else if (n) v = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
     h ^= v * 0x87c37b91114253d5ULL;
     return mix(h);
 }
@@ -193,11 +211,73 @@ t_symbol* intern_slow(const char* text, size_t len, uint64_t h) {
 
 inline size_t text_len(const char* text) { return strnlen(text, KEL_SYMBOL_MAXLEN); }
 
+// ---- texts the program cannot change ----
+//
+// Most names come as string literals of Kel's own code (every class_addmethod, every
+// attribute's name): a text in the program's read-only segments never changes, so its
+// address alone identifies its symbol. Such a gensym is one look-up in a small table by
+// address, with no length, hash or comparison of the text.
+
+struct ReadOnly {
+    uintptr_t lo[4], hi[4];
+    int n = 0;
+};
+
+int note_read_only(struct dl_phdr_info* info, size_t, void* data) {
+    auto* ro = static_cast<ReadOnly*>(data);
+    for (int i = 0; i < info->dlpi_phnum && ro->n < 4; ++i) {
+        const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+        if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W)) continue;
+        ro->lo[ro->n] = info->dlpi_addr + ph.p_vaddr;
+        ro->hi[ro->n] = ro->lo[ro->n] + ph.p_memsz;
+        ro->n++;
+    }
+    return 1;   // the first object listed is the program itself
+}
+
+const ReadOnly& read_only() {
+    static const ReadOnly ro = [] {
+        ReadOnly r;
+        dl_iterate_phdr(note_read_only, &r);
+        return r;
+    }();
+    return ro;
+}
+
+inline bool is_read_only(const char* text) {
+    const ReadOnly& ro = read_only();
+    uintptr_t a = reinterpret_cast<uintptr_t>(text);
+    for (int i = 0; i < ro.n; ++i)
+        if (a >= ro.lo[i] && a < ro.hi[i]) return true;
+    return false;
+}
+
+constexpr size_t kLitSlots = 4096;
+constinit std::atomic<SymRec*> g_lit[kLitSlots] = {};
+
+inline std::atomic<SymRec*>& lit_slot(const char* text) {
+    uint64_t a = reinterpret_cast<uintptr_t>(text);
+    return g_lit[(a * 0x9E3779B97F4A7C15ULL) >> (64 - 12)];
+}
+static_assert(kLitSlots == size_t(1) << 12);
+
 } // namespace
 
 t_symbol* gensym(const char* text) {
     if (!text) text = "";
-    return kel_gensym_length(text, text_len(text));
+    if (!is_read_only(text)) return kel_gensym_length(text, text_len(text));
+    // A record's lit only ever holds a read-only text equal to its name, so a slot's record
+    // whose lit is this very text is this text's symbol, however slots race.
+    std::atomic<SymRec*>& slot = lit_slot(text);
+    if (SymRec* r = slot.load(std::memory_order_acquire))
+        if (std::atomic_ref<const char*>(r->lit).load(std::memory_order_relaxed) == text) return &r->pub;
+    t_symbol* s = kel_gensym_length(text, text_len(text));
+    if (s) {
+        auto* r = reinterpret_cast<SymRec*>(s);
+        std::atomic_ref<const char*>(r->lit).store(text, std::memory_order_relaxed);
+        slot.store(r, std::memory_order_release);
+    }
+    return s;
 }
 
 t_symbol* kel_gensym_length(const char* text, size_t len) {

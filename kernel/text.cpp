@@ -311,24 +311,34 @@ t_kel_err kel_text_parse(const char* text, long len, long mode, long* ac, t_atom
         *ac = n;
         return err;
     }
+    // Most texts are a few words: they are gathered on the stack, a longer one spills over.
+    constexpr long kLocal = 16;
+    t_atom local[kLocal];
     std::vector<t_atom> atoms;
+    long n = 0;
     t_atom a;
     while (lx.next(&a)) {
-        if (long(atoms.size()) >= cap) {
+        if (n >= cap) {
             error("text holds more than %d atoms; the rest is dropped", KEL_TEXT_MAXATOMS);
             err = KEL_ERR_GENERIC;
             break;
         }
-        atoms.push_back(a);
+        if (n < kLocal) {
+            local[n] = a;
+        } else {
+            if (atoms.empty()) atoms.assign(local, local + kLocal);
+            atoms.push_back(a);
+        }
+        n++;
     }
     *ac = 0;
     *av = nullptr;
-    if (atoms.empty()) return err;
-    auto* out = static_cast<t_atom*>(sysmem_newptr(long(atoms.size() * sizeof(t_atom))));
+    if (!n) return err;
+    auto* out = static_cast<t_atom*>(sysmem_newptr(long(n * sizeof(t_atom))));
     if (!out) return KEL_ERR_OUTOFMEM;
-    std::memcpy(out, atoms.data(), atoms.size() * sizeof(t_atom));
+    std::memcpy(out, n > kLocal ? atoms.data() : local, size_t(n) * sizeof(t_atom));
     *av = out;
-    *ac = long(atoms.size());
+    *ac = n;
     return err;
 }
 

@@ -296,13 +296,6 @@ t_kel_err source_get(t_object* src, t_symbol* n, t_symbol* A, t_object* O, long*
 
 void setter_deferred(t_object* x, t_symbol* s, short ac, t_atom* av) { object_style_setter_defer(x, s, ac, av); }
 
-// Box classes list their style attributes when they are registered.
-void (*s_previous_class_registered)(t_symbol*, t_class*) = nullptr;
-void class_registered(t_symbol* name_space, t_class* c) {
-    if (s_previous_class_registered) s_previous_class_registered(name_space, c);
-    if (name_space == gensym("box")) class_style_buildnames(c);
-}
-
 } // namespace
 
 // ---- set-up ----
@@ -333,8 +326,6 @@ KEL_API void style_initclass(void) {
     s_shared = hashtab_new(0);
     s_factory = hashtab_new(0);
     s_hidden = hashtab_new(0);
-    s_previous_class_registered = kel_hooks()->class_registered;
-    kel_hooks()->class_registered = class_registered;
     s_style_global = style_new(gensym("global"));
     if (t_object* app = (t_object*)gensym("kel")->s_thing; app && object_valid(app))
         object_attach_byptr(s_style_global, app);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -237,10 +238,18 @@ KEL_API t_kel_err object_attr_getstylenames(t_object* x, long* count, t_symbol**
     *names = nullptr;
     if (!x) return KEL_ERR_NONE;
     t_class* c = object_class(x);
+    // A class's list is made on its first asking, not as it is registered: start-up
+    // registers hundreds of classes and a run asks of a few. Made once under the lock, so
+    // that two first askings do not free each other's list.
     auto* set = (t_hashtab*)class_extra_lookup(c, syms().stylenames);
     if (!set) {
-        class_style_buildnames(c);
+        static std::mutex lock;
+        std::lock_guard<std::mutex> g(lock);
         set = (t_hashtab*)class_extra_lookup(c, syms().stylenames);
+        if (!set) {
+            class_style_buildnames(c);
+            set = (t_hashtab*)class_extra_lookup(c, syms().stylenames);
+        }
     }
     if (!set) return KEL_ERR_NONE;
     hashtab_getkeys(set, count, names);

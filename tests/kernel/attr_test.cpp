@@ -425,6 +425,38 @@ TEST_F(Attr, OwnAttributesComeFirstAndGoWithTheObject) {
     // The remaining own attributes are freed with x in TearDown (the leak checker watches).
 }
 
+// An attribute-attribute's text of any length keeps every word, in order: short texts are
+// read into a fixed room and longer ones the general way, so the lengths around that room
+// matter. A stand-alone value of several atoms, then one, then none, reads back as set.
+TEST_F(Attr, AttributeAttributeTextsOfEveryLengthKeepEveryWord) {
+    t_class* c = thing_class();
+    auto words = [](int n) {
+        std::string t;
+        for (int i = 0; i < n; ++i) t += (i ? " " : "") + (i % 3 == 1 ? std::to_string(i) : "w" + std::to_string(i));
+        return t;
+    };
+    for (int n : {0, 1, 2, 15, 16, 17, 40}) {
+        SCOPED_TRACE(n);
+        std::string text = words(n);
+        ASSERT_EQ(class_attr_addattr_parse(c, "f", "lengthy", gensym("atom"), 0, text.c_str()), 0);
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(class_attr_attr_getvalueof(c, gensym("f"), gensym("lengthy"), &ac, &av), 0);
+        EXPECT_EQ(ac, n);
+        EXPECT_EQ(show_atoms(ac, av), text);
+        sysmem_freeptr(av);
+    }
+    t_attr* own = attribute_new_atoms("several", gensym("atom"), 0, 0, nullptr);
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(object_addattr(x, own), 0);
+    for (const char* text : {"1 two 3.5", "one", "", "a b"}) {
+        SCOPED_TRACE(text);
+        auto v = parse_atoms(text);
+        ASSERT_EQ(object_attr_setvalueof(x, gensym("several"), (long)v.size(), v.empty() ? nullptr : v.data()), 0);
+        EXPECT_EQ(value_of(x, "several"), show_atoms((long)v.size(), v.data()));
+    }
+}
+
 TEST_F(Attr, AttributeAttributesAndStickySettings) {
     t_class* c = thing_class();
     ASSERT_EQ(class_attr_addattr_parse(c, "l", "label", gensym("symbol"), 0, "Level"), 0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <set>
@@ -20,6 +21,54 @@ TEST(Symbol, OneRecordPerText) {
     EXPECT_NE(a, gensym("frobnicatE"));
     EXPECT_EQ(gensym(nullptr), gensym(""));
     EXPECT_EQ(a->s_thing, nullptr);
+}
+
+namespace {
+// 6,000 names laid end to end in one read-only array ("rn0", "rn1", ...), more than the
+// table of read-only texts has slots, so that texts share slots.
+constexpr int kReadOnlyNames = 6000;
+constexpr auto kNameBlock = [] {
+    std::array<char, kReadOnlyNames * 8> b{};
+    size_t at = 0;
+    for (int i = 0; i < kReadOnlyNames; ++i) {
+        b[at++] = 'r';
+        b[at++] = 'n';
+        char d[8];
+        int n = 0;
+        for (int v = i; n == 0 || v; v /= 10) d[n++] = char('0' + v % 10);
+        while (n) b[at++] = d[--n];
+        b[at++] = 0;
+    }
+    return b;
+}();
+} // namespace
+
+// A text in the program's read-only memory is found by its address: every such text gives
+// the same symbol as a copy of it elsewhere, the address of one text never stands for
+// another, and a writable buffer's new contents give their own symbol.
+TEST(Symbol, ReadOnlyAndWritableTextsGiveTheSameSymbols) {
+    std::vector<const char*> texts;
+    for (size_t at = 0; texts.size() < size_t(kReadOnlyNames); at += std::strlen(&kNameBlock[at]) + 1)
+        texts.push_back(&kNameBlock[at]);
+    for (int pass = 0; pass < 2; ++pass)   // the second finds them by address
+        for (const char* t : texts) {
+            std::string copy(t);
+            t_symbol* s = gensym(t);
+            ASSERT_EQ(s, gensym(copy.c_str())) << t;
+            ASSERT_STREQ(s->s_name, t);
+        }
+    // Two read-only arrays of one text are one symbol.
+    static const char one[] = "same_text_twice";
+    static const char two[] = "same_text_twice";
+    EXPECT_EQ(gensym(one), gensym(two));
+    // A writable buffer at one address holds one text, then another.
+    static char buf[32];
+    for (const char* t : {"first_in_buffer", "second_in_buffer", "first_in_buffer"}) {
+        std::strcpy(buf, t);
+        t_symbol* s = gensym(buf);
+        EXPECT_STREQ(s->s_name, t);
+        EXPECT_EQ(s, gensym(std::string(t).c_str()));
+    }
 }
 
 TEST(Symbol, LongTextKeepsItsFirst32767Bytes) {

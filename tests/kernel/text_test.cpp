@@ -69,6 +69,22 @@ struct Case {
 
 } // namespace
 
+// Every atom of a text comes back in order, whatever its count: a few are gathered in a
+// fixed room before the one allocation, more spill past it.
+TEST(Text, ParseKeepsEveryAtomAroundItsFirstRoom) {
+    for (int n : {1, 15, 16, 17, 33}) {
+        SCOPED_TRACE(n);
+        std::string text;
+        for (int i = 0; i < n; ++i) text += (i ? " " : "") + std::to_string(i);
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(atom_setparse(&ac, &av, text.c_str()), 0);
+        ASSERT_EQ(ac, n);
+        for (int i = 0; i < n; ++i) EXPECT_EQ(atom_getlong(av + i), i);
+        sysmem_freeptr(av);
+    }
+}
+
 TEST(Text, ParsePrintAndReadBack) {
     const Case cases[] = {
         {"", "", ""},

@@ -1,0 +1,127 @@
+// Classes made like a template share the template's attribute-attributes until one changes
+// them: a change made through one class's paths stays with that class.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/attr_internal.h"
+#include "kernel/kel.h"
+#include "kernel/kel_attr.h"
+#include "tests/support/atom_text.h"
+
+namespace {
+
+using keltest::parse_atoms;
+using keltest::show_atoms;
+
+constexpr int kMany = 40;   // past the first room of a class's table by name
+
+t_class* new_class(const char* name) {
+    return class_new(name, (method)nullptr, (method)nullptr, (long)sizeof(t_object), (method)nullptr, 0);
+}
+
+std::string aa_text(t_class* c, const char* attr, const char* aa) {
+    long ac = 0;
+    t_atom* av = nullptr;
+    if (class_attr_attr_getvalueof(c, gensym(attr), gensym(aa), &ac, &av) != 0) return "<none>";
+    std::string s = show_atoms(ac, av);
+    sysmem_freeptr(av);
+    return s;
+}
+
+std::vector<std::string> names_of(t_class* c) {
+    long n = 0;
+    t_symbol** names = nullptr;
+    std::vector<std::string> out;
+    if (class_attr_getnames(c, &n, &names) != 0) return out;
+    for (long i = 0; i < n; ++i) out.push_back(names[i]->s_name);
+    sysmem_freeptr(names);
+    return out;
+}
+
+struct Family {
+    t_class* tmpl;
+    t_class* a;
+    t_class* b;
+};
+
+Family make_family(const char* stem) {
+    std::string s(stem);
+    Family f{new_class((s + "_template").c_str()), new_class((s + "_a").c_str()), new_class((s + "_b").c_str())};
+    for (int i = 0; i < kMany; ++i) {
+        std::string n = "at" + std::to_string(i);
+        class_addattr(f.tmpl, attribute_new(n.c_str(), gensym("long"), 0, nullptr, nullptr));
+        class_attr_addattr_parse(f.tmpl, n.c_str(), "label", gensym("symbol"), 0, ("Label" + std::to_string(i)).c_str());
+        class_attr_addattr_parse(f.tmpl, n.c_str(), "order", gensym("long"), 0, std::to_string(i).c_str());
+    }
+    kel_class_addattrs_like(f.a, f.tmpl);
+    kel_class_addattrs_like(f.b, f.tmpl);
+    return f;
+}
+
+class SharedAttr : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { obex_init(); }
+};
+
+TEST_F(SharedAttr, ClassesMadeLikeATemplateHoldItsAttributesInItsOrder) {
+    Family f = make_family("shared_order");
+    std::vector<std::string> want = names_of(f.tmpl);
+    ASSERT_EQ(want.size(), size_t(kMany));
+    for (t_class* c : {f.a, f.b}) {
+        EXPECT_EQ(names_of(c), want);
+        for (int i = 0; i < kMany; ++i) {
+            std::string n = "at" + std::to_string(i);
+            t_attr* mine = class_attr_get(c, gensym(n.c_str()));
+            ASSERT_NE(mine, nullptr) << n;
+            EXPECT_NE(mine, class_attr_get(f.tmpl, gensym(n.c_str())));   // a record of its own
+            EXPECT_EQ(aa_text(c, n.c_str(), "label"), "Label" + std::to_string(i));
+            EXPECT_EQ(aa_text(c, n.c_str(), "order"), std::to_string(i));
+        }
+    }
+}
+
+// Each way a class changes an attribute-attribute, or replaces an attribute, leaves the
+// template and its sibling as they were.
+TEST_F(SharedAttr, AChangeThroughOneClassLeavesTheOthers) {
+    Family f = make_family("shared_change");
+    struct Case {
+        const char* what;
+        const char* attr;
+        const char* aa;
+        std::function<void(t_class*)> change;
+        const char* after;
+    } cases[] = {
+        {"added again by text", "at3", "label", [](t_class* c) { class_attr_addattr_parse(c, "at3", "label", gensym("symbol"), 0, "Mine"); }, "Mine"},
+        {"set as a value", "at4", "label",
+         [](t_class* c) {
+             auto v = parse_atoms("Other");
+             class_attr_attr_setvalueof(c, gensym("at4"), gensym("label"), 1, v.data());
+         },
+         "Other"},
+        {"set by format", "at5", "order", [](t_class* c) { class_attr_addattr_format(c, "at5", "order", gensym("long"), 0, "l", (t_atom_long)99); }, "99"},
+        {"set on the attribute object", "at6", "order",
+         [](t_class* c) { object_attr_setlong(class_attr_get(c, gensym("at6")), gensym("order"), 77); }, "77"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::string before = aa_text(f.tmpl, k.attr, k.aa);
+        k.change(f.a);
+        EXPECT_EQ(aa_text(f.a, k.attr, k.aa), k.after);
+        EXPECT_EQ(aa_text(f.b, k.attr, k.aa), before);
+        EXPECT_EQ(aa_text(f.tmpl, k.attr, k.aa), before);
+    }
+    // A replaced attribute keeps its place in the order, in that class alone.
+    t_attr* old_b = class_attr_get(f.b, gensym("at7"));
+    t_attr* fresh = attribute_new("at7", gensym("float64"), 0, nullptr, nullptr);
+    ASSERT_EQ(class_addattr(f.a, fresh), 0);
+    EXPECT_EQ(class_attr_get(f.a, gensym("at7")), fresh);
+    EXPECT_EQ(class_attr_get(f.b, gensym("at7")), old_b);
+    EXPECT_EQ(names_of(f.a), names_of(f.tmpl));
+    EXPECT_EQ(aa_text(f.a, "at7", "label"), "<none>");   // the new record has none yet
+    EXPECT_EQ(aa_text(f.b, "at7", "label"), "Label7");
+}
+
+} // namespace
