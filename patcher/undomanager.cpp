@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -51,6 +52,9 @@ struct _undomanager {
     long inside_undo, inside_redo, inside_log;
     t_undoable_command* current;
     t_qelem* logq;
+    // The stacks: a patch may edit from the scheduler's thread while the main thread
+    // writes the editor log from them.
+    std::recursive_mutex* lock;
 };
 
 namespace {
@@ -84,6 +88,8 @@ void free_stack(std::vector<t_undoable_command*>* s) {
 
 void logq_fn(t_undomanager* x) { undomanager_doupdatelogfile(x); }
 
+using Guard = std::lock_guard<std::recursive_mutex>;
+
 void* manager_new(t_symbol*, long ac, t_atom* av) {
     auto* x = (t_undomanager*)object_alloc(s_manager_class);
     if (!x) return nullptr;
@@ -94,6 +100,7 @@ void* manager_new(t_symbol*, long ac, t_atom* av) {
     x->inside_undo = x->inside_redo = x->inside_log = 0;
     x->current = nullptr;
     x->logq = qelem_new(x, KEL_METHOD(logq_fn));
+    x->lock = new std::recursive_mutex();
     return x;
 }
 
@@ -103,6 +110,7 @@ void manager_free(t_undomanager* x) {
     free_stack(x->redo);
     delete x->undo;
     delete x->redo;
+    delete x->lock;
 }
 
 // Command dictionaries, and back.
@@ -421,43 +429,67 @@ KEL_API t_object* undomanager_getowner(t_undomanager* x) { return x ? x->owner :
 
 KEL_API void undomanager_pushundoablecommand(t_undomanager* x, t_undoable_command* c) {
     if (!x || !c) return;
-    c->serial = ++x->serial_counter;
-    x->undo->push_back(c);
-    free_stack(x->redo);
+    {
+        Guard g(*x->lock);
+        c->serial = ++x->serial_counter;
+        x->undo->push_back(c);
+        free_stack(x->redo);
+    }
     undomanager_updatelogfile(x);
 }
 
 static t_kel_err step(t_undomanager* x, bool undo) {
     std::vector<t_undoable_command*>* from = undo ? x->undo : x->redo;
     std::vector<t_undoable_command*>* to = undo ? x->redo : x->undo;
-    if (from->empty()) return -1;
-    t_undoable_command* c = from->back();
-    from->pop_back();
+    t_undoable_command* c;
+    {
+        Guard g(*x->lock);
+        if (from->empty()) return -1;
+        c = from->back();
+        from->pop_back();
+    }
+    // Run outside the lock: the log meanwhile has the stacks without it.
     long& counter = undo ? x->inside_undo : x->inside_redo;
     counter++;
     x->current = c;
     undoable_command_run(c, undo ? UNDO_LIST_UNDO : UNDO_LIST_DO);
     x->current = nullptr;
     counter--;
-    to->push_back(c);
+    {
+        Guard g(*x->lock);
+        to->push_back(c);
+    }
     undomanager_updatelogfile(x);
     return 0;
 }
 
 KEL_API t_kel_err undomanager_undo(t_undomanager* x) { return x ? step(x, true) : -1; }
 KEL_API t_kel_err undomanager_redo(t_undomanager* x) { return x ? step(x, false) : -1; }
-KEL_API long undomanager_canundo(t_undomanager* x) { return x && !x->undo->empty(); }
-KEL_API long undomanager_canredo(t_undomanager* x) { return x && !x->redo->empty(); }
-KEL_API long undomanager_undocount(t_undomanager* x) { return x ? (long)x->undo->size() : 0; }
-KEL_API long undomanager_redocount(t_undomanager* x) { return x ? (long)x->redo->size() : 0; }
+KEL_API long undomanager_canundo(t_undomanager* x) { return undomanager_undocount(x) > 0; }
+KEL_API long undomanager_canredo(t_undomanager* x) { return undomanager_redocount(x) > 0; }
+KEL_API long undomanager_undocount(t_undomanager* x) {
+    if (!x) return 0;
+    Guard g(*x->lock);
+    return (long)x->undo->size();
+}
+KEL_API long undomanager_redocount(t_undomanager* x) {
+    if (!x) return 0;
+    Guard g(*x->lock);
+    return (long)x->redo->size();
+}
 KEL_API const char* undomanager_topundoname(t_undomanager* x) {
-    return x && !x->undo->empty() ? x->undo->back()->name.c_str() : "";
+    if (!x) return "";
+    Guard g(*x->lock);
+    return !x->undo->empty() ? x->undo->back()->name.c_str() : "";
 }
 KEL_API const char* undomanager_topredoname(t_undomanager* x) {
-    return x && !x->redo->empty() ? x->redo->back()->name.c_str() : "";
+    if (!x) return "";
+    Guard g(*x->lock);
+    return !x->redo->empty() ? x->redo->back()->name.c_str() : "";
 }
 KEL_API long undomanager_topserialnumber(t_undomanager* x) {
     if (!x) return 0;
+    Guard g(*x->lock);
     return x->undo->empty() ? x->base_serial : x->undo->back()->serial;
 }
 KEL_API long undomanager_getsavedserialnumber(t_undomanager* x) { return x ? x->saved_serial : 0; }
@@ -465,10 +497,14 @@ KEL_API void undomanager_setsavedserialnumber(t_undomanager* x, long serial) {
     if (x) x->saved_serial = serial;
 }
 KEL_API t_symbol* undomanager_topundocategory(t_undomanager* x) {
-    return x && !x->undo->empty() ? x->undo->back()->category : empty_sym();
+    if (!x) return empty_sym();
+    Guard g(*x->lock);
+    return !x->undo->empty() ? x->undo->back()->category : empty_sym();
 }
 KEL_API t_symbol* undomanager_topredocategory(t_undomanager* x) {
-    return x && !x->redo->empty() ? x->redo->back()->category : empty_sym();
+    if (!x) return empty_sym();
+    Guard g(*x->lock);
+    return !x->redo->empty() ? x->redo->back()->category : empty_sym();
 }
 KEL_API long undomanager_insideundo(t_undomanager* x) { return x ? x->inside_undo : 0; }
 KEL_API long undomanager_inside_undo_or_redo(t_undomanager* x) { return x && (x->inside_undo || x->inside_redo); }
@@ -487,6 +523,7 @@ KEL_API void undomanager_setserialcounter(t_undomanager* x, long n) {
 
 KEL_API void undomanager_clear(t_undomanager* x) {
     if (!x) return;
+    Guard g(*x->lock);
     free_stack(x->undo);
     free_stack(x->redo);
 }
@@ -494,6 +531,7 @@ KEL_API void undomanager_clear(t_undomanager* x) {
 KEL_API t_kel_err undomanager_appendtodictionary(t_undomanager* x, t_dictionary* d, long whole) {
     if (!x || !d) return -1;
     std::vector<t_atom> u, r;
+    Guard g(*x->lock);
     if (whole) {
         commands_between(x, x->undo, LONG_MIN, LONG_MAX, u);
         commands_between(x, x->redo, LONG_MIN, LONG_MAX, r);
@@ -512,6 +550,7 @@ KEL_API t_kel_err undomanager_appendtodictionary(t_undomanager* x, t_dictionary*
 
 KEL_API t_kel_err undomanager_fromdictionary(t_undomanager* x, t_dictionary* d) {
     if (!x || !d) return -1;
+    Guard g(*x->lock);
     undomanager_clear(x);
     t_atom_long saved = 0;
     dictionary_getlong(d, gensym("savedserialnumber"), &saved);
@@ -562,6 +601,7 @@ KEL_API void undomanager_loadfromlogfile(t_undomanager* x) {
             if (c->serial >= x->serial_counter) x->serial_counter = c->serial + 1;
         };
         long moved = 0;
+        Guard g(*x->lock);   // recursive: the steps below take it too
         while (!x->redo->empty()) {
             t_undoable_command* c = x->redo->back();
             bump(c);

@@ -5,7 +5,9 @@
 
 #include "patcher/kel_undo.h"
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -358,5 +360,43 @@ TEST_F(UndoableCommand, AnEmptyManagerAnswersTheEmptyCategory) {
     EXPECT_EQ(undomanager_undo(m), 0);
     EXPECT_EQ(undomanager_topundocategory(m), gensym(""));
     EXPECT_EQ(undomanager_topredocategory(m), gensym("parameter_map"));
+    undomanager_free(m);
+}
+
+// A patch may edit from the scheduler's thread while the main thread writes the editor
+// log from the same manager: the log's walk of the stacks must not meet a stack being
+// pushed, popped or emptied (it read a freed command and crashed the run).
+TEST_F(UndoableCommand, StressAnEditingThreadBesideTheLogWriter) {
+    t_undomanager* m = undomanager_new(nullptr);
+    std::atomic<bool> done{false};
+    std::thread editor([&] {
+        for (long i = 0; i < 20000; i++) {
+            t_undoable_command* c = undoable_command_new("edit");
+            undoable_command_add_invocation(c, UNDO_LIST_DO, inv("x", i), INVOCATION_KEEP, nullptr, nullptr);
+            undoable_command_add_invocation(c, UNDO_LIST_UNDO, inv("x", i - 1), INVOCATION_KEEP, nullptr, nullptr);
+            undomanager_pushundoablecommand(m, c);
+            if (i % 3 == 0) undomanager_undo(m);
+            if (i % 6 == 0) undomanager_redo(m);
+            if (i % 500 == 250) undomanager_clear(m);
+        }
+        done = true;
+    });
+    long written = 0;
+    while (!done) {
+        t_dictionary* d = dictionary_new();
+        if (undomanager_appendtodictionary(m, d, 1) == 0) written++;
+        object_free(d);
+        (void)undomanager_topserialnumber(m);
+        (void)undomanager_topundoname(m);
+    }
+    editor.join();
+    t_dictionary* d = dictionary_new();
+    ASSERT_EQ(undomanager_appendtodictionary(m, d, 1), 0);
+    t_atom* av = nullptr;
+    long ac = 0;
+    EXPECT_EQ(dictionary_getatoms(d, gensym("undostack"), &ac, &av), 0);
+    EXPECT_GT(ac, 0);
+    object_free(d);
+    EXPECT_GT(written, 0);
     undomanager_free(m);
 }
