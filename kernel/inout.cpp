@@ -688,8 +688,9 @@ std::mutex g_inlet_track_lock;
 void inlet_track(t_inlet* in) {
     t_class* c = class_of(in->i_dest);
     std::lock_guard<std::mutex> g(g_inlet_track_lock);
-    c->c_ninlets.fetch_add(1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Read-modify-writes of the one count are totally ordered: inlets_method_changed's
+    // either comes first (and this look-up sees its table store) or sees this inlet.
+    c->c_ninlets.fetch_add(1, std::memory_order_acq_rel);
     // Looked up under the lock: a change published meanwhile is either seen here
     // or applied to this inlet by inlets_method_changed afterwards.
     in->i_entry.store(class_lookup(c, in->i_sel), std::memory_order_release);
@@ -865,10 +866,10 @@ void inlet_scopes_forget(t_object* x) {
 
 void inlets_method_changed(t_class* c, const t_symbol* sel) {
     // A class no typed inlet sends to (every class while start-up makes them) skips the lock.
-    // The fences pair with inlet_track's: the method's table store is seen by its look-up,
-    // or its count by this load.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!c->c_ninlets.load(std::memory_order_relaxed)) return;
+    // A read-modify-write, not a load, pairs with inlet_track's: the method's table store is
+    // seen by its look-up, or its count here (fences would do, but the thread checker
+    // cannot follow them).
+    if (!c->c_ninlets.fetch_add(0, std::memory_order_acq_rel)) return;
     std::lock_guard<std::mutex> g(g_inlet_track_lock);
     for (t_inlet* in : c->c_inlets)
         if (in->i_sel == sel) in->i_entry.store(class_lookup(c, sel), std::memory_order_release);
