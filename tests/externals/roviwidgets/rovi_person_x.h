@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/app/windowed_kel.h"
+#include "tests/app/xdisplay.h"
 
 namespace roviperson {
 
@@ -33,6 +34,12 @@ inline std::string open_played(kelapptest::WindowedRun& kel, const std::string& 
     if (g.x != left) return "";
     top = canvasTop - g.y;
     return wid;
+}
+
+// The window's picture into png, bounded: a window that went away fails the caller's wait
+// instead of hanging it.
+inline void shoot(const std::string& wid, const std::string& png) {
+    xdisplay::run({"timeout", "10", "import", "-window", wid, png});
 }
 
 } // namespace roviperson

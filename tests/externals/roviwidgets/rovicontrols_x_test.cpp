@@ -70,8 +70,7 @@ TEST(RoviControlsX, EachControlPlayedAsAPersonWouldSendsWhatItShows) {
     int top = 0;
     const std::string wid = roviperson::open_played(kel, file, kPatcher, rows, "controls", kLeft, kTop, top);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    // Bounded: a window that went away must fail the wait, not hang it.
-    auto shot = [&] { run({"timeout", "10", "import", "-window", wid, png}); };
+    auto shot = [&] { roviperson::shoot(wid, png); };
 
     // Shown: the first tab lit at the start.
     auto first_tab = [&] {

@@ -16,6 +16,7 @@
 #include "tests/app/run_kel.h"
 #include "tests/app/windowed_kel.h"
 #include "tests/app/xdisplay.h"
+#include "tests/externals/roviwidgets/rovi_person_x.h"
 
 using kelapptest::slurp;
 using kelapptest::wait_for;
@@ -59,7 +60,7 @@ TEST(RoviFocusX, FocusCornersKeysAndTheLearningWashFollowAPerson) {
     kelapptest::Geometry g = kelapptest::geometry(wid);
     ASSERT_EQ(g.x, kLeft);
     const int top = kTop - g.y;
-    auto shot = [&] { run({"timeout", "10", "import", "-window", wid, png}); };
+    auto shot = [&] { roviperson::shoot(wid, png); };
     // Green pixels of the focus mark at a box's top-left corner (canvas point x, y).
     auto corner = [&](int x, int y) { return kelapptest::pixels_where(png, x, top + y, 6, 6, green); };
     auto click = [&](int cx, int cy) {

@@ -73,7 +73,7 @@ TEST(RoviKeysX, TheHorizontalSliderTheDialsKeysAndTrianglesAndTheNumberBoxsLook)
     int top = 0;
     const std::string wid = roviperson::open_played(kel, file, kPatcher, rows, "keys", kLeft, kTop, top);
     ASSERT_FALSE(wid.empty()) << slurp(kel.log);
-    auto shot = [&] { run({"timeout", "10", "import", "-window", wid, png}); };
+    auto shot = [&] { roviperson::shoot(wid, png); };
     // The thumb's triangle hangs below the track at its value: box y 7 to 16.
     auto thumb_at = [&](int v) { return kelapptest::mean_rgb(png, 20 + 6 + v - 1, top + 20 + 12, 3, 2); };
     ASSERT_TRUE(wait_for([&] {
