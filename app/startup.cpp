@@ -172,16 +172,19 @@ bool g_context_open = false;
 
 void step_locale() {
     unsetenv("LANG");
+    // Only the character set comes from a named locale: numbers are written and read in "C",
+    // and dates, the language and the first weekday are read through locales of their own.
+    // The other categories would each cost a file opened and mapped at every start.
     // The locale may not be generated on this system; the neutral UTF-8 one always is.
     // The name as the system files it comes first: the usual spelling costs a failed file
-    // open per category before the library tries that one.
+    // open before the library tries that one.
     const char* chosen = "C.UTF-8";
     for (const char* name : {"en_US.utf8", "en_US.UTF-8"})
-        if (std::setlocale(LC_ALL, name)) {
+        if (std::setlocale(LC_CTYPE, name)) {
             chosen = name;
             break;
         }
-    if (chosen[0] == 'C') std::setlocale(LC_ALL, chosen);
+    if (chosen[0] == 'C') std::setlocale(LC_CTYPE, chosen);
     // The toolkit reads each key's text in the environment's locale, and the display
     // rereads its key converter so after a keyboard map change: with the environment left
     // at "C" an accented letter reads as a control character and a non-Latin one as none.

@@ -72,6 +72,7 @@ const std::string* sysfile_name(t_filehandle* fh);
 const t_pathlink* list_head(t_pathlist* list);
 // A top-level folder joined (added) or is about to leave the search list: the peer hears of it.
 void remotepath_notify(bool added, short path, long recursive);
+bool deferred_walks_running();
 
 void post_error(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void post_warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

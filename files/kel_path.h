@@ -104,6 +104,9 @@ KEL_API long pathobject_subfolder(t_pathobject* folder, const char* name, t_path
 
 // ---- lists ----
 KEL_API t_pathlist* path_getlist(long kind);
+// Start-up's search folders are walked at the search or support list's first use; this walks
+// them now if they still wait (any thread; a second caller waits for the first).
+KEL_UNEXPORTED void path_ensuresearchpath(void);
 KEL_API void path_build(t_pathlist* list, short id, long recursive);
 KEL_API long pathlink_add(t_pathlist* list, t_pathobject* po, short root, short parent);
 // 1 when appended; 0 when the list already holds that folder (its node in *existing;

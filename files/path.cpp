@@ -2,6 +2,7 @@
 // search path and the special folders of the installation and the user.
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <functional>
 #include <climits>
@@ -28,6 +29,8 @@ struct _pathlist {
     t_pathlink* tail = nullptr;
     std::unordered_map<short, t_pathlink*> index;
     bool is_search = false;
+    // The search and support lists: their start-up folders are walked at their first use.
+    bool lazy = false;
 };
 
 namespace kelfiles {
@@ -152,6 +155,81 @@ uint64_t inode_key(const t_fsref& r) { return (r.dev * 0x9E3779B97F4A7C15ULL) ^ 
 
 } // namespace
 
+namespace {
+
+// The folders start-up puts on the search path (the support and application folders, the
+// packages' and the user's) are walked at the list's first use, in the order start-up named
+// them: a run that looks up nothing by name walks no folder. One thread walks; another
+// that needs the list meanwhile waits for it whole.
+struct DeferredWalks {
+    std::recursive_mutex mu;
+    std::atomic<bool> done{true};   // nothing waits until start-up defers something
+    bool running = false;
+    std::vector<std::function<void()>> steps;
+};
+
+DeferredWalks& deferred() {
+    static DeferredWalks* d = new DeferredWalks;   // used until the process ends
+    return *d;
+}
+
+bool trace_startup_times() {
+    const char* t = getenv("KEL_TRACE");
+    return t && strstr(t, "startup-times");
+}
+
+// Queued while start-up's walks wait; false when the step must run now.
+bool defer_walk(std::function<void()> step) {
+    DeferredWalks& d = deferred();
+    if (d.done.load(std::memory_order_acquire)) return false;
+    std::lock_guard<std::recursive_mutex> g(d.mu);
+    if (d.done.load(std::memory_order_relaxed) || d.running) return false;
+    d.steps.push_back(std::move(step));
+    return true;
+}
+
+void begin_deferring() {
+    DeferredWalks& d = deferred();
+    std::lock_guard<std::recursive_mutex> g(d.mu);
+    if (!d.running) d.done.store(false, std::memory_order_release);
+}
+
+} // namespace
+
+namespace kelfiles {
+// True while the deferred walks run: what start-up told nobody is not told now either.
+bool deferred_walks_running() {
+    DeferredWalks& d = deferred();
+    if (d.done.load(std::memory_order_acquire)) return false;
+    std::lock_guard<std::recursive_mutex> g(d.mu);
+    return d.running;
+}
+} // namespace kelfiles
+
+// The search path as start-up made it, walked now if it waits for its first use.
+KEL_UNEXPORTED void path_ensuresearchpath(void) {
+    DeferredWalks& d = deferred();
+    if (d.done.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::recursive_mutex> g(d.mu);
+    // The walking thread itself reads and extends the lists as it goes.
+    if (d.done.load(std::memory_order_relaxed) || d.running) return;
+    d.running = true;
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < d.steps.size(); ++i) d.steps[i]();
+    d.steps.clear();
+    d.running = false;
+    d.done.store(true, std::memory_order_release);
+    if (trace_startup_times())
+        fprintf(stderr, "trace: first use path_searchfolders %lld us\n",
+                (long long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+}
+
+namespace {
+void ensure_list(t_pathlist* list) {
+    if (list && list->lazy) path_ensuresearchpath();
+}
+} // namespace
+
 KEL_API t_symbol* pathobject_revlowerhash(t_pathobject* po) {
     if (!po) return nullptr;
     std::string n = lower(po->name);
@@ -233,7 +311,10 @@ long list_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing);
 } // namespace
 
 namespace kelfiles {
-const t_pathlink* list_head(t_pathlist* list) { return list ? list->head : nullptr; }
+const t_pathlink* list_head(t_pathlist* list) {
+    ensure_list(list);
+    return list ? list->head : nullptr;
+}
 }
 
 namespace kelfiles {
@@ -345,6 +426,8 @@ KEL_API void path_init(void) {
     if (g_inited.exchange(true)) return;
     kel_files_install_binbuf_hooks();
     g_lists[PATHLIST_SEARCH].is_search = true;
+    g_lists[PATHLIST_SEARCH].lazy = true;
+    g_support.lazy = true;
     gensym("__pathlist_search__")->s_thing = &g_lists[PATHLIST_SEARCH];
     gensym("__pathlist_startup__")->s_thing = &g_lists[PATHLIST_STARTUP];
     gensym("__pathlist_help__")->s_thing = &g_lists[PATHLIST_HELP];
@@ -542,6 +625,8 @@ KEL_API long path_isroot(short id) {
 namespace {
 
 long list_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing) {
+    // Whatever joins after start-up's folders joins after them.
+    ensure_list(list);
     auto it = list->index.find(node->path);
     if (it != list->index.end()) {
         if (existing) *existing = it->second;
@@ -560,6 +645,7 @@ long list_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing) {
 }
 
 void unlink_if(t_pathlist* list, const std::function<bool(t_pathlink*)>& pred, bool uncache) {
+    ensure_list(list);
     t_pathlink* prev = nullptr;
     t_pathlink* n = list->head;
     while (n) {
@@ -633,7 +719,8 @@ KEL_API long pathlink_append(t_pathlist* list, t_pathlink* node, t_pathlink** ex
     return list_append(list, node, existing);
 }
 
-KEL_API t_pathlist* path_getlist(long kind) {
+namespace {
+t_pathlist* list_of(long kind) {
     switch (kind) {
     case PATHLIST_STARTUP: case PATHLIST_STARTUP2: return &g_lists[PATHLIST_STARTUP];
     case PATHLIST_SEARCH: return &g_lists[PATHLIST_SEARCH];
@@ -643,6 +730,14 @@ KEL_API t_pathlist* path_getlist(long kind) {
     case 6: return &g_action;
     }
     return nullptr;
+}
+} // namespace
+
+// A caller may walk the list itself: it is whole when handed out.
+KEL_API t_pathlist* path_getlist(long kind) {
+    t_pathlist* list = list_of(kind);
+    ensure_list(list);
+    return list;
 }
 
 KEL_API void path_setskipnames(long on, long count, const char** names) {
@@ -665,12 +760,8 @@ KEL_API long pathlink_add(t_pathlist* list, t_pathobject* po, short root, short 
     return 1;
 }
 
-KEL_API void path_build(t_pathlist* list, short id, long recursive) {
-    if (!list || id == 0) return;
-    if (recursive && path_isroot(id)) {
-        post_error("cannot build search path from root directory");
-        return;
-    }
+namespace {
+void build_now(t_pathlist* list, short id, long recursive) {
     t_pathlink* n = new_link(id, id, 0, recursive ? 1 : 0);
     t_pathlink* existing = nullptr;
     if (!list_append(list, n, &existing)) {
@@ -678,6 +769,17 @@ KEL_API void path_build(t_pathlist* list, short id, long recursive) {
         return;
     }
     if (recursive) path_eachdo(id, add_link, list, id);
+}
+} // namespace
+
+KEL_API void path_build(t_pathlist* list, short id, long recursive) {
+    if (!list || id == 0) return;
+    if (recursive && path_isroot(id)) {
+        post_error("cannot build search path from root directory");
+        return;
+    }
+    if (list->lazy && defer_walk([list, id, recursive] { build_now(list, id, recursive); })) return;
+    build_now(list, id, recursive);
 }
 
 KEL_API void path_addpath(short id, long recursive, long slot) {
@@ -717,6 +819,7 @@ KEL_API void path_removenamed(const char* fullname) {
 
 KEL_UNEXPORTED long path_addsearchpath(short id, short parent) {
     t_pathlist* l = &g_lists[PATHLIST_SEARCH];
+    ensure_list(l);
     short root = l->head ? l->head->path : id;
     t_pathlink* n = new_link(id, root, (unsigned short)parent, 0);
     t_pathlink* existing = nullptr;
@@ -753,6 +856,7 @@ KEL_API void path_remove(t_pathlist* list, short id, long withchildren) {
 
 KEL_API long path_getnext(t_pathlist* list, short* id) {
     if (!list || !id) return -1;
+    ensure_list(list);
     if (*id == 0) {
         if (!list->head) return -1;
         *id = list->head->path;
@@ -764,9 +868,15 @@ KEL_API long path_getnext(t_pathlist* list, short* id) {
     return 0;
 }
 
-KEL_UNEXPORTED long path_listcount(t_pathlist* list) { return list ? long(list->index.size()) : 0; }
+KEL_UNEXPORTED long path_listcount(t_pathlist* list) {
+    ensure_list(list);
+    return list ? long(list->index.size()) : 0;
+}
 
-KEL_API long path_listcontains(t_pathlist* list, short id) { return list && list->index.count(id) ? 1 : 0; }
+KEL_API long path_listcontains(t_pathlist* list, short id) {
+    ensure_list(list);
+    return list && list->index.count(id) ? 1 : 0;
+}
 
 KEL_API void path_freelist(t_pathlist* list) {
     if (!list) return;
@@ -802,11 +912,13 @@ KEL_API void path_restoredefault(short id) {
 
 KEL_API void path_printlist(t_pathlist* list) {
     if (!list) return;
+    ensure_list(list);
     for (t_pathlink* n = list->head; n; n = n->next) post_line(" %s", posix_of(n->path).c_str());
 }
 
 KEL_API t_handle path_tobuffer(t_pathlist* list) {
     std::string s;
+    ensure_list(list);
     if (list)
         for (t_pathlink* n = list->head; n; n = n->next) s += posix_of(n->path) + "\n";
     t_handle h = sysmem_newhandle(long(s.size() + 1));
@@ -937,7 +1049,8 @@ KEL_UNEXPORTED void path_makefromsymbol(long kind, t_symbol* name, long recursiv
     if (pathobject_fromstring(&po, name->s_name) != 0) return;
     short id = pathobject_genpath_dir(&po);
     if (!id) return;
-    t_pathlist* l = path_getlist(kind);
+    // Joins after start-up's folders, walked with them if they still wait.
+    t_pathlist* l = list_of(kind);
     if (l) path_build(l, id, recursive);
 }
 
@@ -1054,9 +1167,7 @@ void path_getplugpaths() {
 // A stand-alone application (its collective in its resources folder) searches its own
 // folder without its subfolders, and its resources folder with them, for lookups and for
 // the support list that collective-exclusive lookups walk.
-void path_getapppaths() {
-    // Whether the application runs stand-alone; without one, it never does.
-    const bool single = files_hooks()->standalone && files_hooks()->standalone() != 0;
+void path_getapppaths(bool single) {
     short app = path_getapppath();
     std::string dir = app_dir();
     bool installed = dir.size() >= 4 && dir.compare(dir.size() - 4, 4, "/bin") == 0;
@@ -1074,13 +1185,17 @@ void path_getapppaths() {
 } // namespace
 
 // The start-up sequence: application folder, default path, support folder and its
-// subfolders, the application folder itself.
+// subfolders, the application folder itself (the folders walked at the search path's first use).
 KEL_API void path_startup(void) {
     path_init();
     remotepath_initclass();
     path_setdefault(path_getapppath(), 0);
-    path_getplugpaths();
-    path_getapppaths();
+    // Whether the application runs stand-alone; without one, it never does.
+    const bool single = files_hooks()->standalone && files_hooks()->standalone() != 0;
+    begin_deferring();
+    if (!defer_walk(path_getplugpaths)) path_getplugpaths();
+    auto apps = [single] { path_getapppaths(single); };
+    if (!defer_walk(apps)) apps();
 }
 
 // The user's search-path folders: the slots kept in the preferences folder, one

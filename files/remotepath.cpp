@@ -127,7 +127,8 @@ void* rp_notifypathwillberemoved(RemotePath* x, t_symbol*, long ac, t_atom* av, 
 
 namespace kelfiles {
 void remotepath_notify(bool added, short path, long recursive) {
-    if (!g_current) return;
+    // Start-up's folders, walked at their first use, were there before any listener.
+    if (!g_current || deferred_walks_running()) return;
     send(g_current, added ? "addpath" : "removepath", path, added ? recursive : 0);
 }
 } // namespace kelfiles

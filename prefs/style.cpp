@@ -317,7 +317,10 @@ KEL_API t_style* style_new(t_symbol* name) {
 
 KEL_API t_style* style_getglobal(void) { return s_style_global; }
 
-KEL_API t_hashtab* style_getfactorytab(long hidden) { return hidden ? s_hidden : s_factory; }
+KEL_API t_hashtab* style_getfactorytab(long hidden) {
+    ensure_factory_styles();
+    return hidden ? s_hidden : s_factory;
+}
 
 KEL_API void style_initclass(void) {
     if (s_style_class) return;
@@ -530,6 +533,7 @@ KEL_API t_style* style_lookup(t_object* x, t_symbol* name) {
     t_object* found = nullptr;
     t_hashtab* h = style_gethashtab(style_context(x), 0);
     if (h && hashtab_lookup(h, style_hash(x, name), &found) == 0 && found) return (t_style*)found;
+    ensure_factory_styles();
     if (s_factory && hashtab_lookup(s_factory, name, &found) == 0 && found) return (t_style*)found;
     if (s_hidden && hashtab_lookup(s_hidden, name, &found) == 0 && found) return (t_style*)found;
     return nullptr;

@@ -45,6 +45,10 @@ extern t_hashtab* s_shared;
 extern t_hashtab* s_factory;
 extern t_hashtab* s_hidden;
 extern t_style* s_style_global;
+// The factory styles (the search path's "styles" folder) are read at their first use, once:
+// finding that folder may walk the whole search path.
+void factory_styles_wanted();
+void ensure_factory_styles();
 
 extern const t_jrgba s_style_default_color, s_style_default_bgcolor, s_style_default_stripecolor,
     s_style_default_textcolor_darkonlight, s_style_default_textcolor_lightondark, s_style_default_clearcolor,

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -102,7 +104,36 @@ void load_styles(short path, long factory, long hidden, kelfiles::FolderWalk& wa
 }
 } // namespace
 
+namespace {
+struct FactoryStyles {
+    std::recursive_mutex mu;
+    std::atomic<bool> pending{false};
+    bool loading = false;
+};
+FactoryStyles& factory_state() {
+    static FactoryStyles* f = new FactoryStyles;   // used until the process ends
+    return *f;
+}
+} // namespace
+
+void kelstyle::factory_styles_wanted() { factory_state().pending.store(true, std::memory_order_release); }
+
+void kelstyle::ensure_factory_styles() {
+    FactoryStyles& f = factory_state();
+    if (!f.pending.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::recursive_mutex> g(f.mu);
+    // Reading a style may look another up: the reading thread goes on.
+    if (!f.pending.load(std::memory_order_relaxed) || f.loading) return;
+    f.loading = true;
+    short factory = 0;
+    if (path_sysnameinpath("styles", &factory) == 0 && factory) style_loadstylesfromfolder(factory, 1, 0);
+    f.loading = false;
+    f.pending.store(false, std::memory_order_release);
+}
+
 KEL_API void style_loadstylesfromfolder(short path, long factory, long hidden) {
+    // Factory styles read later replace the library's own of the same name, as they did.
+    if (factory) ensure_factory_styles();
     kelfiles::FolderWalk walk("styles");
     if (walk.enter(path, 0)) load_styles(path, factory, hidden, walk, 0);
 }
@@ -162,8 +193,7 @@ KEL_API short style_getlibrarypath(void) {
 }
 
 KEL_API void style_restorelibrary(void) {
-    short factory = 0;
-    if (path_sysnameinpath("styles", &factory) == 0 && factory) style_loadstylesfromfolder(factory, 1, 0);
+    factory_styles_wanted();
     // The user's library is read first whatever the packages answer (a list that cannot be
     // made, in safe mode, would leave it out), then the packages' folders.
     short lib = style_getlibrarypath();
@@ -248,6 +278,7 @@ KEL_API t_style_menu* style_getmenu(t_object* x, t_symbol* current, long base, l
         }
     }
     sysmem_freeptr(names);
+    ensure_factory_styles();
     std::vector<t_symbol*> factory = table_names(s_factory, nullptr, false);
     if (!factory.empty()) {
         no_style();
@@ -283,6 +314,7 @@ KEL_API t_kel_err style_handlemenu(t_object* x, long id, t_symbol** name) {
     t_symbol** names = nullptr;
     t_kel_err err = KEL_ERR_NONE;
     if (id >= 6000) {
+        ensure_factory_styles();
         std::vector<t_symbol*> f = table_names(s_factory, nullptr, false);
         if (id - 6000 < (long)f.size()) *name = f[(size_t)(id - 6000)];
         else err = KEL_ERR_GENERIC;

@@ -319,7 +319,6 @@ void scan_root(t_dictionary* table, short root) {
 void add_search_folders() {
     std::vector<const char*> names{"snippets"};
     for (const char** n = s_packages_searchpaths; *n; ++n) names.push_back(*n);
-    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     for (const char* n : names) {
         t_linklist* l = packages_createsubpathlist(n, 0);
         if (!l) continue;
@@ -343,7 +342,8 @@ void add_search_folders() {
                 continue;
             }
             packages_getlogicalname(key);
-            path_build(search, folder, 1);
+            // Queued behind start-up's search folders while they wait for their first use.
+            path_addpath(folder, 1, 0);
         }
         object_free(l);
     }
