@@ -82,6 +82,37 @@ TEST(AbstractionsRun, AreFoundBesideTheirPatcherAndInTheUsersSearchPath) {
     fs::remove_all(root);
 }
 
+// The user's search folder is walked at its first use, not at start: what the walk finds
+// is what a walk at start found, in the same order (the folder before its subfolders, so
+// the folder's own copy of a twice-kept name wins and the other copies are reported).
+TEST(AbstractionsRun, TheUsersSearchFolderIsWalkedAtItsFirstUseInStartupOrder) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/firstuse";
+    fs::remove_all(root);
+    std::string lib = root + "/library";
+    put_patcher(lib + "/a/b/deepabs.kelpat", {"kelapptest post from two folders down"});
+    put_patcher(lib + "/twice.kelpat", {"kelapptest post the folder's own copy"});
+    put_patcher(lib + "/z/twice.kelpat", {"kelapptest post the subfolder's copy"});
+    std::string prefs = temp_dir() + "/config/kel";
+    fs::create_directories(prefs);
+    std::ofstream(prefs + "/kelsearchpath.txt") << "kel setsearchpath 5 \"" << lib << "\" library;\n";
+    std::string doc = put_patcher(root + "/docs/doc.kelpat", {"deepabs", "twice"});
+    Outcome r = run_kel({"--headless", doc}, {"KEL_TRACE=startup-times"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sorted(r.out_lines()), sorted({"from two folders down", "the folder's own copy",
+                                             "you have multiple files in your search path with the name twice.kelpat",
+                                             "  using this file: " + lib + "/twice.kelpat",
+                                             "here are the other files with this name:", "  " + lib + "/z/twice.kelpat"}))
+        << r.err;
+    // Walked once, after the steps that only named the folders.
+    size_t walked = r.err.find("trace: first use path_searchfolders");
+    ASSERT_NE(walked, std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("trace: first use path_searchfolders", walked + 1), std::string::npos) << r.err;
+    EXPECT_LT(r.err.find("trace: early path_initprefs"), walked) << r.err;
+    fs::remove(prefs + "/kelsearchpath.txt");
+    fs::remove_all(root);
+}
+
 // A folder a running patcher adds to the search path ("setsearchpath") is searched, with
 // its subfolders, by the boxes made after it in the same run; a "node_modules" folder
 // inside it is not.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files_fixture.h"
@@ -319,6 +320,36 @@ TEST_F(Paths, AStandAloneApplicationSearchesItsResourcesFolderAndSupportListsIt)
     }
     g_single = false;
     files_hooks()->standalone = kept;
+    path_setapppath_posix(nullptr);
+}
+
+// Start-up's folders are walked at the search list's first use, once, whichever threads
+// ask at the same moment; a folder named while they wait joins after them, and what was
+// made in the application folder meanwhile is found by that walk.
+TEST_F(Paths, StartupsFoldersAreWalkedOnceAtTheFirstUseInTheirOrder) {
+    for (const char* d : {"lazy/resources/patchers", "lazy/tools", "extra/sub"}) mkdir(d);
+    path_setapppath_posix((dir + "/lazy").c_str());
+    path_startup();
+    path_addpath(id("extra"), 1, 0);
+    mkdir("lazy/made/later");
+    std::vector<std::vector<short>> seen(4);
+    std::vector<std::thread> readers;
+    for (auto& v : seen) readers.emplace_back([&v] { v = list_ids(path_getlist(PATHLIST_SEARCH)); });
+    for (auto& t : readers) t.join();
+    for (const auto& v : seen) EXPECT_EQ(v, seen[0]);
+    const std::vector<short>& ids = seen[0];
+    auto pos = [&](const std::string& rel) {
+        auto it = std::find(ids.begin(), ids.end(), id(rel));
+        return it == ids.end() ? -1L : long(it - ids.begin());
+    };
+    EXPECT_LT(pos("lazy/resources"), pos("lazy/resources/patchers"));
+    EXPECT_LT(pos("lazy/resources/patchers"), pos("lazy"));
+    EXPECT_LT(pos("lazy"), pos("lazy/tools"));
+    EXPECT_GE(pos("lazy/made/later"), 0) << "made before the first use";
+    EXPECT_LT(pos("lazy/made/later"), pos("extra")) << "the application folder's walk comes first";
+    EXPECT_LT(pos("extra"), pos("extra/sub"));
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id("lazy/tools")), 1);
+    for (const char* rel : {"extra", "lazy/resources", "lazy"}) path_removefromlist(path_getlist(PATHLIST_SEARCH), id(rel));
     path_setapppath_posix(nullptr);
 }
 
