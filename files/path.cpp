@@ -245,8 +245,55 @@ void make_key(t_pathobject* po) { pathobject_revlowerhash(po); }
 // Fill the record from a POSIX folder name; false when it is not a folder. A name
 // already known to be real (a plain subfolder of a real folder) skips the resolving.
 // `known` is the folder's status when the caller has just read it under that real name.
+bool ref_still_names(const t_pathobject* po);
+
+// A plain absolute name ("/a/b", no "." or ".." parts, no doubled or trailing "/").
+bool plain_absolute(const std::string& p) {
+    if (p.size() < 2 || p[0] != '/' || p.back() == '/') return false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        if (p[i] != '/') continue;
+        size_t j = p.find('/', i + 1);
+        size_t len = (j == std::string::npos ? p.size() : j) - i - 1;
+        if (len == 0 || (len == 1 && p[i + 1] == '.') || (len == 2 && p[i + 1] == '.' && p[i + 2] == '.')) return false;
+    }
+    return true;
+}
+
+// The real name of a folder whose parent the table holds under its real name (and still
+// names that folder): only the last part can be a link. A walk of every part of the name
+// (a system call each) is left for the names this cannot answer.
+enum class Below { unknown, folder, none };
+Below real_below_known_parent(const std::string& posix, char* real, struct stat* st) {
+    if (!plain_absolute(posix) || posix.size() >= PATH_MAX) return Below::unknown;
+    size_t slash = posix.rfind('/');
+    std::string parent = slash == 0 ? std::string("/") : posix.substr(0, slash);
+    t_pathobject known;
+    {
+        PathTable& t = table();
+        std::lock_guard<std::mutex> g(t.mu);
+        auto it = t.by_name.find(parent);
+        if (it == t.by_name.end()) return Below::unknown;
+        known = *t.slots[size_t(-it->second)];
+    }
+    if (!ref_still_names(&known)) return Below::unknown;
+    if (::lstat(posix.c_str(), st) != 0) return errno == ENOENT || errno == ENOTDIR ? Below::none : Below::unknown;
+    if (S_ISLNK(st->st_mode)) return Below::unknown;
+    if (!S_ISDIR(st->st_mode)) return Below::none;
+    memcpy(real, posix.c_str(), posix.size() + 1);
+    return Below::folder;
+}
+
 bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real = false, const struct stat* known = nullptr) {
     char real[PATH_MAX];
+    struct stat below;
+    if (!known_real) {
+        Below b = real_below_known_parent(posix, real, &below);
+        if (b == Below::none) return false;
+        if (b == Below::folder) {
+            known_real = true;
+            known = &below;
+        }
+    }
     if (known_real) {
         if (posix.size() >= sizeof real) return false;
         memcpy(real, posix.c_str(), posix.size() + 1);
@@ -404,12 +451,27 @@ std::string support_dir() {
     std::string s = g_supportpath ? posix_of(g_supportpath) : std::string();
     if (!s.empty()) return s;
     std::string app = app_dir();
+    // Found once for the application folder: the resources folder, the search path's first,
+    // and the resources path each asked before the support folder had its id.
+    static std::mutex mu;
+    static std::string kept_app, kept;
+    {
+        std::lock_guard<std::mutex> g(mu);
+        if (!kept.empty() && kept_app == app) return kept;
+    }
+    std::string found = app;
     for (std::string cand : {app + "/../share/kel", app + "/resources"})
         if (stat_dir(cand)) {
             char real[PATH_MAX];
-            if (realpath(cand.c_str(), real)) return real;
+            if (realpath(cand.c_str(), real)) {
+                found = real;
+                break;
+            }
         }
-    return app;
+    std::lock_guard<std::mutex> g(mu);
+    kept_app = app;
+    kept = found;
+    return found;
 }
 
 void cache_folder_added(short id);
