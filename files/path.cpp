@@ -220,7 +220,7 @@ KEL_UNEXPORTED void path_ensuresearchpath(void) {
     d.running = false;
     d.done.store(true, std::memory_order_release);
     if (trace_startup_times())
-        fprintf(stderr, "trace: first use path_searchfolders %lld us\n",
+        fprintf(stderr, "first use: path_searchfolders %lld us\n",
                 (long long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
 }
 

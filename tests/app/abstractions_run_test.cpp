@@ -105,9 +105,9 @@ TEST(AbstractionsRun, TheUsersSearchFolderIsWalkedAtItsFirstUseInStartupOrder) {
                                              "here are the other files with this name:", "  " + lib + "/z/twice.kelpat"}))
         << r.err;
     // Walked once, after the steps that only named the folders.
-    size_t walked = r.err.find("trace: first use path_searchfolders");
+    size_t walked = r.err.find("first use: path_searchfolders");
     ASSERT_NE(walked, std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("trace: first use path_searchfolders", walked + 1), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("first use: path_searchfolders", walked + 1), std::string::npos) << r.err;
     EXPECT_LT(r.err.find("trace: early path_initprefs"), walked) << r.err;
     fs::remove(prefs + "/kelsearchpath.txt");
     fs::remove_all(root);
