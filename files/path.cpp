@@ -128,6 +128,7 @@ struct PathTable {
     std::mutex mu;
     std::vector<t_pathobject*> slots;   // slot 0 unused
     long highest = 0;
+    size_t first_free = 1;   // no slot below it is free (slots are never given back)
     std::unordered_map<std::string, short> by_name;                          // POSIX name -> id
     std::unordered_map<uint64_t, std::vector<short>> by_inode;               // dev^ino -> ids
 };
@@ -323,10 +324,11 @@ bool ref_still_names(const t_pathobject* po) {
 
 short enter_locked(PathTable& t, t_pathobject* po) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        for (size_t i = 1; i < t.slots.size(); ++i) {
+        for (size_t i = t.first_free; i < t.slots.size(); ++i) {
             if (!t.slots[i]) {
                 auto* copy = (t_pathobject*)calloc(1, sizeof(t_pathobject));
                 if (!copy) return 0;
+                t.first_free = i + 1;
                 *copy = *po;
                 short id = short(-long(i));
                 copy->id = id;
