@@ -550,7 +550,8 @@ short lookup_locked(PathTable& t, t_pathobject* po) {
     for (short id : it->second) {
         t_pathobject* s = t.slots[size_t(-id)];
         if (s->ref.dev != po->ref.dev || s->ref.ino != po->ref.ino) continue;
-        if (!ref_still_names(s) && po->name[0]) {
+        // Under the same name there is nothing to refresh (and no status to read again).
+        if (po->name[0] && strcmp(s->name, po->name) != 0 && !ref_still_names(s)) {
             // The folder moved: its cached name is refreshed.
             t.by_name.erase(s->name);
             snprintf(s->name, sizeof s->name, "%s", po->name);
