@@ -1925,10 +1925,12 @@ std::string logs_folder_make() {
         base = std::string(home) + "/.local/share";
     }
     std::string kel = base + "/kel", logs = kel + "/editor-logs";
+    struct stat st{};
+    // An earlier run's folder needs no making again.
+    if (::lstat(logs.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return logs;
     ::mkdir(base.c_str(), 0700);
     ::mkdir(kel.c_str(), 0700);
     ::mkdir(logs.c_str(), 0700);
-    struct stat st{};
     if (::lstat(logs.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "";
     return logs;
 }
