@@ -636,6 +636,27 @@ TEST_F(Styles, StyleMapsAndLegacyAliases) {
     object_free(p);
 }
 
+// The factory styles are read from the search path's "styles" folder at their first use:
+// a style put there after the library was restored is found by name, and the factory rows
+// of the style menu list it.
+TEST_F(Styles, FactoryStylesAreReadAtTheirFirstUse) {
+    std::string root = prefstest::prefs_dir() + "/searched";
+    prefstest::write_text(root + "/styles/placeholder.txt", "");
+    short folder = path_new_fromposix(root.c_str());
+    ASSERT_NE(folder, 0);
+    path_build(path_getlist(PATHLIST_SEARCH), folder, 1);
+    style_restorelibrary();
+    prefstest::write_text(root + "/styles/latecomer.kelstyle",
+                          "{\"default\":{\"bgcolor\":[0.1,0.2,0.3,1.0]},\"parentstyle\":\"\",\"name\":\"latecomer\",\"multi\":0}");
+    t_style* s = style_lookup(nullptr, sym("latecomer"));
+    ASSERT_NE(s, nullptr) << "the factory folder was read before its first use";
+    t_object* listed = nullptr;
+    EXPECT_EQ(hashtab_lookup(style_getfactorytab(0), sym("latecomer"), &listed), 0);
+    EXPECT_EQ(listed, (t_object*)s);
+    hashtab_delete(style_getfactorytab(0), sym("latecomer"));
+    path_removefromlist(path_getlist(PATHLIST_SEARCH), folder);
+}
+
 TEST_F(Styles, LibraryFoldersAndTheHiddenFactoryFolder) {
     std::string root = prefstest::prefs_dir() + "/factory";
     auto style_file = [](const std::string& name) {
