@@ -75,6 +75,35 @@ TEST_F(Paths, SameFolderTwiceGivesTheSameIdAndAMovedFolderKeepsIt) {
     EXPECT_EQ(path_new_fromposix(p.c_str()), 0) << "the old name names no folder";
 }
 
+// A name below a folder the table holds is taken as real without resolving every part,
+// so its last part is what can differ: a link there still names its target, and a file,
+// nothing or a dangling link names no folder.
+TEST_F(Paths, NamesBelowAKnownFolderAreTheirRealNames) {
+    std::string base = mkdir("known");
+    mkdir("known/real");
+    mkdir("outside");
+    ASSERT_EQ(symlink("real", (base + "/rel").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/outside").c_str(), (base + "/abs").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/gone").c_str(), (base + "/dangling").c_str()), 0);
+    FILE* f = fopen((base + "/file").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    ASSERT_LT(path_new_fromposix(base.c_str()), 0);
+    struct Case { const char* name; const char* real; } cases[] = {
+        {"real", "known/real"}, {"rel", "known/real"}, {"abs", "outside"},
+        {"dangling", nullptr}, {"file", nullptr}, {"none", nullptr},
+    };
+    for (const Case& c : cases) {
+        short id = path_new_fromposix((base + "/" + c.name).c_str());
+        if (!c.real) {
+            EXPECT_EQ(id, 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(name_of(id), dir + "/" + c.real) << c.name;
+        EXPECT_EQ(id, path_new_fromposix((dir + "/" + c.real).c_str())) << c.name;
+    }
+}
+
 TEST_F(Paths, TableGrowsBy512AndKeepsIssuedIds) {
     std::string firstdir = mkdir("g0");
     short first = path_new_fromposix(firstdir.c_str());
