@@ -326,7 +326,8 @@ short enter_locked(PathTable& t, t_pathobject* po) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         for (size_t i = t.first_free; i < t.slots.size(); ++i) {
             if (!t.slots[i]) {
-                auto* copy = (t_pathobject*)calloc(1, sizeof(t_pathobject));
+                // Filled whole by the copy: clearing 2 KB first would only be undone.
+                auto* copy = (t_pathobject*)malloc(sizeof(t_pathobject));
                 if (!copy) return 0;
                 t.first_free = i + 1;
                 *copy = *po;
