@@ -124,6 +124,13 @@ struct Retired {
     int kind;  // 0 connection array
 };
 static std::vector<Retired>* g_retired;
+// The replaced arrays of each outlet not yet reclaimed: few outlets have any at a time.
+static std::unordered_map<t_outlet*, std::vector<ConnArray*>>* g_retired_of;
+static std::vector<ConnArray*>* retired_of(t_outlet* o) {
+    if (!g_retired_of) return nullptr;
+    auto it = g_retired_of->find(o);
+    return it == g_retired_of->end() ? nullptr : &it->second;
+}
 static std::unordered_multimap<t_object*, t_outlet*>* g_incoming;  // target -> outlets
 static std::atomic<long> g_incoming_count{0};
 
@@ -139,10 +146,11 @@ static uint64_t min_active_epoch() {
 }
 
 static void free_array(ConnArray* a) {
-    if (a->owner) {
-        auto& v = a->owner->o_retired;
-        v.erase(std::remove(v.begin(), v.end(), a), v.end());
-    }
+    if (a->owner)
+        if (std::vector<ConnArray*>* v = retired_of(a->owner)) {
+            v->erase(std::remove(v->begin(), v->end(), a), v->end());
+            if (v->empty()) g_retired_of->erase(a->owner);
+        }
     ::operator delete(a);
 }
 
@@ -163,7 +171,10 @@ static void retire(ConnArray* a) {
     if (!a) return;
     if (!g_retired) g_retired = new std::vector<Retired>;
     a->retire_epoch = g_epoch.fetch_add(1, std::memory_order_seq_cst);
-    if (a->owner) a->owner->o_retired.push_back(a);
+    if (a->owner) {
+        if (!g_retired_of) g_retired_of = new std::unordered_map<t_outlet*, std::vector<ConnArray*>>;
+        (*g_retired_of)[a->owner].push_back(a);
+    }
     g_retired->push_back({a, a->retire_epoch, 0});
     try_reclaim();
 }
@@ -217,7 +228,8 @@ static void mark_removed(t_outlet* o, t_object* target, ConnArray* current) {
             if (a->c[i].target == target) flags_ref(a->c[i]).fetch_or(CONN_REMOVED);
     };
     mark(current);
-    for (ConnArray* a : o->o_retired) mark(a);
+    if (std::vector<ConnArray*>* v = retired_of(o))
+        for (ConnArray* a : *v) mark(a);
 }
 
 // Removes the first (or every) connection of o to target; with g_conn_lock held.
@@ -815,15 +827,19 @@ void outlet_free_routine(t_object* x) {
     auto stop = [](ConnArray* a) {
         for (uint32_t i = 0; i < a->n; ++i) flags_ref(a->c[i]).fetch_or(CONN_REMOVED);
     };
-    for (ConnArray* a : o->o_retired) stop(a);
+    std::vector<ConnArray*>* retired = retired_of(o);
+    if (retired)
+        for (ConnArray* a : *retired) stop(a);
     if (cur) {
         stop(cur);
         for (uint32_t i = 0; i < cur->n; ++i) index_remove(cur->c[i].target, o);
         publish(o, nullptr);
         cur->owner = nullptr;
     }
-    for (ConnArray* a : o->o_retired) a->owner = nullptr;
-    o->o_retired.clear();
+    if (retired) {
+        for (ConnArray* a : *retired) a->owner = nullptr;
+        g_retired_of->erase(o);
+    }
     if (o->o_slot) __atomic_store_n(o->o_slot, nullptr, __ATOMIC_RELEASE);
     o->o_slot = nullptr;
     retire(cur);

@@ -192,6 +192,8 @@ struct ConnArray {
 
 } // namespace kel
 
+// 104 bytes, a 112-byte block: most boxes of a large patcher have one. The arrays an edit
+// replaced and readers may still walk are listed beside, by outlet (inout.cpp).
 struct outlet {
     t_object o_ob;
     std::atomic<t_object*> o_single{nullptr};       // the one plain connection's target, else null
@@ -200,10 +202,10 @@ struct outlet {
     t_outlet* o_next = nullptr;
     t_object* o_owner = nullptr;
     t_symbol* o_type = nullptr;
-    std::vector<kel::ConnArray*> o_retired;  // replaced arrays not yet reclaimed (conn lock)
     std::atomic<kel::OutletCache*> o_cache{nullptr};  // the last message, made by the first cached send
     t_object** o_slot = nullptr;  // the owner's copy of o_single (outlet_setsingleslot), or null
 };
+static_assert(sizeof(outlet) <= 104, "an outlet grew past its memory block");
 
 namespace kel {
 
