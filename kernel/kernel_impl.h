@@ -183,12 +183,14 @@ enum : uint32_t { CONN_MONITOR = 1, CONN_BREAK = 2, CONN_REMOVED = 0x80000000u }
 
 struct OutletCache;
 
+// 40 bytes with one connection, a 48-byte block: most outlets of a large patcher have one.
+// What retiring an array needs (its epoch, its outlet) is kept with the retired entry.
 struct ConnArray {
-    uint64_t retire_epoch = 0;
-    t_outlet* owner = nullptr;
     uint32_t n = 0;
+    uint32_t pad = 0;
     Conn c[1];
 };
+static_assert(sizeof(ConnArray) <= 40, "a one-connection array grew past its memory block");
 
 } // namespace kel
 
