@@ -16,6 +16,7 @@
 #include "patcher/kel_textfield.h"
 
 #include <climits>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -605,10 +606,16 @@ bool jbox_text_hasatoms(t_jbox* b) { return b->boxatoms || (b->state & JBOX_STAT
 
 t_binbuf* jbox_text_atoms(t_jbox* b) {
     if (!b->boxatoms && (b->state & JBOX_STATE_ATOMSLATER)) {
-        b->state &= ~JBOX_STATE_ATOMSLATER;
-        b->boxatoms = (t_object*)binbuf_new();
-        t_symbol* text = extra(b)->text;
-        if (b->boxatoms && text && text->s_name[0]) box_atoms_from_text((t_binbuf*)b->boxatoms, text, 0);
+        // A plug-in may update a box's text from the scheduler's thread while a view makes its field.
+        static std::mutex making;
+        std::lock_guard<std::mutex> g(making);
+        if (!b->boxatoms && (b->state & JBOX_STATE_ATOMSLATER)) {
+            auto* bb = binbuf_new();
+            t_symbol* text = extra(b)->text;
+            if (bb && text && text->s_name[0]) box_atoms_from_text(bb, text, 0);
+            b->boxatoms = (t_object*)bb;
+            b->state &= ~JBOX_STATE_ATOMSLATER;
+        }
     }
     return (t_binbuf*)b->boxatoms;
 }
