@@ -359,13 +359,15 @@ void binbuf_vinsert(t_binbuf* b, const char* fmt, ...) {
     va_end(ap);
 }
 
-t_kel_err binbuf_text(t_binbuf* b, t_handle text, long size) {
+t_kel_err binbuf_text(t_binbuf* b, t_handle text, long size) { return binbuf_text_mode(b, text, size, kel_text_oldreadatom()); }
+
+t_kel_err binbuf_text_mode(t_binbuf* b, t_handle text, long size, long oldread) {
     if (!b) return KEL_ERR_NULLPTR;
     b->b_count = 0;
     if (!text || !*text || size <= 0) return KEL_ERR_NONE;
     long ac = 0;
     t_atom* av = nullptr;
-    t_kel_err err = kel_text_parse(*text, size, KEL_LEX_DOLLAR | KEL_LEX_POUND | kel_text_oldreadatom(), &ac, &av);
+    t_kel_err err = kel_text_parse(*text, size, KEL_LEX_DOLLAR | KEL_LEX_POUND | (oldread ? KEL_LEX_OLD : 0), &ac, &av);
     if (av) {
         if (reserve(b, ac)) {
             std::memcpy(b->b_atoms, av, ac * sizeof(t_atom));

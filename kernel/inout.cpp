@@ -119,11 +119,18 @@ struct DeliveryScope {
 
 static std::mutex g_conn_lock;  // every edit of connections and the retired lists
 struct Retired {
-    void* p;
+    ConnArray* p;
     uint64_t epoch;
-    int kind;  // 0 connection array
+    t_outlet* owner;  // null once the outlet is gone
 };
 static std::vector<Retired>* g_retired;
+// The replaced arrays of each outlet not yet reclaimed: few outlets have any at a time.
+static std::unordered_map<t_outlet*, std::vector<ConnArray*>>* g_retired_of;
+static std::vector<ConnArray*>* retired_of(t_outlet* o) {
+    if (!g_retired_of) return nullptr;
+    auto it = g_retired_of->find(o);
+    return it == g_retired_of->end() ? nullptr : &it->second;
+}
 static std::unordered_multimap<t_object*, t_outlet*>* g_incoming;  // target -> outlets
 static std::atomic<long> g_incoming_count{0};
 
@@ -138,12 +145,13 @@ static uint64_t min_active_epoch() {
     return m;
 }
 
-static void free_array(ConnArray* a) {
-    if (a->owner) {
-        auto& v = a->owner->o_retired;
-        v.erase(std::remove(v.begin(), v.end(), a), v.end());
-    }
-    ::operator delete(a);
+static void free_array(const Retired& r) {
+    if (r.owner)
+        if (std::vector<ConnArray*>* v = retired_of(r.owner)) {
+            v->erase(std::remove(v->begin(), v->end(), r.p), v->end());
+            if (v->empty()) g_retired_of->erase(r.owner);
+        }
+    ::operator delete(r.p);
 }
 
 // Called with g_conn_lock held.
@@ -153,27 +161,30 @@ static void try_reclaim() {
     auto& v = *g_retired;
     size_t keep = 0;
     for (size_t i = 0; i < v.size(); ++i) {
-        if (v[i].epoch < m) free_array(static_cast<ConnArray*>(v[i].p));
+        if (v[i].epoch < m) free_array(v[i]);
         else v[keep++] = v[i];
     }
     v.resize(keep);
 }
 
-static void retire(ConnArray* a) {
+// owner: the outlet whose array it was, still listing it; null once the outlet is gone.
+static void retire(ConnArray* a, t_outlet* owner) {
     if (!a) return;
     if (!g_retired) g_retired = new std::vector<Retired>;
-    a->retire_epoch = g_epoch.fetch_add(1, std::memory_order_seq_cst);
-    if (a->owner) a->owner->o_retired.push_back(a);
-    g_retired->push_back({a, a->retire_epoch, 0});
+    uint64_t epoch = g_epoch.fetch_add(1, std::memory_order_seq_cst);
+    if (owner) {
+        if (!g_retired_of) g_retired_of = new std::unordered_map<t_outlet*, std::vector<ConnArray*>>;
+        (*g_retired_of)[owner].push_back(a);
+    }
+    g_retired->push_back({a, epoch, owner});
     try_reclaim();
 }
 
-static ConnArray* new_array(uint32_t n, t_outlet* owner) {
+static ConnArray* new_array(uint32_t n) {
     size_t bytes = sizeof(ConnArray) + (n ? n - 1 : 0) * sizeof(Conn);
     auto* a = static_cast<ConnArray*>(::operator new(bytes));
-    a->retire_epoch = 0;
-    a->owner = owner;
     a->n = n;
+    a->pad = 0;
     return a;
 }
 
@@ -217,7 +228,8 @@ static void mark_removed(t_outlet* o, t_object* target, ConnArray* current) {
             if (a->c[i].target == target) flags_ref(a->c[i]).fetch_or(CONN_REMOVED);
     };
     mark(current);
-    for (ConnArray* a : o->o_retired) mark(a);
+    if (std::vector<ConnArray*>* v = retired_of(o))
+        for (ConnArray* a : *v) mark(a);
 }
 
 // Removes the first (or every) connection of o to target; with g_conn_lock held.
@@ -233,7 +245,7 @@ static bool remove_conn(t_outlet* o, t_object* target, bool all) {
     if (!hits) return false;
     ConnArray* next = nullptr;
     if (cur->n > hits) {
-        next = new_array(cur->n - hits, o);
+        next = new_array(cur->n - hits);
         uint32_t j = 0, skipped = 0;
         for (uint32_t i = 0; i < cur->n; ++i) {
             if (cur->c[i].target == target && skipped < hits) {
@@ -247,7 +259,7 @@ static bool remove_conn(t_outlet* o, t_object* target, bool all) {
     }
     mark_removed(o, target, cur);
     publish(o, next);
-    retire(cur);
+    retire(cur, o);
     for (uint32_t i = 0; i < hits; ++i) index_remove(target, o);
     return true;
 }
@@ -815,18 +827,22 @@ void outlet_free_routine(t_object* x) {
     auto stop = [](ConnArray* a) {
         for (uint32_t i = 0; i < a->n; ++i) flags_ref(a->c[i]).fetch_or(CONN_REMOVED);
     };
-    for (ConnArray* a : o->o_retired) stop(a);
+    std::vector<ConnArray*>* retired = retired_of(o);
+    if (retired)
+        for (ConnArray* a : *retired) stop(a);
     if (cur) {
         stop(cur);
         for (uint32_t i = 0; i < cur->n; ++i) index_remove(cur->c[i].target, o);
         publish(o, nullptr);
-        cur->owner = nullptr;
     }
-    for (ConnArray* a : o->o_retired) a->owner = nullptr;
-    o->o_retired.clear();
+    if (retired) {
+        for (Retired& r : *g_retired)
+            if (r.owner == o) r.owner = nullptr;
+        g_retired_of->erase(o);
+    }
     if (o->o_slot) __atomic_store_n(o->o_slot, nullptr, __ATOMIC_RELEASE);
     o->o_slot = nullptr;
-    retire(cur);
+    retire(cur, nullptr);
     delete o->o_cache.exchange(nullptr);
     o->~outlet();
 }
@@ -1126,7 +1142,7 @@ KEL_API long outlet_add(void* ov, void* target) {
         std::lock_guard<std::mutex> g(g_conn_lock);
         ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
         uint32_t n = cur ? cur->n : 0;
-        ConnArray* next = new_array(n + 1, o);
+        ConnArray* next = new_array(n + 1);
         for (uint32_t i = 0; i < n; ++i) {
             next->c[i] = cur->c[i];
             next->c[i].flags = cur->c[i].flags & ~CONN_REMOVED;
@@ -1134,7 +1150,7 @@ KEL_API long outlet_add(void* ov, void* target) {
         auto* t = static_cast<t_object*>(target);
         next->c[n] = Conn{t, &class_of(t)->c_vt, 0, 0, nullptr};
         publish(o, next);
-        retire(cur);
+        retire(cur, o);
         index_add(t, o);
     }
     if (h->critical_exit) h->critical_exit(o->o_owner);
@@ -1221,13 +1237,13 @@ KEL_API long outlet_sortconnections(void* ov, t_outlet_compare compare, void* ct
     if (!cur || cur->n < 2) return KEL_ERR_NONE;
     std::vector<Conn> v(cur->c, cur->c + cur->n);
     std::stable_sort(v.begin(), v.end(), [&](const Conn& a, const Conn& b) { return compare(a.target, b.target, ctx) < 0; });
-    ConnArray* next = new_array(cur->n, o);
+    ConnArray* next = new_array(cur->n);
     for (uint32_t i = 0; i < cur->n; ++i) {
         next->c[i] = v[i];
         next->c[i].flags = v[i].flags & ~CONN_REMOVED;
     }
     publish(o, next);
-    retire(cur);
+    retire(cur, o);
     return KEL_ERR_NONE;
 }
 
@@ -1239,12 +1255,12 @@ KEL_API long outlet_setconnflags(void* ov, void* target, long flags, t_object* m
     if (!cur) return KEL_ERR_GENERIC;
     for (uint32_t i = 0; i < cur->n; ++i)
         if (cur->c[i].target == target) {
-            ConnArray* next = new_array(cur->n, o);
+            ConnArray* next = new_array(cur->n);
             for (uint32_t j = 0; j < cur->n; ++j) next->c[j] = cur->c[j];
             next->c[i].flags = uint32_t(flags) & (CONN_MONITOR | CONN_BREAK);
             next->c[i].monitor = monitor;
             publish(o, next);
-            retire(cur);
+            retire(cur, o);
             return KEL_ERR_NONE;
         }
     return KEL_ERR_GENERIC;
@@ -1320,12 +1336,12 @@ t_kel_err set_monitor(void* ov, t_object* receiver, t_symbol* selector, uint32_t
     ConnArray* cur = o->o_conns.load(std::memory_order_relaxed);
     long i = find_receiver(cur, receiver);
     if (i < 0) return KEL_ERR_GENERIC;
-    ConnArray* next = new_array(cur->n, o);
+    ConnArray* next = new_array(cur->n);
     for (uint32_t j = 0; j < cur->n; ++j) next->c[j] = cur->c[j];
     next->c[i].flags = flags;
     next->c[i].monitor = monitor;
     publish(o, next);
-    retire(cur);
+    retire(cur, o);
     return KEL_ERR_NONE;
 }
 } // namespace

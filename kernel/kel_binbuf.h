@@ -30,6 +30,9 @@ KEL_API void binbuf_insq(t_binbuf* b, t_symbol* s, short ac, t_atom* av);
 KEL_API void binbuf_vinsert(t_binbuf* b, const char* fmt, ...);
 KEL_API void binbuf_valistinsert(t_binbuf* b, const char* fmt, va_list ap);
 KEL_API t_kel_err binbuf_text(t_binbuf* b, t_handle text, long size);
+// The same with the old reader on or off as asked, not as the reading under way has it
+// (text kept to be read later).
+KEL_API t_kel_err binbuf_text_mode(t_binbuf* b, t_handle text, long size, long oldread);
 KEL_API t_kel_err binbuf_totext(t_binbuf* b, t_handle text, long* size);
 KEL_API long binbuf_getatom(t_binbuf* b, long* position, long* cursor, t_atom* out);
 KEL_API long binbuf_countatoms(t_binbuf* b);

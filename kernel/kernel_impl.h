@@ -183,15 +183,19 @@ enum : uint32_t { CONN_MONITOR = 1, CONN_BREAK = 2, CONN_REMOVED = 0x80000000u }
 
 struct OutletCache;
 
+// 40 bytes with one connection, a 48-byte block: most outlets of a large patcher have one.
+// What retiring an array needs (its epoch, its outlet) is kept with the retired entry.
 struct ConnArray {
-    uint64_t retire_epoch = 0;
-    t_outlet* owner = nullptr;
     uint32_t n = 0;
+    uint32_t pad = 0;
     Conn c[1];
 };
+static_assert(sizeof(ConnArray) <= 40, "a one-connection array grew past its memory block");
 
 } // namespace kel
 
+// 104 bytes, a 112-byte block: most boxes of a large patcher have one. The arrays an edit
+// replaced and readers may still walk are listed beside, by outlet (inout.cpp).
 struct outlet {
     t_object o_ob;
     std::atomic<t_object*> o_single{nullptr};       // the one plain connection's target, else null
@@ -200,10 +204,10 @@ struct outlet {
     t_outlet* o_next = nullptr;
     t_object* o_owner = nullptr;
     t_symbol* o_type = nullptr;
-    std::vector<kel::ConnArray*> o_retired;  // replaced arrays not yet reclaimed (conn lock)
     std::atomic<kel::OutletCache*> o_cache{nullptr};  // the last message, made by the first cached send
     t_object** o_slot = nullptr;  // the owner's copy of o_single (outlet_setsingleslot), or null
 };
+static_assert(sizeof(outlet) <= 104, "an outlet grew past its memory block");
 
 namespace kel {
 

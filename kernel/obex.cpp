@@ -4,6 +4,7 @@
 // objects get one from a side table on first use.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -38,7 +39,7 @@ struct ObexMore {
     std::unique_ptr<InstanceKeep> kept;
 };
 
-// 56 bytes: every box and every boxed object has one, so a large patcher holds two a box.
+// 40 bytes: every box and every boxed object has one, so a large patcher holds two a box.
 struct Obex {
     t_object* P = nullptr;
     t_object* B = nullptr;
@@ -48,9 +49,15 @@ struct Obex {
     bool sched_purge = false;
     bool queue_purge = false;
     bool autostimulate = false;
-    SmallRecursiveLock lock;
 };
-static_assert(sizeof(Obex) <= 56, "the extra table of every box and boxed object grew");
+static_assert(sizeof(Obex) <= 40, "the extra table of every box and boxed object grew");
+
+// Records share a few locks rather than keep one each (16 bytes a record): no record's
+// lock is ever held while another's is taken, so two records sharing one cannot deadlock.
+constinit static SmallRecursiveLock g_record_locks[64];
+static SmallRecursiveLock& lock_of(const Obex* o) {
+    return g_record_locks[(reinterpret_cast<uintptr_t>(o) >> 4) % 64];
+}
 
 // The record's further part; made when make is set (under the record's lock).
 static ObexMore* more_of(Obex* o, bool make) {
@@ -64,6 +71,69 @@ static ObexMore* more_of(Obex* o, bool make) {
 static std::mutex g_side_lock;
 // Records of objects without a slot live in the map's own nodes (one block each).
 static std::unordered_map<t_object*, Obex>* g_side;
+
+// An object without a slot that was given only its patcher and box (every object a box
+// holds) keeps those two in an open table of 24-byte entries instead of a record in the
+// map (a block of 64 bytes and a bucket); anything more turns them into its record.
+struct Light {
+    t_object* x;
+    t_object* P;
+    t_object* B;
+};
+struct LightTable {
+    Light* slots = nullptr;
+    size_t mask = 0, count = 0;
+
+    static size_t home(const t_object* x, size_t mask) {
+        return size_t((reinterpret_cast<uintptr_t>(x) >> 4) * 0x9E3779B97F4A7C15ULL >> 20) & mask;
+    }
+    Light* find(const t_object* x) {
+        if (!slots) return nullptr;
+        for (size_t i = home(x, mask);; i = (i + 1) & mask) {
+            if (slots[i].x == x) return &slots[i];
+            if (!slots[i].x) return nullptr;
+        }
+    }
+    void place(const Light& l) {
+        size_t i = home(l.x, mask);
+        while (slots[i].x) i = (i + 1) & mask;
+        slots[i] = l;
+    }
+    Light* add(t_object* x) {
+        if (Light* l = find(x)) return l;
+        if ((count + 1) * 4 > (mask + 1) * 3 || !slots) {
+            size_t cap = slots ? (mask + 1) * 2 : 64;
+            Light* old = slots;
+            size_t old_cap = slots ? mask + 1 : 0;
+            slots = static_cast<Light*>(std::calloc(cap, sizeof(Light)));
+            if (!slots) {
+                slots = old;
+                return nullptr;
+            }
+            mask = cap - 1;
+            for (size_t i = 0; i < old_cap; i++)
+                if (old[i].x) place(old[i]);
+            std::free(old);
+        }
+        count++;
+        place({x, nullptr, nullptr});
+        return find(x);
+    }
+    // Linear probing without tombstones: the entries after the hole that could sit in it move up.
+    void erase(Light* l) {
+        size_t i = size_t(l - slots);
+        slots[i] = {};
+        count--;
+        for (size_t j = (i + 1) & mask; slots[j].x; j = (j + 1) & mask) {
+            // It may fill the hole when its home is not between the hole and it.
+            if (((j - home(slots[j].x, mask)) & mask) < ((j - i) & mask)) continue;
+            slots[i] = slots[j];
+            slots[j] = {};
+            i = j;
+        }
+    }
+};
+static LightTable g_light;   // under g_side_lock
 
 static Obex** slot_of(t_object* x) {
     t_class* c = class_of(x);
@@ -81,6 +151,19 @@ static Obex* obex_find(t_object* x) {
     return it == g_side->end() ? nullptr : &it->second;
 }
 
+// With g_side_lock held: the object's record in the map, made (from its light entry, if any).
+static Obex* side_make_locked(t_object* x) {
+    if (!g_side) g_side = new std::unordered_map<t_object*, Obex>;
+    auto [it, made] = g_side->try_emplace(x);
+    if (made)
+        if (Light* l = g_light.find(x)) {
+            it->second.P = l->P;
+            it->second.B = l->B;
+            g_light.erase(l);
+        }
+    return &it->second;
+}
+
 static Obex* obex_get_or_make(t_object* x) {
     if (!is_live(x)) return nullptr;
     if (Obex** s = slot_of(x)) {
@@ -89,8 +172,37 @@ static Obex* obex_get_or_make(t_object* x) {
     }
     class_of(x)->c_sideobex.store(true, std::memory_order_relaxed);
     std::lock_guard<std::mutex> g(g_side_lock);
-    if (!g_side) g_side = new std::unordered_map<t_object*, Obex>;
-    return &g_side->try_emplace(x).first->second;
+    return side_make_locked(x);
+}
+
+// A record, or an object's light entry made into one: the record's own flags are asked for.
+static Obex* obex_find_whole(t_object* x) {
+    Obex* o = obex_find(x);
+    if (o || !is_live(x) || slot_of(x) || !class_of(x)->c_sideobex.load(std::memory_order_relaxed)) return o;
+    std::lock_guard<std::mutex> g(g_side_lock);
+    return g_light.find(x) ? side_make_locked(x) : nullptr;
+}
+
+// Stores a patcher or box of an object that has no slot and no record in its light entry.
+static bool light_store(t_object* x, bool box, t_object* value) {
+    if (slot_of(x)) return false;
+    class_of(x)->c_sideobex.store(true, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> g(g_side_lock);
+    if (g_side && g_side->count(x)) return false;
+    Light* l = g_light.add(x);
+    if (!l) return false;
+    (box ? l->B : l->P) = value;
+    return true;
+}
+
+// The light entry's patcher or box: false when the object has none.
+static bool light_lookup(t_object* x, bool box, void** value) {
+    if (!is_live(x) || slot_of(x) || !class_of(x)->c_sideobex.load(std::memory_order_relaxed)) return false;
+    std::lock_guard<std::mutex> g(g_side_lock);
+    Light* l = g_light.find(x);
+    if (!l) return false;
+    *value = box ? l->B : l->P;
+    return true;
 }
 
 void* obex_make(t_object* x) { return obex_get_or_make(x); }
@@ -115,6 +227,7 @@ void obex_free(t_object* x) {
         delete o;
     } else if (class_of(x)->c_sideobex.load(std::memory_order_relaxed)) {
         std::lock_guard<std::mutex> g(g_side_lock);
+        if (Light* l = g_light.find(x)) g_light.erase(l);
         if (!g_side) return;
         auto it = g_side->find(x);
         if (it == g_side->end()) return;
@@ -166,7 +279,7 @@ MethodTable* obex_instance_methods(t_object* x) {
 t_kel_err obex_add_instance_method(t_object* x, MethodEntry* e) {
     Obex* o = obex_get_or_make(x);
     if (!o) return KEL_ERR_NULLPTR;
-    std::lock_guard<SmallRecursiveLock> g(o->lock);
+    std::lock_guard<SmallRecursiveLock> g(lock_of(o));
     ObexMore* m = more_of(o, true);
     if (!m) return KEL_ERR_OUTOFMEM;
     if (!m->kept) m->kept = std::make_unique<InstanceKeep>();
@@ -199,12 +312,14 @@ using namespace kel;
 KEL_API t_kel_err object_obex_storeflags(void* xv, t_symbol* key, void* value, long flags) {
     auto* x = static_cast<t_object*>(xv);
     if (!is_live(x) || !key) return KEL_ERR_NULLPTR;
+    const Syms& y = syms();
+    if ((key == y.P || key == y.B) && light_store(x, key == y.B, static_cast<t_object*>(value))) return KEL_ERR_NONE;
     Obex* o = obex_get_or_make(x);
     if (!o) return KEL_ERR_OUTOFMEM;
     void* old = nullptr;
     long oldflags = OBJ_FLAG_REF;
     {
-        std::lock_guard<SmallRecursiveLock> g(o->lock);
+        std::lock_guard<SmallRecursiveLock> g(lock_of(o));
         if (void** f = fixed_slot(o, key, true)) {
             if (f == &s_empty_slot) return KEL_ERR_OUTOFMEM;
             *f = value;  // fixed slots are references
@@ -243,8 +358,12 @@ KEL_API t_kel_err object_obex_storesym(void* x, t_symbol* key, t_symbol* value) 
 static t_kel_err obex_lookup_word(void* xv, t_symbol* key, void** value) {
     auto* x = static_cast<t_object*>(xv);
     Obex* o = key ? obex_find(x) : nullptr;
-    if (!o) return KEL_ERR_GENERIC;
-    std::lock_guard<SmallRecursiveLock> g(o->lock);
+    if (!o) {
+        const Syms& y = syms();
+        if (key && (key == y.P || key == y.B) && light_lookup(x, key == y.B, value) && *value) return KEL_ERR_NONE;
+        return KEL_ERR_GENERIC;
+    }
+    std::lock_guard<SmallRecursiveLock> g(lock_of(o));
     if (void** f = fixed_slot(o, key, false)) {
         if (!*f) return KEL_ERR_GENERIC;
         *value = *f;
@@ -287,9 +406,9 @@ KEL_API t_kel_err object_obex_lookupsym(void* x, t_symbol* key, t_symbol** value
 }
 
 KEL_API t_kel_err object_obex_chuck(void* xv, t_symbol* key) {
-    Obex* o = key ? obex_find(static_cast<t_object*>(xv)) : nullptr;
+    Obex* o = key ? obex_find_whole(static_cast<t_object*>(xv)) : nullptr;
     if (!o) return KEL_ERR_GENERIC;
-    std::lock_guard<SmallRecursiveLock> g(o->lock);
+    std::lock_guard<SmallRecursiveLock> g(lock_of(o));
     if (void** f = fixed_slot(o, key, false)) {
         if (f != &s_empty_slot) *f = nullptr;
         return KEL_ERR_NONE;
@@ -303,7 +422,7 @@ KEL_API t_kel_err object_obex_chuck(void* xv, t_symbol* key) {
     return KEL_ERR_GENERIC;
 }
 
-KEL_API void* object_obex_get(void* x) { return obex_find(static_cast<t_object*>(x)); }
+KEL_API void* object_obex_get(void* x) { return obex_find_whole(static_cast<t_object*>(x)); }
 
 KEL_API t_kel_err object_obex_dumpout(void* x, t_symbol* s, long ac, t_atom* av) {
     t_object* out = nullptr;
@@ -322,7 +441,7 @@ KEL_API void object_obex_needsqueuepurge_set(void* x, long flag) {
 }
 
 KEL_API t_kel_err object_obex_autostimulate_set(void* x, long flag) {
-    Obex* o = obex_find(static_cast<t_object*>(x));
+    Obex* o = obex_find_whole(static_cast<t_object*>(x));
     if (!o) return KEL_ERR_GENERIC;
     o->autostimulate = flag != 0;
     return KEL_ERR_NONE;
@@ -339,7 +458,7 @@ static t_kel_err remove_instance_method(void* xv, t_symbol* s, bool drop_record)
     Obex* o = s ? obex_find(x) : nullptr;
     if (!o) return KEL_ERR_GENERIC;
     {
-        std::lock_guard<SmallRecursiveLock> g(o->lock);
+        std::lock_guard<SmallRecursiveLock> g(lock_of(o));
         ObexMore* m = more_of(o, false);
         if (!m || !m->instance || !m->instance->find(s)) return KEL_ERR_GENERIC;
         MethodTable* t = nullptr;
@@ -366,14 +485,14 @@ KEL_API t_kel_err object_obex_enforce(void* x) {
 
 KEL_API t_kel_err object_obex_free(void* x) {
     if (!is_live(x)) return KEL_ERR_NULLPTR;
-    if (!obex_find(static_cast<t_object*>(x))) return KEL_ERR_GENERIC;
+    if (!obex_find_whole(static_cast<t_object*>(x))) return KEL_ERR_GENERIC;
     obex_free(static_cast<t_object*>(x));
     return KEL_ERR_NONE;
 }
 
 KEL_API t_kel_err object_obex_set(void* x, void* obex) {
     if (!is_live(x)) return KEL_ERR_NULLPTR;
-    Obex* mine = obex_find(static_cast<t_object*>(x));
+    Obex* mine = obex_find_whole(static_cast<t_object*>(x));
     if (!obex) {
         if (mine) obex_free(static_cast<t_object*>(x));
         return KEL_ERR_NONE;

@@ -574,9 +574,9 @@ KEL_API void jbox_io(t_jbox* b) {
         // A box holding a subpatcher shows the ports of its inlet and outlet boxes.
         PatcherImpl* pi = impl(sub);
         for (t_jbox* ib : pi->inlet_boxes)
-            if (BoxExtra* ie = extra(ib)) e->inlets.push_back(ie->port);
+            if (BoxExtra* ie = extra(ib)) e->inlets.push_back(ie->port());
         for (t_jbox* ob : pi->outlet_boxes)
-            if (BoxExtra* oe = extra(ob)) e->outlets.push_back(oe->port);
+            if (BoxExtra* oe = extra(ob)) e->outlets.push_back(oe->port());
         b->drawfirstin = 0;
         return;
     }

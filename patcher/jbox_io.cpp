@@ -371,7 +371,7 @@ void move_port(t_jbox* b, void* port, bool outlet) {
     if (!b || !port || !b->object || !jpatcher_is_patcher(b->object)) return;
     PatcherImpl* pi = impl((t_jpatcher*)b->object);
     std::vector<t_jbox*>& list = outlet ? pi->outlet_boxes : pi->inlet_boxes;
-    auto it = std::find_if(list.begin(), list.end(), [port](t_jbox* pb) { return extra(pb) && extra(pb)->port == port; });
+    auto it = std::find_if(list.begin(), list.end(), [port](t_jbox* pb) { return extra(pb) && extra(pb)->port() == port; });
     if (it == list.end()) return;
     t_jbox* moved = *it;
     list.erase(it);

@@ -16,6 +16,7 @@
 #include "patcher/kel_textfield.h"
 
 #include <climits>
+#include <mutex>
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
@@ -123,7 +124,8 @@ std::string atoms_text(t_jbox* b) {
     std::vector<t_atom> atoms;
     long pos = 0, cursor = 0;
     t_atom a;
-    while (binbuf_getatom((t_binbuf*)b->boxatoms, &pos, &cursor, &a) == 0) atoms.push_back(a);
+    t_binbuf* bb = kelpatch::jbox_text_atoms(b);
+    while (bb && binbuf_getatom(bb, &pos, &cursor, &a) == 0) atoms.push_back(a);
     char* text = nullptr;
     long size = 0;
     std::string out;
@@ -158,12 +160,12 @@ KEL_API void jbox_settext(t_jbox* b, const char* text) {
 }
 
 KEL_API void jbox_updatetextfield(t_jbox* b) {
-    if (!b || !b->boxatoms) return;
+    if (!b || !kelpatch::jbox_text_hasatoms(b)) return;
     jbox_settext(b, atoms_text(b).c_str());
 }
 
 KEL_API void jbox_updatetextfield_safe(t_jbox* b, long locked) {
-    if (!b || !b->boxatoms) return;
+    if (!b || !kelpatch::jbox_text_hasatoms(b)) return;
     if (!locked) {
         jbox_updatetextfield(b);
         return;
@@ -177,7 +179,7 @@ KEL_API void jbox_updatetextfield_safe(t_jbox* b, long locked) {
 }
 
 KEL_API void jbox_updatetextfield_lockmutex(t_jbox* b, t_systhread_mutex mutex) {
-    if (!b || !b->boxatoms) return;
+    if (!b || !kelpatch::jbox_text_hasatoms(b)) return;
     if (mutex) systhread_mutex_lock(mutex);
     std::string text = atoms_text(b);
     if (mutex) systhread_mutex_unlock(mutex);
@@ -577,11 +579,10 @@ bool sets_unchanged(long ac, const t_atom* av) {
 
 // The box's atoms, as binbuf_text reads its text. The boxes of a large patcher often share one
 // text ("+ 1"): the last one read cleanly on this thread (in the same lexer mode) is kept.
-void box_atoms_from_text(t_binbuf* bb, t_symbol* text) {
+void box_atoms_from_text(t_binbuf* bb, t_symbol* text, long mode) {
     thread_local t_symbol* last = nullptr;
     thread_local long last_mode = -1;
     thread_local std::vector<t_atom> atoms;
-    long mode = kel_text_oldreadatom();
     if (text == last && mode == last_mode) {
         binbuf_set(bb, nullptr, (short)atoms.size(), atoms.data());
         return;
@@ -591,7 +592,7 @@ void box_atoms_from_text(t_binbuf* bb, t_symbol* text) {
     t_handle h = sysmem_newhandle(n + 1);
     if (!h) return;
     std::memcpy(*h, text->s_name, size_t(n) + 1);
-    t_kel_err err = binbuf_text(bb, h, n);
+    t_kel_err err = binbuf_text_mode(bb, h, n, mode);
     sysmem_freehandle(h);
     if (err == KEL_ERR_NONE && sets_unchanged(bb->b_count, bb->b_atoms)) {
         atoms.assign(bb->b_atoms, bb->b_atoms + bb->b_count);
@@ -601,10 +602,35 @@ void box_atoms_from_text(t_binbuf* bb, t_symbol* text) {
 }
 } // namespace
 
+bool jbox_text_hasatoms(t_jbox* b) { return b->boxatoms || (b->state & JBOX_STATE_ATOMSLATER); }
+
+t_binbuf* jbox_text_atoms(t_jbox* b) {
+    if (!b->boxatoms && (b->state & JBOX_STATE_ATOMSLATER)) {
+        // A plug-in may update a box's text from the scheduler's thread while a view makes its field.
+        static std::mutex making;
+        std::lock_guard<std::mutex> g(making);
+        if (!b->boxatoms && (b->state & JBOX_STATE_ATOMSLATER)) {
+            auto* bb = binbuf_new();
+            t_symbol* text = extra(b)->text;
+            if (bb && text && text->s_name[0]) box_atoms_from_text(bb, text, 0);
+            b->boxatoms = (t_object*)bb;
+            b->state &= ~JBOX_STATE_ATOMSLATER;
+        }
+    }
+    return (t_binbuf*)b->boxatoms;
+}
+
 void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text) {
     if ((flags & BOXFLAG_BOXATOMS) && !b->boxatoms) {
-        b->boxatoms = (t_object*)binbuf_new();
-        if (b->boxatoms && text && text->s_name[0]) box_atoms_from_text((t_binbuf*)b->boxatoms, text);
+        long mode = kel_text_oldreadatom();
+        // An object box's atoms only feed its text field: read from its text when the field
+        // asks (a headless run never does). Others' classes may read the binbuf themselves.
+        if (!mode && text == extra(b)->text && object_classname((t_object*)b) == names().newobj) {
+            b->state |= JBOX_STATE_ATOMSLATER;
+        } else {
+            b->boxatoms = (t_object*)binbuf_new();
+            if (b->boxatoms && text && text->s_name[0]) box_atoms_from_text((t_binbuf*)b->boxatoms, text, mode);
+        }
     }
     if (d) {
         long fixwidth = 0, linecount = 0, plinecount = 0;
@@ -627,7 +653,7 @@ void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text) {
     long ac = 0;
     t_atom* av = nullptr;
     bool colour = d && dictionary_getatoms(d, kel::lit<"textcolor">(), &ac, &av) == 0 && ac >= 3;
-    if (b->boxatoms && !colour) {
+    if (jbox_text_hasatoms(b) && !colour) {
         t_atom_long just = 0;
         if (d && dictionary_getlong(d, kel::lit<"textjustification">(), &just) == 0)
             b->textjustification = char(just < 0 || just > 2 ? 0 : just);
@@ -651,7 +677,7 @@ void jbox_text_makefield(t_jbox* b, t_dictionary* d, t_symbol* text) {
         jbox_settextjustification(b, (long)just);
     else
         jbox_settextjustification(b, b->textjustification);
-    if (b->boxatoms)
+    if (jbox_text_hasatoms(b))
         jbox_updatetextfield(b);
     else if (text && text->s_name[0])
         textfield_settext(field(b), text->s_name);
@@ -678,6 +704,7 @@ void jbox_text_free(t_jbox* b) {
     b->textfield = nullptr;
     if (b->boxatoms) object_free(b->boxatoms);
     b->boxatoms = nullptr;
+    b->state &= ~JBOX_STATE_ATOMSLATER;
     // The box's table owns the layout record and frees it on replacing.
     t_object* info = nullptr;
     if (object_obex_lookup(b, kel::lit<"boxtextinfo">(), &info) == 0 && info) object_obex_store(b, kel::lit<"boxtextinfo">(), nullptr);
@@ -687,7 +714,7 @@ bool jbox_text_appendtodictionary(t_jbox* b, t_dictionary* d) {
     t_textfield* tf = field(b);
     if (!tf) return false;
     // A box without atoms has no text but its field's.
-    bool decides = !b->boxatoms;
+    bool decides = !jbox_text_hasatoms(b);
     if (tf->dontsave) return decides;
     if (decides) {
         char* text = nullptr;

@@ -104,12 +104,12 @@ void* jinout_new(t_class* cls, long argc, t_atom* argv) {
         x->out = outlet_new(b, nullptr);
         ((t_jport*)x->port)->target = x->out;
         ((t_jport*)x->port)->patcher = (t_object*)p;
-        e->port = x->port;
+        e->rare_make().port = x->port;
         pi->inlet_boxes.push_back(b);
     } else {
         e->classname = n.outlet;
         x->out = outlet_new(x->port, nullptr);
-        e->port = x->out;
+        e->rare_make().port = x->out;
         pi->outlet_boxes.push_back(b);
     }
     static t_symbol* const tricolor = gensym("tricolor");
@@ -118,7 +118,7 @@ void* jinout_new(t_class* cls, long argc, t_atom* argv) {
     if (dictionary_getatoms(d, tricolor, &ac, &av) == 0 && ac > 0) object_attr_setvalueof(x, tricolor, ac, av);
     jbox_ready(b);
     if (p->box)
-        (cls == s_inlet_class ? jbox_inlet : jbox_outlet)(p->box, e->port);
+        (cls == s_inlet_class ? jbox_inlet : jbox_outlet)(p->box, e->port());
     else
         jpatcher_port_boxes_changed(p);
     return x;
@@ -133,7 +133,7 @@ void jinout_free(t_jinout* x) {
     t_jpatcher* p = b->patcher;
     // The holding box loses the cords on this port, then the port itself.
     if (p && !p->freeing && p->box && p->box->patcher && !p->box->patcher->freeing) {
-        jpatcher_freelinesconnectedto(p->box->patcher, p->box, 0, extra(b)->port);
+        jpatcher_freelinesconnectedto(p->box->patcher, p->box, 0, extra(b)->port());
     }
     jpatcher_boxnotify(p, b, ps_free);
     if (p) jpatcher_unlinkbox(p, b);
@@ -248,7 +248,7 @@ static void imbed(t_jbox* outer, void* port, bool inlet) {
     auto& ports = inlet ? pi->inlet_boxes : pi->outlet_boxes;
     for (t_jbox* b : pi->boxes) {
         BoxExtra* e = extra(b);
-        if (e && e->port == port && std::find(ports.begin(), ports.end(), b) == ports.end()) ports.push_back(b);
+        if (e && e->port() == port && std::find(ports.begin(), ports.end(), b) == ports.end()) ports.push_back(b);
     }
     jpatcher_port_boxes_changed(sub);
     if (inlet)

@@ -509,6 +509,7 @@ KEL_API void jnewobj_enter(t_jbox* b) {
     bool same_patcher = held && patcher_word && jpatcher_is_patcher(held) && starts_with_patcher_word(jbox_get_text(b));
     if (same_patcher || (held && keeps_object_on_retype(held) && word == object_classname(held)->s_name)) {
         // The same object (a subpatcher, or a class that asks for it) under new arguments.
+        jbox_text_atoms(b);   // the atoms stay those of the text it was made with
         if (BoxExtra* e = extra(b)) e->text = gensym(typed.c_str());
         long tac = 0;
         t_atom* tav = nullptr;

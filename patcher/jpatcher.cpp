@@ -917,12 +917,12 @@ KEL_API void jpatcher_doboxnotify(t_jpatcher* p, t_symbol* s, long ac, t_atom* a
         jpatcher_box_settemp(p, b, 1);
     } else if (s == ps_patching_rect) {
         jpatcher_update_lines_for_box(p, b);
-        if (BoxExtra* e = extra(b); e && e->port) {
+        if (BoxExtra* e = extra(b); e && e->port()) {
             if (p->box) {
                 PatcherImpl* pi = impl(p);
                 bool is_in = std::find(pi->inlet_boxes.begin(), pi->inlet_boxes.end(), b) != pi->inlet_boxes.end();
-                if (is_in) jbox_moveinlet(p->box, e->port);
-                else jbox_moveoutlet(p->box, e->port);
+                if (is_in) jbox_moveinlet(p->box, e->port());
+                else jbox_moveoutlet(p->box, e->port());
                 // The other port boxes show their new numbers.
                 jbox_redrawpeers(b);
             } else {

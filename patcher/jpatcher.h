@@ -102,8 +102,14 @@ typedef struct _jboxdrawparams {
 } t_jboxdrawparams;
 
 // Box state bits.
-// FIELDLATER: the box's text field is made when first asked for.
-enum { JBOX_STATE_READY = 1, JBOX_STATE_DEFERRED = 2, JBOX_STATE_VALIDATING = 4, JBOX_STATE_FIELDLATER = 8 };
+// FIELDLATER: the box's text field is made when first asked for; ATOMSLATER: its boxatoms too.
+enum {
+    JBOX_STATE_READY = 1,
+    JBOX_STATE_DEFERRED = 2,
+    JBOX_STATE_VALIDATING = 4,
+    JBOX_STATE_FIELDLATER = 8,
+    JBOX_STATE_ATOMSLATER = 16
+};
 
 typedef struct _jpatcher t_jpatcher;
 typedef struct _jpatchline t_jpatchline;

@@ -59,6 +59,9 @@ void jbox_text_new(t_jbox* b, long flags, t_dictionary* d, t_symbol* text);
 t_object* jbox_text_field(t_jbox* b);   // made on first use
 void jbox_text_ready(t_jbox* b);
 void jbox_text_free(t_jbox* b);
+// The box's atoms (an object box reads them from its text at the first need); null: none.
+t_binbuf* jbox_text_atoms(t_jbox* b);
+bool jbox_text_hasatoms(t_jbox* b);
 // The text and line counts a box with a text field saves; true when the field, not the
 // text the box was made with, decides its "text".
 bool jbox_text_appendtodictionary(t_jbox* b, t_dictionary* d);

@@ -22,7 +22,7 @@ public:
     using iterator = T*;
     using const_iterator = const T*;
 
-    InlineVec() = default;
+    InlineVec() : inline_{} {}
     InlineVec(const InlineVec& o) { assign(o.begin(), o.end()); }
     InlineVec& operator=(const InlineVec& o) {
         if (this != &o) {
@@ -32,61 +32,66 @@ public:
         return *this;
     }
     ~InlineVec() {
-        if (data_ != inline_) std::free(data_);
+        if (spilled()) std::free(heap_);
     }
 
     uint32_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    T* begin() { return data_; }
-    T* end() { return data_ + size_; }
-    const T* begin() const { return data_; }
-    const T* end() const { return data_ + size_; }
-    T& operator[](size_t i) { return data_[i]; }
-    const T& operator[](size_t i) const { return data_[i]; }
+    T* begin() { return data(); }
+    T* end() { return data() + size_; }
+    const T* begin() const { return data(); }
+    const T* end() const { return data() + size_; }
+    T& operator[](size_t i) { return data()[i]; }
+    const T& operator[](size_t i) const { return data()[i]; }
 
     void reserve(uint32_t n) {
         if (n <= cap_) return;
         T* bigger = static_cast<T*>(std::malloc(sizeof(T) * n));
         if (!bigger) throw std::bad_alloc();
-        if (size_) std::memcpy(static_cast<void*>(bigger), data_, sizeof(T) * size_);
-        if (data_ != inline_) std::free(data_);
-        data_ = bigger;
+        if (size_) std::memcpy(static_cast<void*>(bigger), data(), sizeof(T) * size_);
+        if (spilled()) std::free(heap_);
+        heap_ = bigger;
         cap_ = n;
     }
     void push_back(const T& v) {
         if (size_ == cap_) {
             T copy = v;   // v may live in this list
             reserve(cap_ * 2);
-            data_[size_++] = copy;
+            data()[size_++] = copy;
             return;
         }
-        data_[size_++] = v;
+        data()[size_++] = v;
     }
-    // Drops [first, last), keeping the order of the rest.
     T* erase(T* first, T* last) {
         if (first == last) return first;
         std::memmove(static_cast<void*>(first), last, sizeof(T) * size_t(end() - last));
         size_ -= uint32_t(last - first);
         return first;
     }
-    // Back to no entries and no memory of its own.
     void clear() {
-        if (data_ != inline_) std::free(data_);
-        data_ = inline_;
+        if (spilled()) std::free(heap_);
+        for (T& t : inline_) t = T{};
         size_ = 0;
         cap_ = N;
     }
     operator std::vector<T>() const { return std::vector<T>(begin(), end()); }
 
 private:
+    // The entries are in place until the list outgrows them; then the place holds the
+    // pointer to their block (no pointer of its own beside them: a box holds three lists).
+    bool spilled() const { return cap_ > N; }
+    T* data() { return spilled() ? heap_ : inline_; }
+    const T* data() const { return spilled() ? heap_ : inline_; }
     void assign(const T* first, const T* last) {
         reserve(uint32_t(last - first));
-        if (last != first) std::memcpy(static_cast<void*>(data_), first, sizeof(T) * size_t(last - first));
+        if (last != first) std::memcpy(static_cast<void*>(data()), first, sizeof(T) * size_t(last - first));
         size_ = uint32_t(last - first);
     }
-    T* data_ = inline_;
     uint32_t size_ = 0, cap_ = N;
-    T inline_[N]{};
+    union {
+        T inline_[N];
+        T* heap_;
+    };
 };
 
 } // namespace kelpatch

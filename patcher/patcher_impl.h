@@ -74,7 +74,6 @@ struct BoxExtra {
     t_symbol* classname = nullptr;   // the class the box was made as
     t_symbol* realclass = nullptr;
     t_symbol* text = nullptr;        // the typed text of an object box
-    void* port = nullptr;            // inlet and outlet boxes: the port the outer box shows
     bool linked = false;
     bool creation_failed = false;
     bool noinlet = false;            // the first inlet is not the object itself
@@ -85,6 +84,7 @@ struct BoxExtra {
         t_dictionary* saved_attrattrs = nullptr;  // saved attribute-attributes, applied when ready
         t_symbol* jspainterfile = nullptr;        // kept for saving even when no painter class exists
         t_dictionary* kept = nullptr;             // placeholder: the dictionary it was made from
+        void* port = nullptr;                     // inlet and outlet boxes: the port the outer box shows
         char outline = 0;
         // The box's progress, which the views' bars read while it is shown.
         double progress = 0;
@@ -95,10 +95,11 @@ struct BoxExtra {
         if (!rare) rare = std::make_unique<Rare>();
         return *rare;
     }
+    void* port() const { return rare ? rare->port : nullptr; }
 };
-// One 176-byte block for each box, and none for its lists of up to two inlets, outlets and
+// One 144-byte block for each box, and none for its lists of up to two inlets, outlets and
 // cords: the fields every box has, the few in Rare.
-static_assert(sizeof(BoxExtra) <= 168, "every box's record grew past its memory block");
+static_assert(sizeof(BoxExtra) <= 136, "every box's record grew past its memory block");
 BoxExtra* extra(t_jbox* b);
 inline ListLinks<t_jbox>* box_links(t_jbox* b) { return &static_cast<BoxExtra*>(b->reserved2)->links; }
 using BoxOrder = LinkedList<t_jbox, box_links>;

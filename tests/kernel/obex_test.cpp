@@ -151,6 +151,69 @@ TEST_P(Obex, RetainKeepsTheObjectUntilTheLastRelease) {
     EXPECT_EQ(g_counted_frees, 1);
 }
 
+// Every object a box holds is given its patcher and box: thousands of them, freed in any
+// order, each still answers its own two, and one given anything more keeps them too.
+TEST_P(Obex, ManyObjectsKeepTheirPatcherAndBoxThroughFreesInAnyOrder) {
+    const t_symbol* P = gensym("#P");
+    const t_symbol* B = gensym("#B");
+    auto* patcher = static_cast<Counted*>(object_alloc(counted_class()));
+    const int n = 3000;
+    std::vector<Holder*> held(n), boxes(n);
+    for (int i = 0; i < n; i++) {
+        boxes[i] = static_cast<Holder*>(object_alloc(holder_class(true)));
+        held[i] = static_cast<Holder*>(object_alloc(holder_class(GetParam())));
+        ASSERT_EQ(object_obex_store(held[i], const_cast<t_symbol*>(P), &patcher->ob), 0);
+        ASSERT_EQ(object_obex_store(held[i], const_cast<t_symbol*>(B), &boxes[i]->ob), 0);
+    }
+    auto answers = [&](int i) {
+        t_object* p = nullptr;
+        t_object* b = nullptr;
+        return object_obex_lookup(held[i], const_cast<t_symbol*>(P), &p) == 0 && p == &patcher->ob &&
+               object_obex_lookup(held[i], const_cast<t_symbol*>(B), &b) == 0 && b == &boxes[i]->ob;
+    };
+    // Every third one gets an entry of its own, and one in seven asks for its whole table.
+    for (int i = 0; i < n; i += 3) ASSERT_EQ(object_obex_storelong(held[i], gensym("kcmore"), i), 0);
+    for (int i = 1; i < n; i += 7) EXPECT_NE(object_obex_get(held[i]), nullptr);
+    // Frees in a scattered order: what stays keeps answering.
+    std::vector<bool> gone(n, false);
+    for (int k = 0; k < n / 2; k++) {
+        int i = int((long(k) * 7919) % n);
+        if (gone[i]) continue;
+        object_free(held[i]);
+        gone[i] = true;
+    }
+    int checked = 0;
+    for (int i = 0; i < n; i++) {
+        if (gone[i]) continue;
+        ASSERT_TRUE(answers(i)) << "object " << i;
+        t_atom_long v = -1;
+        if (i % 3 == 0) {
+            EXPECT_EQ(object_obex_lookuplong(held[i], gensym("kcmore"), &v), 0);
+            EXPECT_EQ(v, i);
+        }
+        checked++;
+    }
+    EXPECT_GT(checked, n / 3);
+    // A box slot taken away is gone; the other stays.
+    for (int i = 0; i < n; i++) {
+        if (gone[i]) continue;
+        EXPECT_EQ(object_obex_chuck(held[i], const_cast<t_symbol*>(B)), 0);
+        t_object* b = nullptr;
+        t_object* p = nullptr;
+        EXPECT_NE(object_obex_lookup(held[i], const_cast<t_symbol*>(B), &b), 0);
+        EXPECT_EQ(object_obex_lookup(held[i], const_cast<t_symbol*>(P), &p), 0);
+        EXPECT_EQ(p, &patcher->ob);
+        object_free(held[i]);
+    }
+    for (Holder* b : boxes) object_free(b);
+    // A new object at a freed one's address starts with nothing.
+    auto* fresh = static_cast<Holder*>(object_alloc(holder_class(GetParam())));
+    t_object* p = nullptr;
+    EXPECT_NE(object_obex_lookup(fresh, const_cast<t_symbol*>(P), &p), 0);
+    object_free(fresh);
+    object_free(patcher);
+}
+
 INSTANTIATE_TEST_SUITE_P(InstanceOrSideTable, Obex, ::testing::Bool());
 
 } // namespace

@@ -67,11 +67,14 @@ TEST(BoxMemory, ABoxAndItsCordStayWithinTheirHeapBudget) {
     EXPECT_EQ(count, boxes);
     object_free((t_object*)p);
     // A box of a chain, its object, its inlet and outlet, its cord, their records and
-    // the box's id: 1,506 bytes (2,103 before the records were trimmed, 1,745 before its
+    // the box's id: 1,281 bytes (2,103 before the records were trimmed, 1,745 before its
     // short lists were kept in place, 1,680 before the patcher listed boxes and cords
-    // through their own links and a binbuf kept its first atoms); the budget leaves room
-    // for the allocator's rounding, not for another field or block of every box.
+    // through their own links and a binbuf kept its first atoms, 1,506 before an object
+    // box read its atoms at their first need, a boxed object kept its patcher and box in
+    // a light entry, the records lost their own locks and list pointers and a connection
+    // its retiring fields); the budget leaves room for the allocator's rounding, not for
+    // another field or block of every box.
     const double per_box = double(after - before) / boxes;
-    EXPECT_LE(per_box, 1560.0) << "heap bytes a box: " << per_box;
+    EXPECT_LE(per_box, 1310.0) << "heap bytes a box: " << per_box;
     EXPECT_GE(per_box, 400.0) << "the chains were not made: " << per_box;
 }

@@ -8,6 +8,7 @@
 #include "kernel/kel_binbuf.h"
 #include "kernel/kel_text.h"
 #include "kernel/kel_obex.h"
+#include "patcher/kel_boxtext.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -315,18 +316,25 @@ TEST_F(BoxServices, BoxAtomsReadTheTextLikeAMessageBuffer) {
             boxes.push_back(box_json("obj-" + std::to_string(i + 1), "newobj", texts[i], 20.0 + 60 * double(i)));
         t_jpatcher* q = load_string(doc(boxes));
         ASSERT_NE(q, nullptr);
+        // The reader the box was made under reads its atoms, also when they are first asked
+        // for under the other one (an object box reads them at their first need).
+        cmdlex_setoldreadatom(!old);
         for (size_t i = 0; i < texts.size(); i++) {
             std::string text = text_of(texts[i]);
             SCOPED_TRACE(text);
             t_jbox* b = jpatcher_getboxfromid(q, gensym(("obj-" + std::to_string(i + 1)).c_str()));
             ASSERT_NE(b, nullptr);
-            ASSERT_NE(b->boxatoms, nullptr);
+            t_binbuf* atoms = kelpatch::jbox_text_atoms(b);
+            ASSERT_NE(atoms, nullptr);
+            EXPECT_EQ((t_binbuf*)b->boxatoms, atoms);
             t_binbuf* want = binbuf_new();
             t_handle h = sysmem_newhandle(long(text.size()) + 1);
             std::memcpy(*h, text.c_str(), text.size() + 1);
+            cmdlex_setoldreadatom(old);
             binbuf_text(want, h, long(text.size()));
+            cmdlex_setoldreadatom(!old);
             sysmem_freehandle(h);
-            EXPECT_EQ(atoms_of((t_binbuf*)b->boxatoms), atoms_of(want));
+            EXPECT_EQ(atoms_of(atoms), atoms_of(want));
             object_free(want);
         }
         object_free(q);
