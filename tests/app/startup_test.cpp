@@ -364,6 +364,8 @@ TEST(Startup, AHeadlessRunTouchesNoDesktopNoSoundServerAndNoUnchangedPreferences
     EXPECT_EQ(calls.find("X11-unix"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("libjack"), std::string::npos) << "the sound server's library was loaded:\n" << calls;
     EXPECT_EQ(calls.find("jack_"), std::string::npos) << calls;
+    // libasound is opened at the first ALSA call (the driver menu test makes one).
+    EXPECT_EQ(calls.find("libasound"), std::string::npos) << "the ALSA library was loaded:\n" << calls;
     EXPECT_EQ(std::filesystem::last_write_time(prefs), written) << "unchanged preferences were written again";
     EXPECT_EQ(calls.find("fsync("), std::string::npos) << "a second empty run flushed files to disk:\n" << calls;
     EXPECT_EQ(calls.find("fdatasync("), std::string::npos) << calls;
@@ -386,6 +388,7 @@ TEST(Startup, AnAudioStatusObjectInAHeadlessRunGetsTheDriverMenu) {
     for (size_t at = all.find("menu: clear"); at != std::string::npos; at = all.find("menu: clear", at + 1)) ++menus;
     EXPECT_EQ(menus, 2) << all;
     EXPECT_NE(all.find("menu: append NonRealtime"), std::string::npos) << all;
+    EXPECT_NE(all.find("menu: append ALSA"), std::string::npos) << all;
 }
 
 // The link places the functions a start-up runs at the front of the code by the sections
