@@ -111,10 +111,12 @@ TEST_F(TimerTest, TheThreadStartsAtTheFirstClock) {
         }
         EXPECT_TRUE(wait_for([&] { return s.n.load() == 1; }, 2000ms)) << "case " << how;
         EXPECT_EQ(s.timer.load(), 1) << "case " << how;
-        EXPECT_EQ(threads_now(), threads + 1) << "case " << how;
+        // A sanitizer's runtime may start a thread of its own with the first one made.
+        const long running = threads_now();
+        EXPECT_GT(running, threads) << "case " << how;
         clock_free(c);
         systimer_stop();
-        EXPECT_EQ(threads_now(), threads) << "case " << how;
+        EXPECT_EQ(threads_now(), running - 1) << "case " << how;
     }
 }
 
