@@ -460,6 +460,11 @@ void KelApplication::earlyInitialize() {
     // Short runs (a headless batch) end before folder watching starts, and so never pay
     // for tearing the watches down at exit.
     folderwatch_setarmdelay(2000);
+    // The arming waits on the loop, so a short run starts no watcher thread either.
+    folderwatch_setarmtimer([](long ms) {
+        static LoopTimer* timer = new LoopTimer([] { folderwatch_armdue(); });   // for the process
+        timer->start(double(ms));
+    });
     kel_early_startup();
     // Bundles built with the application sit beside it in a build tree; an installed
     // application's are in <bin>/../lib/kel/externals.

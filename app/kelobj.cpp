@@ -39,6 +39,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -774,22 +775,30 @@ void add_attr(t_class* c, const char* name, const char* type, long flags, long o
     if (deflt) class_attr_addattr_parse(c, name, "default", gensym(type), 0, deflt);
 }
 
+method table_handler(const Message& m) {
+    return m.handler ? (method)m.handler : kept_until_handled(m.name) ? (method)keep : (method)accept;
+}
+
+// The table's messages are undocumented unless marked otherwise. The marks go by name, not
+// by place in the table (Kel's table keeps its own order), and a record is marked as it is
+// made, at its first asking: the record of a message whose table handler another layer has
+// replaced since is made unmarked, as a handler added later is.
+void mark_record(t_class*, t_method_object* rec) {
+    static const std::unordered_map<t_symbol*, method>* const handlers = [] {
+        auto* map = new std::unordered_map<t_symbol*, method>();   // for the process
+        for (const Message& m : s_messages) (*map)[gensym(m.name)] = table_handler(m);   // the last entry wins
+        return map;
+    }();
+    t_symbol* name = method_object_getname(rec);
+    auto it = handlers->find(name);
+    if (it == handlers->end() || it->second != method_object_getmethod(rec) || is_unmarked(name->s_name)) return;
+    object_addattr_parse(rec, "undocumented", gensym("long"), 0, is_documented(name->s_name) ? "0" : "1");
+}
+
 void kel_initclass() {
     t_class* c = class_new("kel", (method)kel_new, nullptr, sizeof(t_kel), nullptr, A_CANT, 0);
-    // Messages are undocumented unless marked otherwise. The marks go by name, not by
-    // place in the table: Kel's table keeps its own order.
-    t_attr* undocumented = attribute_new_parse("undocumented", gensym("long"), 0, "1");
-    class_sticky(c, gensym("sticky_method"), gensym("undocumented"), (t_object*)undocumented);
-    for (const Message& m : s_messages) {
-        method fn = m.handler ? (method)m.handler : kept_until_handled(m.name) ? (method)keep : (method)accept;
-        class_addmethod_kinds(c, fn, m.name, m.nkinds, m.kinds);
-        if (is_documented(m.name) || is_unmarked(m.name))
-            if (t_method_object* rec = class_getmethod_object(c, gensym(m.name))) {
-                if (is_unmarked(m.name)) object_deleteattr(rec, gensym("undocumented"));
-                else object_addattr_parse(rec, "undocumented", gensym("long"), 0, "0");
-            }
-    }
-    class_sticky_clear(c, gensym("sticky_method"), gensym("undocumented"));
+    class_setmethodrecordhook(c, mark_record);
+    for (const Message& m : s_messages) class_addmethod_kinds(c, table_handler(m), m.name, m.nkinds, m.kinds);
 #define OFF(f) (long)offsetof(t_kel, f)
     add_attr(c, "activewindow", "object", 512, OFF(activewindow), nullptr, (method)kel_attr_setactivewindow);
     add_attr(c, "activenonfloatingwindow", "object", 512, OFF(activenonfloatingwindow), nullptr);

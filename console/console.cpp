@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -56,7 +57,9 @@ struct Postqueue {
     };
     AbstractFifo fifo;
     CriticalSection lock;             // writers and resizing
-    std::vector<t_postrow*> buffer;
+    // Only slots between start and end are read, each written first: left uninitialised, the
+    // 80 KB of an idle run's queue are never touched.
+    std::unique_ptr<t_postrow*[]> buffer;
     int32_t capacity = 0;
 
     explicit Postqueue(long n) { resize(n); }
@@ -87,7 +90,7 @@ struct Postqueue {
         for (long i = 0; i < r; ++i) postrow_free(buffer[(size_t)((s + i) % fifo.size)]);
         fifo.reset(n);
         capacity = (int32_t)n;
-        buffer.assign((size_t)n, nullptr);
+        buffer.reset(new t_postrow*[(size_t)n]);
     }
     static void postrow_free(t_postrow* r);
 };

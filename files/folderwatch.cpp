@@ -21,6 +21,7 @@
 #include "files/kel_pathextra.h"
 #include "files/folderwatch_internal.h"
 #include "sched/kel_qelem.h"
+#include "sched/kel_systhread.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ struct Watcher {
     // makes the inotify instance, whose teardown at exit can take many milliseconds.
     int64_t arm_delay_ns = 0;
     int64_t arm_at = 0;       // 0: armed (or not started)
+    void (*arm_timer)(long ms) = nullptr;   // the main loop's timer for the arming, if any
 };
 
 Watcher& watcher() {
@@ -122,6 +124,11 @@ void threadproc(int stopfd, int kickfd) {
 
 long kernel_watches(Watcher& w) { return long(w.by_wd.size()); }
 
+// Called with the lock held, once the event descriptors are made.
+void start_thread_locked(Watcher& w) {
+    if (w.stopfd >= 0 && !w.thread.joinable()) w.thread = std::thread(threadproc, w.stopfd, w.kickfd);
+}
+
 // Called with the lock held.
 bool ensure_started(Watcher& w) {
     if (w.stopfd >= 0) return true;
@@ -135,7 +142,10 @@ bool ensure_started(Watcher& w) {
     }
     if (w.arm_delay_ns > 0) w.arm_at = now_ns() + w.arm_delay_ns;
     else arm_locked(w);
-    w.thread = std::thread(threadproc, w.stopfd, w.kickfd);
+    // Until the arming there is nothing to wait on but the time, which the main loop's
+    // timer can wait for instead: a run shorter than the delay starts no thread.
+    if (w.arm_at && w.arm_timer && w.ifd < 0 && systhread_ismainthread()) w.arm_timer(long(w.arm_delay_ns / 1000000LL));
+    else start_thread_locked(w);
     return true;
 }
 
@@ -171,6 +181,7 @@ bool open_instance(Watcher& w) {
     if (w.ifd < 0) return false;
     uint64_t one = 1;
     if (w.kickfd >= 0 && ::write(w.kickfd, &one, sizeof one) < 0) {}
+    start_thread_locked(w);   // events to read from now on
     return true;
 }
 
@@ -350,6 +361,20 @@ KEL_API long folderwatch_setarmdelay(long ms) {
     long old = long(w.arm_delay_ns / 1000000LL);
     w.arm_delay_ns = ms < 0 ? 0 : int64_t(ms) * 1000000LL;
     return old;
+}
+
+KEL_API void folderwatch_setarmtimer(void (*after)(long ms)) {
+    Watcher& w = watcher();
+    std::lock_guard<std::mutex> g(w.mu);
+    w.arm_timer = after;
+}
+
+KEL_API void folderwatch_armdue(void) {
+    Watcher& w = watcher();
+    std::lock_guard<std::mutex> g(w.mu);
+    if (w.stopfd < 0) return;   // not started, or terminated
+    if (w.arm_at) arm_locked(w);
+    start_thread_locked(w);
 }
 
 KEL_API long folderwatch_count(void) {

@@ -55,6 +55,13 @@ KEL_API long folderwatch_setdebounce(long ms);   // answers the old value
 // Kernel watches start this long after the first is asked for (0, the default: at
 // once); folders changed meanwhile are reported then. Answers the old value.
 KEL_API long folderwatch_setarmdelay(long ms);
+// A one-shot timer of the main thread's loop that calls folderwatch_armdue after ms: with
+// one, the watcher thread starts at the arming or at the first watch wanted at once, so a
+// short run starts none (null, the default: the thread starts with the first watch and
+// waits for the arming itself).
+KEL_API void folderwatch_setarmtimer(void (*after)(long ms));
+// The arming is due (the timer's call; main thread).
+KEL_API void folderwatch_armdue(void);
 KEL_API long folderwatch_count(void);
 KEL_API void folderwatch_terminate(void);
 // Caps the kernel watches made from now on (-1: no cap), as when the system's limit is reached; answers the old cap.

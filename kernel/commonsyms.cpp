@@ -21,7 +21,7 @@ std::once_flag g_once;
 
 void fill() {
     auto** slots = reinterpret_cast<t_symbol**>(&g_kel_csyms.stablesize + 1);
-    for (long i = 0; i < kCount; i++) slots[i] = gensym(kTexts[i]);
+    kel_gensym_literals(kTexts, kCount, slots);
     g_kel_csyms.stablesize = KEL_COMMONSYMS_HEADER;
 }
 

@@ -66,6 +66,10 @@ KEL_API void method_object_setmesslist(t_method_object* m, struct _messlist_entr
 KEL_API t_method_object* class_getmethod_object(t_class* c, t_symbol* s);
 // The object's own instance method first, else its class's.
 KEL_API t_method_object* object_getmethod_object(void* x, t_symbol* s);
+// Called with each record of the class's methods as it is made (at its first asking), before
+// anyone sees it: a class with hundreds of methods marks the few records asked for, not all.
+typedef void (*t_method_record_made)(t_class* c, t_method_object* record);
+KEL_API void class_setmethodrecordhook(t_class* c, t_method_record_made made);
 
 // Reference information: a method marked "undocumented" 1 or "obsolete" 1 is left out;
 // one marked "groupreference" 1 is described with a group of methods.

@@ -46,6 +46,7 @@ t_messlist_entry entry_of(const kel::MethodEntry* e) {
 }
 
 t_symbol* s_key() { return gensym("methodobjects"); }
+t_symbol* s_hook_key() { return gensym("methodrecordmade"); }
 
 // A table of records that owns them: a record put in place of another frees it.
 using Records = kel::ClassTable<t_method_object*>;
@@ -82,7 +83,8 @@ Records* object_table(t_object* x, bool create) {
     return h->table;
 }
 
-t_method_object* find_or_make(Records* table, t_symbol* s, const kel::MethodEntry* e, t_object* sticky_owner) {
+t_method_object* find_or_make(Records* table, t_symbol* s, const kel::MethodEntry* e, t_object* sticky_owner,
+                              t_class* owner_class = nullptr) {
     if (!table) return nullptr;
     {
         std::lock_guard<std::mutex> g(table->lock);
@@ -93,6 +95,9 @@ t_method_object* find_or_make(Records* table, t_symbol* s, const kel::MethodEntr
     t_method_object* m = make(entry_of(e));
     if (!m) return nullptr;
     if (sticky_owner) kel_attr_apply_sticky_methods(sticky_owner, &m->ob);
+    if (owner_class)
+        if (void* made = class_extra_lookup(owner_class, s_hook_key()))
+            reinterpret_cast<t_method_record_made>(made)(owner_class, m);
     t_method_object* old = nullptr;
     {
         std::lock_guard<std::mutex> g(table->lock);
@@ -166,7 +171,11 @@ t_method_object* class_getmethod_object(t_class* c, t_symbol* s) {
     if (!c || !s) return nullptr;
     kel::MethodEntry* e = kel::class_lookup(c, s);
     if (!e) return nullptr;
-    return find_or_make(kel::class_table_of<t_method_object*>(c, s_key(), true), s, e, nullptr);
+    return find_or_make(kel::class_table_of<t_method_object*>(c, s_key(), true), s, e, nullptr, c);
+}
+
+void class_setmethodrecordhook(t_class* c, t_method_record_made made) {
+    if (c) class_extra_store(c, s_hook_key(), reinterpret_cast<void*>(made));
 }
 
 t_method_object* object_getmethod_object(void* xv, t_symbol* s) {

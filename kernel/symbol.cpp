@@ -288,6 +288,39 @@ t_symbol* kel_gensym_length(const char* text, size_t len) {
     return intern_slow(text, len, h);
 }
 
+void kel_gensym_literals(const char* const* texts, long n, t_symbol** out) {
+    if (n <= 0) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    Table* t = table_locked();
+    for (long i = 0; i < n; ++i) {
+        const char* text = texts[i];
+        size_t len = text_len(text);
+        uint64_t h = hash_text(text, len);
+        size_t slot = 0;
+        SymRec* r = probe(t, h, text, len, &slot);
+        if (!r) {
+            if ((t->count + 1) * 2 > t->mask + 1 && grow_locked(t)) {
+                t = g_table.load(std::memory_order_relaxed);
+                probe(t, h, text, len, &slot);
+            }
+            if (t->count + 1 > t->mask || !(r = new_record())) {
+                std::fputs("no space for symtab\n", stderr);
+                std::abort();
+            }
+            r->pub.s_name = text;   // the program's own text: never changes, never freed
+            r->pub.s_thing = nullptr;
+            r->hash = h;
+            r->len = uint32_t(len);
+            r->serial = uint32_t(g_total.load(std::memory_order_relaxed));
+            r->lit = text;
+            t->slots[slot].store(r, std::memory_order_release);
+            t->count++;
+            g_total.fetch_add(1, std::memory_order_relaxed);
+        }
+        out[i] = &r->pub;
+    }
+}
+
 t_symbol* kel_symbol_find(const char* text) {
     if (!text) text = "";
     size_t len = text_len(text);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -154,7 +155,11 @@ KEL_API t_symbol* rovi_default_color_symbol(long index) {
 
 KEL_API const char* rovi_default_color_rgbastring(long index) {
     if (index < 0 || index >= kCount) return "";
-    if (!s_colors[index].text[0]) object_parameter_rovi_default_color_create(&s_colors[index]);
+    // Written once, at the first asking from any thread: a run that asks for none formats none.
+    static std::once_flag written;
+    std::call_once(written, [] {
+        for (Entry* e = s_colors; e->name; ++e) object_parameter_rovi_default_color_create(e);
+    });
     return s_colors[index].text;
 }
 
@@ -180,7 +185,6 @@ t_object* param_global_new(void) {
     x->current = hashtab_new(0);
     x->colors = new Colors();
     sym("rovi_current_colors")->s_thing = (t_object*)x->current;
-    for (Entry* e = s_colors; e->name; ++e) object_parameter_rovi_default_color_create(e);
     x->defaults = (t_object*)object_new(sym("nobox"), sym("defaults"));
     x->styleoverride = nullptr;
     s_global = x;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <linux/futex.h>
+#include <mutex>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/syscall.h>
@@ -72,6 +73,12 @@ std::atomic<int> g_sleeping{0};
 std::atomic<char> g_facade_started{0};
 std::atomic<char> g_acquired{0};
 std::atomic<char> g_exit{0};
+// The timer was asked for and its thread waits for its first work: every clock set, audio
+// hand-off, MIDI packet and setting change wakes the timer, and the first wake-up starts the
+// thread. A run that never sets a clock never starts it (nor pays its stack and arena).
+std::atomic<char> g_timer_wanted{0};
+std::mutex g_timer_life;   // the thread's start and stop
+void timer_start_locked();
 std::atomic<char> g_realtime{0};
 t_systhread g_timer_thread = nullptr;
 bool g_timer_running = false;
@@ -158,6 +165,10 @@ void* mactimer_isr(void*) {
 void kelsched::wake_timer() {
     g_wakeseq.fetch_add(1, std::memory_order_seq_cst);
     if (g_sleeping.load(std::memory_order_seq_cst)) futex_wake(&g_wakeseq);
+    if (g_timer_wanted.load(std::memory_order_acquire) && !g_acquired.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> g(g_timer_life);
+        if (g_timer_wanted.load(std::memory_order_relaxed)) timer_start_locked();
+    }
 }
 double kelsched::slop() { return g_slop.load(std::memory_order_relaxed); }
 long kelsched::pollthrottle() { return g_pollthrottle.load(std::memory_order_relaxed); }
@@ -421,22 +432,42 @@ KEL_API long systimer_isrealtime(void) { return g_realtime.load(); }
 
 void mactimer_signal(void) { wake_timer(); }
 
-void mactimer_start(void) {
+namespace {
+void timer_start_locked() {
     if (g_acquired.load()) return;
-    mactimer_init();
-    global();
-    if (g_interval.load() == 0) g_interval.store(1);
+    g_timer_wanted.store(0, std::memory_order_relaxed);
     g_exit.store(0);
     long err = systhread_create(mactimer_isr, nullptr, 0, 0, 0, &g_timer_thread);
     if (err) errorf("mactimer thread could not be created: %ld", err);
     else g_timer_running = true;
-    g_acquired.store(1);
+    g_acquired.store(1, std::memory_order_release);
+}
+} // namespace
+
+void mactimer_start(void) {
+    std::unique_lock<std::mutex> g(g_timer_life);
+    if (g_acquired.load() || g_timer_wanted.load()) return;
+    mactimer_init();
+    t_scheduler* s = global();
+    if (g_interval.load() == 0) g_interval.store(1);
+    // The time the thread would have noted as it started, for polls before it does.
+    g_timerpolltime.store(mactimer_gettime(), std::memory_order_relaxed);
+    g_timer_wanted.store(1, std::memory_order_release);
+    g.unlock();
+    // Clocks set before the start (or a packet already waiting) are work now.
+    systhread_mutex_lock(s->s_mutex);
+    bool waiting = s->s_clocks != nullptr || (g_midi.packet_waiting && g_midi.packet_waiting());
+    systhread_mutex_unlock(s->s_mutex);
+    if (waiting) wake_timer();
 }
 
 void mactimer_stop(void) {
+    std::lock_guard<std::mutex> g(g_timer_life);
+    g_timer_wanted.store(0);
     g_acquired.store(0);
     g_exit.store(1, std::memory_order_release);
-    wake_timer();
+    g_wakeseq.fetch_add(1, std::memory_order_seq_cst);
+    if (g_sleeping.load(std::memory_order_seq_cst)) futex_wake(&g_wakeseq);
     if (g_timer_running) {
         systhread_join(g_timer_thread, nullptr);
         g_timer_thread = nullptr;

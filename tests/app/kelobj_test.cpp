@@ -194,6 +194,36 @@ TEST_F(KelObject, MessagesCarryTheirReferenceMarks) {
     }
 }
 
+// The marks are the table's: a message another layer has taken over since (a handler of its
+// own put in place of the table's), or one it added, has a record without any, whether or
+// not the table's record was asked for first.
+void* kelobjtest_takeover(t_object*) { return nullptr; }
+
+TEST_F(KelObject, MessagesTakenOverOrAddedLaterCarryNoMark) {
+    t_class* c = object_class(kel_globalobject());
+    struct Row {
+        const char* message;
+        bool asked_first;   // the table's record asked for before the take-over
+        int restore_kind;   // the table's argument kind (-1: not in the table)
+    };
+    for (Row r : {Row{"counter", true, A_NOTHING}, Row{"granularity", false, A_LONG}, Row{"kelobjtest_added", false, -1}}) {
+        t_symbol* s = gensym(r.message);
+        method table = r.restore_kind >= 0 ? class_method(c, s) : nullptr;
+        if (r.asked_first) {
+            t_method_object* before = class_getmethod_object(c, s);
+            ASSERT_NE(before, nullptr) << r.message;
+            EXPECT_EQ(object_attr_getlong(before, gensym("undocumented")), 1) << r.message;
+        }
+        class_addmethod(c, (method)kelobjtest_takeover, r.message, A_CANT, 0);
+        t_method_object* rec = class_getmethod_object(c, s);
+        ASSERT_NE(rec, nullptr) << r.message;
+        EXPECT_EQ(method_object_getmethod(rec), (method)kelobjtest_takeover) << r.message;
+        EXPECT_EQ(object_attr_get(rec, gensym("undocumented")), nullptr) << r.message;
+        EXPECT_EQ(object_refpage_method_is_undocumented(kel_globalobject(), rec, 0), 0) << r.message;
+        if (table) class_addmethod(c, table, r.message, r.restore_kind, 0);   // the table's handler back
+    }
+}
+
 // The font-map, kind and path messages reach their layers.
 TEST_F(KelObject, FontMapKindAndPathMessagesReachTheirLayers) {
     std::vector<std::string> calls = send({"fontmap kelobjOldFace kelobjNewFace", "definekind kelobjkind @showextension 1",

@@ -348,7 +348,7 @@ TEST(Startup, AHeadlessRunTouchesNoDesktopNoSoundServerAndNoUnchangedPreferences
     const std::string file = write_file("quiet.kelpat", "{\"patcher\":{\"rect\":[0,0,200,200],\"boxes\":[],\"lines\":[]}}");
     auto run = [&] {
         std::string cmd = "env -u DISPLAY XDG_CONFIG_HOME=" + dir + "/config XDG_DATA_HOME=" + dir + "/data XDG_CACHE_HOME=" +
-                          dir + "/cache strace -f -qq -e trace=execve,connect,openat,fsync,fdatasync -o " + log + " " + kel_path() +
+                          dir + "/cache strace -f -qq -e trace=execve,connect,openat,fsync,fdatasync,clone,clone3 -o " + log + " " + kel_path() +
                           " --headless " + file + " >/dev/null 2>&1";
         return std::system(cmd.c_str());
     };
@@ -364,6 +364,10 @@ TEST(Startup, AHeadlessRunTouchesNoDesktopNoSoundServerAndNoUnchangedPreferences
     EXPECT_EQ(calls.find("X11-unix"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("libjack"), std::string::npos) << "the sound server's library was loaded:\n" << calls;
     EXPECT_EQ(calls.find("jack_"), std::string::npos) << calls;
+    // The scheduler's timer and the folder watcher start their threads at their first work.
+    EXPECT_EQ(calls.find("clone"), std::string::npos) << "a thread was started:\n" << calls;
+    // libasound is opened at the first ALSA call (the driver menu test makes one).
+    EXPECT_EQ(calls.find("libasound"), std::string::npos) << "the ALSA library was loaded:\n" << calls;
     EXPECT_EQ(std::filesystem::last_write_time(prefs), written) << "unchanged preferences were written again";
     EXPECT_EQ(calls.find("fsync("), std::string::npos) << "a second empty run flushed files to disk:\n" << calls;
     EXPECT_EQ(calls.find("fdatasync("), std::string::npos) << calls;
@@ -386,6 +390,7 @@ TEST(Startup, AnAudioStatusObjectInAHeadlessRunGetsTheDriverMenu) {
     for (size_t at = all.find("menu: clear"); at != std::string::npos; at = all.find("menu: clear", at + 1)) ++menus;
     EXPECT_EQ(menus, 2) << all;
     EXPECT_NE(all.find("menu: append NonRealtime"), std::string::npos) << all;
+    EXPECT_NE(all.find("menu: append ALSA"), std::string::npos) << all;
 }
 
 // The link places the functions a start-up runs at the front of the code by the sections

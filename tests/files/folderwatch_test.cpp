@@ -1,6 +1,7 @@
 // Watching cached folders: changes reach the cache from the main thread's poll, after the debounce.
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -99,6 +100,45 @@ TEST_F(FolderWatch, WatchesThatStartLateReportWhatChangedMeanwhile) {
     write("quiet/later.txt", "x");
     ASSERT_TRUE(wait_for_notice(3000));
     EXPECT_TRUE(told(quiet));
+    folderwatch_setarmdelay(old);
+}
+
+// With a main-loop timer for the arming (the application's), watches asked for during
+// the delay start no thread: the timer is asked for the delay, and the arming it calls
+// reports what changed meanwhile and starts the thread for what follows.
+long threads_now() {
+    long n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
+    return n;
+}
+std::vector<long> s_timer_asks;
+
+TEST_F(FolderWatch, WithALoopTimerTheThreadWaitsForTheArming) {
+    folderwatch_terminate();
+    long old = folderwatch_setarmdelay(300);
+    s_timer_asks.clear();
+    folderwatch_setarmtimer([](long ms) { s_timer_asks.push_back(ms); });
+    const long threads = threads_now();
+    mkdir("timed");
+    short timed = id("timed");
+    ASSERT_EQ(pathcache_fast_addfolder(cache, timed), 0);
+    EXPECT_EQ(s_timer_asks, std::vector<long>{300});
+    EXPECT_EQ(threads_now(), threads) << "no thread before the arming";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));   // a later folder time
+    write("timed/new.txt", "x");
+    EXPECT_FALSE(wait_for_notice(400)) << "nothing is armed until the timer says so";
+    folderwatch_armdue();
+    EXPECT_GT(threads_now(), threads);   // a sanitizer's runtime may add one of its own
+    ASSERT_TRUE(wait_for_notice(3000)) << "the change made before the arming";
+    EXPECT_EQ(seen.back(), timed);
+    seen.clear();
+    write("timed/later.txt", "x");
+    ASSERT_TRUE(wait_for_notice(3000)) << "a change after the arming, through the thread";
+    EXPECT_EQ(seen.back(), timed);
+    EXPECT_EQ(s_timer_asks.size(), 1u);
+    pathcache_fast_removefolder(cache, timed);
+    folderwatch_setarmtimer(nullptr);
+    folderwatch_terminate();
     folderwatch_setarmdelay(old);
 }
 

@@ -8,9 +8,12 @@
 #include "prefs/kel_style.h"
 #include "ui/inspector/kel_inspector.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <thread>
 
 using namespace kparam;
 
@@ -88,6 +91,19 @@ TEST(ParameterColours, EdgeCases) {
          }},
         {"the colour text of entry 6",
          [](Capture&) { EXPECT_STREQ(rovi_default_color_rgbastring(6), "1.000000 0.709804 0.196078 1.000000"); }},
+        {"the texts are written once: threads asking at once all read whole texts",
+         [](Capture&) {
+             std::vector<std::string> got[4];
+             std::vector<std::thread> threads;
+             for (auto& g : got)
+                 threads.emplace_back([&g] {
+                     for (long i = 0; i < 42; ++i) g.push_back(rovi_default_color_rgbastring(i));
+                 });
+             for (auto& t : threads) t.join();
+             for (auto& g : got) EXPECT_EQ(g, got[0]);
+             EXPECT_EQ(got[0][6], "1.000000 0.709804 0.196078 1.000000");
+             for (const std::string& t : got[0]) EXPECT_EQ(std::count(t.begin(), t.end(), ' '), 3) << t;
+         }},
         {"before any new colours, lookups give the palette",
          [](Capture&) {
              t_jrgba c{};

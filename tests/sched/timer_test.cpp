@@ -3,6 +3,7 @@
 #include "sched_fixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 #include <vector>
@@ -77,6 +78,46 @@ TEST_F(TimerTest, ANewFirstClockWakesTheSleepingThread) {
     EXPECT_GE(s.at.load(), due);
     EXPECT_LT(s.at.load(), due + 1000);   // far below the 5 s the thread would otherwise sleep
     clock_free(c);
+}
+
+long threads_now() {
+    long n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
+    return n;
+}
+
+// The timer's thread starts at its first work, from whichever thread brings it: a clock set
+// on this thread or from an audio thread, or one already set when the timer starts.
+TEST_F(TimerTest, TheThreadStartsAtTheFirstClock) {
+    enum How { Here, FromAudio, SetBefore };
+    for (How how : {Here, FromAudio, SetBefore}) {
+        sched_setoverdrive(1);
+        Seen s;
+        t_clock* c = clock_new_withscheduler(&s, as_method(seen_fn), scheduler_getglobal());
+        const long threads = threads_now();
+        if (how == SetBefore) clock_fdelay(c, 5);
+        systimer_start();
+        if (how == Here) {
+            EXPECT_EQ(threads_now(), threads) << "no clock yet, no thread";
+            clock_fdelay(c, 5);
+        } else if (how == FromAudio) {
+            EXPECT_EQ(threads_now(), threads) << "no clock yet, no thread";
+            std::thread audio([&] {
+                systhread_markasaudiothread_begin();
+                clock_fdelay(c, 5);
+                systhread_markasaudiothread_end();
+            });
+            audio.join();
+        }
+        EXPECT_TRUE(wait_for([&] { return s.n.load() == 1; }, 2000ms)) << "case " << how;
+        EXPECT_EQ(s.timer.load(), 1) << "case " << how;
+        // A sanitizer's runtime may start a thread of its own with the first one made.
+        const long running = threads_now();
+        EXPECT_GT(running, threads) << "case " << how;
+        clock_free(c);
+        systimer_stop();
+        EXPECT_EQ(threads_now(), running - 1) << "case " << how;
+    }
 }
 
 TEST_F(TimerTest, ClocksSetFromAnAudioThreadGoThroughTheHandOff) {
