@@ -82,7 +82,8 @@ Records* object_table(t_object* x, bool create) {
     return h->table;
 }
 
-t_method_object* find_or_make(Records* table, t_symbol* s, const kel::MethodEntry* e, t_object* sticky_owner) {
+t_method_object* find_or_make(Records* table, t_symbol* s, const kel::MethodEntry* e, t_object* sticky_owner,
+                              t_class* cls = nullptr) {
     if (!table) return nullptr;
     {
         std::lock_guard<std::mutex> g(table->lock);
@@ -93,6 +94,7 @@ t_method_object* find_or_make(Records* table, t_symbol* s, const kel::MethodEntr
     t_method_object* m = make(entry_of(e));
     if (!m) return nullptr;
     if (sticky_owner) kel_attr_apply_sticky_methods(sticky_owner, &m->ob);
+    if (cls) kel_attr_class_method_record_new(cls, s, &m->ob);
     t_method_object* old = nullptr;
     {
         std::lock_guard<std::mutex> g(table->lock);
@@ -166,7 +168,14 @@ t_method_object* class_getmethod_object(t_class* c, t_symbol* s) {
     if (!c || !s) return nullptr;
     kel::MethodEntry* e = kel::class_lookup(c, s);
     if (!e) return nullptr;
-    return find_or_make(kel::class_table_of<t_method_object*>(c, s_key(), true), s, e, nullptr);
+    return find_or_make(kel::class_table_of<t_method_object*>(c, s_key(), true), s, e, nullptr, c);
+}
+
+bool kel_class_method_record_made(t_class* c, t_symbol* s) {
+    Records* table = c && s ? kel::class_table_of<t_method_object*>(c, s_key(), false) : nullptr;
+    if (!table) return false;
+    std::lock_guard<std::mutex> g(table->lock);
+    return table->map.count(s) != 0;
 }
 
 t_method_object* object_getmethod_object(void* xv, t_symbol* s) {
