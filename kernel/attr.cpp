@@ -2126,6 +2126,31 @@ long kel_attr_has_sticky_methods(void* x) {
     return 0;
 }
 
+namespace {
+// Whether copies still hold what the settings' values are now (a value may change after it
+// was given): stored values are compared, any other is taken as changed.
+bool copies_hold(const std::vector<StickyEntry>& copies, const std::vector<StickyEntry>& now) {
+    if (copies.size() != now.size()) return false;
+    for (size_t i = 0; i < now.size(); ++i) {
+        t_attr* v = now[i].value;
+        t_attr* k = copies[i].value;
+        if (copies[i].name != now[i].name || !v || !k || v->get != (method)stored_get || v->type != k->type ||
+            v->flags != k->flags)
+            return false;
+        AttrImpl* vi = impl(v);
+        AttrImpl* ki = impl(k);
+        std::lock_guard<kel::SmallRecursiveLock> g(vi->value_lock);
+        if (vi->value.size() != ki->value.size()) return false;
+        for (size_t j = 0; j < vi->value.size(); ++j) {
+            const t_atom& x = vi->value.data()[j];
+            const t_atom& y = ki->value.data()[j];
+            if (x.a_type != y.a_type || std::memcmp(&x.a_w, &y.a_w, sizeof x.a_w) != 0) return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 void kel_attr_class_method_added(t_class* c, t_symbol* selector) {
     ClassRec* r = class_rec(c, false);
     if (!r) return;
@@ -2145,6 +2170,7 @@ void kel_attr_class_method_added(t_class* c, t_symbol* selector) {
             std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
             copies = r->sticky_copies;
         }
+        if (copies && !copies_hold(*copies, sticky)) copies.reset();
         if (!copies) {   // the settings as they are now, kept apart from their owners' changes
             auto made = std::make_shared<std::vector<StickyEntry>>();
             for (const StickyEntry& e : sticky)
