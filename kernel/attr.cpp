@@ -599,7 +599,9 @@ t_class* standalone_class() {
     return s_standalone_class;
 }
 
-t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long flags, method get, method set) {
+// valued: the caller gives a stand-alone attribute its value at once.
+t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long flags, method get, method set,
+                 bool valued = false) {
     if (!c || !name) return nullptr;
     auto* a = static_cast<t_attr*>(object_alloc(c));
     if (!a) return nullptr;
@@ -613,7 +615,7 @@ t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long f
     a->flags = flags;
     a->get = get ? get : default_get(ai);
     a->set = set ? set : default_set(ai);
-    if (kind == Kind::standalone) initial_value(a);
+    if (kind == Kind::standalone && !valued) initial_value(a);
     return a;
 }
 
@@ -747,6 +749,14 @@ t_kel_err vaa_new_format(t_attr** out, const char* name, t_symbol* type, long fl
     *out = attribute_new_atoms(name, type, flags, ac, av);
     if (alloc) sysmem_freeptr(av);
     return *out ? KEL_ERR_NONE : KEL_ERR_GENERIC;
+}
+
+// The usual text of an attribute-attribute, a single digit ("1", "0"), read without the
+// parser: what it would make of it.
+bool one_digit(const char* text, t_atom* a) {
+    if (!text || text[0] < '0' || text[0] > '9' || text[1]) return false;
+    atom_setlong(a, text[0] - '0');
+    return true;
 }
 
 t_kel_err parse_atoms(const char* text, long* ac, t_atom** av) {
@@ -1010,10 +1020,16 @@ t_attr* attribute_new(const char* name, t_symbol* type, long flags, method get, 
 }
 
 t_attr* attribute_new_atoms(const char* name, t_symbol* type, long flags, long ac, t_atom* av) {
-    t_attr* a = attribute_new(name, type, flags, nullptr, nullptr);
+    t_attr* a = new_attr(standalone_class(), Kind::standalone, name, type, flags, nullptr, nullptr, true);
     if (!a) return nullptr;
-    stored_set(nullptr, a, ac, av);
-    if (impl(a)->value.empty() && vtype_of(a->type) == VType::sym) initial_value(a);
+    // A new record no one else sees yet: its value is written in place.
+    VType v = vtype_of(a->type);
+    if (av && ac > 0) {
+        t_atom* out = impl(a)->value.reset(size_t(ac));
+        for (long i = 0; i < ac; ++i) out[i] = convert(v, av + i);
+    } else if (v == VType::sym) {
+        initial_value(a);
+    }
     return a;
 }
 
@@ -1027,6 +1043,7 @@ t_attr* attribute_new_format(const char* name, t_symbol* type, long flags, const
 }
 
 t_attr* attribute_new_parse(const char* name, t_symbol* type, long flags, const char* text) {
+    if (t_atom one; one_digit(text, &one)) return attribute_new_atoms(name, type, flags, 1, &one);
     long ac;
     t_atom* av;
     if (parse_atoms(text, &ac, &av) != 0) return nullptr;
@@ -1290,6 +1307,7 @@ t_kel_err class_attr_addattr_parse(t_class* c, const char* attrname, const char*
                                    long flags, const char* text) {
     // These texts are a word or a few ("1", a label): read onto the stack, the rare long one
     // again the usual way (which also reports one too long).
+    if (t_atom one; one_digit(text, &one)) return class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, 1, &one);
     constexpr long kLocal = 16;
     t_atom local[kLocal];
     long ac = kLocal;
@@ -1315,6 +1333,15 @@ t_kel_err class_attr_addattr_format(t_class* c, const char* attrname, const char
     if (err) return err;
     aa_put(a, sub);
     return KEL_ERR_NONE;
+}
+
+long kel_class_attr_attr_any(t_class* c, t_symbol* attrattrname) {
+    ClassRec* r = class_rec(c, false);
+    if (!r || !attrattrname) return 0;
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+    for (t_attr* a : r->order)
+        if (a->impl && aa_find(a, attrattrname)) return 1;
+    return 0;
 }
 
 t_attr* class_attr_attr_get(t_class* c, t_symbol* attrname, t_symbol* attrattrname) {
@@ -1447,6 +1474,7 @@ t_kel_err object_addattr_atoms(void* x, t_symbol* name, t_symbol* type, long fla
 }
 
 t_kel_err object_addattr_parse(void* x, const char* name, t_symbol* type, long flags, const char* text) {
+    if (t_atom one; name && one_digit(text, &one)) return object_addattr_atoms(x, gensym(name), type, flags, 1, &one);
     long ac;
     t_atom* av;
     if (!name || parse_atoms(text, &ac, &av) != 0) return KEL_ERR_GENERIC;

@@ -34,3 +34,7 @@ void kel_class_addattrs_like(struct _class* c, struct _class* from);
 // like it then hold its very records, and copy one only when asked for it by class_attr_get
 // (or for an instance), so a change still stays with the class it was made through.
 void kel_class_attrs_template(struct _class* c);
+
+// Whether any of the class's attributes has an attribute-attribute of that name: one pass,
+// for the hooks that ask it of every class as it is registered.
+long kel_class_attr_attr_any(struct _class* c, t_symbol* attrattrname);
