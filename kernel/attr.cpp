@@ -179,6 +179,7 @@ struct ClassRec {
     std::vector<t_attr*> replaced;   // kept: code may still hold an attribute a class replaced
     bool is_template = false;   // its attributes are held as they are by classes made like it
     int sticky_methods = 0;     // how many of sticky are "sticky_method" settings
+    std::atomic<bool> method_marks{false};   // ever had one: adding a method asks nothing else
     // Copies of those settings, made at the first method added while they hold, and the
     // methods added then whose records are not made yet: a record gets them when made.
     std::shared_ptr<const std::vector<StickyEntry>> sticky_copies;
@@ -1373,7 +1374,10 @@ t_kel_err class_sticky(t_class* c, t_symbol* kind, t_symbol* name, t_object* val
             return KEL_ERR_NONE;
         }
     r->sticky.push_back({kind, name, reinterpret_cast<t_attr*>(value)});
-    if (kind == sticky_method_sym()) ++r->sticky_methods;
+    if (kind == sticky_method_sym()) {
+        ++r->sticky_methods;
+        r->method_marks.store(true, std::memory_order_release);
+    }
     return KEL_ERR_NONE;
 }
 
@@ -2181,7 +2185,7 @@ bool copies_hold(const std::vector<StickyEntry>& copies, const std::vector<Stick
 
 void kel_attr_class_method_added(t_class* c, t_symbol* selector) {
     ClassRec* r = class_rec(c, false);
-    if (!r) return;
+    if (!r || !r->method_marks.load(std::memory_order_acquire)) return;
     std::vector<StickyEntry> sticky;
     {
         std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
