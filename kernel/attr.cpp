@@ -743,8 +743,10 @@ t_object* box_held(void* x) {
 }
 
 t_kel_err vaa_new_format(t_attr** out, const char* name, t_symbol* type, long flags, const char* fmt, va_list ap) {
-    long ac = 0;
-    t_atom* av = nullptr;
+    // A format of a few letters (most are one) fills a room on the stack.
+    t_atom local[8];
+    long ac = 8;
+    t_atom* av = local;
     long alloc = atom_setformat_va(&ac, &av, fmt, ap);
     if (alloc < 0) return KEL_ERR_GENERIC;
     *out = attribute_new_atoms(name, type, flags, ac, av);

@@ -505,6 +505,33 @@ TEST_F(Attr, AttributesFromTextHoldWhatTheParserReads) {
         }
 }
 
+// Attribute-attributes made from a format keep every value in order, however many the
+// format holds (a few fill a room on the stack, more the usual way).
+TEST_F(Attr, AttributeAttributesFromAFormatKeepEveryValue) {
+    t_class* c = thing_class();
+    auto text_of = [&](const char* aa) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (class_attr_attr_getvalueof(c, gensym("f"), gensym(aa), &ac, &av) != 0) return std::string("<none>");
+        std::string t = show_atoms(ac, av);
+        sysmem_freeptr(av);
+        return t;
+    };
+    ASSERT_EQ(class_attr_addattr_format(c, "f", "fmt_none", gensym("atom"), 0, ""), 0);
+    EXPECT_EQ(text_of("fmt_none"), "");
+    ASSERT_EQ(class_attr_addattr_format(c, "f", "fmt_one", gensym("long"), 0, "l", (t_atom_long)42), 0);
+    EXPECT_EQ(text_of("fmt_one"), "42");
+    ASSERT_EQ(class_attr_addattr_format(c, "f", "fmt_eight", gensym("atom"), 0, "llllcccc", (t_atom_long)1,
+                                        (t_atom_long)2, (t_atom_long)3, (t_atom_long)4, "a", "b", "c", "d"),
+              0);
+    EXPECT_EQ(text_of("fmt_eight"), "1 2 3 4 a b c d");
+    ASSERT_EQ(class_attr_addattr_format(c, "f", "fmt_eleven", gensym("atom"), 0, "lllllllllcs", (t_atom_long)1,
+                                        (t_atom_long)2, (t_atom_long)3, (t_atom_long)4, (t_atom_long)5, (t_atom_long)6,
+                                        (t_atom_long)7, (t_atom_long)8, (t_atom_long)9, "ten", gensym("eleven")),
+              0);
+    EXPECT_EQ(text_of("fmt_eleven"), "1 2 3 4 5 6 7 8 9 ten eleven");
+}
+
 TEST_F(Attr, AttributeAttributesAndStickySettings) {
     t_class* c = thing_class();
     ASSERT_EQ(class_attr_addattr_parse(c, "l", "label", gensym("symbol"), 0, "Level"), 0);
