@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <set>
@@ -68,6 +69,7 @@ private:
 struct AttrImpl {
     Kind kind = Kind::standalone;
     bool shared = false;   // an attribute-attribute several attributes hold: copied before it changes
+    bool in_template = false;   // held by classes made like a template until one asks for it
     long offset = 0;
     long countoffset = 0;
     long maxcount = 1;
@@ -175,6 +177,14 @@ struct ClassRec {
     AddressTable<t_symbol, t_attr*, 16> byname;   // the same, by name: asked per attribute per instance
     std::vector<StickyEntry> sticky;
     std::vector<t_attr*> replaced;   // kept: code may still hold an attribute a class replaced
+    bool is_template = false;   // its attributes are held as they are by classes made like it
+    int sticky_methods = 0;     // how many of sticky are "sticky_method" settings
+    std::atomic<bool> method_marks{false};   // ever had one: adding a method asks nothing else
+    // Copies of those settings, made at the first method added while they hold, and the
+    // methods added then whose records are not made yet: a record gets them when made.
+    std::shared_ptr<const std::vector<StickyEntry>> sticky_copies;
+    std::unordered_map<t_symbol*, std::shared_ptr<const std::vector<StickyEntry>>> pending_sticky;
+    size_t unowned = 0;         // a template's attributes still in this table, not yet copied
     bool attr_get_checked = false;
     method attr_get = nullptr;
     bool attr_gettarget_checked = false;
@@ -590,7 +600,9 @@ t_class* standalone_class() {
     return s_standalone_class;
 }
 
-t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long flags, method get, method set) {
+// valued: the caller gives a stand-alone attribute its value at once.
+t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long flags, method get, method set,
+                 bool valued = false) {
     if (!c || !name) return nullptr;
     auto* a = static_cast<t_attr*>(object_alloc(c));
     if (!a) return nullptr;
@@ -604,7 +616,7 @@ t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long f
     a->flags = flags;
     a->get = get ? get : default_get(ai);
     a->set = set ? set : default_set(ai);
-    if (kind == Kind::standalone) initial_value(a);
+    if (kind == Kind::standalone && !valued) initial_value(a);
     return a;
 }
 
@@ -731,13 +743,23 @@ t_object* box_held(void* x) {
 }
 
 t_kel_err vaa_new_format(t_attr** out, const char* name, t_symbol* type, long flags, const char* fmt, va_list ap) {
-    long ac = 0;
-    t_atom* av = nullptr;
+    // A format of a few letters (most are one) fills a room on the stack.
+    t_atom local[8];
+    long ac = 8;
+    t_atom* av = local;
     long alloc = atom_setformat_va(&ac, &av, fmt, ap);
     if (alloc < 0) return KEL_ERR_GENERIC;
     *out = attribute_new_atoms(name, type, flags, ac, av);
     if (alloc) sysmem_freeptr(av);
     return *out ? KEL_ERR_NONE : KEL_ERR_GENERIC;
+}
+
+// The usual text of an attribute-attribute, a single digit ("1", "0"), read without the
+// parser: what it would make of it.
+bool one_digit(const char* text, t_atom* a) {
+    if (!text || text[0] < '0' || text[0] > '9' || text[1]) return false;
+    atom_setlong(a, text[0] - '0');
+    return true;
 }
 
 t_kel_err parse_atoms(const char* text, long* ac, t_atom** av) {
@@ -873,6 +895,63 @@ t_attr* copy_for_class(t_attr* from) {
 }
 } // namespace
 
+namespace {
+// A class's own record of one of from's attributes: what attribute_new would make from it,
+// sharing its attribute-attributes.
+t_attr* class_copy_of(t_attr* f) {
+    if (!f) return nullptr;
+    t_attr* a = f->impl && impl(f)->kind == Kind::standalone && !impl(f)->filters ? copy_for_class(f) : nullptr;
+    if (!a) {   // other kinds the long way
+        a = attribute_new(f->name->s_name, f->type, f->flags, f->get, f->set);
+        if (a) kel_attr_share_attrattrs(a, f);
+    }
+    return a;
+}
+
+// The class's copy of a template's attribute it still holds as it is, made now that
+// something may change it through this class; the class's attribute of that name.
+t_attr* own_template_attr(ClassRec* r, t_attr* shared) {
+    t_attr* copy = class_copy_of(shared);   // made outside the lock: it makes objects
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+    t_attr* now = r->byname.find(shared->name);
+    if (now != shared || !copy) {   // another thread was first, or the class replaced it
+        if (copy) object_free(copy);
+        return now;
+    }
+    r->byname.put(copy->name, copy);
+    for (auto& p : r->order)
+        if (p == shared) p = copy;
+    --r->unowned;
+    return copy;
+}
+
+bool held_from_template(const ClassRec* r, const t_attr* a) {
+    return a && r->unowned && a->impl && static_cast<const AttrImpl*>(a->impl)->in_template;
+}
+
+// The class's attribute of that name for reading only: a template's one may come back.
+t_attr* class_attr_peek(t_class* c, t_symbol* name) {
+    ClassRec* r = class_rec(c, false);
+    if (!r || !name) return nullptr;
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+    return r->byname.find(name);
+}
+} // namespace
+
+void kel_class_attrs_template(t_class* c) {
+    ClassRec* r = class_rec(c, true);
+    if (!r) return;
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+    r->is_template = true;
+    for (t_attr* a : r->order) {
+        if (!a->impl) continue;
+        AttrImpl* ai = impl(a);
+        ai->in_template = true;
+        std::lock_guard<kel::SmallRecursiveLock> ga(ai->aa_lock);
+        for (t_attr* sub : ai->aa) impl(sub)->shared = true;   // a class's copy changes its own copies
+    }
+}
+
 void kel_class_addattrs_like(t_class* c, t_class* from) {
     ClassRec* fr = class_rec(from, false);
     ClassRec* r = class_rec(c, true);
@@ -886,17 +965,20 @@ void kel_class_addattrs_like(t_class* c, t_class* from) {
     {
         std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
         plain = r->order.empty() && r->sticky.empty();
+        if (plain && fr->is_template) {
+            // The template's records themselves: a class gets its own copy of one when it
+            // is asked for it (class_attr_get), before anything can change it.
+            std::lock_guard<kel::SmallRecursiveLock> gf(fr->lock);
+            r->order = fr->order;
+            r->byname = fr->byname;
+            r->unowned = r->order.size();
+            return;
+        }
     }
     std::vector<t_attr*> made;
     made.reserve(src.size());
-    for (t_attr* f : src) {
-        t_attr* a = f && f->impl && impl(f)->kind == Kind::standalone && !impl(f)->filters ? copy_for_class(f) : nullptr;
-        if (!a && f) {   // other kinds the long way
-            a = attribute_new(f->name->s_name, f->type, f->flags, f->get, f->set);
-            if (a) kel_attr_share_attrattrs(a, f);
-        }
-        if (a) made.push_back(a);
-    }
+    for (t_attr* f : src)
+        if (t_attr* a = class_copy_of(f)) made.push_back(a);
     if (!plain) {
         for (t_attr* a : made) class_addattr(c, a);
         return;
@@ -941,10 +1023,16 @@ t_attr* attribute_new(const char* name, t_symbol* type, long flags, method get, 
 }
 
 t_attr* attribute_new_atoms(const char* name, t_symbol* type, long flags, long ac, t_atom* av) {
-    t_attr* a = attribute_new(name, type, flags, nullptr, nullptr);
+    t_attr* a = new_attr(standalone_class(), Kind::standalone, name, type, flags, nullptr, nullptr, true);
     if (!a) return nullptr;
-    stored_set(nullptr, a, ac, av);
-    if (impl(a)->value.empty() && vtype_of(a->type) == VType::sym) initial_value(a);
+    // A new record no one else sees yet: its value is written in place.
+    VType v = vtype_of(a->type);
+    if (av && ac > 0) {
+        t_atom* out = impl(a)->value.reset(size_t(ac));
+        for (long i = 0; i < ac; ++i) out[i] = convert(v, av + i);
+    } else if (v == VType::sym) {
+        initial_value(a);
+    }
     return a;
 }
 
@@ -958,6 +1046,7 @@ t_attr* attribute_new_format(const char* name, t_symbol* type, long flags, const
 }
 
 t_attr* attribute_new_parse(const char* name, t_symbol* type, long flags, const char* text) {
+    if (t_atom one; one_digit(text, &one)) return attribute_new_atoms(name, type, flags, 1, &one);
     long ac;
     t_atom* av;
     if (parse_atoms(text, &ac, &av) != 0) return nullptr;
@@ -1166,13 +1255,15 @@ t_kel_err class_addattr(t_class* c, t_attr* a) {
     apply_sticky(c, a);
     std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
     // Only a name the class already has needs its place in the order found.
-    if (r->byname.put(a->name, a))
+    if (t_attr* old = r->byname.put(a->name, a)) {
+        if (held_from_template(r, old)) --r->unowned;
         for (auto& p : r->order)
             if (p->name == a->name) {
                 if (p != a) r->replaced.push_back(p);   // stays alive: code may still hold it
                 p = a;
                 return KEL_ERR_NONE;
             }
+    }
     r->order.push_back(a);
     return KEL_ERR_NONE;
 }
@@ -1180,8 +1271,14 @@ t_kel_err class_addattr(t_class* c, t_attr* a) {
 t_attr* class_attr_get(t_class* c, t_symbol* name) {
     ClassRec* r = class_rec(c, false);
     if (!r || !name) return nullptr;
-    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
-    return r->byname.find(name);
+    t_attr* a;
+    {
+        std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+        a = r->byname.find(name);
+        if (!held_from_template(r, a)) return a;
+    }
+    // Whoever asks may change it: from now on the class holds a copy of its own.
+    return own_template_attr(r, a);
 }
 
 t_kel_err class_attr_getnames(t_class* c, long* count, t_symbol*** names) {
@@ -1213,6 +1310,7 @@ t_kel_err class_attr_addattr_parse(t_class* c, const char* attrname, const char*
                                    long flags, const char* text) {
     // These texts are a word or a few ("1", a label): read onto the stack, the rare long one
     // again the usual way (which also reports one too long).
+    if (t_atom one; one_digit(text, &one)) return class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, 1, &one);
     constexpr long kLocal = 16;
     t_atom local[kLocal];
     long ac = kLocal;
@@ -1240,13 +1338,22 @@ t_kel_err class_attr_addattr_format(t_class* c, const char* attrname, const char
     return KEL_ERR_NONE;
 }
 
+long kel_class_attr_attr_any(t_class* c, t_symbol* attrattrname) {
+    ClassRec* r = class_rec(c, false);
+    if (!r || !attrattrname) return 0;
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+    for (t_attr* a : r->order)
+        if (a->impl && aa_find(a, attrattrname)) return 1;
+    return 0;
+}
+
 t_attr* class_attr_attr_get(t_class* c, t_symbol* attrname, t_symbol* attrattrname) {
-    t_attr* a = class_attr_get(c, attrname);
+    t_attr* a = class_attr_peek(c, attrname);
     return a ? aa_find(a, attrattrname) : nullptr;
 }
 
 t_kel_err class_attr_attr_getvalueof(t_class* c, t_symbol* attrname, t_symbol* attrattrname, long* ac, t_atom** av) {
-    t_attr* a = class_attr_get(c, attrname);
+    t_attr* a = class_attr_peek(c, attrname);
     if (!a) return KEL_ERR_GENERIC;
     return object_attr_getvalueof(a, attrattrname, ac, av);
 }
@@ -1262,12 +1369,17 @@ t_kel_err class_sticky(t_class* c, t_symbol* kind, t_symbol* name, t_object* val
     ClassRec* r = class_rec(c, true);
     if (!r) return KEL_ERR_GENERIC;
     std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+    if (kind == sticky_method_sym()) r->sticky_copies.reset();   // methods added from now get these
     for (auto& e : r->sticky)
         if (e.kind == kind && e.name == name) {
             e.value = reinterpret_cast<t_attr*>(value);
             return KEL_ERR_NONE;
         }
     r->sticky.push_back({kind, name, reinterpret_cast<t_attr*>(value)});
+    if (kind == sticky_method_sym()) {
+        ++r->sticky_methods;
+        r->method_marks.store(true, std::memory_order_release);
+    }
     return KEL_ERR_NONE;
 }
 
@@ -1282,6 +1394,11 @@ t_kel_err class_sticky_clear(t_class* c, t_symbol* kind, t_symbol* name) {
     r->sticky.erase(std::remove_if(r->sticky.begin(), r->sticky.end(),
                                    [&](const StickyEntry& e) { return e.kind == kind && (all || e.name == name); }),
                     r->sticky.end());
+    if (kind == sticky_method_sym()) {
+        r->sticky_copies.reset();
+        r->sticky_methods = int(std::count_if(r->sticky.begin(), r->sticky.end(),
+                                              [](const StickyEntry& e) { return e.kind == sticky_method_sym(); }));
+    }
     return KEL_ERR_NONE;
 }
 
@@ -1363,6 +1480,7 @@ t_kel_err object_addattr_atoms(void* x, t_symbol* name, t_symbol* type, long fla
 }
 
 t_kel_err object_addattr_parse(void* x, const char* name, t_symbol* type, long flags, const char* text) {
+    if (t_atom one; name && one_digit(text, &one)) return object_addattr_atoms(x, gensym(name), type, flags, 1, &one);
     long ac;
     t_atom* av;
     if (!name || parse_atoms(text, &ac, &av) != 0) return KEL_ERR_GENERIC;
@@ -2042,18 +2160,80 @@ long kel_attr_has_sticky_methods(void* x) {
     return 0;
 }
 
+namespace {
+// Whether copies still hold what the settings' values are now (a value may change after it
+// was given): stored values are compared, any other is taken as changed.
+bool copies_hold(const std::vector<StickyEntry>& copies, const std::vector<StickyEntry>& now) {
+    if (copies.size() != now.size()) return false;
+    for (size_t i = 0; i < now.size(); ++i) {
+        t_attr* v = now[i].value;
+        t_attr* k = copies[i].value;
+        if (copies[i].name != now[i].name || !v || !k || v->get != (method)stored_get || v->type != k->type ||
+            v->flags != k->flags)
+            return false;
+        AttrImpl* vi = impl(v);
+        AttrImpl* ki = impl(k);
+        std::lock_guard<kel::SmallRecursiveLock> g(vi->value_lock);
+        if (vi->value.size() != ki->value.size()) return false;
+        for (size_t j = 0; j < vi->value.size(); ++j) {
+            const t_atom& x = vi->value.data()[j];
+            const t_atom& y = ki->value.data()[j];
+            if (x.a_type != y.a_type || std::memcmp(&x.a_w, &y.a_w, sizeof x.a_w) != 0) return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 void kel_attr_class_method_added(t_class* c, t_symbol* selector) {
     ClassRec* r = class_rec(c, false);
-    if (!r) return;
+    if (!r || !r->method_marks.load(std::memory_order_acquire)) return;
     std::vector<StickyEntry> sticky;
     {
         std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+        if (!r->pending_sticky.empty()) r->pending_sticky.erase(selector);   // added again: as settings hold now
+        if (!r->sticky_methods) return;
         for (const StickyEntry& e : r->sticky)
             if (e.kind == sticky_method_sym()) sticky.push_back(e);
     }
-    if (sticky.empty()) return;
+    // A record already made is marked now; one not made yet gets the marks when it is
+    // (most never are: a class's hundreds of methods cost a record each otherwise).
+    if (!kel_class_method_record_made(c, selector)) {
+        std::shared_ptr<const std::vector<StickyEntry>> copies;
+        {
+            std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+            copies = r->sticky_copies;
+        }
+        if (copies && !copies_hold(*copies, sticky)) copies.reset();
+        if (!copies) {   // the settings as they are now, kept apart from their owners' changes
+            auto made = std::make_shared<std::vector<StickyEntry>>();
+            for (const StickyEntry& e : sticky)
+                if (t_attr* copy = copy_standalone(e.name, e.value)) made->push_back({e.kind, e.name, copy});
+            copies = made;
+        }
+        std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+        if (!r->sticky_copies) r->sticky_copies = copies;
+        r->pending_sticky[selector] = copies;
+        return;
+    }
     t_object* record = reinterpret_cast<t_object*>(class_getmethod_object(c, selector));
     if (!record) return;
     for (const StickyEntry& e : sticky)
+        if (t_attr* copy = copy_standalone(e.name, e.value)) object_addattr(record, copy);
+}
+
+void kel_attr_class_method_record_new(t_class* c, t_symbol* selector, t_object* record) {
+    ClassRec* r = class_rec(c, false);
+    if (!r || !record) return;
+    std::shared_ptr<const std::vector<StickyEntry>> copies;
+    {
+        std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+        if (r->pending_sticky.empty()) return;
+        auto it = r->pending_sticky.find(selector);
+        if (it == r->pending_sticky.end()) return;
+        copies = std::move(it->second);
+        r->pending_sticky.erase(it);
+    }
+    for (const StickyEntry& e : *copies)
         if (t_attr* copy = copy_standalone(e.name, e.value)) object_addattr(record, copy);
 }

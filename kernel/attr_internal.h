@@ -12,8 +12,12 @@ size_t kel_attr_owncount(const void* x);
 void kel_attr_apply_sticky_methods(void* x, t_object* record);
 long kel_attr_has_sticky_methods(void* x);
 
-// A method was added to the class: its "sticky_method" settings go to the method's record.
+// A method was added to the class: its "sticky_method" settings go to the method's record,
+// at once when it has one, else when it is made (kel_attr_class_method_record_new).
 void kel_attr_class_method_added(t_class* c, t_symbol* selector);
+void kel_attr_class_method_record_new(t_class* c, t_symbol* selector, t_object* record);
+// Whether a record of the class's method is made (method_object.cpp).
+bool kel_class_method_record_made(t_class* c, t_symbol* selector);
 
 // to holds the same attribute-attributes as from, without copies: each shared one is
 // copied for its holder before it changes, and is never freed. For the many classes that
@@ -25,3 +29,12 @@ void kel_attr_share_attrattrs(struct _attr* to, struct _attr* from);
 // attribute-attributes as above: what making them one by one would give, in one pass.
 struct _class;
 void kel_class_addattrs_like(struct _class* c, struct _class* from);
+
+// Marks c, once its attributes are all made, as a template no one changes: classes made
+// like it then hold its very records, and copy one only when asked for it by class_attr_get
+// (or for an instance), so a change still stays with the class it was made through.
+void kel_class_attrs_template(struct _class* c);
+
+// Whether any of the class's attributes has an attribute-attribute of that name: one pass,
+// for the hooks that ask it of every class as it is registered.
+long kel_class_attr_attr_any(struct _class* c, t_symbol* attrattrname);

@@ -402,7 +402,8 @@ KEL_API t_kel_err class_addmethod_kinds(t_class* c, method m, const char* name, 
     if (!c || !name) return KEL_ERR_NULLPTR;
     MethodEntry* e = new_class_entry();
     e->sel = gensym(name);
-    if (!std::strcmp(name, "attr_get")) class_note_attr_get();
+    static t_symbol* const attr_get = gensym("attr_get");
+    if (e->sel == attr_get) class_note_attr_get();
     e->fn = m;
     e->nkinds = uint8_t(nkinds > kMaxMethodArgs ? kMaxMethodArgs : (nkinds < 0 ? 0 : nkinds));
     for (int i = 0; i < e->nkinds; ++i) e->kinds[i] = kinds[i];

@@ -95,9 +95,11 @@ t_method_object* find_or_make(Records* table, t_symbol* s, const kel::MethodEntr
     t_method_object* m = make(entry_of(e));
     if (!m) return nullptr;
     if (sticky_owner) kel_attr_apply_sticky_methods(sticky_owner, &m->ob);
-    if (owner_class)
+    if (owner_class) {
+        kel_attr_class_method_record_new(owner_class, s, &m->ob);
         if (void* made = class_extra_lookup(owner_class, s_hook_key()))
             reinterpret_cast<t_method_record_made>(made)(owner_class, m);
+    }
     t_method_object* old = nullptr;
     {
         std::lock_guard<std::mutex> g(table->lock);
@@ -176,6 +178,13 @@ t_method_object* class_getmethod_object(t_class* c, t_symbol* s) {
 
 void class_setmethodrecordhook(t_class* c, t_method_record_made made) {
     if (c) class_extra_store(c, s_hook_key(), reinterpret_cast<void*>(made));
+}
+
+bool kel_class_method_record_made(t_class* c, t_symbol* s) {
+    Records* table = c && s ? kel::class_table_of<t_method_object*>(c, s_key(), false) : nullptr;
+    if (!table) return false;
+    std::lock_guard<std::mutex> g(table->lock);
+    return table->map.count(s) != 0;
 }
 
 t_method_object* object_getmethod_object(void* xv, t_symbol* s) {

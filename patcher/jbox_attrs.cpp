@@ -389,11 +389,13 @@ t_class* attribute_template(bool color) {
     static t_class* const with = [] {
         t_class* c = class_new("jbox attributes", nullptr, nullptr, (long)sizeof(t_jbox), nullptr, 0);
         if (c) add_all(c, true);
+        kel_class_attrs_template(c);
         return c;
     }();
     static t_class* const without = [] {
         t_class* c = class_new("jbox attributes without color", nullptr, nullptr, (long)sizeof(t_jbox), nullptr, 0);
         if (c) add_all(c, false);
+        kel_class_attrs_template(c);
         return c;
     }();
     return color ? with : without;

@@ -1,5 +1,6 @@
 // Classes made like a template share the template's attribute-attributes until one changes
-// them: a change made through one class's paths stays with that class.
+// them: a change made through one class's paths stays with that class. A template marked as
+// one no one changes is shared whole (its records too) until a class is asked for one.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -47,8 +48,10 @@ struct Family {
     t_class* b;
 };
 
-Family make_family(const char* stem) {
+// frozen: the template is marked as one, so its classes hold its very records at first.
+Family make_family(const char* stem, bool frozen = false) {
     std::string s(stem);
+    if (frozen) s += "_frozen";
     Family f{new_class((s + "_template").c_str()), new_class((s + "_a").c_str()), new_class((s + "_b").c_str())};
     for (int i = 0; i < kMany; ++i) {
         std::string n = "at" + std::to_string(i);
@@ -56,6 +59,7 @@ Family make_family(const char* stem) {
         class_attr_addattr_parse(f.tmpl, n.c_str(), "label", gensym("symbol"), 0, ("Label" + std::to_string(i)).c_str());
         class_attr_addattr_parse(f.tmpl, n.c_str(), "order", gensym("long"), 0, std::to_string(i).c_str());
     }
+    if (frozen) kel_class_attrs_template(f.tmpl);
     kel_class_addattrs_like(f.a, f.tmpl);
     kel_class_addattrs_like(f.b, f.tmpl);
     return f;
@@ -66,8 +70,11 @@ protected:
     static void SetUpTestSuite() { obex_init(); }
 };
 
-TEST_F(SharedAttr, ClassesMadeLikeATemplateHoldItsAttributesInItsOrder) {
-    Family f = make_family("shared_order");
+// Each behaviour holds for a template and for one marked as no one's to change.
+class EitherTemplate : public SharedAttr, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EitherTemplate, ClassesMadeLikeATemplateHoldItsAttributesInItsOrder) {
+    Family f = make_family("shared_order", GetParam());
     std::vector<std::string> want = names_of(f.tmpl);
     ASSERT_EQ(want.size(), size_t(kMany));
     for (t_class* c : {f.a, f.b}) {
@@ -85,8 +92,8 @@ TEST_F(SharedAttr, ClassesMadeLikeATemplateHoldItsAttributesInItsOrder) {
 
 // Each way a class changes an attribute-attribute, or replaces an attribute, leaves the
 // template and its sibling as they were.
-TEST_F(SharedAttr, AChangeThroughOneClassLeavesTheOthers) {
-    Family f = make_family("shared_change");
+TEST_P(EitherTemplate, AChangeThroughOneClassLeavesTheOthers) {
+    Family f = make_family("shared_change", GetParam());
     struct Case {
         const char* what;
         const char* attr;
@@ -104,6 +111,16 @@ TEST_F(SharedAttr, AChangeThroughOneClassLeavesTheOthers) {
         {"set by format", "at5", "order", [](t_class* c) { class_attr_addattr_format(c, "at5", "order", gensym("long"), 0, "l", (t_atom_long)99); }, "99"},
         {"set on the attribute object", "at6", "order",
          [](t_class* c) { object_attr_setlong(class_attr_get(c, gensym("at6")), gensym("order"), 77); }, "77"},
+        {"a default of its own", "at8", "default", [](t_class* c) { class_attr_addattr_parse(c, "at8", "default", gensym("long"), 0, "5"); }, "5"},
+        {"saved", "at9", "save", [](t_class* c) { class_attr_addattr_parse(c, "at9", "save", gensym("long"), 0, "1"); }, "1"},
+        {"a category", "at10", "category", [](t_class* c) { class_attr_addattr_parse(c, "at10", "category", gensym("symbol"), 0, "Mine"); }, "Mine"},
+        {"through an instance", "at11", "label",
+         [](t_class* c) {
+             t_object* x = static_cast<t_object*>(object_alloc(c));
+             object_attr_addattr_parse(x, "at11", "label", gensym("symbol"), 0, "ByInstance");
+             object_free(x);
+         },
+         "ByInstance"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -123,5 +140,42 @@ TEST_F(SharedAttr, AChangeThroughOneClassLeavesTheOthers) {
     EXPECT_EQ(aa_text(f.a, "at7", "label"), "<none>");   // the new record has none yet
     EXPECT_EQ(aa_text(f.b, "at7", "label"), "Label7");
 }
+
+t_kel_err answer_seven(t_object*, t_attr*, long* ac, t_atom** av) {
+    if (*ac < 1 || !*av) *av = static_cast<t_atom*>(sysmem_newptr(sizeof(t_atom)));
+    *ac = 1;
+    atom_setlong(*av, 7);
+    return KEL_ERR_NONE;
+}
+
+// A class's value, accessor and flags of an attribute stay with its own instances.
+TEST_P(EitherTemplate, ValuesAccessorsAndFlagsStayWithTheirClass) {
+    Family f = make_family("shared_values", GetParam());
+    auto* xa = static_cast<t_object*>(object_alloc(f.a));
+    auto* xb = static_cast<t_object*>(object_alloc(f.b));
+    ASSERT_NE(xa, nullptr);
+    ASSERT_NE(xb, nullptr);
+    // A stand-alone attribute keeps its value in the class's record: one per class.
+    EXPECT_EQ(object_attr_setlong(xa, gensym("at1"), 42), 0);
+    EXPECT_EQ(object_attr_getlong(xa, gensym("at1")), 42);
+    EXPECT_EQ(object_attr_getlong(xb, gensym("at1")), 0);
+    t_attr* a12 = class_attr_get(f.a, gensym("at12"));
+    ASSERT_NE(a12, nullptr);
+    a12->get = (method)answer_seven;
+    EXPECT_EQ(object_attr_getlong(xa, gensym("at12")), 7);
+    EXPECT_EQ(object_attr_getlong(xb, gensym("at12")), 0);
+    class_attr_get(f.a, gensym("at13"))->flags |= ATTR_SET_OPAQUE_USER;
+    EXPECT_NE(class_attr_get(f.a, gensym("at13"))->flags & ATTR_SET_OPAQUE_USER, 0);
+    EXPECT_EQ(class_attr_get(f.b, gensym("at13"))->flags & ATTR_SET_OPAQUE_USER, 0);
+    EXPECT_EQ(class_attr_get(f.tmpl, gensym("at13"))->flags & ATTR_SET_OPAQUE_USER, 0);
+    // Once asked for, a class's record stays the one it hands out.
+    EXPECT_EQ(class_attr_get(f.a, gensym("at12")), a12);
+    EXPECT_EQ(object_attr_get(xa, gensym("at12")), a12);
+    object_free(xa);
+    object_free(xb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, EitherTemplate, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Frozen" : "Copied"; });
 
 } // namespace

@@ -457,6 +457,81 @@ TEST_F(Attr, AttributeAttributeTextsOfEveryLengthKeepEveryWord) {
     }
 }
 
+// Every way of making an attribute from a text gives the atoms the general parser gives,
+// of each type: short common texts ("1", "0") are read without it.
+TEST_F(Attr, AttributesFromTextHoldWhatTheParserReads) {
+    t_class* c = thing_class();
+    auto atoms_of = [](void* holder, t_symbol* name) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        std::vector<std::pair<short, std::string>> out;
+        if (object_attr_getvalueof(holder, name, &ac, &av) != 0) return out;
+        for (long i = 0; i < ac; ++i) out.emplace_back(atom_gettype(av + i), show_atoms(1, av + i));
+        sysmem_freeptr(av);
+        return out;
+    };
+    auto read = [](t_attr* a) {   // a record's own value, through its accessor
+        std::vector<std::pair<short, std::string>> out;
+        long rc = 0;
+        t_atom* rv = nullptr;
+        ((t_attr_getter)a->get)(nullptr, a, &rc, &rv);
+        for (long i = 0; i < rc; ++i) out.emplace_back(atom_gettype(rv + i), show_atoms(1, rv + i));
+        sysmem_freeptr(rv);
+        return out;
+    };
+    int n = 0;
+    for (const char* type : {"atom", "long", "char", "float64", "symbol"})
+        for (const char* text : {"0", "1", "7", "9", "10", "-1", "1.", "1.5", "a", "", " 1", "1 ", "0 0 4 4"}) {
+            SCOPED_TRACE(std::string(type) + " \"" + text + "\"");
+            long ac = 0;
+            t_atom* av = nullptr;
+            ASSERT_EQ(atom_setparse(&ac, &av, text), 0);
+            // The general way: the parsed atoms given to a new record's setter; with none, a
+            // symbol keeps its first value (the empty symbol), any other type holds none.
+            t_attr* general = attribute_new("general", gensym(type), 0, nullptr, nullptr);
+            if (ac || std::string(type) != "symbol") ((t_attr_setter)general->set)(nullptr, general, ac, av);
+            sysmem_freeptr(av);
+            auto want = read(general);
+            t_attr* parsed = attribute_new_parse("parsed", gensym(type), 0, text);
+            ASSERT_NE(parsed, nullptr);
+            EXPECT_EQ(read(parsed), want);
+            std::string aname = "textual" + std::to_string(n++);
+            ASSERT_EQ(class_attr_addattr_parse(c, "f", aname.c_str(), gensym(type), 0, text), 0);
+            EXPECT_EQ(read(class_attr_attr_get(c, gensym("f"), gensym(aname.c_str()))), want);
+            ASSERT_EQ(object_addattr_parse(x, aname.c_str(), gensym(type), 0, text), 0);
+            EXPECT_EQ(atoms_of(x, gensym(aname.c_str())), want);
+            object_free(general);
+            object_free(parsed);
+        }
+}
+
+// Attribute-attributes made from a format keep every value in order, however many the
+// format holds (a few fill a room on the stack, more the usual way).
+TEST_F(Attr, AttributeAttributesFromAFormatKeepEveryValue) {
+    t_class* c = thing_class();
+    auto text_of = [&](const char* aa) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        if (class_attr_attr_getvalueof(c, gensym("f"), gensym(aa), &ac, &av) != 0) return std::string("<none>");
+        std::string t = show_atoms(ac, av);
+        sysmem_freeptr(av);
+        return t;
+    };
+    ASSERT_EQ(class_attr_addattr_format(c, "f", "fmt_none", gensym("atom"), 0, ""), 0);
+    EXPECT_EQ(text_of("fmt_none"), "");
+    ASSERT_EQ(class_attr_addattr_format(c, "f", "fmt_one", gensym("long"), 0, "l", (t_atom_long)42), 0);
+    EXPECT_EQ(text_of("fmt_one"), "42");
+    ASSERT_EQ(class_attr_addattr_format(c, "f", "fmt_eight", gensym("atom"), 0, "llllcccc", (t_atom_long)1,
+                                        (t_atom_long)2, (t_atom_long)3, (t_atom_long)4, "a", "b", "c", "d"),
+              0);
+    EXPECT_EQ(text_of("fmt_eight"), "1 2 3 4 a b c d");
+    ASSERT_EQ(class_attr_addattr_format(c, "f", "fmt_eleven", gensym("atom"), 0, "lllllllllcs", (t_atom_long)1,
+                                        (t_atom_long)2, (t_atom_long)3, (t_atom_long)4, (t_atom_long)5, (t_atom_long)6,
+                                        (t_atom_long)7, (t_atom_long)8, (t_atom_long)9, "ten", gensym("eleven")),
+              0);
+    EXPECT_EQ(text_of("fmt_eleven"), "1 2 3 4 5 6 7 8 9 ten eleven");
+}
+
 TEST_F(Attr, AttributeAttributesAndStickySettings) {
     t_class* c = thing_class();
     ASSERT_EQ(class_attr_addattr_parse(c, "l", "label", gensym("symbol"), 0, "Level"), 0);

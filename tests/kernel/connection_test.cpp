@@ -168,6 +168,50 @@ TEST_F(Connections, StickyMethodSettingsMarkMethodsAddedWhileTheyHold) {
     EXPECT_EQ(object_refpage_method_is_undocumented(nullptr, nullptr, 0), 0);
 }
 
+void* other(t_object*) { return nullptr; }
+
+// A record made long after its method was added carries the marks as they were when it was
+// added: later changes of the settings, of their values, or of the method decide instead.
+TEST_F(Connections, StickyMethodMarksAreThoseHeldWhenTheMethodWasAdded) {
+    t_class* c = class_new(unique_name("marks_then").c_str(), nullptr, nullptr, (long)sizeof(t_object), nullptr, 0);
+    t_symbol* mark = gensym("undocumented");
+    auto* one = attribute_new_parse("undocumented", gensym("long"), 0, "1");
+    auto* two = attribute_new_parse("undocumented", gensym("long"), 0, "2");
+    class_addmethod(c, (method)nothing, "early", 0);
+    class_getmethod_object(c, gensym("early"));   // its record is made before any settings
+    class_sticky(c, gensym("sticky_method"), mark, (t_object*)one);
+    class_addmethod(c, (method)nothing, "first", 0);
+    t_atom five;
+    atom_setlong(&five, 5);
+    ((t_attr_setter)one->set)(nullptr, one, 1, &five);   // the value itself, after "first" was added
+    class_addmethod(c, (method)nothing, "changed", 0);
+    class_sticky(c, gensym("sticky_method"), mark, (t_object*)two);
+    class_addmethod(c, (method)nothing, "second", 0);
+    class_addmethod(c, (method)nothing, "early", 0);      // its record made: marked at once
+    class_addmethod(c, (method)nothing, "replaced", 0);
+    class_sticky_clear(c, gensym("sticky_method"), mark);
+    class_addmethod(c, (method)other, "replaced", 0);     // added again without settings
+    class_addmethod(c, (method)nothing, "later", 0);
+    class_register(gensym("nobox"), c);
+
+    struct Case {
+        const char* name;
+        bool marked;
+        long value;
+    };
+    for (const Case& k : {Case{"first", true, 1}, Case{"changed", true, 5}, Case{"second", true, 2},
+                          Case{"early", true, 2}, Case{"replaced", false, 0}, Case{"later", false, 0}}) {
+        t_method_object* m = class_getmethod_object(c, gensym(k.name));
+        ASSERT_NE(m, nullptr) << k.name;
+        EXPECT_EQ(object_attr_get(m, mark) != nullptr, k.marked) << k.name;
+        if (k.marked) {
+            EXPECT_EQ(object_attr_getlong(m, mark), k.value) << k.name;
+        }
+        EXPECT_EQ(method_object_getmethod(m), k.name == std::string("replaced") ? (method)other : (method)nothing)
+            << k.name;
+    }
+}
+
 // ---- calls of another system ----
 
 TEST_F(Connections, CallsOfAnotherSystemAnswerTheirFailureValues) {

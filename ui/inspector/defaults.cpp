@@ -12,6 +12,7 @@
 #include "data/kel_data_hooks.h"
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
+#include "kernel/attr_internal.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
@@ -587,14 +588,8 @@ void (*s_previous_class_registered)(t_symbol*, t_class*) = nullptr;
 // makes the defaults learn of those attributes.
 void hook_class_registered(t_symbol* ns, t_class* c) {
     if (s_previous_class_registered) s_previous_class_registered(ns, c);
-    long n = 0;
-    t_symbol** names = nullptr;
-    if (!c || class_attr_getnames(c, &n, &names) != KEL_ERR_NONE) return;
     static t_symbol* const defaultname = gensym("defaultname");
-    bool any = false;
-    for (long i = 0; i < n && !any; ++i) any = class_attr_attr_get(c, names[i], defaultname) != nullptr;
-    if (names) sysmem_freeptr(names);
-    if (any) class_buildprototype(c);
+    if (c && kel_class_attr_attr_any(c, defaultname)) class_buildprototype(c);
 }
 
 } // namespace
