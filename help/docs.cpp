@@ -3,8 +3,6 @@
 
 #include "help/kel_clue.h"
 
-#include <initializer_list>
-
 #include "kernel/kel_class_lazy.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_loader.h"
@@ -15,31 +13,25 @@
 #include "help/kel_web.h"
 #include "ui/widgets/interface/kel_ui_hooks.h"
 
-namespace {
-void record(const char* name_space, std::initializer_list<const char*> names, void (*make)(void)) {
-    class_lazy_record(name_space, names.begin(), long(names.size()), make);
-}
-} // namespace
-
 // The help's classes are made the first time anything needs one (a headless run rarely
 // does); the application's messages that open them are there from the start.
 KEL_API void docs_initclasses(void) {
-    record("nobox", {"layout"}, layout_initclass);
-    record("box", {"markup"}, markup_initclass);
-    record("box", {"panel"}, panel_initclass);
-    record("box", {"refbar"}, refbar_initclass);
-    record("nobox", {"refbarwindow"}, refbarwindow_initclass);
-    record("nobox", {"helpover"}, helpover_initclass);
-    record("box", {"helpoverui"}, helpover_initclass);
-    record("box", {"jweb"}, jweb_initclass);
-    record("nobox", {"jweb_history"}, jweb_initclass);
-    record("nobox", {"lesson", "headmaster"}, lesson_initclass);
-    record("nobox", {"lessondesc", "lessonwindow"}, lessonwindow_initclass);
-    record("box", {"lessondescui", "scrubber"}, lessonwindow_initclass);
-    record("box", {"lessonlevelbar", "lessontopicmenu", "lessonlist"}, lessonbrowser_initclass);
-    record("nobox", {"lessonbrowser", "lessonbrowserglobal"}, lessonbrowser_initclass);
-    record("box", {"tourguide", "tourmask", "tourbutton", "tourpatcher", "tourlistener"}, tourguide_initclass);
-    record("nobox", {"tourholder"}, tourguide_initclass);
+    class_lazy_record("nobox", {"layout"}, layout_initclass);
+    class_lazy_record("box", {"markup"}, markup_initclass);
+    class_lazy_record("box", {"panel"}, panel_initclass);
+    class_lazy_record("box", {"refbar"}, refbar_initclass);
+    class_lazy_record("nobox", {"refbarwindow"}, refbarwindow_initclass);
+    class_lazy_record("nobox", {"helpover"}, helpover_initclass);
+    class_lazy_record("box", {"helpoverui"}, helpover_initclass);
+    class_lazy_record("box", {"jweb"}, jweb_initclass);
+    class_lazy_record("nobox", {"jweb_history"}, jweb_initclass);
+    class_lazy_record("nobox", {"lesson", "headmaster"}, lesson_initclass);
+    class_lazy_record("nobox", {"lessondesc", "lessonwindow"}, lessonwindow_initclass);
+    class_lazy_record("box", {"lessondescui", "scrubber"}, lessonwindow_initclass);
+    class_lazy_record("box", {"lessonlevelbar", "lessontopicmenu", "lessonlist"}, lessonbrowser_initclass);
+    class_lazy_record("nobox", {"lessonbrowser", "lessonbrowserglobal"}, lessonbrowser_initclass);
+    class_lazy_record("box", {"tourguide", "tourmask", "tourbutton", "tourpatcher", "tourlistener"}, tourguide_initclass);
+    class_lazy_record("nobox", {"tourholder"}, tourguide_initclass);
     jweb_installappmethods();
     lesson_installappmethods();
     tourguide_installappmethods();

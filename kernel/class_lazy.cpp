@@ -23,6 +23,7 @@ struct Entry {
     const char* ns;
     const char* name;
     Maker* maker;
+    bool entered = false;   // a class of the name was registered, by its maker or directly
 };
 
 struct Table {
@@ -57,14 +58,14 @@ bool run(Maker* m) {
 
 const char* ns_text(t_symbol* ns) { return ns && ns->s_name[0] ? ns->s_name : "box"; }
 
-const Entry* find(t_symbol* name_space, t_symbol* name, bool casefree) {
+Entry* find(t_symbol* name_space, t_symbol* name, bool casefree) {
     Table& t = table();
     const char* ns = ns_text(name_space);
     auto range = t.byname.equal_range(std::string_view(name->s_name));
     for (auto it = range.first; it != range.second; ++it)
         if (std::strcmp(it->second.ns, ns) == 0) return &it->second;
     if (casefree)
-        for (const auto& [key, e] : t.byname)
+        for (auto& [key, e] : t.byname)
             if (std::strcmp(e.ns, ns) == 0 && strcasecmp(e.name, name->s_name) == 0) return &e;
     return nullptr;
 }
@@ -106,7 +107,12 @@ ClassLazyBundleEntry::ClassLazyBundleEntry() { ++t_bundle_entry; }
 ClassLazyBundleEntry::~ClassLazyBundleEntry() { --t_bundle_entry; }
 
 void class_lazy_claim(t_symbol* name_space, t_symbol* name) {
+    if (!name) return;
     if (t_bundle_entry) class_lazy_make(name_space, name, 0);
+    Table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    if (t.byname.empty()) return;
+    if (Entry* e = find(name_space, name, false)) e->entered = true;
 }
 
 KEL_API void class_lazy_make_all(void) {
@@ -126,5 +132,5 @@ KEL_API long class_lazy_state(t_symbol* name_space, t_symbol* name) {
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
     const Entry* e = find(name_space, name, false);
-    return e ? (e->maker->made.load(std::memory_order_acquire) ? 1 : 0) : -1;
+    return e ? (e->entered || e->maker->made.load(std::memory_order_acquire) ? 1 : 0) : -1;
 }

@@ -16,12 +16,19 @@ KEL_API void class_lazy_record(const char* name_space, const char* const* names,
 KEL_API long class_lazy_make(t_symbol* name_space, t_symbol* name, long casefree);
 // Makes every recorded class not made yet, in the order they were recorded.
 KEL_API void class_lazy_make_all(void);
-// -1: the name is not recorded; 0: recorded, not made yet; 1: made.
+// -1: the name is not recorded; 0: recorded, not made yet; 1: made (looked up, listed, or
+// registered by a direct call of its maker).
 KEL_API long class_lazy_state(t_symbol* name_space, t_symbol* name);
 
 KEL_END_C
 
 #ifdef __cplusplus
+#include <initializer_list>
+
+inline void class_lazy_record(const char* name_space, std::initializer_list<const char*> names, void (*make)(void)) {
+    class_lazy_record(name_space, names.begin(), long(names.size()), make);
+}
+
 // While one is alive, this thread's listings hold only the classes made so far (the loader
 // compares them around a bundle's entry without making every class).
 struct ClassLazyListingHold {

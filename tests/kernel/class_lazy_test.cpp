@@ -67,8 +67,8 @@ bool listed(const char* ns, const char* name) {
     return hits == 1;
 }
 
-void record(const char* ns, std::vector<const char*> names, void (*make)(void)) {
-    class_lazy_record(ns, names.data(), long(names.size()), make);
+void record(const char* ns, std::initializer_list<const char*> names, void (*make)(void)) {
+    class_lazy_record(ns, names, make);
 }
 
 using ClassLazyTest = KernelTest;
@@ -171,8 +171,10 @@ TEST_F(ClassLazyTest, ABundlesClassOfARecordedNameLeavesTheBuiltInOne) {
 
     // Outside a bundle a direct call of the maker registers its own class: nothing recursed.
     record("box", {"lazyt_direct"}, [] { make_named("box", "lazyt_direct"); });
+    ASSERT_EQ(class_lazy_state(gensym("box"), gensym("lazyt_direct")), 0);
     t_class* direct = make_named("box", "lazyt_direct");
     EXPECT_EQ(class_findbyname(gensym("box"), gensym("lazyt_direct")), direct);
+    EXPECT_EQ(class_lazy_state(gensym("box"), gensym("lazyt_direct")), 1);
 }
 
 // A copy from a recorded class's name makes the class first.
