@@ -84,8 +84,15 @@ KEL_API void class_lazy_record(const char* name_space, const char* const* names,
         m->make = make;
         t.makers.push_back(m);
     }
-    for (long i = 0; i < count; ++i)
-        if (names[i]) t.byname.emplace(std::string_view(names[i]), Entry{name_space, names[i], m});
+    for (long i = 0; i < count; ++i) {
+        if (!names[i]) continue;
+        // A later record of a name is the maker look-ups run; the earlier one still runs
+        // for a listing.
+        auto range = t.byname.equal_range(std::string_view(names[i]));
+        for (auto it = range.first; it != range.second;)
+            it = std::strcmp(it->second.ns, name_space) == 0 ? t.byname.erase(it) : std::next(it);
+        t.byname.emplace(std::string_view(names[i]), Entry{name_space, names[i], m});
+    }
 }
 
 KEL_API long class_lazy_make(t_symbol* name_space, t_symbol* name, long casefree) {

@@ -9,7 +9,8 @@ KEL_BEGIN_C
 
 // Records that make registers the given names (class names and aliases) in name_space
 // ("box" or "nobox"). The names must outlive the process (string literals). make must be
-// safe to call more than once (the classes' own initclass functions are).
+// safe to call more than once (the classes' own initclass functions are). A later record of
+// a name replaces the maker its look-up runs (one that makes the class and more).
 KEL_API void class_lazy_record(const char* name_space, const char* const* names, long count, void (*make)(void));
 // Makes the recorded class of that name, once, from any thread. 1 when it ran its maker
 // now (or waited for another thread running it), 0 when none is recorded or it was made.

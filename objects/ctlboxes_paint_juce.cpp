@@ -4,6 +4,7 @@
 #include "objects/kel_objects.h"
 
 #include "graphics/jgraphics.h"
+#include "kernel/kel_class_lazy.h"
 #include "patcher/kel_textfield.h"
 
 #include <algorithm>
@@ -132,9 +133,7 @@ void add(const char* name, method m) {
     if (t_class* c = class_findbyname(gensym("box"), gensym(name))) class_addmethod(c, m, "paint", A_CANT, 0);
 }
 
-} // namespace
-
-void ctlboxes_initpaint(void) {
+void make_painted() {
     button_initclass();
     toggle_initclass();
     number_initclass();
@@ -142,4 +141,19 @@ void ctlboxes_initpaint(void) {
     add("toggle", (method)toggle_paint);
     add("number", (method)number_paint);
     add("flonum", (method)number_paint);
+}
+
+} // namespace
+
+// The boxes are made, painting, the first time anything needs one; made already, they
+// paint from now on.
+void ctlboxes_initpaint(void) {
+    for (const char* name : {"button", "toggle", "number"}) {
+        long state = class_lazy_state(gensym("box"), gensym(name));
+        if (state > 0 || (state < 0 && class_getifloaded(gensym("box"), gensym(name)))) {
+            make_painted();
+            return;
+        }
+    }
+    class_lazy_record("box", {"button", "toggle", "number", "flonum"}, make_painted);
 }

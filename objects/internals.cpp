@@ -100,9 +100,10 @@ void internals_initclass(void) {
         floatbox_initclass();
         opened_initclass();
         setclock_initclass();
-        button_initclass();
-        toggle_initclass();
-        number_initclass();
+        // The interface's boxes, unless the toolkit recorded its painting makers of them.
+        if (class_lazy_state(gensym("box"), gensym("button")) < 0) class_lazy_record("box", {"button"}, button_initclass);
+        if (class_lazy_state(gensym("box"), gensym("toggle")) < 0) class_lazy_record("box", {"toggle"}, toggle_initclass);
+        if (class_lazy_state(gensym("box"), gensym("number")) < 0) class_lazy_record("box", {"number", "flonum"}, number_initclass);
         objects_legacy_init();
     });
 }

@@ -185,4 +185,25 @@ TEST_F(ClassLazyTest, ACopyOfARecordedClassMakesItFirst) {
     EXPECT_NE(class_findbyname(gensym("nobox"), gensym("lazyt_copy")), nullptr);
 }
 
+// A later record of a name is the maker a look-up runs (the floor above records one that
+// makes the class and more); the earlier maker still runs for a listing.
+std::atomic<int> s_runs_plain{0}, s_runs_more{0};
+TEST_F(ClassLazyTest, ALaterRecordOfANameIsTheMakerALookUpRuns) {
+    record("box", {"lazyt_replaced"}, [] {
+        ++s_runs_plain;
+        if (!class_getifloaded(gensym("box"), gensym("lazyt_replaced"))) make_named("box", "lazyt_replaced");
+    });
+    record("box", {"lazyt_replaced"}, [] {
+        ++s_runs_more;
+        make_named("box", "lazyt_replaced");
+        make_named("box", "lazyt_replacedmore");
+    });
+    ASSERT_NE(class_findbyname(gensym("box"), gensym("lazyt_replaced")), nullptr);
+    EXPECT_EQ(s_runs_more.load(), 1);
+    EXPECT_EQ(s_runs_plain.load(), 0);
+    EXPECT_NE(class_findbyname(gensym("box"), gensym("lazyt_replacedmore")), nullptr);
+    EXPECT_TRUE(listed("box", "lazyt_replaced"));
+    EXPECT_EQ(s_runs_plain.load(), 1);
+}
+
 } // namespace
