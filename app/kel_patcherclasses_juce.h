@@ -20,6 +20,7 @@
 #include "params/param_windows.h"
 #include "params/preset_impl.h"
 #include "patcher/kel_boxservices.h"
+#include "prefs/kel_colorpalettes.h"
 #include "ui/inspector/kel_attrui.h"
 #include "ui/inspector/kel_tabbox.h"
 #include "ui/view/kel_obc.h"
@@ -78,6 +79,8 @@ inline void kel_patcherclasses_toolkit_init(void) {
     class_lazy_record("box", {"slider", "sw2", "sw3", "sw4", "sw5"}, colorwidgets_initclass);
     class_lazy_record("box", {"colorwell"}, colorwell_initclass);
     class_lazy_record("nobox", {"colorpopup"}, colorpopup_initclass);
+    // The palettes set the style's colours and make the user's folder now.
+    colorpopup_initpalettes();
     magnifier_initclass();
 }
 
