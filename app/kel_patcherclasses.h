@@ -172,7 +172,7 @@ inline void kel_patcherclasses_init(void) {
     querykind_initclass();
     dictionaryview_initclass();
     jinspector_initclass();
-    jpreset_initclass();
+    class_lazy_record("box", {"preset"}, jpreset_initclass);
     parameter_map_init();
 }
 

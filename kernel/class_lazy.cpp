@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/kel.h"
 #include "kernel/kel_symbol.h"
 
 namespace {
@@ -93,6 +94,21 @@ KEL_API void class_lazy_record(const char* name_space, const char* const* names,
             it = std::strcmp(it->second.ns, name_space) == 0 ? t.byname.erase(it) : std::next(it);
         t.byname.emplace(std::string_view(names[i]), Entry{name_space, names[i], m});
     }
+}
+
+KEL_API void class_lazy_record_over(const char* name_space, const char* const* names, long count, void (*make)(void)) {
+    if (!name_space || !names || !make) return;
+    t_symbol* ns = gensym(name_space);
+    for (long i = 0; i < count; ++i) {
+        if (!names[i]) continue;
+        long state = class_lazy_state(ns, gensym(names[i]));
+        // Not recorded: made already when registered (class_getifloaded makes nothing then).
+        if (state > 0 || (state < 0 && class_getifloaded(ns, gensym(names[i])))) {
+            make();
+            return;
+        }
+    }
+    class_lazy_record(name_space, names, count, make);
 }
 
 KEL_API long class_lazy_make(t_symbol* name_space, t_symbol* name, long casefree) {

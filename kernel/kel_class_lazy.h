@@ -10,8 +10,12 @@ KEL_BEGIN_C
 // Records that make registers the given names (class names and aliases) in name_space
 // ("box" or "nobox"). The names must outlive the process (string literals). make must be
 // safe to call more than once (the classes' own initclass functions are). A later record of
-// a name replaces the maker its look-up runs (one that makes the class and more).
+// a name replaces the maker its look-up runs (one that makes the class and more). Records
+// with the same make function share one maker.
 KEL_API void class_lazy_record(const char* name_space, const char* const* names, long count, void (*make)(void));
+// A maker that adds to classes another maker makes (a floor above painting them): run now
+// when one of the names is made already, else recorded in their place.
+KEL_API void class_lazy_record_over(const char* name_space, const char* const* names, long count, void (*make)(void));
 // Makes the recorded class of that name, once, from any thread. 1 when it ran its maker
 // now (or waited for another thread running it), 0 when none is recorded or it was made.
 KEL_API long class_lazy_make(t_symbol* name_space, t_symbol* name, long casefree);
@@ -28,6 +32,9 @@ KEL_END_C
 
 inline void class_lazy_record(const char* name_space, std::initializer_list<const char*> names, void (*make)(void)) {
     class_lazy_record(name_space, names.begin(), long(names.size()), make);
+}
+inline void class_lazy_record_over(const char* name_space, std::initializer_list<const char*> names, void (*make)(void)) {
+    class_lazy_record_over(name_space, names.begin(), long(names.size()), make);
 }
 
 // While one is alive, this thread's listings hold only the classes made so far (the loader

@@ -147,13 +147,4 @@ void make_painted() {
 
 // The boxes are made, painting, the first time anything needs one; made already, they
 // paint from now on.
-void ctlboxes_initpaint(void) {
-    for (const char* name : {"button", "toggle", "number"}) {
-        long state = class_lazy_state(gensym("box"), gensym(name));
-        if (state > 0 || (state < 0 && class_getifloaded(gensym("box"), gensym(name)))) {
-            make_painted();
-            return;
-        }
-    }
-    class_lazy_record("box", {"button", "toggle", "number", "flonum"}, make_painted);
-}
+void ctlboxes_initpaint(void) { class_lazy_record_over("box", {"button", "toggle", "number", "flonum"}, make_painted); }

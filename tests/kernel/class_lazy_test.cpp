@@ -206,4 +206,28 @@ TEST_F(ClassLazyTest, ALaterRecordOfANameIsTheMakerALookUpRuns) {
     EXPECT_EQ(s_runs_plain.load(), 1);
 }
 
+// A maker that adds to another's classes runs at once when they are made already (by
+// their maker, or registered without one), else is recorded in their place and runs at
+// their first look-up.
+std::atomic<int> s_runs_over_made{0}, s_runs_over_recorded{0}, s_runs_over_registered{0};
+TEST_F(ClassLazyTest, AMakerOverMadeClassesRunsNowAndOverRecordedOnesLater) {
+    record("box", {"lazyt_overmade"}, [] { make_named("box", "lazyt_overmade"); });
+    ASSERT_NE(class_findbyname(gensym("box"), gensym("lazyt_overmade")), nullptr);
+    class_lazy_record_over("box", {"lazyt_overmade"}, [] { ++s_runs_over_made; });
+    EXPECT_EQ(s_runs_over_made.load(), 1);
+
+    make_named("box", "lazyt_overregistered");
+    class_lazy_record_over("box", {"lazyt_overregistered"}, [] { ++s_runs_over_registered; });
+    EXPECT_EQ(s_runs_over_registered.load(), 1);
+
+    record("box", {"lazyt_overrecorded"}, [] { make_named("box", "lazyt_overrecorded"); });
+    class_lazy_record_over("box", {"lazyt_overrecorded"}, [] {
+        ++s_runs_over_recorded;
+        make_named("box", "lazyt_overrecorded");
+    });
+    EXPECT_EQ(s_runs_over_recorded.load(), 0);
+    EXPECT_NE(class_findbyname(gensym("box"), gensym("lazyt_overrecorded")), nullptr);
+    EXPECT_EQ(s_runs_over_recorded.load(), 1);
+}
+
 } // namespace
