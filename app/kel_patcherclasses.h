@@ -173,6 +173,7 @@ inline void kel_patcherclasses_init(void) {
     dictionaryview_initclass();
     jinspector_initclass();
     class_lazy_record("box", {"preset"}, jpreset_initclass);
+    jpreset_addfileformat();
     parameter_map_init();
 }
 
