@@ -15,6 +15,7 @@
 #include "browser/kel_search.h"
 #include "browser/kel_snippet.h"
 #include "console/kel_wiretap.h"
+#include "kernel/kel_class_lazy.h"
 #include "media/dsp/kel_dsp.h"
 #include "objects/kel_objects.h"
 #include "objects/kel_textboxes.h"
@@ -155,8 +156,9 @@ inline void kel_patcherclasses_init(void) {
     defaults_init();
     wiretap_initclass();
     jpatcher_api_init();
-    jmessage_initclass();
-    jcomment_initclass();
+    // The message and comment boxes are made the first time a patcher or a listing names them.
+    class_lazy_record("box", {"message"}, jmessage_initclass);
+    class_lazy_record("box", {"comment"}, jcomment_initclass);
     // The cell grid box and the tree test box; the table test box, which paints, comes
     // with the patcher interface.
     fcb_initclass();
@@ -170,7 +172,8 @@ inline void kel_patcherclasses_init(void) {
     querykind_initclass();
     dictionaryview_initclass();
     jinspector_initclass();
-    jpreset_initclass();
+    class_lazy_record("box", {"preset"}, jpreset_initclass);
+    jpreset_addfileformat();
     parameter_map_init();
 }
 

@@ -14,11 +14,13 @@
 #include "browser/kel_results_juce.h"
 #include "browser/kel_sidebarsearch.h"
 #include "browser/kel_unibrowser.h"
+#include "kernel/kel_class_lazy.h"
 #include "objects/kel_objects.h"
 #include "params/kel_roviwind.h"
 #include "params/param_windows.h"
 #include "params/preset_impl.h"
 #include "patcher/kel_boxservices.h"
+#include "prefs/kel_colorpalettes.h"
 #include "ui/inspector/kel_attrui.h"
 #include "ui/inspector/kel_tabbox.h"
 #include "ui/view/kel_obc.h"
@@ -44,33 +46,41 @@ inline void kel_patcherclasses_toolkit_init(void) {
     roviwind_initclass();
     jpopupholder_initclass();
     clickscreen_initclass();
-    rectbar_initclass();
+    // The boxes and windows below are made the first time anything needs one.
+    class_lazy_record("box", {"rectbar"}, rectbar_initclass);
     // The widget library's small boxes.
-    closebutton_initclass();
-    playcircle_initclass();
-    calendargrid_initclass();
+    class_lazy_record("box", {"closebutton"}, closebutton_initclass);
+    class_lazy_record("box", {"playcircle"}, playcircle_initclass);
+    class_lazy_record("box", {"calendargrid"}, calendargrid_initclass);
     calendar_init();
-    calendarwindow_initclass();
-    saveastemplatewindow_initclass();
-    calendarstream_initclass();
-    toolbarcalendar_initclass();
-    querylist_initclass();
-    palettepopup_initclass();
-    sidebarsearch_initclass();
+    class_lazy_record("box", {"calendarwindow"}, calendarwindow_initclass);
+    class_lazy_record("box", {"templatenamefield", "templatecheckbox", "saveastemplatewindow"}, saveastemplatewindow_initclass);
+    class_lazy_record("nobox", {"calendarstream_datamodel"}, calendarstream_initclass);
+    class_lazy_record("box", {"calendarstream"}, calendarstream_initclass);
+    class_lazy_record("nobox", {"toolbarcalendar"}, toolbarcalendar_initclass);
+    class_lazy_record("box", {"querylist"}, querylist_initclass);
+    class_lazy_record("box", {"palettepopup", "webtest"}, palettepopup_initclass);
+    class_lazy_record("nobox", {"sidebarsearch", "sidebarsearchserver"}, sidebarsearch_initclass);
+    class_lazy_record("box", {"searchserverhandler", "searchhandler"}, sidebarsearch_initclass);
     // The browser windows (their preferences before the file is read) and the file browser view.
     unibrowser_initclass();
     unibrowser_communicator_initclass();
-    patcherbrowser_initclass();
+    class_lazy_record("box", {"patcherbrowser"}, patcherbrowser_initclass);
+    class_lazy_record("nobox", {"browserdragger"}, patcherbrowser_initclass);
     // The list of picked items, and the list of rows a controller describes.
-    chooser_initclass();
+    class_lazy_record("box", {"chooser"}, chooser_initclass);
+    class_lazy_record("nobox", {"chooserdrag"}, chooser_initclass);
     results_initclass();
-    photogrid2_initclass();
-    obc_initclass();
-    jglbox_initclass();
+    class_lazy_record("box", {"photogrid"}, photogrid2_initclass);
+    class_lazy_record("nobox", {"obc_objectinfo"}, obc_initclass);
+    class_lazy_record("box", {"obc"}, obc_initclass);
+    class_lazy_record("nobox", {"jglbox"}, jglbox_initclass);
     // The colour well and its pop-up with the pop-up's own boxes.
-    colorwidgets_initclass();
-    colorwell_initclass();
-    colorpopup_initclass();
+    class_lazy_record("box", {"slider", "sw2", "sw3", "sw4", "sw5"}, colorwidgets_initclass);
+    class_lazy_record("box", {"colorwell"}, colorwell_initclass);
+    class_lazy_record("nobox", {"colorpopup"}, colorpopup_initclass);
+    // The palettes set the style's colours and make the user's folder now.
+    colorpopup_initpalettes();
     magnifier_initclass();
 }
 

@@ -143,6 +143,7 @@ KEL_WEAK void jpatcherholder_initclass(void);
 KEL_WEAK void draglist_initclass(void);
 KEL_WEAK void docs_initclasses(void);
 KEL_WEAK void jed_initclass(void);
+KEL_WEAK void jed_installapp(void);
 KEL_WEAK void jmidifile_initclass(void);
 KEL_WEAK void bitwrap_quit(void);
 KEL_WEAK void mgraphics_initclass(void);
@@ -272,14 +273,14 @@ void step_patcher_api() {
     kel_patcherclasses_init();
     quittask_install([](void*) { kelworkspace_shutdown(); }, nullptr);
     // The styles' gradient editor box, which draws.
-    if (filldemo_initclass) filldemo_initclass();
+    if (filldemo_initclass) class_lazy_record("box", {"filldemo"}, filldemo_initclass);
     if (jpatcher_quittask) quittask_install((t_quittask_fn)jpatcher_quittask, nullptr);
     if (jpatchline_paint_init) jpatchline_paint_init();
     kel_patcherclasses_toolkit_init();
     if (systemclip_usetoolkit) systemclip_usetoolkit();
     if (jipcwrapper_initclass) jipcwrapper_initclass();
     if (colorpanel_initclass) colorpanel_initclass();
-    if (svgcolor_initclass) svgcolor_initclass();
+    if (svgcolor_initclass) class_lazy_record("box", {"svgcolor"}, svgcolor_initclass);
     if (localize_init) localize_init();
     if (textfield_installdrawing) textfield_installdrawing();
     if (textfield_initclass) textfield_initclass();
@@ -290,7 +291,7 @@ void step_patcher_api() {
     if (jaudiowrapper_initclass) jaudiowrapper_initclass();
     // The scripted drawing object and the drawing tester.
     if (mgraphics_initclass) mgraphics_initclass();
-    if (jgraphics_tester_initclass) jgraphics_tester_initclass();
+    if (jgraphics_tester_initclass) class_lazy_record("box", {"jgraphics_tester"}, jgraphics_tester_initclass);
     // The views' toolkit side first: the tooltip window and the user events' context.
     if (patcherview_initjuce) patcherview_initjuce();
     if (patcherview_initclass) patcherview_initclass();
@@ -299,11 +300,18 @@ void step_patcher_api() {
     // Rich text, the reference list and window, and the help bubble.
     if (docs_initclasses) docs_initclasses();
     // The snapshots window and its list view.
-    if (snapshotwindow_initclass) snapshotwindow_initclass();
+    if (snapshotwindow_initclass) {
+        class_lazy_record("nobox", {"snapshotwindow"}, snapshotwindow_initclass);
+        class_lazy_record("box", {"snapshotlistview"}, snapshotwindow_initclass);
+    }
     // The project view box, which the project windows hold.
     if (projectview_initclass) projectview_initclass();
     // The text editor, with the application's text-window commands.
-    if (jed_initclass) jed_initclass();
+    if (jed_initclass && jed_installapp) {
+        jed_installapp();
+        class_lazy_record("nobox", {"jed"}, jed_initclass);
+        class_lazy_record("box", {"codebox"}, jed_initclass);
+    }
     // The MIDI file store the sequencers keep their events in.
     if (jmidifile_initclass) jmidifile_initclass();
     // The file manager's go-between, which windows make by name to show a folder.

@@ -259,6 +259,7 @@ t_calendarwindow* open_window(t_object* owner) {
 KEL_API long calendarwindow_isshowing(t_object* view) { return view && s_windows.count(view) ? 1 : 0; }
 
 KEL_API long calendarwindow_show(t_object* view) {
+    calendarwindow_initclass();   // made at its first use
     if (!view || !s_class) return 0;
     auto it = s_windows.find(view);
     if (it != s_windows.end()) {

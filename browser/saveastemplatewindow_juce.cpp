@@ -261,11 +261,15 @@ t_saveastemplatewindow* open_window(t_object* owner) {
 
 // The File menu's item: on the window's root view, a second time closes the pop-up.
 void cmd_saveastemplate(t_object* view, t_symbol*, long, t_atom*, t_atom*) { saveastemplatewindow_show(view); }
-long enable_saveastemplate(t_object* view, t_symbol*) { return s_class && view && patcherview_get_patcher(view) ? 1 : 0; }
+long enable_saveastemplate(t_object* view, t_symbol*) {
+    saveastemplatewindow_initclass();   // made at its first use
+    return s_class && view && patcherview_get_patcher(view) ? 1 : 0;
+}
 
 } // namespace
 
 KEL_API long saveastemplatewindow_show(t_object* view) {
+    saveastemplatewindow_initclass();
     if (!view || !s_class) return 0;
     auto it = s_windows.find(view);
     if (it != s_windows.end()) {

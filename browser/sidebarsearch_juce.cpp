@@ -300,6 +300,7 @@ void sidebar_free(t_sidebarsearch* x) {
 } // namespace
 
 KEL_API t_object* sidebarsearchserver_getinstance(void) {
+    sidebarsearch_initclass();   // the server's class is made at its first use
     if (!s_instance && s_server) {
         s_instance = (t_searchserver*)object_new(sym("nobox"), sym("sidebarsearchserver"));
         if (s_instance) quittask_install((t_quittask_fn)server_quit, nullptr);

@@ -3,6 +3,7 @@
 
 #include "help/kel_clue.h"
 
+#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_loader.h"
 #include "kernel/kel_refpage.h"
@@ -12,18 +13,28 @@
 #include "help/kel_web.h"
 #include "ui/widgets/interface/kel_ui_hooks.h"
 
+// The help's classes are made the first time anything needs one (a headless run rarely
+// does); the application's messages that open them are there from the start.
 KEL_API void docs_initclasses(void) {
-    layout_initclass();
-    markup_initclass();
-    panel_initclass();
-    refbar_initclass();
-    refbarwindow_initclass();
-    helpover_initclass();
-    jweb_initclass();
-    lesson_initclass();
-    lessonwindow_initclass();
-    lessonbrowser_initclass();
-    tourguide_initclass();
+    class_lazy_record("nobox", {"layout"}, layout_initclass);
+    class_lazy_record("box", {"markup"}, markup_initclass);
+    class_lazy_record("box", {"panel"}, panel_initclass);
+    class_lazy_record("box", {"refbar"}, refbar_initclass);
+    class_lazy_record("nobox", {"refbarwindow"}, refbarwindow_initclass);
+    class_lazy_record("nobox", {"helpover"}, helpover_initclass);
+    class_lazy_record("box", {"helpoverui"}, helpover_initclass);
+    class_lazy_record("box", {"jweb"}, jweb_initclass);
+    class_lazy_record("nobox", {"jweb_history"}, jweb_initclass);
+    class_lazy_record("nobox", {"lesson", "headmaster"}, lesson_initclass);
+    class_lazy_record("nobox", {"lessondesc", "lessonwindow"}, lessonwindow_initclass);
+    class_lazy_record("box", {"lessondescui", "scrubber"}, lessonwindow_initclass);
+    class_lazy_record("box", {"lessonlevelbar", "lessontopicmenu", "lessonlist"}, lessonbrowser_initclass);
+    class_lazy_record("nobox", {"lessonbrowser", "lessonbrowserglobal"}, lessonbrowser_initclass);
+    class_lazy_record("box", {"tourguide", "tourmask", "tourbutton", "tourpatcher", "tourlistener"}, tourguide_initclass);
+    class_lazy_record("nobox", {"tourholder"}, tourguide_initclass);
+    jweb_installappmethods();
+    lesson_installappmethods();
+    tourguide_installappmethods();
     kel_hooks()->refpage_shutdown = docs_refpage_shutdown;
     kel_refpage_setreader(refpage_classinfo);
     // What the windows ask of the help: the clue window's texts and the lessons.

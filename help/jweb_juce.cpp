@@ -691,5 +691,14 @@ KEL_API void jweb_initclass(void) {
     class_register(sym("box"), c);
     s_jweb = c;
     jweb_history_init();
-    if (t_class* app = class_findbyname(sym("nobox"), sym("kel"))) class_addmethod(app, (method)kel_openweb, "openweb", A_GIMME, 0);
+    jweb_installappmethods();
+}
+
+KEL_API void jweb_installappmethods(void) {
+    static bool done = false;
+    if (done) return;
+    if (t_class* app = class_findbyname(sym("nobox"), sym("kel"))) {
+        class_addmethod(app, (method)kel_openweb, "openweb", A_GIMME, 0);
+        done = true;
+    }
 }

@@ -50,6 +50,8 @@ typedef struct _lesson {
 } t_lesson;
 
 KEL_API void lesson_initclass(void);
+// The application's "openlesson", which makes the lesson classes only when it runs.
+KEL_API void lesson_installappmethods(void);
 KEL_API t_lesson* lesson_open(const char* name, short path, long show);
 KEL_API void lesson_show(t_lesson* x);
 KEL_API long lesson_status(t_lesson* x, t_datetime* when, long* status);

@@ -11,6 +11,8 @@ KEL_BEGIN_C
 // Registers "tourguide", "tourholder" and the four tour boxes, and the application's
 // "showtour", "startuptour" and "forcestartuptour".
 KEL_API void tourguide_initclass(void);
+// The application's tour messages and the tours' command filter, which need no tour class.
+KEL_API void tourguide_installappmethods(void);
 // A new guide for the named tour file (no stops when it cannot be found or read).
 KEL_API t_object* tourguide_new(t_symbol* name);
 // "showtour": a guide for the tour, started with "bang".

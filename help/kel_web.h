@@ -199,6 +199,8 @@ typedef struct _jweb {
 } t_jweb;
 
 KEL_API void jweb_initclass(void);
+// The application's "openweb", which makes the web box's class only when it runs.
+KEL_API void jweb_installappmethods(void);
 KEL_API void jweb_history_init(void);
 t_jweb_history* jweb_history_add(t_jweb* x, char* text, t_symbol* title);
 void jweb_history_pushtostack(t_jweb* x, t_jweb_history* entry);

@@ -418,7 +418,16 @@ KEL_API void lesson_initclass(void) {
     s_headmaster_class = h;
     s_headmaster = (t_object*)object_alloc(h);
     object_register(sym("nobox"), symbol_unique(), s_headmaster);
-    if (t_class* app = class_findbyname(sym("nobox"), sym("kel"))) class_addmethod(app, (method)kel_openlesson, "openlesson", A_GIMME, 0);
+    lesson_installappmethods();
+}
+
+KEL_API void lesson_installappmethods(void) {
+    static bool done = false;
+    if (done) return;
+    if (t_class* app = class_findbyname(sym("nobox"), sym("kel"))) {
+        class_addmethod(app, (method)kel_openlesson, "openlesson", A_GIMME, 0);
+        done = true;
+    }
 }
 
 // The patcher opens lesson files through its hooks.

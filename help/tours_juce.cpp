@@ -1098,11 +1098,18 @@ KEL_API void tourguide_initclass(void) {
     s_guide = c;
     init_holder();
     init_boxes();
+    tourguide_installappmethods();
+}
+
+KEL_API void tourguide_installappmethods(void) {
     jcommand_setfilter(command_filter);
+    static bool done = false;
+    if (done) return;
     if (t_class* k = class_findbyname(sym("nobox"), sym("kel"))) {
         class_addmethod(k, (method)kel_showtour, "showtour", A_SYM, 0);
         class_addmethod(k, (method)kel_startuptour, "startuptour", A_GIMME, 0);
         class_addmethod(k, (method)kel_startuptour, "forcestartuptour", A_GIMME, 0);
+        done = true;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "kernel/attr_internal.h"
 #include "kernel/kernel_impl.h"
+#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_symbol.h"
 
 namespace kel {
@@ -437,6 +438,7 @@ KEL_API t_kel_err class_register(t_symbol* name_space, t_class* c) {
     if (!c) return KEL_ERR_NULLPTR;
     if (!g_ready.load()) return KEL_ERR_GENERIC;
     t_symbol* ns = ns_or_default(name_space, syms().nobox);
+    class_lazy_claim(ns, c->c_sym);
     // Added before the class is published: a published class's table is copied for each
     // method added, and the old one kept for readers.
     if (ns == syms().box && !class_lookup(c, syms().sendbox)) {
@@ -483,6 +485,7 @@ static t_class* class_clone_record(t_class* from, t_symbol* name) {
 KEL_API t_kel_err class_alias(t_class* c, t_symbol* alias) {
     if (!c || !alias) return KEL_ERR_NULLPTR;
     t_symbol* ns = c->c_namespace ? c->c_namespace : syms().box;
+    class_lazy_claim(ns, alias);
     t_class* copy = class_clone_record(c, alias);
     copy->c_namespace = ns;
     return ns_enter(ns, alias, copy);
@@ -490,7 +493,9 @@ KEL_API t_kel_err class_alias(t_class* c, t_symbol* alias) {
 
 KEL_API t_kel_err class_copy(t_symbol* src_ns, t_symbol* src_name, t_symbol* dst_ns, t_symbol* dst_name) {
     if (!src_name) return KEL_ERR_NULLPTR;
-    t_class* from = ns_find(ns_or_default(src_ns, syms().box), src_name, false);
+    t_symbol* from_ns = ns_or_default(src_ns, syms().box);
+    t_class* from = ns_find(from_ns, src_name, false);
+    if (!from && class_lazy_make(from_ns, src_name, 0)) from = ns_find(from_ns, src_name, false);
     if (!from) return KEL_ERR_GENERIC;
     t_symbol* ns = ns_or_default(dst_ns, syms().box);
     t_class* copy = class_clone_record(from, dst_name ? dst_name : src_name);
@@ -504,6 +509,7 @@ static t_class* find_or_load(t_symbol* name_space, t_symbol* classname, bool cas
     if (!classname) return nullptr;
     t_symbol* ns = ns_or_default(name_space, syms().box);
     t_class* c = ns_find(ns, classname, casefree);
+    if (!c && class_lazy_make(ns, classname, casefree)) c = ns_find(ns, classname, casefree);
     if (c) return c;
     // An unknown box class may come from an external bundle; patchers are built in.
     if (ns == syms().box && classname != syms().patcher && classname != syms().p &&
@@ -524,6 +530,8 @@ KEL_API t_class* class_getifloaded(t_symbol* name_space, t_symbol* classname) {
     if (!classname) return nullptr;
     t_symbol* ns = ns_or_default(name_space, syms().box);
     if (t_class* c = ns_find(ns, classname, false)) return c;
+    if (class_lazy_make(ns, classname, 0))
+        if (t_class* c = ns_find(ns, classname, false)) return c;
     static const char* const suffixes[] = {".klo", ".so"};
     size_t len = std::strlen(classname->s_name);
     for (const char* suf : suffixes) {
@@ -540,6 +548,7 @@ KEL_API t_kel_err class_namespace_getclassnames(t_symbol* name_space, long* coun
     if (!count || !names) return KEL_ERR_NULLPTR;
     *count = 0;
     *names = nullptr;
+    class_lazy_make_all();   // a listing holds every class, made or only recorded
     std::lock_guard<std::recursive_mutex> g(g_ns_lock);
     t_symbol* ns = ns_or_default(name_space, syms().box);
     if (!g_ns || !g_ns->count(ns)) return KEL_ERR_NONE;

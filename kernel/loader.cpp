@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/kel.h"
+#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_refpage.h"
 
@@ -59,14 +60,17 @@ NameTable& names() {
     return *t;
 }
 
-// Calls f with the name space and name of every class registered so far.
+// Calls f with the name space and name of every class registered so far. Built-in classes
+// recorded to be made at first use are not a bundle's, made or not: they are left out.
 template <class F>
 void each_registered(F f) {
+    ClassLazyListingHold hold;
     for (const char* ns : {"box", "nobox"}) {
         long n = 0;
         t_symbol** list = nullptr;
         if (class_namespace_getclassnames(gensym(ns), &n, &list) == 0)
-            for (long i = 0; i < n; ++i) f(gensym(ns), list[i]);
+            for (long i = 0; i < n; ++i)
+                if (class_lazy_state(gensym(ns), list[i]) < 0) f(gensym(ns), list[i]);
         sysmem_freeptr(list);
     }
 }
@@ -314,7 +318,10 @@ long load_bundle(const std::string& name, const std::string& folder) {
     const char* outer = s_entry_name;
     s_entry_name = name.c_str();
     eventcontext_begin(EVENTCONTEXT_CLASSLOAD, 0, nullptr, nullptr);
-    entry(handle);
+    {
+        ClassLazyBundleEntry bundle;
+        entry(handle);
+    }
     eventcontext_end();
     s_entry_name = outer;
     l.bundles[key] = BundleState::loaded;
@@ -374,6 +381,7 @@ long external_load(const char* filename, short path, t_symbol* classname) {
     // classes it gives came from the collective.
     if (path > 0 && s_collective_load) {
         std::set<t_class*> before = registered_class_records();
+        ClassLazyBundleEntry bundle;
         if (s_collective_load(filename, classname, path) == 0) {
             set_new_classes_path(before, path);
             return 0;

@@ -4,6 +4,7 @@
 #include "objects/kel_objects.h"
 
 #include "graphics/jgraphics.h"
+#include "kernel/kel_class_lazy.h"
 #include "patcher/kel_textfield.h"
 
 #include <algorithm>
@@ -132,9 +133,7 @@ void add(const char* name, method m) {
     if (t_class* c = class_findbyname(gensym("box"), gensym(name))) class_addmethod(c, m, "paint", A_CANT, 0);
 }
 
-} // namespace
-
-void ctlboxes_initpaint(void) {
+void make_painted() {
     button_initclass();
     toggle_initclass();
     number_initclass();
@@ -143,3 +142,9 @@ void ctlboxes_initpaint(void) {
     add("number", (method)number_paint);
     add("flonum", (method)number_paint);
 }
+
+} // namespace
+
+// The boxes are made, painting, the first time anything needs one; made already, they
+// paint from now on.
+void ctlboxes_initpaint(void) { class_lazy_record_over("box", {"button", "toggle", "number", "flonum"}, make_painted); }

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "kernel/kel_class_lazy.h"
 #include "objects/kel_objects.h"
 #include "objects/objects_impl.h"
 
@@ -86,10 +87,12 @@ void internals_initclass(void) {
             notein_initclass,   noteout_initclass,   midiparse_initclass, midiout_initclass,   pgmin_initclass,
             pgmout_initclass,   polyin_initclass,    polyout_initclass,   rtin_initclass,      sysexin_initclass,
             touchin_initclass,  touchout_initclass,  pack_initclass,      pcontrol_initclass,  pvar_initclass,
-            unpack_initclass,   trigger_initclass,   thispatcher_initclass, toolfile_initclass, route_initclass,
+            unpack_initclass,   trigger_initclass,   thispatcher_initclass, toolfile_initclass,
             switch_initclass,   stripnote_initclass, random_initclass,    midicuelog_initclass,
         };
-        static_assert(sizeof order / sizeof order[0] == 53, "every built-in initialiser has its place");
+        static_assert(sizeof order / sizeof order[0] == 52, "every built-in initialiser has its place");
+        // Made the first time a box or a listing names it.
+        class_lazy_record("box", {"route", "routepass", "messfilt"}, route_initclass);
         for (t_init f : order)
             if (f) f();
         // Classes outside the fixed list, made with it so that boxes can name them.
@@ -97,9 +100,10 @@ void internals_initclass(void) {
         floatbox_initclass();
         opened_initclass();
         setclock_initclass();
-        button_initclass();
-        toggle_initclass();
-        number_initclass();
+        // The interface's boxes, unless the toolkit recorded its painting makers of them.
+        if (class_lazy_state(gensym("box"), gensym("button")) < 0) class_lazy_record("box", {"button"}, button_initclass);
+        if (class_lazy_state(gensym("box"), gensym("toggle")) < 0) class_lazy_record("box", {"toggle"}, toggle_initclass);
+        if (class_lazy_state(gensym("box"), gensym("number")) < 0) class_lazy_record("box", {"number", "flonum"}, number_initclass);
         objects_legacy_init();
     });
 }

@@ -360,6 +360,7 @@ void* select_new(t_symbol*, long ac, t_atom* av) {
 }
 
 void route_initclass(void) {
+    if (s_route) return;   // made at its first use, and by callers that want it at once
     t_class* c = class_new("route", (method)route_new, (method)route_free, sizeof(t_route), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)route_int, "int", A_LONG, 0);
     class_addmethod(c, (method)route_list, "list", A_GIMME, 0);

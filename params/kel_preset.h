@@ -16,6 +16,8 @@ KEL_API void preset_store(const char* fmt, ...);
 
 // Registers "preset" (box), the slot record and the old-patcher collector.
 KEL_API void jpreset_initclass(void);
+// The presets' file format, known from the start whether or not a preset box is made.
+KEL_API void jpreset_addfileformat(void);
 // The collector of old text patchers' "append" lines, bound to "#X" while it lives.
 KEL_API void* vpreset_new(void);
 

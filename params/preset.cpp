@@ -840,7 +840,7 @@ void initclasses() {
     }
     class_register(gensym("box"), c);
     s_preset = c;
-    fileformat_add(gensym(".kelpresets"), gensym("JSON"), 0, gensym("Kel presets"), gensym("presetfile"));
+    jpreset_addfileformat();
 }
 
 } // namespace
@@ -893,6 +893,11 @@ void* vpreset_new(void) {
 }
 
 void jpreset_initclass(void) { std::call_once(s_once, initclasses); }
+
+void jpreset_addfileformat(void) {
+    static std::once_flag once;
+    std::call_once(once, [] { fileformat_add(gensym(".kelpresets"), gensym("JSON"), 0, gensym("Kel presets"), gensym("presetfile")); });
+}
 
 void preset_int(t_object* x, t_atom_long n) {
     if (t_storebuf) binbuf_vinsert(t_storebuf, "ossl", x, object_classname(x), S().intsym, (long)n);

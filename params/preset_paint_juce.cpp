@@ -3,6 +3,7 @@
 #include "params/preset_impl.h"
 
 #include "graphics/jgraphics.h"
+#include "kernel/kel_class_lazy.h"
 #include "ui/view/kel_patcherview.h"
 
 #include <cstdio>
@@ -129,10 +130,13 @@ void* jpreset_paint(t_jpreset* x, t_object* view) {
     return nullptr;
 }
 
-} // namespace
-
-void jpreset_initpaint(void) {
+void make_painted() {
     jpreset_initclass();
     if (t_class* c = class_findbyname(gensym("box"), gensym("preset")))
         class_addmethod(c, (method)jpreset_paint, "paint", A_CANT, 0);
 }
+
+} // namespace
+
+// The box is made, painting, the first time anything needs it.
+void jpreset_initpaint(void) { class_lazy_record_over("box", {"preset"}, make_painted); }

@@ -206,6 +206,48 @@ TEST(KelRun, TheBrowserLessonsAndProjectWindowsClassesAreThereAtStartUp) {
     EXPECT_EQ(r.out, expected);
 }
 
+// Classes made at their first use, a sample of each sort: box classes (rich text, the item
+// chooser), a window class (the reference window), an alias (routepass). At start none is
+// made yet and a listing holds them all; a patcher naming them works; threads asking for one
+// at once make one class; an accessor makes its class.
+TEST(KelRun, ClassesMadeAtFirstUseAreListedFoundAndMadeOnce) {
+    Outcome r = run_kel({"--headless", write_patcher("lazy.kelpat", {"kelapptest lazy box markup nobox refbarwindow box chooser box routepass"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "box markup 0 listed 1 then 1\nnobox refbarwindow 0 listed 1 then 1\nbox chooser 0 listed 1 then 1\n"
+                     "box routepass 0 listed 1 then 1\n");
+
+    std::string boxes =
+        R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads box colorwell","id":"obj-1"}},)"
+        R"({"box":{"kelclass":"newobj","text":"kelapptest accessor headmaster","id":"obj-2"}},)"
+        R"({"box":{"kelclass":"newobj","text":"kelapptest registered nobox refbarwindow box markup","id":"obj-3"}},)"
+        R"({"box":{"kelclass":"newobj","text":"loadbang","id":"obj-4"}},)"
+        R"({"box":{"kelclass":"message","text":"1 hi","id":"obj-5"}},)"
+        R"({"box":{"kelclass":"newobj","text":"routepass 1","id":"obj-6"}},)"
+        R"({"box":{"kelclass":"newobj","text":"print got","id":"obj-7"}},)"
+        R"({"box":{"kelclass":"markup","text":"<b>x</b>","id":"obj-8"}},)"
+        R"({"box":{"kelclass":"chooser","id":"obj-9"}},)"
+        R"({"box":{"kelclass":"message","text":"append a, append b, count","id":"obj-10"}},)"
+        R"({"box":{"kelclass":"newobj","text":"print chosen","id":"obj-11"}})";
+    std::string lines = R"({"patchline":{"source":["obj-4",0],"destination":["obj-5",0]}},)"
+                        R"({"patchline":{"source":["obj-5",0],"destination":["obj-6",0]}},)"
+                        R"({"patchline":{"source":["obj-6",0],"destination":["obj-7",0]}},)"
+                        R"({"patchline":{"source":["obj-4",0],"destination":["obj-10",0]}},)"
+                        R"({"patchline":{"source":["obj-10",0],"destination":["obj-9",0]}},)"
+                        R"({"patchline":{"source":["obj-9",5],"destination":["obj-11",0]}})";
+    r = run_kel({"--headless", write_file("lazyuse.kelpat", R"({"patcher":{"boxes":[)" + boxes + R"(],"lines":[)" + lines + "]}}")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out = r.out_lines();
+    std::sort(out.begin(), out.end());
+    const std::vector<std::string> expected = {"accessor headmaster 0 1 got headmaster",
+                                               "box colorwell state 0 found 4 same 1 registered 1",
+                                               "box markup",
+                                               "chosen: count 2",
+                                               "got: 1 hi",
+                                               "nobox refbarwindow"};
+    EXPECT_EQ(out, expected) << r.out;
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+}
+
 // Start-up registers the event reporter among the box classes and the bundle class "dll"
 // among those code makes. Typed into a box, the reporter says for every message the kind
 // of event it came in: the load's, or the scheduler's for a message sent from a clock.

@@ -46,6 +46,15 @@
 //                   whether CLASS was an external class before and after, and whether
 //                   the object was made and the name it keeps
 //   fragload NAME   asks the loader for an old code-fragment external of that name
+//   lazy NS NAME ... posts "NS NAME S listed L then T" for each pair: S and T its state as a
+//                   class made at first use before and after one listing of the name
+//                   space (-1 not recorded, 0 not made, 1 made), L 1 when the listing held it
+//   lazythreads NS NAME  four threads look the class up at once; posts "NS NAME state S
+//                   found F same D registered R": F threads found it, D 1 when all found
+//                   the same class, R the times a class of the name was registered meanwhile
+//   accessor WHAT   calls an accessor that makes its class ("headmaster": the lessons'
+//                   headmaster; "searchserver": the sidebar's search server) and posts
+//                   "accessor WHAT S T got G", the class's state before and after
 // Any box also takes "unsearch FOLDER": the folder leaves the search path, as the File
 // Preferences window's removal of its slot takes it out.
 #include "externals/glue/kel_glue.h"
@@ -54,7 +63,10 @@
 #include "data/dictionary.h"
 #include "kernel/kel_hooks.h"
 #include "files/kel_path.h"
+#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_loader.h"
+#include "browser/kel_sidebarsearch.h"
+#include "help/kel_lesson.h"
 #include "media/midi/kel_midi_hooks.h"
 #include "objects/kel_objects_hooks.h"
 #include "prefs/kel_prefs.h"
@@ -62,6 +74,8 @@
 #include "sched/kel_sched.h"
 #include "ui/widgets/interface/kel_ui_hooks.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -327,6 +341,56 @@ void* apptest_loadbang(t_apptest* x) {
             if (atom_gettype(x->av + i) == A_SYM) quittask_install(task, atom_getsym(x->av + i));
     } else if (!std::strcmp(m, "classes")) {
         make_all();
+    } else if (!std::strcmp(m, "lazy")) {
+        std::vector<long> before;
+        for (long i = 0; i + 1 < x->ac; i += 2) before.push_back(class_lazy_state(atom_getsym(x->av + i), atom_getsym(x->av + i + 1)));
+        for (long i = 0; i + 1 < x->ac; i += 2) {
+            t_symbol* ns = atom_getsym(x->av + i);
+            t_symbol* name = atom_getsym(x->av + i + 1);
+            long count = 0;
+            t_symbol** names = nullptr;
+            class_namespace_getclassnames(ns, &count, &names);
+            long listed = (long)std::count(names, names + count, name);
+            sysmem_freeptr(names);
+            post("%s %s %ld listed %ld then %ld", ns->s_name, name->s_name, before[(size_t)i / 2], listed,
+                 class_lazy_state(ns, name));
+        }
+    } else if (!std::strcmp(m, "lazythreads") && x->ac >= 2) {
+        static t_symbol* s_watched = nullptr;
+        static std::atomic<long> s_registered{0};
+        static void (*s_previous)(t_symbol*, t_class*) = nullptr;
+        t_symbol* ns = atom_getsym(x->av);
+        s_watched = atom_getsym(x->av + 1);
+        s_registered = 0;
+        s_previous = kel_hooks()->class_registered;
+        kel_hooks()->class_registered = [](t_symbol* n, t_class* c) {
+            if (s_previous) s_previous(n, c);
+            if (c && class_nameget(c) == s_watched) ++s_registered;
+        };
+        long state = class_lazy_state(ns, s_watched);
+        std::atomic<bool> go{false};
+        t_class* got[4] = {};
+        std::vector<std::thread> threads;
+        for (t_class*& g : got)
+            threads.emplace_back([&go, &g, ns] {
+                while (!go.load()) std::this_thread::yield();
+                g = class_findbyname(ns, s_watched);
+            });
+        go = true;
+        for (std::thread& t : threads) t.join();
+        kel_hooks()->class_registered = s_previous;
+        long found = (long)std::count_if(std::begin(got), std::end(got), [](t_class* c) { return c != nullptr; });
+        bool same = std::all_of(std::begin(got), std::end(got), [&](t_class* c) { return c == got[0]; });
+        post("%s %s state %ld found %ld same %d registered %ld", ns->s_name, s_watched->s_name, state, found, same ? 1 : 0,
+             s_registered.load());
+    } else if (!std::strcmp(m, "accessor") && x->ac >= 1) {
+        t_symbol* what = atom_getsym(x->av);
+        t_symbol* ns = gensym("nobox");
+        t_symbol* cls = what == gensym("headmaster") ? gensym("headmaster") : gensym("sidebarsearchserver");
+        long before = class_lazy_state(ns, cls);
+        t_object* got = what == gensym("headmaster") ? lesson_getheadmaster() : sidebarsearchserver_getinstance();
+        post("accessor %s %ld %ld got %s", what->s_name, before, class_lazy_state(ns, cls),
+             got ? class_nameget(object_class(got))->s_name : "nothing");
     } else if (!std::strcmp(m, "registered")) {
         for (long i = 0; i + 1 < x->ac; i += 2) {
             t_symbol* ns = atom_getsym(x->av + i);

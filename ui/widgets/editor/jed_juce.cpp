@@ -823,19 +823,30 @@ KEL_API void jed_initclass(void) {
     class_register(sym("nobox"), c);
     s_jed = c;
     codebox_initclass();
-    for (const char* s : {".cp", ".cpp", ".js", ".lua", ".vormexpr"})
-        syntaxes()[s] = sym(std::strcmp(s, ".cp") ? s : ".cpp");
-    defaults().fontname = sym(juce::Font::getDefaultMonospacedFontName().toRawUTF8());
-    preferences_define("jed_fontname", "symbol", "Text Editor Font", "font", "Font", 0, (method)pref_getfontname,
-                       (method)pref_setfontname, 0);
+    jed_installapp();
+}
+
+KEL_API void jed_installapp(void) {
+    static bool done = false;
+    if (!done) {
+        done = true;
+        for (const char* s : {".cp", ".cpp", ".js", ".lua", ".vormexpr"})
+            syntaxes()[s] = sym(std::strcmp(s, ".cp") ? s : ".cpp");
+        defaults().fontname = sym(juce::Font::getDefaultMonospacedFontName().toRawUTF8());
+        preferences_define("jed_fontname", "symbol", "Text Editor Font", "font", "Font", 0, (method)pref_getfontname,
+                           (method)pref_setfontname, 0);
+        midicuelog_settextwindow(cuelog_textwindow);
+        preferences_define("jed_fontsize", "float64", "Text Editor Font Size", nullptr, "Font", 0, (method)pref_getfontsize,
+                           (method)pref_setfontsize, 0);
+    }
+    static bool methods = false;
+    if (methods) return;
     if (t_class* k = class_findbyname(gensym("nobox"), gensym("kel"))) {
         class_addmethod(k, (method)app_newtext, "newtext", A_GIMME, 0);
         class_addmethod(k, (method)app_newtext, "runtime_newtext", A_GIMME, 0);
         class_addmethod(k, (method)app_openastext, "openastext", A_GIMME, 0);
+        methods = true;
     }
-    midicuelog_settextwindow(cuelog_textwindow);
-    preferences_define("jed_fontsize", "float64", "Text Editor Font Size", nullptr, "Font", 0, (method)pref_getfontsize,
-                       (method)pref_setfontsize, 0);
 }
 
 // The text editor under its older names.

@@ -34,6 +34,9 @@ struct t_jed {
 enum { JED_OWNERFLAG_DONTSAVE = 0x800000 };
 
 KEL_API void jed_initclass(void);
+// The text editor's preferences and the application's text-window messages, which need no
+// editor class until a window opens.
+KEL_API void jed_installapp(void);
 KEL_API t_jed* jed_new(t_object* owner, long flags);
 KEL_API long jed_openfile(const char* name, short path);
 KEL_API void jed_open(void);

@@ -1,0 +1,159 @@
+// The table of classes recorded by name at start and made at their first use.
+#include "kernel/kel_class_lazy.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <strings.h>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/kel.h"
+#include "kernel/kel_symbol.h"
+
+namespace {
+
+struct Maker {
+    void (*make)(void) = nullptr;
+    std::once_flag once;
+    std::atomic<bool> made{false};
+};
+
+struct Entry {
+    const char* ns;
+    const char* name;
+    Maker* maker;
+    bool entered = false;   // a class of the name was registered, by its maker or directly
+};
+
+struct Table {
+    std::mutex lock;
+    std::vector<Maker*> makers;                                      // in the order recorded
+    std::unordered_multimap<std::string_view, Entry> byname;
+};
+
+Table& table() {
+    static Table* t = new Table;   // never freed: classes are made until the process ends
+    return *t;
+}
+
+// The makers this thread is running: a maker registering its own names (or listing
+// classes) must not wait on itself.
+thread_local std::vector<Maker*> t_running;
+thread_local int t_listing_hold = 0;
+thread_local int t_bundle_entry = 0;
+
+bool run(Maker* m) {
+    if (m->made.load(std::memory_order_acquire)) return false;
+    for (Maker* r : t_running)
+        if (r == m) return false;
+    std::call_once(m->once, [m] {
+        t_running.push_back(m);
+        m->make();
+        t_running.pop_back();
+        m->made.store(true, std::memory_order_release);
+    });
+    return true;
+}
+
+const char* ns_text(t_symbol* ns) { return ns && ns->s_name[0] ? ns->s_name : "box"; }
+
+Entry* find(t_symbol* name_space, t_symbol* name, bool casefree) {
+    Table& t = table();
+    const char* ns = ns_text(name_space);
+    auto range = t.byname.equal_range(std::string_view(name->s_name));
+    for (auto it = range.first; it != range.second; ++it)
+        if (std::strcmp(it->second.ns, ns) == 0) return &it->second;
+    if (casefree)
+        for (auto& [key, e] : t.byname)
+            if (std::strcmp(e.ns, ns) == 0 && strcasecmp(e.name, name->s_name) == 0) return &e;
+    return nullptr;
+}
+
+} // namespace
+
+KEL_API void class_lazy_record(const char* name_space, const char* const* names, long count, void (*make)(void)) {
+    if (!name_space || !names || !make) return;
+    Table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    Maker* m = nullptr;
+    for (Maker* each : t.makers)
+        if (each->make == make) m = each;
+    if (!m) {
+        m = new Maker;
+        m->make = make;
+        t.makers.push_back(m);
+    }
+    for (long i = 0; i < count; ++i) {
+        if (!names[i]) continue;
+        // A later record of a name is the maker look-ups run; the earlier one still runs
+        // for a listing.
+        auto range = t.byname.equal_range(std::string_view(names[i]));
+        for (auto it = range.first; it != range.second;)
+            it = std::strcmp(it->second.ns, name_space) == 0 ? t.byname.erase(it) : std::next(it);
+        t.byname.emplace(std::string_view(names[i]), Entry{name_space, names[i], m});
+    }
+}
+
+KEL_API void class_lazy_record_over(const char* name_space, const char* const* names, long count, void (*make)(void)) {
+    if (!name_space || !names || !make) return;
+    t_symbol* ns = gensym(name_space);
+    for (long i = 0; i < count; ++i) {
+        if (!names[i]) continue;
+        long state = class_lazy_state(ns, gensym(names[i]));
+        // Not recorded: made already when registered (class_getifloaded makes nothing then).
+        if (state > 0 || (state < 0 && class_getifloaded(ns, gensym(names[i])))) {
+            make();
+            return;
+        }
+    }
+    class_lazy_record(name_space, names, count, make);
+}
+
+KEL_API long class_lazy_make(t_symbol* name_space, t_symbol* name, long casefree) {
+    if (!name) return 0;
+    Maker* m = nullptr;
+    {
+        Table& t = table();
+        std::lock_guard<std::mutex> g(t.lock);
+        if (t.byname.empty()) return 0;
+        if (const Entry* e = find(name_space, name, casefree != 0)) m = e->maker;
+    }
+    return m && run(m) ? 1 : 0;
+}
+
+ClassLazyListingHold::ClassLazyListingHold() { ++t_listing_hold; }
+ClassLazyListingHold::~ClassLazyListingHold() { --t_listing_hold; }
+
+ClassLazyBundleEntry::ClassLazyBundleEntry() { ++t_bundle_entry; }
+ClassLazyBundleEntry::~ClassLazyBundleEntry() { --t_bundle_entry; }
+
+void class_lazy_claim(t_symbol* name_space, t_symbol* name) {
+    if (!name) return;
+    if (t_bundle_entry) class_lazy_make(name_space, name, 0);
+    Table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    if (t.byname.empty()) return;
+    if (Entry* e = find(name_space, name, false)) e->entered = true;
+}
+
+KEL_API void class_lazy_make_all(void) {
+    if (t_listing_hold) return;
+    std::vector<Maker*> all;
+    {
+        Table& t = table();
+        std::lock_guard<std::mutex> g(t.lock);
+        for (Maker* m : t.makers)
+            if (!m->made.load(std::memory_order_acquire)) all.push_back(m);
+    }
+    for (Maker* m : all) run(m);
+}
+
+KEL_API long class_lazy_state(t_symbol* name_space, t_symbol* name) {
+    if (!name) return -1;
+    Table& t = table();
+    std::lock_guard<std::mutex> g(t.lock);
+    const Entry* e = find(name_space, name, false);
+    return e ? (e->entered || e->maker->made.load(std::memory_order_acquire) ? 1 : 0) : -1;
+}
