@@ -1071,10 +1071,11 @@ static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what, Pa
     t_atom a;
     atom_setobj(&a, pd);
     s_consumed = pd;
+    ParsedCords* outer = s_parsed_cords;   // a file this patcher's boxes load is read inside it
     s_parsed_cords = parsed;
     t_jpatcher* p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 1, &a);
     s_consumed = nullptr;
-    s_parsed_cords = nullptr;
+    s_parsed_cords = outer;
     if (!p) error("patcher file %s: the patcher could not be made", what);
     return p;
 }
