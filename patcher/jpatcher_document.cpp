@@ -1006,12 +1006,15 @@ KEL_API short jpatcher_get_relativebase(t_jpatcher* p) { return p && p->impl ? i
 
 // The document's top-level dictionary, or null with the console told why.
 static t_dictionary* parse_document(const char* text, size_t length, const char* what,
-                                    const DocumentText* source = nullptr) {
+                                    const DocumentText* source = nullptr,
+                                    const t_keldata_json_entries* handoff = nullptr) {
     if (std::memchr(text, '\0', length)) {
         error("error parsing patcher file %s: text holds a NUL byte", what);
         return nullptr;
     }
     if (source && source->progress) source->progress(nullptr, source->ctx);   // the scan is done
+    // Only now: what the progress call reads is not this document.
+    if (handoff) keldata_json_entryfilter(handoff);
     t_jsonreader* reader = jsonreader_new();
     if (!reader) return nullptr;
     t_atom result;
@@ -1042,10 +1045,9 @@ static t_dictionary* parse_document(const char* text, size_t length, const char*
 struct PiecewiseRead {
     long was = keldata_json_piecewise(1);
     t_keldata_json_entries lines;
-    explicit PiecewiseRead(ParsedCords* into) {
-        lines = t_keldata_json_entries{ps_patcher, names().lines, take_parsed_cord, note_lines_array, into};
-        keldata_json_entryfilter(&lines);
-    }
+    // The plain cords go to into from the next read once handed lines (just before it).
+    explicit PiecewiseRead(ParsedCords* into)
+        : lines{ps_patcher, names().lines, take_parsed_cord, note_lines_array, into} {}
     PiecewiseRead(const PiecewiseRead&) = delete;
     PiecewiseRead& operator=(const PiecewiseRead&) = delete;
     ~PiecewiseRead() {
@@ -1089,6 +1091,7 @@ KEL_API t_jpatcher* jpatcher_load(const char* name, short path) {
     ParsedCords parsed;
     {
         PiecewiseRead piecewise(&parsed);
+        keldata_json_entryfilter(&piecewise.lines);
         err = dictionary_read(name, path, &doc);
     }
     if (err) {
@@ -1130,7 +1133,7 @@ t_jpatcher* load_document_text(const DocumentText& text, const char* what) {
     ParsedCords parsed;
     {
         PiecewiseRead piecewise(&parsed);
-        doc = parse_document(text.data, text.size, what, &text);
+        doc = parse_document(text.data, text.size, what, &text, &piecewise.lines);
     }
     // The text is not needed once parsed: it goes before the boxes are made.
     if (text.done) text.done(text.ctx);

@@ -430,3 +430,34 @@ TEST(PatcherLoaders, CordsTakenWhileTheTextIsReadMakeWhatTheWholeDocumentMakes) 
         EXPECT_EQ(read.console, c.console);
     }
 }
+
+namespace {
+std::string g_read_aside;
+// A progress call that reads another patcher's text of its own before the load's parse.
+void read_aside(const char* upto, void*) {
+    if (upto || !g_read_aside.empty()) return;
+    t_dictionary* d = parse("{\"patcher\":{\"lines\":[" + cord_entry(5, 0, 6, 0) + "]}}");
+    t_handle h = nullptr;
+    if (d) dictionary_serializeblob(d, &h);
+    g_read_aside = h ? *h : "(nothing)";
+    if (h) sysmem_freehandle(h);
+    if (d) object_free(d);
+}
+}  // namespace
+
+// Only the load's own text hands its cords over: a text read by its progress call keeps its
+// entries, and the load makes its own cords.
+TEST(PatcherLoaders, ATextReadBesideTheLoadKeepsItsCords) {
+    init();
+    const std::string text = "{\"patcher\":{\"boxes\":[" + box_entry(1, "kptest_src 1") + "," + box_entry(2, "kptest_sink got") +
+                             "],\"lines\":[" + cord_entry(1, 0, 2, 0) + "]}}";
+    g_read_aside.clear();
+    t_jpatcher* p = kelpatch::load_document_text(kelpatch::DocumentText{text.data(), text.size(), read_aside, nullptr, nullptr},
+                                                 "aside");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> cords;
+    cords_of(p, cords);
+    object_free(p);
+    EXPECT_EQ(cords, (std::vector<std::string>{"obj-1:0>obj-2:0"}));
+    EXPECT_NE(g_read_aside.find("\"obj-5\""), std::string::npos) << g_read_aside;
+}
