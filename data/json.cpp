@@ -158,7 +158,14 @@ public:
         return put(a);
     }
     bool begin_array() {
-        frames_.push_back({false, entries_ ? level_of(false) : kOffPath, atoms_.size()});
+        uint8_t level = entries_ ? level_of(false) : kOffPath;
+        if (level == kAgain) {
+            // The first array there is not the one kept (the last of a repeated key is): it
+            // no longer stands, and its memory may be this one's.
+            entries_->array(entries_->ctx, nullptr);
+            level = kOffPath;
+        }
+        frames_.push_back({false, level, atoms_.size()});
         return true;
     }
     bool end_array() {
@@ -218,7 +225,7 @@ private:
         size_t atom_start;    // its atoms (an object's: key, value, key, value...)
     };
     // The path top[outer][inner][i]: the top object, its outer object, the array, an entry.
-    static constexpr uint8_t kOffPath = 0, kTop = 1, kOuter = 2, kArray = 3, kEntry = 4;
+    static constexpr uint8_t kOffPath = 0, kTop = 1, kOuter = 2, kArray = 3, kEntry = 4, kAgain = 5;
     const t_keldata_json_entries* entries_;
     bool array_seen_ = false;   // only the first array on the path hands off its entries
     uint8_t level_of(bool object) const {
@@ -228,7 +235,7 @@ private:
         auto under = [&](t_symbol* key) { return up.object && atoms_.back().a_w.w_sym == key; };
         switch (up.level) {
         case kTop: return object && under(entries_->outer) ? kOuter : kOffPath;
-        case kOuter: return !object && !array_seen_ && under(entries_->inner) ? kArray : kOffPath;
+        case kOuter: return !object && under(entries_->inner) ? (array_seen_ ? kAgain : kArray) : kOffPath;
         case kArray: return object ? kEntry : kOffPath;
         default: return kOffPath;
         }

@@ -63,7 +63,8 @@ long keldata_json_piecewise(long on);
 // document's entries need not all wait whole until it ends. Each object that is an entry
 // of the first array at top[outer][inner] is handed to entry once made, with its place in
 // the array; entry may replace the atom (freeing what it took). array is told of that
-// array once it is made. Taken (and cleared) by the next read; null clears it.
+// array once it is made, and told null when another array comes at that place (a repeated
+// key: the first is then not the one kept). Taken (and cleared) by the next read.
 typedef struct _keldata_json_entries {
     t_symbol* outer;
     t_symbol* inner;

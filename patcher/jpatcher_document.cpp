@@ -1061,7 +1061,11 @@ struct PiecewiseRead {
         object_free(a->a_w.w_obj);
         atom_setlong(a, 0);
     }
-    static void note_lines_array(void* ctx, t_object* array) { static_cast<ParsedCords*>(ctx)->lines = array; }
+    static void note_lines_array(void* ctx, t_object* array) {
+        auto* into = static_cast<ParsedCords*>(ctx);
+        into->lines = array;
+        if (!array) into->cords.clear();   // their array is not the one kept
+    }
 };
 
 static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what, ParsedCords* parsed) {

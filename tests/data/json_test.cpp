@@ -626,7 +626,7 @@ TEST_F(JsonTest, EntriesOfOneArrayAreHandedOverAsTheyAreRead) {
         const char* name;
         const char* text;
         std::vector<std::string> entries;   // what was handed over
-        long arrays;                        // arrays told of
+        long arrays;                        // times an array was told of
         const char* kept;                   // top.p.l after the read
         const char* whole;                  // top.p.l read again, with no hand-off
     };
@@ -635,7 +635,8 @@ TEST_F(JsonTest, EntriesOfOneArrayAreHandedOverAsTheyAreRead) {
          "100 7 102 [] 104", "{} 7 {} [] {}"},
         {"elsewhere in the document", R"({"q":{"l":[{"a":1}]},"p":{"m":[{"a":1}],"x":{"l":[{"a":1}]}},"l":[{"a":1}]})", {}, 0,
          "-", "-"},
-        {"only the first array", R"({"p":{"l":[{"a":1}],"l":[{"b":2}]}})", {"0:a"}, 1, "{}", "{}"},
+        // told of the first, then told it no longer stands
+        {"only the first array", R"({"p":{"l":[{"a":1}],"l":[{"b":2}]}})", {"0:a"}, 2, "{}", "{}"},
         {"not an array there", R"({"p":{"l":{"a":1}}})", {}, 0, "-", "-"},
         {"a top that is an array", R"([{"p":{"l":[{"a":1}]}}])", {}, 0, "-", "-"},
     };

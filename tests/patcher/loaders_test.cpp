@@ -402,6 +402,11 @@ TEST(PatcherLoaders, CordsTakenWhileTheTextIsReadMakeWhatTheWholeDocumentMakes) 
         {"a repeated patcher key", "{\"patcher\":{" + boxes + ",\"lines\":[" + cord_entry(1, 0, 2, 0) + "]},\"patcher\":{" +
                                        boxes + ",\"lines\":[" + cord_entry(2, 0, 3, 0) + "]}}",
          1, ""},
+        // The first patcher's first lines goes before the second patcher is read.
+        {"a repeated lines key in a repeated patcher key",
+         "{\"patcher\":{" + boxes + ",\"lines\":[" + cord_entry(1, 0, 2, 0) + "],\"lines\":[" + cord_entry(1, 0, 2, 1) +
+             "]},\"patcher\":{" + boxes + ",\"lines\":[" + cord_entry(2, 0, 3, 0) + "]}}",
+         1, ""},
         {"a subpatcher's own cords", "{\"patcher\":{\"boxes\":[" + box_entry(1, "kptest_src 1") + "," + sub + "," +
                                          box_entry(3, "kptest_sink got") + "],\"lines\":[" + cord_entry(1, 0, 3, 0) + "]}}",
          2, ""},
