@@ -54,6 +54,7 @@ void position(const char* text, size_t length, size_t offset, long* line, long* 
 namespace {
 
 thread_local bool tls_piecewise = false;
+thread_local const t_keldata_json_entries* tls_entries = nullptr;
 
 // Longest text kept as a symbol; longer ones become string objects.
 constexpr size_t kMaxSymbolText = 32767;
@@ -65,7 +66,9 @@ public:
 
     // The pending atoms of open arrays and objects: deep enough for a large
     // document's longest array without a copy, small next to the document.
-    explicit DictBuilder(size_t length) : run_here_(length >= kRunText && !tls_piecewise ? &run_ : nullptr) {
+    explicit DictBuilder(size_t length)
+        : entries_(tls_entries), run_here_(length >= kRunText && !tls_piecewise ? &run_ : nullptr) {
+        tls_entries = nullptr;   // for this document only
         atoms_.reserve(std::min<size_t>(length / 64 + 16, 1u << 14));
         frames_.reserve(64);
     }
@@ -81,7 +84,7 @@ public:
     // An object's keys and values wait on the stack like an array's atoms; the
     // dictionary is made at its end, sized for exactly its entries.
     bool begin_object() {
-        frames_.push_back({true, atoms_.size()});
+        frames_.push_back({true, entries_ ? level_of(true) : kOffPath, atoms_.size()});
         return true;
     }
     // Keys and short values are a few bytes: compared here, not through a call.
@@ -142,6 +145,7 @@ public:
             if (v.a_type == A_OBJ && v.a_w.w_obj) object_free(v.a_w.w_obj);
         }
         atoms_.resize(start);
+        const uint8_t level = frames_.back().level;
         frames_.pop_back();
         if (!ok) {
             object_free(d);
@@ -150,10 +154,18 @@ public:
         t_atom a;
         a.a_type = A_OBJ;
         a.a_w.w_obj = (t_object*)d;
+        if (level == kEntry) entries_->entry(entries_->ctx, atoms_.size() - frames_.back().atom_start, &a);
         return put(a);
     }
     bool begin_array() {
-        frames_.push_back({false, atoms_.size()});
+        uint8_t level = entries_ ? level_of(false) : kOffPath;
+        if (level == kAgain) {
+            // The first array there is not the one kept (the last of a repeated key is): it
+            // no longer stands, and its memory may be this one's.
+            entries_->array(entries_->ctx, nullptr);
+            level = kOffPath;
+        }
+        frames_.push_back({false, level, atoms_.size()});
         return true;
     }
     bool end_array() {
@@ -163,6 +175,10 @@ public:
         if (!arr) return false;
         atoms_.resize(start);  // the array owns them now
         arr->flags = ATOMARRAY_FLAG_FREECHILDREN;
+        if (frames_.back().level == kArray) {
+            entries_->array(entries_->ctx, (t_object*)arr);
+            array_seen_ = true;
+        }
         frames_.pop_back();
         t_atom a;
         a.a_type = A_OBJ;
@@ -184,7 +200,7 @@ public:
     bool value_bool(bool b) { return value_long(b ? 1 : 0); }
     bool value_null() {
         // null carries no value: an empty list
-        frames_.push_back({false, atoms_.size()});
+        frames_.push_back({false, kOffPath, atoms_.size()});
         return end_array();
     }
     bool value_string(const char* s, size_t n) {
@@ -205,8 +221,25 @@ public:
 private:
     struct Frame {
         bool object;          // else an array
+        uint8_t level;        // its place on the path to the handed-off entries
         size_t atom_start;    // its atoms (an object's: key, value, key, value...)
     };
+    // The path top[outer][inner][i]: the top object, its outer object, the array, an entry.
+    static constexpr uint8_t kOffPath = 0, kTop = 1, kOuter = 2, kArray = 3, kEntry = 4, kAgain = 5;
+    const t_keldata_json_entries* entries_;
+    bool array_seen_ = false;   // only the first array on the path hands off its entries
+    uint8_t level_of(bool object) const {
+        if (frames_.empty()) return object ? kTop : kOffPath;
+        const Frame& up = frames_.back();
+        // In an object, the value's key is the last atom waiting.
+        auto under = [&](t_symbol* key) { return up.object && atoms_.back().a_w.w_sym == key; };
+        switch (up.level) {
+        case kTop: return object && under(entries_->outer) ? kOuter : kOffPath;
+        case kOuter: return !object && under(entries_->inner) ? (array_seen_ ? kAgain : kArray) : kOffPath;
+        case kArray: return object ? kEntry : kOffPath;
+        default: return kOffPath;
+        }
+    }
     std::vector<Frame> frames_;
     std::vector<t_atom> atoms_;
     // A document's containers are made together and mostly freed together. A short text's
@@ -416,6 +449,8 @@ std::string keldata_json_write(t_dictionary* d, bool* ok) {
     if (ok) *ok = w.ok;
     return std::move(w.out);
 }
+
+void keldata_json_entryfilter(const t_keldata_json_entries* f) { tls_entries = f; }
 
 long keldata_json_piecewise(long on) {
     long was = tls_piecewise;

@@ -59,6 +59,20 @@ t_kel_err jsonreader_parse_progress(t_jsonreader* x, const char* text, long leng
 // for a reader that frees its document piece by piece while it builds from it (the freed
 // memory then serves what it builds); 0 again after. Answers the setting before.
 long keldata_json_piecewise(long on);
+// Inside Kel: a hand-off for the next document this thread reads, so that a large
+// document's entries need not all wait whole until it ends. Each object that is an entry
+// of the first array at top[outer][inner] is handed to entry once made, with its place in
+// the array; entry may replace the atom (freeing what it took). array is told of that
+// array once it is made, and told null when another array comes at that place (a repeated
+// key: the first is then not the one kept). Taken (and cleared) by the next read.
+typedef struct _keldata_json_entries {
+    t_symbol* outer;
+    t_symbol* inner;
+    void (*entry)(void* ctx, size_t index, t_atom* value);
+    void (*array)(void* ctx, t_object* array);
+    void* ctx;
+} t_keldata_json_entries;
+void keldata_json_entryfilter(const t_keldata_json_entries* f);
 // "line L, column C: what went wrong" for the last error, into a 256-byte buffer.
 KEL_API void jsonreader_errorstring(t_jsonreader* x, const char* text, char* buffer);
 

@@ -155,11 +155,45 @@ t_dictionary* plain_cord_entry(const PlainCord& c) {
     return entry;
 }
 
+// A lines entry of nothing but a cord's two ends, as its record at place i.
+bool plain_cord_of(const t_atom& a, size_t i, PlainCord& out) {
+    const Names& n = names();
+    if (i > UINT32_MAX || a.a_type != A_OBJ || !is_dictionary(a.a_w.w_obj)) return false;
+    t_dictionary* entry = as_dict(a.a_w.w_obj);
+    t_dictionary* cord = get_dict(entry, n.patchline);
+    if (!cord || dictionary_getentrycount(entry) != 1 || dictionary_getentrycount(cord) != 2) return false;
+    t_symbol *from = nullptr, *to = nullptr;
+    t_atom_long outlet = 0, inlet = 0;
+    if (!cord_end(cord, n.source, from, outlet) || !cord_end(cord, n.destination, to, inlet)) return false;
+    if (outlet < 0 || outlet > UINT16_MAX || inlet < 0 || inlet > UINT16_MAX) return false;
+    out = PlainCord{(uint32_t)i, (uint16_t)outlet, (uint16_t)inlet, from, to};
+    return true;
+}
+
+// Plain cords of the top patcher's "lines", taken while the document was parsed: each
+// entry goes to its record as soon as it is read, so the parsed document never holds
+// them all. Set, like s_consumed, while the top patcher is made from that document.
+struct ParsedCords {
+    t_object* lines = nullptr;   // the array they came from (its entries are then 0)
+    std::deque<PlainCord> cords;
+};
+ParsedCords* s_parsed_cords = nullptr;
+
+t_object* lines_array(t_dictionary* d) {
+    t_object* arr = nullptr;
+    return dictionary_getatomarray(d, names().lines, &arr) == 0 ? arr : nullptr;
+}
+
 // Takes the plain cords out of a document's lines, freeing their entries; every
 // other entry stays for the cord to be made from its dictionary.
 std::deque<PlainCord> take_plain_cords(t_dictionary* d) {
     const Names& n = names();
     std::deque<PlainCord> out;
+    // Taken while parsed: the entries left are the others.
+    if (s_parsed_cords && s_parsed_cords->lines && lines_array(d) == s_parsed_cords->lines) {
+        s_parsed_cords->lines = nullptr;
+        return std::move(s_parsed_cords->cords);
+    }
     long ac;
     t_atom* av;
     if (!get_atoms(d, n.lines, ac, av)) return out;
@@ -167,15 +201,9 @@ std::deque<PlainCord> take_plain_cords(t_dictionary* d) {
     // Walked in place: nothing here changes the array but the entries it lets go.
     for (size_t i = 0; i < (size_t)ac; i++) {
         const t_atom a = av[i];
-        if (a.a_type != A_OBJ || !is_dictionary(a.a_w.w_obj)) continue;
-        t_dictionary* entry = as_dict(a.a_w.w_obj);
-        t_dictionary* cord = get_dict(entry, n.patchline);
-        if (!cord || dictionary_getentrycount(entry) != 1 || dictionary_getentrycount(cord) != 2) continue;
-        t_symbol *from = nullptr, *to = nullptr;
-        t_atom_long outlet = 0, inlet = 0;
-        if (!cord_end(cord, n.source, from, outlet) || !cord_end(cord, n.destination, to, inlet)) continue;
-        if (outlet < 0 || outlet > UINT16_MAX || inlet < 0 || inlet > UINT16_MAX) continue;
-        out.push_back(PlainCord{(uint32_t)i, (uint16_t)outlet, (uint16_t)inlet, from, to});
+        PlainCord c;
+        if (!plain_cord_of(a, i, c)) continue;
+        out.push_back(c);
         release_entry(d, n.lines, i, a.a_w.w_obj);
     }
     return out;
@@ -392,6 +420,8 @@ KEL_API t_kel_err jpatcher_pastefromdictionary(t_jpatcher* p, t_dictionary* d) {
     // and the cords made never both stay whole in memory.
     std::deque<PlainCord> plain;
     if (consume) plain = take_plain_cords(d);
+    else if (s_parsed_cords && s_parsed_cords->lines && lines_array(d) == s_parsed_cords->lines)
+        plain = take_plain_cords(d);   // their entries are gone: the records stand for them
     // When every cord waits as its ends, the array of their freed entries goes at once.
     long line_count = 0;
     bool lines_plain = consume && get_atoms(d, n.lines, line_count, av) && plain.size() == (size_t)line_count;
@@ -976,12 +1006,15 @@ KEL_API short jpatcher_get_relativebase(t_jpatcher* p) { return p && p->impl ? i
 
 // The document's top-level dictionary, or null with the console told why.
 static t_dictionary* parse_document(const char* text, size_t length, const char* what,
-                                    const DocumentText* source = nullptr) {
+                                    const DocumentText* source = nullptr,
+                                    const t_keldata_json_entries* handoff = nullptr) {
     if (std::memchr(text, '\0', length)) {
         error("error parsing patcher file %s: text holds a NUL byte", what);
         return nullptr;
     }
     if (source && source->progress) source->progress(nullptr, source->ctx);   // the scan is done
+    // Only now: what the progress call reads is not this document.
+    if (handoff) keldata_json_entryfilter(handoff);
     t_jsonreader* reader = jsonreader_new();
     if (!reader) return nullptr;
     t_atom result;
@@ -1007,16 +1040,35 @@ static t_dictionary* parse_document(const char* text, size_t length, const char*
 }
 
 // The loader frees the document entry by entry as it makes boxes and cords: read object
-// by object, the memory each entry gives back serves the next box.
+// by object, the memory each entry gives back serves the next box. The plain cords are
+// taken as they are read.
 struct PiecewiseRead {
     long was = keldata_json_piecewise(1);
-    PiecewiseRead() = default;
+    t_keldata_json_entries lines;
+    // The plain cords go to into from the next read once handed lines (just before it).
+    explicit PiecewiseRead(ParsedCords* into)
+        : lines{ps_patcher, names().lines, take_parsed_cord, note_lines_array, into} {}
     PiecewiseRead(const PiecewiseRead&) = delete;
     PiecewiseRead& operator=(const PiecewiseRead&) = delete;
-    ~PiecewiseRead() { keldata_json_piecewise(was); }
+    ~PiecewiseRead() {
+        keldata_json_entryfilter(nullptr);
+        keldata_json_piecewise(was);
+    }
+    static void take_parsed_cord(void* ctx, size_t i, t_atom* a) {
+        PlainCord c;
+        if (!plain_cord_of(*a, i, c)) return;
+        static_cast<ParsedCords*>(ctx)->cords.push_back(c);
+        object_free(a->a_w.w_obj);
+        atom_setlong(a, 0);
+    }
+    static void note_lines_array(void* ctx, t_object* array) {
+        auto* into = static_cast<ParsedCords*>(ctx);
+        into->lines = array;
+        if (!array) into->cords.clear();   // their array is not the one kept
+    }
 };
 
-static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what) {
+static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what, ParsedCords* parsed) {
     t_dictionary* pd = get_dict(doc, ps_patcher);
     if (!pd) {
         error("patcher file %s missing patcher!", what);
@@ -1025,8 +1077,11 @@ static t_jpatcher* patcher_from_document(t_dictionary* doc, const char* what) {
     t_atom a;
     atom_setobj(&a, pd);
     s_consumed = pd;
+    ParsedCords* outer = s_parsed_cords;   // a file this patcher's boxes load is read inside it
+    s_parsed_cords = parsed;
     t_jpatcher* p = (t_jpatcher*)object_new_typed(names().nobox, ps_jpatcher, 1, &a);
     s_consumed = nullptr;
+    s_parsed_cords = outer;
     if (!p) error("patcher file %s: the patcher could not be made", what);
     return p;
 }
@@ -1037,8 +1092,10 @@ KEL_API t_jpatcher* jpatcher_load(const char* name, short path) {
     ReadingFile reading(name, path);
     t_dictionary* doc = nullptr;
     t_kel_err err;
+    ParsedCords parsed;
     {
-        PiecewiseRead piecewise;
+        PiecewiseRead piecewise(&parsed);
+        keldata_json_entryfilter(&piecewise.lines);
         err = dictionary_read(name, path, &doc);
     }
     if (err) {
@@ -1052,7 +1109,7 @@ KEL_API t_jpatcher* jpatcher_load(const char* name, short path) {
         error("error parsing patcher file %s: the top level is not a dictionary", name);
         return nullptr;
     }
-    t_jpatcher* p = patcher_from_document(doc, name);
+    t_jpatcher* p = patcher_from_document(doc, name, &parsed);
     object_free(as_obj(doc));
     if (p) {
         const char* base = std::strrchr(name, '/');
@@ -1077,14 +1134,15 @@ t_jpatcher* load_document_text(const DocumentText& text, const char* what) {
         return nullptr;
     }
     t_dictionary* doc;
+    ParsedCords parsed;
     {
-        PiecewiseRead piecewise;
-        doc = parse_document(text.data, text.size, what, &text);
+        PiecewiseRead piecewise(&parsed);
+        doc = parse_document(text.data, text.size, what, &text, &piecewise.lines);
     }
     // The text is not needed once parsed: it goes before the boxes are made.
     if (text.done) text.done(text.ctx);
     if (!doc) return nullptr;
-    t_jpatcher* p = patcher_from_document(doc, what);
+    t_jpatcher* p = patcher_from_document(doc, what, &parsed);
     object_free(as_obj(doc));
     return p;
 }

@@ -573,3 +573,87 @@ TEST_F(JsonTest, ContainersTakenFromAReadOutliveItAndGrow) {
         object_free(next);
     }
 }
+
+namespace {
+
+// What the entry hand-off saw: each entry's place and first key, and the array it told of.
+struct Seen {
+    std::vector<std::string> entries;
+    t_object* array = nullptr;
+    long arrays = 0;
+};
+void seen_entry(void* ctx, size_t i, t_atom* a) {
+    t_symbol** keys = nullptr;
+    long n = 0;
+    dictionary_getkeys((t_dictionary*)a->a_w.w_obj, &n, &keys);
+    static_cast<Seen*>(ctx)->entries.push_back(std::to_string(i) + ":" + (n ? keys[0]->s_name : "-"));
+    if (keys) dictionary_freekeys((t_dictionary*)a->a_w.w_obj, n, keys);
+    // Taken: the reader keeps what the entry was replaced by.
+    object_free(a->a_w.w_obj);
+    atom_setlong(a, 100 + (long)i);
+}
+void seen_array(void* ctx, t_object* array) {
+    static_cast<Seen*>(ctx)->array = array;
+    ++static_cast<Seen*>(ctx)->arrays;
+}
+
+}  // namespace
+
+// top.p.l's atoms as "100 7 [] {}", or "-" when there is no such array.
+std::string kept_atoms(const t_atom& top) {
+    t_object* p = nullptr;
+    t_object* l = nullptr;
+    if (!atomisdictionary(const_cast<t_atom*>(&top)) || dictionary_getdictionary((t_dictionary*)top.a_w.w_obj, S("p"), &p) ||
+        dictionary_getatomarray((t_dictionary*)p, S("l"), &l))
+        return "-";
+    std::string out;
+    const t_atomarray* arr = (t_atomarray*)l;
+    for (long i = 0; i < arr->ac; ++i) {
+        const t_atom& v = arr->av[i];
+        if (!out.empty()) out += ' ';
+        if (v.a_type == A_LONG) out += std::to_string(v.a_w.w_long);
+        else if (v.a_type == A_OBJ && object_isdictionary(v.a_w.w_obj)) out += "{}";
+        else if (v.a_type == A_OBJ && object_isatomarray(v.a_w.w_obj)) out += "[]";
+        else out += "?";
+    }
+    return out;
+}
+
+// The reader hands over the object entries of the first array at top[outer][inner] only,
+// each with its place, keeping what they were replaced by; the hand-off serves one read.
+TEST_F(JsonTest, EntriesOfOneArrayAreHandedOverAsTheyAreRead) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::string> entries;   // what was handed over
+        long arrays;                        // times an array was told of
+        const char* kept;                   // top.p.l after the read
+        const char* whole;                  // top.p.l read again, with no hand-off
+    };
+    const std::vector<Case> cases = {
+        {"objects among values", R"({"p":{"l":[{"a":1},7,{"b":{"c":2}},[{"d":3}],{"e":4}]}})", {"0:a", "2:b", "4:e"}, 1,
+         "100 7 102 [] 104", "{} 7 {} [] {}"},
+        {"elsewhere in the document", R"({"q":{"l":[{"a":1}]},"p":{"m":[{"a":1}],"x":{"l":[{"a":1}]}},"l":[{"a":1}]})", {}, 0,
+         "-", "-"},
+        // told of the first, then told it no longer stands
+        {"only the first array", R"({"p":{"l":[{"a":1}],"l":[{"b":2}]}})", {"0:a"}, 2, "{}", "{}"},
+        {"not an array there", R"({"p":{"l":{"a":1}}})", {}, 0, "-", "-"},
+        {"a top that is an array", R"([{"p":{"l":[{"a":1}]}}])", {}, 0, "-", "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        const t_keldata_json_entries handoff{S("p"), S("l"), seen_entry, seen_array, &seen};
+        keldata_json_entryfilter(&handoff);
+        for (int read = 0; read < 2; ++read) {   // the second read is whole
+            t_jsonreader* r = jsonreader_new();
+            t_atom a;
+            ASSERT_EQ(jsonreader_parse(r, c.text, &a), 0);
+            object_free(r);
+            EXPECT_EQ(seen.entries, c.entries);
+            EXPECT_EQ(seen.arrays, c.arrays);
+            EXPECT_EQ(kept_atoms(a), read == 0 ? c.kept : c.whole);
+            if (a.a_type == A_OBJ) object_free(a.a_w.w_obj);
+        }
+    }
+}

@@ -3,8 +3,11 @@
 // of a record every box has, a map entry, a table made for each box) fails here. The
 // whole-process figure is build/bench/patcher's rss_per_box_bytes.
 #include "patcher_env.h"
+#include "patcher/patcher_impl.h"
 
 #include <malloc.h>
+
+#include <algorithm>
 
 #include <string>
 
@@ -77,4 +80,36 @@ TEST(BoxMemory, ABoxAndItsCordStayWithinTheirHeapBudget) {
     const double per_box = double(after - before) / boxes;
     EXPECT_LE(per_box, 1310.0) << "heap bytes a box: " << per_box;
     EXPECT_GE(per_box, 400.0) << "the chains were not made: " << per_box;
+}
+
+namespace {
+size_t g_parse_peak = 0;
+void note_heap(const char*, void*) { g_parse_peak = std::max(g_parse_peak, heap_in_use()); }
+}  // namespace
+
+// The parsed document is the load's other cost: read whole before its first box is made,
+// it must hold much less than the boxes and cords made from it, or it sets the load's
+// peak (its cords go to their four ends as they are read).
+TEST(BoxMemory, TheParsedDocumentHoldsLessThanTheBoxesMadeFromIt) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer keeps its own heap";
+#endif
+    kptest::init();
+    int boxes = 0;
+    t_jpatcher* warm = kptest::load_string(chains(2, 10, boxes), "warm");
+    ASSERT_NE(warm, nullptr);
+    object_free((t_object*)warm);
+    const std::string text = chains(20, 100, boxes);
+    const size_t before = heap_in_use();
+    g_parse_peak = before;
+    t_jpatcher* p = kelpatch::load_document_text(kelpatch::DocumentText{text.data(), text.size(), note_heap, nullptr, nullptr},
+                                                 "chains");
+    const size_t after = heap_in_use();
+    ASSERT_NE(p, nullptr);
+    object_free((t_object*)p);
+    const double parsed = double(g_parse_peak - before) / boxes, made = double(after - before) / boxes;
+    ASSERT_GE(made, 400.0) << "the chains were not made";
+    // A box's entry (its one-key wrapper, its dictionary and rectangle) and the parser's
+    // stack: 821 bytes to 1,174 once made; the cords' entries would add some 570 more.
+    EXPECT_LE(parsed, 0.75 * made) << "heap bytes a box while parsed " << parsed << ", once made " << made;
 }

@@ -320,3 +320,149 @@ TEST(PatcherLoaders, ALargeDocumentIsReadObjectByObjectForItsBoxes) {
     object_free(atom_getobj(&a));
     EXPECT_GT(g_most_blocks, before);
 }
+
+namespace {
+
+std::string box_entry(int id, const char* text, const std::string& extra = "") {
+    return "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"" + std::string(text) + "\",\"id\":\"obj-" + std::to_string(id) +
+           "\",\"patching_rect\":[20," + std::to_string(40 * id) + ",80,22]" + extra + "}}";
+}
+std::string cord_entry(int from, int outlet, int to, int inlet, const std::string& extra = "") {
+    return "{\"patchline\":{\"source\":[\"obj-" + std::to_string(from) + "\"," + std::to_string(outlet) +
+           "],\"destination\":[\"obj-" + std::to_string(to) + "\"," + std::to_string(inlet) + "]" + extra + "}}";
+}
+
+// The cords of a patcher and of its subpatchers, in order, as "from:outlet>to:inlet".
+void cords_of(t_jpatcher* p, std::vector<std::string>& out) {
+    for (t_jpatchline* l = jpatcher_get_firstline(p); l; l = jpatchline_get_nextline(l))
+        out.push_back(std::string(jbox_get_id(jpatchline_get_box1(l))->s_name) + ":" + std::to_string(jpatchline_get_outletnum(l)) + ">" +
+                      jbox_get_id(jpatchline_get_box2(l))->s_name + ":" + std::to_string(jpatchline_get_inletnum(l)));
+    for (t_jbox* b = jpatcher_get_firstobject(p); b; b = jbox_get_nextobject(b))
+        if (t_object* sub = jbox_get_object(b); sub && object_classname(sub) == gensym("jpatcher"))
+            cords_of((t_jpatcher*)sub, out);
+}
+
+struct Loaded {
+    bool made = false;
+    std::vector<std::string> cords;
+    std::string document;
+    std::string console;
+};
+
+template <class Load> Loaded load_with(Load load) {
+    Loaded r;
+    Capture console;
+    t_jpatcher* p = load();
+    r.console = console.all();
+    if (!p) return r;
+    r.made = true;
+    cords_of(p, r.cords);
+    r.document = document_json(p);
+    object_free(p);
+    return r;
+}
+
+}  // namespace
+
+// The plain cords of a read document go to their records as the text is parsed. What is
+// made must be what a document parsed whole makes: every cord, in order, each odd entry
+// told about as before, repeated keys read as the reader reads them, and a broken text
+// refused whole.
+TEST(PatcherLoaders, CordsTakenWhileTheTextIsReadMakeWhatTheWholeDocumentMakes) {
+    init();
+    const std::string boxes = "\"boxes\":[" + box_entry(1, "kptest_src 1") + "," + box_entry(2, "kptest_add") + "," +
+                              box_entry(3, "kptest_sink got") + "]";
+    const std::string sub = box_entry(4, "p inner", ",\"patcher\":{\"boxes\":[" + box_entry(1, "kptest_src 2") + "," +
+                                                       box_entry(2, "kptest_sink in") + "],\"lines\":[" +
+                                                       cord_entry(1, 0, 2, 0) + "]}");
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t cords;          // how many the load makes
+        std::string console;   // what it tells
+    };
+    const std::string bad_ports = "patchcord: bad outlet or inlet number: deleting patchcord\n"
+                                  "patchcord outlet out of range: deleting patchcord\n";
+    const std::string wrong_type = "patcher file cords: ignored a value of the wrong type for \"patchline\"\n";
+    const std::vector<Case> cases = {
+        {"plain cords only", "{\"patcher\":{" + boxes + ",\"lines\":[" + cord_entry(1, 0, 2, 0) + "," + cord_entry(2, 0, 3, 0) + "]}}",
+         2, ""},
+        {"plain cords among others",
+         "{\"patcher\":{" + boxes + ",\"lines\":[" + cord_entry(2, 0, 3, 0, ",\"midpoints\":[40,70,40,90]") + ",7," +
+             cord_entry(1, 0, 2, 1) + ",{\"other\":{}}," + cord_entry(1, 0, 2, 0) + ",{\"patchline\":{\"source\":[\"obj-1\",0]}}," +
+             cord_entry(1, 70000, 3, 0) + "," + cord_entry(2, 0, 3, 0) + "]}}",
+         3,   // the last repeats the first
+         "patcher file cords: ignored an entry that is not a dictionary in \"lines\"\n"
+         "patcher file cords: ignored an entry without \"patchline\" in \"lines\"\n" +
+             bad_ports},
+        {"the lines before the boxes", "{\"patcher\":{\"lines\":[" + cord_entry(1, 0, 2, 0) + "]," + boxes + "}}", 1, ""},
+        {"a repeated lines key", "{\"patcher\":{" + boxes + ",\"lines\":[" + cord_entry(1, 0, 2, 0) + "],\"lines\":[" +
+                                     cord_entry(2, 0, 3, 0) + "," + cord_entry(1, 0, 2, 1) + "]}}",
+         2, ""},
+        {"a repeated patcher key", "{\"patcher\":{" + boxes + ",\"lines\":[" + cord_entry(1, 0, 2, 0) + "]},\"patcher\":{" +
+                                       boxes + ",\"lines\":[" + cord_entry(2, 0, 3, 0) + "]}}",
+         1, ""},
+        // The first patcher's first lines goes before the second patcher is read.
+        {"a repeated lines key in a repeated patcher key",
+         "{\"patcher\":{" + boxes + ",\"lines\":[" + cord_entry(1, 0, 2, 0) + "],\"lines\":[" + cord_entry(1, 0, 2, 1) +
+             "]},\"patcher\":{" + boxes + ",\"lines\":[" + cord_entry(2, 0, 3, 0) + "]}}",
+         1, ""},
+        {"a subpatcher's own cords", "{\"patcher\":{\"boxes\":[" + box_entry(1, "kptest_src 1") + "," + sub + "," +
+                                         box_entry(3, "kptest_sink got") + "],\"lines\":[" + cord_entry(1, 0, 3, 0) + "]}}",
+         2, ""},
+        {"lines that are not an array", "{\"patcher\":{" + boxes + ",\"lines\":{\"patchline\":7}}}", 0, wrong_type + wrong_type},
+        {"a text broken among the cords",
+         "{\"patcher\":{" + boxes + ",\"lines\":[" + cord_entry(1, 0, 2, 0) + "," + cord_entry(2, 0, 3, 0) + ",{\"patchline\":{\"so",
+         0, "error parsing patcher file cords: line 1, column 462: unexpected end of text\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Loaded read = load_with([&] { return load_string(c.text, "cords"); });
+        const Loaded whole = load_with([&] {
+            t_dictionary* doc = parse(c.text);
+            if (!doc) {
+                error("error parsing patcher file cords");
+                return (t_jpatcher*)nullptr;
+            }
+            t_jpatcher* p = jpatcher_load_fromdictionary("cords", 0, doc, 0, nullptr);
+            object_free(doc);
+            return p;
+        });
+        EXPECT_EQ(read.cords.size(), c.cords);
+        EXPECT_EQ(read.made, whole.made);
+        EXPECT_EQ(read.cords, whole.cords);
+        EXPECT_EQ(read.document, whole.document);
+        EXPECT_EQ(read.console, c.console);
+    }
+}
+
+namespace {
+std::string g_read_aside;
+// A progress call that reads another patcher's text of its own before the load's parse.
+void read_aside(const char* upto, void*) {
+    if (upto || !g_read_aside.empty()) return;
+    t_dictionary* d = parse("{\"patcher\":{\"lines\":[" + cord_entry(5, 0, 6, 0) + "]}}");
+    t_handle h = nullptr;
+    if (d) dictionary_serializeblob(d, &h);
+    g_read_aside = h ? *h : "(nothing)";
+    if (h) sysmem_freehandle(h);
+    if (d) object_free(d);
+}
+}  // namespace
+
+// Only the load's own text hands its cords over: a text read by its progress call keeps its
+// entries, and the load makes its own cords.
+TEST(PatcherLoaders, ATextReadBesideTheLoadKeepsItsCords) {
+    init();
+    const std::string text = "{\"patcher\":{\"boxes\":[" + box_entry(1, "kptest_src 1") + "," + box_entry(2, "kptest_sink got") +
+                             "],\"lines\":[" + cord_entry(1, 0, 2, 0) + "]}}";
+    g_read_aside.clear();
+    t_jpatcher* p = kelpatch::load_document_text(kelpatch::DocumentText{text.data(), text.size(), read_aside, nullptr, nullptr},
+                                                 "aside");
+    ASSERT_NE(p, nullptr);
+    std::vector<std::string> cords;
+    cords_of(p, cords);
+    object_free(p);
+    EXPECT_EQ(cords, (std::vector<std::string>{"obj-1:0>obj-2:0"}));
+    EXPECT_NE(g_read_aside.find("\"obj-5\""), std::string::npos) << g_read_aside;
+}
