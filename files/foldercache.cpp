@@ -2,6 +2,7 @@
 // folder's identity and times: a run checks a folder with one status call and reads only
 // the folders that changed. Any doubt about the file reads every folder again.
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -94,14 +95,21 @@ bool parse(const std::string& data, std::unordered_map<std::string, Kept>& out) 
         p = z + 1;
         return true;
     };
-    std::string posix, nums, name;
+    std::string posix, nums;
     while (p < data.size()) {
         if (data[p++] != 'F' || !field(posix) || posix.empty() || posix[0] != '/' || !field(nums)) return false;
         unsigned long long dev, ino, n;
         long long ms, mns, cs, cns;
-        int used = 0;
-        if (sscanf(nums.c_str(), "%llu %llu %lld %lld %lld %lld %llu%n", &dev, &ino, &ms, &mns, &cs, &cns, &n, &used) != 7 ||
-            size_t(used) != nums.size())
+        const char* q = nums.data();
+        const char* qe = q + nums.size();
+        auto num = [&](auto& v, bool last) {
+            auto [end, ec] = std::from_chars(q, qe, v);
+            if (ec != std::errc() || end == q || (last ? end != qe : (end == qe || *end != ' '))) return false;
+            q = last ? end : end + 1;
+            return true;
+        };
+        if (!num(dev, false) || !num(ino, false) || !num(ms, false) || !num(mns, false) || !num(cs, false) || !num(cns, false) ||
+            !num(n, true))
             return false;
         if (mns < 0 || mns >= 1000000000LL || cns < 0 || cns >= 1000000000LL) return false;
         Kept k;
@@ -116,16 +124,20 @@ bool parse(const std::string& data, std::unordered_map<std::string, Kept>& out) 
         for (unsigned long long i = 0; i < n; ++i) {
             if (p >= data.size()) return false;
             unsigned char type = (unsigned char)data[p++];
-            if (type < 'A' || type > 'A' + 15 || !field(name) || name.empty() || name.find('/') != std::string::npos) return false;
-            DirEntry de;
-            de.name = name;
+            size_t z = data.find('\0', p);
+            if (type < 'A' || type > 'A' + 15 || z == std::string::npos || z == p) return false;
+            DirEntry& de = k.entries.emplace_back();
+            de.name.assign(data, p, z - p);
+            p = z + 1;
+            if (de.name.find('/') != std::string::npos) return false;
             de.type = (unsigned char)(type - 'A');
             de.folder = de.type == DT_DIR;
             de.link = de.type == DT_LNK;
-            if (!k.entries.empty() && !(strcasecmp(k.entries.back().name.c_str(), de.name.c_str()) < 0 ||
-                                        (strcasecmp(k.entries.back().name.c_str(), de.name.c_str()) == 0 && k.entries.back().name < de.name)))
-                return false;   // not in a listing's order
-            k.entries.push_back(std::move(de));
+            if (k.entries.size() > 1) {
+                const std::string& prev = k.entries[k.entries.size() - 2].name;
+                int c = strcasecmp(prev.c_str(), de.name.c_str());
+                if (c > 0 || (c == 0 && !(prev < de.name))) return false;   // not in a listing's order
+            }
         }
         if (!out.emplace(posix, std::move(k)).second) return false;
     }
@@ -183,7 +195,20 @@ std::string serialise(const std::unordered_map<std::string, Kept>& folders) {
 
 } // namespace
 
-bool folder_listing(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fdout) {
+namespace {
+// A folder of the listing, or an entry that may be one (a link, or of no type).
+bool may_be_folder(const DirEntry& e) { return e.type == DT_DIR || e.type == DT_LNK || e.type == DT_UNKNOWN; }
+
+void copy_entries(const std::vector<DirEntry>& from, std::vector<DirEntry>& out, bool folders_only) {
+    if (!folders_only) {
+        out = from;
+        return;
+    }
+    for (const DirEntry& e : from)
+        if (may_be_folder(e)) out.push_back(e);
+}
+
+bool listing(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fdout, bool folders_only) {
     if (fdout) *fdout = -1;
     out.clear();
     if (posix.empty()) return false;
@@ -194,7 +219,7 @@ bool folder_listing(const std::string& posix, const struct stat* status, std::ve
         load_locked(s);
         auto it = s.folders.find(posix);
         if (!status && s.session && it != s.folders.end() && it->second.checked == s.gen) {
-            out = it->second.entries;
+            copy_entries(it->second.entries, out, folders_only);
             return true;
         }
     }
@@ -208,7 +233,7 @@ bool folder_listing(const std::string& posix, const struct stat* status, std::ve
         if (it != s.folders.end() && matches(it->second, *status)) {
             it->second.used = true;
             it->second.checked = s.session ? s.gen : 0;
-            out = it->second.entries;
+            copy_entries(it->second.entries, out, folders_only);
             return true;
         }
     }
@@ -242,12 +267,18 @@ bool folder_listing(const std::string& posix, const struct stat* status, std::ve
         s.folders.erase(it);
         s.dirty = true;
     }
+    if (folders_only) out.erase(std::remove_if(out.begin(), out.end(), [](const DirEntry& e) { return !may_be_folder(e); }), out.end());
     return true;
+}
+} // namespace
+
+bool folder_listing(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fd) {
+    return listing(posix, status, out, fd, false);
 }
 
 bool folder_subfolders(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out) {
     std::vector<DirEntry> all;
-    if (!folder_listing(posix, status, all, nullptr)) {
+    if (!listing(posix, status, all, nullptr, true)) {
         out.clear();
         return false;
     }
