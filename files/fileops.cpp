@@ -167,6 +167,7 @@ bool read_folder_names_fd(int fd, std::vector<DirEntry>& out) {
         de.name = n;
         de.folder = type == DT_DIR;
         de.link = type == DT_LNK;
+        de.type = type;
         out.push_back(std::move(de));
     });
     sort_by_name(out);

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include <sys/stat.h>
 #include "files/kel_path.h"
 #include "files/kel_sysfile.h"
 #include "files/kel_fileformat.h"
@@ -50,6 +51,7 @@ struct DirEntry {
     std::string name;
     bool folder = false;
     bool link = false;
+    unsigned char type = 0;   // the listing's entry type (DT_*), where a listing gave one
     uint64_t mtime = 0, ctime = 0, atime = 0, size = 0;
 };
 bool read_folder(const std::string& posix, std::vector<DirEntry>& out, bool resolve_links);
@@ -60,6 +62,21 @@ bool read_folder_names_fd(int fd, std::vector<DirEntry>& out);
 // Only the folders of a folder (links to folders followed), by name as read_folder sorts;
 // their times and sizes are not read.
 bool read_subfolders(const std::string& posix, std::vector<DirEntry>& out);
+
+// The kept listings of the search folders (foldercache.cpp): a folder whose status still
+// matches the one kept in the user's Kel folder is not read again.
+// The names of the folder as read_folder_names has them. `status` is the folder's, read
+// just now, or null to read it; `fd` gets the descriptor it was read through, or -1 when
+// the kept listing answered.
+bool folder_listing(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fd);
+// Its folders as read_subfolders has them, from the same listing.
+bool folder_subfolders(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out);
+// Within a session the listings already checked in it are taken without another status
+// (the search path's walk and the file cache's reading of the same folders).
+void folder_listing_session(bool on);
+// Writes the kept listings when they changed; `whole`: the run read every folder it
+// keeps, so those it did not read are gone from the search path and dropped.
+void folder_listing_save(bool whole);
 
 int sysfile_fd(t_filehandle* fh);
 t_filehandle* sysfile_fromfd(int fd, const std::string& posix);

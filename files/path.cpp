@@ -220,6 +220,7 @@ KEL_UNEXPORTED void path_ensuresearchpath(void) {
     d.steps.clear();
     d.running = false;
     d.done.store(true, std::memory_order_release);
+    folder_listing_save(false);
     if (trace_startup_times())
         fprintf(stderr, "first use: path_searchfolders %lld us\n",
                 (long long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
@@ -742,10 +743,12 @@ t_pathlink* new_link(short id, short root, unsigned short parent, short recursiv
 // Depth first through the folder's subfolders; a subfolder is entered when the
 // callback answers non-zero (it was newly listed) and the shared walk agrees, which ends
 // link cycles and bounds the depth and the count.
-void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* list, long value, int depth, FolderWalk& walk) {
+// `status` is the folder's own, read by the walk as it entered it.
+void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* list, long value, int depth, FolderWalk& walk,
+                            const struct stat* status) {
     std::string p = posix_of(id);
     std::vector<DirEntry> entries;
-    if (!read_subfolders(p, entries)) return;
+    if (!folder_subfolders(p, status, entries)) return;
     for (auto& e : entries) {
         if (e.name.empty() || e.name[0] == '.' || e.name == "node_modules") continue;
         // A build tree's own bookkeeping: thousands of object files no patcher names.
@@ -765,7 +768,7 @@ void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* lis
         // and the walk's status of it is its own.
         if (!fill_from_posix(&po, full, !e.link, &st)) continue;
         if (callback(list, &po, value, id) && pathobject_genpath_dir(&po))
-            path_getsubdirectories(po.id, callback, list, value, depth + 1, walk);
+            path_getsubdirectories(po.id, callback, list, value, depth + 1, walk, &st);
         if (walk.stopped()) return;
     }
 }
@@ -777,7 +780,8 @@ long add_link(t_pathlist* list, t_pathobject* po, long root, short parent) { ret
 KEL_API void path_eachdo(short id, t_path_eachdo_fn callback, t_pathlist* list, long value) {
     if (!callback) return;
     FolderWalk walk("search path");
-    if (walk.enter(posix_of(id), 0)) path_getsubdirectories(id, callback, list, value, 0, walk);
+    struct stat st;
+    if (walk.enter(posix_of(id), 0, &st)) path_getsubdirectories(id, callback, list, value, 0, walk, &st);
 }
 
 KEL_API long pathlink_append(t_pathlist* list, t_pathlink* node, t_pathlink** existing) {

@@ -355,14 +355,14 @@ long read_folder(t_pathcache_fast* c, short path, const std::string& posix) {
     // Names only: a search path of many folders is read without a stat per file; the
     // lookups stat the files they answer, and a file's date is read when first asked.
     // One descriptor lists the folder and stays open for the lookups' checks.
+    // A folder the kept listings answer is not opened: its files' checks use the whole name.
     std::vector<DirEntry> entries;
-    int fd = posix.empty() ? -1 : ::open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    read_folder_names_fd(fd, entries);
+    int fd = -1;
+    if (!folder_listing(posix, nullptr, entries, &fd)) return -1;
     auto f = std::make_unique<folder_entry>();
     f->path = path;
     f->posix = posix;
-    f->keep_fd(fd);
+    if (fd >= 0) f->keep_fd(fd);
     if (g_watch_start) f->watch = g_watch_start(path, &watch_notify, c);
     for (auto& de : entries) {
         if (de.name.empty() || de.name[0] == '.' || de.name == "node_modules") continue;
@@ -652,9 +652,13 @@ std::recursive_mutex s_cache_making;
 t_pathcache_fast* make_cache() {
     t_pathcache_fast* c = pathcache_fast_new(997);
     pathcache_fast_setfolderchangedcallback(c, path_pathcache_notifyfolderchanged, nullptr);
+    // The walk and the reading of its folders share one check of each folder.
+    folder_listing_session(true);
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     short id = 0;
     while (path_getnext(search, &id) == 0) pathcache_fast_addfolder(c, id);
+    folder_listing_session(false);
+    folder_listing_save(true);
     return c;
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -109,6 +111,106 @@ TEST(AbstractionsRun, TheUsersSearchFolderIsWalkedAtItsFirstUseInStartupOrder) {
     ASSERT_NE(walked, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("first use: path_searchfolders", walked + 1), std::string::npos) << r.err;
     EXPECT_LT(r.err.find("trace: early path_initprefs"), walked) << r.err;
+    fs::remove(prefs + "/kelsearchpath.txt");
+    fs::remove_all(root);
+}
+
+// The search folders' listings are kept between runs and each folder checked by its status:
+// every change between two runs (a file or folder added, removed or renamed, deep in the
+// tree too) is seen as a walk of every folder sees it, the duplicate-name report included;
+// a kept file that cannot be read gives that walk; nothing changed writes nothing.
+TEST(AbstractionsRun, TheSearchFoldersKeptListingsFollowEveryChangeBetweenRuns) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string root = temp_dir() + "/kept";
+    fs::remove_all(root);
+    std::string lib = root + "/library";
+    auto post = [](const std::string& text) { return std::vector<std::string>{"kelapptest post " + text}; };
+    put_patcher(lib + "/a/b/deepabs.kelpat", post("deep"));
+    put_patcher(lib + "/twice.kelpat", post("own copy"));
+    put_patcher(lib + "/z/twice.kelpat", post("subfolder copy"));
+    std::string prefs = temp_dir() + "/config/kel";
+    fs::create_directories(prefs);
+    std::ofstream(prefs + "/kelsearchpath.txt") << "kel setsearchpath 5 \"" << lib << "\" library;\n";
+    std::string kept = prefs + "/kelfolders.cache";
+    std::string doc = put_patcher(root + "/docs/doc.kelpat", {"deepabs", "twice", "newabs", "deeper"});
+    auto found = [&] {
+        Outcome r = run_kel({"--headless", doc});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> lines;
+        for (const std::string& l : r.out_lines())
+            if (l.find("kelapptest") == std::string::npos) lines.push_back(l);   // not the missing boxes' rows
+        for (const std::string& l : r.err_lines())
+            if (l.find("newabs") != std::string::npos || l.find("deepabs") != std::string::npos ||
+                l.find("deeper") != std::string::npos)
+                lines.push_back(l);
+        return sorted(lines);
+    };
+    std::vector<std::string> warned = {"you have multiple files in your search path with the name twice.kelpat",
+                                       "  using this file: " + lib + "/twice.kelpat", "here are the other files with this name:"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> has;       // rows the run must show
+        std::vector<std::string> hasnot;    // rows it must not
+    };
+    const std::vector<Step> steps = {
+        {"first run", [] {}, with(warned, {"deep", "own copy", "  " + lib + "/z/twice.kelpat"}), {"subfolder copy"}},
+        {"nothing changed", [] {}, with(warned, {"deep", "own copy", "  " + lib + "/z/twice.kelpat"}), {}},
+        {"a file added", [&] { put_patcher(lib + "/a/newabs.kelpat", post("new")); }, {"new", "deep"}, {}},
+        {"a folder renamed", [&] { fs::rename(lib + "/z", lib + "/y"); }, {"  " + lib + "/y/twice.kelpat"},
+         {"  " + lib + "/z/twice.kelpat"}},
+        {"a folder added below a subfolder", [&] { put_patcher(lib + "/y/s/t/deeper.kelpat", post("deeper still")); },
+         {"deeper still", "new"}, {}},
+        {"a file removed", [&] { fs::remove(lib + "/twice.kelpat"); }, {"subfolder copy", "deeper still"},
+         {"own copy", warned[0]}},
+        {"a folder removed", [&] { fs::remove_all(lib + "/a/b"); }, {"new", "subfolder copy"}, {"deep"}},
+        {"a file renamed", [&] { fs::rename(lib + "/a/newabs.kelpat", lib + "/a/deepabs.kelpat"); }, {"new"}, {}},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        std::vector<std::string> got = found();
+        for (const std::string& h : s.has) EXPECT_NE(std::find(got.begin(), got.end(), h), got.end()) << s.what << ": " << h;
+        for (const std::string& h : s.hasnot) EXPECT_EQ(std::find(got.begin(), got.end(), h), got.end()) << s.what << ": " << h;
+        // A walk of every folder, with nothing kept, finds the same.
+        std::string keptfile = read_text(kept);
+        EXPECT_EQ(keptfile.rfind("kel-folders ", 0), 0u) << s.what;
+        fs::remove(kept);
+        EXPECT_EQ(found(), got) << s.what;
+        EXPECT_TRUE(fs::exists(kept)) << s.what;
+    }
+    // Kept listings that cannot be trusted are read anew and written again.
+    std::vector<std::string> whole = found();
+    std::string good = read_text(kept);
+    ASSERT_GT(good.size(), 40u);
+    const std::vector<std::pair<const char*, std::string>> bad = {
+        {"not a kept file", "something else\n"},
+        {"cut short", good.substr(0, good.size() / 2)},
+        {"another version", "kel-folders 0" + good.substr(13)},
+        {"a name with a separator", [&] {
+             std::string b = good;
+             size_t at = b.find("deepabs.kelpat");
+             if (at != std::string::npos) b[at + 4] = '/';
+             return b;
+         }()},
+    };
+    for (const auto& [what, text] : bad) {
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << text;
+        EXPECT_EQ(found(), whole) << what;
+        EXPECT_EQ(read_text(kept), good) << what;
+    }
+    // Nothing changed: the kept file is not written again.
+    found();
+    struct stat before {}, after {};
+    ASSERT_EQ(::stat(kept.c_str(), &before), 0);
+    EXPECT_EQ(found(), whole);
+    ASSERT_EQ(::stat(kept.c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
     fs::remove(prefs + "/kelsearchpath.txt");
     fs::remove_all(root);
 }

@@ -1,0 +1,338 @@
+// The search folders' listings kept between runs in the user's Kel folder, each with the
+// folder's identity and times: a run checks a folder with one status call and reads only
+// the folders that changed. Any doubt about the file reads every folder again.
+#include <algorithm>
+#include <charconv>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+#include "files/files_internal.h"
+#include "files/kel_safewrite.h"
+
+namespace kelfiles {
+
+namespace {
+
+constexpr const char* kHeader = "kel-folders 1\n";
+constexpr const char* kFileName = "kelfolders.cache";
+
+struct Kept {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtim {}, ctim {};
+    std::vector<DirEntry> entries;   // name and type only, sorted as a listing is
+    bool used = false;               // checked or read in this run
+    unsigned checked = 0;            // the session it was checked or read in
+};
+
+struct Store {
+    std::mutex mu;
+    bool loaded = false;
+    bool dirty = false;
+    bool session = false;
+    unsigned gen = 0;   // the session's number
+    std::unordered_map<std::string, Kept> folders;
+};
+
+Store& store() {
+    static Store* s = new Store;   // used until the process ends
+    return *s;
+}
+
+// Beside the preference files.
+std::string file_name() { return config_dir() + "/" + kFileName; }
+
+bool before(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+bool same(const struct timespec& a, const struct timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+struct timespec now_real() {
+    struct timespec t {};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return t;
+}
+
+// A folder changed within the file system's time step of its reading may change again
+// under the same times: such a listing is not kept. A file system that keeps whole seconds
+// shows no nanoseconds at all.
+bool old_enough(const struct stat& st, struct timespec read_at) {
+    bool whole_seconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+    long long step_ns = whole_seconds ? 2000000000LL : 20000000LL;
+    long long ns = (long long)read_at.tv_nsec - step_ns % 1000000000LL;
+    struct timespec limit {read_at.tv_sec - time_t(step_ns / 1000000000LL), 0};
+    if (ns < 0) {
+        ns += 1000000000LL;
+        limit.tv_sec -= 1;
+    }
+    limit.tv_nsec = long(ns);
+    return before(st.st_mtim, limit) && before(st.st_ctim, limit);
+}
+
+bool matches(const Kept& k, const struct stat& st) {
+    return k.dev == st.st_dev && k.ino == st.st_ino && same(k.mtim, st.st_mtim) && same(k.ctim, st.st_ctim);
+}
+
+// Parses the whole file or nothing.
+bool parse(const std::string& data, std::unordered_map<std::string, Kept>& out) {
+    size_t hl = strlen(kHeader);
+    if (data.compare(0, hl, kHeader) != 0) return false;
+    struct timespec now = now_real();
+    size_t p = hl;
+    auto field = [&](std::string& f) {
+        size_t z = data.find('\0', p);
+        if (z == std::string::npos) return false;
+        f.assign(data, p, z - p);
+        p = z + 1;
+        return true;
+    };
+    std::string posix, nums;
+    while (p < data.size()) {
+        if (data[p++] != 'F' || !field(posix) || posix.empty() || posix[0] != '/' || !field(nums)) return false;
+        unsigned long long dev, ino, n;
+        long long ms, mns, cs, cns;
+        const char* q = nums.data();
+        const char* qe = q + nums.size();
+        auto num = [&](auto& v, bool last) {
+            auto [end, ec] = std::from_chars(q, qe, v);
+            if (ec != std::errc() || end == q || (last ? end != qe : (end == qe || *end != ' '))) return false;
+            q = last ? end : end + 1;
+            return true;
+        };
+        if (!num(dev, false) || !num(ino, false) || !num(ms, false) || !num(mns, false) || !num(cs, false) || !num(cns, false) ||
+            !num(n, true))
+            return false;
+        if (mns < 0 || mns >= 1000000000LL || cns < 0 || cns >= 1000000000LL) return false;
+        Kept k;
+        k.dev = dev_t(dev);
+        k.ino = ino_t(ino);
+        k.mtim = {time_t(ms), long(mns)};
+        k.ctim = {time_t(cs), long(cns)};
+        // A time to come: the clock or the file is not to be trusted.
+        if (before(now, k.mtim) || before(now, k.ctim)) return false;
+        if (n > data.size()) return false;
+        k.entries.reserve(size_t(n));
+        for (unsigned long long i = 0; i < n; ++i) {
+            if (p >= data.size()) return false;
+            unsigned char type = (unsigned char)data[p++];
+            size_t z = data.find('\0', p);
+            if (type < 'A' || type > 'A' + 15 || z == std::string::npos || z == p) return false;
+            DirEntry& de = k.entries.emplace_back();
+            de.name.assign(data, p, z - p);
+            p = z + 1;
+            if (de.name.find('/') != std::string::npos) return false;
+            de.type = (unsigned char)(type - 'A');
+            de.folder = de.type == DT_DIR;
+            de.link = de.type == DT_LNK;
+            if (k.entries.size() > 1) {
+                const std::string& prev = k.entries[k.entries.size() - 2].name;
+                int c = strcasecmp(prev.c_str(), de.name.c_str());
+                if (c > 0 || (c == 0 && !(prev < de.name))) return false;   // not in a listing's order
+            }
+        }
+        if (!out.emplace(posix, std::move(k)).second) return false;
+    }
+    return true;
+}
+
+void load_locked(Store& s) {
+    if (s.loaded) return;
+    s.loaded = true;
+    std::string data;
+    int fd = ::open(file_name().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[65536];
+        for (;;) {
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                if (n < 0) data.clear();
+                break;
+            }
+            data.append(buf, size_t(n));
+        }
+        ::close(fd);
+    }
+    if (!parse(data, s.folders)) {
+        // A full walk, and the file written anew.
+        s.folders.clear();
+        s.dirty = true;
+    }
+}
+
+std::string serialise(const std::unordered_map<std::string, Kept>& folders) {
+    std::vector<const std::pair<const std::string, Kept>*> order;
+    for (auto& f : folders) order.push_back(&f);
+    std::sort(order.begin(), order.end(), [](auto* a, auto* b) { return a->first < b->first; });
+    std::string out = kHeader;
+    char nums[160];
+    for (auto* f : order) {
+        const Kept& k = f->second;
+        out += 'F';
+        out += f->first;
+        out += '\0';
+        snprintf(nums, sizeof nums, "%llu %llu %lld %ld %lld %ld %zu", (unsigned long long)k.dev, (unsigned long long)k.ino,
+                 (long long)k.mtim.tv_sec, k.mtim.tv_nsec, (long long)k.ctim.tv_sec, k.ctim.tv_nsec, k.entries.size());
+        out += nums;
+        out += '\0';
+        for (const DirEntry& e : k.entries) {
+            out += char('A' + (e.type & 15));
+            out += e.name;
+            out += '\0';
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+namespace {
+// A folder of the listing, or an entry that may be one (a link, or of no type).
+bool may_be_folder(const DirEntry& e) { return e.type == DT_DIR || e.type == DT_LNK || e.type == DT_UNKNOWN; }
+
+void copy_entries(const std::vector<DirEntry>& from, std::vector<DirEntry>& out, bool folders_only) {
+    if (!folders_only) {
+        out = from;
+        return;
+    }
+    for (const DirEntry& e : from)
+        if (may_be_folder(e)) out.push_back(e);
+}
+
+bool listing(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fdout, bool folders_only) {
+    if (fdout) *fdout = -1;
+    out.clear();
+    if (posix.empty()) return false;
+    Store& s = store();
+    struct stat own;
+    {
+        std::lock_guard<std::mutex> g(s.mu);
+        load_locked(s);
+        auto it = s.folders.find(posix);
+        if (!status && s.session && it != s.folders.end() && it->second.checked == s.gen) {
+            copy_entries(it->second.entries, out, folders_only);
+            return true;
+        }
+    }
+    if (!status) {
+        if (::stat(posix.c_str(), &own) != 0 || !S_ISDIR(own.st_mode)) return false;
+        status = &own;
+    }
+    {
+        std::lock_guard<std::mutex> g(s.mu);
+        auto it = s.folders.find(posix);
+        if (it != s.folders.end() && matches(it->second, *status)) {
+            it->second.used = true;
+            it->second.checked = s.session ? s.gen : 0;
+            copy_entries(it->second.entries, out, folders_only);
+            return true;
+        }
+    }
+    struct timespec read_at = now_real();
+    int fd = ::open(posix.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    read_folder_names_fd(fd, out);
+    if (fdout) *fdout = fd;
+    else ::close(fd);
+    std::lock_guard<std::mutex> g(s.mu);
+    auto it = s.folders.find(posix);
+    if (old_enough(*status, read_at)) {
+        Kept& k = s.folders[posix];
+        k.dev = status->st_dev;
+        k.ino = status->st_ino;
+        k.mtim = status->st_mtim;
+        k.ctim = status->st_ctim;
+        k.entries.clear();
+        for (const DirEntry& e : out) {
+            DirEntry n;
+            n.name = e.name;
+            n.type = e.type;
+            n.folder = e.folder;
+            n.link = e.link;
+            k.entries.push_back(std::move(n));
+        }
+        k.used = true;
+        k.checked = s.session ? s.gen : 0;
+        s.dirty = true;
+    } else if (it != s.folders.end()) {
+        s.folders.erase(it);
+        s.dirty = true;
+    }
+    if (folders_only) out.erase(std::remove_if(out.begin(), out.end(), [](const DirEntry& e) { return !may_be_folder(e); }), out.end());
+    return true;
+}
+} // namespace
+
+bool folder_listing(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fd) {
+    return listing(posix, status, out, fd, false);
+}
+
+bool folder_subfolders(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out) {
+    std::vector<DirEntry> all;
+    if (!listing(posix, status, all, nullptr, true)) {
+        out.clear();
+        return false;
+    }
+    out.clear();
+    std::string base = posix == "/" ? posix : posix + "/";
+    // As read_subfolders: the listing's type decides, a link or an entry of no type is asked.
+    for (DirEntry& e : all) {
+        DirEntry de;
+        if (e.type == DT_DIR) {
+            de.folder = true;
+        } else if (e.type == DT_LNK || e.type == DT_UNKNOWN) {
+            std::string full = base + e.name;
+            struct stat st;
+            if (::lstat(full.c_str(), &st) != 0) continue;
+            de.link = S_ISLNK(st.st_mode);
+            if (de.link && ::stat(full.c_str(), &st) != 0) continue;
+            de.folder = S_ISDIR(st.st_mode);
+        }
+        if (!de.folder) continue;
+        de.name = std::move(e.name);
+        out.push_back(std::move(de));
+    }
+    return true;
+}
+
+void folder_listing_session(bool on) {
+    Store& s = store();
+    std::lock_guard<std::mutex> g(s.mu);
+    s.session = on;
+    if (on) ++s.gen;
+}
+
+void folder_listing_save(bool whole) {
+    Store& s = store();
+    std::string data;
+    {
+        std::lock_guard<std::mutex> g(s.mu);
+        if (!s.loaded) return;
+        if (whole)
+            for (auto it = s.folders.begin(); it != s.folders.end();) {
+                if (!it->second.used) {
+                    it = s.folders.erase(it);
+                    s.dirty = true;
+                } else {
+                    ++it;
+                }
+            }
+        if (!s.dirty) return;
+        s.dirty = false;
+        data = serialise(s.folders);
+    }
+    // Only where the preferences folder is: a run never fails, nor makes folders, for it.
+    if (!stat_dir(config_dir())) return;
+    write_file_safely(file_name(), data.data(), data.size());
+}
+
+} // namespace kelfiles
