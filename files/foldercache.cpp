@@ -16,7 +16,6 @@
 #include <unordered_map>
 #include <vector>
 #include "files/files_internal.h"
-#include "files/kel_safewrite.h"
 
 namespace kelfiles {
 
@@ -50,6 +49,25 @@ Store& store() {
 
 // Beside the preference files.
 std::string file_name() { return config_dir() + "/" + kFileName; }
+
+// The cache is written whole beside itself and renamed over, but never flushed to disk: a
+// run must not wait on the disk for it, and a file a crash cut short or emptied reads as
+// broken, which costs one full walk, nothing more.
+void write_unflushed(const std::string& path, const std::string& data) {
+    const std::string tmp = path + ".kel-tmp." + std::to_string(::getpid());
+    ::unlink(tmp.c_str());   // a crashed run's of the same number
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    bool ok = ::close(fd) == 0 && done == data.size();
+    if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) ::unlink(tmp.c_str());
+}
 
 bool before(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
@@ -332,7 +350,7 @@ void folder_listing_save(bool whole) {
     }
     // Only where the preferences folder is: a run never fails, nor makes folders, for it.
     if (!stat_dir(config_dir())) return;
-    write_file_safely(file_name(), data.data(), data.size());
+    write_unflushed(file_name(), data);
 }
 
 } // namespace kelfiles
