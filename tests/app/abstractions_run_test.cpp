@@ -115,6 +115,22 @@ TEST(AbstractionsRun, TheUsersSearchFolderIsWalkedAtItsFirstUseInStartupOrder) {
     fs::remove_all(root);
 }
 
+// The records of a kept file (each "F" and its folder's name, then its entries) split into
+// those of folders under `under` and the others. The application folder is walked too, and
+// test programs running beside this one write into it: only the test's own are steady.
+std::pair<std::string, std::string> kept_records(const std::string& text, const std::string& under) {
+    std::string own, others;
+    size_t at = text.find("F/");
+    while (at != std::string::npos) {
+        size_t next = text.find(std::string("\0F/", 3), at + 1);
+        std::string rec = text.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at);
+        std::string name = rec.substr(1, rec.find('\0') - 1);
+        (name == under || name.rfind(under + "/", 0) == 0 ? own : others) += rec;
+        at = next == std::string::npos ? next : next + 1;
+    }
+    return {own, others};
+}
+
 // The search folders' listings are kept between runs and each folder checked by its status:
 // every change between two runs (a file or folder added, removed or renamed, deep in the
 // tree too) is seen as a walk of every folder sees it, the duplicate-name report included;
@@ -200,17 +216,25 @@ TEST(AbstractionsRun, TheSearchFoldersKeptListingsFollowEveryChangeBetweenRuns) 
     for (const auto& [what, text] : bad) {
         std::ofstream(kept, std::ios::binary | std::ios::trunc) << text;
         EXPECT_EQ(found(), whole) << what;
-        EXPECT_EQ(read_text(kept), good) << what;
+        std::string again = read_text(kept);
+        EXPECT_EQ(again.rfind("kel-folders 1\n", 0), 0u) << what;
+        EXPECT_EQ(kept_records(again, lib).first, kept_records(good, lib).first) << what;
     }
     // Nothing changed: the kept file is not written again.
+    // (A folder of the application's that changed meanwhile may rightly have it rewritten.)
     found();
     struct stat before {}, after {};
     ASSERT_EQ(::stat(kept.c_str(), &before), 0);
+    std::string was = read_text(kept);
     EXPECT_EQ(found(), whole);
     ASSERT_EQ(::stat(kept.c_str(), &after), 0);
-    EXPECT_EQ(before.st_ino, after.st_ino);
-    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
-    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+    std::string now = read_text(kept);
+    EXPECT_EQ(kept_records(now, lib).first, kept_records(was, lib).first);
+    bool rewritten = before.st_ino != after.st_ino || before.st_mtim.tv_sec != after.st_mtim.tv_sec ||
+                     before.st_mtim.tv_nsec != after.st_mtim.tv_nsec;
+    if (rewritten) {
+        EXPECT_NE(kept_records(now, lib).second, kept_records(was, lib).second) << "written again with nothing changed";
+    }
     fs::remove(prefs + "/kelsearchpath.txt");
     fs::remove_all(root);
 }
