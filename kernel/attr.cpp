@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kernel/kel.h"
@@ -171,6 +172,19 @@ private:
     }
 };
 
+// Copies of a class's sticky method settings, kept apart from their owners' changes: freed
+// with the last method still waiting for them (drop them outside a record's lock).
+struct StickyCopies {
+    std::vector<StickyEntry> entries;
+    StickyCopies() = default;
+    StickyCopies(const StickyCopies&) = delete;
+    StickyCopies& operator=(const StickyCopies&) = delete;
+    ~StickyCopies() {
+        for (const StickyEntry& e : entries)
+            if (e.value) object_free(e.value);
+    }
+};
+
 struct ClassRec {
     kel::SmallRecursiveLock lock;
     std::vector<t_attr*> order;
@@ -182,8 +196,8 @@ struct ClassRec {
     std::atomic<bool> method_marks{false};   // ever had one: adding a method asks nothing else
     // Copies of those settings, made at the first method added while they hold, and the
     // methods added then whose records are not made yet: a record gets them when made.
-    std::shared_ptr<const std::vector<StickyEntry>> sticky_copies;
-    std::unordered_map<t_symbol*, std::shared_ptr<const std::vector<StickyEntry>>> pending_sticky;
+    std::shared_ptr<const StickyCopies> sticky_copies;
+    std::unordered_map<t_symbol*, std::shared_ptr<const StickyCopies>> pending_sticky;
     size_t unowned = 0;         // a template's attributes still in this table, not yet copied
     bool attr_get_checked = false;
     method attr_get = nullptr;
@@ -1368,8 +1382,9 @@ t_kel_err class_sticky(t_class* c, t_symbol* kind, t_symbol* name, t_object* val
     if (!c || !kind || !name || !value) return KEL_ERR_NULLPTR;
     ClassRec* r = class_rec(c, true);
     if (!r) return KEL_ERR_GENERIC;
+    std::shared_ptr<const StickyCopies> stale;   // freed after the lock
     std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
-    if (kind == sticky_method_sym()) r->sticky_copies.reset();   // methods added from now get these
+    if (kind == sticky_method_sym()) stale = std::move(r->sticky_copies);   // methods added from now get these
     for (auto& e : r->sticky)
         if (e.kind == kind && e.name == name) {
             e.value = reinterpret_cast<t_attr*>(value);
@@ -1386,6 +1401,7 @@ t_kel_err class_sticky(t_class* c, t_symbol* kind, t_symbol* name, t_object* val
 t_kel_err class_sticky_clear(t_class* c, t_symbol* kind, t_symbol* name) {
     ClassRec* r = class_rec(c, false);
     if (!r || !kind) return KEL_ERR_GENERIC;
+    std::shared_ptr<const StickyCopies> stale;   // freed after the lock
     std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
     bool any = false;
     for (auto& e : r->sticky) any |= e.kind == kind;
@@ -1395,7 +1411,7 @@ t_kel_err class_sticky_clear(t_class* c, t_symbol* kind, t_symbol* name) {
                                    [&](const StickyEntry& e) { return e.kind == kind && (all || e.name == name); }),
                     r->sticky.end());
     if (kind == sticky_method_sym()) {
-        r->sticky_copies.reset();
+        stale = std::move(r->sticky_copies);
         r->sticky_methods = int(std::count_if(r->sticky.begin(), r->sticky.end(),
                                               [](const StickyEntry& e) { return e.kind == sticky_method_sym(); }));
     }
@@ -2163,7 +2179,8 @@ long kel_attr_has_sticky_methods(void* x) {
 namespace {
 // Whether copies still hold what the settings' values are now (a value may change after it
 // was given): stored values are compared, any other is taken as changed.
-bool copies_hold(const std::vector<StickyEntry>& copies, const std::vector<StickyEntry>& now) {
+bool copies_hold(const StickyCopies& held, const std::vector<StickyEntry>& now) {
+    const std::vector<StickyEntry>& copies = held.entries;
     if (copies.size() != now.size()) return false;
     for (size_t i = 0; i < now.size(); ++i) {
         t_attr* v = now[i].value;
@@ -2189,9 +2206,14 @@ void kel_attr_class_method_added(t_class* c, t_symbol* selector) {
     ClassRec* r = class_rec(c, false);
     if (!r || !r->method_marks.load(std::memory_order_acquire)) return;
     std::vector<StickyEntry> sticky;
+    std::shared_ptr<const StickyCopies> earlier;   // freed after the lock
     {
         std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
-        if (!r->pending_sticky.empty()) r->pending_sticky.erase(selector);   // added again: as settings hold now
+        // Added again: as the settings hold now.
+        if (auto it = r->pending_sticky.find(selector); it != r->pending_sticky.end()) {
+            earlier = std::move(it->second);
+            r->pending_sticky.erase(it);
+        }
         if (!r->sticky_methods) return;
         for (const StickyEntry& e : r->sticky)
             if (e.kind == sticky_method_sym()) sticky.push_back(e);
@@ -2199,21 +2221,21 @@ void kel_attr_class_method_added(t_class* c, t_symbol* selector) {
     // A record already made is marked now; one not made yet gets the marks when it is
     // (most never are: a class's hundreds of methods cost a record each otherwise).
     if (!kel_class_method_record_made(c, selector)) {
-        std::shared_ptr<const std::vector<StickyEntry>> copies;
+        std::shared_ptr<const StickyCopies> copies, replaced, waiting;   // the last two freed after the lock
         {
             std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
             copies = r->sticky_copies;
         }
         if (copies && !copies_hold(*copies, sticky)) copies.reset();
         if (!copies) {   // the settings as they are now, kept apart from their owners' changes
-            auto made = std::make_shared<std::vector<StickyEntry>>();
+            auto made = std::make_shared<StickyCopies>();
             for (const StickyEntry& e : sticky)
-                if (t_attr* copy = copy_standalone(e.name, e.value)) made->push_back({e.kind, e.name, copy});
+                if (t_attr* copy = copy_standalone(e.name, e.value)) made->entries.push_back({e.kind, e.name, copy});
             copies = made;
         }
         std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
-        if (!r->sticky_copies) r->sticky_copies = copies;
-        r->pending_sticky[selector] = copies;
+        if (r->sticky_copies != copies) replaced = std::exchange(r->sticky_copies, copies);
+        waiting = std::exchange(r->pending_sticky[selector], copies);
         return;
     }
     t_object* record = reinterpret_cast<t_object*>(class_getmethod_object(c, selector));
@@ -2225,7 +2247,7 @@ void kel_attr_class_method_added(t_class* c, t_symbol* selector) {
 void kel_attr_class_method_record_new(t_class* c, t_symbol* selector, t_object* record) {
     ClassRec* r = class_rec(c, false);
     if (!r || !record) return;
-    std::shared_ptr<const std::vector<StickyEntry>> copies;
+    std::shared_ptr<const StickyCopies> copies;
     {
         std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
         if (r->pending_sticky.empty()) return;
@@ -2234,6 +2256,6 @@ void kel_attr_class_method_record_new(t_class* c, t_symbol* selector, t_object* 
         copies = std::move(it->second);
         r->pending_sticky.erase(it);
     }
-    for (const StickyEntry& e : *copies)
+    for (const StickyEntry& e : copies->entries)
         if (t_attr* copy = copy_standalone(e.name, e.value)) object_addattr(record, copy);
 }

@@ -210,6 +210,9 @@ TEST_F(Connections, StickyMethodMarksAreThoseHeldWhenTheMethodWasAdded) {
         EXPECT_EQ(method_object_getmethod(m), k.name == std::string("replaced") ? (method)other : (method)nothing)
             << k.name;
     }
+    // The settings are the caller's: cleared, the class holds neither.
+    object_free(one);
+    object_free(two);
 }
 
 // ---- calls of another system ----
