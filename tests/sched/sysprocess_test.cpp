@@ -141,8 +141,17 @@ TEST(SysProcess, FindTestAndKillAChild) {
         if (path) sysmem_freeptr(path);
         return sysprocess_getpath(pid, &path) == 0 && std::string(path).find("sleep") != std::string::npos;
     }));
-    EXPECT_EQ(sysprocess_getid(path), sysprocess_getid("/bin/sleep"));
-    EXPECT_NE(sysprocess_getid(path), 0);
+    // Other programs may run sleep too: the id found is one running that program.
+    const long found = sysprocess_getid(path);
+    EXPECT_NE(found, 0);
+    char* foundPath = nullptr;
+    if (sysprocess_getpath(found, &foundPath) == 0) {
+        EXPECT_STREQ(foundPath, path);
+        sysmem_freeptr(foundPath);
+    } else {
+        // The one found may have ended since: the look-up still names a sleep while ours runs.
+        EXPECT_NE(sysprocess_getid("/bin/sleep"), 0);
+    }
     sysmem_freeptr(path);
     EXPECT_EQ(sysprocess_isrunning(pid), 1);
     EXPECT_EQ(sysprocess_fitsarch(pid), 0x1000000);
