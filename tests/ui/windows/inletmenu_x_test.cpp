@@ -53,14 +53,25 @@ TEST(InletMenuX, AnAttributeChosenOnAnInletMakesAConnectedControl) {
         run({"import", "-window", "root", png});
         return kelapptest::pixels_where(png, kLeft + 125, kTop + 60, 15, 60, dark) > 600;
     })) << "the inlet menu " << png << slurp(kel.log);
-    kelapptest::keep_picture(png, "inletmenu-open");
-    EXPECT_LT(bubbleDark(), 20) << "the bubble is gone while the menu is open " << png;
+    // The bubble goes as the menu comes, in a later frame of a loaded machine.
+    EXPECT_TRUE(wait_for([&] { return bubbleDark() < 20; })) << "the bubble is gone while the menu is open " << png;
+    kelapptest::keep_shot(png, "inletmenu-open.png");
     // Its rows end with the attributes "deltatime", "floatprecision", "popup", "time": the
-    // menu's lower edge found in the strip right of the box, the row above the last chosen.
+    // menu's lower edge found in the strip right of the box, the row above the last chosen;
+    // read from two pictures that agree, so a menu still growing is not read.
+    auto menuBottom = [&] {
+        run({"import", "-window", "root", png});
+        for (int y = kTop + kBoxY + 40; y > kTop + 60; --y)
+            if (kelapptest::pixels_where(png, kLeft + 125, y, 15, 1, dark) > 10) return y;
+        return 0;
+    };
     int bottom = 0;
-    for (int y = kTop + kBoxY + 40; y > kTop + 60 && !bottom; --y)
-        if (kelapptest::pixels_where(png, kLeft + 125, y, 15, 1, dark) > 10) bottom = y;
-    ASSERT_GT(bottom, 0) << png;
+    ASSERT_TRUE(wait_for([&] {
+        const int seen = menuBottom();
+        const bool same = seen > 0 && seen == bottom;
+        bottom = seen;
+        return same;
+    })) << png;
     run({"xdotool", "mousemove", at(kLeft + 60), at(bottom - 24), "sleep", "0.3", "click", "1"});
 
     const std::string control = R"("kelclass":"attrui"[^}]*"attr":"popup")";
