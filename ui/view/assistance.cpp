@@ -62,8 +62,12 @@ AssistanceComponent::AssistanceComponent(PatcherComponent& o) : owner(o) {}
 
 AssistanceComponent::~AssistanceComponent() {
     if (MyBubbleMessageComponent* b = bubble.getComponent()) {
+        // The canvas paints where the bubble was without waiting for the window system's
+        // exposure, which a menu opening at once can leave unanswered.
+        const juce::Rectangle<int> was = owner.getLocalArea(nullptr, b->getScreenBounds());
         b->setFadeTimes(0, 0);
         b->fadeOutAndDelete();
+        owner.repaint(was);
     }
     if (!preferences_getlong("assistance")) clueClear();
 }
@@ -125,7 +129,7 @@ AssistancePatcherComponentListener::~AssistancePatcherComponentListener() { stop
 void AssistancePatcherComponentListener::entered(PatcherComponent* c, bool outlet) {
     BoxComponent* b = nearBox(c);
     // A port of no box (one the pending cord cannot reach) has nothing to tell.
-    if (commandHeld() || !b) return;
+    if (commandHeld() || !b || c->isCurrentlyBlockedByAnotherModalComponent()) return;
     uint32_t now = assistanceClock()();
     int delay = assistanceDelay(b && b == lastBox.getComponent(), outlet, now, lastTime);
     pendingCanvas = c;
@@ -163,7 +167,9 @@ void AssistancePatcherComponentListener::timerCallback() {
 
 void AssistancePatcherComponentListener::makeAssistanceComponent(PatcherComponent* c) {
     assistanceComponent.reset();
-    if (c->isPresentation()) return;
+    // A menu or dialog over the canvas (the inlet's own menu) has the pointer: a bubble
+    // beside it would cover its items.
+    if (c->isPresentation() || c->isCurrentlyBlockedByAnotherModalComponent()) return;
     assistanceComponent = std::make_unique<AssistanceComponent>(*c);
     assistanceComponent->setInterceptsMouseClicks(false, false);
     c->addChildComponent(*assistanceComponent);

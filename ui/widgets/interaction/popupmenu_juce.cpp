@@ -298,6 +298,13 @@ int kel_popupmenu_show(juce::PopupMenu& menu, const juce::PopupMenu::Options& op
     const juce::PopupMenu* before = s_showing;
     s_showing = &menu;
     s_lasthighlighted.clear();
+    // A press that opens a menu may be released already while its release waits behind a
+    // slow start: the menu, seeing the button still down, would take that release after its
+    // quarter second of grace as a choice of the item under the pointer. It starts from the
+    // buttons as they are; a press still held keeps choosing by release.
+    const juce::ModifierKeys held = juce::ComponentPeer::getCurrentModifiersRealtime();
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons().withFlags(
+        held.getRawFlags() & juce::ModifierKeys::allMouseButtonModifiers);
     int chosen = menu.showMenu(options);
     s_showing = before;
     return chosen;
