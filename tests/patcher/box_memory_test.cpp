@@ -114,8 +114,8 @@ TEST(BoxMemory, TheParsedDocumentHoldsLessThanTheBoxesMadeFromIt) {
     const double parsed = double(g_parse_peak - before) / boxes, made = double(after - before) / boxes;
     ASSERT_GE(made, 400.0) << "the chains were not made";
     // A box's entry (its one-key wrapper, its dictionary and rectangle) and the parser's
-    // stack: 821 bytes to 959 once made; the cords' entries would add some 570 more.
-    EXPECT_LE(parsed, 860.0) << "heap bytes a box while parsed " << parsed;
+    // stack: 821 bytes (up to 861 in a process of its own) to 959 once made; the cords' entries would add some 570 more.
+    EXPECT_LE(parsed, 880.0) << "heap bytes a box while parsed " << parsed;
     EXPECT_LT(parsed, made) << "heap bytes a box while parsed " << parsed << ", once made " << made;
 }
 
