@@ -23,10 +23,6 @@ namespace kelpatch {
 
 BoxExtra* extra(t_jbox* b) { return b ? static_cast<BoxExtra*>(b->reserved2) : nullptr; }
 
-void jbox_set_classname(t_jbox* b, t_symbol* name) {
-    if (BoxExtra* e = extra(b)) e->classname = name;
-}
-
 bool jbox_is_placeholder(t_jbox* b) { return b && b->bogus; }
 
 } // namespace kelpatch
@@ -357,7 +353,6 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     std::memset(&b->patcher, 0, sizeof(t_jbox) - offsetof(t_jbox, patcher));
     BoxExtra* e = new BoxExtra();
     b->reserved2 = e;
-    e->classname = object_classname(b);
     b->patcher = p;
     b->varname = n.empty;
     b->id = n.empty;
@@ -544,7 +539,7 @@ KEL_API void jbox_free(t_jbox* b) {
     if (b->reserved1) {
         t_object* table = (t_object*)b->reserved1;
         b->reserved1 = nullptr;
-        object_free(table);
+        inheritab_release(table);
     }
 }
 
@@ -765,7 +760,7 @@ KEL_API t_kel_err jbox_appendtodictionary(t_jbox* b, t_dictionary* d) {
         return 0;
     }
 
-    t_symbol* cls = (e && e->realclass) ? e->realclass : (e && e->classname ? e->classname : object_classname(b));
+    t_symbol* cls = e && e->realclass() ? e->realclass() : object_classname(b);
     dictionary_appendsym(d, n.kelclass, cls);
     if (b->hint) dictionary_appendsym(d, ps_hint, gensym(b->hint));
     if (b->annotation) dictionary_appendsym(d, n.annotation, gensym(b->annotation));

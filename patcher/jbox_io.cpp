@@ -283,7 +283,7 @@ KEL_API t_symbol* jbox_getdescription(t_jbox* b) {
     }
     if (name == names().juibogus) {
         BoxExtra* e = extra(b);
-        if (e && e->realclass && e->realclass != names().empty) return e->realclass;
+        if (e && e->realclass() && e->realclass() != names().empty) return e->realclass();
     }
     return name;
 }

@@ -42,7 +42,7 @@ static void* juibogus_paint(t_jbox* b, t_object* view) {
     jgraphics_clip(g, 0, 0, w, h);
     jgraphics_diagonal_line_fill(g, 5, 0, 0, w, h);
     jgraphics_restore(g);
-    t_symbol* rc = extra(b) ? extra(b)->realclass : nullptr;
+    t_symbol* rc = extra(b) ? extra(b)->realclass() : nullptr;
     char text[256];
     // A name too long for the buffer is cut, never overrun.
     std::snprintf(text, sizeof text, "(%s)", rc && rc->s_name[0] ? rc->s_name : "juibogus");

@@ -99,7 +99,6 @@ void* jinout_new(t_class* cls, long argc, t_atom* argv) {
     t_jpatcher* p = b->patcher;
     PatcherImpl* pi = impl(p);
     if (cls == s_inlet_class) {
-        e->classname = n.inlet;
         e->noinlet = true;
         x->out = outlet_new(b, nullptr);
         ((t_jport*)x->port)->target = x->out;
@@ -107,7 +106,6 @@ void* jinout_new(t_class* cls, long argc, t_atom* argv) {
         e->rare_make().port = x->port;
         pi->inlet_boxes.push_back(b);
     } else {
-        e->classname = n.outlet;
         x->out = outlet_new(x->port, nullptr);
         e->rare_make().port = x->out;
         pi->outlet_boxes.push_back(b);

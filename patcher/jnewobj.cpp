@@ -26,11 +26,11 @@ using namespace kelpatch;
 
 namespace {
 
+// Its own background and text colours are among the box's rare fields ("textcolor" is
+// held for the attribute; the text field paints what the attribute answers): most boxes
+// take their style's.
 typedef struct _jnewobj {
     t_jbox j_box;
-    t_jrgba bgcolor;
-    // Held for the "textcolor" attribute; the text field paints what the attribute answers.
-    t_jrgba textcolor;
 } t_jnewobj;
 
 t_class* s_newobj_class = nullptr;
@@ -195,7 +195,6 @@ static void* jnewobj_new(t_symbol*, long argc, t_atom* argv) {
         return nullptr;
     }
     BoxExtra* e = extra(b);
-    e->classname = n.newobj;
     jbox_style_fromdictionary(b, bd);
     t_jpatcher* p = b->patcher;
     t_symbol* ns = p->classnamespace;
@@ -602,10 +601,9 @@ static void* juibogus_new(t_symbol*, long argc, t_atom* argv) {
     }
     b->object = (t_object*)b;
     BoxExtra* e = extra(b);
-    e->classname = n.juibogus;
     e->noinlet = true;
     t_symbol* rc = nullptr;
-    if (get_sym(d, n.realclass, rc)) e->realclass = rc;
+    if (get_sym(d, n.realclass, rc)) e->rare_make().realclass = rc;
     if (t_dictionary* kept = dictionary_clone(d)) {
         e->rare_make().kept = kept;
         dictionary_chuckentry(kept, n.pound_P);
@@ -676,20 +674,28 @@ static t_kel_err jnewobj_text_get(t_jnewobj* x, t_attr*, long* ac, t_atom** av) 
 }
 static t_kel_err jnewobj_text_set(t_jnewobj*, t_attr*, long, t_atom*) { return KEL_ERR_GENERIC; }
 
+// Colour 0 is the background, 1 the text.
+template <int I>
+static t_kel_err jnewobj_colour_get(t_jnewobj* x, t_attr*, long* ac, t_atom** av) {
+    BoxExtra* e = extra(&x->j_box);
+    const t_jrgba c = e && e->rare ? e->rare->colours[I] : t_jrgba{0, 0, 0, 0};
+    return attr_put_doubles(ac, av, {c.red, c.green, c.blue, c.alpha});
+}
+
 // Four numbers, or three with an opaque alpha.
-static t_kel_err jnewobj_colour_set(t_jnewobj* x, t_attr* a, long ac, t_atom* av) {
-    long offset = (long)(t_atom_long)object_method(a, gensym("getoffset"));
-    if (offset <= 0 || ac < 3 || !av) return KEL_ERR_GENERIC;
-    atomstojrgba(ac > 4 ? 4 : ac, av, (t_jrgba*)((char*)x + offset));
+template <int I>
+static t_kel_err jnewobj_colour_set(t_jnewobj* x, t_attr*, long ac, t_atom* av) {
+    BoxExtra* e = extra(&x->j_box);
+    if (!e || ac < 3 || !av) return KEL_ERR_GENERIC;
+    atomstojrgba(ac > 4 ? 4 : ac, av, &e->rare_make().colours[I]);
     return KEL_ERR_NONE;
 }
 
-// A colour the box holds in its record and otherwise takes from its style. Boxes of
+// A colour the box holds among its rare fields and otherwise takes from its style. Boxes of
 // patchers saved before styles take the legacy default, through the class's table of them.
-static void jnewobj_addcolour(t_class* c, const char* name, size_t offset, const char* label, const char* preview,
-                              const char* legacy) {
-    class_addattr(c, attr_offset_array_new(name, gensym("float64"), 4, 0, nullptr, (method)jnewobj_colour_set, 0,
-                                           (long)offset));
+template <int I>
+static void jnewobj_addcolour(t_class* c, const char* name, const char* label, const char* preview, const char* legacy) {
+    class_addattr(c, attribute_new(name, gensym("float64"), 0, (method)jnewobj_colour_get<I>, (method)jnewobj_colour_set<I>));
     class_attr_addattr_parse(c, name, "paint", gensym("long"), 0, "1");
     class_attr_addattr_format(c, name, "style", gensym("symbol"), 0, "c", "rgba");
     class_attr_addattr_format(c, name, "label", gensym("symbol"), 0, "c", label);
@@ -734,11 +740,11 @@ void jnewobj_initclass() {
     class_attr_addattr_format(c, "bordercolor", "alias", gensym("symbol"), 0, "c", "color");
     for (const char* aa : {"nodefaultname", "invisible"}) class_attr_addattr_parse(c, "bordercolor", aa, gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "bordercolor", "save", gensym("long"), 0, "0");
-    jnewobj_addcolour(c, "textcolor", offsetof(t_jnewobj, textcolor), "Text Color", "text_letter", "0. 0. 0. 1.");
+    jnewobj_addcolour<1>(c, "textcolor", "Text Color", "text_letter", "0. 0. 0. 1.");
     class_attr_stylemap(c, "textcolor", "textcolor_inverse");
     for (const char* name : {"fontname", "fontface", "fontsize", "textjustification"}) class_attr_setstyle(c, name);
     class_attr_addattr_parse(c, "jspainterfile", "invisible", gensym("long"), 0, "1");
-    jnewobj_addcolour(c, "bgcolor", offsetof(t_jnewobj, bgcolor), "Background Color", "rect_fill", "1. 1. 1. 1.");
+    jnewobj_addcolour<0>(c, "bgcolor", "Background Color", "rect_fill", "1. 1. 1. 1.");
     class_addmethod(c, KEL_METHOD(jnewobj_jsave), "jsave", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_pupdate), "pupdate", A_CANT, 0);
     class_addmethod(c, KEL_METHOD(jnewobj_mousedoubleclick), "mousedoubleclick", A_CANT, 0);

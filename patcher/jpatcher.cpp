@@ -480,7 +480,7 @@ bool box_leavable(t_jbox* b) {
 }
 // A cord between two such boxes, with no watchpoint.
 bool cord_leavable(t_jpatchline* l) {
-    if (l->wiretap || !l->box1 || !l->box2) return false;
+    if (cord_wiretap(l) || !l->box1 || !l->box2) return false;
     BoxExtra* a = extra(l->box1);
     BoxExtra* z = extra(l->box2);
     return a && z && a->left_to_exit && z->left_to_exit && object_freeisquiet(l, 1);
@@ -575,7 +575,7 @@ KEL_API t_kel_err jpatcher_linkbox(t_jpatcher* p, t_jbox* b) {
     pi->boxes.push_front(b);
     e->linked = true;
     if (b->id) {
-        pi->ids[b->id] = b;
+        pi->ids.set(b->id, b);
         // New ids start past every number in use, so making one never scans.
         long num = id_number(b->id);
         if (num >= p->next_object_number) p->next_object_number = num + 1;
@@ -593,8 +593,7 @@ KEL_API t_kel_err jpatcher_unlinkbox(t_jpatcher* p, t_jbox* b) {
     if (!e || !e->linked) return -1;
     pi->boxes.remove(b);
     e->linked = false;
-    auto it = pi->ids.find(b->id);
-    if (it != pi->ids.end() && it->second == b) pi->ids.erase(it);
+    pi->ids.erase(b->id, b);
     auto vn = pi->varnames.find(b->varname);
     if (vn != pi->varnames.end() && vn->second == b) pi->varnames.erase(vn);
     pi->inlet_boxes.erase(std::remove(pi->inlet_boxes.begin(), pi->inlet_boxes.end(), b), pi->inlet_boxes.end());
@@ -670,8 +669,7 @@ KEL_API t_jbox* jpatcher_getnthobject(t_jpatcher* p, long index) {
 KEL_API t_jbox* jpatcher_getboxfromid(t_jpatcher* p, t_symbol* id) {
     if (!p || !id || !p->impl) return nullptr;
     PatcherImpl* pi = impl(p);
-    auto it = pi->ids.find(id);
-    return it == pi->ids.end() ? nullptr : it->second;
+    return pi->ids.find(id);
 }
 
 KEL_API t_symbol* jpatcher_newobjid(t_jpatcher* p) {
@@ -1110,7 +1108,7 @@ KEL_API t_kel_err jpatcher_connectobj(t_jpatcher* p, t_jbox* src, long outlet, t
     t_jpatchline* l = jpatcher_doconnectobj(p, src, outlet, dst, inlet);
     if (!l) return -1;
     if (colorindex > 0) {
-        set_jrgba_from_boxcolor_index(colorindex, &l->color);
+        set_jrgba_from_boxcolor_index(colorindex, &cord_more(l)->color);
         l->owncolor = 1;
     }
     // Through the setter, so that views already showing the patcher hide the new cord.
@@ -1156,7 +1154,7 @@ KEL_API void* jpatcher_lcolor(t_jpatcher* p, long index) {
     t_jrgba c{0.6667, 0.6667, 0.6667, 1};
     if (index <= 0) jpatcher_getdefaultcolor(p, gensym("default_plcolor"), &c);
     else if (index >= 2) set_jrgba_from_boxcolor_index(index, &c);
-    l->color = c;
+    cord_more(l)->color = c;
     l->owncolor = 1;
     jpatchline_patchlineupdate(l, 0);
     return nullptr;

@@ -179,7 +179,6 @@ struct _jpatchline {
     t_atom_long inletnum;
     void* outlet;
     void* inlet;
-    t_jrgba color;
     char disabled;
     char connected;
     char hidden;
@@ -187,12 +186,12 @@ struct _jpatchline {
     char mark;
     char straightstart;          // first midpoint aligned under the outlet
     char straightend;            // last midpoint aligned over the inlet
-    t_atom_long last_order;
+    int32_t last_order;
+    int32_t nummidpoints;
     double* midpoints;           // x y pairs
-    long nummidpoints;
+    // Its colour, bend threshold, watchpoint and path (private): made at its first drawing
+    // or first setting of its own, so a cord never drawn or changed stays this small.
     void* impl;
-    double straightthresh;
-    t_object* wiretap;           // the cord's watchpoint, owned, or null
     void* listlinks[2];          // its place in its patcher's cords (private)
 };
 

@@ -305,7 +305,7 @@ KEL_API long jpatchline_get_nummidpoints(t_jpatchline* l) { return l ? l->nummid
 KEL_API char jpatchline_get_pending(t_jpatchline* l) { return l && (!l->box1 || !l->box2) ? 1 : 0; }
 KEL_API t_kel_err jpatchline_get_color(t_jpatchline* l, t_jrgba* c) {
     if (!l || !c) return -1;
-    *c = l->color;
+    *c = cord_more_read(l).color;
     return 0;
 }
 

@@ -294,11 +294,11 @@ KEL_API t_kel_err jpatchline_get_endpoint(t_jpatchline* l, double* x, double* y)
     static t_symbol* const endpoint = gensym("endpoint");
     return cord_point(l, endpoint, x, y);
 }
-KEL_API t_object* jpatchline_get_wiretap(t_jpatchline* l) { return l ? l->wiretap : nullptr; }
+KEL_API t_object* jpatchline_get_wiretap(t_jpatchline* l) { return l ? cord_wiretap(l) : nullptr; }
 
 KEL_API char jpatchline_get_straightstart(t_jpatchline* l) { return l ? l->straightstart : 0; }
 KEL_API char jpatchline_get_straightend(t_jpatchline* l) { return l ? l->straightend : 0; }
-KEL_API double jpatchline_get_straightthresh(t_jpatchline* l) { return l ? l->straightthresh : 0; }
+KEL_API double jpatchline_get_straightthresh(t_jpatchline* l) { return l ? cord_more_read(l).straightthresh : 0; }
 KEL_API t_kel_err jpatchline_set_straightstart(t_jpatchline* l, char v) {
     if (!l) return -1;
     l->straightstart = v ? 1 : 0;
@@ -311,7 +311,7 @@ KEL_API t_kel_err jpatchline_set_straightend(t_jpatchline* l, char v) {
 }
 KEL_API t_kel_err jpatchline_set_straightthresh(t_jpatchline* l, double v) {
     if (!l) return -1;
-    l->straightthresh = v;
+    cord_more(l)->straightthresh = v;
     return 0;
 }
 

@@ -309,7 +309,7 @@ KEL_API t_dictionary* jpatchline_getformatting(t_jpatchline* l) {
     t_dictionary* d = dictionary_new();
     if (!d) return nullptr;
     static t_symbol* const plcolor = gensym("patchlinecolor");
-    if (l->owncolor) dictionary_appendjrgba(d, plcolor, &l->color);
+    if (l->owncolor) dictionary_appendjrgba(d, plcolor, &cord_more_read(l).color);
     dictionary_appendlong(d, names().disabled, l->disabled);
     dictionary_appendlong(d, ps_hidden, l->hidden);
     return d;
@@ -377,9 +377,7 @@ static t_jpatchline* new_pending(t_jpatcher* p, const t_atom* end, bool toInlet 
     } else {
         l->box1 = box, l->outletnum = n, l->inletnum = -1;
     }
-    l->color = t_jrgba{0.2, 0.2, 0.2, 1.0};
     l->last_order = -1;
-    l->straightthresh = 6.0;
     jpatcher_linkline(p, l);
     jpatcher_linenotify(p, l, ps_newobject);
     return l;
@@ -447,16 +445,14 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
     l->outletnum = outn;
     l->box2 = dst;
     l->inletnum = inn;
-    l->color = t_jrgba{0.2, 0.2, 0.2, 1.0};
     l->last_order = -1;
-    l->straightthresh = 6.0;
     if (cd) {
         t_atom_long v;
         if (get_long(cd, ps_hidden, v)) l->hidden = v != 0;
         long ac;
         t_atom* av;
         if (get_atoms(cd, ps_color, ac, av) && ac >= 3 && ac <= 4) {
-            atomstojrgba(ac, av, &l->color);
+            atomstojrgba(ac, av, &cord_more(l)->color);
             l->owncolor = 1;
         }
         if (get_atoms(cd, n.midpoints, ac, av) && ac >= 2 && ac % 2 == 0 && ac <= 1024) {
@@ -492,9 +488,9 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
 
 // The watchpoint goes before the connection it watches.
 static void drop_wiretap(t_jpatchline* l) {
-    t_object* w = l->wiretap;
+    t_object* w = cord_wiretap(l);
     if (!w) return;
-    l->wiretap = nullptr;
+    cord_more(l)->wiretap = nullptr;
     object_detach_byptr(l, w);
     if (auto remove = patcher_hooks()->watchpoint_remove) remove(w);
     object_free(w);
@@ -503,7 +499,7 @@ static void drop_wiretap(t_jpatchline* l) {
 
 KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags) {
     if (!l) return -1;
-    t_object* w = l->wiretap;
+    t_object* w = cord_wiretap(l);
     const t_patcher_hooks* h = patcher_hooks();
     if (id == 0 && flags == 0) {
         if (!w) return 0;
@@ -514,11 +510,12 @@ KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags) {
     } else {
         // A cord not yet connected has no connection to watch; without the console nothing watches.
         if (!l->connected || !l->outlet || !l->box1 || !l->box2 || !h->watchpoint_new) return -1;
-        l->wiretap = h->watchpoint_new(l->outlet, jbox_get_object(l->box1), jbox_get_object(l->box2), l->inlet,
-                                       (t_object*)l->patcher, (t_object*)l, id, flags);
-        if (!l->wiretap) return -1;
+        t_object*& tap = cord_more(l)->wiretap;
+        tap = h->watchpoint_new(l->outlet, jbox_get_object(l->box1), jbox_get_object(l->box2), l->inlet,
+                                (t_object*)l->patcher, (t_object*)l, id, flags);
+        if (!tap) return -1;
         // The cord hears each message its watchpoint records ("notify").
-        object_attach_byptr(l, l->wiretap);
+        object_attach_byptr(l, tap);
         if (l->patcher) jpatcher_linenotify(l->patcher, l, gensym("addwiretap"));
     }
     if (l->patcher) jpatcher_note_edit(l->patcher);
@@ -529,7 +526,7 @@ KEL_API t_kel_err jpatchline_addwiretap(t_jpatchline* l, long id, long flags) {
 KEL_API t_kel_err jpatchline_removewiretap(t_jpatchline* l) { return jpatchline_addwiretap(l, 0, 0); }
 
 KEL_API t_kel_err jpatchline_disablewiretap(t_jpatchline* l) {
-    t_object* w = l ? l->wiretap : nullptr;
+    t_object* w = l ? cord_wiretap(l) : nullptr;
     if (!w) return -1;
     // The watchpoint keeps its number and row; messages pass unwatched.
     const t_patcher_hooks* h = patcher_hooks();
@@ -571,11 +568,11 @@ KEL_API t_kel_err jpatchline_appendtodictionary(t_jpatchline* l, t_dictionary* d
     atom_setlong(av + 1, l->inletnum);
     dictionary_appendatoms(d, n.destination, 2, av);
     if (l->hidden) dictionary_appendlong(d, ps_hidden, 1);
-    if (l->owncolor || jpatcher_get_imprint(l->patcher)) dictionary_appendjrgba(d, ps_color, &l->color);
+    if (l->owncolor || jpatcher_get_imprint(l->patcher)) dictionary_appendjrgba(d, ps_color, &cord_more_read(l).color);
     if (l->nummidpoints > 0) put_doubles(d, n.midpoints, l->midpoints, l->nummidpoints * 2);
     if (l->disabled) dictionary_appendlong(d, n.disabled, 1);
     if (l->last_order >= 0) dictionary_appendlong(d, n.order, l->last_order);
-    if (t_object* w = l->wiretap) {
+    if (t_object* w = cord_wiretap(l)) {
         static t_symbol* const watchpoint_id = gensym("watchpoint_id");
         static t_symbol* const watchpoint_flags = gensym("watchpoint_flags");
         const t_patcher_hooks* h = patcher_hooks();
@@ -597,7 +594,7 @@ static void* jpatchline_notify(t_jpatchline* l, t_symbol* s, t_symbol* msg, void
     static t_symbol* const lastmessage = gensym("lastmessage");
     static t_symbol* const getname = gensym("getname");
     if (msg != attr_modified || !data || !l->patcher) return nullptr;
-    if (sender != l && sender != l->wiretap) return nullptr;
+    if (sender != l && sender != cord_wiretap(l)) return nullptr;
     if ((t_symbol*)object_method((t_object*)data, getname) == lastmessage)
         jpatcher_linenotify(l->patcher, l, gensym("watchpoint_gotmessage"));
     return nullptr;

@@ -68,14 +68,14 @@ t_kel_err straightend_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return ac >= 1 ? jpatchline_set_straightend(cord(x), (char)(atom_getlong(av) != 0)) : (t_kel_err)KEL_ERR_GENERIC;
 }
 t_kel_err straightthresh_get(t_object* x, t_attr*, long* ac, t_atom** av) {
-    return attr_put_doubles(ac, av, {cord(x)->straightthresh});
+    return attr_put_doubles(ac, av, {cord_more_read(cord(x)).straightthresh});
 }
 t_kel_err straightthresh_set(t_object* x, t_attr*, long ac, t_atom* av) {
     return ac >= 1 ? jpatchline_set_straightthresh(cord(x), atom_getfloat(av)) : (t_kel_err)KEL_ERR_GENERIC;
 }
 
 t_kel_err color_get(t_object* x, t_attr*, long* ac, t_atom** av) {
-    const t_jrgba& c = cord(x)->color;
+    const t_jrgba& c = cord_more_read(cord(x)).color;
     return attr_put_doubles(ac, av, {c.red, c.green, c.blue, c.alpha});
 }
 // Three or four numbers (alpha 1 when left out).
@@ -101,7 +101,7 @@ t_kel_err midpoints_set(t_object* x, t_attr*, long ac, t_atom* av) { return jpat
 
 // (number, kind) of the cord's watchpoint, 0 0 without one; setting it makes, changes or removes it.
 t_kel_err wiretap_info_get(t_object* x, t_attr*, long* ac, t_atom** av) {
-    t_object* w = cord(x)->wiretap;
+    t_object* w = cord_wiretap(cord(x));
     const t_patcher_hooks* h = patcher_hooks();
     if (!attr_room(ac, av, 2)) return KEL_ERR_OUTOFMEM;
     atom_setlong(*av, w && h->watchpoint_id ? h->watchpoint_id(w) : 0);
@@ -132,7 +132,7 @@ void* setdefaultattr(t_jpatchline* l, t_symbol*, long isdefault, long redraw) {
 
 KEL_API t_kel_err jpatchline_set_color(t_jpatchline* l, const t_jrgba* c) {
     if (!l || !c) return -1;
-    l->color = *c;
+    cord_more(l)->color = *c;
     // Not its own when it equals the patcher's default cord colour: the named default when
     // the patcher class has one, else Kel's own.
     static t_symbol* const plcolor = gensym("default_plcolor");

@@ -25,7 +25,7 @@ constexpr bool kCordOutline = true;
 constexpr long kMidpointCapacity = 10;
 
 // The cord's private record: its path, built from what it was built from.
-struct CordGeom {
+struct CordGeom : CordMore {
     std::vector<t_jpatchline_pathelem> path;
     std::vector<double> flat;   // the path as a polyline, x y pairs
     t_rect bounds{0, 0, 0, 0};
@@ -37,8 +37,8 @@ struct CordGeom {
 };
 
 CordGeom* geom(t_jpatchline* l) {
-    if (!l->impl) l->impl = new CordGeom();
-    return static_cast<CordGeom*>(l->impl);
+    if (!l->impl) l->impl = static_cast<CordMore*>(new CordGeom());
+    return static_cast<CordGeom*>(static_cast<CordMore*>(l->impl));
 }
 
 double* mid(t_jpatchline* l, long i) { return l->midpoints + 2 * i; }
@@ -58,7 +58,7 @@ bool reserve(t_jpatchline* l, long n) {
     CordGeom* g = geom(l);
     if (l->midpoints && g->capacity == 0) g->capacity = l->nummidpoints;   // a block made elsewhere
     if (l->midpoints && n <= g->capacity) return true;
-    long cap = std::max(kMidpointCapacity, std::max(n, l->nummidpoints + 20));
+    long cap = std::max(kMidpointCapacity, std::max(n, long(l->nummidpoints) + 20));
     double* fresh = l->midpoints ? (double*)sysmem_resizeptr(l->midpoints, (long)(sizeof(double) * 2 * cap))
                                  : (double*)sysmem_newptr((long)(sizeof(double) * 2 * cap));
     if (!fresh) return false;
@@ -109,7 +109,7 @@ KEL_API t_kel_err jpatchline_getendpoint(t_jpatchline* l, double* x, double* y) 
 
 KEL_API void jpatchline_dosetmidpoint(t_jpatchline* l, long i, double x, double y) {
     if (!l || i < 0 || i >= l->nummidpoints) return;
-    double t = l->straightthresh;
+    double t = cord_more_read(l).straightthresh;
     if (t > 0) {
         double rx = 0, ry = 0;
         bool have = true;
@@ -318,7 +318,7 @@ std::vector<double> path_inputs(t_jpatchline* l, bool curved) {
     v.push_back(x);
     v.push_back(y);
     v.push_back(curved ? 1 : 0);
-    v.push_back(l->straightthresh);
+    v.push_back(cord_more_read(l).straightthresh);
     v.push_back(l->box1 ? 1 : 0);
     v.push_back(l->box2 ? 1 : 0);
     v.insert(v.end(), l->midpoints, l->midpoints + 2 * l->nummidpoints);
@@ -393,7 +393,7 @@ KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l) {
     bool lacks_box = !l->box1 || !l->box2;
     for (long i = 0; i < l->nummidpoints; i++) {
         double x = mid(l, i)[0], y = mid(l, i)[1];
-        if (curved && i == 0 && lacks_box && l->straightthresh == 0) jpatchline_curveto(l, px, py, x, y, g->curveheight, t1, o);
+        if (curved && i == 0 && lacks_box && cord_more_read(l).straightthresh == 0) jpatchline_curveto(l, px, py, x, y, g->curveheight, t1, o);
         else add_el(g, JPATCHLINE_PATH_LINE, std::trunc(x) + o, std::trunc(y) + o);
         px = x, py = y;
     }
@@ -406,7 +406,7 @@ KEL_API t_kel_err jpatchline_updatepath(t_jpatchline* l) {
     if (!hasEnd) {
         if (l->nummidpoints > 0)
             add_el(g, JPATCHLINE_PATH_CIRCLE, std::trunc(px) + o, std::trunc(py) + o, 2);
-    } else if (curved && (l->nummidpoints == 0 || (l->nummidpoints == 1 && lacks_box && l->straightthresh == 0))) {
+    } else if (curved && (l->nummidpoints == 0 || (l->nummidpoints == 1 && lacks_box && cord_more_read(l).straightthresh == 0))) {
         jpatchline_curveto(l, px, py, ex, ey, g->curveheight, t1, o);
     } else {
         add_el(g, JPATCHLINE_PATH_LINE, std::trunc(ex) + o, std::trunc(ey) + o);
@@ -1039,9 +1039,11 @@ void jpatchline_addgeometry(t_class* c) {
     }
 }
 
+CordMore* cord_more(t_jpatchline* l) { return geom(l); }
+
 void jpatchline_geometry_free(t_jpatchline* l) {
     jpatchline_paint_forget(l);
-    delete static_cast<CordGeom*>(l->impl);
+    delete static_cast<CordGeom*>(static_cast<CordMore*>(l->impl));
     l->impl = nullptr;
     forget_route(l);
 }

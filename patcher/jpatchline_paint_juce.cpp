@@ -2,6 +2,7 @@
 // signal, multichannel-signal, matrix and texture cords with their dash patterns, the
 // grey dot at a pending cord's free end, and the selection stroke.
 #include "patcher/jpatchline_paint.h"
+#include "patcher/patcher_impl.h"
 #include "patcher/kel_textfield.h"
 
 #include "graphics/jgraphics.h"
@@ -95,7 +96,7 @@ void signal_like(t_jpatchline* l, t_jgraphics* g, double width, bool multichanne
 
 void matrix_like(t_jpatchline* l, t_jgraphics* g, const t_jrgba* fixed) {
     jgraphics_set_line_width(g, inner_width());
-    t_jrgba c = l->color;
+    t_jrgba c = kelpatch::cord_more_read(l).color;
     if (!l->owncolor) {
         if (fixed) c = *fixed;
         else jpatcher_getdefaultcolor(l->patcher, gensym("default_matrixplcolor"), &c);

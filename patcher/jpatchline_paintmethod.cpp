@@ -133,12 +133,12 @@ KEL_API t_kel_err jpatcher_getdefaultcolor(t_jpatcher* p, t_symbol* name, t_jrgb
 KEL_API void jpatchline_get_paintcolor(t_jpatchline* l, t_jrgba* c) {
     if (!l || !c) return;
     if (l->owncolor) {
-        *c = l->color;
+        *c = cord_more_read(l).color;
         return;
     }
     long kind = paint_kind(l);
     const char* name = kind == 2 ? "default_multichannelplcolor" : kind == 1 ? "default_sigplcolor" : "patchlinecolor";
-    if (jpatcher_getdefaultcolor(l->patcher, gensym(name), c) != 0) *c = l->color;
+    if (jpatcher_getdefaultcolor(l->patcher, gensym(name), c) != 0) *c = cord_more_read(l).color;
 }
 
 // The probe phase marches while a signal cord shows its value.

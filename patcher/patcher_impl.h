@@ -3,6 +3,7 @@
 #define KEL_PATCHER_IMPL_H
 
 #include "patcher/jpatcher.h"
+#include "patcher/kel_idtable.h"
 #include "patcher/kel_inlinevec.h"
 #include "patcher/kel_linkedlist.h"
 #include "sched/kel_qelem.h"
@@ -71,8 +72,6 @@ struct BoxExtra {
     CordList cords;
     ListLinks<t_jbox> links;        // its place in its patcher's boxes (while linked)
     long marks = 0;
-    t_symbol* classname = nullptr;   // the class the box was made as
-    t_symbol* realclass = nullptr;
     t_symbol* text = nullptr;        // the typed text of an object box
     bool linked = false;
     bool creation_failed = false;
@@ -84,7 +83,9 @@ struct BoxExtra {
         t_dictionary* saved_attrattrs = nullptr;  // saved attribute-attributes, applied when ready
         t_symbol* jspainterfile = nullptr;        // kept for saving even when no painter class exists
         t_dictionary* kept = nullptr;             // placeholder: the dictionary it was made from
+        t_symbol* realclass = nullptr;            // placeholder: the class it stands for
         void* port = nullptr;                     // inlet and outlet boxes: the port the outer box shows
+        t_jrgba colours[2]{};                     // object boxes: background and text as set (0 0 0 0 unset)
         char outline = 0;
         // The box's progress, which the views' bars read while it is shown.
         double progress = 0;
@@ -96,10 +97,11 @@ struct BoxExtra {
         return *rare;
     }
     void* port() const { return rare ? rare->port : nullptr; }
+    t_symbol* realclass() const { return rare ? rare->realclass : nullptr; }
 };
-// One 144-byte block for each box, and none for its lists of up to two inlets, outlets and
+// One 128-byte block for each box, and none for its lists of up to two inlets, outlets and
 // cords: the fields every box has, the few in Rare.
-static_assert(sizeof(BoxExtra) <= 136, "every box's record grew past its memory block");
+static_assert(sizeof(BoxExtra) <= 120, "every box's record grew past its memory block");
 BoxExtra* extra(t_jbox* b);
 inline ListLinks<t_jbox>* box_links(t_jbox* b) { return &static_cast<BoxExtra*>(b->reserved2)->links; }
 using BoxOrder = LinkedList<t_jbox, box_links>;
@@ -143,6 +145,20 @@ struct ViewState {
     }
 };
 
+// What a cord holds beyond its record (its path among it, jpatchline_geometry.cpp): made at
+// its first drawing or first setting of its own; until then it reads as these defaults.
+struct CordMore {
+    t_jrgba color{0.2, 0.2, 0.2, 1.0};
+    double straightthresh = 6.0;
+    t_object* wiretap = nullptr;    // the cord's watchpoint, owned, or null
+};
+CordMore* cord_more(t_jpatchline* l);   // made when missing
+inline const CordMore& cord_more_read(const t_jpatchline* l) {
+    static const CordMore defaults;
+    return l->impl ? *static_cast<const CordMore*>(l->impl) : defaults;
+}
+inline t_object* cord_wiretap(const t_jpatchline* l) { return cord_more_read(l).wiretap; }
+
 // A cord's place in its patcher's list of cords.
 inline ListLinks<t_jpatchline>* cord_links(t_jpatchline* l) {
     static_assert(sizeof(l->listlinks) == sizeof(ListLinks<t_jpatchline>), "a cord's links fill its room");
@@ -153,7 +169,7 @@ using CordOrder = LinkedList<t_jpatchline, cord_links>;
 // Private record of a patcher.
 struct PatcherImpl {
     BoxOrder boxes;                                  // head: the box linked most recently
-    std::unordered_map<t_symbol*, t_jbox*> ids;      // every box by id
+    IdTable ids;                                     // every box by id
     std::unordered_map<t_symbol*, t_jbox*> varnames; // boxes by scripting name
     CordOrder lines;                                 // head: the cord linked most recently
     // The cords at each box (either end), oldest first, so no cord search scans the patcher.
@@ -280,7 +296,6 @@ void jbogus_initclass();
 void classfactory_initclass();
 
 // Box helpers.
-void jbox_set_classname(t_jbox* b, t_symbol* name);
 bool jbox_is_placeholder(t_jbox* b);
 t_jpatcher* jnewobj_subpatcher(t_jbox* b);
 // What an object box saves of its held object and gives back when it is made again.

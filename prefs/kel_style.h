@@ -71,6 +71,8 @@ KEL_API long object_style_readsfromabove(t_object* x, t_symbol* name);
 
 KEL_API void object_style_init(t_object* x);
 KEL_API long object_hasstyle(t_object* x);
+// A box's table goes with it (boxes without flags, fills or a style name share one that stays).
+KEL_API void inheritab_release(t_object* table);
 KEL_API long inheritab_getflags(t_object* x, t_symbol* name);
 KEL_API void inheritab_setflag(t_object* x, t_symbol* name, long bits, long set, long notify);
 KEL_API long object_attr_getinherited(t_object* x, t_symbol* name);

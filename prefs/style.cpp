@@ -77,15 +77,27 @@ bool room(long* ac, t_atom** av, long n) {
     return true;
 }
 
+// The table every box starts with, shared and never written: most boxes hold no flag, fill
+// or style name of their own, and a large patcher would carry an empty table a box.
+t_inheritab* s_blank_table = nullptr;
+
+// A box's own slot for its table (null for other objects).
+void** box_table_slot(t_object* x) {
+    long at = hooks()->box_styletable_at;
+    return at && class_is_ui(object_class(x)) ? record_field<void*>(x, at) : nullptr;
+}
+
 t_inheritab* table_of(t_object* x, bool create) {
     if (!x) return nullptr;
     bool is_style = style_isstyle(x);
     if (is_style && (((t_style*)x)->table || !create)) return ((t_style*)x)->table;
     // A box keeps a pointer to its table in its record's spare slot: reads come on every paint.
-    void** slot = nullptr;
-    if (long at = hooks()->box_styletable_at; at && !is_style && class_is_ui(object_class(x)))
-        slot = record_field<void*>(x, at);
+    void** slot = is_style ? nullptr : box_table_slot(x);
     if (slot && *slot) return (t_inheritab*)*slot;
+    if (slot && create && s_blank_table) {
+        *slot = s_blank_table;
+        return s_blank_table;
+    }
     t_object* t = nullptr;
     if (!is_style && object_obex_lookup(x, syms().inheritab, &t) == 0 && t) return (t_inheritab*)t;
     if (!create || !s_inheritab_class) return nullptr;
@@ -97,6 +109,16 @@ t_inheritab* table_of(t_object* x, bool create) {
     else object_obex_store(x, syms().inheritab, (t_object*)it);
     if (is_style) ((t_style*)x)->table = it;
     return it;
+}
+
+// The object's table to change: a box still on the shared blank one gets its own.
+t_inheritab* table_to_change(t_object* x) {
+    t_inheritab* t = table_of(x, false);
+    if (!t || t != s_blank_table) return t;
+    auto* own = (t_inheritab*)object_alloc(s_inheritab_class);
+    if (!own) return nullptr;
+    *box_table_slot(x) = own;
+    return own;
 }
 
 t_symbol* named_style(t_object* x) {
@@ -116,7 +138,8 @@ t_symbol* named_style(t_object* x) {
 
 void note_named_style(t_object* x, t_symbol* name) {
     if (style_isstyle(x)) return;
-    if (t_inheritab* t = table_of(x, false)) t->style = name;
+    if (table_of(x, false) == s_blank_table && !name) return;
+    if (t_inheritab* t = table_to_change(x)) t->style = name;
 }
 
 t_object* box_patcher(t_object* x) {
@@ -249,6 +272,7 @@ void make_inheritab_class() {
                            (method) nullptr, 0);
     class_register(gensym("nobox"), c);
     s_inheritab_class = c;
+    s_blank_table = (t_inheritab*)object_alloc(c);
 }
 
 void set_global_colour(t_symbol* name, const t_jrgba& c) {
@@ -571,6 +595,10 @@ KEL_API void object_style_init(t_object* x) {
     table_of(x, true);
 }
 
+KEL_API void inheritab_release(t_object* table) {
+    if (table && table != (t_object*)s_blank_table) object_free(table);
+}
+
 KEL_API long object_hasstyle(t_object* x) { return table_of(x, false) ? 1 : 0; }
 
 KEL_API long inheritab_getflags(t_object* x, t_symbol* name) {
@@ -599,7 +627,7 @@ KEL_API void inheritab_setflag(t_object* x, t_symbol* name, long bits, long set,
     if (t->flags) hashtab_lookuplong(t->flags, name, &v);
     v = set ? (v | bits) : (v & ~bits);
     if (!t->flags) {
-        if (!v) return;
+        if (!v || !(t = table_to_change(x))) return;
         t->flags = hashtab_new(3);
     }
     if (v) hashtab_storelong(t->flags, name, v);
@@ -628,8 +656,9 @@ KEL_API t_kel_err inheritab_getfilldictionary(t_object* x, t_symbol* name, t_dic
 }
 
 KEL_API void inheritab_setfilldictionary(t_object* x, t_symbol* name, t_dictionary* d, long clone) {
-    t_inheritab* t = table_of(x, false);
-    if (!t || !name || !d) return;
+    if (!name || !d) return;
+    t_inheritab* t = table_to_change(x);
+    if (!t) return;
     if (!t->fills) t->fills = hashtab_new(3);
     t_object* old = nullptr;
     if (hashtab_lookup(t->fills, name, &old) == 0 && old == (t_object*)d && !clone) return;

@@ -4,6 +4,7 @@
 // whole-process figure is build/bench/patcher's rss_per_box_bytes.
 #include "patcher_env.h"
 #include "patcher/patcher_impl.h"
+#include "prefs/kel_style.h"
 
 #include <malloc.h>
 
@@ -70,7 +71,10 @@ TEST(BoxMemory, ABoxAndItsCordStayWithinTheirHeapBudget) {
     EXPECT_EQ(count, boxes);
     object_free((t_object*)p);
     // A box of a chain, its object, its inlet and outlet, its cord, their records and
-    // the box's id: 1,281 bytes (2,103 before the records were trimmed, 1,745 before its
+    // the box's id: 1,065 bytes (1,281 before a cord kept its colour, bend threshold and
+    // watchpoint beside it, an object box its own colours among its rare fields, a box
+    // shared the empty style table and the patcher kept its ids in one open table;
+    // 2,103 before the records were trimmed, 1,745 before its
     // short lists were kept in place, 1,680 before the patcher listed boxes and cords
     // through their own links and a binbuf kept its first atoms, 1,506 before an object
     // box read its atoms at their first need, a boxed object kept its patcher and box in
@@ -78,7 +82,7 @@ TEST(BoxMemory, ABoxAndItsCordStayWithinTheirHeapBudget) {
     // its retiring fields); the budget leaves room for the allocator's rounding, not for
     // another field or block of every box.
     const double per_box = double(after - before) / boxes;
-    EXPECT_LE(per_box, 1310.0) << "heap bytes a box: " << per_box;
+    EXPECT_LE(per_box, 1085.0) << "heap bytes a box: " << per_box;
     EXPECT_GE(per_box, 400.0) << "the chains were not made: " << per_box;
 }
 
@@ -88,8 +92,8 @@ void note_heap(const char*, void*) { g_parse_peak = std::max(g_parse_peak, heap_
 }  // namespace
 
 // The parsed document is the load's other cost: read whole before its first box is made,
-// it must hold much less than the boxes and cords made from it, or it sets the load's
-// peak (its cords go to their four ends as they are read).
+// it must hold less than the boxes and cords made from it, or it sets the load's peak
+// (its cords go to their four ends as they are read), and no more than its own budget.
 TEST(BoxMemory, TheParsedDocumentHoldsLessThanTheBoxesMadeFromIt) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer keeps its own heap";
@@ -110,6 +114,35 @@ TEST(BoxMemory, TheParsedDocumentHoldsLessThanTheBoxesMadeFromIt) {
     const double parsed = double(g_parse_peak - before) / boxes, made = double(after - before) / boxes;
     ASSERT_GE(made, 400.0) << "the chains were not made";
     // A box's entry (its one-key wrapper, its dictionary and rectangle) and the parser's
-    // stack: 821 bytes to 1,174 once made; the cords' entries would add some 570 more.
-    EXPECT_LE(parsed, 0.75 * made) << "heap bytes a box while parsed " << parsed << ", once made " << made;
+    // stack: 821 bytes (up to 861 in a process of its own) to 959 once made; the cords' entries would add some 570 more.
+    EXPECT_LE(parsed, 880.0) << "heap bytes a box while parsed " << parsed;
+    EXPECT_LT(parsed, made) << "heap bytes a box while parsed " << parsed << ", once made " << made;
+}
+
+// Boxes that hold nothing of their own share one empty style table: a flag, a fill or a
+// style name one box comes to hold is its own, and the shared table outlives the boxes.
+TEST(BoxMemory, WhatABoxHoldsOfItsStyleNoOtherBoxReads) {
+    kptest::init();
+    t_symbol* attr = gensym("bgcolor");
+    for (int round = 0; round < 2; round++) {
+        int boxes = 0;
+        t_jpatcher* p = kptest::load_string(chains(1, 3, boxes), "styletable");
+        ASSERT_NE(p, nullptr);
+        auto* a = (t_object*)jpatcher_getboxfromid(p, gensym("mem-2"));
+        auto* b = (t_object*)jpatcher_getboxfromid(p, gensym("mem-3"));
+        ASSERT_TRUE(a && b);
+        ASSERT_TRUE(object_hasstyle(a) && object_hasstyle(b));
+        EXPECT_EQ(inheritab_getflags(b, attr), 0) << "round " << round;
+        inheritab_setflag(a, attr, STYLE_FLAG_HELD, 1, 0);
+        EXPECT_EQ(inheritab_getflags(a, attr) & STYLE_FLAG_HELD, STYLE_FLAG_HELD);
+        EXPECT_EQ(inheritab_getflags(b, attr), 0);
+        t_dictionary* fill = dictionary_new();
+        dictionary_appendlong(fill, gensym("type"), 1);
+        inheritab_setfilldictionary(a, attr, fill, 0);
+        t_dictionary* got = nullptr;
+        EXPECT_EQ(inheritab_getfilldictionary(a, attr, &got), KEL_ERR_NONE);
+        EXPECT_EQ(got, fill);
+        EXPECT_NE(inheritab_getfilldictionary(b, attr, &got), KEL_ERR_NONE);
+        object_free((t_object*)p);
+    }
 }

@@ -449,13 +449,16 @@ TEST_F(ClassMessages, LcolorColoursTheCordTheLastConnectMade) {
     t_jpatchline* l = jpatcher_getpatchline(p, a, 0, b, 0);
     ASSERT_NE(l, nullptr);
     typedmess((t_object*)p, gensym("lcolor"), 1, std::vector<t_atom>(1, [] { t_atom x; atom_setlong(&x, 1); return x; }()).data());
-    EXPECT_NEAR(l->color.red, 0.6667, 1e-9);
+    t_jrgba got{};
+    jpatchline_get_color(l, &got);
+    EXPECT_NEAR(got.red, 0.6667, 1e-9);
     EXPECT_EQ(l->owncolor, 1);
     t_jrgba five{};
     set_jrgba_from_boxcolor_index(5, &five);
     jpatcher_lcolor(p, 5);
-    EXPECT_EQ(l->color.red, five.red);
-    EXPECT_EQ(l->color.blue, five.blue);
+    jpatchline_get_color(l, &got);
+    EXPECT_EQ(got.red, five.red);
+    EXPECT_EQ(got.blue, five.blue);
     // The cord goes: a later "lcolor" has nothing to colour.
     object_free(l);
     jpatcher_lcolor(p, 1);

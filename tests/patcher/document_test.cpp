@@ -487,3 +487,43 @@ TEST_F(Document, CordsOfALoadedFileMatchCordsBuiltFromAKeptDictionary) {
     EXPECT_LT(first, hidden);
     EXPECT_LT(hidden, last);
 }
+
+// A cord of a file that has a colour of its own gives it back and saves it; a plain one
+// makes no further record of its own until it is drawn or changed.
+TEST_F(Document, ACordsOwnColourComesBackAndAPlainCordStaysBare) {
+    auto box = [](int id) {
+        return "{ \"box\" : { \"kelclass\" : \"newobj\", \"text\" : \"kptest_add 1\", \"id\" : \"obj-" + std::to_string(id) +
+               "\", \"numinlets\" : 2, \"numoutlets\" : 1, \"patching_rect\" : [ 10.0, " + std::to_string(id * 40) +
+               ".0, 60.0, 22.0 ] } }";
+    };
+    const std::string text = "{ \"patcher\" : { \"boxes\" : [ " + box(1) + ", " + box(2) + ", " + box(3) +
+                             " ], \"lines\" : [ { \"patchline\" : { \"source\" : [ \"obj-1\", 0 ], \"destination\" : [ "
+                             "\"obj-2\", 0 ], \"color\" : [ 0.5, 0.25, 0.125, 1.0 ] } }, { \"patchline\" : { \"source\" : "
+                             "[ \"obj-2\", 0 ], \"destination\" : [ \"obj-3\", 0 ] } } ] } }\n";
+    t_jpatcher* p = load_string(text, "colours");
+    ASSERT_NE(p, nullptr);
+    t_jbox* a = jpatcher_getboxfromid(p, gensym("obj-1"));
+    t_jbox* b = jpatcher_getboxfromid(p, gensym("obj-2"));
+    t_jbox* c = jpatcher_getboxfromid(p, gensym("obj-3"));
+    t_jpatchline* own = jpatcher_getpatchline(p, a, 0, b, 0);
+    t_jpatchline* plain = jpatcher_getpatchline(p, b, 0, c, 0);
+    ASSERT_TRUE(own && plain);
+    t_jrgba got{};
+    ASSERT_EQ(jpatchline_get_color(own, &got), 0);
+    EXPECT_EQ(got.red, 0.5);
+    EXPECT_EQ(got.green, 0.25);
+    EXPECT_EQ(got.blue, 0.125);
+    EXPECT_EQ(own->owncolor, 1);
+    EXPECT_EQ(plain->impl, nullptr) << "a cord neither drawn nor changed keeps no further record";
+    ASSERT_EQ(jpatchline_get_color(plain, &got), 0);
+    EXPECT_EQ(got.red, 0.2) << "Kel's own cord colour";
+    EXPECT_EQ(jpatchline_get_straightthresh(plain), 6.0);
+    const std::string saved = save_text(p);
+    object_free(p);
+    ASSERT_NE(saved.find("0.125"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("\"color\""), saved.rfind("\"color\"")) << "only the coloured cord saves a colour:\n" << saved;
+    t_jpatcher* again = load_string(saved, "colours again");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(save_text(again), saved);
+    object_free(again);
+}
