@@ -129,10 +129,39 @@ void small_objects(Last* sink) {
     for (t_object* x : {t, pk, r, u, snd}) object_free(x);
 }
 
+// KEL_BENCH_HEAP_NOISE=N: N blocks of mixed sizes allocated, every other one freed, before
+// the kernel starts, so that its classes, the patcher and its boxes are made over a heap
+// in another state (as work done first leaves it). The rest stay until the end.
+std::vector<void*> heap_noise() {
+    std::vector<void*> kept;
+    const char* e = std::getenv("KEL_BENCH_HEAP_NOISE");
+    const long n = e ? std::atol(e) : 0;
+    unsigned r = 12345;
+    for (long i = 0; i < n; ++i) {
+        r = r * 1103515245u + 12345u;
+        void* b = std::malloc(16 + (r >> 16) % 1000);
+        kelbench::keep(b);
+        if (i % 2) std::free(b);
+        else kept.push_back(b);
+    }
+    return kept;
+}
+
+// KEL_BENCH_LAYOUT=1: where the chain's pieces sit, on stderr.
+void show_layout(t_jpatcher* p) {
+    if (!std::getenv("KEL_BENCH_LAYOUT")) return;
+    for (long i = 1; i <= kHops; ++i) {
+        t_object* x = jbox_get_object(jpatcher_getboxfromid(p, gensym(("obj-" + std::to_string(i)).c_str())));
+        void* out = outlet_nth(x, 0);
+        std::fprintf(stderr, "box %ld object %p class %p outlet %p\n", i, (void*)x, *(void**)x, out);
+    }
+}
+
 } // namespace
 
 int main() {
     kelbench::pin_to_one_cpu();
+    std::vector<void*> noise = heap_noise();
     mess_init();
     obex_init();
     kel_patcherclasses_init();
@@ -162,6 +191,7 @@ int main() {
         std::fprintf(stderr, "objects bench: the chain did not load\n");
         return 1;
     }
+    show_layout(p);
     t_object* first = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-1")));
     t_object* lastplus = jbox_get_object(jpatcher_getboxfromid(p, gensym("obj-100")));
     auto* feeder = (Feeder*)object_alloc(s_feeder);
@@ -199,5 +229,6 @@ int main() {
     object_free(feeder);
     object_free(last);
     object_free(p);
+    for (void* b : noise) std::free(b);
     return 0;
 }

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/kel_hotpath.h"
 #include "kernel/kel_inout.h"
 #include "kernel/kernel_impl.h"
 #include "kernel/kel_msgdebug.h"
@@ -75,7 +76,7 @@ static void thread_unregister() {
     tls_rec = nullptr;
 }
 
-__attribute__((noinline)) static void enter_outer() {
+__attribute__((noinline)) KEL_HOT_PATH static void enter_outer() {
     if (!tls_rec) thread_register();
     tls_rec->active.store(g_epoch.load(std::memory_order_seq_cst), std::memory_order_seq_cst);
 }
@@ -83,10 +84,12 @@ __attribute__((noinline)) static void enter_outer() {
 static thread_local t_object* tls_cur_owner KEL_TLS = nullptr;
 
 // One compare for a send's common case: the stack limit while the thread is inside
-// a delivery, not inside a proxy's and not tracing, else all ones (every send takes
-// the slow path).
-static constinit thread_local uintptr_t tls_fast_limit KEL_TLS = kStackUnknown;
-// Tracing switched on reaches the sends of a thread from its next outermost delivery.
+// a delivery, not inside a proxy's, not tracing and not keeping outlets' last messages,
+// else all ones (every send takes the slow path). On a line of its own, as every hop
+// reads it.
+alignas(64) static constinit thread_local uintptr_t tls_fast_limit KEL_TLS = kStackUnknown;
+// Tracing or the outlet cache switched on reaches the sends of another thread from its
+// next outermost delivery.
 static inline void refresh_fast() {
     tls_fast_limit = (tls_in_delivery && !tls_cur_owner && !g_debug_active.load(std::memory_order_relaxed))
                          ? tls_stack_limit
@@ -463,14 +466,14 @@ template <class M> inline __attribute__((always_inline)) void walk_array(t_outle
     }
 }
 
-template <class M> __attribute__((noinline)) void* walk_many(t_outlet* o, const ConnArray* a, M m) {
+template <class M> __attribute__((noinline)) KEL_HOT_PATH void* walk_many(t_outlet* o, const ConnArray* a, M m) {
     walk_array(o, a, m);
     return reinterpret_cast<void*>(1);
 }
 
 // The outermost delivery of a thread, a send from inside a proxy delivery, a
 // disabled outlet, the stack nearly used up, or a thread not yet set up.
-template <class M> __attribute__((noinline)) void* send_slow(t_outlet* o, M m) {
+template <class M> __attribute__((noinline)) KEL_HOT_PATH void* send_slow(t_outlet* o, M m) {
     if (!outlet_usable(o) || !stack_ok(o)) return nullptr;
     if (g_outlet_caching.load(std::memory_order_relaxed)) m.cache(o);
     DeliveryScope scope;
@@ -488,8 +491,7 @@ inline uintptr_t stack_pointer() {
 // the common case is a few loads, the checks and the call; one plain connection
 // needs no loop state kept across the call.
 template <class M> inline __attribute__((always_inline)) void* send(t_outlet* o, const M& m) {
-    if (KEL_UNLIKELY(!o || stack_pointer() < tls_fast_limit || g_outlet_caching.load(std::memory_order_relaxed)))
-        return send_slow(o, m);
+    if (KEL_UNLIKELY(!o || stack_pointer() < tls_fast_limit)) return send_slow(o, m);
     t_object* t = o->o_single.load(std::memory_order_acquire);
     if (KEL_LIKELY(t != nullptr)) {
         // The receiver's vector comes from its class, as the connection's does.
@@ -503,11 +505,13 @@ template <class M> inline __attribute__((always_inline)) void* send(t_outlet* o,
     return walk_many(o, a, m);
 }
 
+// Out of line, so that the hop's own path stays a few instructions in one line.
+template <class M> __attribute__((noinline, cold)) void* send_outlet(t_outlet* o, M m) { return send(o, m); }
+
 // The receiver read by the owner from its slot: one load fewer than o_single on the
 // way from one box to the next. Any other case takes the outlet's own path.
 template <class M> inline __attribute__((always_inline)) void* send_single(t_outlet* o, t_object* t, const M& m) {
-    if (KEL_UNLIKELY(!t || stack_pointer() < tls_fast_limit || g_outlet_caching.load(std::memory_order_relaxed)))
-        return send(o, m);
+    if (KEL_UNLIKELY(!t || stack_pointer() < tls_fast_limit)) return send_outlet(o, m);
     m.call(t, &reinterpret_cast<t_class*>(t->o_messlist)->c_vt);
     return reinterpret_cast<void*>(1);
 }
@@ -531,16 +535,16 @@ KEL_API void outlet_setsingleslot(void* ov, t_object** slot) {
     publish(o, o->o_conns.load(std::memory_order_relaxed));
 }
 
-KEL_API void* outlet_int_single(void* o, t_object* single, t_atom_long v) {
+KEL_API KEL_HOT_PATH void* outlet_int_single(void* o, t_object* single, t_atom_long v) {
     return send_single(static_cast<t_outlet*>(o), single, IntMsg{v});
 }
-KEL_API void* outlet_float_single(void* o, t_object* single, double v) {
+KEL_API KEL_HOT_PATH void* outlet_float_single(void* o, t_object* single, double v) {
     return send_single(static_cast<t_outlet*>(o), single, FloatMsg{v});
 }
 
-KEL_API void* outlet_bang(void* o) { return send(static_cast<t_outlet*>(o), BangMsg{}); }
-KEL_API void* outlet_int(void* o, t_atom_long v) { return send(static_cast<t_outlet*>(o), IntMsg{v}); }
-KEL_API void* outlet_float(void* o, double v) { return send(static_cast<t_outlet*>(o), FloatMsg{v}); }
+KEL_API KEL_HOT_PATH void* outlet_bang(void* o) { return send(static_cast<t_outlet*>(o), BangMsg{}); }
+KEL_API KEL_HOT_PATH void* outlet_int(void* o, t_atom_long v) { return send(static_cast<t_outlet*>(o), IntMsg{v}); }
+KEL_API KEL_HOT_PATH void* outlet_float(void* o, double v) { return send(static_cast<t_outlet*>(o), FloatMsg{v}); }
 
 static void* deliver_gimme(t_outlet* o, t_symbol* s, long ac, t_atom* av, bool as_list) {
     if (ac < 0 || (ac > 0 && !av)) ac = 0;
@@ -733,7 +737,7 @@ void* inlet_refuse(t_inlet* in, t_symbol* s) {
     return nullptr;
 }
 
-void* inlet_send(t_inlet* in, t_symbol* s, long ac, t_atom* av) {
+KEL_HOT_PATH void* inlet_send(t_inlet* in, t_symbol* s, long ac, t_atom* av) {
     t_object* d = in->i_dest;
     if (!d || !is_live(d)) return nullptr;
     if (!in->i_type) {
@@ -768,14 +772,14 @@ void* inlet_send(t_inlet* in, t_symbol* s, long ac, t_atom* av) {
     return call_typed(d, e, in->i_sel, ac, av, nullptr, true, nullptr);
 }
 
-void* inlet_bang(t_object* x) { return inlet_send(as_inlet(x), syms().bang, 0, nullptr); }
-void* inlet_int(t_object* x, t_atom_long v) {
+KEL_HOT_PATH void* inlet_bang(t_object* x) { return inlet_send(as_inlet(x), syms().bang, 0, nullptr); }
+KEL_HOT_PATH void* inlet_int(t_object* x, t_atom_long v) {
     t_atom a;
     a.a_type = A_LONG;
     a.a_w.w_long = v;
     return inlet_send(as_inlet(x), syms().int_, 1, &a);
 }
-void* inlet_float(t_object* x, double v) {
+KEL_HOT_PATH void* inlet_float(t_object* x, double v) {
     t_atom a;
     a.a_type = A_FLOAT;
     a.a_w.w_float = v;
@@ -1378,7 +1382,11 @@ KEL_API void proxy_setinletptr(void* proxy, long* stuffloc) {
 
 // ---- the outlet cache and event probes ----
 
-KEL_API void outlet_cache_setenabled(long on) { g_outlet_caching.store(on ? 1 : 0, std::memory_order_relaxed); }
+// Keeping messages takes every send off the fast path, as tracing does.
+KEL_API void outlet_cache_setenabled(long on) {
+    if (g_outlet_caching.exchange(on ? 1 : 0) != (on ? 1 : 0)) g_debug_active.fetch_add(on ? 1 : -1);
+    refresh_fast();
+}
 
 KEL_API long outlet_cache_getdata(void* outlet, t_symbol** sel, long* count, t_atom** atoms, t_atom_long* serial) {
     if (sel) *sel = nullptr;

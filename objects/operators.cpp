@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kernel/kel_hotpath.h"
 #include "objects/kel_objects.h"
 #include "objects/objects_impl.h"
 
@@ -67,21 +68,21 @@ inline t_atom_long icalc(t_atom_long a, t_atom_long b) {
 
 // The handlers end in the outlet call, so that a chain of operators runs as jumps.
 template <Op O>
-void* ibang(t_binop* x) {
+KEL_HOT_PATH void* ibang(t_binop* x) {
     return outlet_int_single(x->out, outlet_single_get(x->single), icalc<O>(x->left.l, x->right.l));
 }
 template <Op O>
-void* iint(t_binop* x, t_atom_long n) {
+KEL_HOT_PATH void* iint(t_binop* x, t_atom_long n) {
     x->left.l = n;
     return outlet_int_single(x->out, outlet_single_get(x->single), icalc<O>(n, x->right.l));
 }
 template <Op O>
-void* ifloat(t_binop* x, double f) {
+KEL_HOT_PATH void* ifloat(t_binop* x, double f) {
     return iint<O>(x, ftoi(f));
 }
 
 template <Op O>
-void* fbang(t_binop* x) {
+KEL_HOT_PATH void* fbang(t_binop* x) {
     double a = x->left.f, b = x->right.f;
     t_object* t = outlet_single_get(x->single);
     if constexpr (O == PLUS) return outlet_float_single(x->out, t, a + b);
@@ -97,12 +98,12 @@ void* fbang(t_binop* x) {
     else return outlet_int_single(x->out, t, a != b);
 }
 template <Op O>
-void* ffloat(t_binop* x, double f) {
+KEL_HOT_PATH void* ffloat(t_binop* x, double f) {
     x->left.f = f;
     return fbang<O>(x);
 }
 template <Op O>
-void* fint(t_binop* x, t_atom_long n) {
+KEL_HOT_PATH void* fint(t_binop* x, t_atom_long n) {
     return ffloat<O>(x, (double)n);
 }
 

@@ -61,6 +61,30 @@ t_class* probe_class() {
     return c;
 }
 
+// Sends on what it gets, plus one; may switch caching on first, as a probe opened by a
+// message would.
+struct Relay {
+    t_object ob;
+    void* out;
+    t_object* single;
+    bool kept;      // sends through the receiver it keeps
+    bool enables;   // switches caching on before sending on
+};
+void* relay_int(Relay* x, t_atom_long v) {
+    if (x->enables) outlet_cache_setenabled(1);
+    if (x->kept) return outlet_int_single(x->out, outlet_single_get(x->single), v + 1);
+    return outlet_int(x->out, v + 1);
+}
+t_class* relay_class() {
+    static t_class* c = [] {
+        t_class* k = class_new("kocrelay", nullptr, nullptr, sizeof(Relay), nullptr, 0);
+        class_addmethod(k, (method)relay_int, "int", A_LONG, 0);
+        class_register(gensym("nobox"), k);
+        return k;
+    }();
+    return c;
+}
+
 class OutletCache : public KernelTest {
 protected:
     void SetUp() override {
@@ -72,13 +96,14 @@ protected:
         outlet_cache_setenabled(0);
         object_free(src);
     }
-    // The cached message as text, and its serial.
-    std::string cached(t_atom_long* serial = nullptr) {
+    // The cached message of src's outlet (or another) as text, and its serial.
+    std::string cached(t_atom_long* serial = nullptr) { return cached_of(src->out, serial); }
+    static std::string cached_of(void* out, t_atom_long* serial = nullptr) {
         t_symbol* s = nullptr;
         long n = 0;
         t_atom* av = nullptr;
         t_atom_long ser = 0;
-        outlet_cache_getdata(src->out, &s, &n, &av, &ser);
+        outlet_cache_getdata(out, &s, &n, &av, &ser);
         if (serial) *serial = ser;
         long size = 0;
         char* text = nullptr;
@@ -130,6 +155,42 @@ TEST_F(OutletCache, EachKindOfMessageIsKeptWithAGrowingSerial) {
     }
     EXPECT_EQ(dst->got, 2.5);  // delivered as well
     object_free(dst);
+}
+
+// Sends made inside a delivery are kept too, also when caching comes on during it.
+TEST_F(OutletCache, SendsInsideADeliveryAreKept) {
+    struct Case {
+        const char* what;
+        bool kept, on_before;
+    } cases[] = {
+        {"plain outlets, on before", false, true},
+        {"kept receivers, on before", true, true},
+        {"plain outlets, switched on by the first relay", false, false},
+        {"kept receivers, switched on by the first relay", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        outlet_cache_setenabled(c.on_before);
+        Relay* r[2];
+        for (Relay*& x : r) {
+            x = (Relay*)object_alloc(relay_class());
+            x->out = outlet_new(x, nullptr);
+            x->kept = c.kept;
+            if (c.kept) outlet_setsingleslot(x->out, &x->single);
+        }
+        r[0]->enables = !c.on_before;
+        auto* dst = (Src*)object_alloc(src_class());
+        outlet_add(src->out, r[0]);
+        outlet_add(r[0]->out, r[1]);
+        outlet_add(r[1]->out, dst);
+        outlet_int(src->out, 1);
+        EXPECT_EQ(dst->got, 3.0);
+        EXPECT_EQ(cached_of(r[0]->out), "int 2");
+        EXPECT_EQ(cached_of(r[1]->out), "int 3");
+        outlet_rm(src->out, r[0]);
+        for (Relay* x : r) object_free(x);
+        object_free(dst);
+    }
 }
 
 TEST_F(OutletCache, NothingIsKeptWhileCachingIsOff) {
