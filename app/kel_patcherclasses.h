@@ -30,6 +30,7 @@
 #include "projects/kel_archives.h"
 #include "projects/kel_dependencylist.h"
 #include "projects/kel_project.h"
+#include "ui/inspector/kel_attrui.h"
 #include "ui/inspector/kel_inspector.h"
 #include "ui/widgets/dataview/kel_datatree.h"
 #include "ui/widgets/dataview/kel_dataview.h"
@@ -185,6 +186,7 @@ inline void kel_patcherclasses_init(void) {
     jinspector_initprefs();
     class_lazy_record("box", {"inspector"}, jinspector_initclass);
     class_lazy_record("nobox", {"symobj", "inspectorcontroller", "singleinspector"}, jinspector_initclass);
+    class_lazy_record("box", {"attrui"}, attrui_initclass);
     class_lazy_record("box", {"preset"}, jpreset_initclass);
     jpreset_addfileformat();
     // The parameter map's registry, its window and its sources are made at their first use.
