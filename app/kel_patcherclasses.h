@@ -30,6 +30,7 @@
 #include "projects/kel_archives.h"
 #include "projects/kel_dependencylist.h"
 #include "projects/kel_project.h"
+#include "ui/inspector/kel_attrui.h"
 #include "ui/inspector/kel_inspector.h"
 #include "ui/widgets/dataview/kel_datatree.h"
 #include "ui/widgets/dataview/kel_dataview.h"
@@ -167,14 +168,33 @@ inline void kel_patcherclasses_init(void) {
     jdataview_initclass();
     unibrowser_search_initclass();
     collection_initclass();
-    browsercategories_initclass();
+    // The browser's category owners are made at its first look-up or by name; the options
+    // they add to the preferences are known before the preferences are read.
+    browsercategories_defineprefs();
+    class_lazy_record("nobox",
+                      {"objects_categoryowner", "audio_categoryowner", "video_categoryowner", "image_categoryowner",
+                       "snippet_categoryowner", "glowen_categoryowner", "zelk_categoryowner", "collections_categoryowner",
+                       "plugin_categoryowner", "vormdsp_categoryowner", "vormplk_categoryowner",
+                       "vormop_dsp_categoryowner", "vormop_plk_categoryowner"},
+                      browsercategories_initclass);
+    class_lazy_record("box", {"bbbang"}, browsercategories_initclass);
     browsermodel_initclass();
     querykind_initclass();
     dictionaryview_initclass();
-    jinspector_initclass();
+    // The inspector and its windows are made the first time one is asked for; its
+    // preferences are known now.
+    jinspector_initprefs();
+    class_lazy_record("box", {"inspector"}, jinspector_initclass);
+    class_lazy_record("nobox", {"symobj", "inspectorcontroller", "singleinspector"}, jinspector_initclass);
+    class_lazy_record("box", {"attrui"}, attrui_initclass);
     class_lazy_record("box", {"preset"}, jpreset_initclass);
     jpreset_addfileformat();
-    parameter_map_init();
+    // The parameter map's registry, its window and its sources are made at their first use.
+    class_lazy_record("nobox",
+                      {"_parameter_map", "parameter_map_source", "parameter_map_global", "parameter_map_window",
+                       "parameter_map_source_midi", "parameter_map_source_key", "parameter_map_midievent_outgoing"},
+                      parameter_map_init);
+    class_lazy_record("box", {"mappings", "parameter_map_windata"}, parameter_map_init);
 }
 
 #endif

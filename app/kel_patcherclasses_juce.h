@@ -79,8 +79,10 @@ inline void kel_patcherclasses_toolkit_init(void) {
     class_lazy_record("box", {"slider", "sw2", "sw3", "sw4", "sw5"}, colorwidgets_initclass);
     class_lazy_record("box", {"colorwell"}, colorwell_initclass);
     class_lazy_record("nobox", {"colorpopup"}, colorpopup_initclass);
-    // The palettes set the style's colours and make the user's folder now.
-    colorpopup_initpalettes();
+    // The palettes are read when the pop-up's class is made: reading them walks the search
+    // folders for the packages' palettes. The user's folder and its palette folder are made now.
+    path_userkelfolder_make();
+    colorpopup_getpalettesavepath();
     magnifier_initclass();
 }
 

@@ -139,6 +139,8 @@ KEL_WEAK void tourguide_startup(void);
 KEL_WEAK void patcherview_uninitjuce(void);
 KEL_WEAK void patcherview_initjuce(void);
 KEL_WEAK void patcherview_initclass(void);
+KEL_WEAK void patcherview_inithooks(void);
+KEL_WEAK void jdatatest_initclass(void);
 KEL_WEAK void jpatcherholder_initclass(void);
 KEL_WEAK void draglist_initclass(void);
 KEL_WEAK void docs_initclasses(void);
@@ -294,7 +296,10 @@ void step_patcher_api() {
     if (jgraphics_tester_initclass) class_lazy_record("box", {"jgraphics_tester"}, jgraphics_tester_initclass);
     // The views' toolkit side first: the tooltip window and the user events' context.
     if (patcherview_initjuce) patcherview_initjuce();
-    if (patcherview_initclass) patcherview_initclass();
+    // The view class is made with the first view; what others ask of views is set now.
+    if (patcherview_inithooks) patcherview_inithooks();
+    if (patcherview_initclass) class_lazy_record("nobox", {"patcherview", "boxlayer"}, patcherview_initclass);
+    if (jdatatest_initclass) class_lazy_record("box", {"jdatatest"}, jdatatest_initclass);
     if (jpatcherholder_initclass) jpatcherholder_initclass();
     if (draglist_initclass) draglist_initclass();
     // Rich text, the reference list and window, and the help bubble.

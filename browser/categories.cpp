@@ -88,6 +88,8 @@ KEL_API void categoryowner_lookup(t_symbol* category, t_symbol* classnamespace, 
     if (!owner) return;
     *owner = nullptr;
     if (!category || !classnamespace) return;
+    // The built-in owners register themselves when their classes are made, at the first look-up.
+    browsercategories_initclass();
     Registry& r = registry();
     if (!r.testers_built) build_testers();
     char key[256];
@@ -188,8 +190,18 @@ KEL_API void categoryowner_reinitializecollections(void) {
     build_testers();
 }
 
+KEL_API void browsercategories_defineprefs(void) {
+    using namespace kel::browser;
+    audio_owner_defineprefs();
+    pictures_owner_defineprefs(true);
+    pictures_owner_defineprefs(false);
+}
+
 KEL_API void browsercategories_initclass(void) {
     using namespace kel::browser;
+    static bool done = false;
+    if (done) return;
+    done = true;
     objects_owner_initclass();
     audio_owner_initclass();
     video_owner_initclass();

@@ -22,6 +22,8 @@ typedef t_object* (*t_categoryowner_creator)(t_symbol* category, t_symbol* class
 KEL_API void categoryowner_register(t_symbol* name, t_categoryowner_creator creator);
 KEL_API void categoryowner_lookup(t_symbol* category, t_symbol* classnamespace, t_object** owner);
 KEL_API void browsercategories_initclass(void);
+// The owners' options in the preferences, for a start-up that makes the owners later.
+KEL_API void browsercategories_defineprefs(void);
 // flags bit 0: a text of under three characters also matches right after a full stop.
 KEL_API void categoryowner_setfiltercondition(char* buffer, const char* column, t_symbol* text, long flags);
 KEL_API void categoryowner_setfactorycontentcondition(char* buffer, long include);

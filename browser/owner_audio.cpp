@@ -487,11 +487,18 @@ void bbbang_initclass() {
     s_bbbang = c;
 }
 
+void audio_owner_defineprefs() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    preferences_defineoption("audiobrowser_factorycontent", "Audio Browser Built-in Content", "interface", &s_factory,
+                             nullptr, 0);
+}
+
 void audio_owner_initclass() {
     if (s_class) return;
     bbbang_initclass();
-    preferences_defineoption("audiobrowser_factorycontent", "Audio Browser Built-in Content", "interface", &s_factory,
-                             nullptr, 0);
+    audio_owner_defineprefs();
     t_class* c = owner_class_new("audio_categoryowner", long(sizeof(AudioOwner)), (method)audio_free, 0);
     if (!c) return;
     owner_addmethod(c, "basequery", (void*)audio_basequery);

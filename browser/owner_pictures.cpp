@@ -278,15 +278,26 @@ t_object* pic_new(bool video) {
     return &x->base.ob;
 }
 
-void pic_initclass(bool video) {
-    t_class*& s = video ? s_video : s_image;
-    if (s) return;
+} // namespace
+
+void pictures_owner_defineprefs(bool video) {
+    static bool done[2] = {false, false};
+    if (done[video]) return;
+    done[video] = true;
     if (video)
         preferences_defineoption("videobrowser_factorycontent", "Video Browser Built-in Content", "interface",
                                  &s_videofactory, nullptr, 0);
     else
         preferences_defineoption("imagesbrowser_factorycontent", "Images Browser Built-in Content", "interface",
                                  &s_imagefactory, nullptr, 0);
+}
+
+namespace {
+
+void pic_initclass(bool video) {
+    t_class*& s = video ? s_video : s_image;
+    if (s) return;
+    pictures_owner_defineprefs(video);
     t_class* c = owner_class_new(video ? "video_categoryowner" : "image_categoryowner", long(sizeof(PictureOwner)),
                                  (method)pic_free, OWNER_DETAILS | OWNER_RESULTSCLASS);
     if (!c) return;

@@ -21,6 +21,9 @@ void plugin_owner_initclass();
 // Both domains of each.
 void vormfile_owner_initclass();
 void vormop_owner_initclass();
+// The options the owners add to the preferences, known before the owners are made.
+void audio_owner_defineprefs();
+void pictures_owner_defineprefs(bool video);
 
 // The audio owner's length table (milliseconds, index 0 to 128), the table index of a
 // range position, and the text of a tick label at a table index.

@@ -614,6 +614,7 @@ t_kel_err parameter_map_updatewindow(t_parameter_map* m, t_object* window) {
 
 t_parameter_map* map_of(t_object* patcher, bool create) {
     if (!patcher) return nullptr;
+    if (create) registry_ensure();
     t_jpatcher* top = jpatcher_get_toppatcher((t_jpatcher*)patcher);
     if (!top) top = (t_jpatcher*)patcher;
     t_object* m = nullptr;
@@ -681,7 +682,12 @@ void kelmap::registry_removemap(t_parameter_map* m) {
     auto& v = *g_global->maps;
     v.erase(std::remove(v.begin(), v.end(), m), v.end());
 }
+// The registry and its classes are made at their first use: a run that maps nothing makes none.
+void kelmap::registry_ensure() {
+    if (!g_global) parameter_map_init();
+}
 t_parameter_map_source* kelmap::source_for(t_symbol* type) {
+    registry_ensure();
     if (!g_global || !type) return nullptr;
     std::shared_lock<std::shared_mutex> g(*g_global->guard);
     for (t_parameter_map_source* s : *g_global->sources)
@@ -689,9 +695,13 @@ t_parameter_map_source* kelmap::source_for(t_symbol* type) {
     return nullptr;
 }
 
-KEL_API t_object* parameter_map_global_get(void) { return (t_object*)g_global; }
+KEL_API t_object* parameter_map_global_get(void) {
+    registry_ensure();
+    return (t_object*)g_global;
+}
 
 KEL_API long parameter_map_global_register(t_object* source, t_symbol* type, uint32_t flags) {
+    registry_ensure();
     if (!g_global) return -1;
     if (source_for(type)) {
         object_error(nullptr, "parameter mapping source %s already registered", type->s_name);
@@ -727,6 +737,7 @@ KEL_API long parameter_map_global_register(t_object* source, t_symbol* type, uin
 KEL_API long parameter_map_global_verify_srctype(t_symbol* type) { return source_for(type) ? 1 : 0; }
 
 KEL_API t_symbol* parameter_map_global_getsrctype(long index) {
+    registry_ensure();
     if (!g_global || index < 0) return empty();
     std::shared_lock<std::shared_mutex> g(*g_global->guard);
     return index < (long)g_global->sources->size() ? (*g_global->sources)[(size_t)index]->type : empty();

@@ -65,6 +65,8 @@ namespace kelmap {
 constexpr double kEps = 2.220446049250313e-16;
 
 t_symbol* sym(const char* s);
+// Makes the registry, its classes and the default sources the first time they are needed.
+void registry_ensure();
 t_parameter_map_source* source_for(t_symbol* type);
 // The registry's maps, for the event path.
 void registry_addmap(t_parameter_map* m);

@@ -248,6 +248,39 @@ TEST(KelRun, ClassesMadeAtFirstUseAreListedFoundAndMadeOnce) {
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
 }
 
+// The inspector and its windows, the patcher view, the browser's category owners and the
+// parameter map's classes are made the first time something asks for them: a run without
+// windows leaves them unmade, and a listing or a look-up by name still finds each.
+TEST(KelRun, TheInspectorTheViewTheBrowsersOwnersAndTheParameterMapAreMadeAtFirstUse) {
+    Outcome r = run_kel({"--headless", write_patcher("lazyui.kelpat", {"kelapptest lazy box inspector nobox inspectorcontroller "
+                                                                       "nobox patcherview nobox objects_categoryowner box bbbang box mappings"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "box inspector 0 listed 1 then 1\nnobox inspectorcontroller 0 listed 1 then 1\n"
+                     "nobox patcherview 0 listed 1 then 1\nnobox objects_categoryowner 0 listed 1 then 1\n"
+                     "box bbbang 0 listed 1 then 1\nbox mappings 0 listed 1 then 1\n");
+    r = run_kel({"--headless", write_patcher("lazyuifound.kelpat", {"kelapptest registered nobox singleinspector nobox boxlayer "
+                                                                    "nobox vormop_plk_categoryowner box jdatatest nobox parameter_map_window"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "nobox singleinspector\nnobox boxlayer\nnobox vormop_plk_categoryowner\nbox jdatatest\n"
+                     "nobox parameter_map_window\n");
+}
+
+// The colour pop-up's palettes are read when its class is made, not at every start: a
+// palette file that is no palette is reported then, and an empty run says nothing of it.
+TEST(KelRun, ThePalettesAreReadWhenTheColourPopUpIsFirstMade) {
+    const std::string folder = temp_dir() + "/data/kel/Palettes", bad = folder + "/notslots.kelpalette";
+    std::filesystem::create_directories(folder);
+    std::ofstream(bad) << "{ \"usercolors\" : [ 1, 2 ] }\n";
+    Outcome r = run_kel({"--headless"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(console_errors(r), std::vector<std::string>{}) << r.err;
+    r = run_kel({"--headless", write_patcher("popupmade.kelpat", {"kelapptest registered nobox colorpopup"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "nobox colorpopup\n");
+    EXPECT_EQ(console_errors(r), std::vector<std::string>{"colour palette notslots.kelpalette: not a palette of 30 slots"}) << r.err;
+    std::filesystem::remove(bad);
+}
+
 // Start-up registers the event reporter among the box classes and the bundle class "dll"
 // among those code makes. Typed into a box, the reporter says for every message the kind
 // of event it came in: the load's, or the scheduler's for a message sent from a clock.

@@ -1241,3 +1241,21 @@ TEST(ParameterMapWindow, RowsOutliveARecordDeletedBeforeTheRefill) {
 }
 
 } // namespace
+
+namespace {
+
+// The registry, its classes and its default sources are made at their first use: with only
+// the application's class set-up before (run alone, this test is that first use), a patcher
+// gets its map and the MIDI and key sources are listed.
+TEST(ParameterMapRegistry, IsMadeWithItsDefaultSourcesAtItsFirstUse) {
+    systhread_init();
+    init();
+    global_eventnotifier_init();
+    HubPatcher p({});
+    EXPECT_NE(parameter_map_frompatcher((t_object*)p.p, 1), nullptr);
+    EXPECT_EQ(parameter_map_global_verify_srctype(gensym("midi")), 1);
+    EXPECT_EQ(parameter_map_global_verify_srctype(gensym("key")), 1);
+    EXPECT_NE(parameter_map_global_get(), nullptr);
+}
+
+} // namespace

@@ -1159,6 +1159,7 @@ KEL_API void objectlist_savetabpreference(t_objectlist* x, t_symbol* view) {
     t_object* o = objectlist_getfirst(x);
     auto* so = (t_symobj*)object_obex_lookup_symobj(o);
     if (!so) {
+        jinspector_initclass();
         so = (t_symobj*)object_alloc(s_symobj_class);
         if (!so) return;
         object_obex_store(o, sym("inspector_tab"), (t_object*)so);
@@ -1284,9 +1285,20 @@ static void jinspector_syminit() {
     sym_tr_color();
 }
 
+// The preferences are known from start-up, before their file is read; the classes are
+// made at the inspector's first use.
+KEL_API void jinspector_initprefs(void) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        preferences_addclient(prefs_client);
+        define_preferences();
+    });
+}
+
 KEL_API void jinspector_initclass(void) {
     static std::once_flag once;
     std::call_once(once, [] {
+        jinspector_initprefs();
         jdataview_initclass();
         jinspector_syminit();
 
@@ -1393,7 +1405,5 @@ KEL_API void jinspector_initclass(void) {
         s_inspector_class = c;
         inspectorwindows_initclass();
         attrui_initclass();
-        preferences_addclient(prefs_client);
-        define_preferences();
     });
 }

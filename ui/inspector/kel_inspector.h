@@ -202,6 +202,7 @@ typedef struct _jinspector_prefs {
 } t_jinspector_prefs;
 
 KEL_API void jinspector_initclass(void);
+KEL_API void jinspector_initprefs(void);
 t_jinspector_prefs* jinspector_prefs(void);
 t_symbol* sym_tr_color(void);
 KEL_API long jinspector_common_filter(t_jinspector* x, t_attreditor* e);

@@ -15,6 +15,8 @@ KEL_BEGIN_C
 #define PATCHERVIEW_ZOOM_MAX 8.0
 
 KEL_API void patcherview_initclass(void);
+// The hooks and the preference of views, set before the view class is made.
+KEL_API void patcherview_inithooks(void);
 KEL_API void patcherview_initjuce(void);
 // What the views and windows answer the built-in objects (bubbles, tabs) and the MIDI layer
 // (its setup window); patcherview_initjuce does it too.

@@ -684,12 +684,22 @@ void setEventContextParam(t_object* view, t_object* window) {
 
 // ---- exported ----
 
-KEL_API void patcherview_initclass(void) {
-    if (s_view_class) return;
+// What the rest of Kel asks of views before the first one is made: whether a box is
+// selected in one, the data views' components, and the view's preference.
+KEL_API void patcherview_inithooks(void) {
+    static bool done = false;
+    if (done) return;
+    done = true;
     jbox_setselectedinview(jbox_is_selected_in_view);
     // Table view models shown in this view's boxes get the toolkit's data view component.
     kel::dataview::installDataViewComponent();
     kel::dataview::installDataTreeComponent();
+    kelview::patchercomponent_definepreferences();
+}
+
+KEL_API void patcherview_initclass(void) {
+    if (s_view_class) return;
+    patcherview_inithooks();
     jdatatest_initclass();
     t_class* c = class_new("patcherview", VM(patcherview_new), VM(patcherview_free), sizeof(View), nullptr, A_GIMME, 0);
     class_obexoffset_set(c, offsetof(View, obex));
@@ -778,7 +788,6 @@ KEL_API void patcherview_initclass(void) {
     class_register(gensym("nobox"), c);
     s_view_class = c;
     boxlayer_initclass();
-    kelview::patchercomponent_definepreferences();
 }
 
 KEL_API void patcherview_lookandfeel_ondemand(long on) { s_look_ondemand = on != 0; }
