@@ -52,6 +52,7 @@ KEL_WEAK_INIT(touchin_initclass)
 KEL_WEAK_INIT(touchout_initclass)
 KEL_WEAK_INIT(stripnote_initclass)
 KEL_WEAK_INIT(midicuelog_initclass)
+KEL_WEAK_INIT(midiin_fanouts_init)
 #undef KEL_WEAK_INIT
 
 namespace {
@@ -93,8 +94,28 @@ void internals_initclass(void) {
         static_assert(sizeof order / sizeof order[0] == 52, "every built-in initialiser has its place");
         // Made the first time a box or a listing names it.
         class_lazy_record("box", {"route", "routepass", "messfilt"}, route_initclass);
+        // The MIDI boxes too: most runs hold none. Each maker makes its one class only.
+        const struct {
+            t_init make;
+            const char* name;
+        } midi[] = {
+            {bendin_initclass, "bendin"},   {bendout_initclass, "bendout"},   {ctlin_initclass, "ctlin"},
+            {ctlout_initclass, "ctlout"},   {midiformat_initclass, "midiformat"}, {midiin_initclass, "midiin"},
+            {notein_initclass, "notein"},   {noteout_initclass, "noteout"},   {midiparse_initclass, "midiparse"},
+            {midiout_initclass, "midiout"}, {pgmin_initclass, "pgmin"},       {pgmout_initclass, "pgmout"},
+            {polyin_initclass, "polyin"},   {polyout_initclass, "polyout"},   {rtin_initclass, "rtin"},
+            {sysexin_initclass, "sysexin"}, {touchin_initclass, "touchin"},   {touchout_initclass, "touchout"},
+        };
+        auto recorded = [&](t_init f) {
+            for (const auto& m : midi)
+                if (m.make == f) return true;
+            return false;
+        };
+        if (midiin_fanouts_init) midiin_fanouts_init();
+        for (const auto& m : midi)
+            if (m.make) class_lazy_record("box", {m.name}, m.make);
         for (t_init f : order)
-            if (f) f();
+            if (f && !recorded(f)) f();
         // Classes outside the fixed list, made with it so that boxes can name them.
         swap_initclass();
         floatbox_initclass();

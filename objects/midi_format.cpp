@@ -274,6 +274,7 @@ void* sn_new(t_symbol*, long, t_atom*) {
 extern "C" {
 
 void midiformat_initclass(void) {
+    if (s_midiformat) return;
     t_class* c = class_new("midiformat", (method)mf_new, (method)mf_free, (long)sizeof(t_midiformat), nullptr, A_GIMME, 0);
     // The left inlet is the object's own: its lists are note lists.
     class_addmethod(c, (method)mf_note, "in1", A_GIMME, 0);
@@ -293,6 +294,7 @@ void midiformat_initclass(void) {
 }
 
 void midiparse_initclass(void) {
+    if (s_midiparse) return;
     t_class* c = class_new("midiparse", (method)mp_new, nullptr, (long)sizeof(t_midiparse), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)mp_int, "int", A_LONG, 0);
     class_addmethod(c, (method)stdfloat, "float", A_FLOAT, 0);

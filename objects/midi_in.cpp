@@ -276,18 +276,25 @@ void done_free(void* block) { sysmem_freeptr(block); }
 
 extern "C" {
 
-void midiin_initclass(void) { s_midiin = raw_class("midiin", (method)midiin_new); }
-void sysexin_initclass(void) { s_sysexin = raw_class("sysexin", (method)sysexin_new); }
-void rtin_initclass(void) { s_rtin = raw_class("rtin", (method)rtin_new); }
-void notein_initclass(void) { s_notein = chan_class("notein", (method)notein_new, true); }
+// The fan-outs the drivers' input goes through are made at start-up, before any of the
+// classes: anyone may join one by its name.
+void midiin_fanouts_init(void) { make_throughs(); }
+
+// Each makes its class once: start-up records them to be made at their first use.
+void midiin_initclass(void) { if (!s_midiin) s_midiin = raw_class("midiin", (method)midiin_new); }
+void sysexin_initclass(void) { if (!s_sysexin) s_sysexin = raw_class("sysexin", (method)sysexin_new); }
+void rtin_initclass(void) { if (!s_rtin) s_rtin = raw_class("rtin", (method)rtin_new); }
+void notein_initclass(void) { if (!s_notein) s_notein = chan_class("notein", (method)notein_new, true); }
 void ctlin_initclass(void) {
-    s_ctlin = chan_class("ctlin", (method)ctlin_new, true);
-    class_addmethod(s_ctlin, (method)ctlin_set, "set", A_LONG, 0);
+    if (s_ctlin) return;
+    t_class* c = chan_class("ctlin", (method)ctlin_new, true);
+    class_addmethod(c, (method)ctlin_set, "set", A_LONG, 0);
+    s_ctlin = c;
 }
-void bendin_initclass(void) { s_bendin = chan_class("bendin", (method)bendin_new, false); }
-void pgmin_initclass(void) { s_pgmin = chan_class("pgmin", (method)pgmin_new, false); }
-void polyin_initclass(void) { s_polyin = chan_class("polyin", (method)polyin_new, true); }
-void touchin_initclass(void) { s_touchin = chan_class("touchin", (method)touchin_new, false); }
+void bendin_initclass(void) { if (!s_bendin) s_bendin = chan_class("bendin", (method)bendin_new, false); }
+void pgmin_initclass(void) { if (!s_pgmin) s_pgmin = chan_class("pgmin", (method)pgmin_new, false); }
+void polyin_initclass(void) { if (!s_polyin) s_polyin = chan_class("polyin", (method)polyin_new, true); }
+void touchin_initclass(void) { if (!s_touchin) s_touchin = chan_class("touchin", (method)touchin_new, false); }
 
 } // extern "C"
 

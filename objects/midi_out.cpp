@@ -138,6 +138,7 @@ void* chanout_new(t_symbol*, long ac, t_atom* av) {
 
 template <int K>
 void chanout_class() {
+    if (s_classes[K]) return;
     t_class* c = class_new(kKinds[K].name, (method)chanout_new<K>, (method)chanout_free, (long)sizeof(t_chanout), nullptr,
                            A_GIMME, 0);
     add_common_methods(c, 0, false);
@@ -196,6 +197,7 @@ void pgmout_initclass(void) { chanout_class<4>(); }
 void touchout_initclass(void) { chanout_class<5>(); }
 
 void midiout_initclass(void) {
+    if (s_midiout) return;
     t_class* c = class_new("midiout", (method)midiout_new, (method)midiout_free, (long)sizeof(t_midiout), nullptr, A_GIMME, 0);
     add_common_methods(c, 0, true);
     class_addmethod(c, (method)midiout_int, "int", A_LONG, 0);

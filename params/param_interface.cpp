@@ -5,6 +5,7 @@
 
 #include "params/kel_param_api.h"
 #include "params/kel_param_map.h"
+#include "kernel/kel_class_lazy.h"
 #include "patcher/jpatcher.h"
 #include "ui/widgets/interface/kel_ui_hooks.h"
 
@@ -289,7 +290,8 @@ KEL_API void parameter_init(void) {
     param_object_initclass();
     parameter_symbol_init();
     parameter_symtab_init();
-    attr_param_init();
+    // Its 150 settings are made with the first value attribute, or a look-up by name.
+    class_lazy_record("nobox", {"attr_param"}, [] { attr_param_init(); });
     param_global_init();
     // The patcher's backgrounds in parameter mode follow the palette's surface colour.
     if (t_class* patcher = class_findbyname(gensym("nobox"), gensym("jpatcher"))) {

@@ -207,14 +207,17 @@ TEST(KelRun, TheBrowserLessonsAndProjectWindowsClassesAreThereAtStartUp) {
 }
 
 // Classes made at their first use, a sample of each sort: box classes (rich text, the item
-// chooser), a window class (the reference window), an alias (routepass). At start none is
-// made yet and a listing holds them all; a patcher naming them works; threads asking for one
-// at once make one class; an accessor makes its class.
+// chooser, MIDI input and output boxes), a window class (the reference window), the
+// parameters' value attribute, an alias (routepass). At start none is made yet and a listing
+// holds them all; a patcher naming them works; threads asking for one at once make one class;
+// an accessor makes its class.
 TEST(KelRun, ClassesMadeAtFirstUseAreListedFoundAndMadeOnce) {
-    Outcome r = run_kel({"--headless", write_patcher("lazy.kelpat", {"kelapptest lazy box markup nobox refbarwindow box chooser box routepass"})});
+    Outcome r = run_kel({"--headless", write_patcher("lazy.kelpat", {"kelapptest lazy box markup nobox refbarwindow box chooser box routepass "
+                                                                     "box notein box ctlout box midiparse nobox attr_param"})});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "box markup 0 listed 1 then 1\nnobox refbarwindow 0 listed 1 then 1\nbox chooser 0 listed 1 then 1\n"
-                     "box routepass 0 listed 1 then 1\n");
+                     "box routepass 0 listed 1 then 1\nbox notein 0 listed 1 then 1\nbox ctlout 0 listed 1 then 1\n"
+                     "box midiparse 0 listed 1 then 1\nnobox attr_param 0 listed 1 then 1\n");
 
     std::string boxes =
         R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads box colorwell","id":"obj-1"}},)"
@@ -227,13 +230,22 @@ TEST(KelRun, ClassesMadeAtFirstUseAreListedFoundAndMadeOnce) {
         R"({"box":{"kelclass":"markup","text":"<b>x</b>","id":"obj-8"}},)"
         R"({"box":{"kelclass":"chooser","id":"obj-9"}},)"
         R"({"box":{"kelclass":"message","text":"append a, append b, count","id":"obj-10"}},)"
-        R"({"box":{"kelclass":"newobj","text":"print chosen","id":"obj-11"}})";
+        R"({"box":{"kelclass":"newobj","text":"print chosen","id":"obj-11"}},)"
+        R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads box sysexin","id":"obj-12"}},)"
+        R"({"box":{"kelclass":"message","text":"60 100","id":"obj-13"}},)"
+        R"({"box":{"kelclass":"newobj","text":"midiformat","id":"obj-14"}},)"
+        R"({"box":{"kelclass":"newobj","text":"midiparse","id":"obj-15"}},)"
+        R"({"box":{"kelclass":"newobj","text":"print note","id":"obj-16"}})";
     std::string lines = R"({"patchline":{"source":["obj-4",0],"destination":["obj-5",0]}},)"
                         R"({"patchline":{"source":["obj-5",0],"destination":["obj-6",0]}},)"
                         R"({"patchline":{"source":["obj-6",0],"destination":["obj-7",0]}},)"
                         R"({"patchline":{"source":["obj-4",0],"destination":["obj-10",0]}},)"
                         R"({"patchline":{"source":["obj-10",0],"destination":["obj-9",0]}},)"
-                        R"({"patchline":{"source":["obj-9",5],"destination":["obj-11",0]}})";
+                        R"({"patchline":{"source":["obj-9",5],"destination":["obj-11",0]}},)"
+                        R"({"patchline":{"source":["obj-4",0],"destination":["obj-13",0]}},)"
+                        R"({"patchline":{"source":["obj-13",0],"destination":["obj-14",0]}},)"
+                        R"({"patchline":{"source":["obj-14",0],"destination":["obj-15",0]}},)"
+                        R"({"patchline":{"source":["obj-15",0],"destination":["obj-16",0]}})";
     r = run_kel({"--headless", write_file("lazyuse.kelpat", R"({"patcher":{"boxes":[)" + boxes + R"(],"lines":[)" + lines + "]}}")});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> out = r.out_lines();
@@ -241,9 +253,11 @@ TEST(KelRun, ClassesMadeAtFirstUseAreListedFoundAndMadeOnce) {
     const std::vector<std::string> expected = {"accessor headmaster 0 1 got headmaster",
                                                "box colorwell state 0 found 4 same 1 registered 1",
                                                "box markup",
+                                               "box sysexin state 0 found 4 same 1 registered 1",
                                                "chosen: count 2",
                                                "got: 1 hi",
-                                               "nobox refbarwindow"};
+                                               "nobox refbarwindow",
+                                               "note: 60 100"};
     EXPECT_EQ(out, expected) << r.out;
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
 }

@@ -37,6 +37,34 @@ void run_in(const InCase& c) {
     EXPECT_EQ(b.out(), c.expect) << c.box;
 }
 
+extern "C" {
+void ctlin_initclass(void);
+void midiin_initclass(void);
+void noteout_initclass(void);
+void midiout_initclass(void);
+void midiformat_initclass(void);
+void midiparse_initclass(void);
+}
+
+// The start-up records the MIDI classes and their first use makes them; a maker run again
+// (directly, or by a second start-up) keeps the one class its name finds, which its boxes have.
+TEST_F(MidiObjects, AMakerRunAgainKeepsItsOneClass) {
+    const struct {
+        void (*make)(void);
+        const char* box;
+    } cases[] = {{ctlin_initclass, "ctlin"},       {midiin_initclass, "midiin"},     {noteout_initclass, "noteout"},
+                 {midiout_initclass, "midiout"},   {midiformat_initclass, "midiformat"}, {midiparse_initclass, "midiparse"}};
+    for (const auto& c : cases) {
+        t_class* found = class_findbyname(gensym("box"), gensym(c.box));
+        ASSERT_NE(found, nullptr) << c.box;
+        c.make();
+        EXPECT_EQ(class_findbyname(gensym("box"), gensym(c.box)), found) << c.box;
+        Box b(c.box);
+        ASSERT_TRUE(b.ok()) << c.box;
+        EXPECT_EQ(object_class(b.obj()), found) << c.box;
+    }
+}
+
 TEST_F(MidiObjects, InputObjectsFilterByPortAndChannel) {
     autosetup();   // inputs a, b, c at offsets 0, 16, 32
     const InCase cases[] = {
