@@ -148,8 +148,12 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
         << slurp(proj);
     rest(500);
 
-    // The item's menu opens on "Open": Remove From Project is two rows down.
-    ASSERT_TRUE(kelapptest::open_popup([&] { click(g.x + 150, g.y + top + 24 + 12, 3); })) << "the item's menu";   // songhelper, first since the drag
+    // The item's menu opens on "Open": Remove From Project is two rows down. The right button
+    // is held and let go over the row (a quick click's release, come late after the menu's
+    // first draw, would be a choice of "Open" under the pointer).
+    run({"xdotool", "mousemove", std::to_string(g.x + 150), std::to_string(g.y + top + 24 + 12), "sleep", "0.3", "mousedown",
+         "3"});   // songhelper, first since the drag
+    ASSERT_TRUE(wait_for([] { return !kelapptest::popup_menu().empty(); }, 9000)) << "the item's menu";
     rest(500);
     run({"import", "-window", "root", png});
     keep(png, "projectwindow_menu.png");
@@ -164,9 +168,10 @@ TEST(ProjectWindowX, OpenAddDoubleClickHeadersDeleteRemoveAndDetails) {
             mg = kelapptest::geometry(kelapptest::popup_menu());
             return mg.h >= 70 && a.x == mg.x && a.y == mg.y && a.w == mg.w && a.h == mg.h;
         }, 5000)) << "the item's menu did not settle";
-        click(mg.x + 60, mg.y + 67);
+        run({"xdotool", "mousemove", std::to_string(mg.x + 60), std::to_string(mg.y + 67), "sleep", "0.3", "mouseup", "3",
+             "sleep", "0.4"});
     }
-    EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000)) << "Return closes the menu";
+    EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000)) << "the choice closes the menu";
     EXPECT_TRUE(wait_for([&] { return !holds(proj, "songhelper"); }, 8000)) << slurp(proj);
     EXPECT_TRUE(holds(proj, "main.kelpat"));
 
