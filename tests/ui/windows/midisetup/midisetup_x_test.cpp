@@ -38,12 +38,18 @@ using kelapptest::popup_menu;
 bool open_menu_at(int x, int y) {
     return kelapptest::open_popup([&] { click(x, y); });
 }
-// The item at (x, y) of the menu a click on the cell at (x, cellY) opens, chosen by a click;
-// false when the menu did not come or did not close.
+// The item at (x, y) of the menu a press on the cell at (x, cellY) opens, the button held and
+// let go over the item (a quick click's release, come late after the menu's first draw,
+// would choose the item under the pointer, the cell's own); false when the menu did not come
+// or did not close.
 bool choose_at(int x, int cellY, int y) {
-    if (!open_menu_at(x, cellY)) return false;
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(cellY), "sleep", "0.25", "mousedown", "1"});
+    if (!wait_for([] { return !popup_menu().empty(); }, 9000)) {
+        run({"xdotool", "mouseup", "1"});
+        return false;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    click(x, y);
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "mouseup", "1", "sleep", "0.3"});
     return wait_for([] { return popup_menu().empty(); }, 5000);
 }
 
