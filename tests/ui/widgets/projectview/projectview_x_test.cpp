@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -32,6 +33,29 @@ void keys(const std::vector<std::string>& names) {
     for (const std::string& k : names) run({"xdotool", "key", k, "sleep", "0.15"});
 }
 void rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A row's menu opened by a right press held on the row at (x, y) and let go over the item
+// `down` pixels below the menu's top, once the menu holds still (a quick click's release,
+// come late after the menu's first draw, would choose "Open" under the pointer); `shown`
+// runs while the menu is up. False when no menu came or it did not close.
+bool choose_in_row_menu(int x, int y, int down, const std::function<void()>& shown) {
+    run({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.3", "mousedown", "3"});
+    kelapptest::Geometry mg;
+    const bool settled = wait_for([&] {
+        kelapptest::Geometry a = kelapptest::geometry(kelapptest::popup_menu());
+        rest(250);
+        mg = kelapptest::geometry(kelapptest::popup_menu());
+        return mg.h > 0 && a.x == mg.x && a.y == mg.y && a.w == mg.w && a.h == mg.h;
+    }, 9000);
+    if (!settled) {
+        run({"xdotool", "mouseup", "3"});
+        return false;
+    }
+    shown();
+    run({"xdotool", "mousemove", std::to_string(mg.x + 60), std::to_string(mg.y + down), "sleep", "0.3", "mouseup", "3",
+         "sleep", "0.4"});
+    return wait_for([] { return kelapptest::popup_menu().empty(); }, 5000);
+}
 
 // The window's picture; the top of its tree (found by the first header's white triangle at x 13).
 int tree_top(const std::string& wid, const std::string& png) {
@@ -329,15 +353,11 @@ TEST(ProjectWindowX, DemonstrationModelClicksMenusAndDrags) {
 
     run({"import", "-window", w, png});
     const int plain = ink(png, top, 11);
-    ASSERT_TRUE(kelapptest::open_popup([&] { click(g.x + 100, at(11), 3); })) << "the row's menu";
-    rest(500);
-    run({"import", "-window", "root", png});
-    keep(png, "projectviewdemo_menu.png");
-    {
-        // "Open", the line, "Remove From Project", "Create Local Revision".
-        kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
-        click(mg.x + 60, mg.y + 67);
-    }
+    // "Open", the line, "Remove From Project", "Create Local Revision".
+    ASSERT_TRUE(choose_in_row_menu(g.x + 100, at(11), 67, [&] {
+        run({"import", "-window", "root", png});
+        keep(png, "projectviewdemo_menu.png");
+    })) << "the row's menu";
     EXPECT_TRUE(wait_for(
         [&] {
             run({"import", "-window", w, png});
@@ -355,12 +375,7 @@ TEST(ProjectWindowX, DemonstrationModelClicksMenusAndDrags) {
         run({"xdotool", "sleep", "0.3", "mouseup", "1", "sleep", "0.4"});
     }
     rest(500);
-    ASSERT_TRUE(kelapptest::open_popup([&] { click(g.x + 100, at(14), 3); })) << "the moved row's menu";
-    rest(500);
-    {
-        kelapptest::Geometry mg = kelapptest::geometry(kelapptest::popup_menu());
-        click(mg.x + 60, mg.y + 13);
-    }
+    ASSERT_TRUE(choose_in_row_menu(g.x + 100, at(14), 13, [] {})) << "the moved row's menu";
     EXPECT_TRUE(posted("opening the item celery.js")) << "the row dragged did not move to the end";
     run({"import", "-window", w, png});
     keep(png, "projectviewdemo_dragged.png");
