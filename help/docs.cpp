@@ -44,6 +44,14 @@ KEL_API void docs_initclasses(void) {
     ui.lessons_drawerview = lessonbrowser_new;
 }
 
+void docs_addappmethods(bool* done, std::initializer_list<t_docs_appmethod> methods) {
+    if (*done) return;
+    t_class* app = class_findbyname(gensym("nobox"), gensym("kel"));
+    if (!app) return;
+    for (const t_docs_appmethod& m : methods) class_addmethod(app, m.fn, m.name, m.type, 0);
+    *done = true;
+}
+
 namespace {
 t_object* (*s_classinfo)(t_symbol*, t_symbol*) = nullptr;
 }

@@ -696,9 +696,5 @@ KEL_API void jweb_initclass(void) {
 
 KEL_API void jweb_installappmethods(void) {
     static bool done = false;
-    if (done) return;
-    if (t_class* app = class_findbyname(sym("nobox"), sym("kel"))) {
-        class_addmethod(app, (method)kel_openweb, "openweb", A_GIMME, 0);
-        done = true;
-    }
+    docs_addappmethods(&done, {{"openweb", (method)kel_openweb, A_GIMME}});
 }

@@ -12,6 +12,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <initializer_list>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -27,6 +28,16 @@ KEL_API void helpover_initclass(void);
 KEL_API void docs_initclasses(void);
 // Step of the kernel's shut-down: the reference windows drop their pages and history.
 KEL_API void docs_refpage_shutdown(void);
+
+// A message the help gives the application object ("kel"): "openweb", "openlesson", ...
+struct t_docs_appmethod {
+    const char* name;
+    method fn;
+    short type;
+};
+// Adds them to the application's class once *done is false, setting it; nothing while that
+// class is not made yet (a later call adds them).
+void docs_addappmethods(bool* done, std::initializer_list<t_docs_appmethod> methods);
 
 // The markup box's own parts code reaches.
 KEL_API void markup_layout(t_object* x);

@@ -1,6 +1,7 @@
 // The lesson record: read from its file, opened as an untitled working copy of its start
 // patcher with the player in the window's drawer, and its status kept in the calendar.
 #include "help/kel_lesson.h"
+#include "help/kel_docs.h"
 #include "patcher/kel_patcher_hooks.h"
 #include "help/lesson_views.h"
 
@@ -423,11 +424,7 @@ KEL_API void lesson_initclass(void) {
 
 KEL_API void lesson_installappmethods(void) {
     static bool done = false;
-    if (done) return;
-    if (t_class* app = class_findbyname(sym("nobox"), sym("kel"))) {
-        class_addmethod(app, (method)kel_openlesson, "openlesson", A_GIMME, 0);
-        done = true;
-    }
+    docs_addappmethods(&done, {{"openlesson", (method)kel_openlesson, A_GIMME}});
 }
 
 // The patcher opens lesson files through its hooks.

@@ -2,6 +2,7 @@
 // patcher into a layer over it; the layer dims the window except the stop's masks and
 // slides stops in and out. The stop's boxes (masks, buttons, listeners) talk to the guide.
 #include "help/kel_tours.h"
+#include "help/kel_docs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -1104,13 +1105,9 @@ KEL_API void tourguide_initclass(void) {
 KEL_API void tourguide_installappmethods(void) {
     jcommand_setfilter(command_filter);
     static bool done = false;
-    if (done) return;
-    if (t_class* k = class_findbyname(sym("nobox"), sym("kel"))) {
-        class_addmethod(k, (method)kel_showtour, "showtour", A_SYM, 0);
-        class_addmethod(k, (method)kel_startuptour, "startuptour", A_GIMME, 0);
-        class_addmethod(k, (method)kel_startuptour, "forcestartuptour", A_GIMME, 0);
-        done = true;
-    }
+    docs_addappmethods(&done, {{"showtour", (method)kel_showtour, A_SYM},
+                               {"startuptour", (method)kel_startuptour, A_GIMME},
+                               {"forcestartuptour", (method)kel_startuptour, A_GIMME}});
 }
 
 namespace {
