@@ -44,8 +44,10 @@ thread_local std::vector<Maker*> t_running;
 thread_local int t_listing_hold = 0;
 thread_local int t_bundle_entry = 0;
 
+// True once the maker has run, here or on another thread: the caller's look-up that missed
+// may have come before the other thread registered the class, so it looks again.
 bool run(Maker* m) {
-    if (m->made.load(std::memory_order_acquire)) return false;
+    if (m->made.load(std::memory_order_acquire)) return true;
     for (Maker* r : t_running)
         if (r == m) return false;
     std::call_once(m->once, [m] {

@@ -16,8 +16,10 @@ KEL_API void class_lazy_record(const char* name_space, const char* const* names,
 // A maker that adds to classes another maker makes (a floor above painting them): run now
 // when one of the names is made already, else recorded in their place.
 KEL_API void class_lazy_record_over(const char* name_space, const char* const* names, long count, void (*make)(void));
-// Makes the recorded class of that name, once, from any thread. 1 when it ran its maker
-// now (or waited for another thread running it), 0 when none is recorded or it was made.
+// Makes the recorded class of that name, once, from any thread. 1 when its maker has run
+// (now, on another thread meanwhile, or before): the class may be registered since the
+// caller looked, so it looks again; 0 when none is recorded or its maker is running on this
+// thread.
 KEL_API long class_lazy_make(t_symbol* name_space, t_symbol* name, long casefree);
 // Makes every recorded class not made yet, in the order they were recorded.
 KEL_API void class_lazy_make_all(void);

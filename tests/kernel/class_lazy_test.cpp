@@ -101,6 +101,10 @@ TEST_F(ClassLazyTest, EveryLookUpByNameMakesTheRecordedClassOnce) {
     }
     EXPECT_NE(class_findbyname(gensym("nobox"), gensym("lazyt_window")), nullptr);
     EXPECT_EQ(s_runs_window.load(), 1);
+    // Asked again once made (as a thread whose look-up missed while another made it), the
+    // answer is to look again, and the maker does not run again.
+    EXPECT_EQ(class_lazy_make(gensym("nobox"), gensym("lazyt_window"), 0), 1);
+    EXPECT_EQ(s_runs_window.load(), 1);
     // A name is known only in the name space it was recorded in; an unknown name stays unknown.
     EXPECT_EQ(class_findbyname(gensym("nobox"), gensym("lazyt_box")), nullptr);
     EXPECT_EQ(class_findbyname(gensym("box"), gensym("lazyt_nosuch")), nullptr);
