@@ -110,7 +110,7 @@ void kel_apibinding_bindgroup(short group) {
     for (long i = 0; i < n; ++i) {
         const t_kel_apientry& e = entries[i];
         if (e.group != group) continue;
-        snprintf(name, sizeof name, "fset_%s", e.name);
+        snprintf(name, sizeof name, "fset_%s", kel_apientry_name(&e));
         auto setter = (void (*)(void*))dlsym(s_framework->code, name);
         // A function Kel lacks has no address; a name a system library happens to
         // define is not Kel's function.

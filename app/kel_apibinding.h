@@ -11,14 +11,16 @@ extern "C" {
 
 enum { KEL_APIENTRY_EXPORTED = 0, KEL_APIENTRY_HIDDEN = 1, KEL_APIENTRY_AGAIN = 2 };
 typedef struct _kel_apientry {
-    short group;
-    const char* name;
     void* address;   // null while Kel has no function of that name
+    unsigned int name;   // where the name starts in the table's names (kel_apientry_name)
+    short group;
     char kind;
 } t_kel_apientry;
 
 // Every entry in binding order; answers the count.
 __attribute__((visibility("default"))) long kel_apibinding_table(const t_kel_apientry** entries);
+// The function's name of an entry of that table.
+__attribute__((visibility("default"))) const char* kel_apientry_name(const t_kel_apientry* entry);
 // The group routines' work: binds the entries of one group, in order.
 void kel_apibinding_bindgroup(short group);
 

@@ -9,13 +9,26 @@ t_common_symbols_table g_kel_csyms;
 
 namespace {
 
-const char* const kTexts[] = {
-#define KEL_COMMONSYM(field, text) text,
+// The texts end to end, each ended by its zero byte: one run of read-only bytes, with no
+// table of pointers for the loader to relocate and no texts scattered over pages.
+constexpr char kTexts[] =
+#define KEL_COMMONSYM(field, text) text "\0"
 #include "kernel/commonsyms.def"
 #undef KEL_COMMONSYM
-};
-constexpr long kCount = long(sizeof(kTexts) / sizeof(kTexts[0]));
+    ;
+constexpr long kCount = 0
+#define KEL_COMMONSYM(field, text) +1
+#include "kernel/commonsyms.def"
+#undef KEL_COMMONSYM
+    ;
 static_assert(sizeof(t_common_symbols_table) == sizeof(long) + kCount * sizeof(t_symbol*));
+// No text holds a zero byte of its own: one per text, and the literal's closing one.
+constexpr long zero_bytes() {
+    long n = 0;
+    for (char c : kTexts) n += c == 0;
+    return n;
+}
+static_assert(zero_bytes() == kCount + 1);
 
 std::once_flag g_once;
 

@@ -22,8 +22,9 @@ void kel_symbol_unique_release(t_symbol* s);
 // Length in bytes of the symbol's text (kept with the record).
 long kel_symbol_length(const t_symbol* s);
 // The symbols of n texts of the program's own read-only data (string literals, which never
-// change or go), into out: under one lock, each new record naming the text itself.
-void kel_gensym_literals(const char* const* texts, long n, t_symbol** out);
+// change or go), laid end to end, each ended by a zero byte, into out: under one lock, each
+// new record naming the text itself.
+void kel_gensym_literals(const char* texts, long n, t_symbol** out);
 // Fills the common symbols table once (mess_init calls it).
 void kel_common_symbols_init(void);
 

@@ -288,12 +288,12 @@ t_symbol* kel_gensym_length(const char* text, size_t len) {
     return intern_slow(text, len, h);
 }
 
-void kel_gensym_literals(const char* const* texts, long n, t_symbol** out) {
+void kel_gensym_literals(const char* texts, long n, t_symbol** out) {
     if (n <= 0) return;
     std::lock_guard<std::mutex> lock(g_mutex);
     Table* t = table_locked();
+    const char* text = texts;
     for (long i = 0; i < n; ++i) {
-        const char* text = texts[i];
         size_t len = text_len(text);
         uint64_t h = hash_text(text, len);
         size_t slot = 0;
@@ -318,6 +318,7 @@ void kel_gensym_literals(const char* const* texts, long n, t_symbol** out) {
             g_total.fetch_add(1, std::memory_order_relaxed);
         }
         out[i] = &r->pub;
+        text += len + 1;
     }
 }
 

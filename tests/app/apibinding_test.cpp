@@ -80,8 +80,8 @@ protected:
         long n = kel_apibinding_table(&e);
         std::vector<Call> v;
         for (long i = 0; i < n; ++i)
-            if (e[i].address && dlsym(library, ("fset_" + std::string(e[i].name)).c_str()))
-                v.push_back({e[i].name, e[i].address});
+            if (e[i].address && dlsym(library, ("fset_" + std::string(kel_apientry_name(&e[i]))).c_str()))
+                v.push_back({kel_apientry_name(&e[i]), e[i].address});
         return v;
     }
     std::string root_;
@@ -91,22 +91,22 @@ TEST(ApiBindingTable, HoldsItsGroupsInOrderWithTheDoubledNamesTwice) {
     const t_kel_apientry* e = nullptr;
     long n = kel_apibinding_table(&e);
     ASSERT_EQ(n, 1939);
-    EXPECT_STREQ(e[0].name, "outlet_int");
-    EXPECT_STREQ(e[n - 1].name, "eventcontext_set");
+    EXPECT_STREQ(kel_apientry_name(&e[0]), "outlet_int");
+    EXPECT_STREQ(kel_apientry_name(&e[n - 1]), "eventcontext_set");
     std::map<std::string, int> seen;
     std::map<short, std::vector<std::string>> groups;
     long hidden = 0;
     for (long i = 0; i < n; ++i) {
-        ++seen[e[i].name];
-        groups[e[i].group].push_back(e[i].name);
+        ++seen[kel_apientry_name(&e[i])];
+        groups[e[i].group].push_back(kel_apientry_name(&e[i]));
         if (e[i].kind == KEL_APIENTRY_HIDDEN) ++hidden;
         if (i) {
-            EXPECT_LE(e[i - 1].group, e[i].group) << e[i].name;
+            EXPECT_LE(e[i - 1].group, e[i].group) << kel_apientry_name(&e[i]);
         }
         // A second entry of a name binds the same function.
         if (e[i].kind != KEL_APIENTRY_AGAIN) continue;
         for (long j = 0; j < i; ++j) {
-            if (std::string(e[j].name) == e[i].name) {
+            if (std::string(kel_apientry_name(&e[j])) == kel_apientry_name(&e[i])) {
                 EXPECT_EQ(e[j].address, e[i].address);
             }
         }
@@ -133,10 +133,10 @@ TEST(ApiBindingTable, AddressesAreKelsFunctionsOfThatName) {
         if (!e[i].address) continue;
         ++bound;
         Dl_info info{};
-        ASSERT_TRUE(dladdr(e[i].address, &info)) << e[i].name;
-        void* exported = dlsym(RTLD_DEFAULT, e[i].name);
+        ASSERT_TRUE(dladdr(e[i].address, &info)) << kel_apientry_name(&e[i]);
+        void* exported = dlsym(RTLD_DEFAULT, kel_apientry_name(&e[i]));
         if (exported && info.dli_sname) {
-            EXPECT_EQ(exported, e[i].address) << e[i].name;
+            EXPECT_EQ(exported, e[i].address) << kel_apientry_name(&e[i]);
         }
     }
     EXPECT_GT(bound, 0);
@@ -157,9 +157,9 @@ TEST(ApiBindingTable, OnlyTheExportedEntriesAreExported) {
         if (!e[i].address) continue;
         if (e[i].kind == KEL_APIENTRY_HIDDEN) {
             ++hidden;
-            EXPECT_EQ(exports.count(e[i].name), 0u) << e[i].name << " is exported";
+            EXPECT_EQ(exports.count(kel_apientry_name(&e[i])), 0u) << kel_apientry_name(&e[i]) << " is exported";
         } else if (e[i].kind == KEL_APIENTRY_EXPORTED) {
-            EXPECT_EQ(exports.count(e[i].name), 1u) << e[i].name << " is not exported";
+            EXPECT_EQ(exports.count(kel_apientry_name(&e[i])), 1u) << kel_apientry_name(&e[i]) << " is not exported";
         }
     }
     EXPECT_GT(hidden, 10) << "too few unexported entries bound to be checking the table";
@@ -304,15 +304,15 @@ TEST(ApiBindingRun, StartUpBindsEveryFunctionKelHas) {
     long n = kel_apibinding_table(&e);
     std::set<std::string> unbound_but_defined, missing;
     for (long i = 0; i < n; ++i) {
-        if (defined.count(e[i].name) && !bound.count(e[i].name)) unbound_but_defined.insert(e[i].name);
-        if (!defined.count(e[i].name)) missing.insert(e[i].name);
+        if (defined.count(kel_apientry_name(&e[i])) && !bound.count(kel_apientry_name(&e[i]))) unbound_but_defined.insert(kel_apientry_name(&e[i]));
+        if (!defined.count(kel_apientry_name(&e[i]))) missing.insert(kel_apientry_name(&e[i]));
     }
     EXPECT_TRUE(unbound_but_defined.empty()) << *unbound_but_defined.begin();
     // In the table's order, a doubled name at both of its places.
     std::vector<std::string> order, want;
     for (size_t i = 1; i < calls.size(); ++i) order.push_back(calls[i].first);
     for (long i = 0; i < n; ++i)
-        if (bound.count(e[i].name)) want.push_back(e[i].name);
+        if (bound.count(kel_apientry_name(&e[i]))) want.push_back(kel_apientry_name(&e[i]));
     EXPECT_EQ(order, want);
     // Every function of the table is Kel's own.
     std::string first_missing = missing.empty() ? "" : *missing.begin();

@@ -71,7 +71,7 @@ juce::Rectangle<float> contentArea(PatcherComponent& pc, juce::Component& conten
 
 void PatcherComponent::paintSelection(juce::Graphics& g, juce::Component& content) {
     if (isLocked() || snapshotting) return;
-    juce::Colour c = s_selectionColour;
+    juce::Colour c(s_selectionARGB);
     // No outline while boxes move or change size, around a box being typed into, or around
     // one that draws its own selection; under the auto-lock rule a faint wide one shows
     // where a press would edit a box. The boxes' outlines take the boxes' own selection

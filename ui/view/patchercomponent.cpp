@@ -524,7 +524,9 @@ std::size_t defaultLayerBudget() { return (std::size_t)64 << 20; }
 PatcherComponent::PatcherComponent(t_jpatcher* p, t_object* v)
     : DragRecipient(this), patcher(p), view(v), zoom(&canvasComponent), layerBudget(defaultLayerBudget()) {
     static const bool coloured = [] {
-        jcolor_getjucecolor(gensym("box_selection_background"), &s_selectionColour);
+        juce::Colour c(s_selectionARGB);
+        jcolor_getjucecolor(gensym("box_selection_background"), &c);
+        s_selectionARGB = c.getARGB();
         return true;
     }();
     (void)coloured;

@@ -1149,8 +1149,9 @@ public:
     // takes s_scrollanimatetime (both milliseconds; tests set them to 0 to see the end at once).
     static inline int s_boxfadetime = 200;
     static inline int s_scrollanimatetime = 200;
-    // The selection's colour ("box_selection_background"), read at the first canvas made.
-    static inline juce::Colour s_selectionColour{0xff5499d4};
+    // The selection's colour ("box_selection_background", ARGB), read at the first canvas
+    // made; a plain number, so no canvas source constructs it as the program loads.
+    static inline juce::uint32 s_selectionARGB = 0xff5499d4;
 
 
 
