@@ -1309,12 +1309,56 @@ t_kel_err class_attr_getnames(t_class* c, long* count, t_symbol*** names) {
     return KEL_ERR_NONE;
 }
 
+namespace {
+// A class attribute's attribute-attribute of one number or symbol: the same few recur by
+// the hundred over the classes made at start ("save 1", "paint 1", a style, a category),
+// so one record serves each, shared as a template's are: copied for an attribute before
+// that one's changes, never freed.
+struct CommonKey {
+    t_symbol* name;
+    t_symbol* type;
+    long flags;
+    long atype;
+    t_atom_long word;
+    bool operator==(const CommonKey&) const = default;
+};
+struct CommonKeyHash {
+    size_t operator()(const CommonKey& k) const {
+        uint64_t h = (uint64_t)(uintptr_t)k.name * 0x9E3779B97F4A7C15ULL;
+        h ^= ((uint64_t)(uintptr_t)k.type + (uint64_t)k.flags * 31 + (uint64_t)k.atype) * 0xff51afd7ed558ccdULL;
+        h ^= (uint64_t)k.word * 0xc4ceb9fe1a85ec53ULL;
+        return size_t(h ^ (h >> 29));
+    }
+};
+
+t_attr* common_attrattr(const char* name, t_symbol* type, long flags, const t_atom& av) {
+    t_atom_long word;
+    switch (av.a_type) {
+    case A_LONG: word = av.a_w.w_long; break;
+    case A_FLOAT: std::memcpy(&word, &av.a_w.w_float, sizeof word); break;
+    case A_SYM: word = (t_atom_long)(uintptr_t)av.a_w.w_sym; break;
+    default: return nullptr;   // pointers are nearly all different
+    }
+    static std::mutex lock;
+    static auto* table = new std::unordered_map<CommonKey, t_attr*, CommonKeyHash>(256);   // kept for the process
+    const CommonKey key{gensym(name), type, flags, av.a_type, word};
+    std::lock_guard<std::mutex> g(lock);
+    t_attr*& sub = (*table)[key];
+    if (!sub) {
+        sub = attribute_new_atoms(name, type, flags, 1, const_cast<t_atom*>(&av));
+        if (sub) impl(sub)->shared = true;
+    }
+    return sub;
+}
+} // namespace
+
 t_kel_err class_attr_addattr_atoms(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
                                    long flags, long ac, t_atom* av) {
     if (!c || !attrname || !attrattrname) return KEL_ERR_GENERIC;
     t_attr* a = class_attr_get(c, gensym(attrname));
     if (!a) return KEL_ERR_GENERIC;
-    t_attr* sub = attribute_new_atoms(attrattrname, type, flags, ac, av);
+    t_attr* sub = ac == 1 && av ? common_attrattr(attrattrname, type, flags, *av) : nullptr;
+    if (!sub) sub = attribute_new_atoms(attrattrname, type, flags, ac, av);
     if (!sub) return KEL_ERR_GENERIC;
     aa_put(a, sub);
     return KEL_ERR_NONE;
@@ -1340,16 +1384,18 @@ t_kel_err class_attr_addattr_parse(t_class* c, const char* attrname, const char*
 t_kel_err class_attr_addattr_format(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
                                     long flags, const char* fmt, ...) {
     if (!c || !attrname || !attrattrname) return KEL_ERR_GENERIC;
-    t_attr* a = class_attr_get(c, gensym(attrname));
-    if (!a) return KEL_ERR_GENERIC;
+    // A format of a few letters (most are one) fills a room on the stack.
+    t_atom local[8];
+    long ac = 8;
+    t_atom* av = local;
     va_list ap;
     va_start(ap, fmt);
-    t_attr* sub = nullptr;
-    t_kel_err err = vaa_new_format(&sub, attrattrname, type, flags, fmt, ap);
+    long alloc = atom_setformat_va(&ac, &av, fmt, ap);
     va_end(ap);
-    if (err) return err;
-    aa_put(a, sub);
-    return KEL_ERR_NONE;
+    if (alloc < 0) return KEL_ERR_GENERIC;
+    t_kel_err err = class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, ac, av);
+    if (alloc) sysmem_freeptr(av);
+    return err;
 }
 
 long kel_class_attr_attr_any(t_class* c, t_symbol* attrattrname) {
