@@ -966,7 +966,9 @@ void kel_class_attrs_template(t_class* c) {
     }
 }
 
-void kel_class_addattrs_like(t_class* c, t_class* from) {
+void kel_class_addattrs_like(t_class* c, t_class* from) { kel_class_addattrs_like_but(c, from, nullptr); }
+
+void kel_class_addattrs_like_but(t_class* c, t_class* from, t_symbol* leave) {
     ClassRec* fr = class_rec(from, false);
     ClassRec* r = class_rec(c, true);
     if (!fr || !r || fr == r) return;
@@ -979,7 +981,7 @@ void kel_class_addattrs_like(t_class* c, t_class* from) {
     {
         std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
         plain = r->order.empty() && r->sticky.empty();
-        if (plain && fr->is_template) {
+        if (plain && fr->is_template && !leave) {
             // The template's records themselves: a class gets its own copy of one when it
             // is asked for it (class_attr_get), before anything can change it.
             std::lock_guard<kel::SmallRecursiveLock> gf(fr->lock);
@@ -992,7 +994,8 @@ void kel_class_addattrs_like(t_class* c, t_class* from) {
     std::vector<t_attr*> made;
     made.reserve(src.size());
     for (t_attr* f : src)
-        if (t_attr* a = class_copy_of(f)) made.push_back(a);
+        if (f->name != leave)
+            if (t_attr* a = class_copy_of(f)) made.push_back(a);
     if (!plain) {
         for (t_attr* a : made) class_addattr(c, a);
         return;

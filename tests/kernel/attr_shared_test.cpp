@@ -3,6 +3,7 @@
 // one no one changes is shared whole (its records too) until a class is asked for one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,6 +174,24 @@ TEST_P(EitherTemplate, ValuesAccessorsAndFlagsStayWithTheirClass) {
     EXPECT_EQ(object_attr_get(xa, gensym("at12")), a12);
     object_free(xa);
     object_free(xb);
+}
+
+// A class made like a template but for one attribute holds the others in the template's
+// order with their attribute-attributes, changed for it alone.
+TEST_P(EitherTemplate, AClassMadeLikeATemplateButForOneAttributeHoldsTheRest) {
+    Family f = make_family("shared_but", GetParam());
+    t_class* c = new_class(GetParam() ? "shared_but_frozen_less" : "shared_but_less");
+    kel_class_addattrs_like_but(c, f.tmpl, gensym("at5"));
+    std::vector<std::string> want = names_of(f.tmpl);
+    want.erase(std::find(want.begin(), want.end(), "at5"));
+    EXPECT_EQ(names_of(c), want);
+    EXPECT_EQ(class_attr_get(c, gensym("at5")), nullptr);
+    EXPECT_EQ(aa_text(c, "at6", "label"), "Label6");
+    EXPECT_NE(class_attr_get(c, gensym("at6")), class_attr_get(f.tmpl, gensym("at6")));
+    class_attr_addattr_parse(c, "at6", "label", gensym("symbol"), 0, "Mine");
+    EXPECT_EQ(aa_text(c, "at6", "label"), "Mine");
+    EXPECT_EQ(aa_text(f.tmpl, "at6", "label"), "Label6");
+    EXPECT_EQ(aa_text(f.a, "at6", "label"), "Label6");
 }
 
 // Unrelated classes giving their attributes the same attribute-attribute of one atom hold
