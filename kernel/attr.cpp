@@ -1345,13 +1345,22 @@ t_attr* common_attrattr(const char* name, t_symbol* type, long flags, const t_at
     static std::mutex lock;
     static auto* table = new std::unordered_map<CommonKey, t_attr*, CommonKeyHash>(256);   // kept for the process
     const CommonKey key{gensym(name), type, flags, av.a_type, word};
-    std::lock_guard<std::mutex> g(lock);
-    t_attr*& sub = (*table)[key];
-    if (!sub) {
-        sub = attribute_new_atoms(name, type, flags, 1, const_cast<t_atom*>(&av));
-        if (sub) impl(sub)->shared = true;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = table->find(key);
+        if (it != table->end()) return it->second;
     }
-    return sub;
+    // Made outside the lock, which making an object would nest in others.
+    t_attr* sub = attribute_new_atoms(name, type, flags, 1, const_cast<t_atom*>(&av));
+    if (!sub) return nullptr;
+    impl(sub)->shared = true;
+    t_attr* first;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        first = table->emplace(key, sub).first->second;
+    }
+    if (first != sub) object_free(sub);   // another thread's came first
+    return first;
 }
 } // namespace
 
