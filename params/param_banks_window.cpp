@@ -5,7 +5,6 @@
 #include "params/param_windows.h"
 
 #include "kernel/kel_attr.h"
-#include "kernel/kel_class_lazy.h"
 #include "ui/widgets/interface/kel_interface.h"
 
 #include <cstdio>
@@ -417,8 +416,7 @@ void param_banks_window_init(void) {
 }
 
 void param_banks_window_record(void) {
-    class_lazy_record("nobox", {"param_banks_window"}, param_banks_window_init);
-    class_lazy_record("box", {"param_banks_windata"}, param_banks_window_init);
+    kelparamwin::record_classes("param_banks_window", "param_banks_windata", param_banks_window_init);
 }
 
 void param_banks_init(void) { param_banks_window_record(); }

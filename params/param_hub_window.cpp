@@ -6,7 +6,6 @@
 #include "params/param_windows.h"
 
 #include "kernel/kel_attr.h"
-#include "kernel/kel_class_lazy.h"
 #include "patcher/kel_controller.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "prefs/kel_translation.h"
@@ -743,7 +742,6 @@ void param_hub_window_init(void) {
 }
 
 void param_hub_window_record(void) {
-    class_lazy_record("nobox", {"param_hub_window"}, param_hub_window_init);
-    class_lazy_record("box", {"param_hub_windata"}, param_hub_window_init);
+    kelparamwin::record_classes("param_hub_window", "param_hub_windata", param_hub_window_init);
 }
 
