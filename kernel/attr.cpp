@@ -966,7 +966,9 @@ void kel_class_attrs_template(t_class* c) {
     }
 }
 
-void kel_class_addattrs_like(t_class* c, t_class* from) {
+void kel_class_addattrs_like(t_class* c, t_class* from) { kel_class_addattrs_like_but(c, from, nullptr); }
+
+void kel_class_addattrs_like_but(t_class* c, t_class* from, t_symbol* leave) {
     ClassRec* fr = class_rec(from, false);
     ClassRec* r = class_rec(c, true);
     if (!fr || !r || fr == r) return;
@@ -979,7 +981,7 @@ void kel_class_addattrs_like(t_class* c, t_class* from) {
     {
         std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
         plain = r->order.empty() && r->sticky.empty();
-        if (plain && fr->is_template) {
+        if (plain && fr->is_template && !leave) {
             // The template's records themselves: a class gets its own copy of one when it
             // is asked for it (class_attr_get), before anything can change it.
             std::lock_guard<kel::SmallRecursiveLock> gf(fr->lock);
@@ -992,7 +994,8 @@ void kel_class_addattrs_like(t_class* c, t_class* from) {
     std::vector<t_attr*> made;
     made.reserve(src.size());
     for (t_attr* f : src)
-        if (t_attr* a = class_copy_of(f)) made.push_back(a);
+        if (f->name != leave)
+            if (t_attr* a = class_copy_of(f)) made.push_back(a);
     if (!plain) {
         for (t_attr* a : made) class_addattr(c, a);
         return;
@@ -1309,12 +1312,65 @@ t_kel_err class_attr_getnames(t_class* c, long* count, t_symbol*** names) {
     return KEL_ERR_NONE;
 }
 
+namespace {
+// A class attribute's attribute-attribute of one number or symbol: the same few recur by
+// the hundred over the classes made at start ("save 1", "paint 1", a style, a category),
+// so one record serves each, shared as a template's are: copied for an attribute before
+// that one's changes, never freed.
+struct CommonKey {
+    t_symbol* name;
+    t_symbol* type;
+    long flags;
+    long atype;
+    t_atom_long word;
+    bool operator==(const CommonKey&) const = default;
+};
+struct CommonKeyHash {
+    size_t operator()(const CommonKey& k) const {
+        uint64_t h = (uint64_t)(uintptr_t)k.name * 0x9E3779B97F4A7C15ULL;
+        h ^= ((uint64_t)(uintptr_t)k.type + (uint64_t)k.flags * 31 + (uint64_t)k.atype) * 0xff51afd7ed558ccdULL;
+        h ^= (uint64_t)k.word * 0xc4ceb9fe1a85ec53ULL;
+        return size_t(h ^ (h >> 29));
+    }
+};
+
+t_attr* common_attrattr(const char* name, t_symbol* type, long flags, const t_atom& av) {
+    t_atom_long word;
+    switch (av.a_type) {
+    case A_LONG: word = av.a_w.w_long; break;
+    case A_FLOAT: std::memcpy(&word, &av.a_w.w_float, sizeof word); break;
+    case A_SYM: word = (t_atom_long)(uintptr_t)av.a_w.w_sym; break;
+    default: return nullptr;   // pointers are nearly all different
+    }
+    static std::mutex lock;
+    static auto* table = new std::unordered_map<CommonKey, t_attr*, CommonKeyHash>(256);   // kept for the process
+    const CommonKey key{gensym(name), type, flags, av.a_type, word};
+    {
+        std::lock_guard<std::mutex> g(lock);
+        auto it = table->find(key);
+        if (it != table->end()) return it->second;
+    }
+    // Made outside the lock, which making an object would nest in others.
+    t_attr* sub = attribute_new_atoms(name, type, flags, 1, const_cast<t_atom*>(&av));
+    if (!sub) return nullptr;
+    impl(sub)->shared = true;
+    t_attr* first;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        first = table->emplace(key, sub).first->second;
+    }
+    if (first != sub) object_free(sub);   // another thread's came first
+    return first;
+}
+} // namespace
+
 t_kel_err class_attr_addattr_atoms(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
                                    long flags, long ac, t_atom* av) {
     if (!c || !attrname || !attrattrname) return KEL_ERR_GENERIC;
     t_attr* a = class_attr_get(c, gensym(attrname));
     if (!a) return KEL_ERR_GENERIC;
-    t_attr* sub = attribute_new_atoms(attrattrname, type, flags, ac, av);
+    t_attr* sub = ac == 1 && av ? common_attrattr(attrattrname, type, flags, *av) : nullptr;
+    if (!sub) sub = attribute_new_atoms(attrattrname, type, flags, ac, av);
     if (!sub) return KEL_ERR_GENERIC;
     aa_put(a, sub);
     return KEL_ERR_NONE;
@@ -1340,16 +1396,18 @@ t_kel_err class_attr_addattr_parse(t_class* c, const char* attrname, const char*
 t_kel_err class_attr_addattr_format(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
                                     long flags, const char* fmt, ...) {
     if (!c || !attrname || !attrattrname) return KEL_ERR_GENERIC;
-    t_attr* a = class_attr_get(c, gensym(attrname));
-    if (!a) return KEL_ERR_GENERIC;
+    // A format of a few letters (most are one) fills a room on the stack.
+    t_atom local[8];
+    long ac = 8;
+    t_atom* av = local;
     va_list ap;
     va_start(ap, fmt);
-    t_attr* sub = nullptr;
-    t_kel_err err = vaa_new_format(&sub, attrattrname, type, flags, fmt, ap);
+    long alloc = atom_setformat_va(&ac, &av, fmt, ap);
     va_end(ap);
-    if (err) return err;
-    aa_put(a, sub);
-    return KEL_ERR_NONE;
+    if (alloc < 0) return KEL_ERR_GENERIC;
+    t_kel_err err = class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, ac, av);
+    if (alloc) sysmem_freeptr(av);
+    return err;
 }
 
 long kel_class_attr_attr_any(t_class* c, t_symbol* attrattrname) {

@@ -29,6 +29,8 @@ void kel_attr_share_attrattrs(struct _attr* to, struct _attr* from);
 // attribute-attributes as above: what making them one by one would give, in one pass.
 struct _class;
 void kel_class_addattrs_like(struct _class* c, struct _class* from);
+// The same but for the attribute named leave, each one a copy of c's own.
+void kel_class_addattrs_like_but(struct _class* c, struct _class* from, t_symbol* leave);
 
 // Marks c, once its attributes are all made, as a template no one changes: classes made
 // like it then hold its very records, and copy one only when asked for it by class_attr_get

@@ -182,32 +182,37 @@ static void method_table_put(MethodTable* t, MethodEntry* e) {
     }
 }
 
+MethodTable* MethodTable::make(uint32_t cap) {
+    void* block = ::operator new(sizeof(MethodTable) + cap * sizeof(std::atomic<MethodEntry*>));
+    auto* t = new (block) MethodTable;
+    t->slots = reinterpret_cast<std::atomic<MethodEntry*>*>(t + 1);
+    for (uint32_t i = 0; i < cap; ++i) new (&t->slots[i]) std::atomic<MethodEntry*>(nullptr);
+    t->mask = cap - 1;
+    return t;
+}
+
 MethodTable* method_table_with(const MethodTable* old, MethodEntry* e, uint32_t min_slots) {
     uint32_t count = old ? old->count.load(std::memory_order_relaxed) : 0;
     uint32_t cap = min_slots;
     while (cap < (count + 1) * 2) cap <<= 1;
-    auto* t = new MethodTable;
-    t->slots = std::vector<std::atomic<MethodEntry*>>(cap);
-    t->mask = cap - 1;
+    MethodTable* t = MethodTable::make(cap);
     if (old)
-        for (const auto& slot : old->slots)
-            if (MethodEntry* m = slot.load(std::memory_order_relaxed); m && m->sel != e->sel) method_table_put(t, m);
+        for (size_t i = 0; i < old->size(); ++i)
+            if (MethodEntry* m = old->slots[i].load(std::memory_order_relaxed); m && m->sel != e->sel) method_table_put(t, m);
     method_table_put(t, e);
     return t;
 }
 
 MethodTable* method_table_copy(const MethodTable& from) {
-    auto* t = new MethodTable;
-    t->mask = from.mask;
+    MethodTable* t = MethodTable::make(uint32_t(from.size()));
     t->count.store(from.count.load(std::memory_order_relaxed), std::memory_order_relaxed);
-    t->slots = std::vector<std::atomic<MethodEntry*>>(from.slots.size());
-    for (size_t i = 0; i < from.slots.size(); ++i) t->slots[i].store(from.slots[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    for (size_t i = 0; i < from.size(); ++i) t->slots[i].store(from.slots[i].load(std::memory_order_relaxed), std::memory_order_relaxed);
     return t;
 }
 
 // Adds to the table itself while it has room (at most half full).
 static bool method_table_put_inplace(MethodTable* t, MethodEntry* e) {
-    if ((t->count.load(std::memory_order_relaxed) + 1) * 2 > t->slots.size()) return false;
+    if ((t->count.load(std::memory_order_relaxed) + 1) * 2 > t->size()) return false;
     method_table_put(t, e);
     return true;
 }
@@ -249,9 +254,9 @@ static void class_put_entry(t_class* c, MethodEntry* e) {
         inlets_method_changed(c, e->sel);
         return;
     }
-    // Most classes end with a dozen methods or more: starting at 32 slots spares the
-    // copies of the first growths.
-    MethodTable* t = method_table_with(old, e, 32);
+    // Most classes end with eight methods or fewer (half with four): a table starts with
+    // room for eight, and the copies of a class still being set up go at once.
+    MethodTable* t = method_table_with(old, e, 16);
     c->c_methods.store(t, std::memory_order_release);
     if (old) {
         if (c->c_published.load(std::memory_order_acquire)) c->c_oldtables.push_back(old);

@@ -79,7 +79,14 @@ struct MethodEntry {
 struct MethodTable {
     uint32_t mask = 0;
     std::atomic<uint32_t> count{0};
-    std::vector<std::atomic<MethodEntry*>> slots;
+    std::atomic<MethodEntry*>* slots = nullptr;   // mask + 1 of them, in the table's own block
+    size_t size() const { return size_t(mask) + 1; }
+    std::atomic<MethodEntry*>* begin() const { return slots; }
+    std::atomic<MethodEntry*>* end() const { return slots + size(); }
+    // One block for the table and its slots (cap a power of two), all empty.
+    static MethodTable* make(uint32_t cap);
+    static void* operator new(size_t, void* at) { return at; }
+    static void operator delete(void* p) { ::operator delete(p); }
     MethodEntry* find(const t_symbol* s) const {
         if (!count.load(std::memory_order_relaxed)) return nullptr;
         uint32_t i = hash(s) & mask;

@@ -462,7 +462,7 @@ static t_kel_err remove_instance_method(void* xv, t_symbol* s, bool drop_record)
         ObexMore* m = more_of(o, false);
         if (!m || !m->instance || !m->instance->find(s)) return KEL_ERR_GENERIC;
         MethodTable* t = nullptr;
-        for (MethodEntry* e : m->instance->slots)
+        for (MethodEntry* e : *m->instance)
             if (e && e->sel != s) {
                 MethodTable* n = method_table_with(t, e);
                 delete t;
@@ -512,7 +512,7 @@ KEL_API t_kel_err object_obex_quickref(void* xv, long* count, t_symbol*** names)
     };
     auto typed = [](const MethodEntry* e) { return e->mode != CALL_CANT; };
     if (MethodTable* t = obex_instance_methods(x))
-        for (MethodEntry* e : t->slots)
+        for (MethodEntry* e : *t)
             if (e && typed(e)) add(e->sel);
     long n = 0;
     t_messlist_entry** entries = nullptr;

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -323,7 +324,8 @@ void window_free(t_banks_window* w) {
 } // namespace
 
 t_object* param_banks_window_new(t_object* hub) {
-    if (!s_window_class || !hub) return nullptr;
+    if (!hub) return nullptr;
+    param_banks_window_init();
     auto* w = (t_banks_window*)object_alloc(s_window_class);
     if (!w) return nullptr;
     w->patcher = w->view = w->table = nullptr;
@@ -358,8 +360,8 @@ void param_banks_showbankswindow(t_object* hub) {
     object_method(h->bankswindow, sym("addsomerows"), banks);
 }
 
-void param_banks_window_init(void) {
-    if (s_window_class) return;
+namespace {
+void make_classes() {
     jdataview_initclass();
     t_class* c = class_new("param_banks_window", nullptr, PM(window_free), (long)sizeof(t_banks_window), nullptr, 0);
     class_addmethod(c, PM(window_addsomerows), "addsomerows", A_CANT, 0);
@@ -406,5 +408,15 @@ void param_banks_window_init(void) {
     class_register(sym("box"), c);
     s_windata_class = c;
 }
+} // namespace
 
-void param_banks_init(void) { param_banks_window_init(); }
+void param_banks_window_init(void) {
+    static std::once_flag once;
+    std::call_once(once, make_classes);
+}
+
+void param_banks_window_record(void) {
+    kelparamwin::record_classes("param_banks_window", "param_banks_windata", param_banks_window_init);
+}
+
+void param_banks_init(void) { param_banks_window_record(); }

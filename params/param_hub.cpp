@@ -830,7 +830,7 @@ void param_hub_initclass(void) {
 
 void param_hub_init(void) {
     param_hub_initclass();
-    param_hub_window_init();
+    param_hub_window_record();
 }
 
 // Shut-down: every hub still alive goes, with its name tables and the orphans it kept.

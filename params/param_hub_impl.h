@@ -98,12 +98,15 @@ t_param_banks* param_banks_getbanks(t_object* hub);
 // Writes a whole record over the bank of its index (a copy is taken); 0 or -1.
 t_kel_err param_banks_editbank_direct(t_object* hub, t_object* poster, const t_param_bank* record);
 void param_banks_showbankswindow(t_object* hub);
-// The banks window's classes, registered once.
+// The banks window's classes, registered once; recorded to be made at their first use.
 void param_banks_window_init(void);
+void param_banks_window_record(void);
 t_object* param_banks_window_new(t_object* hub);
 
-// The Parameters window of a hub: its classes, made once, and the window itself.
+// The Parameters window of a hub: its classes, made once (recorded at start to be made at
+// the first window or look-up by name), and the window itself.
 void param_hub_window_init(void);
+void param_hub_window_record(void);
 t_object* param_hub_window_new(t_object* hub);
 void param_hub_window_addsomerows(t_object* window, long count, t_param_object** descriptions);
 void param_hub_show_window(t_object* hub);

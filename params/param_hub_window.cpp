@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -660,8 +661,11 @@ void param_hub_window_makepatcher(W* w, const char* title) {
 } // namespace
 
 t_object* param_hub_window_new(t_object* hub) {
-    if (!s_window_class || !hub) return nullptr;
-    auto* w = (W*)object_alloc(s_window_class);
+    if (!hub) return nullptr;
+    // By name: the classes are made at the first window, painting included.
+    t_class* wc = class_findbyname(sym("nobox"), sym("param_hub_window"));
+    if (!wc) return nullptr;
+    auto* w = (W*)object_alloc(wc);
     if (!w) return nullptr;
     w->patcher = w->view = w->viewer = nullptr;
     w->hub = hub;
@@ -680,8 +684,8 @@ void param_hub_window_addsomerows(t_object* window, long count, t_param_object**
     if (w && w->viewer) param_hub_windata_addsomerows((V*)w->viewer, count, descriptions);
 }
 
-void param_hub_window_init(void) {
-    if (s_window_class) return;
+namespace {
+void make_classes() {
     jdataview_initclass();
     t_class* c = class_new("param_hub_window", nullptr, PM(param_hub_window_free), (long)sizeof(W), nullptr, 0);
     class_addmethod(c, PM(param_hub_window_notify), "notify", A_CANT, 0);
@@ -730,3 +734,14 @@ void param_hub_window_init(void) {
     class_register(sym("box"), c);
     s_windata_class = c;
 }
+} // namespace
+
+void param_hub_window_init(void) {
+    static std::once_flag once;
+    std::call_once(once, make_classes);
+}
+
+void param_hub_window_record(void) {
+    kelparamwin::record_classes("param_hub_window", "param_hub_windata", param_hub_window_init);
+}
+

@@ -4,6 +4,7 @@
 #include "params/param_windows.h"
 
 #include "graphics/jgraphics.h"
+#include "kernel/kel_class_lazy.h"
 #include "ui/view/kel_patcherview.h"
 
 
@@ -33,11 +34,17 @@ void* tool_paint(t_param_hub_windata* x, t_object* view, t_symbol*, t_param_obje
     return nullptr;
 }
 
+void make_painted() {
+    param_hub_window_init();
+    if (t_class* c = class_findbyname(gensym("box"), gensym("param_hub_windata")))
+        class_addmethod(c, (method)tool_paint, "tool_paint", A_CANT, 0);
+}
 } // namespace
 
 void param_hub_window_initpaint(void) {
-    param_hub_window_init();
     param_hub_windata_freelayout = [](void* l) { jtextlayout_destroy((t_jtextlayout*)l); };
-    if (t_class* c = class_findbyname(gensym("box"), gensym("param_hub_windata")))
-        class_addmethod(c, (method)tool_paint, "tool_paint", A_CANT, 0);
+    // The table box paints its tool column once made, at the first Parameters window: both
+    // classes' names run the maker that paints, since either makes both.
+    class_lazy_record_over("nobox", {"param_hub_window"}, make_painted);
+    class_lazy_record_over("box", {"param_hub_windata"}, make_painted);
 }

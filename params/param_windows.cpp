@@ -3,6 +3,7 @@
 
 #include "data/dictionary.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_class_lazy.h"
 #include "sched/kel_qelem.h"
 #include "ui/widgets/interface/kel_interface.h"
 #include "prefs/kel_translation.h"
@@ -10,6 +11,11 @@
 #include <cstdio>
 
 namespace kelparamwin {
+
+void record_classes(const char* window, const char* table, void (*make)(void)) {
+    class_lazy_record("nobox", {window}, make);
+    class_lazy_record("box", {table}, make);
+}
 
 namespace {
 void vis_deferred(t_object* view, t_symbol*, long, t_atom*) { object_method(view, gensym("vis")); }

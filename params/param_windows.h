@@ -35,6 +35,9 @@ struct Made {
 // object attaches to the patcher and the box and becomes the view's owner.
 Made makepatcher(t_object* window, const char* title, const double* rect, const char* toolbarid, const char* tableclass,
                  std::initializer_list<std::pair<const char*, const char*>> extra);
+// A window's class (no box) and its table box's class, recorded by name: make, run once,
+// makes both at the first window or look-up of either name.
+void record_classes(const char* window, const char* table, void (*make)(void));
 // The translated format filled with the name (at most 255 bytes).
 std::string title(const char* format, const char* name);
 // The colours every parameter table links to the palette.

@@ -384,7 +384,9 @@ void add_all(t_class* c, bool color) {
 // Every box class starts with the same attributes and the same attribute-attributes
 // (thousands of small objects over all classes): they are made once, on a class of their
 // own that is never registered, and each box class shares them until it changes one.
-// Only classes that ask for it have the "color" attribute: two templates.
+// Only classes that ask for it have the "color" attribute: two templates, the second made
+// from the first without it (the same attributes in the same order, sharing their
+// attribute-attributes), not all over again.
 t_class* attribute_template(bool color) {
     static t_class* const with = [] {
         t_class* c = class_new("jbox attributes", nullptr, nullptr, (long)sizeof(t_jbox), nullptr, 0);
@@ -394,7 +396,7 @@ t_class* attribute_template(bool color) {
     }();
     static t_class* const without = [] {
         t_class* c = class_new("jbox attributes without color", nullptr, nullptr, (long)sizeof(t_jbox), nullptr, 0);
-        if (c) add_all(c, false);
+        if (c) kel_class_addattrs_like_but(c, with, gensym("color"));
         kel_class_attrs_template(c);
         return c;
     }();

@@ -279,6 +279,32 @@ TEST(KelRun, TheInspectorTheViewTheBrowsersOwnersAndTheParameterMapAreMadeAtFirs
                      "nobox parameter_map_window\n");
 }
 
+// The Parameters and banks windows' classes are recorded at start and made at the first
+// window or look-up by either name, the Parameters table box with its painted tool column
+// whichever name comes first.
+TEST(KelRun, TheParameterWindowsClassesAreMadeAtFirstUseWithTheirPainting) {
+    Outcome r = run_kel({"--headless", write_patcher("lazyparam.kelpat", {"kelapptest lazy nobox param_hub_window box param_hub_windata "
+                                                                          "nobox param_banks_window box param_banks_windata"})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "nobox param_hub_window 0 listed 1 then 1\nbox param_hub_windata 0 listed 1 then 1\n"
+                     "nobox param_banks_window 0 listed 1 then 1\nbox param_banks_windata 0 listed 1 then 1\n");
+    struct Case {
+        const char* first;   // the class looked up first
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"nobox param_hub_window getviewer", "nobox param_hub_window getviewer yes\nbox param_hub_windata tool_paint yes\n"},
+        {"box param_hub_windata getcelltext", "box param_hub_windata getcelltext yes\nbox param_hub_windata tool_paint yes\n"},
+        {"nobox param_banks_window getviewer", "nobox param_banks_window getviewer yes\nbox param_hub_windata tool_paint yes\n"},
+    };
+    for (const Case& c : cases) {
+        r = run_kel({"--headless", write_patcher("lazyparamfirst.kelpat",
+                                                 {std::string("kelapptest method ") + c.first + " box param_hub_windata tool_paint"})});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.first;
+    }
+}
+
 // The colour pop-up's palettes are read when its class is made, not at every start: a
 // palette file that is no palette is reported then, and an empty run says nothing of it.
 TEST(KelRun, ThePalettesAreReadWhenTheColourPopUpIsFirstMade) {

@@ -3,6 +3,7 @@
 // one no one changes is shared whole (its records too) until a class is asked for one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,6 +174,85 @@ TEST_P(EitherTemplate, ValuesAccessorsAndFlagsStayWithTheirClass) {
     EXPECT_EQ(object_attr_get(xa, gensym("at12")), a12);
     object_free(xa);
     object_free(xb);
+}
+
+// A class made like a template but for one attribute holds the others in the template's
+// order with their attribute-attributes, changed for it alone.
+TEST_P(EitherTemplate, AClassMadeLikeATemplateButForOneAttributeHoldsTheRest) {
+    Family f = make_family("shared_but", GetParam());
+    t_class* c = new_class(GetParam() ? "shared_but_frozen_less" : "shared_but_less");
+    kel_class_addattrs_like_but(c, f.tmpl, gensym("at5"));
+    std::vector<std::string> want = names_of(f.tmpl);
+    want.erase(std::find(want.begin(), want.end(), "at5"));
+    EXPECT_EQ(names_of(c), want);
+    EXPECT_EQ(class_attr_get(c, gensym("at5")), nullptr);
+    EXPECT_EQ(aa_text(c, "at6", "label"), "Label6");
+    EXPECT_NE(class_attr_get(c, gensym("at6")), class_attr_get(f.tmpl, gensym("at6")));
+    class_attr_addattr_parse(c, "at6", "label", gensym("symbol"), 0, "Mine");
+    EXPECT_EQ(aa_text(c, "at6", "label"), "Mine");
+    EXPECT_EQ(aa_text(f.tmpl, "at6", "label"), "Label6");
+    EXPECT_EQ(aa_text(f.a, "at6", "label"), "Label6");
+}
+
+// Unrelated classes giving their attributes the same attribute-attribute of one atom hold
+// one record of it; each way one class changes it, or drops the attribute, leaves the
+// other's as it was.
+TEST_F(SharedAttr, TheSameAttributeAttributeOfUnrelatedClassesChangesForOneAlone) {
+    struct Case {
+        const char* what;
+        const char* aa;
+        std::function<void(t_class*, const char*)> add;
+        std::function<void(t_class*, const char*)> change;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"a number by text, added again", "save", [](t_class* c, const char* n) { class_attr_addattr_parse(c, n, "save", gensym("long"), 0, "1"); },
+         [](t_class* c, const char* n) { class_attr_addattr_parse(c, n, "save", gensym("long"), 0, "0"); }, "1", "0"},
+        {"a symbol by format, set as a value", "category",
+         [](t_class* c, const char* n) { class_attr_addattr_format(c, n, "category", gensym("symbol"), 0, "s", gensym("Looks")); },
+         [](t_class* c, const char* n) {
+             auto v = parse_atoms("Mine");
+             class_attr_attr_setvalueof(c, gensym(n), gensym("category"), 1, v.data());
+         },
+         "Looks", "Mine"},
+        {"a float by atoms, set on the attribute object", "default",
+         [](t_class* c, const char* n) {
+             t_atom a;
+             atom_setfloat(&a, 0.5);
+             class_attr_addattr_atoms(c, n, "default", gensym("float64"), 0, 1, &a);
+         },
+         [](t_class* c, const char* n) { object_attr_setfloat(class_attr_get(c, gensym(n)), gensym("default"), 2.5); }, "0.5f", "2.5f"},
+        {"a word, through an instance", "style", [](t_class* c, const char* n) { class_attr_addattr_parse(c, n, "style", gensym("symbol"), 0, "onoff"); },
+         [](t_class* c, const char* n) {
+             t_object* x = static_cast<t_object*>(object_alloc(c));
+             object_attr_addattr_parse(x, n, "style", gensym("symbol"), 0, "rgba");
+             object_free(x);
+         },
+         "onoff", "rgba"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string stem = "common_aa_" + std::to_string(k++);
+        t_class* one = new_class((stem + "_one").c_str());
+        t_class* two = new_class((stem + "_two").c_str());
+        for (t_class* cls : {one, two}) {
+            for (const char* n : {"first", "kept"}) {
+                class_addattr(cls, attribute_new(n, gensym("long"), 0, nullptr, nullptr));
+                c.add(cls, n);
+            }
+        }
+        EXPECT_EQ(class_attr_attr_get(one, gensym("first"), gensym(c.aa)), class_attr_attr_get(two, gensym("first"), gensym(c.aa)));
+        c.change(one, "first");
+        EXPECT_EQ(aa_text(one, "first", c.aa), c.after);
+        EXPECT_EQ(aa_text(two, "first", c.aa), c.before);
+        EXPECT_EQ(aa_text(one, "kept", c.aa), c.before);
+        // The attribute replaced and freed with its own: the one it shared still reads.
+        class_addattr(two, attribute_new("kept", gensym("long"), 0, nullptr, nullptr));
+        EXPECT_EQ(aa_text(two, "kept", c.aa), "<none>");
+        EXPECT_EQ(aa_text(one, "kept", c.aa), c.before);
+        EXPECT_EQ(aa_text(two, "first", c.aa), c.before);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Templates, EitherTemplate, ::testing::Bool(),

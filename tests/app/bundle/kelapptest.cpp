@@ -397,6 +397,15 @@ void* apptest_loadbang(t_apptest* x) {
             t_symbol* name = atom_getsym(x->av + i + 1);
             post("%s %s%s", ns->s_name, name->s_name, class_findbyname(ns, name) ? "" : " missing");
         }
+    } else if (!std::strcmp(m, "method")) {
+        // Triples: a class (made now if only recorded) and whether it answers the selector.
+        for (long i = 0; i + 2 < x->ac; i += 3) {
+            t_symbol* ns = atom_getsym(x->av + i);
+            t_symbol* name = atom_getsym(x->av + i + 1);
+            t_symbol* sel = atom_getsym(x->av + i + 2);
+            t_class* c = class_findbyname(ns, name);
+            post("%s %s %s %s", ns->s_name, name->s_name, sel->s_name, !c ? "missing" : class_mess(c, sel)->m_sym == sel ? "yes" : "no");
+        }
     } else if (!std::strcmp(m, "ask")) {
         // Messages in one box are separated by the word "then" and sent in order.
         long start = 0;

@@ -138,21 +138,40 @@ TEST(InterfaceOnDemand, StyleDefaultsAreReadAtStartUp) {
     const std::string definition = R"({"interface": {"commands": [{"message": "ondemandcmd", "label": "On Demand"}]}})";
     const std::string theme = R"({"colors": [{"id": "ondemand_colour", "oncolor": [0.5, 0.25, 0.125, 1.0]}]})";
     const std::string with = R"(, "styledefaults": {"textcolor": [0.1, 0.2, 0.3, 1.0]})";
+    // The files are read a piece of 8192 bytes at a time: padding puts the key where it
+    // starts, across two pieces or far into a long file.
+    constexpr long kAcross = 8192 - 6;
     const struct {
         const char* what;
         bool in_definition, in_theme;
         long read_at_start;
+        long key_at = -1;   // the key's offset, padded to; -1: unpadded
     } cases[] = {
         {"neither file", false, false, 0},
         {"the definition", true, false, 1},
         {"the theme", false, true, 1},
+        {"the definition, the key across two pieces", true, false, 1, kAcross},
+        {"the theme, the key across two pieces", false, true, 1, kAcross},
+        {"the definition, the key far into it", true, false, 1, 5 * 8192 + 100},
+        {"neither long file", false, false, 0, kAcross},
+    };
+    // {"padding": "xx…", …}: the key of the text added at the end lands at key_at.
+    auto padded = [&](const std::string& text, long key_at) {
+        if (key_at < 0) return text;
+        std::string head = "{\"padding\": \"", rest = "\", " + text.substr(1);
+        long at = long(head.size() + rest.size()) - 1 + 2;   // where the added key would start unpadded
+        return head + std::string(size_t(key_at - at), 'x') + rest;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::string app = ui_test_dir();
-        std::string def = definition, th = theme;
+        std::string def = padded(definition, c.key_at), th = padded(theme, c.key_at);
         if (c.in_definition) def.insert(def.size() - 1, with);
         if (c.in_theme) th.insert(th.size() - 1, with);
+        if (c.key_at >= 0) {
+            const std::string& with_key = c.in_theme ? th : def;
+            ASSERT_EQ(long(with_key.find("\"styledefaults\"")), c.in_definition || c.in_theme ? c.key_at : -1);
+        }
         write_file(app, "resources/interfaces/kelinterface.json", def);
         write_file(app, "resources/interfaces/themes/default.keltheme", th);
         PostCapture posts;

@@ -1,12 +1,17 @@
 // Reading the interface definition: the value readers, the section readers and the
 // start-up call that loads "kelinterface.json".
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "data/atomarray.h"
 #include "files/kel_path.h"
@@ -460,17 +465,32 @@ void read_definition(short folder) {
 
 // Style defaults reach the global style as the file is read: such a file is read at once,
 // since the style's readers do not ask the interface first.
+// The file is read a piece at a time into a small room, the end of each piece kept for the
+// next so that a key across two is found: no copy of the whole text, few pages touched.
 bool carries_styledefaults(short folder, const char* file) {
     char full[4096];
     if (path_toabsolutesystempath(folder, file, full) != 0) return false;
-    FILE* f = std::fopen(full, "rb");
-    if (!f) return false;
-    std::string text;
-    char buf[65536];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
+    int fd = ::open(full, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     static const char key[] = "\"styledefaults\"";
-    return memmem(text.data(), text.size(), key, sizeof key - 1) != nullptr;
+    constexpr size_t kKey = sizeof key - 1;
+    char buf[8192];
+    size_t kept = 0;
+    bool found = false;
+    for (;;) {
+        ssize_t n = ::read(fd, buf + kept, sizeof buf - kept);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        size_t have = kept + size_t(n);
+        if (memmem(buf, have, key, kKey)) {
+            found = true;
+            break;
+        }
+        kept = std::min(have, kKey - 1);
+        std::memmove(buf, buf + have - kept, kept);
+    }
+    ::close(fd);
+    return found;
 }
 
 bool may_wait(short folder) {
