@@ -278,7 +278,9 @@ private:
 
     // Reads a string (p_ at the opening quote). *text and *len: its text, in the source
     // itself when it holds no escape, else in scratch_.
-    bool string(const char** text, size_t* len) {
+    // Inlined into value(), where every key and text is read: called, with its two results
+    // through memory, it cost a tenth of a document's read.
+    __attribute__((always_inline)) bool string(const char** text, size_t* len) {
         ++p_;
         const char* start = p_;
         // Most strings hold no escape: they are read where they lie.
