@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "data/dictionary.h"
 #include "data/json.h"
+#include "data/json_core.h"
 #include "tests/support/patcher_json.h"
 #include "tests/support/post_capture.h"
 
@@ -811,4 +814,40 @@ TEST_F(JsonTest, TextsMetFirstBeforeAnErrorAreDropped) {
         EXPECT_NE(std::string(msg).find(want), std::string::npos) << msg;
     }
     object_free(r);
+}
+
+// The writer scans a text many bytes at a time up to a page's end: whatever it must escape
+// is found at every place, in texts that end right at the last byte of a readable page
+// (the next one unreadable) as well as elsewhere.
+TEST_F(JsonTest, WrittenTextsAreEscapedWhereverTheirSpecialBytesFall) {
+    struct Special {
+        const char* raw;
+        const char* written;
+    } specials[] = {
+        {"", ""}, {"\"", "\\\""}, {"\\", "\\\\"}, {"\x01", "\\u0001"}, {"\x1f", "\\u001f"},
+        {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\\u00ff"}, {"\xe2\x82", "\\u00e2\\u0082"}, {"\x7f", "\x7f"},
+    };
+    const size_t page = 4096;
+    void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    ASSERT_EQ(mprotect((char*)mem + page, page, PROT_NONE), 0);
+    char* end = (char*)mem + page;   // one past the last readable byte
+    for (const Special& sp : specials) {
+        for (size_t before = 0; before < 40; ++before) {
+            for (size_t after : {0, 1, 15, 16, 17, 40}) {
+                SCOPED_TRACE(std::string(sp.written) + " after " + std::to_string(before) + ", then " + std::to_string(after));
+                std::string text = std::string(before, 'a') + sp.raw + std::string(after, 'b');
+                std::string want = "\"" + std::string(before, 'a') + sp.written + std::string(after, 'b') + "\"";
+                char* at_end = end - text.size() - 1;   // its terminator the page's last byte
+                std::memcpy(at_end, text.c_str(), text.size() + 1);
+                std::string out;
+                keljson::append_string(out, at_end);
+                EXPECT_EQ(out, want);
+                std::string elsewhere;
+                keljson::append_string(elsewhere, text.c_str());
+                EXPECT_EQ(elsewhere, want);
+            }
+        }
+    }
+    munmap(mem, 2 * page);
 }
