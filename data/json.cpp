@@ -66,11 +66,14 @@ public:
 
     // The pending atoms of open arrays and objects: deep enough for a large
     // document's longest array without a copy, small next to the document.
-    explicit DictBuilder(size_t length)
-        : entries_(tls_entries), run_here_(length >= kRunText && !tls_piecewise ? &run_ : nullptr) {
+    // Value texts not yet met are looked up later, from the source, when eager is false.
+    DictBuilder(const char* text, size_t length, bool eager)
+        : entries_(tls_entries), run_here_(length >= kRunText && !tls_piecewise ? &run_ : nullptr),
+          source_(text), source_end_(text + length), eager_(eager || entries_) {
         tls_entries = nullptr;   // for this document only
         atoms_.reserve(std::min<size_t>(length / 64 + 16, 1u << 14));
         frames_.reserve(64);
+        if (!eager_) pending_.reserve(kBatch + 64);
     }
 
     ~DictBuilder() {
@@ -84,7 +87,7 @@ public:
     // An object's keys and values wait on the stack like an array's atoms; the
     // dictionary is made at its end, sized for exactly its entries.
     bool begin_object() {
-        frames_.push_back({true, entries_ ? level_of(true) : kOffPath, atoms_.size()});
+        frames_.push_back({true, entries_ ? level_of(true) : kOffPath, atoms_.size(), pending_.size()});
         return true;
     }
     // Keys and short values are a few bytes: compared here, not through a call.
@@ -96,7 +99,11 @@ public:
             std::memcpy(&y, b + at, sizeof y);
             return x == y;
         };
-        if (n >= 8) return n <= 16 ? same(0, uint64_t()) && same(n - 8, uint64_t()) : std::memcmp(a, b, n) == 0;
+        if (n >= 8) {
+            if (n <= 16) return same(0, uint64_t()) && same(n - 8, uint64_t());
+            if (n <= 24) return same(0, uint64_t()) && same(8, uint64_t()) && same(n - 8, uint64_t());
+            return std::memcmp(a, b, n) == 0;
+        }
         if (n >= 4) return same(0, uint32_t()) && same(n - 4, uint32_t());
         for (size_t i = 0; i < n; ++i)
             if (a[i] != b[i]) return false;
@@ -106,22 +113,45 @@ public:
     // a few hundred short hashes is checked first, before the symbol table is asked. Keys
     // and values keep caches of their own, so that a run of distinct values (box ids)
     // does not push out the few keys every object repeats.
+    // A slot holds a short text itself: a hit is decided from the slot's own line, with no
+    // load through the symbol to its name. Longer texts are compared with the symbol's.
+    static constexpr size_t kInline = 23;
     struct CachedSymbol {
         t_symbol* sym;
-        size_t len;
+        uint8_t len;   // 0: empty; past kInline: a long text, its length in the symbol
+        char text[kInline];
     };
+    static_assert(sizeof(CachedSymbol) == 32);
     static constexpr size_t kSymCache = 256;
     using SymCache = CachedSymbol[kSymCache];
     SymCache keycache_ = {}, valuecache_ = {};
+    static CachedSymbol& slot_of(SymCache& cache, const char* s, size_t n) {
+        auto u = [&](size_t i) { return (unsigned)(unsigned char)s[i]; };
+        return cache[((unsigned)n * 131u + u(0) * 31u + u(n / 2) * 7u + u(n - 1)) & (kSymCache - 1)];
+    }
+    static t_symbol* cached(SymCache& cache, const char* s, size_t n) {
+        CachedSymbol& slot = slot_of(cache, s, n);
+        if (n <= kInline) {
+            if (slot.len == n && same_text(slot.text, s, n)) return slot.sym;
+        } else if (slot.len > kInline && (size_t)kel_symbol_length(slot.sym) == n && same_text(slot.sym->s_name, s, n)) {
+            return slot.sym;
+        }
+        return nullptr;
+    }
+    // The table's symbol of a text (n > 0), kept in the cache.
+    static t_symbol* intern(SymCache& cache, const char* s, size_t n) { return keep(cache, s, n, kel_gensym_length(s, n)); }
+    static t_symbol* keep(SymCache& cache, const char* s, size_t n, t_symbol* sym) {
+        if (!sym || (size_t)kel_symbol_length(sym) != n) return sym;   // cut at the longest symbol
+        CachedSymbol& slot = slot_of(cache, s, n);
+        slot.sym = sym;
+        slot.len = (uint8_t)std::min<size_t>(n, 255);
+        if (n <= kInline) std::memcpy(slot.text, s, n);
+        return sym;
+    }
     static t_symbol* symbol_of(SymCache& cache, const char* s, size_t n) {
         if (n == 0) return gensym("");
-        auto u = [&](size_t i) { return (unsigned)(unsigned char)s[i]; };
-        unsigned h = (unsigned)n * 131u + u(0) * 31u + u(n / 2) * 7u + u(n - 1);
-        CachedSymbol& slot = cache[h & (kSymCache - 1)];
-        if (slot.sym && slot.len == n && same_text(slot.sym->s_name, s, n)) return slot.sym;
-        slot.sym = kel_gensym_length(s, n);
-        slot.len = slot.sym ? (size_t)kel_symbol_length(slot.sym) : 0;
-        return slot.sym;
+        if (t_symbol* sym = cached(cache, s, n)) return sym;
+        return intern(cache, s, n);
     }
     bool key(const char* s, size_t n) {
         t_atom k;
@@ -134,6 +164,13 @@ public:
     bool end_object() {
         size_t start = frames_.back().atom_start;
         size_t pairs = (atoms_.size() - start) / 2;
+        // Every pending place is still where it was recorded until dict_fill (a repeated
+        // key frees the value it replaces): looked up now, unless no key can repeat.
+        const bool own_pending = pending_.size() > frames_.back().pending_start;
+        if (pending_.size() >= kBatch || (own_pending && may_repeat(start, pairs))) {
+            if (!resolve()) return false;
+        }
+        const size_t pending_start = frames_.back().pending_start;
         // The live count is told once, at the end, not with an atomic step a dictionary.
         t_dictionary* d = dictionary_new_sized((uint32_t)std::min<size_t>(pairs, UINT32_MAX), run_here_, false);
         if (!d) return false;   // the atoms are still on the stack: discard() frees them
@@ -151,6 +188,11 @@ public:
             object_free(d);
             return false;
         }
+        if (pending_.size() > pending_start) {
+            // no key repeated: pair i is entry i
+            t_dictionary_entry* const* order = impl(d)->order.begin();
+            settle(pending_start, [&](size_t i) { return &order[(i - start) / 2]->value; });
+        }
         t_atom a;
         a.a_type = A_OBJ;
         a.a_w.w_obj = (t_object*)d;
@@ -165,16 +207,19 @@ public:
             entries_->array(entries_->ctx, nullptr);
             level = kOffPath;
         }
-        frames_.push_back({false, level, atoms_.size()});
+        frames_.push_back({false, level, atoms_.size(), pending_.size()});
         return true;
     }
     bool end_array() {
+        if (pending_.size() >= 4 * kBatch && !resolve()) return false;   // a long list of texts alone
         size_t start = frames_.back().atom_start;
         size_t n = atoms_.size() - start;
         t_atomarray* arr = atomarray_new_exact((long)n, atoms_.data() + start, run_here_);
         if (!arr) return false;
         atoms_.resize(start);  // the array owns them now
         arr->flags = ATOMARRAY_FLAG_FREECHILDREN;
+        if (pending_.size() > frames_.back().pending_start)
+            settle(frames_.back().pending_start, [&](size_t i) { return &arr->av[i - start]; });
         if (frames_.back().level == kArray) {
             entries_->array(entries_->ctx, (t_object*)arr);
             array_seen_ = true;
@@ -200,7 +245,7 @@ public:
     bool value_bool(bool b) { return value_long(b ? 1 : 0); }
     bool value_null() {
         // null carries no value: an empty list
-        frames_.push_back({false, kOffPath, atoms_.size()});
+        frames_.push_back({false, kOffPath, atoms_.size(), pending_.size()});
         return end_array();
     }
     bool value_string(const char* s, size_t n) {
@@ -212,18 +257,67 @@ public:
             a.a_w.w_obj = (t_object*)str;
         } else {
             a.a_type = A_SYM;
-            a.a_w.w_sym = symbol_of(valuecache_, s, n);
-            if (!a.a_w.w_sym) return false;
+            if (n == 0) {
+                a.a_w.w_sym = gensym("");
+            } else if (!(a.a_w.w_sym = cached(valuecache_, s, n))) {
+                // Not met yet (mostly a box's id): the table is asked later, many texts in a
+                // row, so that their look-ups overlap rather than wait one after another.
+                if (!eager_ && !frames_.empty() && s >= source_ && s + n <= source_end_) {
+                    pending_.push_back({s, (uint32_t)n, atoms_.size(), nullptr, kel_symbol_hash(s, n)});
+                } else if (!(a.a_w.w_sym = intern(valuecache_, s, n))) {
+                    return false;
+                }
+            }
         }
         return put(a);
     }
+
+    // Looks up every pending text (the records first fetched together) and puts its symbol in place.
+    bool resolve() {
+        for (const Pending& p : pending_) kel_symbol_prefetch(p.hash);
+        for (const Pending& p : pending_) {
+            t_atom* a = p.where ? p.where : &atoms_[p.at];
+            if (!(a->a_w.w_sym = keep(valuecache_, p.text, p.len, kel_gensym_hashed(p.text, p.len, p.hash)))) return false;
+        }
+        pending_.clear();
+        for (Frame& f : frames_) f.pending_start = 0;   // nothing pending is older than any of them
+        return true;
+    }
+
+    // After the whole text: the symbols still pending.
+    bool finish() { return pending_.empty() || resolve(); }
 
 private:
     struct Frame {
         bool object;          // else an array
         uint8_t level;        // its place on the path to the handed-off entries
         size_t atom_start;    // its atoms (an object's: key, value, key, value...)
+        size_t pending_start; // the pending texts met inside it
     };
+    // A value whose symbol is still to be looked up: its atom on the stack (at), or, once
+    // its container is made, in there (where).
+    struct Pending {
+        const char* text;
+        uint32_t len;
+        size_t at;
+        t_atom* where;
+        uint64_t hash;   // its slot in the symbol table is being fetched meanwhile
+    };
+    // The pending atoms still on the stack since from, now moved to place(stack index).
+    template <class Place> void settle(size_t from, Place place) {
+        for (size_t i = from; i < pending_.size(); ++i)
+            if (!pending_[i].where) pending_[i].where = place(pending_[i].at);
+    }
+    // Whether two of an object's keys might be the same (a bit a key: a false yes is harmless).
+    bool may_repeat(size_t start, size_t pairs) const {
+        uint64_t seen = 0;
+        for (size_t i = 0; i < pairs; ++i) {
+            uint64_t bit = DictImpl::key_bit(atoms_[start + 2 * i].a_w.w_sym);
+            if (seen & bit) return true;
+            seen |= bit;
+        }
+        return false;
+    }
     // The path top[outer][inner][i]: the top object, its outer object, the array, an entry.
     static constexpr uint8_t kOffPath = 0, kTop = 1, kOuter = 2, kArray = 3, kEntry = 4, kAgain = 5;
     const t_keldata_json_entries* entries_;
@@ -248,6 +342,13 @@ private:
     KelObjectRun run_;
     KelObjectRun* run_here_;
     long uncounted_ = 0;   // dictionaries made and not yet in the live count
+    // Texts looked up together: enough for their fetches to overlap, few enough that their
+    // bytes and places are still in the cache.
+    static constexpr size_t kBatch = 64;
+    std::vector<Pending> pending_;
+    const char* source_;
+    const char* source_end_;
+    const bool eager_;
 
     bool put(const t_atom& a) {
         if (frames_.empty()) {
@@ -425,12 +526,14 @@ t_kel_err set_handle(t_handle* h, const std::string& text) {
 // Parses text; on success *result holds the value. Shared by the reader class and the helpers.
 long keldata_json_parse(const char* text, size_t length, bool require_object, t_atom* result, keljson::Error* err,
                         void (*progress)(const char*, void*), void* ctx) {
-    DictBuilder b(length);
+    DictBuilder b(text, length, progress != nullptr);
     keljson::Parser<DictBuilder> p(text, length, b);
     if (progress) p.set_progress(progress, ctx);
-    if (!p.parse(require_object)) {
-        if (err) *err = p.error();
-        return p.error().code;
+    if (!p.parse(require_object) || !b.finish()) {
+        keljson::Error e = p.error();
+        if (e.code == JSON_ERR_NONE) e = {JSON_ERR_OUTOFMEM, length, 0};
+        if (err) *err = e;
+        return e.code;
     }
     *result = b.result;
     b.have_result = false;

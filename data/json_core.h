@@ -278,7 +278,9 @@ private:
 
     // Reads a string (p_ at the opening quote). *text and *len: its text, in the source
     // itself when it holds no escape, else in scratch_.
-    bool string(const char** text, size_t* len) {
+    // Inlined into value(), where every key and text is read: called, with its two results
+    // through memory, it cost a tenth of a document's read.
+    __attribute__((always_inline)) bool string(const char** text, size_t* len) {
         ++p_;
         const char* start = p_;
         // Most strings hold no escape: they are read where they lie.
@@ -460,6 +462,35 @@ private:
 
 // ---- writer text forms ----
 
+// The writer's texts end at a zero byte, their length unknown: they are scanned 16 bytes at
+// a time only where those bytes lie in the page of the first (always readable), which a
+// memory checker would still call reading past the text.
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#define KELJSON_PAGE_SCAN 1
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#undef KELJSON_PAGE_SCAN
+#endif
+#endif
+#endif
+
+// The first byte from s that is not plain ASCII (a quote, backslash, control character,
+// the terminator or a byte from 0x80 on), or a place near a page's end.
+inline const char* skip_plain_text(const char* s) {
+#ifdef KELJSON_PAGE_SCAN
+    const __m128i quote = _mm_set1_epi8('"'), slash = _mm_set1_epi8('\\'), space = _mm_set1_epi8(0x20);
+    while (((uintptr_t)s & 4095) <= 4096 - 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, slash)),
+                                       _mm_cmplt_epi8(v, space));
+        unsigned mask = (unsigned)_mm_movemask_epi8(special);
+        if (mask) return s + __builtin_ctz(mask);
+        s += 16;
+    }
+#endif
+    return s;
+}
+
 // A JSON string literal, escaped: quote, backslash and control characters. A byte
 // that is not part of valid UTF-8 is written as the character of that number, so
 // the file stays readable.
@@ -468,8 +499,9 @@ inline void append_string(std::string& out, const char* s) {
     out += '"';
     const char* run = s;
     for (;; ++s) {
+        s = skip_plain_text(s);
         unsigned char c = (unsigned char)*s;
-        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) continue;
+        if (c >= 0x20 && c != '"' && c != '\\' && c < 0x80) continue;   // near a page's end
         if (c >= 0x80) {
             const unsigned char* p = (const unsigned char*)s;
             int n = utf8_sequence(p, p + 4);   // the terminator ends any sequence early

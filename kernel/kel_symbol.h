@@ -3,6 +3,7 @@
 #define KEL_SYMBOL_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "kernel/kel.h"
 
@@ -15,6 +16,12 @@ extern "C" {
 
 // gensym of the first len bytes of a text that holds no zero byte (it need not end in one).
 t_symbol* kel_gensym_length(const char* text, size_t len);
+// The hash kel_gensym_hashed takes, its slot in the table fetched meanwhile: a reader
+// that meets many texts asks for each early and looks it up later, the fetches overlapping.
+uint64_t kel_symbol_hash(const char* text, size_t len);
+t_symbol* kel_gensym_hashed(const char* text, size_t len, uint64_t hash);
+// The record in the hash's slot fetched (a second step, once the slot has come).
+void kel_symbol_prefetch(uint64_t hash);
 // The existing symbol of a text, or null; never creates one.
 t_symbol* kel_symbol_find(const char* text);
 // Hands a name made by symbol_unique back for reuse once nothing is bound to it.

@@ -288,6 +288,25 @@ t_symbol* kel_gensym_length(const char* text, size_t len) {
     return intern_slow(text, len, h);
 }
 
+uint64_t kel_symbol_hash(const char* text, size_t len) {
+    if (len > KEL_SYMBOL_MAXLEN) len = KEL_SYMBOL_MAXLEN;
+    uint64_t h = hash_text(text, len);
+    if (Table* t = g_table.load(std::memory_order_acquire)) __builtin_prefetch(&t->slots[h & t->mask]);
+    return h;
+}
+
+void kel_symbol_prefetch(uint64_t hash) {
+    if (Table* t = g_table.load(std::memory_order_acquire))
+        if (SymRec* r = t->slots[hash & t->mask].load(std::memory_order_relaxed)) __builtin_prefetch(r);
+}
+
+t_symbol* kel_gensym_hashed(const char* text, size_t len, uint64_t hash) {
+    if (len > KEL_SYMBOL_MAXLEN) len = KEL_SYMBOL_MAXLEN;
+    if (Table* t = g_table.load(std::memory_order_acquire))
+        if (SymRec* r = probe(t, hash, text, len, nullptr)) return &r->pub;
+    return intern_slow(text, len, hash);
+}
+
 void kel_gensym_literals(const char* texts, long n, t_symbol** out) {
     if (n <= 0) return;
     std::lock_guard<std::mutex> lock(g_mutex);

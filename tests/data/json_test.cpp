@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "data/dictionary.h"
 #include "data/json.h"
+#include "data/json_core.h"
 #include "tests/support/patcher_json.h"
 #include "tests/support/post_capture.h"
 
@@ -656,4 +660,194 @@ TEST_F(JsonTest, EntriesOfOneArrayAreHandedOverAsTheyAreRead) {
             if (a.a_type == A_OBJ) object_free(a.a_w.w_obj);
         }
     }
+}
+
+namespace {
+
+// A compact text of what a read made: {key:value,...} in order, [a,b], texts bare.
+std::string shape(const t_atom& a) {
+    switch (a.a_type) {
+    case A_LONG: return std::to_string(a.a_w.w_long);
+    case A_SYM: return a.a_w.w_sym ? a.a_w.w_sym->s_name : "<no symbol>";
+    case A_OBJ:
+        if (atomisdictionary(const_cast<t_atom*>(&a))) {
+            auto* d = (t_dictionary*)a.a_w.w_obj;
+            long n = 0;
+            t_symbol** keys = nullptr;
+            dictionary_getkeys_ordered(d, &n, &keys);
+            std::string out = "{";
+            for (long i = 0; i < n; ++i) {
+                t_atom v;
+                dictionary_getatom(d, keys[i], &v);
+                out += (i ? "," : "") + std::string(keys[i]->s_name) + ":" + shape(v);
+            }
+            dictionary_freekeys(d, n, keys);
+            return out + "}";
+        }
+        if (atomisatomarray(const_cast<t_atom*>(&a))) {
+            auto* arr = (t_atomarray*)a.a_w.w_obj;
+            std::string out = "[";
+            for (long i = 0; i < arr->ac; ++i) out += (i ? "," : "") + shape(arr->av[i]);
+            return out + "]";
+        }
+        return "<object>";
+    default: return "<other>";
+    }
+}
+
+// Replaces $0..$9 with texts no read has met before ($L0..$L9: longer ones), alike in
+// every string given, fresh on each call.
+void fresh_texts(std::vector<std::string*> texts) {
+    static int run = 0;
+    ++run;
+    for (std::string* t : texts) {
+        std::string out;
+        for (size_t i = 0; i < t->size(); ++i) {
+            bool wide = (*t)[i] == '$' && i + 2 < t->size() && (*t)[i + 1] == 'L';
+            size_t digit = i + (wide ? 2 : 1);
+            if ((*t)[i] != '$' || digit >= t->size() || !std::isdigit((unsigned char)(*t)[digit])) {
+                out += (*t)[i];
+                continue;
+            }
+            std::string name = "fresh" + std::to_string(run) + "_" + (*t)[digit];
+            if (wide) name += std::string(30, 'w');
+            out += name;
+            i = digit;
+        }
+        *t = out;
+    }
+}
+
+}  // namespace
+
+// Value texts met for the first time are looked up in the symbol table in batches, after
+// their containers are made: each lands in its own place, wherever it sits, however many
+// are waiting, and when a repeated key drops the value that held them.
+TEST_F(JsonTest, TextsMetFirstLandInTheirPlaces) {
+    struct Case {
+        std::string text, read;
+    } cases[] = {
+        {R"({"a" : "$1"})", "{a:$1}"},
+        {R"(["$1", "$2", 3, "$1"])", "[$1,$2,3,$1]"},
+        {R"({"a" : "$1", "b" : 1, "a" : 2})", "{a:2,b:1}"},
+        {R"({"a" : ["$1"], "a" : "$2"})", "{a:$2}"},
+        {R"({"a" : ["$1", {"b" : "$2"}], "c" : "$3", "a" : 7})", "{a:7,c:$3}"},
+        {R"({"a" : {"b" : ["$1", ["$2"]]}, "c" : [["$3"], "$4"]})", "{a:{b:[$1,[$2]]},c:[[$3],$4]}"},
+        {R"({"a" : "$1", "e" : "\u0041$2", "f" : "$2"})", "{a:$1,e:A$2,f:$2}"},
+        {R"([{"id" : "$1"}, {"id" : "$2", "id" : "$3"}, {"id" : "$2"}])", "[{id:$1},{id:$3},{id:$2}]"},
+        {R"({"x" : "$1", "l" : ["$1", "$2"], "y" : "$2"})", "{x:$1,l:[$1,$2],y:$2}"},
+        {R"([[], null, "$1", {}, "", "$1"])", "[[],[],$1,{},,$1]"},
+        {R"({"a" : "$L1", "b" : ["$L1", "$L2"], "c" : "$L2", "d" : "$1"})", "{a:$L1,b:[$L1,$L2],c:$L2,d:$1}"},
+        {R"("$1")", "$1"},
+        // texts of one length alike at both ends and in the middle (one cache slot)
+        {R"({"abcdefgh1XYZ12345678" : 1, "abcdefgh2XYZ12345678" : 2})", "{abcdefgh1XYZ12345678:1,abcdefgh2XYZ12345678:2}"},
+        {R"({"abcdefgh1ijklmnopqrstuvwxyz" : 1, "abcdefgh2ijklmnopqrstuvwxyz" : 2, "x" : "abcdefgh2ijklmnopqrstuvwxyz"})",
+         "{abcdefgh1ijklmnopqrstuvwxyz:1,abcdefgh2ijklmnopqrstuvwxyz:2,x:abcdefgh2ijklmnopqrstuvwxyz}"},
+    };
+    // Enough to fill several batches: one object, one list, a list of objects.
+    std::string keys = "{", keys_read = "{", list = "[", list_read = "[", boxes = "[", boxes_read = "[";
+    for (int i = 0; i < 300; ++i) {
+        std::string n = std::to_string(i), v = "\"$" + std::to_string(i % 10) + "-" + n + "\"";
+        std::string r = "$" + std::to_string(i % 10) + "-" + n;
+        keys += (i ? ", \"k" : "\"k") + n + "\" : " + v;
+        keys_read += (i ? ",k" : "k") + n + ":" + r;
+        list += (i ? ", " : "") + v;
+        list_read += (i ? "," : "") + r;
+        boxes += std::string(i ? ", " : "") + "{\"box\" : {\"id\" : " + v + ", \"in\" : [" + v + ", 1]}}";
+        boxes_read += std::string(i ? "," : "") + "{box:{id:" + r + ",in:[" + r + ",1]}}";
+    }
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({keys + "}", keys_read + "}"});
+    all.push_back({list + "]", list_read + "]"});
+    all.push_back({boxes + "]", boxes_read + "]"});
+    all.push_back({"{\"all\" : " + boxes + "], \"all\" : " + list + "]}", "{all:" + list_read + "]}"});
+    // A batch looked up inside an object that began with texts already waiting, then more.
+    std::string waiting = "[", waiting_read = "[";
+    for (int i = 0; i < 10; ++i) waiting += "\"$1-" + std::to_string(i) + "\", ", waiting_read += "$1-" + std::to_string(i) + ",";
+    waiting += "{\"k\" : " + list + "], \"z\" : \"$2\"}, \"$3\"]";
+    waiting_read += "{k:" + list_read + "],z:$2},$3]";
+    all.push_back({waiting, waiting_read});
+
+    t_jsonreader* r = jsonreader_new();
+    for (Case& c : all) {
+        fresh_texts({&c.text, &c.read});
+        SCOPED_TRACE(c.text.substr(0, 120));
+        t_atom a;
+        a.a_type = A_NOTHING;
+        char msg[256];
+        long err = jsonreader_parse_length(r, c.text.data(), (long)c.text.size(), &a);
+        jsonreader_errorstring(r, nullptr, msg);
+        ASSERT_EQ(err, JSON_ERR_NONE) << msg;
+        EXPECT_EQ(shape(a), c.read);
+        if (a.a_type == A_OBJ) object_free(a.a_w.w_obj);
+    }
+    object_free(r);
+}
+
+// A text that goes wrong after values met first are waiting is refused as any other,
+// where it goes wrong (| marks the place).
+TEST_F(JsonTest, TextsMetFirstBeforeAnErrorAreDropped) {
+    struct Case {
+        std::string text;
+        long code;
+    } cases[] = {
+        {R"({"a" : ["$1", "$2"], "b" : "$3", "c" : tru|})", JSON_ERR_SYNTAX},
+        {R"(["$1", {"a" : "$2"}] |x)", JSON_ERR_TRAILING},
+        {"{\"a\" : [\"$1\",\n\"$2\" |\"$3\"]}", JSON_ERR_SYNTAX},
+        {R"({"a" : {"b" : "$1", "b" : ["$2"]}, "c" : "$3|)", JSON_ERR_TRUNCATED},
+        {R"({"a" : [{"b" : "$1"}, "$2\|q"]})", JSON_ERR_BAD_ESCAPE},
+    };
+    t_jsonreader* r = jsonreader_new();
+    for (Case& c : cases) {
+        fresh_texts({&c.text});
+        size_t at = c.text.find('|');
+        c.text.erase(at, 1);
+        SCOPED_TRACE(c.text);
+        long line = 1 + (long)std::count(c.text.begin(), c.text.begin() + (long)at, '\n');
+        long column = (long)(at - (c.text.rfind('\n', at) == std::string::npos ? 0 : c.text.rfind('\n', at) + 1)) + 1;
+        t_atom a;
+        a.a_type = A_NOTHING;
+        EXPECT_EQ(jsonreader_parse_length(r, c.text.data(), (long)c.text.size(), &a), c.code);
+        char msg[256];
+        jsonreader_errorstring(r, nullptr, msg);
+        std::string want = "line " + std::to_string(line) + ", column " + std::to_string(column) + ":";
+        EXPECT_NE(std::string(msg).find(want), std::string::npos) << msg;
+    }
+    object_free(r);
+}
+
+// The writer scans a text many bytes at a time up to a page's end: whatever it must escape
+// is found at every place, in texts that end right at the last byte of a readable page
+// (the next one unreadable) as well as elsewhere.
+TEST_F(JsonTest, WrittenTextsAreEscapedWhereverTheirSpecialBytesFall) {
+    struct Special {
+        const char* raw;
+        const char* written;
+    } specials[] = {
+        {"", ""}, {"\"", "\\\""}, {"\\", "\\\\"}, {"\x01", "\\u0001"}, {"\x1f", "\\u001f"},
+        {"\xc3\xa9", "\xc3\xa9"}, {"\xff", "\\u00ff"}, {"\xe2\x82", "\\u00e2\\u0082"}, {"\x7f", "\x7f"},
+    };
+    const size_t page = 4096;
+    void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    ASSERT_EQ(mprotect((char*)mem + page, page, PROT_NONE), 0);
+    char* end = (char*)mem + page;   // one past the last readable byte
+    for (const Special& sp : specials) {
+        for (size_t before = 0; before < 40; ++before) {
+            for (size_t after : {0, 1, 15, 16, 17, 40}) {
+                SCOPED_TRACE(std::string(sp.written) + " after " + std::to_string(before) + ", then " + std::to_string(after));
+                std::string text = std::string(before, 'a') + sp.raw + std::string(after, 'b');
+                std::string want = "\"" + std::string(before, 'a') + sp.written + std::string(after, 'b') + "\"";
+                char* at_end = end - text.size() - 1;   // its terminator the page's last byte
+                std::memcpy(at_end, text.c_str(), text.size() + 1);
+                std::string out;
+                keljson::append_string(out, at_end);
+                EXPECT_EQ(out, want);
+                std::string elsewhere;
+                keljson::append_string(elsewhere, text.c_str());
+                EXPECT_EQ(elsewhere, want);
+            }
+        }
+    }
+    munmap(mem, 2 * page);
 }
