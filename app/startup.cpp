@@ -54,6 +54,7 @@ KEL_WEAK void sysinfo_getappname(void);
 KEL_WEAK void fileformat_init(void);
 KEL_WEAK void path_init(void);
 KEL_WEAK void path_startup(void);
+KEL_WEAK void path_searchpath_endprobe(void);
 KEL_WEAK void translation_init(void);
 KEL_WEAK void global_eventnotifier_init(void);
 KEL_WEAK void preferences_preload(void);
@@ -533,6 +534,8 @@ KEL_API long kel_startup(void) {
     if (done) return 0;
     done = true;
     run_stage("late");
+    // Look-ups by name from here on see folders made after start-up's.
+    if (path_searchpath_endprobe) path_searchpath_endprobe();
     end_context();   // both branches leave the start-up context closed
     return 0;
 }

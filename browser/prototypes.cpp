@@ -393,7 +393,7 @@ KEL_API void prototype_init5(void) {
     for (size_t i = 0; i < folders.size(); ++i) {
         prototype_gather(folders[i]);
         // The application's own prototypes are not ordinary files to find by name.
-        if (i == 0) path_remove(path_getlist(PATHLIST_SEARCH), folders[i], 1);
+        if (i == 0) path_removesearchfolder(folders[i], 1);
     }
 }
 

@@ -107,6 +107,13 @@ KEL_API t_pathlist* path_getlist(long kind);
 // Start-up's search folders are walked at the search or support list's first use; this walks
 // them now if they still wait (any thread; a second caller waits for the first).
 KEL_UNEXPORTED void path_ensuresearchpath(void);
+// Whether start-up's look-up of a folder by name can answer "none" without the walk: its
+// folders still wait, start-up runs, and none of them has that name.
+KEL_UNEXPORTED long path_searchpath_lacks(const char* name);
+// Start-up has ended: later look-ups walk the folders first.
+KEL_UNEXPORTED void path_searchpath_endprobe(void);
+// path_remove on the search list; while start-up's folders wait, it waits after them.
+KEL_UNEXPORTED void path_removesearchfolder(short id, long withchildren);
 KEL_API void path_build(t_pathlist* list, short id, long recursive);
 KEL_API long pathlink_add(t_pathlist* list, t_pathobject* po, short root, short parent);
 // 1 when appended; 0 when the list already holds that folder (its node in *existing;

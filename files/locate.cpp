@@ -393,7 +393,7 @@ bool leaf_is(short id, const char* name) {
 } // namespace
 
 KEL_API long nameinpath(const char* name, short* outpath) {
-    if (!name || !*name) return -1;
+    if (!name || !*name || path_searchpath_lacks(name)) return -1;
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     short id = 0;
     while (path_getnext(search, &id) == 0) {
@@ -406,7 +406,7 @@ KEL_API long nameinpath(const char* name, short* outpath) {
 }
 
 KEL_API long path_nameinpath(const char* name, short path, short* outpath) {
-    if (!name || !*name) return -1;
+    if (!name || !*name || path_searchpath_lacks(name)) return -1;
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     for (t_pathlink* n = *(t_pathlink**)search; n; n = n->next) {
         if (short(n->parent) != path && n->path != path) continue;

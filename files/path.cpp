@@ -162,11 +162,30 @@ namespace {
 // packages' and the user's) are walked at the list's first use, in the order start-up named
 // them: a run that looks up nothing by name walks no folder. One thread walks; another
 // that needs the list meanwhile waits for it whole.
+// The names of every folder the waiting walks would list, gathered without listing them,
+// so start-up's look-ups of folders that are nowhere on the search path (the usual answer
+// for a build tree or an installed Kel) cost no walk. It may name more folders than the walk
+// lists (a name in it is looked up by the walk itself), never fewer.
+struct NameProbe {
+    std::unordered_set<std::string> names;
+    bool whole = true;   // false when a walk would stop at a limit, or a step cannot be probed
+    void folder(const std::string& posix, bool recursive);
+
+private:
+    void leaf(const std::string& posix);
+    void below(const std::string& posix, int depth, FolderWalk& walk, const struct stat* status);
+};
+using ProbeStep = std::function<void(NameProbe&)>;
+
 struct DeferredWalks {
     std::recursive_mutex mu;
     std::atomic<bool> done{true};   // nothing waits until start-up defers something
     bool running = false;
     std::vector<std::function<void()>> steps;
+    std::vector<ProbeStep> probes;   // one a step
+    size_t probed = 0;               // steps whose folders' names are in `probe`
+    bool probing = true;             // until start-up ends
+    NameProbe probe;
 };
 
 DeferredWalks& deferred() {
@@ -180,19 +199,25 @@ bool trace_startup_times() {
 }
 
 // Queued while start-up's walks wait; false when the step must run now.
-bool defer_walk(std::function<void()> step) {
+// `probe` names the step's folders for the look-ups made before the walk.
+bool defer_walk(std::function<void()> step, ProbeStep probe) {
     DeferredWalks& d = deferred();
     if (d.done.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::recursive_mutex> g(d.mu);
     if (d.done.load(std::memory_order_relaxed) || d.running) return false;
     d.steps.push_back(std::move(step));
+    d.probes.push_back(std::move(probe));
     return true;
 }
 
 void begin_deferring() {
     DeferredWalks& d = deferred();
     std::lock_guard<std::recursive_mutex> g(d.mu);
-    if (!d.running) d.done.store(false, std::memory_order_release);
+    if (d.running) return;
+    d.done.store(false, std::memory_order_release);
+    d.probing = true;
+    d.probed = 0;
+    d.probe = NameProbe();
 }
 
 } // namespace
@@ -218,12 +243,48 @@ KEL_UNEXPORTED void path_ensuresearchpath(void) {
     auto t0 = std::chrono::steady_clock::now();
     for (size_t i = 0; i < d.steps.size(); ++i) d.steps[i]();
     d.steps.clear();
+    d.probes.clear();
+    d.probe = NameProbe();
     d.running = false;
     d.done.store(true, std::memory_order_release);
     folder_listing_save(false);
     if (trace_startup_times())
         fprintf(stderr, "first use: path_searchfolders %lld us\n",
                 (long long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+}
+
+// True when no folder of that name can be on the search path: its walks still wait, start-up
+// has not ended, and no folder they would list has the name. Start-up's look-ups of absent
+// folders (extensions, definitions, prototypes) then walk nothing; after start-up, or for a
+// name the probe saw, the walk answers.
+KEL_UNEXPORTED long path_searchpath_lacks(const char* name) {
+    DeferredWalks& d = deferred();
+    if (!name || d.done.load(std::memory_order_acquire)) return 0;
+    std::lock_guard<std::recursive_mutex> g(d.mu);
+    if (d.done.load(std::memory_order_relaxed) || d.running || !d.probing) return 0;
+    if (d.probed < d.steps.size()) {
+        auto t0 = std::chrono::steady_clock::now();
+        // Folders listed before start-up deferred its walks.
+        if (d.probed == 0)
+            for (t_pathlink* n = g_lists[PATHLIST_SEARCH].head; n; n = n->next) d.probe.folder(posix_of(n->path), false);
+        for (; d.probed < d.steps.size(); ++d.probed) {
+            if (d.probes[d.probed]) d.probes[d.probed](d.probe);
+            else d.probe.whole = false;
+        }
+        folder_listing_save(false);
+        if (trace_startup_times())
+            fprintf(stderr, "first use: path_searchnames %lld us\n",
+                    (long long)std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return d.probe.whole && !d.probe.names.count(name) ? 1 : 0;
+}
+
+// Start-up is over: a folder made from now on is found by the walk at the next look-up.
+KEL_UNEXPORTED void path_searchpath_endprobe(void) {
+    DeferredWalks& d = deferred();
+    std::lock_guard<std::recursive_mutex> g(d.mu);
+    d.probing = false;
+    d.probe = NameProbe();
 }
 
 namespace {
@@ -740,6 +801,14 @@ t_pathlink* new_link(short id, short root, unsigned short parent, short recursiv
     return n;
 }
 
+// A subfolder the walk leaves out whatever its search folder: hidden ones, a build tree's
+// own bookkeeping (thousands of object files no patcher names), and packages (bundles of
+// externals), which are files to the search path.
+bool walk_skips(const std::string& name) {
+    if (name.empty() || name[0] == '.' || name == "node_modules" || name == "CMakeFiles") return true;
+    return name.size() > 4 && lower(name.substr(name.size() - 4)) == ".klo";
+}
+
 // Depth first through the folder's subfolders; a subfolder is entered when the
 // callback answers non-zero (it was newly listed) and the shared walk agrees, which ends
 // link cycles and bounds the depth and the count.
@@ -750,12 +819,8 @@ void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* lis
     std::vector<DirEntry> entries;
     if (!folder_subfolders(p, status, entries)) return;
     for (auto& e : entries) {
-        if (e.name.empty() || e.name[0] == '.' || e.name == "node_modules") continue;
-        // A build tree's own bookkeeping: thousands of object files no patcher names.
-        if (e.name == "CMakeFiles") continue;
+        if (walk_skips(e.name)) continue;
         if (g_skip_on && g_skip.count(e.name)) continue;
-        // Packages (bundles of externals) are files to the search path.
-        if (e.name.size() > 4 && lower(e.name.substr(e.name.size() - 4)) == ".klo") continue;
         std::string full = (p == "/" ? p : p + "/") + e.name;
         struct stat st;
         if (!walk.enter(full, depth + 1, &st)) {
@@ -776,6 +841,49 @@ void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* lis
 long add_link(t_pathlist* list, t_pathobject* po, long root, short parent) { return pathlink_add(list, po, short(root), parent); }
 
 } // namespace
+
+// The walk lists a folder under its real name, so a link's target's name counts too.
+void NameProbe::leaf(const std::string& posix) {
+    if (posix.empty() || posix == "/") return;
+    names.insert(posix.substr(posix.rfind('/') + 1));
+}
+
+void NameProbe::folder(const std::string& posix, bool recursive) {
+    leaf(posix);
+    char real[PATH_MAX];
+    std::string name = realpath(posix.c_str(), real) ? std::string(real) : posix;
+    if (name != posix) leaf(name);
+    if (!recursive) return;
+    FolderWalk walk("search path");
+    struct stat st;
+    if (walk.enter(name, 0, &st)) below(name, 0, walk, &st);
+    if (walk.stopped()) whole = false;
+}
+
+// As path_getsubdirectories goes, entering every subfolder (even one listed already, or
+// left out by the support folder's skip names: more names, never fewer).
+void NameProbe::below(const std::string& p, int depth, FolderWalk& walk, const struct stat* status) {
+    std::vector<DirEntry> entries;
+    if (!folder_subfolders(p, status, entries)) return;
+    for (auto& e : entries) {
+        if (walk_skips(e.name)) continue;
+        std::string full = (p == "/" ? p : p + "/") + e.name;
+        struct stat st;
+        if (!walk.enter(full, depth + 1, &st)) {
+            if (walk.stopped()) return;
+            continue;
+        }
+        names.insert(e.name);
+        std::string next = full;
+        char real[PATH_MAX];
+        if (e.link && realpath(full.c_str(), real)) {
+            next = real;
+            leaf(next);
+        }
+        below(next, depth + 1, walk, &st);
+        if (walk.stopped()) return;
+    }
+}
 
 KEL_API void path_eachdo(short id, t_path_eachdo_fn callback, t_pathlist* list, long value) {
     if (!callback) return;
@@ -808,6 +916,10 @@ KEL_API t_pathlist* path_getlist(long kind) {
     t_pathlist* list = list_of(kind);
     ensure_list(list);
     return list;
+}
+
+KEL_UNEXPORTED void path_removesearchfolder(short id, long withchildren) {
+    path_remove(&g_lists[PATHLIST_SEARCH], id, withchildren);
 }
 
 KEL_API void path_setskipnames(long on, long count, const char** names) {
@@ -848,7 +960,10 @@ KEL_API void path_build(t_pathlist* list, short id, long recursive) {
         post_error("cannot build search path from root directory");
         return;
     }
-    if (list->lazy && defer_walk([list, id, recursive] { build_now(list, id, recursive); })) return;
+    auto probe = [list, id, recursive](NameProbe& p) {
+        if (list == &g_lists[PATHLIST_SEARCH]) p.folder(posix_of(id), recursive != 0);
+    };
+    if (list->lazy && defer_walk([list, id, recursive] { build_now(list, id, recursive); }, probe)) return;
     build_now(list, id, recursive);
 }
 
@@ -920,6 +1035,9 @@ KEL_API void path_removechildren(t_pathlist* list, short parent, long recursive)
 
 KEL_API void path_remove(t_pathlist* list, short id, long withchildren) {
     if (!list) return;
+    // Made once the folders it would leave out are listed (by then the walk lists no more).
+    if (list->lazy && defer_walk([list, id, withchildren] { path_remove(list, id, withchildren); }, [](NameProbe&) {}))
+        return;
     if (withchildren) path_removechildren(list, id, 1);
     unlink_if(list, [&](t_pathlink* n) { return n->path == id; }, true);
 }
@@ -1202,6 +1320,10 @@ KEL_API long path_isknownlocation(short id) {
 
 namespace {
 
+const char* const kSupportSubs[] = {"devices", "examples", "extensions", "externals", "patchers", "help", "interfaces",
+                                    "java-classes", "jsextensions", "jsui", "media", "misc", "docs", "lessons",
+                                    "clippings", "javascript", "code", "extras", "tours", "object-icons"};
+
 // The support folder, then those of its subfolders that packages own, each scanned
 // recursively; the support folder itself is listed without a scan of its own.
 void path_buildresources(short support) {
@@ -1211,11 +1333,8 @@ void path_buildresources(short support) {
     if (!list_append(search, n, &existing)) free(n);
     const char* skip[] = {"unibrowser"};
     path_setskipnames(1, 1, skip);
-    static const char* subs[] = {"devices", "examples", "extensions", "externals", "patchers", "help", "interfaces",
-                                 "java-classes", "jsextensions", "jsui", "media", "misc", "docs", "lessons",
-                                 "clippings", "javascript", "code", "extras", "tours", "object-icons"};
     std::string base = posix_of(support);
-    for (const char* sub : subs) {
+    for (const char* sub : kSupportSubs) {
         std::string p = base + "/" + sub;
         if (!stat_dir(p)) continue;
         t_pathobject po;
@@ -1231,18 +1350,30 @@ void path_getplugpaths() {
     if (support) path_buildresources(support);
 }
 
+void probe_plugpaths(NameProbe& probe) {
+    short support = path_getsupportpath();
+    if (!support) return;
+    std::string base = posix_of(support);
+    probe.folder(base, false);
+    for (const char* sub : kSupportSubs)
+        if (stat_dir(base + "/" + sub)) probe.folder(base + "/" + sub, true);
+}
+
 // The application folder joins the search list unless it is a volume's root, or the
 // "bin" folder of an installed Kel: that folder holds other programs, and Kel's own
 // files are in the support folder (<bin>/../share/kel).
 // A stand-alone application (its collective in its resources folder) searches its own
 // folder without its subfolders, and its resources folder with them, for lookups and for
 // the support list that collective-exclusive lookups walk.
-void path_getapppaths(bool single) {
-    short app = path_getapppath();
+bool app_searched(short app) {
     std::string dir = app_dir();
     bool installed = dir.size() >= 4 && dir.compare(dir.size() - 4, 4, "/bin") == 0;
-    if (app && !path_isroot(app) && app != path_getsupportpath() && !installed)
-        path_build(&g_lists[PATHLIST_SEARCH], app, single ? 0 : 1);
+    return app && !path_isroot(app) && app != path_getsupportpath() && !installed;
+}
+
+void path_getapppaths(bool single) {
+    short app = path_getapppath();
+    if (app_searched(app)) path_build(&g_lists[PATHLIST_SEARCH], app, single ? 0 : 1);
     if (!single) return;
     if (short resources = path_resourcespath()) {
         // The support folder step listed it already, without its subfolders.
@@ -1250,6 +1381,12 @@ void path_getapppaths(bool single) {
         path_eachdo(resources, add_link, &g_lists[PATHLIST_SEARCH], resources);
         path_build(&g_support, resources, 1);
     }
+}
+
+void probe_apppaths(NameProbe& probe, bool single) {
+    short app = path_getapppath();
+    if (app_searched(app)) probe.folder(posix_of(app), !single);
+    if (short resources = single ? path_resourcespath() : short(0)) probe.folder(posix_of(resources), true);
 }
 
 } // namespace
@@ -1263,9 +1400,9 @@ KEL_API void path_startup(void) {
     // Whether the application runs stand-alone; without one, it never does.
     const bool single = files_hooks()->standalone && files_hooks()->standalone() != 0;
     begin_deferring();
-    if (!defer_walk(path_getplugpaths)) path_getplugpaths();
+    if (!defer_walk(path_getplugpaths, probe_plugpaths)) path_getplugpaths();
     auto apps = [single] { path_getapppaths(single); };
-    if (!defer_walk(apps)) apps();
+    if (!defer_walk(apps, [single](NameProbe& probe) { probe_apppaths(probe, single); })) apps();
 }
 
 // The user's search-path folders: the slots kept in the preferences folder, one

@@ -30,6 +30,7 @@ const char* const kObsolete[] = {"fallback_fontname", "objectpalette_bgcolor", "
 t_class* s_class = nullptr;
 t_dictionary* s_filedict = nullptr;      // read at start-up, kept until shut-down
 t_dictionary* s_subdict = nullptr;       // its "preferences" part
+bool s_written = false;                  // the run wrote the file since it was read
 std::vector<t_preference_client> s_clients;
 t_class* s_watcher_class = nullptr;
 
@@ -139,6 +140,7 @@ void free_file_dicts() {
     if (s_filedict) object_free(s_filedict);
     s_filedict = nullptr;
     s_subdict = nullptr;
+    s_written = false;
 }
 
 t_object* app() { return kelprefs::app_object(); }
@@ -444,12 +446,40 @@ KEL_API long preferences_savefile(t_object* x, t_symbol* key, const char* filena
     return err;
 }
 
+namespace {
+// Whether the file as read at start-up, unwritten since, holds each saved preference's value
+// now and nothing else: writing it would only write what it says (a run that changed
+// nothing formats no file). Any doubt (another kind of value, a key more or less) writes.
+bool file_holds_current(t_object* x) {
+    if (!s_subdict || !s_filedict || s_written || dictionary_getentrycount(s_filedict) != 1) return false;
+    long n = 0;
+    t_symbol** names = nullptr;
+    object_attr_getnames(x, &n, &names);
+    long saved = 0;
+    bool same = true;
+    for (long i = 0; i < n && same; ++i) {
+        if (!attr_saved(x, names[i])) continue;
+        ++saved;
+        long fc = 0, vc = 0;
+        t_atom *fv = nullptr, *vv = nullptr;
+        same = dictionary_getatoms(s_subdict, names[i], &fc, &fv) == KEL_ERR_NONE &&
+               object_attr_getvalueof(x, names[i], &vc, &vv) == KEL_ERR_NONE && equal_atoms(fc, fv, vc, vv);
+        if (vv) sysmem_freeptr(vv);
+    }
+    if (names) sysmem_freeptr(names);
+    return same && saved == long(dictionary_getentrycount(s_subdict));
+}
+} // namespace
+
 KEL_API void preferences_savenow(void) {
     short path = 0;
     if (preferences_path(nullptr, 1, &path) != 0) return;
     t_object* x = app();
     if (!x) return;
-    preferences_savefile(x, sym("preferences"), kPrefsFile, path, 0);
+    if (!file_holds_current(x)) {
+        preferences_savefile(x, sym("preferences"), kPrefsFile, path, 0);
+        s_written = true;
+    }
     for (t_preference_client fn : s_clients) fn(2, path);
 }
 

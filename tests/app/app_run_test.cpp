@@ -134,6 +134,47 @@ TEST(KelRun, APreferenceSetAsTheFirstDocumentsBoxIsMadeIsKept) {
     EXPECT_NE(text.find("\"crashrecovery\" : \"Never\""), std::string::npos) << text;
 }
 
+// A preference changed in a run is in the file after it, and read back by the next run,
+// which keeps it; a run that changes nothing leaves the file as it was, not even rewritten.
+TEST(KelRun, AChangedPreferenceIsSavedAtQuitAndAnUnchangedRunLeavesTheFileAlone) {
+    std::string prefs = temp_dir() + "/config/kel/kelpreferences.kelpref";
+    std::remove(prefs.c_str());
+    struct Case {
+        const char* what;
+        std::vector<std::string> boxes;
+        std::vector<std::string> holds;
+        bool changes;
+    };
+    const Case cases[] = {
+        {"a change", {"kelapptest pref crashrecovery Never"}, {"\"crashrecovery\" : \"Never\""}, true},
+        {"nothing changed", {}, {"\"crashrecovery\" : \"Never\""}, false},
+        {"another change",
+         {"kelapptest pref jed_fontname \\\"DejaVu Sans Mono\\\""},
+         {"\"crashrecovery\" : \"Never\"", "\"jed_fontname\" : \"DejaVu Sans Mono\""},
+         true},
+        {"nothing changed again", {}, {"\"crashrecovery\" : \"Never\"", "\"jed_fontname\" : \"DejaVu Sans Mono\""}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string before = read_text(prefs);
+        struct stat was {};
+        bool existed = ::stat(prefs.c_str(), &was) == 0;
+        Outcome r = run_kel({"--headless", write_patcher("prefrun.kelpat", c.boxes)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string after = read_text(prefs);
+        for (const std::string& h : c.holds) EXPECT_NE(after.find(h), std::string::npos) << after;
+        if (!c.changes) {
+            ASSERT_TRUE(existed);
+            struct stat now {};
+            ASSERT_EQ(::stat(prefs.c_str(), &now), 0);
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(now.st_ino, was.st_ino) << "not replaced";
+            EXPECT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+            EXPECT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec) << "not written";
+        }
+    }
+}
+
 TEST(KelRun, TheTextEditorFontPreferenceKeepsToFixedWidthFaces) {
     // A proportional face set as the text editor's font is kept as the fixed-width face the
     // font panel enforces, so text windows stay monospaced; a fixed-width face is kept as set.

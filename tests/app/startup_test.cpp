@@ -199,6 +199,52 @@ TEST(StartupFolders, InitAndExtensionsFoldersLoadAllButDisabled) {
     EXPECT_GT(all.find("extension"), all.find("top"));
 }
 
+// The extensions folder is the first folder of that name anywhere on the search path, not
+// only beside the support and application folders; an empty run that has none walks no
+// search folder to learn so.
+TEST(StartupFolders, AnExtensionsFolderAnywhereOnTheSearchPathIsLoaded) {
+    struct Case {
+        const char* what;
+        const char* folder;   // below the copy's folder; "" for none
+        const char* link;     // a link there to the folder, "" for none
+        bool user_slot;       // the folder's parent is the user's search-path slot
+    };
+    const Case cases[] = {
+        {"deep in a support subfolder", "resources/media/more/extensions", "", false},
+        {"deep in the application folder", "lib/a/extensions", "", false},
+        {"through a link named otherwise", "../outside/extensions", "lib/addons", false},
+        {"in the user's search-path folder", "../library/sub/extensions", "", true},
+        {"none", "", "", false},
+    };
+    std::string prefs = temp_dir() + "/config/kel";
+    std::string saved = std::getenv("KEL_TEST_BINARY_DIR");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string app = private_copy("extapp");
+        ASSERT_FALSE(app.empty());
+        std::filesystem::remove_all(temp_dir() + "/outside");
+        std::filesystem::remove_all(temp_dir() + "/library");
+        std::filesystem::create_directories(prefs);
+        std::filesystem::remove(prefs + "/kelsearchpath.txt");
+        if (c.user_slot)
+            std::ofstream(prefs + "/kelsearchpath.txt") << "kel setsearchpath 5 \"" << temp_dir() << "/library\" library;\n";
+        if (*c.folder) put_patcher(app + "/" + c.folder + "/x.kelpat", "extension");
+        if (*c.link) {
+            std::filesystem::create_directories(std::filesystem::path(app + "/" + c.link).parent_path());
+            std::filesystem::create_directory_symlink(std::filesystem::weakly_canonical(app + "/" + c.folder), app + "/" + c.link);
+        }
+        setenv("KEL_TEST_BINARY_DIR", app.c_str(), 1);
+        Outcome r = run_kel({"--headless"}, {"KEL_TRACE=startup-times"});
+        setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out_lines(), *c.folder ? std::vector<std::string>{"extension"} : std::vector<std::string>{}) << r.err;
+        if (!*c.folder) {
+            EXPECT_EQ(r.err.find("first use: path_searchfolders"), std::string::npos) << r.err;
+        }
+    }
+    std::filesystem::remove(prefs + "/kelsearchpath.txt");
+}
+
 // Start-up patchers are built while "//" names the application object; a patcher
 // opened later is not.
 // A text file of an init folder holds messages unless its first character past white

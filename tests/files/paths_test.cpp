@@ -382,6 +382,54 @@ TEST_F(Paths, StartupsFoldersAreWalkedOnceAtTheFirstUseInTheirOrder) {
     path_setapppath_posix(nullptr);
 }
 
+// While start-up's folders wait, a look-up by name that no folder of theirs can answer
+// walks nothing; one they can answer walks them and finds the folder as the walk lists it
+// (a link under its target's name). After start-up the walk answers, so a folder made
+// meanwhile is found.
+TEST_F(Paths, StartupsLookUpsByNameFindWhatTheWalkFinds) {
+    struct Case {
+        const char* name;
+        const char* found;   // below the case's folder; nullptr: none
+    };
+    const Case cases[] = {
+        {"wanted", "resources/media/deep/wanted"},   // deep in a support subfolder
+        {"alsowanted", "tools/inner/alsowanted"},    // deep in the application folder
+        {"linked", "outside/linked"},                // a link's target's name
+        {"plug", nullptr},                           // the link's own name is not listed
+        {"absent", nullptr},
+        {"resources", "resources"},                  // a search folder itself
+    };
+    t_pathlist* search = path_getlist(PATHLIST_SEARCH);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An application folder of its own, not listed yet: each look-up is the first.
+        std::string base = "c" + std::to_string(++n);
+        for (const char* d : {"/resources/media/deep/wanted", "/tools/inner/alsowanted", "/outside/linked"}) mkdir(base + d);
+        ASSERT_EQ(::symlink((dir + "/" + base + "/outside/linked").c_str(), (dir + "/" + base + "/tools/plug").c_str()), 0);
+        path_setapppath_posix((dir + "/" + base).c_str());
+        path_startup();
+        short found = 0;
+        EXPECT_EQ(nameinpath(c.name, &found), c.found ? 0 : -1);
+        if (c.found) {
+            EXPECT_EQ(found, id(base + "/" + c.found));
+        }
+        for (const std::string& rel : {base + "/resources", base}) path_removefromlist(search, id(rel));
+    }
+    // An application folder not listed yet: its walk is still to come.
+    mkdir("second/resources");
+    path_setapppath_posix((dir + "/second").c_str());
+    path_startup();
+    EXPECT_EQ(nameinpath("latecomer", nullptr), -1);
+    mkdir("second/tools/latecomer");
+    path_searchpath_endprobe();
+    short late = 0;
+    EXPECT_EQ(nameinpath("latecomer", &late), 0) << "looked up after start-up, so walked";
+    EXPECT_EQ(late, id("second/tools/latecomer"));
+    for (const char* rel : {"second/resources", "second"}) path_removefromlist(search, id(rel));
+    path_setapppath_posix(nullptr);
+}
+
 // An installed Kel runs from a "bin" folder full of other programs: only its support
 // folder (../share/kel) is searched, not the folder of the program.
 TEST_F(Paths, AnInstalledApplicationsBinFolderIsNotSearched) {
