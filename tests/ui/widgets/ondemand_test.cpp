@@ -138,8 +138,8 @@ TEST(InterfaceOnDemand, StyleDefaultsAreReadAtStartUp) {
     const std::string definition = R"({"interface": {"commands": [{"message": "ondemandcmd", "label": "On Demand"}]}})";
     const std::string theme = R"({"colors": [{"id": "ondemand_colour", "oncolor": [0.5, 0.25, 0.125, 1.0]}]})";
     const std::string with = R"(, "styledefaults": {"textcolor": [0.1, 0.2, 0.3, 1.0]})";
-    // The files are read a piece of 8192 bytes at a time: padding puts the key where it
-    // starts, across two pieces or far into a long file.
+    // The files are read a block of 8192 bytes at a time: padding puts the key where it
+    // starts, across two blocks or far into a long file.
     constexpr long kAcross = 8192 - 6;
     const struct {
         const char* what;
@@ -150,8 +150,8 @@ TEST(InterfaceOnDemand, StyleDefaultsAreReadAtStartUp) {
         {"neither file", false, false, 0},
         {"the definition", true, false, 1},
         {"the theme", false, true, 1},
-        {"the definition, the key across two pieces", true, false, 1, kAcross},
-        {"the theme, the key across two pieces", false, true, 1, kAcross},
+        {"the definition, the key across two blocks", true, false, 1, kAcross},
+        {"the theme, the key across two blocks", false, true, 1, kAcross},
         {"the definition, the key far into it", true, false, 1, 5 * 8192 + 100},
         {"neither long file", false, false, 0, kAcross},
     };

@@ -465,7 +465,7 @@ void read_definition(short folder) {
 
 // Style defaults reach the global style as the file is read: such a file is read at once,
 // since the style's readers do not ask the interface first.
-// The file is read a piece at a time into a small room, the end of each piece kept for the
+// The file is read a block at a time into a small room, the end of each block kept for the
 // next so that a key across two is found: no copy of the whole text, few pages touched.
 bool carries_styledefaults(short folder, const char* file) {
     char full[4096];
