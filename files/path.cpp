@@ -813,29 +813,39 @@ bool walk_skips(const std::string& name) {
 // callback answers non-zero (it was newly listed) and the shared walk agrees, which ends
 // link cycles and bounds the depth and the count.
 // `status` is the folder's own, read by the walk as it entered it.
-void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* list, long value, int depth, FolderWalk& walk,
-                            const struct stat* status) {
-    std::string p = posix_of(id);
+// Each subfolder of p a walk enters, in listing order: visit(entry, its full path, its status).
+// Hidden and bookkeeping folders are left out, the support folder's skip names too when
+// asked; the loop ends when the walk stops at a limit.
+template <class Visit>
+void each_entered_subfolder(const std::string& p, const struct stat* status, int depth, FolderWalk& walk, bool skip_names,
+                            Visit visit) {
     std::vector<DirEntry> entries;
     if (!folder_subfolders(p, status, entries)) return;
     for (auto& e : entries) {
         if (walk_skips(e.name)) continue;
-        if (g_skip_on && g_skip.count(e.name)) continue;
+        if (skip_names && g_skip_on && g_skip.count(e.name)) continue;
         std::string full = (p == "/" ? p : p + "/") + e.name;
         struct stat st;
         if (!walk.enter(full, depth + 1, &st)) {
             if (walk.stopped()) return;
             continue;
         }
+        visit(e, full, st);
+        if (walk.stopped()) return;
+    }
+}
+
+void path_getsubdirectories(short id, t_path_eachdo_fn callback, t_pathlist* list, long value, int depth, FolderWalk& walk,
+                            const struct stat* status) {
+    each_entered_subfolder(posix_of(id), status, depth, walk, true, [&](const DirEntry& e, const std::string& full, const struct stat& st) {
         t_pathobject po;
         memset(&po, 0, sizeof po);
         // The folder's own name is real, so a subfolder that is no link needs no resolving,
         // and the walk's status of it is its own.
-        if (!fill_from_posix(&po, full, !e.link, &st)) continue;
+        if (!fill_from_posix(&po, full, !e.link, &st)) return;
         if (callback(list, &po, value, id) && pathobject_genpath_dir(&po))
             path_getsubdirectories(po.id, callback, list, value, depth + 1, walk, &st);
-        if (walk.stopped()) return;
-    }
+    });
 }
 
 long add_link(t_pathlist* list, t_pathobject* po, long root, short parent) { return pathlink_add(list, po, short(root), parent); }
@@ -863,16 +873,7 @@ void NameProbe::folder(const std::string& posix, bool recursive) {
 // As path_getsubdirectories goes, entering every subfolder (even one listed already, or
 // left out by the support folder's skip names: more names, never fewer).
 void NameProbe::below(const std::string& p, int depth, FolderWalk& walk, const struct stat* status) {
-    std::vector<DirEntry> entries;
-    if (!folder_subfolders(p, status, entries)) return;
-    for (auto& e : entries) {
-        if (walk_skips(e.name)) continue;
-        std::string full = (p == "/" ? p : p + "/") + e.name;
-        struct stat st;
-        if (!walk.enter(full, depth + 1, &st)) {
-            if (walk.stopped()) return;
-            continue;
-        }
+    each_entered_subfolder(p, status, depth, walk, false, [&](const DirEntry& e, const std::string& full, const struct stat& st) {
         names.insert(e.name);
         std::string next = full;
         char real[PATH_MAX];
@@ -881,8 +882,7 @@ void NameProbe::below(const std::string& p, int depth, FolderWalk& walk, const s
             leaf(next);
         }
         below(next, depth + 1, walk, &st);
-        if (walk.stopped()) return;
-    }
+    });
 }
 
 KEL_API void path_eachdo(short id, t_path_eachdo_fn callback, t_pathlist* list, long value) {
