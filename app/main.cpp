@@ -1,7 +1,45 @@
 // Program entry: the toolkit runs the application object.
 #include "app/kel_application.h"
 
-static juce::JUCEApplicationBase* juce_CreateApplication() { return new kelapp::KelApplication(); }
+#include <cstdint>
+#include <cstdlib>
+#include <sys/mman.h>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace {
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Every start touches nearly 2 MB of heap, a page at a time; on a virtual machine each
+// first touch is a fault of 1.5-3 us, 0.5 ms of an empty run in all. One call hands the
+// kernel the whole first stretch instead. It runs before the other start-up code
+// allocates. The blocks stay under the size malloc maps apart, so they lie end to end in
+// the heap; the small block after them is kept, so that freed they make one stretch for
+// later allocations instead of a free top the heap hands back at once.
+__attribute__((constructor(101))) void populate_first_heap() {
+    constexpr std::size_t block = 120 << 10, blocks = 15;
+    void* taken[blocks];
+    for (auto& p : taken) p = std::malloc(block);
+    void* keep = std::malloc(16);
+    bool end_to_end = keep != nullptr;
+    for (std::size_t i = 0; i < blocks && end_to_end; i++) {
+        auto at = (std::uintptr_t)taken[i], next = i + 1 < blocks ? (std::uintptr_t)taken[i + 1] : (std::uintptr_t)keep;
+        end_to_end = at != 0 && next > at && next - at < 2 * block;
+    }
+    if (end_to_end) {
+        auto from = ((std::uintptr_t)taken[0] + 4095) & ~(std::uintptr_t)4095;
+        auto to = (std::uintptr_t)keep & ~(std::uintptr_t)4095;
+        if (to > from) madvise((void*)from, to - from, MADV_POPULATE_WRITE);   // an old kernel refuses: no harm
+    }
+    for (std::size_t i = blocks; i-- > 0;) std::free(taken[i]);
+}
+#endif
+
+juce::JUCEApplicationBase* juce_CreateApplication() { return new kelapp::KelApplication(); }
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     if (kelapp::print_information(argc, argv)) return 0;

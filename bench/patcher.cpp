@@ -263,17 +263,34 @@ std::string generate_chains(long chains) {
 
 // Runs build/kel --headless on a file once, start-up to exit: the wall time in ms and the
 // peak resident size in bytes. False if Kel failed.
-bool run_kel(const std::string& kel, const std::string& file, double& ms, long& peak) {
+bool run_kel(const std::string& kel, const std::string& file, double& ms, long& peak, long* faults = nullptr) {
+    // A private home: the run reads and writes no one's preferences; no display.
+    std::string home = file.substr(0, file.rfind('/'));
+    std::vector<std::string> vars;
+    for (char** e = environ; *e; e++) {
+        std::string v = *e;
+        bool ours = v.rfind("DISPLAY=", 0) == 0;
+        for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME="})
+            ours = ours || v.rfind(name, 0) == 0;
+        if (!ours) vars.push_back(v);
+    }
+    for (const char* name : {"HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_CACHE_HOME="}) vars.push_back(name + home);
+    std::vector<char*> env;
+    for (auto& v : vars) env.push_back(v.data());
+    env.push_back(nullptr);
+    std::vector<std::string> args{kel, "--headless", file};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    // The child only points its output at nothing and starts Kel: anything more there (an
+    // environment built after the fork) would cost the timed run copy-on-write faults in
+    // this process's pages.
     auto t0 = kelbench::clock::now();
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
         kelbench::silence_output();
-        unsetenv("DISPLAY");
-        // A private home: the run reads and writes no one's preferences.
-        std::string home = file.substr(0, file.rfind('/'));
-        for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) setenv(v, home.c_str(), 1);
-        execl(kel.c_str(), kel.c_str(), "--headless", file.c_str(), (char*)nullptr);
+        execve(argv[0], argv.data(), env.data());
         _exit(127);
     }
     int status = 0;
@@ -281,6 +298,7 @@ bool run_kel(const std::string& kel, const std::string& file, double& ms, long& 
     if (wait4(pid, &status, 0, &ru) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
     ms = kelbench::seconds_since(t0) * 1000;
     peak = ru.ru_maxrss * 1024L;
+    if (faults) *faults = ru.ru_minflt + ru.ru_majflt;
     return true;
 }
 
@@ -344,7 +362,7 @@ void measure_process(const std::string& dir) {
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    std::vector<double> big_ms, empty_ms, pd_ms, big_rss, empty_rss;
+    std::vector<double> big_ms, empty_ms, pd_ms, big_rss, empty_rss, empty_faults;
     bool ok = true, have_pd = true;
     for (int round = 0; round < 5 && ok; round++) {
         double ms;
@@ -357,8 +375,10 @@ void measure_process(const std::string& dir) {
             if (p < 0) have_pd = false;
             else pd_ms.push_back(p);
         }
-        ok = ok && run_kel(kel, empty, ms, peak);
+        long faults = 0;
+        ok = ok && run_kel(kel, empty, ms, peak, &faults);
         empty_ms.push_back(ms);
+        empty_faults.push_back((double)faults);
         empty_rss.push_back((double)peak);
     }
     std::remove(big.c_str());
@@ -372,6 +392,7 @@ void measure_process(const std::string& dir) {
     kelbench::report("load_10k_process_ms", median(big_ms), "ms");
     kelbench::report("empty_process_ms", median(empty_ms), "ms");
     kelbench::report("empty_process_rss_mb", median(empty_rss) / (1024.0 * 1024.0), "MB");
+    kelbench::report("empty_process_page_faults", median(empty_faults), "faults");
     kelbench::report("rss_per_box_bytes", (median(big_rss) - median(empty_rss)) / 10000.0, "bytes");
     if (!have_pd) {
         std::fprintf(stderr, "patcher benchmark: no pd (puredata-core) to run beside Kel; its figures are skipped\n");
