@@ -392,8 +392,9 @@ KEL_API void prototype_init5(void) {
     patcher_types();
     for (size_t i = 0; i < folders.size(); ++i) {
         prototype_gather(folders[i]);
-        // The application's own prototypes are not ordinary files to find by name.
-        if (i == 0) path_removesearchfolder(folders[i], 1);
+        // The application's own prototypes are not ordinary files to find by name; without
+        // them the first folder is the user's or a package's, which stays.
+        if (i == 0 && has_own) path_removesearchfolder(folders[i], 1);
     }
 }
 

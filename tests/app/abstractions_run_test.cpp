@@ -84,6 +84,28 @@ TEST(AbstractionsRun, AreFoundBesideTheirPatcherAndInTheUsersSearchPath) {
     fs::remove_all(root);
 }
 
+// Only the application's own prototypes folder leaves the search path. With none (a build
+// tree or an installed Kel holds none), the user's Prototypes folder, first in the list,
+// stays: a person who names their Kel folder as a search-path slot finds what is in it.
+TEST(AbstractionsRun, TheUsersPrototypesFolderStaysOnTheSearchPath) {
+    if (!have_kel()) GTEST_SKIP() << "no application in this build";
+    std::string user = temp_dir() + "/data/kel";
+    fs::remove_all(user);
+    put_patcher(user + "/Prototypes/inprototypes.kelpat", {"kelapptest post from the prototypes folder"});
+    put_patcher(user + "/Other/inother.kelpat", {"kelapptest post from another folder"});
+    std::string prefs = temp_dir() + "/config/kel";
+    fs::create_directories(prefs);
+    std::ofstream(prefs + "/kelsearchpath.txt") << "kel setsearchpath 5 \"" << user << "\" library;\n";
+    std::string doc = put_patcher(temp_dir() + "/protodocs/doc.kelpat", {"inprototypes", "inother"});
+    Outcome r = run_kel({"--headless", doc});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sorted(r.out_lines()), sorted({"from the prototypes folder", "from another folder"})) << r.err;
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    fs::remove(prefs + "/kelsearchpath.txt");
+    fs::remove_all(user);
+    fs::remove_all(temp_dir() + "/protodocs");
+}
+
 // The user's search folder is walked at its first use, not at start: what the walk finds
 // is what a walk at start found, in the same order (the folder before its subfolders, so
 // the folder's own copy of a twice-kept name wins and the other copies are reported).
