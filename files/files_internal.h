@@ -96,8 +96,9 @@ void post_warn(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void post_line(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Writes the preference messages over the file of the preferences folder through the
-// safe writer, so a run stopped half-way leaves the old file whole.
-long textpreferences_replace(t_binbuf* b, const char* name);
+// safe writer, so a run stopped half-way leaves the old file whole (`flush_folder`: as the
+// safe writer's).
+long textpreferences_replace(t_binbuf* b, const char* name, bool flush_folder = true);
 
 // The recent files the list answers from now on (full names, in list order).
 void recent_setlist_for_testing(const std::vector<std::string>& fullnames);

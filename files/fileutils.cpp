@@ -501,7 +501,7 @@ KEL_API long textpreferences_close(t_binbuf* b, const char* name, short path) {
 }
 
 namespace kelfiles {
-long textpreferences_replace(t_binbuf* b, const char* name) {
+long textpreferences_replace(t_binbuf* b, const char* name, bool flush_folder) {
     short prefs = 0;
     char folder[MAX_PATH_CHARS];
     if (!b || !name || preferences_path(nullptr, 1, &prefs) != 0 || path_toabsolutesystempath(prefs, "", folder) != 0) {
@@ -514,7 +514,7 @@ long textpreferences_replace(t_binbuf* b, const char* name) {
     object_free(b);
     std::string dir = folder;
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-    if (err == 0) err = write_file_safely(dir + "/" + name, *h, size_t(size)) ? -1 : 0;
+    if (err == 0) err = write_file_safely(dir + "/" + name, *h, size_t(size), flush_folder) ? -1 : 0;
     sysmem_freehandle(h);
     return err;
 }

@@ -9,8 +9,13 @@
 namespace kelfiles {
 
 // Writes `length` bytes over the file at `path` (made when missing). 0 on success, else
-// an errno value; on failure the file keeps its old content.
-int write_file_safely(const std::string& path, const char* data, size_t length);
+// an errno value; on failure the file keeps its old content. Without `flush_folder` the
+// rename is left for the system to write: a crash then keeps the old content or the new,
+// each whole, and may only lose the save itself (for lists a run keeps of what it did).
+int write_file_safely(const std::string& path, const char* data, size_t length, bool flush_folder = true);
+
+// For tests: how many folders the writers have flushed to the disk.
+long safe_write_folder_flushes();
 
 // The name of the temporary file written beside `target` (the resolved file).
 std::string safe_write_temporary(const std::string& target);

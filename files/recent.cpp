@@ -94,7 +94,9 @@ KEL_API long recent_recentfile(void* receiver, t_symbol* type, t_symbol* fullnam
 }
 
 // Written whole to a new file that then takes the old one's place, so a run that
-// stops half-way, or two Kels saving at once, leave a whole list behind.
+// stops half-way, or two Kels saving at once, leave a whole list behind. Every file
+// opened saves it: its rename is not waited for on the disk (a crash may keep the list
+// of before, whole), which would cost each load a second flush.
 KEL_API long recent_save(void) {
     if (!g_recent_made) return 0;
     t_binbuf* b = textpreferences_open();
@@ -102,7 +104,7 @@ KEL_API long recent_save(void) {
         t_symbol* type = e.type ? fileformat_filetypetosym(e.type) : gensym("????");
         textpreferences_add(b, "sss", gensym("recentfile"), type, e.fullname);
     }
-    return textpreferences_replace(b, kRecentFile);
+    return textpreferences_replace(b, kRecentFile, false);
 }
 
 KEL_API long recent_getlist(long* count, t_atom** atoms) {

@@ -24,6 +24,7 @@ namespace {
 long g_cut_after = -1;
 long g_fail_after = -1;   // bytes left before writes fail, -1 for never
 int g_fail_error = ENOSPC;
+long g_folder_flushes = 0;
 constexpr const char* kTmpSuffix = ".kel-tmp";
 
 // One write(2) as the test switch lets it through: a full disk takes what fits, then fails.
@@ -80,6 +81,7 @@ int write_all(int fd, const char* data, size_t length, bool content) {
 }
 
 int sync_folder(const std::string& folder) {
+    ++g_folder_flushes;
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     int e = ::fsync(fd) == 0 ? 0 : errno;
@@ -287,7 +289,9 @@ int safe_stream_commit(SafeStream& s) {
     return sync_folder(folder_of(s.target));
 }
 
-int write_file_safely(const std::string& path, const char* data, size_t length) {
+long safe_write_folder_flushes() { return g_folder_flushes; }
+
+int write_file_safely(const std::string& path, const char* data, size_t length, bool flush_folder) {
     if (path.empty() || (!data && length)) return EINVAL;
     const std::string target = resolve_links(path);
     const std::string tmp = safe_write_temporary(target);
@@ -309,7 +313,7 @@ int write_file_safely(const std::string& path, const char* data, size_t length) 
     if (::fsync(fd) != 0) return fail(fd, tmp, errno);
     if (::close(fd) != 0) return fail(-1, tmp, errno);
     if (::rename(tmp.c_str(), target.c_str()) != 0) return fail(-1, tmp, errno);
-    return sync_folder(folder_of(target));
+    return flush_folder ? sync_folder(folder_of(target)) : 0;
 }
 
 } // namespace kelfiles

@@ -7,6 +7,7 @@
 
 #include "files_fixture.h"
 #include "files/files_internal.h"
+#include "files/kel_safewrite.h"
 #include "files/kel_toolfile.h"
 #include "kernel/kel_binbuf.h"
 #include "sched/kel_qelem.h"
@@ -324,6 +325,22 @@ TEST_F(RecentFiles, TheListIsKeptAcrossRunsAndHoldsTheLatestTwenty) {
     EXPECT_EQ(list(), want + " late.kelpat") << "the list is full";
     ASSERT_EQ(recent_add("later.kelpat", id(""), json), 0);
     EXPECT_EQ(list().substr(0, 24), "later.kelpat p24.kelpat ");
+}
+
+// The list is saved whole at every file opened, without waiting on the disk for its
+// folder; a preference file's save waits for both.
+TEST_F(RecentFiles, SavingTheListFlushesTheFileButNotItsFolder) {
+    write("a.kelpat", "{}");
+    ASSERT_EQ(recent_add("a.kelpat", id(""), KEL_FOURCC('J', 'S', 'O', 'N')), 0);
+    long before = kelfiles::safe_write_folder_flushes();
+    ASSERT_EQ(recent_save(), 0);
+    EXPECT_EQ(kelfiles::safe_write_folder_flushes(), before);
+    EXPECT_NE(read(prefs_file()).find("kel recentfile JSON " + dir + "/a.kelpat"), std::string::npos);
+    t_binbuf* b = textpreferences_open();
+    textpreferences_add(b, "ss", gensym("recentfile"), gensym("x"));
+    ASSERT_EQ(kelfiles::textpreferences_replace(b, "kelflushprobe.txt"), 0);
+    EXPECT_EQ(kelfiles::safe_write_folder_flushes(), before + 1);
+    std::remove((prefs_file().substr(0, prefs_file().rfind('/')) + "/kelflushprobe.txt").c_str());
 }
 
 TEST_F(RecentFiles, AFileNamedWithSpacesAndQuotesComesBackWhole) {
