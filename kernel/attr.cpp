@@ -1293,6 +1293,45 @@ struct CommonKeyHash {
     }
 };
 
+// The shared records by what they hold, in open addressing at most half full: one array,
+// no node per record (some 250 at start-up).
+class CommonTable {
+public:
+    t_attr* find(const CommonKey& k) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = home(k);; i = (i + 1) & mask())
+            if (!slots_[i].val || slots_[i].key == k) return slots_[i].val;
+    }
+    // Enters val unless k has a record already; the record k has then.
+    t_attr* put(const CommonKey& k, t_attr* val) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        size_t i = home(k);
+        while (slots_[i].val && !(slots_[i].key == k)) i = (i + 1) & mask();
+        if (slots_[i].val) return slots_[i].val;
+        slots_[i] = Slot{k, val};
+        ++count_;
+        return val;
+    }
+
+private:
+    struct Slot {
+        CommonKey key{};
+        t_attr* val = nullptr;
+    };
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+    size_t mask() const { return slots_.size() - 1; }
+    size_t home(const CommonKey& k) const { return CommonKeyHash{}(k) & mask(); }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 512 : old.size() * 2, Slot{});
+        count_ = 0;
+        for (const Slot& e : old)
+            if (e.val) put(e.key, e.val);
+    }
+};
+
 t_attr* common_attrattr(const char* name, t_symbol* type, long flags, const t_atom& av) {
     t_atom_long word;
     switch (av.a_type) {
@@ -1302,12 +1341,11 @@ t_attr* common_attrattr(const char* name, t_symbol* type, long flags, const t_at
     default: return nullptr;   // pointers are nearly all different
     }
     static kel::SmallRecursiveLock lock;   // asked for nearly every attribute-attribute a class adds
-    static auto* table = new std::unordered_map<CommonKey, t_attr*, CommonKeyHash>(256);   // kept for the process
+    static auto* table = new CommonTable;   // kept for the process
     const CommonKey key{gensym(name), type, flags, av.a_type, word};
     {
         std::lock_guard<kel::SmallRecursiveLock> g(lock);
-        auto it = table->find(key);
-        if (it != table->end()) return it->second;
+        if (t_attr* had = table->find(key)) return had;
     }
     // Made outside the lock, which making an object would nest in others.
     t_attr* sub = attribute_new_atoms(name, type, flags, 1, const_cast<t_atom*>(&av));
@@ -1316,7 +1354,7 @@ t_attr* common_attrattr(const char* name, t_symbol* type, long flags, const t_at
     t_attr* first;
     {
         std::lock_guard<kel::SmallRecursiveLock> g(lock);
-        first = table->emplace(key, sub).first->second;
+        first = table->put(key, sub);
     }
     if (first != sub) object_free(sub);   // another thread's came first
     return first;

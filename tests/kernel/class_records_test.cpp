@@ -207,4 +207,35 @@ TEST_F(ClassRecords, AnAliasKeepsTheOrderAndGoesItsOwnWay) {
     EXPECT_EQ(class_method(c, gensym("zeta")), (method)m_one);
 }
 
+// An attribute-attribute of one atom is one record for every class giving the same, also
+// when there came more such records than the table first had room for.
+TEST_F(ClassRecords, OneAtomAttributeAttributesStayOneRecordEach) {
+    t_class* one = new_class("reccommon");
+    t_class* two = new_class("reccommon");
+    for (t_class* c : {one, two}) class_addattr(c, attr_offset_new("shared", gensym("long"), 0, nullptr, nullptr, offsetof(Rec, a)));
+    constexpr int kValues = 1500, kNames = 7;
+    auto name = [](int i) { return gensym(("cv" + std::to_string(i % kNames)).c_str()); };
+    auto give = [&](t_class* c, int i) {
+        t_atom v;
+        atom_setlong(&v, i);
+        class_attr_addattr_atoms(c, "shared", name(i)->s_name, gensym("long"), 0, 1, &v);
+        return class_attr_attr_get(c, gensym("shared"), name(i));
+    };
+    std::vector<t_attr*> first;   // the records of the first values, made before the others
+    for (int i = 0; i < kValues; ++i) {
+        t_attr* a = give(one, i);
+        if (i < kNames) first.push_back(a);
+    }
+    for (int i = 0; i < kNames; ++i) {
+        EXPECT_EQ(give(two, i), first[size_t(i)]) << i;
+        long ac = 0;
+        t_atom* av = nullptr;
+        ASSERT_EQ(class_attr_attr_getvalueof(two, gensym("shared"), name(i), &ac, &av), 0);
+        ASSERT_EQ(ac, 1);
+        EXPECT_EQ(atom_getlong(av), i);
+        sysmem_freeptr(av);
+    }
+    for (int i = kValues - kNames; i < kValues; ++i) EXPECT_EQ(give(two, i), class_attr_attr_get(one, gensym("shared"), name(i))) << i;
+}
+
 } // namespace
