@@ -14,7 +14,10 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_hooks.h"
+#include "kernel/address_table.h"
 #include "kernel/attr_internal.h"
+#include "kernel/kernel_impl.h"
+#include "kernel/object_alloc.h"
 #include "kernel/small_lock.h"
 
 namespace {
@@ -97,81 +100,6 @@ struct StickyEntry {
     t_attr* value;
 };
 
-// A table by address in open addressing, at most half full: a look-up reads a slot or two
-// of one array. Objects' records (a patcher of 10,000 boxes has one for nearly every box, and
-// a chained table's look-ups missed the cache twice each) and a class's attributes by name
-// (a node each had cost thousands of allocations at start-up). Erasing shifts the
-// following entries back.
-template <class K, class V, size_t kFirst> class AddressTable {
-public:
-    V find(const K* key) const {
-        if (slots_.empty()) return nullptr;
-        for (size_t i = home(key);; i = (i + 1) & mask()) {
-            if (slots_[i].key == key) return slots_[i].val;
-            if (!slots_[i].key) return nullptr;
-        }
-    }
-    // Enters or replaces key's value; the one it replaced, or null.
-    V put(const K* key, V val) {
-        if ((count_ + 1) * 2 > slots_.size()) grow(count_ + 1);
-        size_t i = home(key);
-        while (slots_[i].key && slots_[i].key != key) i = (i + 1) & mask();
-        V old = slots_[i].val;
-        if (!slots_[i].key) ++count_;
-        slots_[i] = Slot{key, val};
-        return old;
-    }
-    V erase(const K* key) {
-        if (slots_.empty()) return nullptr;
-        size_t i = home(key);
-        for (;; i = (i + 1) & mask()) {
-            if (!slots_[i].key) return nullptr;
-            if (slots_[i].key == key) break;
-        }
-        V val = slots_[i].val;
-        for (size_t j = (i + 1) & mask(); slots_[j].key; j = (j + 1) & mask()) {
-            size_t h = home(slots_[j].key);
-            // The entry at j moves into the hole when the hole lies on its way from home.
-            if (((i - h) & mask()) < ((j - h) & mask())) {
-                slots_[i] = slots_[j];
-                i = j;
-            }
-        }
-        slots_[i] = Slot{};
-        --count_;
-        return val;
-    }
-    void reserve(size_t n) {
-        if (n * 2 > slots_.size()) grow(n);
-    }
-
-private:
-    struct Slot {
-        const K* key = nullptr;
-        V val = nullptr;
-    };
-    std::vector<Slot> slots_;   // a power of two long
-    size_t count_ = 0;
-    size_t mask() const { return slots_.size() - 1; }
-    size_t home(const K* key) const {
-        uint64_t k = (uint64_t)(uintptr_t)key;
-        k ^= k >> 33;
-        k *= 0xff51afd7ed558ccdULL;
-        k ^= k >> 33;
-        return (size_t)k & mask();
-    }
-    void grow(size_t n) {
-        size_t cap = kFirst;
-        while (cap < n * 2) cap <<= 1;
-        std::vector<Slot> old;
-        old.swap(slots_);
-        slots_.assign(cap, Slot{});
-        count_ = 0;
-        for (const Slot& e : old)
-            if (e.key) put(e.key, e.val);
-    }
-};
-
 // Copies of a class's sticky method settings, kept apart from their owners' changes: freed
 // with the last method still waiting for them (drop them outside a record's lock).
 struct StickyCopies {
@@ -184,6 +112,8 @@ struct StickyCopies {
             if (e.value) object_free(e.value);
     }
 };
+
+using kel::AddressTable;
 
 struct ClassRec {
     kel::SmallRecursiveLock lock;
@@ -574,7 +504,11 @@ void* proc_filter(t_procfilter* f, t_object* x, t_attr* a, long ac, t_atom* av) 
 
 t_class* s_proc_class = nullptr;
 
+// Set once init_classes is through: every attribute made asks first, without the lock.
+std::atomic<bool> s_classes_made{false};
+
 void init_classes() {
+    if (s_classes_made.load(std::memory_order_acquire)) return;
     std::lock_guard<std::recursive_mutex> g(s_init_lock);
     if (s_standalone_class || s_initing) return;
     s_initing = true;
@@ -602,6 +536,7 @@ void init_classes() {
     }
     s_standalone_class = standalone;
     s_initing = false;
+    s_classes_made.store(true, std::memory_order_release);
 }
 
 t_class* standalone_class() {
@@ -614,11 +549,34 @@ t_class* standalone_class() {
     return s_standalone_class;
 }
 
+// Attributes made while a class is being set up, and those made for a class by the calls
+// here (its attribute-attributes, its copies of another's), live as long as the class
+// nearly always: they are cut from blocks of their own, with no header each. One freed
+// early is still freed (its block goes back with its last object).
+struct ClassRun {
+    KelObjectRun run;
+    ~ClassRun() { kel_object_run_end(&run); }
+};
+thread_local ClassRun t_class_run;
+thread_local int t_for_class = 0;
+
+struct ForClass {
+    ForClass() { ++t_for_class; }
+    ~ForClass() { --t_for_class; }
+    ForClass(const ForClass&) = delete;
+    ForClass& operator=(const ForClass&) = delete;
+};
+
+void* attr_alloc(t_class* c) {
+    if (t_for_class || kel::class_setup_running()) return kel_object_alloc_run(&t_class_run.run, c, c->c_size, c->c_size);
+    return object_alloc(c);
+}
+
 // valued: the caller gives a stand-alone attribute its value at once.
 t_attr* new_attr(t_class* c, Kind kind, const char* name, t_symbol* type, long flags, method get, method set,
                  bool valued = false) {
     if (!c || !name) return nullptr;
-    auto* a = static_cast<t_attr*>(object_alloc(c));
+    auto* a = static_cast<t_attr*>(attr_alloc(c));
     if (!a) return nullptr;
     auto* ai = make_impl(c, a);
     ai->kind = kind;
@@ -661,7 +619,7 @@ ClassRec* class_rec(t_class* c, bool create) {
         std::lock_guard<std::mutex> g(s_classes_lock);
         r = static_cast<ClassRec*>(class_attributes_get(c));
         if (!r) {
-            r = new ClassRec;   // classes live until the process ends, and so do their tables
+            r = kel::forever_new<ClassRec>();   // classes live until the process ends, and so do their tables
             class_attributes_set(c, r);
         }
     }
@@ -894,7 +852,7 @@ namespace {
 // type, flags and accessors; its attribute-attributes are shared. The name needs no look-up.
 t_attr* copy_for_class(t_attr* from) {
     t_class* c = standalone_class();
-    auto* a = static_cast<t_attr*>(object_alloc(c));
+    auto* a = static_cast<t_attr*>(attr_alloc(c));
     if (!a) return nullptr;
     auto* ai = make_impl(c, a);
     a->impl = ai;
@@ -914,6 +872,7 @@ namespace {
 // sharing its attribute-attributes.
 t_attr* class_copy_of(t_attr* f) {
     if (!f) return nullptr;
+    ForClass g;
     t_attr* a = f->impl && impl(f)->kind == Kind::standalone && !impl(f)->filters ? copy_for_class(f) : nullptr;
     if (!a) {   // other kinds the long way
         a = attribute_new(f->name->s_name, f->type, f->flags, f->get, f->set);
@@ -1334,6 +1293,45 @@ struct CommonKeyHash {
     }
 };
 
+// The shared records by what they hold, in open addressing at most half full: one array,
+// no node per record (some 250 at start-up).
+class CommonTable {
+public:
+    t_attr* find(const CommonKey& k) const {
+        if (slots_.empty()) return nullptr;
+        for (size_t i = home(k);; i = (i + 1) & mask())
+            if (!slots_[i].val || slots_[i].key == k) return slots_[i].val;
+    }
+    // Enters val unless k has a record already; the record k has then.
+    t_attr* put(const CommonKey& k, t_attr* val) {
+        if ((count_ + 1) * 2 > slots_.size()) grow();
+        size_t i = home(k);
+        while (slots_[i].val && !(slots_[i].key == k)) i = (i + 1) & mask();
+        if (slots_[i].val) return slots_[i].val;
+        slots_[i] = Slot{k, val};
+        ++count_;
+        return val;
+    }
+
+private:
+    struct Slot {
+        CommonKey key{};
+        t_attr* val = nullptr;
+    };
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+    size_t mask() const { return slots_.size() - 1; }
+    size_t home(const CommonKey& k) const { return CommonKeyHash{}(k) & mask(); }
+    void grow() {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.assign(old.empty() ? 512 : old.size() * 2, Slot{});
+        count_ = 0;
+        for (const Slot& e : old)
+            if (e.val) put(e.key, e.val);
+    }
+};
+
 t_attr* common_attrattr(const char* name, t_symbol* type, long flags, const t_atom& av) {
     t_atom_long word;
     switch (av.a_type) {
@@ -1342,13 +1340,12 @@ t_attr* common_attrattr(const char* name, t_symbol* type, long flags, const t_at
     case A_SYM: word = (t_atom_long)(uintptr_t)av.a_w.w_sym; break;
     default: return nullptr;   // pointers are nearly all different
     }
-    static std::mutex lock;
-    static auto* table = new std::unordered_map<CommonKey, t_attr*, CommonKeyHash>(256);   // kept for the process
+    static kel::SmallRecursiveLock lock;   // asked for nearly every attribute-attribute a class adds
+    static auto* table = new CommonTable;   // kept for the process
     const CommonKey key{gensym(name), type, flags, av.a_type, word};
     {
-        std::lock_guard<std::mutex> g(lock);
-        auto it = table->find(key);
-        if (it != table->end()) return it->second;
+        std::lock_guard<kel::SmallRecursiveLock> g(lock);
+        if (t_attr* had = table->find(key)) return had;
     }
     // Made outside the lock, which making an object would nest in others.
     t_attr* sub = attribute_new_atoms(name, type, flags, 1, const_cast<t_atom*>(&av));
@@ -1356,8 +1353,8 @@ t_attr* common_attrattr(const char* name, t_symbol* type, long flags, const t_at
     impl(sub)->shared = true;
     t_attr* first;
     {
-        std::lock_guard<std::mutex> g(lock);
-        first = table->emplace(key, sub).first->second;
+        std::lock_guard<kel::SmallRecursiveLock> g(lock);
+        first = table->put(key, sub);
     }
     if (first != sub) object_free(sub);   // another thread's came first
     return first;
@@ -1369,6 +1366,7 @@ t_kel_err class_attr_addattr_atoms(t_class* c, const char* attrname, const char*
     if (!c || !attrname || !attrattrname) return KEL_ERR_GENERIC;
     t_attr* a = class_attr_get(c, gensym(attrname));
     if (!a) return KEL_ERR_GENERIC;
+    ForClass g;
     t_attr* sub = ac == 1 && av ? common_attrattr(attrattrname, type, flags, *av) : nullptr;
     if (!sub) sub = attribute_new_atoms(attrattrname, type, flags, ac, av);
     if (!sub) return KEL_ERR_GENERIC;

@@ -1,14 +1,17 @@
 // Classes: records, method tables with precomputed call plans, name spaces.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cctype>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <mutex>
 #include <utility>
 
+#include "kernel/address_table.h"
 #include "kernel/attr_internal.h"
 #include "kernel/kernel_impl.h"
 #include "kernel/kel_class_lazy.h"
@@ -223,29 +226,65 @@ static bool has_vt_slot(const t_symbol* s) {
     return s == y.bang || s == y.int_ || s == y.float_ || s == y.list;
 }
 
-// Class method entries live as long as the process (classes never die), so they are cut
-// from blocks rather than allocated one by one: start-up adds thousands.
-// Each thread cuts from a block of its own, so adding a method takes no lock for it.
-static MethodEntry* new_class_entry() {
-    constexpr size_t kBlock = 256;
-    thread_local MethodEntry* block = nullptr;
-    thread_local size_t used = kBlock;
-    if (used == kBlock) {
-        static std::mutex lock;
-        static std::vector<MethodEntry*>* blocks = new std::vector<MethodEntry*>;   // kept: reachable
-        block = static_cast<MethodEntry*>(::operator new(kBlock * sizeof(MethodEntry)));
-        used = 0;
-        std::lock_guard<std::mutex> g(lock);
-        blocks->push_back(block);
+// Each thread cuts from a block of its own, so a record takes no lock; a block's first
+// 16 bytes link it to the one made before it, so that all stay reachable.
+void* forever_alloc(size_t size) {
+    constexpr size_t kBlock = size_t(64) << 10;
+    constexpr size_t kHead = 16;
+    static std::atomic<void*> newest{nullptr};
+    thread_local char* next = nullptr;
+    thread_local char* end = nullptr;
+    size = (size + 15) & ~size_t(15);
+    if (size > kBlock - kHead) return nullptr;
+    if (size_t(end - next) < size) {
+        auto* b = static_cast<char*>(std::malloc(kBlock));   // pages are touched as records come
+        if (!b) return nullptr;
+        void* prev = newest.load(std::memory_order_relaxed);
+        do std::memcpy(b, &prev, sizeof prev);
+        while (!newest.compare_exchange_weak(prev, b, std::memory_order_release, std::memory_order_relaxed));
+        next = b + kHead;
+        end = b + kBlock;
     }
-    return new (block + used++) MethodEntry;
+    void* p = next;
+    next += size;
+    return p;
 }
+
+// The classes this thread is setting up, the newest last: a class's set-up often makes and
+// registers others before it goes on with its own attributes. See class_setup_running.
+constexpr int kSetUpDepth = 8;
+static thread_local t_class* t_setting_up[kSetUpDepth];
+static thread_local int t_setting_up_n = 0;
+bool class_setup_running() { return t_setting_up_n != 0; }
+void class_setup_over() { t_setting_up_n = 0; }
+
+static void setup_begin(t_class* c) {
+    if (t_setting_up_n == kSetUpDepth) {   // the oldest, surely never registered, goes
+        std::memmove(t_setting_up, t_setting_up + 1, (kSetUpDepth - 1) * sizeof(t_class*));
+        --t_setting_up_n;
+    }
+    t_setting_up[t_setting_up_n++] = c;
+}
+
+// c is set up; so are the classes made after it and still unregistered.
+static void setup_end(t_class* c) {
+    for (int i = t_setting_up_n; i-- > 0;)
+        if (t_setting_up[i] == c) {
+            t_setting_up_n = i;
+            return;
+        }
+}
+
+// Class method entries live as long as the process (classes never die): start-up adds
+// thousands.
+static MethodEntry* new_class_entry() { return forever_new<MethodEntry>(); }
 
 static void class_put_entry(t_class* c, MethodEntry* e) {
     std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
-    if (c->c_entries.empty()) c->c_entries.reserve(16);   // most classes have a dozen or more
-    c->c_entries.push_back(e);
     MethodTable* old = c->c_methods.load(std::memory_order_relaxed);
+    // A replacement keeps the place of its selector's first entry in the class's listing.
+    MethodEntry* was = old ? old->find(e->sel) : nullptr;
+    e->order = was ? was->order : c->c_nadded++;
     // The table grows in place while it has room: copying it for every method made start-up
     // quadratic in a class's methods, and kept a copy of a published class's table per
     // method added (the application's class gets dozens after its object exists).
@@ -274,12 +313,28 @@ static_assert(offsetof(_class, c_ml) == 0, "an object's messlist pointer is its 
 
 static void* kernel_classname(t_object* x) { return object_classname(x); }
 
+// Every class's first entry, "classname", is the same: one record serves them all (a class
+// that adds its own puts a new entry in its place, as for any selector).
+static MethodEntry* classname_entry() {
+    static MethodEntry* const e = [] {
+        MethodEntry* m = forever_new<MethodEntry>();
+        m->sel = gensym("classname");
+        m->fn = (method)kernel_classname;
+        m->nkinds = 1;
+        m->kinds[0] = A_CANT;   // answers a pointer: code only
+        m->order = 0;
+        plan_entry(m);
+        return m;
+    }();
+    return e;
+}
+
 // ---- name spaces ----
 
 struct NameSpace {
-    std::unordered_map<t_symbol*, t_class*> byname;
-    std::unordered_map<t_symbol*, t_class*> lower;   // by the lower-case name's symbol
-    std::vector<t_symbol*> order;
+    AddressTable<t_symbol, t_class*, 16> byname;
+    AddressTable<t_symbol, t_class*, 16> lower;   // by the lower-case name's symbol
+    std::vector<t_symbol*> order;                 // byname's names in the order entered
 };
 
 static std::recursive_mutex g_ns_lock;
@@ -324,23 +379,19 @@ static t_class* ns_find(t_symbol* ns, t_symbol* name, bool casefree) {
     if (!g_ns) return nullptr;
     auto it = g_ns->find(ns);
     if (it == g_ns->end()) return nullptr;
-    auto c = it->second.byname.find(name);
-    if (c != it->second.byname.end()) return c->second;
-    if (casefree) {
-        t_symbol* key = lowered_sym(name, false);
-        auto l = key ? it->second.lower.find(key) : it->second.lower.end();
-        if (l != it->second.lower.end()) return l->second;
-    }
+    if (t_class* c = it->second.byname.find(name)) return c;
+    if (casefree)
+        if (t_symbol* key = lowered_sym(name, false)) return it->second.lower.find(key);
     return nullptr;
 }
 
 static t_kel_err ns_enter(t_symbol* ns, t_symbol* name, t_class* c) {
     std::lock_guard<std::recursive_mutex> g(g_ns_lock);
     NameSpace& n = ns_get(ns);
-    auto it = n.byname.find(name);
-    if (it != n.byname.end()) return it->second == c ? KEL_ERR_NONE : KEL_ERR_GENERIC;  // the first one stays
-    n.byname.emplace(name, c);
-    n.lower.emplace(lowered_sym(name, true), c);
+    if (t_class* had = n.byname.find(name)) return had == c ? KEL_ERR_NONE : KEL_ERR_GENERIC;  // the first one stays
+    n.byname.put(name, c);
+    t_symbol* key = lowered_sym(name, true);
+    if (!n.lower.find(key)) n.lower.put(key, c);   // so here too
     n.order.push_back(name);
     return KEL_ERR_NONE;
 }
@@ -379,7 +430,7 @@ using namespace kel;
 KEL_API t_class* class_new(const char* name, method mnew, method mfree, long size, method mmenu, short type, ...) {
     (void)mmenu;
     if (!name) return nullptr;
-    t_class* c = new (std::nothrow) t_class;
+    t_class* c = forever_new<t_class>();   // classes are never freed
     if (!c) {
         error("class_new: could not allocate messlist handle");
         return nullptr;
@@ -400,7 +451,9 @@ KEL_API t_class* class_new(const char* name, method mnew, method mfree, long siz
     }
     c->c_nnewkinds = n;
     class_rebuild_vt(c);
-    class_addmethod(c, (method)kernel_classname, "classname", A_CANT, 0);  // answers a pointer: code only
+    c->c_methods.store(method_table_with(nullptr, classname_entry(), 16), std::memory_order_release);
+    c->c_nadded = 1;
+    setup_begin(c);
     return c;
 }
 
@@ -443,6 +496,7 @@ KEL_API t_kel_err class_register(t_symbol* name_space, t_class* c) {
     if (!c) return KEL_ERR_NULLPTR;
     if (!g_ready.load()) return KEL_ERR_GENERIC;
     t_symbol* ns = ns_or_default(name_space, syms().nobox);
+    setup_end(c);
     class_lazy_claim(ns, c->c_sym);
     // Added before the class is published: a published class's table is copied for each
     // method added, and the old one kept for readers.
@@ -460,7 +514,8 @@ KEL_API t_kel_err class_register(t_symbol* name_space, t_class* c) {
 }
 
 static t_class* class_clone_record(t_class* from, t_symbol* name) {
-    t_class* c = new t_class;
+    t_class* c = forever_new<t_class>();
+    if (!c) return nullptr;
     c->c_ml.ml_class = c;
     c->c_published.store(true, std::memory_order_release);   // entered in a name space at once
     keep_class(c);
@@ -481,7 +536,7 @@ static t_class* class_clone_record(t_class* from, t_symbol* name) {
         c->c_extra = from->c_extra;
         MethodTable* t = from->c_methods.load();
         if (t) c->c_methods.store(method_table_copy(*t));  // entries are shared; classes never die
-        c->c_entries = from->c_entries;                  // so is the order they were added in
+        c->c_nadded = from->c_nadded;                    // and so is the order they were added in
     }
     class_rebuild_vt(c);
     return c;
@@ -492,6 +547,7 @@ KEL_API t_kel_err class_alias(t_class* c, t_symbol* alias) {
     t_symbol* ns = c->c_namespace ? c->c_namespace : syms().box;
     class_lazy_claim(ns, alias);
     t_class* copy = class_clone_record(c, alias);
+    if (!copy) return KEL_ERR_OUTOFMEM;
     copy->c_namespace = ns;
     return ns_enter(ns, alias, copy);
 }
@@ -504,6 +560,7 @@ KEL_API t_kel_err class_copy(t_symbol* src_ns, t_symbol* src_name, t_symbol* dst
     if (!from) return KEL_ERR_GENERIC;
     t_symbol* ns = ns_or_default(dst_ns, syms().box);
     t_class* copy = class_clone_record(from, dst_name ? dst_name : src_name);
+    if (!copy) return KEL_ERR_OUTOFMEM;
     copy->c_namespace = ns;
     return ns_enter(ns, copy->c_sym, copy);
 }
@@ -713,13 +770,11 @@ KEL_API t_kel_err class_getmethods(t_class* c, long* count, t_messlist_entry*** 
         std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
         MethodTable* t = c->c_methods.load(std::memory_order_acquire);
         if (!t) return KEL_ERR_NONE;
-        std::vector<const t_symbol*> seen;
-        for (MethodEntry* e : c->c_entries) {
-            if (std::find(seen.begin(), seen.end(), e->sel) != seen.end()) continue;
-            seen.push_back(e->sel);
-            if (MethodEntry* now = t->find(e->sel)) out.push_back(now);
-        }
+        out.reserve(t->count.load(std::memory_order_relaxed));
+        for (auto& slot : *t)
+            if (MethodEntry* e = slot.load(std::memory_order_acquire)) out.push_back(e);
     }
+    std::sort(out.begin(), out.end(), [](const MethodEntry* a, const MethodEntry* b) { return a->order < b->order; });
     if (out.empty()) return KEL_ERR_NONE;
     auto* a = static_cast<t_messlist_entry**>(sysmem_newptr(long(out.size() * sizeof(t_messlist_entry*))));
     if (!a) return KEL_ERR_OUTOFMEM;
@@ -735,16 +790,13 @@ KEL_API t_kel_err class_free(t_class* c) {
     if (!g_ns) return KEL_ERR_GENERIC;
     bool any = false;
     for (auto& [ns, n] : *g_ns) {
-        for (auto it = n.byname.begin(); it != n.byname.end();) {
-            if (it->second != c) {
-                ++it;
-                continue;
-            }
-            t_symbol* name = it->first;
-            it = n.byname.erase(it);
+        std::vector<t_symbol*> names;
+        for (t_symbol* name : n.order)
+            if (n.byname.find(name) == c) names.push_back(name);
+        for (t_symbol* name : names) {
+            n.byname.erase(name);
             t_symbol* key = lowered_sym(name, false);
-            auto l = key ? n.lower.find(key) : n.lower.end();
-            if (l != n.lower.end() && l->second == c) n.lower.erase(l);
+            if (key && n.lower.find(key) == c) n.lower.erase(key);
             n.order.erase(std::remove(n.order.begin(), n.order.end(), name), n.order.end());
             any = true;
         }

@@ -69,8 +69,10 @@ struct MethodEntry {
     CallMode mode = CALL_TYPED;
     uint8_t nreq = 0;       // leading arguments that must be present
     uint8_t dblmask = 0;    // bit i: argument i travels as a double
+    uint32_t order = 0;     // a class's entry: when its selector was first added to the class
     ShimFn shim = nullptr;
 };
+static_assert(sizeof(MethodEntry) == 48, "a method entry grew");
 
 // Open addressing by symbol pointer. Entries are only ever added to an empty slot or put
 // in place of the entry of the same selector, with release stores, so a reader racing a
@@ -132,7 +134,7 @@ struct _class {
     // Set once another thread can reach the class (registered, aliased, or an instance
     // made); before that a replaced method table has no reader and is freed at once.
     std::atomic<bool> c_published{false};
-    std::vector<kel::MethodEntry*> c_entries;     // every entry ever made (owned)
+    uint32_t c_nadded = 0;        // selectors added so far: the next entry's order
     kel::DispatchVec c_vt;
     t_symbol* c_namespace = nullptr;  // null while unregistered
     bool c_noinlet = false;
@@ -273,6 +275,20 @@ void* call_typed(t_object* x, MethodEntry* e, t_symbol* s, long ac, t_atom* av, 
                  bool* refused);
 void* deliver_typed(t_object* x, t_symbol* s, long ac, t_atom* av);  // fallback chain + errors
 t_class* make_kernel_class(const char* name, long size, method mfree);
+
+// Records that live as long as the process (classes, their method entries, their attribute
+// tables): cut from large blocks, with no header each and on pages of their own; never
+// freed. 16-aligned; null when out of memory.
+void* forever_alloc(size_t size);
+template <class T> T* forever_new() {
+    static_assert(alignof(T) <= 16);
+    void* p = forever_alloc(sizeof(T));
+    return p ? new (p) T : nullptr;
+}
+// Whether this thread is setting up a class: it made one (class_new) and has made no object
+// since, nor registered it. What it makes meanwhile is nearly always the class's.
+bool class_setup_running();
+void class_setup_over();
 
 // Connections: a target is going away; drop every connection to it.
 void conns_forget_target(t_object* target);

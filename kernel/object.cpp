@@ -214,6 +214,7 @@ void* kel_object_alloc_cleared(t_class* c, long size, long clear) {
         error("trying to do this too early");
         return nullptr;
     }
+    class_setup_over();   // what comes after another object is no longer surely the class's
     // Objects carry no block header: nothing asks an object's size, and a large
     // patcher holds tens of thousands of them.
     if (size < c->c_size) size = c->c_size;

@@ -8,6 +8,7 @@
 #include "kernel/kel_util.h"
 
 #include <link.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+
+#include "kernel/small_lock.h"
 
 namespace {
 
@@ -48,7 +51,9 @@ struct Table {
 };
 
 constinit std::atomic<Table*> g_table{nullptr};
-constinit std::mutex g_mutex;
+// Taken for every new symbol (thousands at start-up), nearly never contended: one atomic
+// step each way rather than a call into the thread library.
+constinit kel::SmallRecursiveLock g_mutex;
 constinit RecBlock* g_blocks = nullptr;      // newest first
 constinit size_t g_block_used = kBlockRecords;
 constinit TextChunk* g_chunks = nullptr;
@@ -95,11 +100,19 @@ inline uint64_t hash_text(const char* p, size_t n) {
 Table* new_table(size_t cap) {
     auto* t = static_cast<Table*>(std::calloc(1, sizeof(Table)));
     if (!t) return nullptr;
-    t->slots = static_cast<std::atomic<SymRec*>*>(std::calloc(cap, sizeof(std::atomic<SymRec*>)));
-    if (!t->slots) { std::free(t); return nullptr; }
+    // Its pages are made at once: a fresh page that a look-up reads first faults twice, once
+    // for the read and again at the first symbol stored in it. Tables are never unmapped.
+    void* m = mmap(nullptr, cap * sizeof(std::atomic<SymRec*>), PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (m == MAP_FAILED) { std::free(t); return nullptr; }
+    t->slots = static_cast<std::atomic<SymRec*>*>(m);
     t->mask = cap - 1;
     return t;
 }
+
+// Read-only texts' symbols by the text's address (see gensym).
+constexpr size_t kLitSlots = 4096;
+alignas(4096) constinit std::atomic<SymRec*> g_lit[kLitSlots] = {};
 
 // Called with the mutex held.
 Table* table_locked() {
@@ -111,6 +124,9 @@ Table* table_locked() {
             std::abort();
         }
         g_table.store(t, std::memory_order_release);
+        // The same for the slots of read-only texts, which gensym reads before it fills:
+        // a write to each page first (no slot is filled before the table is made).
+        for (size_t i = 0; i < kLitSlots; i += 4096 / sizeof(g_lit[0])) g_lit[i].store(nullptr, std::memory_order_relaxed);
     }
     return t;
 }
@@ -169,11 +185,13 @@ bool grow_locked(Table* t) {
     return true;
 }
 
-t_symbol* intern_slow(const char* text, size_t len, uint64_t h) {
+// lit: text is the program's own read-only text; whole (not cut), it is the record's name
+// as it is, not copied: most names come so, once each.
+t_symbol* intern_slow(const char* text, size_t len, uint64_t h, bool lit = false) {
     bool failed = false;
     t_symbol* result = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_mutex);
+        std::lock_guard<kel::SmallRecursiveLock> lock(g_mutex);
         Table* t = table_locked();
         size_t slot = 0;
         if (SymRec* r = probe(t, h, text, len, &slot)) return &r->pub;
@@ -187,7 +205,8 @@ t_symbol* intern_slow(const char* text, size_t len, uint64_t h) {
             }
         }
         if (!failed) {
-            char* name = store_text(text, len);
+            const bool whole = lit && text[len] == 0;
+            const char* name = whole ? text : store_text(text, len);
             SymRec* r = name ? new_record() : nullptr;
             if (!r) {
                 failed = true;
@@ -197,6 +216,7 @@ t_symbol* intern_slow(const char* text, size_t len, uint64_t h) {
                 r->hash = h;
                 r->len = uint32_t(len);
                 r->serial = uint32_t(g_total.load(std::memory_order_relaxed));
+                if (whole) r->lit = text;
                 t->slots[slot].store(r, std::memory_order_release);
                 t->count++;
                 g_total.fetch_add(1, std::memory_order_relaxed);
@@ -252,14 +272,29 @@ inline bool is_read_only(const char* text) {
     return false;
 }
 
-constexpr size_t kLitSlots = 4096;
-constinit std::atomic<SymRec*> g_lit[kLitSlots] = {};
 
 inline std::atomic<SymRec*>& lit_slot(const char* text) {
     uint64_t a = reinterpret_cast<uintptr_t>(text);
     return g_lit[(a * 0x9E3779B97F4A7C15ULL) >> (64 - 12)];
 }
 static_assert(kLitSlots == size_t(1) << 12);
+
+// A read-only text not in its slot: found or made, then put in the slot. Out of line, so
+// that the slot's look-up stays a few instructions.
+[[gnu::noinline]] t_symbol* read_only_slow(const char* text, std::atomic<SymRec*>& slot) {
+    const size_t len = text_len(text);
+    const uint64_t h = hash_text(text, len);
+    t_symbol* s = nullptr;
+    if (Table* t = g_table.load(std::memory_order_acquire))
+        if (SymRec* r = probe(t, h, text, len, nullptr)) s = &r->pub;
+    if (!s) s = intern_slow(text, len, h, true);
+    if (s) {
+        auto* r = reinterpret_cast<SymRec*>(s);
+        std::atomic_ref<const char*>(r->lit).store(text, std::memory_order_relaxed);
+        slot.store(r, std::memory_order_release);
+    }
+    return s;
+}
 
 } // namespace
 
@@ -271,13 +306,7 @@ t_symbol* gensym(const char* text) {
     std::atomic<SymRec*>& slot = lit_slot(text);
     if (SymRec* r = slot.load(std::memory_order_acquire))
         if (std::atomic_ref<const char*>(r->lit).load(std::memory_order_relaxed) == text) return &r->pub;
-    t_symbol* s = kel_gensym_length(text, text_len(text));
-    if (s) {
-        auto* r = reinterpret_cast<SymRec*>(s);
-        std::atomic_ref<const char*>(r->lit).store(text, std::memory_order_relaxed);
-        slot.store(r, std::memory_order_release);
-    }
-    return s;
+    return read_only_slow(text, slot);
 }
 
 t_symbol* kel_gensym_length(const char* text, size_t len) {
@@ -309,7 +338,7 @@ t_symbol* kel_gensym_hashed(const char* text, size_t len, uint64_t hash) {
 
 void kel_gensym_literals(const char* texts, long n, t_symbol** out) {
     if (n <= 0) return;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<kel::SmallRecursiveLock> lock(g_mutex);
     Table* t = table_locked();
     const char* text = texts;
     for (long i = 0; i < n; ++i) {
@@ -349,7 +378,7 @@ t_symbol* kel_symbol_find(const char* text) {
     if (t)
         if (SymRec* r = probe(t, h, text, len, nullptr)) return &r->pub;
     // A symbol added after a growth is only in the newest table.
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<kel::SmallRecursiveLock> lock(g_mutex);
     t = g_table.load(std::memory_order_relaxed);
     if (!t) return nullptr;
     SymRec* r = probe(t, h, text, len, nullptr);
@@ -418,7 +447,7 @@ void mess_init(void) {
     static std::once_flag once;
     std::call_once(once, [] {
         {
-            std::lock_guard<std::mutex> lock(g_mutex);
+            std::lock_guard<kel::SmallRecursiveLock> lock(g_mutex);
             table_locked();
         }
         kel_common_symbols_init();

@@ -82,6 +82,27 @@ TEST(Symbol, LongTextKeepsItsFirst32767Bytes) {
     EXPECT_NE(s, gensym(big.substr(0, 32766).c_str()));
 }
 
+// A read-only text serves as its symbol's name when whole; one past the longest name is cut
+// like any other text, not taken as it is.
+TEST(Symbol, LongReadOnlyTextIsCutToo) {
+    static constexpr auto kLong = [] {
+        std::array<char, 40001> b{};
+        for (size_t i = 0; i < 40000; ++i) b[i] = char('a' + (i * 7) % 26);
+        return b;
+    }();
+    t_symbol* s = gensym(kLong.data());
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(std::strlen(s->s_name), 32767u);
+    EXPECT_EQ(kel_symbol_length(s), 32767);
+    EXPECT_EQ(s, gensym(std::string(kLong.data(), 32767).c_str()));
+    EXPECT_EQ(s, gensym(kLong.data()));   // again, found by its address
+    static const char whole[] = "read_only_whole_name_q7";
+    t_symbol* w = gensym(whole);
+    EXPECT_STREQ(w->s_name, whole);
+    EXPECT_EQ(kel_symbol_length(w), long(sizeof whole - 1));
+    EXPECT_EQ(w, gensym(std::string(whole).c_str()));
+}
+
 TEST(Symbol, FindNeverCreates) {
     EXPECT_EQ(kel_symbol_find("never interned 8a7sd6f"), nullptr);
     t_symbol* s = gensym("interned 8a7sd6f");
