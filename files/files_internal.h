@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 #include <sys/stat.h>
 #include "files/kel_path.h"
@@ -17,6 +18,8 @@ std::string posix_of(short id);
 std::string posix_join(short path, const char* name);
 // The id of an existing folder given by POSIX name (0 when none).
 short id_of_posix(const std::string& posix);
+// The same for a name `real` says was resolved to its real one just now.
+short id_of_posix(const std::string& posix, bool real);
 
 std::string lower(std::string_view s);
 // A folder name that stands for one file (an external bundle, a plug-in): its type and extension (256 bytes).
@@ -36,7 +39,8 @@ std::string runtime_temp();    // $XDG_RUNTIME_DIR/kel or /tmp/kel-<uid>
 std::string app_file_of_link(std::string link);
 std::string app_file();        // the executable, remembered at the first call
 std::string app_dir();
-std::string support_dir();
+// `resolved_now`, when given, says whether this call resolved the name to its real one.
+std::string support_dir(bool* resolved_now = nullptr);
 std::string temp_dir();        // the temporary folder (made on first use)
 std::string plugininfo_dir(int which);   // 0 AudioUnits, 1 VST3s, 2 VSTs
 
@@ -77,6 +81,19 @@ void folder_listing_session(bool on);
 // Writes the kept listings when they changed; `whole`: the run read every folder it
 // keeps, so those it did not read are gone from the search path and dropped.
 void folder_listing_save(bool whole);
+
+// Real names resolved part by part as the system's resolver does, but a name found to have
+// no link in it is not asked again: folders that share their parents (the support folder's
+// subfolders) each resolved the whole name. Kept for one step, while the disk stays as it was.
+class RealNames {
+public:
+    // False where the system's resolver fails (a part missing or no folder, a loop of links).
+    bool resolve(const std::string& posix, std::string& out);
+    void clear() { plain_.clear(); }
+
+private:
+    std::unordered_set<std::string> plain_;   // names whose every part is no link
+};
 
 int sysfile_fd(t_filehandle* fh);
 t_filehandle* sysfile_fromfd(int fd, const std::string& posix);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -29,6 +30,10 @@ struct Kept {
     ino_t ino = 0;
     struct timespec mtim {}, ctim {};
     std::vector<DirEntry> entries;   // name and type only, sorted as a listing is
+    // Or, as read from the file and not yet made into `entries`: the bytes of its entries
+    // (type letter, name, NUL each) in the store's copy of the file, and their count.
+    const char* raw = nullptr;
+    size_t raw_size = 0, raw_count = 0;
     bool used = false;               // checked or read in this run
     unsigned checked = 0;            // the session it was checked or read in
 };
@@ -39,6 +44,7 @@ struct Store {
     bool dirty = false;
     bool session = false;
     unsigned gen = 0;   // the session's number
+    std::string file;   // the file as read: the kept listings not yet made point into it
     std::unordered_map<std::string, Kept> folders;
 };
 
@@ -100,7 +106,41 @@ bool matches(const Kept& k, const struct stat& st) {
     return k.dev == st.st_dev && k.ino == st.st_ino && same(k.mtim, st.st_mtim) && same(k.ctim, st.st_ctim);
 }
 
-// Parses the whole file or nothing.
+// Each entry of a listing kept as the file has it: visit(type, name).
+template <class Visit>
+void each_raw(const Kept& k, Visit visit) {
+    const char* p = k.raw;
+    for (size_t i = 0; i < k.raw_count; ++i) {
+        unsigned char type = (unsigned char)(*p++ - 'A');
+        size_t len = strlen(p);
+        visit(type, std::string_view(p, len));
+        p += len + 1;
+    }
+}
+
+DirEntry entry_of(unsigned char type, std::string_view name) {
+    DirEntry de;
+    de.name.assign(name);
+    de.type = type;
+    de.folder = type == DT_DIR;
+    de.link = type == DT_LNK;
+    return de;
+}
+
+// The listing's entries made from the file's bytes at their first use whole.
+const std::vector<DirEntry>& entries_of(Kept& k) {
+    if (k.raw) {
+        k.entries.clear();
+        k.entries.reserve(k.raw_count);
+        each_raw(k, [&](unsigned char type, std::string_view name) { k.entries.push_back(entry_of(type, name)); });
+        k.raw = nullptr;
+    }
+    return k.entries;
+}
+
+// Parses the whole file or nothing. The entries are checked in place and left in `data`
+// (which must outlive them) until a listing is used whole: a run reads most folders'
+// subfolders only.
 bool parse(const std::string& data, std::unordered_map<std::string, Kept>& out) {
     size_t hl = strlen(kHeader);
     if (data.compare(0, hl, kHeader) != 0) return false;
@@ -138,25 +178,29 @@ bool parse(const std::string& data, std::unordered_map<std::string, Kept>& out) 
         // A time to come: the clock or the file is not to be trusted.
         if (before(now, k.mtim) || before(now, k.ctim)) return false;
         if (n > data.size()) return false;
-        k.entries.reserve(size_t(n));
+        k.raw = data.data() + p;
+        k.raw_count = size_t(n);
+        const char* prev = nullptr;
+        size_t prev_len = 0;
         for (unsigned long long i = 0; i < n; ++i) {
             if (p >= data.size()) return false;
             unsigned char type = (unsigned char)data[p++];
             size_t z = data.find('\0', p);
             if (type < 'A' || type > 'A' + 15 || z == std::string::npos || z == p) return false;
-            DirEntry& de = k.entries.emplace_back();
-            de.name.assign(data, p, z - p);
+            const char* name = data.data() + p;
+            size_t len = z - p;
             p = z + 1;
-            if (de.name.find('/') != std::string::npos) return false;
-            de.type = (unsigned char)(type - 'A');
-            de.folder = de.type == DT_DIR;
-            de.link = de.type == DT_LNK;
-            if (k.entries.size() > 1) {
-                const std::string& prev = k.entries[k.entries.size() - 2].name;
-                int c = strcasecmp(prev.c_str(), de.name.c_str());
-                if (c > 0 || (c == 0 && !(prev < de.name))) return false;   // not in a listing's order
+            if (memchr(name, '/', len)) return false;
+            if (prev) {
+                // Both end in the file's NUL.
+                int c = strcasecmp(prev, name);
+                if (c > 0 || (c == 0 && !(std::string_view(prev, prev_len) < std::string_view(name, len))))
+                    return false;   // not in a listing's order
             }
+            prev = name;
+            prev_len = len;
         }
+        k.raw_size = size_t(data.data() + p - k.raw);
         if (!out.emplace(posix, std::move(k)).second) return false;
     }
     return true;
@@ -180,9 +224,11 @@ void load_locked(Store& s) {
         }
         ::close(fd);
     }
-    if (!parse(data, s.folders)) {
+    s.file = std::move(data);
+    if (!parse(s.file, s.folders)) {
         // A full walk, and the file written anew.
         s.folders.clear();
+        s.file.clear();
         s.dirty = true;
     }
 }
@@ -199,9 +245,14 @@ std::string serialise(const std::unordered_map<std::string, Kept>& folders) {
         out += f->first;
         out += '\0';
         snprintf(nums, sizeof nums, "%llu %llu %lld %ld %lld %ld %zu", (unsigned long long)k.dev, (unsigned long long)k.ino,
-                 (long long)k.mtim.tv_sec, k.mtim.tv_nsec, (long long)k.ctim.tv_sec, k.ctim.tv_nsec, k.entries.size());
+                 (long long)k.mtim.tv_sec, k.mtim.tv_nsec, (long long)k.ctim.tv_sec, k.ctim.tv_nsec,
+                 k.raw ? k.raw_count : k.entries.size());
         out += nums;
         out += '\0';
+        if (k.raw) {
+            out.append(k.raw, k.raw_size);
+            continue;
+        }
         for (const DirEntry& e : k.entries) {
             out += char('A' + (e.type & 15));
             out += e.name;
@@ -217,12 +268,19 @@ namespace {
 // A folder of the listing, or an entry that may be one (a link, or of no type).
 bool may_be_folder(const DirEntry& e) { return e.type == DT_DIR || e.type == DT_LNK || e.type == DT_UNKNOWN; }
 
-void copy_entries(const std::vector<DirEntry>& from, std::vector<DirEntry>& out, bool folders_only) {
+void copy_entries(Kept& k, std::vector<DirEntry>& out, bool folders_only) {
     if (!folders_only) {
-        out = from;
+        out = entries_of(k);
         return;
     }
-    for (const DirEntry& e : from)
+    if (k.raw) {
+        // Only the folders are made: most of a listing is files.
+        each_raw(k, [&](unsigned char type, std::string_view name) {
+            if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) out.push_back(entry_of(type, name));
+        });
+        return;
+    }
+    for (const DirEntry& e : k.entries)
         if (may_be_folder(e)) out.push_back(e);
 }
 
@@ -235,9 +293,9 @@ bool listing(const std::string& posix, const struct stat* status, std::vector<Di
     {
         std::lock_guard<std::mutex> g(s.mu);
         load_locked(s);
-        auto it = s.folders.find(posix);
-        if (!status && s.session && it != s.folders.end() && it->second.checked == s.gen) {
-            copy_entries(it->second.entries, out, folders_only);
+        auto it = !status && s.session ? s.folders.find(posix) : s.folders.end();
+        if (it != s.folders.end() && it->second.checked == s.gen) {
+            copy_entries(it->second, out, folders_only);
             return true;
         }
     }
@@ -251,7 +309,7 @@ bool listing(const std::string& posix, const struct stat* status, std::vector<Di
         if (it != s.folders.end() && matches(it->second, *status)) {
             it->second.used = true;
             it->second.checked = s.session ? s.gen : 0;
-            copy_entries(it->second.entries, out, folders_only);
+            copy_entries(it->second, out, folders_only);
             return true;
         }
     }
@@ -269,6 +327,7 @@ bool listing(const std::string& posix, const struct stat* status, std::vector<Di
         k.ino = status->st_ino;
         k.mtim = status->st_mtim;
         k.ctim = status->st_ctim;
+        k.raw = nullptr;
         k.entries.clear();
         for (const DirEntry& e : out) {
             DirEntry n;
@@ -295,30 +354,35 @@ bool folder_listing(const std::string& posix, const struct stat* status, std::ve
 }
 
 bool folder_subfolders(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out) {
-    std::vector<DirEntry> all;
-    if (!listing(posix, status, all, nullptr, true)) {
+    if (!listing(posix, status, out, nullptr, true)) {
         out.clear();
         return false;
     }
-    out.clear();
-    std::string base = posix == "/" ? posix : posix + "/";
     // As read_subfolders: the listing's type decides, a link or an entry of no type is asked.
-    for (DirEntry& e : all) {
-        DirEntry de;
+    // The folders stay where they are in the listing, the rest are dropped.
+    std::string full;
+    size_t kept = 0;
+    for (DirEntry& e : out) {
+        bool folder = false, link = false;
         if (e.type == DT_DIR) {
-            de.folder = true;
-        } else if (e.type == DT_LNK || e.type == DT_UNKNOWN) {
-            std::string full = base + e.name;
+            folder = true;
+        } else {
+            full.assign(posix == "/" ? "" : posix).append("/").append(e.name);
             struct stat st;
             if (::lstat(full.c_str(), &st) != 0) continue;
-            de.link = S_ISLNK(st.st_mode);
-            if (de.link && ::stat(full.c_str(), &st) != 0) continue;
-            de.folder = S_ISDIR(st.st_mode);
+            link = S_ISLNK(st.st_mode);
+            if (link && ::stat(full.c_str(), &st) != 0) continue;
+            folder = S_ISDIR(st.st_mode);
         }
-        if (!de.folder) continue;
-        de.name = std::move(e.name);
-        out.push_back(std::move(de));
+        if (!folder) continue;
+        DirEntry& de = out[kept++];
+        if (&de != &e) de.name = std::move(e.name);
+        de.folder = true;
+        de.link = link;
+        de.type = 0;
+        de.mtime = de.ctime = de.atime = de.size = 0;
     }
+    out.resize(kept);
     return true;
 }
 

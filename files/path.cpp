@@ -169,6 +169,7 @@ namespace {
 struct NameProbe {
     std::unordered_set<std::string> names;
     bool whole = true;   // false when a walk would stop at a limit, or a step cannot be probed
+    RealNames real;
     void folder(const std::string& posix, bool recursive);
 
 private:
@@ -271,6 +272,8 @@ KEL_UNEXPORTED long path_searchpath_lacks(const char* name) {
             if (d.probes[d.probed]) d.probes[d.probed](d.probe);
             else d.probe.whole = false;
         }
+        // A later gathering (after more steps were deferred) asks the disk anew.
+        d.probe.real.clear();
         folder_listing_save(false);
         if (trace_startup_times())
             fprintf(stderr, "first use: path_searchnames %lld us\n",
@@ -357,14 +360,17 @@ bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real
             known = &below;
         }
     }
+    struct stat st;
     if (known_real) {
         if (posix.size() >= sizeof real) return false;
         memcpy(real, posix.c_str(), posix.size() + 1);
-    } else if (!realpath(posix.c_str(), real)) {
-        return false;
+    } else {
+        // The status first: a name that leads nowhere fails with one call, not a walk of
+        // every part of it; one that does is the same folder as its real name.
+        if (::stat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(posix.c_str(), real)) return false;
+        known = &st;
     }
-    struct stat st;
-    if (known_real && known) st = *known;
+    if (known) st = *known;
     else if (::stat(real, &st) != 0) return false;
     if (!S_ISDIR(st.st_mode)) return false;
     size_t len = strlen(real);
@@ -440,7 +446,9 @@ std::string posix_of(short id) {
     return std::string(po->name);
 }
 
-short id_of_posix(const std::string& posix) {
+short id_of_posix(const std::string& posix) { return id_of_posix(posix, false); }
+
+short id_of_posix(const std::string& posix, bool real) {
     if (posix.empty()) return 0;
     path_allocate_internal();
     PathTable& t = table();
@@ -454,7 +462,7 @@ short id_of_posix(const std::string& posix) {
     }
     t_pathobject po;
     memset(&po, 0, sizeof po);
-    if (!fill_from_posix(&po, posix)) return 0;
+    if (!fill_from_posix(&po, posix, real)) return 0;
     return pathobject_genpath_dir(&po);
 }
 
@@ -511,7 +519,8 @@ std::string app_dir() {
     return slash == 0 ? std::string("/") : p.substr(0, slash);
 }
 
-std::string support_dir() {
+std::string support_dir(bool* resolved_now) {
+    if (resolved_now) *resolved_now = false;
     // Path 0 would be the default path, not "not known yet".
     std::string s = g_supportpath ? posix_of(g_supportpath) : std::string();
     if (!s.empty()) return s;
@@ -530,6 +539,7 @@ std::string support_dir() {
             char real[PATH_MAX];
             if (realpath(cand.c_str(), real)) {
                 found = real;
+                if (resolved_now) *resolved_now = true;
                 break;
             }
         }
@@ -691,10 +701,11 @@ KEL_API long pathobject_subfolder(t_pathobject* folder, const char* name, t_path
     // and only a link needs resolving (a search path of many folders did a walk per folder).
     // Nothing there needs no resolving either: the look-ups of a package's optional folders
     // missed that way, each resolving every part of the name on the way to failing.
+    // A folder that is no link has the lstat's answer as its own status.
     struct stat lst;
     if (::lstat(p.c_str(), &lst) != 0) return -1;
     bool plain = S_ISDIR(lst.st_mode);
-    if (!fill_from_posix(&po, p, plain)) return -1;
+    if (!fill_from_posix(&po, p, plain, plain ? &lst : nullptr)) return -1;
     *out = po;
     return 0;
 }
@@ -806,7 +817,13 @@ t_pathlink* new_link(short id, short root, unsigned short parent, short recursiv
 // externals), which are files to the search path.
 bool walk_skips(const std::string& name) {
     if (name.empty() || name[0] == '.' || name == "node_modules" || name == "CMakeFiles") return true;
-    return name.size() > 4 && lower(name.substr(name.size() - 4)) == ".klo";
+    if (name.size() <= 4) return false;
+    const char* tail = name.c_str() + name.size() - 4;
+    for (int i = 0; i < 4; ++i) {
+        char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
+        if (c != ".klo"[i]) return false;
+    }
+    return true;
 }
 
 // Depth first through the folder's subfolders; a subfolder is entered when the
@@ -852,6 +869,51 @@ long add_link(t_pathlist* list, t_pathobject* po, long root, short parent) { ret
 
 } // namespace
 
+namespace kelfiles {
+bool RealNames::resolve(const std::string& posix, std::string& out) {
+    if (posix.empty() || posix[0] != '/') return false;
+    std::string cur;            // the real name so far ("" for the root)
+    std::string todo = posix;   // what is left to resolve
+    size_t at = 0;
+    int links = 0;
+    char target[PATH_MAX];
+    while (at < todo.size()) {
+        size_t end = todo.find('/', at);
+        if (end == std::string::npos) end = todo.size();
+        std::string_view part(todo.data() + at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            cur.resize(cur.rfind('/') == std::string::npos ? 0 : cur.rfind('/'));
+            continue;
+        }
+        std::string next = cur;
+        next += '/';
+        next += part;
+        if (next.size() >= PATH_MAX) return false;
+        if (plain_.count(next)) {
+            cur = std::move(next);
+            continue;
+        }
+        ssize_t n = ::readlink(next.c_str(), target, sizeof target - 1);
+        if (n < 0) {
+            if (errno != EINVAL) return false;   // gone, or no folder on the way
+            plain_.insert(next);
+            cur = std::move(next);
+            continue;
+        }
+        if (++links > 40) return false;   // as the system's resolver: a loop of links
+        std::string rest = at < todo.size() ? todo.substr(at) : std::string();
+        todo.assign(target, size_t(n));
+        if (!rest.empty()) todo += "/" + rest;
+        at = 0;
+        if (target[0] == '/') cur.clear();
+    }
+    out = cur.empty() ? std::string("/") : cur;
+    return true;
+}
+} // namespace kelfiles
+
 // The walk lists a folder under its real name, so a link's target's name counts too.
 void NameProbe::leaf(const std::string& posix) {
     if (posix.empty() || posix == "/") return;
@@ -860,8 +922,8 @@ void NameProbe::leaf(const std::string& posix) {
 
 void NameProbe::folder(const std::string& posix, bool recursive) {
     leaf(posix);
-    char real[PATH_MAX];
-    std::string name = realpath(posix.c_str(), real) ? std::string(real) : posix;
+    std::string name;
+    if (!real.resolve(posix, name)) name = posix;
     if (name != posix) leaf(name);
     if (!recursive) return;
     FolderWalk walk("search path");
@@ -876,9 +938,9 @@ void NameProbe::below(const std::string& p, int depth, FolderWalk& walk, const s
     each_entered_subfolder(p, status, depth, walk, false, [&](const DirEntry& e, const std::string& full, const struct stat& st) {
         names.insert(e.name);
         std::string next = full;
-        char real[PATH_MAX];
-        if (e.link && realpath(full.c_str(), real)) {
-            next = real;
+        std::string resolved;
+        if (e.link && real.resolve(full, resolved)) {
+            next = std::move(resolved);
             leaf(next);
         }
         below(next, depth + 1, walk, &st);
@@ -1279,12 +1341,21 @@ KEL_API short path_getapppath(void) {
     if (!g_apppath) g_apppath = id_of_posix(app_dir());
     return g_apppath;
 }
+namespace {
+// A name the support folder's search resolved just now is not resolved again.
+short support_id() {
+    bool real = false;
+    std::string s = support_dir(&real);
+    return id_of_posix(s, real);
+}
+} // namespace
+
 KEL_API short path_resourcespath(void) {
-    if (!g_resourcespath) g_resourcespath = id_of_posix(support_dir());
+    if (!g_resourcespath) g_resourcespath = support_id();
     return g_resourcespath;
 }
 KEL_API short path_getsupportpath(void) {
-    if (!g_supportpath) g_supportpath = id_of_posix(support_dir());
+    if (!g_supportpath) g_supportpath = support_id();
     return g_supportpath;
 }
 KEL_API short path_userdocfolder(void) { return id_of_posix(documents_dir()); }
@@ -1326,6 +1397,21 @@ const char* const kSupportSubs[] = {"devices", "examples", "extensions", "extern
 
 // The support folder, then those of its subfolders that packages own, each scanned
 // recursively; the support folder itself is listed without a scan of its own.
+// Those of the support folder's subfolders that are there, in their order: from its
+// listing (kept, or read), which names its plain folders without a status each.
+std::vector<const char*> support_subs_present(const std::string& base) {
+    std::vector<const char*> present;
+    std::vector<DirEntry> subs;
+    if (!folder_subfolders(base, nullptr, subs)) {
+        for (const char* sub : kSupportSubs)
+            if (stat_dir(base + "/" + sub)) present.push_back(sub);
+        return present;
+    }
+    for (const char* sub : kSupportSubs)
+        if (std::any_of(subs.begin(), subs.end(), [sub](const DirEntry& e) { return e.name == sub; })) present.push_back(sub);
+    return present;
+}
+
 void path_buildresources(short support) {
     t_pathlist* search = &g_lists[PATHLIST_SEARCH];
     t_pathlink* n = new_link(support, support, 0, 1);
@@ -1334,9 +1420,8 @@ void path_buildresources(short support) {
     const char* skip[] = {"unibrowser"};
     path_setskipnames(1, 1, skip);
     std::string base = posix_of(support);
-    for (const char* sub : kSupportSubs) {
+    for (const char* sub : support_subs_present(base)) {
         std::string p = base + "/" + sub;
-        if (!stat_dir(p)) continue;
         t_pathobject po;
         memset(&po, 0, sizeof po);
         if (!fill_from_posix(&po, p)) continue;
@@ -1355,8 +1440,7 @@ void probe_plugpaths(NameProbe& probe) {
     if (!support) return;
     std::string base = posix_of(support);
     probe.folder(base, false);
-    for (const char* sub : kSupportSubs)
-        if (stat_dir(base + "/" + sub)) probe.folder(base + "/" + sub, true);
+    for (const char* sub : support_subs_present(base)) probe.folder(base + "/" + sub, true);
 }
 
 // The application folder joins the search list unless it is a volume's root, or the

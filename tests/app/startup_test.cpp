@@ -9,7 +9,9 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <iterator>
 #include <sstream>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -208,13 +210,16 @@ TEST(StartupFolders, AnExtensionsFolderAnywhereOnTheSearchPathIsLoaded) {
         const char* folder;   // below the copy's folder; "" for none
         const char* link;     // a link there to the folder, "" for none
         bool user_slot;       // the folder's parent is the user's search-path slot
+        const char* target;   // the link's target as written, "" for the folder's whole name
     };
     const Case cases[] = {
-        {"deep in a support subfolder", "resources/media/more/extensions", "", false},
-        {"deep in the application folder", "lib/a/extensions", "", false},
-        {"through a link named otherwise", "../outside/extensions", "lib/addons", false},
-        {"in the user's search-path folder", "../library/sub/extensions", "", true},
-        {"none", "", "", false},
+        {"deep in a support subfolder", "resources/media/more/extensions", "", false, ""},
+        {"deep in the application folder", "lib/a/extensions", "", false, ""},
+        {"through a link named otherwise", "../outside/extensions", "lib/addons", false, ""},
+        {"through a link relative to its folder", "../outside/extensions", "lib/addons", false, "../../outside/extensions"},
+        {"through a support subfolder that is a link", "../outside/more/extensions", "resources/media", false, ""},
+        {"in the user's search-path folder", "../library/sub/extensions", "", true, ""},
+        {"none", "", "", false, ""},
     };
     std::string prefs = temp_dir() + "/config/kel";
     std::string saved = std::getenv("KEL_TEST_BINARY_DIR");
@@ -231,18 +236,68 @@ TEST(StartupFolders, AnExtensionsFolderAnywhereOnTheSearchPathIsLoaded) {
         if (*c.folder) put_patcher(app + "/" + c.folder + "/x.kelpat", "extension");
         if (*c.link) {
             std::filesystem::create_directories(std::filesystem::path(app + "/" + c.link).parent_path());
-            std::filesystem::create_directory_symlink(std::filesystem::weakly_canonical(app + "/" + c.folder), app + "/" + c.link);
+            std::string target = *c.target ? std::string(c.target) : std::filesystem::weakly_canonical(app + "/" + c.folder).string();
+            std::filesystem::create_directory_symlink(target, app + "/" + c.link);
         }
-        setenv("KEL_TEST_BINARY_DIR", app.c_str(), 1);
-        Outcome r = run_kel({"--headless"}, {"KEL_TRACE=startup-times"});
-        setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.out_lines(), *c.folder ? std::vector<std::string>{"extension"} : std::vector<std::string>{}) << r.err;
-        if (!*c.folder) {
-            EXPECT_EQ(r.err.find("first use: path_searchfolders"), std::string::npos) << r.err;
+        // Old enough for the first run to keep the folders' listings: the second reads them.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        for (const char* run : {"first run", "from the kept listings"}) {
+            SCOPED_TRACE(run);
+            setenv("KEL_TEST_BINARY_DIR", app.c_str(), 1);
+            Outcome r = run_kel({"--headless"}, {"KEL_TRACE=startup-times"});
+            setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.out_lines(), *c.folder ? std::vector<std::string>{"extension"} : std::vector<std::string>{}) << r.err;
+            if (!*c.folder) {
+                EXPECT_EQ(r.err.find("first use: path_searchfolders"), std::string::npos) << r.err;
+            }
         }
+        std::ifstream keptfile(prefs + "/kelfolders.cache");
+        std::string kept((std::istreambuf_iterator<char>(keptfile)), std::istreambuf_iterator<char>());
+        EXPECT_NE(kept.find("F" + std::filesystem::canonical(app).string() + std::string(1, '\0')), std::string::npos);
     }
     std::filesystem::remove(prefs + "/kelsearchpath.txt");
+}
+
+// A run that reads one changed folder again writes the kept listings back with the others
+// as it found them: the next run reads that file whole (nothing to write again) and finds
+// what the changed folder now holds.
+TEST(StartupFolders, KeptListingsWrittenBackBesideAFolderReadAgainStayWhole) {
+    std::string prefs = temp_dir() + "/config/kel";
+    std::string kept = prefs + "/kelfolders.cache";
+    std::string saved = std::getenv("KEL_TEST_BINARY_DIR");
+    std::string app = private_copy("keptapp");
+    ASSERT_FALSE(app.empty());
+    std::filesystem::create_directories(app + "/lib/a/b");
+    std::filesystem::create_directories(app + "/lib/c");
+    std::filesystem::create_directories(prefs);
+    std::filesystem::remove(prefs + "/kelsearchpath.txt");
+    std::string real = std::filesystem::canonical(app).string();
+    auto run = [&](const char* what) {
+        // Old enough to be kept.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        setenv("KEL_TEST_BINARY_DIR", app.c_str(), 1);
+        Outcome r = run_kel({"--headless"});
+        setenv("KEL_TEST_BINARY_DIR", saved.c_str(), 1);
+        EXPECT_EQ(r.status, 0) << what;
+        return r.out_lines();
+    };
+    auto keeps = [&](const std::string& text, const std::string& folder) {
+        return text.find("F" + real + folder + std::string(1, '\0')) != std::string::npos;
+    };
+    EXPECT_EQ(run("first"), std::vector<std::string>{});
+    // No named folder: the run gathers names only, and reads no other folder whole.
+    std::filesystem::create_directories(app + "/lib/a/new");
+    EXPECT_EQ(run("after a folder was added"), std::vector<std::string>{});
+    std::string written = read_text(kept);
+    for (const char* folder : {"/lib/a", "/lib/a/new", "/lib/a/b", "/lib/c", "/lib", "/resources"})
+        EXPECT_TRUE(keeps(written, folder)) << folder;
+    auto stamp = std::filesystem::last_write_time(kept);
+    EXPECT_EQ(run("nothing changed"), std::vector<std::string>{});
+    EXPECT_EQ(read_text(kept), written);
+    EXPECT_EQ(std::filesystem::last_write_time(kept), stamp);
+    put_patcher(app + "/lib/a/new/extensions/x.kelpat", "extension");
+    EXPECT_EQ(run("after an extensions folder was added deep down"), std::vector<std::string>{"extension"});
 }
 
 // Start-up patchers are built while "//" names the application object; a patcher

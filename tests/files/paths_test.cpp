@@ -1,5 +1,6 @@
 #include <algorithm>
 // Path table, lists, default path and preference slots.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -594,6 +595,55 @@ TEST(AppFile, TheLinkOfTheRunningProgramNamesItsFile) {
         {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(kelfiles::app_file_of_link(c.link), c.file) << c.link;
+}
+
+// The start-up name gathering resolves its folders' names itself, asking a folder already
+// found plain only once: every name gets the system resolver's answer, the first time and
+// from what was kept, and a cleared resolver sees a folder that became a link.
+TEST_F(Paths, RealNamesAnswerAsTheSystemResolverDoes) {
+    std::string base = mkdir("real");
+    mkdir("real/a/b/c");
+    mkdir("real/other/deep");
+    write("real/a/file", "x");
+    auto link = [&](const char* target, const char* at) { ASSERT_EQ(::symlink(target, (base + "/" + at).c_str()), 0) << at; };
+    link("a/b", "rel");                      // relative, beside it
+    link("../other", "a/up");                // relative, climbing
+    link((base + "/other/deep").c_str(), "abs");
+    link("rel", "chain");                    // a link to a link
+    link("loop2", "loop1");
+    link("loop1", "loop2");
+    link("nowhere", "dangling");
+    const char* names[] = {"", "/a/b/c", "/rel", "/rel/c", "/a/up/deep", "/abs", "/chain/c", "/a/./b//c/", "/a/b/../../other",
+                           "/rel/../up", "/a/up/..", "/loop1", "/dangling", "/missing", "/a/file", "/a/file/x", "/a/b/c/.."};
+    kelfiles::RealNames kept;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* n : names) {
+            std::string p = base + n;
+            char sys[PATH_MAX];
+            bool want = ::realpath(p.c_str(), sys) != nullptr;
+            std::string got;
+            kelfiles::RealNames fresh;
+            EXPECT_EQ(fresh.resolve(p, got), want) << p;
+            if (want) {
+                EXPECT_EQ(got, sys) << p;
+            }
+            got.clear();
+            EXPECT_EQ(kept.resolve(p, got), want) << "pass " << pass << " " << p;
+            if (want) {
+                EXPECT_EQ(got, sys) << "pass " << pass << " " << p;
+            }
+        }
+    std::string got;
+    EXPECT_FALSE(kept.resolve("relative/name", got));
+    // A folder that becomes a link is seen once what was kept is cleared.
+    ASSERT_TRUE(kept.resolve(base + "/a/b/c", got));
+    ASSERT_EQ(std::rename((base + "/a/b").c_str(), (base + "/a/moved").c_str()), 0);
+    link("moved", "a/b");
+    kept.clear();
+    ASSERT_TRUE(kept.resolve(base + "/a/b/c", got));
+    char sys[PATH_MAX];
+    ASSERT_NE(::realpath((base + "/a/moved/c").c_str(), sys), nullptr);
+    EXPECT_EQ(got, sys);
 }
 
 TEST(AppFile, StartUpFindsTheProgramsOwnFile) {
