@@ -176,8 +176,9 @@ bool nothing_pending() {
 // Watches a headless run: quits after --run-for, or once two looks in a row find
 // nothing waiting. A look is cheap and runs on a loop timer (a headless run starts no
 // timer thread): right after start-up and right after a look that found nothing the
-// next comes at once, so a batch run ends as soon as it is done; while work is pending
-// the looks space out, doubling up to 20 ms.
+// next comes at once, on the loop's next pass (a quarter millisecond between them had
+// been half a millisecond of every batch run spent waiting), so a batch run ends as soon
+// as it is done; while work is pending the looks space out, doubling up to 20 ms.
 class IdleWatch {
 public:
     IdleWatch() : timer_([this] { look(); }) {
@@ -189,7 +190,7 @@ public:
     }
 
 private:
-    static constexpr double kSoonMs = 0.25, kLongMs = 20;
+    static constexpr double kSoonMs = 0.001, kLongMs = 20;
     void look() {
         const Options& o = options();
         double elapsed = juce::Time::getMillisecondCounterHiRes() - started_;
