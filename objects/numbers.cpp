@@ -326,6 +326,7 @@ t_class* make(const char* name, method fn, method freefn, long size, short k1) {
 } // namespace
 
 void absval_initclass(void) {
+    if (s_abs) return;
     t_class* c = make("abs", (method)absval_new, nullptr, sizeof(t_absval), A_GIMME);
     class_addmethod(c, (method)absval_int, "int", A_LONG, 0);
     class_addmethod(c, (method)absval_float, "float", A_FLOAT, 0);
@@ -335,6 +336,7 @@ void absval_initclass(void) {
 }
 
 void accum_initclass(void) {
+    if (s_accum) return;
     t_class* c = make("accum", (method)accum_new, nullptr, sizeof(t_accum), A_GIMME);
     class_addmethod(c, (method)accum_bang, "bang", 0);
     class_addmethod(c, (method)accum_int, "int", A_LONG, 0);
@@ -350,6 +352,7 @@ void accum_initclass(void) {
 }
 
 void bag_initclass(void) {
+    if (s_bag) return;
     t_class* c = make("bag", (method)bag_new, (method)bag_free, sizeof(t_bag), A_DEFSYM);
     class_addmethod(c, (method)bag_int, "int", A_LONG, 0);
     class_addmethod(c, (method)stdfloat, "float", A_FLOAT, 0);
@@ -366,6 +369,7 @@ void bag_initclass(void) {
 }
 
 void bangbang_initclass(void) {
+    if (s_bangbang) return;
     t_class* c = make("bangbang", (method)bangbang_new, (method)bangbang_free, sizeof(t_bangbang), A_DEFLONG);
     class_addmethod(c, (method)bangbang_bang, "bang", 0);
     class_addmethod(c, (method)bangbang_int, "int", A_LONG, 0);
@@ -379,6 +383,7 @@ void bangbang_initclass(void) {
 }
 
 void change_initclass(void) {
+    if (s_change) return;
     t_class* c = make("change", (method)change_new, nullptr, sizeof(t_change), A_GIMME);
     class_addmethod(c, (method)change_int, "int", A_LONG, 0);
     class_addmethod(c, (method)change_float, "float", A_FLOAT, 0);
@@ -390,6 +395,7 @@ void change_initclass(void) {
 }
 
 void integer_initclass(void) {
+    if (s_int) return;
     t_class* c = make("int", (method)integer_new, nullptr, sizeof(t_int), A_DEFLONG);
     class_addmethod(c, (method)integer_bang, "bang", 0);
     class_addmethod(c, (method)integer_int, "int", A_LONG, 0);
