@@ -298,9 +298,11 @@ void step_patcher_api() {
     if (localize_init) localize_init();
     if (textfield_installdrawing) textfield_installdrawing();
     if (textfield_initclass) textfield_initclass();
-    // Sound files, plug-in hosts and audio devices (the toolkit build has them).
-    if (jsoundfile_initclass) jsoundfile_initclass();
-    if (jpluginwrapper_initclass) jpluginwrapper_initclass();
+    // Sound files, plug-in hosts and audio devices (the toolkit build has them); the sound
+    // file and plug-in classes are made by name when first asked for.
+    if (jsoundfile_initclass) class_lazy_record("nobox", {"jsoundfile"}, jsoundfile_initclass);
+    if (jpluginwrapper_initclass)
+        class_lazy_record("nobox", {"jpluginwrapper", "jpluginwrapper_editorview"}, jpluginwrapper_initclass);
     if (jaw_typelist_initclass) jaw_typelist_initclass();
     if (jaudiowrapper_initclass) jaudiowrapper_initclass();
     // The scripted drawing object and its companions, and the drawing tester.

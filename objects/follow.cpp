@@ -235,7 +235,6 @@ void fo_free(t_follow* x) { midicuelog_release(&x->s); }
 } // namespace
 
 extern "C" void follow_initclass(void) {
-    if (s_class) return;
     t_class* c = class_new("follow", (method)fo_new, (method)fo_free, (long)sizeof(t_follow), nullptr, A_GIMME, 0);
     midicuelog_addmethods(c);
     class_addmethod(c, (method)fo_int, "int", A_LONG, 0);

@@ -76,78 +76,46 @@ std::vector<Shortcut>* g_shortcuts = nullptr;
 
 } // namespace
 
-namespace {
-
-// How a built-in class of the fixed order is made.
-enum Made {
-    NOW,     // at start: its maker also fills a table someone reads without naming the
-             // class (the legacy constructors, the key outlets), or it is a kernel or file class
-    GROUP,   // with the operators and the other classes of the group, in the fixed order,
-             // at the first box or listing naming any of them: they keep their order
-    ALONE,   // by itself at its first naming (the MIDI boxes: most runs hold none)
-};
-struct Builtin {
-    t_init make;
-    Made made;
-    const char* names[3];
-};
-const Builtin g_order[] = {
-    {loadbang_initclass, GROUP, {"loadbang"}},    {send_initclass, GROUP, {"send", "s"}},
-    {receive_initclass, GROUP, {"receive", "r"}}, {value_initclass, GROUP, {"value", "v"}},
-    {print_initclass, GROUP, {"print"}},          {through_initclass, NOW, {}},
-    {absval_initclass, GROUP, {"abs"}},           {accum_initclass, GROUP, {"accum"}},
-    {active_initclass, GROUP, {"active"}},        {bag_initclass, GROUP, {"bag"}},
-    {bangbang_initclass, GROUP, {"bangbang", "b"}}, {change_initclass, GROUP, {"change"}},
-    {closebang_initclass, GROUP, {"closebang"}},  {error_initclass, GROUP, {"error"}},
-    {expr_initclass, GROUP, {"expr"}},            {follow_initclass, GROUP, {"follow"}},
-    {freebang_initclass, GROUP, {"freebang"}},    {gate_initclass, GROUP, {"gate"}},
-    {grab_initclass, GROUP, {"grab"}},            {ifthen_initclass, GROUP, {"if"}},
-    {integer_initclass, GROUP, {"int", "i"}},     {key_initclass, NOW, {}},
-    {keyup_initclass, NOW, {}},                   {bendin_initclass, ALONE, {"bendin"}},
-    {bendout_initclass, ALONE, {"bendout"}},      {ctlin_initclass, ALONE, {"ctlin"}},
-    {ctlout_initclass, ALONE, {"ctlout"}},        {midiformat_initclass, ALONE, {"midiformat"}},
-    {midiin_initclass, ALONE, {"midiin"}},        {notein_initclass, ALONE, {"notein"}},
-    {noteout_initclass, ALONE, {"noteout"}},      {midiparse_initclass, ALONE, {"midiparse"}},
-    {midiout_initclass, ALONE, {"midiout"}},      {pgmin_initclass, ALONE, {"pgmin"}},
-    {pgmout_initclass, ALONE, {"pgmout"}},        {polyin_initclass, ALONE, {"polyin"}},
-    {polyout_initclass, ALONE, {"polyout"}},      {rtin_initclass, ALONE, {"rtin"}},
-    {sysexin_initclass, ALONE, {"sysexin"}},      {touchin_initclass, ALONE, {"touchin"}},
-    {touchout_initclass, ALONE, {"touchout"}},    {pack_initclass, GROUP, {"pack", "list"}},
-    {pcontrol_initclass, GROUP, {"pcontrol"}},    {pvar_initclass, GROUP, {"pvar"}},
-    {unpack_initclass, GROUP, {"unpack"}},        {trigger_initclass, GROUP, {"trigger", "t"}},
-    {thispatcher_initclass, GROUP, {"thispatcher"}}, {toolfile_initclass, NOW, {}},
-    {switch_initclass, GROUP, {"switch"}},        {stripnote_initclass, NOW, {}},
-    {random_initclass, GROUP, {"random"}},        {midicuelog_initclass, NOW, {}},
-};
-static_assert(sizeof g_order / sizeof g_order[0] == 52, "every built-in initialiser has its place");
-
-long name_count(const Builtin& b) {
-    long n = 0;
-    while (n < 3 && b.names[n]) ++n;
-    return n;
-}
-
-void make_group() {
-    obj2_makeclasses();
-    for (const Builtin& b : g_order)
-        if (b.make && b.made == GROUP) b.make();
-}
-
-} // namespace
-
 void internals_initclass(void) {
     std::call_once(g_internals_once, [] {
-        // The MIDI input fan-outs stay: anyone may join them by name.
-        if (midiin_fanouts_init) midiin_fanouts_init();
-        // The operators' names make the whole group too (a later record of a name wins).
-        obj2_recordmaker(make_group);
-        for (const Builtin& b : g_order) {
-            if (!b.make) continue;
-            if (b.made == NOW) b.make();
-            else class_lazy_record("box", b.names, name_count(b), b.made == GROUP ? make_group : b.make);
-        }
+        const t_init order[] = {
+            loadbang_initclass, send_initclass,      receive_initclass,   value_initclass,
+            print_initclass,    through_initclass,   absval_initclass,    accum_initclass,     active_initclass,
+            bag_initclass,      bangbang_initclass,  change_initclass,    closebang_initclass, error_initclass,
+            expr_initclass,     follow_initclass,    freebang_initclass,  gate_initclass,      grab_initclass,
+            ifthen_initclass,   integer_initclass,   key_initclass,       keyup_initclass,     bendin_initclass,
+            bendout_initclass,  ctlin_initclass,     ctlout_initclass,    midiformat_initclass, midiin_initclass,
+            notein_initclass,   noteout_initclass,   midiparse_initclass, midiout_initclass,   pgmin_initclass,
+            pgmout_initclass,   polyin_initclass,    polyout_initclass,   rtin_initclass,      sysexin_initclass,
+            touchin_initclass,  touchout_initclass,  pack_initclass,      pcontrol_initclass,  pvar_initclass,
+            unpack_initclass,   trigger_initclass,   thispatcher_initclass, toolfile_initclass,
+            switch_initclass,   stripnote_initclass, random_initclass,    midicuelog_initclass,
+        };
+        static_assert(sizeof order / sizeof order[0] == 52, "every built-in initialiser has its place");
         // Made the first time a box or a listing names it.
         class_lazy_record("box", {"route", "routepass", "messfilt"}, route_initclass);
+        // The MIDI boxes too: most runs hold none. Each maker makes its one class only.
+        const struct {
+            t_init make;
+            const char* name;
+        } midi[] = {
+            {bendin_initclass, "bendin"},   {bendout_initclass, "bendout"},   {ctlin_initclass, "ctlin"},
+            {ctlout_initclass, "ctlout"},   {midiformat_initclass, "midiformat"}, {midiin_initclass, "midiin"},
+            {notein_initclass, "notein"},   {noteout_initclass, "noteout"},   {midiparse_initclass, "midiparse"},
+            {midiout_initclass, "midiout"}, {pgmin_initclass, "pgmin"},       {pgmout_initclass, "pgmout"},
+            {polyin_initclass, "polyin"},   {polyout_initclass, "polyout"},   {rtin_initclass, "rtin"},
+            {sysexin_initclass, "sysexin"}, {touchin_initclass, "touchin"},   {touchout_initclass, "touchout"},
+        };
+        auto recorded = [&](t_init f) {
+            for (const auto& m : midi)
+                if (m.make == f) return true;
+            return false;
+        };
+        if (midiin_fanouts_init) midiin_fanouts_init();
+        for (const auto& m : midi)
+            if (m.make) class_lazy_record("box", {m.name}, m.make);
+        for (t_init f : order)
+            if (f && !recorded(f)) f();
         // Classes outside the fixed list, made with it so that boxes can name them.
         swap_initclass();
         floatbox_initclass();

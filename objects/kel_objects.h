@@ -8,15 +8,9 @@
 
 KEL_BEGIN_C
 
-// The operator classes, integer forms first, then float forms: recorded, with their file
-// names known, and made the first time a box or a listing names one.
+// The operator classes, integer forms first, then float forms.
 KEL_API void obj2_init(void);
-// Makes the operator classes now (once).
-KEL_API void obj2_makeclasses(void);
-// Records the operators' names with make, which makes them among others.
-KEL_API void obj2_recordmaker(void (*make)(void));
-// Every other built-in class, in its fixed order: the first box or listing naming any of
-// them makes the operators and them together, in that order.
+// Every other built-in class, in its fixed order.
 KEL_API void internals_initclass(void);
 // The user-interface boxes "button", "toggle", "number" and "flonum".
 KEL_API void button_initclass(void);

@@ -49,7 +49,6 @@ void closebang_assist(t_lb*, void*, long, long, char* s) {
 void loadbang_set_noloadbangdisable(long on) { g_noloadbangdisable.store(on ? 1 : 0); }
 
 void loadbang_initclass(void) {
-    if (s_loadbang) return;
     t_class* c = class_new("loadbang", (method)loadbang_new, nullptr, sizeof(t_lb), nullptr, 0);
     class_addmethod(c, (method)loadbang_loadbang, "loadbang", 0);
     class_addmethod(c, (method)loadbang_dblclick, "dblclick", A_CANT, 0);
@@ -61,7 +60,6 @@ void loadbang_initclass(void) {
 }
 
 void closebang_initclass(void) {
-    if (s_closebang) return;
     t_class* c = class_new("closebang", (method)closebang_new, nullptr, sizeof(t_lb), nullptr, 0);
     class_addmethod(c, (method)closebang_bang, "bang", 0);
     class_addmethod(c, (method)closebang_bang, "closebang", 0);

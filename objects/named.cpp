@@ -285,7 +285,6 @@ void value_assist(t_value* x, void*, long m, long, char* s) {
 } // namespace
 
 void send_initclass(void) {
-    if (s_send) return;
     t_class* c = class_new("send", (method)send_new, (method)send_free, sizeof(t_send), nullptr, A_SYM, 0);
     class_addmethod(c, (method)send_bang, "bang", 0);
     class_addmethod(c, (method)send_int, "int", A_LONG, 0);
@@ -305,7 +304,6 @@ void send_initclass(void) {
 }
 
 void receive_initclass(void) {
-    if (s_receive) return;
     t_class* c = class_new("receive", (method)receive_new, (method)receive_free, sizeof(t_receive), nullptr, A_DEFSYM, 0);
     class_addmethod(c, (method)receive_dblclick, "dblclick", A_CANT, 0);
     class_addmethod(c, (method)receive_set, "set", A_GIMME, 0);
@@ -318,7 +316,6 @@ void receive_initclass(void) {
 }
 
 void value_initclass(void) {
-    if (s_value) return;
     t_class* c = class_new("value", (method)value_new, (method)value_free, sizeof(t_value), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)value_bang, "bang", 0);
     class_addmethod(c, (method)value_int, "int", A_LONG, 0);

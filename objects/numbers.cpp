@@ -326,7 +326,6 @@ t_class* make(const char* name, method fn, method freefn, long size, short k1) {
 } // namespace
 
 void absval_initclass(void) {
-    if (s_abs) return;
     t_class* c = make("abs", (method)absval_new, nullptr, sizeof(t_absval), A_GIMME);
     class_addmethod(c, (method)absval_int, "int", A_LONG, 0);
     class_addmethod(c, (method)absval_float, "float", A_FLOAT, 0);
@@ -336,7 +335,6 @@ void absval_initclass(void) {
 }
 
 void accum_initclass(void) {
-    if (s_accum) return;
     t_class* c = make("accum", (method)accum_new, nullptr, sizeof(t_accum), A_GIMME);
     class_addmethod(c, (method)accum_bang, "bang", 0);
     class_addmethod(c, (method)accum_int, "int", A_LONG, 0);
@@ -352,7 +350,6 @@ void accum_initclass(void) {
 }
 
 void bag_initclass(void) {
-    if (s_bag) return;
     t_class* c = make("bag", (method)bag_new, (method)bag_free, sizeof(t_bag), A_DEFSYM);
     class_addmethod(c, (method)bag_int, "int", A_LONG, 0);
     class_addmethod(c, (method)stdfloat, "float", A_FLOAT, 0);
@@ -369,7 +366,6 @@ void bag_initclass(void) {
 }
 
 void bangbang_initclass(void) {
-    if (s_bangbang) return;
     t_class* c = make("bangbang", (method)bangbang_new, (method)bangbang_free, sizeof(t_bangbang), A_DEFLONG);
     class_addmethod(c, (method)bangbang_bang, "bang", 0);
     class_addmethod(c, (method)bangbang_int, "int", A_LONG, 0);
@@ -383,7 +379,6 @@ void bangbang_initclass(void) {
 }
 
 void change_initclass(void) {
-    if (s_change) return;
     t_class* c = make("change", (method)change_new, nullptr, sizeof(t_change), A_GIMME);
     class_addmethod(c, (method)change_int, "int", A_LONG, 0);
     class_addmethod(c, (method)change_float, "float", A_FLOAT, 0);
@@ -395,7 +390,6 @@ void change_initclass(void) {
 }
 
 void integer_initclass(void) {
-    if (s_int) return;
     t_class* c = make("int", (method)integer_new, nullptr, sizeof(t_int), A_DEFLONG);
     class_addmethod(c, (method)integer_bang, "bang", 0);
     class_addmethod(c, (method)integer_int, "int", A_LONG, 0);

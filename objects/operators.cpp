@@ -4,9 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
-#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_hotpath.h"
 #include "objects/kel_objects.h"
 #include "objects/objects_impl.h"
@@ -245,6 +243,7 @@ t_class* mkfix() {
     class_addmethod(c, (method)stdinletinfo, "inletinfo", A_CANT, 0);
     class_addmethod(c, (method)binop_opname, "opname", A_CANT, 0);
     class_register(gensym("box"), c);
+    nametab_add(gensym(info.name), gensym(info.longname), gensym(""), nullptr);
     info.ic = c;
     return c;
 }
@@ -264,6 +263,7 @@ t_class* mkflt() {
     // The name already denotes the integer class; this one stays reachable only through it.
     class_register(gensym("box"), c);
     class_setflags(c, class_getflags(c) | CLASS_FLAG_BOX);
+    nametab_add(gensym(info.name), gensym(info.longname), gensym(""), nullptr);
     info.fc = c;
     return c;
 }
@@ -285,8 +285,7 @@ void make_float_classes() {
 
 } // namespace
 
-// The operators' classes share one table; the first box or listing naming any makes all.
-void obj2_makeclasses(void) {
+void obj2_init(void) {
     if (g_ops[PLUS].ic) return;
     mkfix<PLUS>();
     mkfix<MINUS>();
@@ -308,20 +307,4 @@ void obj2_makeclasses(void) {
     class_addmethod(g_ops[DIV].ic, (method)div_in1, "in1", A_LONG, 0);
     class_addmethod(g_ops[PC].ic, (method)div_in1, "in1", A_LONG, 0);
     make_float_classes();
-}
-
-// The file names of the operators ("plus" for "+") are known from the start: the loader
-// and the help find them without naming a class.
-void obj2_init(void) {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (const OpInfo& op : g_ops) nametab_add(gensym(op.name), gensym(op.longname), gensym(""), nullptr);
-        obj2_recordmaker(obj2_makeclasses);
-    });
-}
-
-void obj2_recordmaker(void (*make)(void)) {
-    const char* names[NOPS];
-    for (int op = 0; op < NOPS; ++op) names[op] = g_ops[op].name;
-    class_lazy_record("box", names, NOPS, make);
 }

@@ -214,7 +214,6 @@ void add_attr(t_class* c, const char* name, const char* type, method set, long o
 } // namespace
 
 void print_initclass(void) {
-    if (s_print) return;
     t_class* c = class_new("print", (method)print_new, (method)print_free, sizeof(t_print), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)print_bang, "bang", 0);
     class_addmethod(c, (method)print_int, "int", A_LONG, 0);

@@ -429,7 +429,6 @@ void* unpack_new(t_symbol*, long ac, t_atom* av) {
 }
 
 void trigger_initclass(void) {
-    if (s_trigger) return;
     t_class* c = class_new("trigger", (method)trigger_new, (method)trigger_free, sizeof(t_trigger), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)trigger_int, "int", A_LONG, 0);
     class_addmethod(c, (method)trigger_float, "float", A_FLOAT, 0);
@@ -443,7 +442,6 @@ void trigger_initclass(void) {
 }
 
 void pack_initclass(void) {
-    if (s_pack) return;
     t_class* c = class_new("pack", (method)pack_new, (method)pack_free, sizeof(t_pack), nullptr, A_GIMME, 0);
     class_addmethod(c, (method)pack_bang, "bang", 0);
     class_addmethod(c, (method)pack_int, "int", A_LONG, 0);

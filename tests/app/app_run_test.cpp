@@ -347,82 +347,49 @@ TEST(KelRun, TheParameterWindowsClassesAreMadeAtFirstUseWithTheirPainting) {
     }
 }
 
-// The built-in boxes and the operators are made the first time a box names them: an empty
-// run leaves them unmade, a listing holds them, and a patcher whose boxes name them (by
-// class name or alias, the operators in their integer and float forms) gets working boxes.
-TEST(KelRun, BuiltInBoxesAndOperatorsAreMadeWhenABoxFirstNamesThem) {
-    Outcome r = run_kel({"--headless", write_patcher("lazybuiltins.kelpat", {"kelapptest lazy box print box t box + "
-                                                                             "box expr box thispatcher box pvar"})});
+// A headless run listing pairs of name space and class name: each recorded and unmade at
+// start, each in the listing, each made by it.
+void expect_recorded_until_listed(const std::string& pairs) {
+    Outcome r = run_kel({"--headless", write_patcher("lazylisted.kelpat", {"kelapptest lazy " + pairs})});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "box print 0 listed 1 then 1\nbox t 0 listed 1 then 1\nbox + 0 listed 1 then 1\n"
-                     "box expr 0 listed 1 then 1\nbox thispatcher 0 listed 1 then 1\nbox pvar 0 listed 1 then 1\n");
-    struct Case {
-        const char* to;        // the box the message goes to
-        const char* from;      // the box the printer hears, when not that one
-        const char* message;
-        const char* expected;  // what the printer prints, lines joined by '|'
-    };
-    const Case cases[] = {
-        {"+ 3", "", "4", "7"},
-        {"+ 0.5", "", "2", "2.500000"},
-        {"- 1", "", "5", "4"},
-        {"* 2", "", "3", "6"},
-        {"/ 2", "", "9", "4"},
-        {"% 4", "", "10", "2"},
-        {">= 2", "", "2", "1"},
-        {"<< 2", "", "1", "4"},
-        {"abs", "", "-3", "3"},
-        {"i", "", "7.5", "7"},
-        {"t b i", "", "5", "bang"},
-        {"pack 1 2", "", "3", "3 2"},
-        {"unpack 0 0", "", "4 5", "4"},
-        {"b 1", "", "bang", "bang"},
-        {"change", "", "3", "3"},
-        {"expr $i1 * 2", "", "21", "42"},
-        {"if $i1 > 2 then 1 else 0", "", "5", "1"},
-        {"v lazyv", "", "8, bang", "8"},
-        {"s lazys", "r lazys", "9", "9"},
-    };
-    std::string boxes = R"({"box":{"kelclass":"newobj","text":"loadbang","id":"lb"}})", lines;
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        const Case& c = cases[i];
-        std::string n = std::to_string(i), to = "to-" + n, from = c.from[0] ? "from-" + n : to;
-        boxes += R"(,{"box":{"kelclass":"message","text":")" + std::string(c.message) + R"(","id":"m-)" + n + R"("}})";
-        boxes += R"(,{"box":{"kelclass":"newobj","text":")" + std::string(c.to) + R"(","id":")" + to + R"("}})";
-        if (c.from[0]) boxes += R"(,{"box":{"kelclass":"newobj","text":")" + std::string(c.from) + R"(","id":")" + from + R"("}})";
-        boxes += R"(,{"box":{"kelclass":"newobj","text":"print c)" + n + R"(","id":"p-)" + n + R"("}})";
-        for (auto [src, dst] : {std::pair{std::string("lb"), "m-" + n}, {"m-" + n, to}, {from, "p-" + n}})
-            lines += std::string(lines.empty() ? "" : ",") + R"({"patchline":{"source":[")" + src + R"(",0],"destination":[")" + dst + R"(",0]}})";
-    }
-    r = run_kel({"--headless", write_file("lazybuiltinsuse.kelpat", R"({"patcher":{"boxes":[)" + boxes + R"(],"lines":[)" + lines + "]}}")});
-    EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> out = r.out_lines();
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        std::string prefix = "c" + std::to_string(i) + ": ", got;
-        for (const std::string& l : out)
-            if (l.rfind(prefix, 0) == 0) got += (got.empty() ? "" : "|") + l.substr(prefix.size());
-        EXPECT_EQ(got, cases[i].expected) << cases[i].to;
-    }
-    EXPECT_TRUE(console_errors(r).empty()) << r.err;
+    std::string listed;
+    std::istringstream in(pairs);
+    for (std::string ns, name; in >> ns >> name;) listed += ns + " " + name + " 0 listed 1 then 1\n";
+    EXPECT_EQ(r.out, listed);
 }
 
-// The scripted drawing classes, the File Preferences window's classes, the project view box
-// and the drag records are made at the first look-up of any of their names, each maker
-// whole: the class looked up first and those made with it answer their messages.
-TEST(KelRun, DrawingFilePreferencesAndProjectViewClassesAreMadeWholeAtFirstLookUp) {
-    Outcome r = run_kel({"--headless", write_patcher("lazywindows.kelpat", {"kelapptest lazy nobox mgraphics nobox filepreferences "
-                                                                            "box fpviewer box projectview nobox pv_fakedata nobox urldrag"})});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "nobox mgraphics 0 listed 1 then 1\nnobox filepreferences 0 listed 1 then 1\nbox fpviewer 0 listed 1 then 1\n"
-                     "box projectview 0 listed 1 then 1\nnobox pv_fakedata 0 listed 1 then 1\nnobox urldrag 0 listed 1 then 1\n");
+// Classes of windows, tools and boxes that an empty run never names (the scripted drawing
+// classes, the File Preferences window's, the project view box, the drag records, the
+// watchpoints and their window, sound files, plug-in hosts, the pop-up
+// holder and its click catcher, the cell grid, the data tree, the browser's results box, the
+// attribute and tab boxes with their painting) are made at the first look-up of any of their names, each maker whole: the class
+// looked up first and those made with it answer their messages.
+TEST(KelRun, ClassesOfWindowsAndToolsAreMadeWholeAtTheFirstLookUpOfAnyOfTheirNames) {
+    // A listing makes every recorded class: each run holds one box's worth of names.
+    const char* const unmade[] = {
+        "nobox mgraphics nobox filepreferences box fpviewer box projectview nobox pv_fakedata nobox urldrag",
+        "nobox wiretap box tapviewer nobox jsoundfile nobox jpluginwrapper nobox jpopupholder",
+        "box clickscreen box fcb box attrui box tab box results box jdatatreetest",
+    };
+    for (const char* names : unmade) expect_recorded_until_listed(names);
     const char* const cases[] = {
         "nobox mgraphics_svg mapcolor nobox mgraphics_pattern add_color_stop_rgba nobox mgraphics move_to",
         "nobox filepreferences refreshcommands box fpviewer getcelltext",
         "box fpviewer getcelltext nobox filepreferences refreshcommands",
         "box projectview newpatcherview nobox pv_fakedata getnumcategories",
+        "nobox tapdisplay notify nobox wiretap monitor box tapviewer newpatcherview",
+        "box tapviewer newpatcherview nobox wiretap info",
+        "nobox jsoundfile open",
+        "nobox jpluginwrapper_editorview updateoffset nobox jpluginwrapper perform64",
+        "nobox jpopupholder vis box clickscreen mousedown",
+        "box fcb addrow",
+        "box jdatatreetest showroot nobox jdatatree notify nobox jdatatreeitem free_cb",
+        "box results popup",
+        "box attrui paint",
+        "box tab mousedown box tab paint",
     };
     for (const char* c : cases) {
-        r = run_kel({"--headless", write_patcher("lazywindowsfirst.kelpat", {std::string("kelapptest method ") + c})});
+        Outcome r = run_kel({"--headless", write_patcher("lazywindowsfirst.kelpat", {std::string("kelapptest method ") + c})});
         EXPECT_EQ(r.status, 0) << r.err;
         std::vector<std::string> words, expected;
         for (std::istringstream in(c); in;)
