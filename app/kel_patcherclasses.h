@@ -14,6 +14,7 @@
 #include "browser/kel_prototypes.h"
 #include "browser/kel_search.h"
 #include "browser/kel_snippet.h"
+#include "console/kel_tapwindow.h"
 #include "console/kel_wiretap.h"
 #include "kernel/kel_class_lazy.h"
 #include "media/dsp/kel_dsp.h"
@@ -155,15 +156,21 @@ inline void kel_patcherclasses_init(void) {
     kel_patcherhooks_init();
     // First, so that the named defaults see every class registered from here on.
     defaults_init();
-    wiretap_initclass();
+    // The watchpoints' classes and window are made with the first watchpoint or look-up;
+    // the debugger's hooks, the window's preference and its command are known now.
+    wiretap_installhooks();
+    class_lazy_record("nobox", {"wiretap", "history", "tapdisplay", "tapcontroller"}, wiretap_initclass);
+    class_lazy_record("box", {"tapviewer"}, wiretap_initclass);
     jpatcher_api_init();
     // The message and comment boxes are made the first time a patcher or a listing names them.
     class_lazy_record("box", {"message"}, jmessage_initclass);
     class_lazy_record("box", {"comment"}, jcomment_initclass);
-    // The cell grid box and the tree test box; the table test box, which paints, comes
+    // The cell grid box and the tree and its test box, made at their first naming (the
+    // tree's own constructors make its classes); the table test box, which paints, comes
     // with the patcher interface.
-    fcb_initclass();
-    jdatatree_initclass();
+    class_lazy_record("box", {"fcb"}, fcb_initclass);
+    class_lazy_record("nobox", {"jdatatreeitem", "jdatatree"}, jdatatree_initclass);
+    class_lazy_record("box", {"jdatatreetest"}, jdatatree_initclass);
     indexmap_initclass();
     jdataview_initclass();
     unibrowser_search_initclass();

@@ -44,8 +44,9 @@ inline void kel_patcherclasses_toolkit_init(void) {
     jpreset_initpaint();
     param_hub_window_initpaint();
     roviwind_initclass();
-    jpopupholder_initclass();
-    clickscreen_initclass();
+    // The pop-ups' holder window and their click catcher, made with the first pop-up.
+    class_lazy_record("nobox", {"jpopupholder"}, jpopupholder_initclass);
+    class_lazy_record("box", {"clickscreen"}, clickscreen_initclass);
     // The boxes and windows below are made the first time anything needs one.
     class_lazy_record("box", {"rectbar"}, rectbar_initclass);
     // The widget library's small boxes.
@@ -70,7 +71,9 @@ inline void kel_patcherclasses_toolkit_init(void) {
     // The list of picked items, and the list of rows a controller describes.
     class_lazy_record("box", {"chooser"}, chooser_initclass);
     class_lazy_record("nobox", {"chooserdrag"}, chooser_initclass);
-    results_initclass();
+    // The browser's results box is made by name; the audio previews' play circles are known now.
+    results_installhooks();
+    class_lazy_record("box", {"results"}, results_initclass);
     class_lazy_record("box", {"photogrid"}, photogrid2_initclass);
     class_lazy_record("nobox", {"obc_objectinfo"}, obc_initclass);
     class_lazy_record("box", {"obc"}, obc_initclass);

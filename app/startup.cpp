@@ -44,6 +44,7 @@ KEL_WEAK void files_install_hooks(void);
 KEL_WEAK void obex_init(void);
 KEL_WEAK void charset_init(void);
 KEL_WEAK void filepreferences_initclass(void);
+KEL_WEAK void filepreferences_installhooks(void);
 KEL_WEAK void workspace_initclass(void);
 KEL_WEAK void jsonreader_initclass(void);
 KEL_WEAK void jsonwriter_initclass(void);
@@ -73,6 +74,9 @@ KEL_WEAK void fileutils_init(void);
 KEL_WEAK void boxcolor_init(void);
 KEL_WEAK void snapshotwindow_initclass(void);
 KEL_WEAK void projectview_initclass(void);
+KEL_WEAK void projectview_installapp(void);
+KEL_WEAK void pv_fakedata_initclass(void);
+KEL_WEAK void jdrag_initclass(void);
 KEL_WEAK void jpatcher_quittask(void*);
 KEL_WEAK void jpatchline_paint_init(void);
 KEL_WEAK long systemclip_usetoolkit(void);
@@ -218,6 +222,13 @@ void step_obex() {
     // registered, so that classes with value methods become parameter classes.
     if (parameter_init) parameter_init();
 }
+// The File Preferences window's classes are made with its first window or look-up; the
+// search path tells an open window of a changed slot from the start.
+void step_filepreferences() {
+    filepreferences_installhooks();
+    class_lazy_record("nobox", {"filepreferences"}, filepreferences_initclass);
+    class_lazy_record("box", {"fpviewer"}, filepreferences_initclass);
+}
 void step_json() {
     jsonreader_initclass();
     jsonwriter_initclass();
@@ -287,13 +298,16 @@ void step_patcher_api() {
     if (localize_init) localize_init();
     if (textfield_installdrawing) textfield_installdrawing();
     if (textfield_initclass) textfield_initclass();
-    // Sound files, plug-in hosts and audio devices (the toolkit build has them).
-    if (jsoundfile_initclass) jsoundfile_initclass();
-    if (jpluginwrapper_initclass) jpluginwrapper_initclass();
+    // Sound files, plug-in hosts and audio devices (the toolkit build has them); the sound
+    // file and plug-in classes are made by name when first asked for.
+    if (jsoundfile_initclass) class_lazy_record("nobox", {"jsoundfile"}, jsoundfile_initclass);
+    if (jpluginwrapper_initclass)
+        class_lazy_record("nobox", {"jpluginwrapper", "jpluginwrapper_editorview"}, jpluginwrapper_initclass);
     if (jaw_typelist_initclass) jaw_typelist_initclass();
     if (jaudiowrapper_initclass) jaudiowrapper_initclass();
-    // The scripted drawing object and the drawing tester.
-    if (mgraphics_initclass) mgraphics_initclass();
+    // The scripted drawing object and its companions, and the drawing tester.
+    if (mgraphics_initclass)
+        class_lazy_record("nobox", {"mgraphics", "mgraphics_pattern", "mgraphics_path", "mgraphics_svg"}, mgraphics_initclass);
     if (jgraphics_tester_initclass) class_lazy_record("box", {"jgraphics_tester"}, jgraphics_tester_initclass);
     // The views' toolkit side first: the tooltip window and the user events' context.
     if (patcherview_initjuce) patcherview_initjuce();
@@ -310,8 +324,14 @@ void step_patcher_api() {
         class_lazy_record("nobox", {"snapshotwindow"}, snapshotwindow_initclass);
         class_lazy_record("box", {"snapshotlistview"}, snapshotwindow_initclass);
     }
-    // The project view box, which the project windows hold.
-    if (projectview_initclass) projectview_initclass();
+    // The project view box, which the project windows hold, with its stand-in model and the
+    // drag records; the application's message that opens a project window is known now.
+    if (projectview_initclass && projectview_installapp) {
+        projectview_installapp();
+        class_lazy_record("box", {"projectview"}, projectview_initclass);
+        if (pv_fakedata_initclass) class_lazy_record("nobox", {"pv_fakedata"}, pv_fakedata_initclass);
+        if (jdrag_initclass) class_lazy_record("nobox", {"jdrag", "filedrag", "colordrag", "urldrag"}, jdrag_initclass);
+    }
     // The text editor, with the application's text-window commands.
     if (jed_initclass && jed_installapp) {
         jed_installapp();
@@ -415,7 +435,7 @@ const t_kel_step g_steps[] = {
     {"early", "defer_init", F(defer_init)},
     {"early", "obex_init", obex_init ? step_obex : nullptr},
     {"early", "charset_init", F(charset_init)},
-    {"early", "filepreferences_initclass", F(filepreferences_initclass)},
+    {"early", "filepreferences_initclass", filepreferences_initclass && filepreferences_installhooks ? step_filepreferences : nullptr},
     {"early", "jsonreader_initclass", jsonreader_initclass && jsonwriter_initclass ? step_json : nullptr},
     {"early", "msg_stack_init", F(msg_stack_init)},
     {"early", "obj2_init", F(obj2_init)},

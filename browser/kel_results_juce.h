@@ -28,6 +28,8 @@ struct t_results {
 };
 
 KEL_API void results_initclass(void);
+// What the class set-up sets for others (the audio previews' play circles), without the class.
+KEL_API void results_installhooks(void);
 
 namespace kel::browser {
 

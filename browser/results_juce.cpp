@@ -327,8 +327,12 @@ KEL_API void results_initclass(void) {
         kel::boxclass::outline_while_unlocked(c);
         class_register(sym("box"), c);
         s_results = c;
-        // The audio category's previews are play circles its owner drives by messages.
-        kel::browser::audio_set_circle_maker(
-            [](t_object* owner) -> void* { return static_cast<juce::Component*>(new kel::widgets::MessagedPlayCircle(owner)); });
+        results_installhooks();
     });
+}
+
+KEL_API void results_installhooks(void) {
+    // The audio category's previews are play circles its owner drives by messages.
+    kel::browser::audio_set_circle_maker(
+        [](t_object* owner) -> void* { return static_cast<juce::Component*>(new kel::widgets::MessagedPlayCircle(owner)); });
 }

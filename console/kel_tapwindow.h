@@ -14,6 +14,8 @@ typedef struct _history t_history;
 // Registers the classes and the window's rectangle preference; the watchpoints' own
 // class set-up calls it.
 KEL_API void tapwindow_initclass(void);
+// The window's rectangle preference and the show command's symbol, without the classes.
+KEL_API void tapwindow_installhooks(void);
 // Shows the window, building it on first use; bound to the symbol "tapcontroller_show".
 KEL_API void tapcontroller_show(void);
 // Redraws every row while the window is shown.

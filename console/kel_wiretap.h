@@ -13,6 +13,9 @@ typedef struct _history t_history;
 typedef struct _wiretap t_wiretap;
 
 KEL_API void wiretap_initclass(void);
+// What others ask of watchpoints before any is made (the message debugger's hooks, the
+// window's preference and its show command); the class set-up does it too.
+KEL_API void wiretap_installhooks(void);
 // The cord's outlet, sending object, receiving object, receiver (the inlet the cord
 // ends at, the object itself for its first inlet), patcher, cord, requested number, kind.
 KEL_API t_wiretap* wiretap_new(void* outlet, t_object* sender, t_object* receiving, void* receiver,

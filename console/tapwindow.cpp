@@ -685,7 +685,10 @@ KEL_API void tapwindow_initclass(void) {
     class_addmethod(c, TM(tapcontroller_updatecommand), "updatecommand", A_CANT, 0);
     class_register(S("nobox"), c);
     s_tapcontroller_class = c;
+    tapwindow_installhooks();
+}
 
+KEL_API void tapwindow_installhooks(void) {
     define_prefs();
     S("tapcontroller_show")->s_thing = (t_object*)(void*)&tapcontroller_show;
 }

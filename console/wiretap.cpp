@@ -205,13 +205,18 @@ KEL_API void wiretap_initclass(void) {
     s_history_class = h;
     std::memset(s_wiretap_ids, 0, sizeof s_wiretap_ids);
     s_wiretap_list = nullptr;
+    wiretap_installhooks();
+    tapwindow_initclass();
+}
+
+KEL_API void wiretap_installhooks(void) {
     // The message debugger stops at these watchpoints and shows the held message's sender.
     t_kel_hooks* k = kel_hooks();
     k->watchpoint_id = [](void* w) { return wiretap_get_id((t_wiretap*)w); };
     k->watchpoint_cord = [](void* w) { return wiretap_get_cord((t_wiretap*)w); };
     k->watchpoints_redraw = wiretap_redraw;
     k->debug_show_sender = [](t_object* sender) { object_show(1, &sender, nullptr); };
-    tapwindow_initclass();
+    tapwindow_installhooks();
 }
 
 KEL_API t_wiretap* wiretap_new(void* outlet, t_object* sender, t_object* receiving, void* receiver, t_object* patcher,

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,6 +344,58 @@ TEST(KelRun, TheParameterWindowsClassesAreMadeAtFirstUseWithTheirPainting) {
                                                  {std::string("kelapptest method ") + c.first + " box param_hub_windata tool_paint"})});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.expected) << c.first;
+    }
+}
+
+// A headless run listing pairs of name space and class name: each recorded and unmade at
+// start, each in the listing, each made by it.
+void expect_recorded_until_listed(const std::string& pairs) {
+    Outcome r = run_kel({"--headless", write_patcher("lazylisted.kelpat", {"kelapptest lazy " + pairs})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string listed;
+    std::istringstream in(pairs);
+    for (std::string ns, name; in >> ns >> name;) listed += ns + " " + name + " 0 listed 1 then 1\n";
+    EXPECT_EQ(r.out, listed);
+}
+
+// Classes of windows, tools and boxes that an empty run never names (the scripted drawing
+// classes, the File Preferences window's, the project view box, the drag records, the
+// watchpoints and their window, sound files, plug-in hosts, the pop-up
+// holder and its click catcher, the cell grid, the data tree, the browser's results box, the
+// attribute and tab boxes with their painting) are made at the first look-up of any of their names, each maker whole: the class
+// looked up first and those made with it answer their messages.
+TEST(KelRun, ClassesOfWindowsAndToolsAreMadeWholeAtTheFirstLookUpOfAnyOfTheirNames) {
+    // A listing makes every recorded class: each run holds one box's worth of names.
+    const char* const unmade[] = {
+        "nobox mgraphics nobox filepreferences box fpviewer box projectview nobox pv_fakedata nobox urldrag",
+        "nobox wiretap box tapviewer nobox jsoundfile nobox jpluginwrapper nobox jpopupholder",
+        "box clickscreen box fcb box attrui box tab box results box jdatatreetest",
+    };
+    for (const char* names : unmade) expect_recorded_until_listed(names);
+    const char* const cases[] = {
+        "nobox mgraphics_svg mapcolor nobox mgraphics_pattern add_color_stop_rgba nobox mgraphics move_to",
+        "nobox filepreferences refreshcommands box fpviewer getcelltext",
+        "box fpviewer getcelltext nobox filepreferences refreshcommands",
+        "box projectview newpatcherview nobox pv_fakedata getnumcategories",
+        "nobox tapdisplay notify nobox wiretap monitor box tapviewer newpatcherview",
+        "box tapviewer newpatcherview nobox wiretap info",
+        "nobox jsoundfile open",
+        "nobox jpluginwrapper_editorview updateoffset nobox jpluginwrapper perform64",
+        "nobox jpopupholder vis box clickscreen mousedown",
+        "box fcb addrow",
+        "box jdatatreetest showroot nobox jdatatree notify nobox jdatatreeitem free_cb",
+        "box results popup",
+        "box attrui paint",
+        "box tab mousedown box tab paint",
+    };
+    for (const char* c : cases) {
+        Outcome r = run_kel({"--headless", write_patcher("lazywindowsfirst.kelpat", {std::string("kelapptest method ") + c})});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> words, expected;
+        for (std::istringstream in(c); in;)
+            if (std::string w; in >> w) words.push_back(w);
+        for (size_t i = 0; i + 2 < words.size(); i += 3) expected.push_back(words[i] + " " + words[i + 1] + " " + words[i + 2] + " yes");
+        EXPECT_EQ(r.out_lines(), expected) << c;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "ui/inspector/kel_attrui.h"
 
 #include "graphics/jgraphics.h"
+#include "kernel/kel_class_lazy.h"
 #include "ui/view/kel_patcherview.h"
 
 namespace {
@@ -29,10 +30,13 @@ void* attrui_paint(t_attrui* x, t_object* view) {
     return nullptr;
 }
 
-} // namespace
-
-KEL_API void attrui_initpaint(void) {
+void make_painted() {
     attrui_initclass();
     if (t_class* c = class_findbyname(gensym("box"), gensym("attrui")))
         class_addmethod(c, (method)attrui_paint, "paint", A_CANT, 0);
 }
+
+} // namespace
+
+// The box is made, painting, the first time anything names it; made already, it paints now.
+KEL_API void attrui_initpaint(void) { class_lazy_record_over("box", {"attrui"}, make_painted); }

@@ -1432,7 +1432,8 @@ void* s_updatelookandfeel(S* x) {
 
 KEL_API void inspectorwindows_initclass(void) {
     if (s_controller_class) return;
-    tabbox_initclass();
+    // By name: the toolkit may have recorded the box's painting maker.
+    if (!class_getifloaded(gensym("box"), gensym("tab"))) tabbox_initclass();
     t_class* c = class_new("inspectorcontroller", (method)ctl_new, (method)inspectorcontroller_free, (long)sizeof(C), nullptr,
                            A_GIMME, 0);
     class_addmethod(c, (method)inspectorcontroller_notify, "notify", A_CANT, 0);

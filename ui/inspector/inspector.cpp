@@ -1404,6 +1404,7 @@ KEL_API void jinspector_initclass(void) {
         class_register(sym("box"), c);
         s_inspector_class = c;
         inspectorwindows_initclass();
-        attrui_initclass();
+        // By name: the toolkit may have recorded the box's painting maker.
+        if (!class_getifloaded(sym("box"), sym("attrui"))) attrui_initclass();
     });
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "graphics/jgraphics.h"
+#include "kernel/kel_class_lazy.h"
 #include "ui/view/kel_patcherview.h"
 #include "ui/widgets/interaction/kel_popupmenu.h"
 
@@ -61,13 +62,19 @@ long tab_popup(t_object* tab, t_symbol* segment, double offset, long count, cons
     return chosen;
 }
 
-} // namespace
-
-KEL_API void tabbox_initpaint(void) {
+void make_painted() {
     tabbox_initclass();
-    tabbox_setpopup(tab_popup);
     if (t_class* c = class_findbyname(gensym("box"), gensym("tab"))) {
         class_addmethod(c, (method)tab_paint, "paint", A_CANT, 0);
         class_addmethod(c, (method)tab_mousedown, "mousedown", A_CANT, 0);
     }
+}
+
+} // namespace
+
+// The tab box is made, painting and answering clicks, the first time anything names it
+// (the inspector's windows name it); made already, it does so now.
+KEL_API void tabbox_initpaint(void) {
+    tabbox_setpopup(tab_popup);
+    class_lazy_record_over("box", {"tab"}, make_painted);
 }

@@ -538,9 +538,11 @@ KEL_API void filepreferences_initclass(void) {
     class_addattr(c, attr_offset_new("title", S("symbol"), 0, nullptr, nullptr, offsetof(t_filepreferences, title)));
     class_register(S("nobox"), c);
     s_prefs = c;
-    // The application's own window shows a slot the search path changed.
-    files_hooks()->search_slot_changed = filepreferences_update;
+    filepreferences_installhooks();
 }
+
+// The application's own window shows a slot the search path changed.
+KEL_API void filepreferences_installhooks(void) { files_hooks()->search_slot_changed = filepreferences_update; }
 
 KEL_API void filepreferences_doshow(t_object* o) {
     auto* x = (t_filepreferences*)o;

@@ -8,6 +8,8 @@
 // space); the caller frees it with sysmem_freeptr.
 KEL_API char* filepreferences_attrtext(const double rect[4], const char* title);
 KEL_API void filepreferences_initclass(void);
+// What the window's class answers without being made: the search path's changed-slot hook.
+KEL_API void filepreferences_installhooks(void);
 KEL_API void filepreferences_doshow(t_object* x);
 KEL_API void filepreferences_updatepaths(t_object* x);
 KEL_API void filepreferences_refreshcommands(t_object* x);

@@ -8,6 +8,8 @@
 KEL_BEGIN_C
 
 KEL_API void projectview_initclass(void);
+// The application's "newproj" message, which opens a project window: known before the class is made.
+KEL_API void projectview_installapp(void);
 // The row height all project views share (24 at start; "size" changes it).
 KEL_API double projectview_rowheight(void);
 

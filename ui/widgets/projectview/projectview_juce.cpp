@@ -642,8 +642,17 @@ KEL_API void projectview_initclass(void) {
     class_attr_addattr_parse(c, "patching_rect", "default", sym("rect"), 0, "0. 0. 200. 200.");
     class_register(sym("box"), c);
     s_class = c;
-    // File > New Project opens its window with the project view.
-    if (t_class* kel = class_findbyname(gensym("nobox"), gensym("kel"))) class_addmethod(kel, SM(app_newproj), "newproj", A_GIMME, 0);
+    projectview_installapp();
+}
+
+// File > New Project opens its window with the project view.
+KEL_API void projectview_installapp(void) {
+    static bool done = false;
+    if (done) return;
+    if (t_class* kel = class_findbyname(gensym("nobox"), gensym("kel"))) {
+        class_addmethod(kel, SM(app_newproj), "newproj", A_GIMME, 0);
+        done = true;
+    }
 }
 
 } // extern "C"
