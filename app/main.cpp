@@ -12,14 +12,14 @@
 namespace {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Every start touches about 1.3 MB of heap, a page at a time; on a virtual machine each
+// Every start touches about 1.2 MB of heap, a page at a time; on a virtual machine each
 // first touch is a fault of 1.5-3 us, half a millisecond of an empty run in all. One call hands the
 // kernel the whole first stretch instead. It runs before the other start-up code
 // allocates. The blocks stay under the size malloc maps apart, so they lie end to end in
 // the heap; the small block after them is kept, so that freed they make one stretch for
 // later allocations instead of a free top the heap hands back at once.
 __attribute__((constructor(101))) void populate_first_heap() {
-    constexpr std::size_t block = 120 << 10, blocks = 11;
+    constexpr std::size_t block = 120 << 10, blocks = 10;
     void* taken[blocks];
     for (auto& p : taken) p = std::malloc(block);
     void* keep = std::malloc(16);
