@@ -378,13 +378,8 @@ void make_classes() {
     class_register(sym("nobox"), c);
     s_window_class = c;
 
-    c = class_new("param_banks_windata", PM(param_banks_windata_new), PM(param_banks_windata_free),
-                  (long)sizeof(t_banks_windata), nullptr, A_GIMME, 0);
-    class_setflags(c, 4);
-    jbox_initclass(c, 8192);
-    class_addmethod(c, PM(kelparamwin::newpatcherview<t_banks_windata>), "newpatcherview", A_CANT, 0);
-    class_addmethod(c, PM(kelparamwin::freepatcherview<t_banks_windata>), "freepatcherview", A_CANT, 0);
-    class_addmethod(c, PM(kelparamwin::containersizechange<t_banks_windata>), "containersizechange", A_CANT, 0);
+    c = kelparamwin::table_class<t_banks_windata>("param_banks_windata", PM(param_banks_windata_new),
+                                                  PM(param_banks_windata_free));
     class_addmethod(c, PM(windata_getcelltext), "getcelltext", A_CANT, 0);
     class_addmethod(c, PM(windata_getcellmenu), "getcellmenu", A_CANT, 0);
     class_addmethod(c, PM(windata_getcellvalue), "getcellvalue", A_CANT, 0);
@@ -402,11 +397,7 @@ void make_classes() {
     class_attr_addattr_parse(c, "brgba", "default", sym("float64"), 0, "1. 1. 1. 1.");
     class_addattr(c, attr_offset_array_new("frgba", sym("float64"), 4, 0, nullptr, nullptr, 0, offsetof(t_banks_windata, frgba)));
     class_attr_addattr_parse(c, "frgba", "default", sym("float64"), 0, "0.95 0.95 0.95 1.");
-    class_addattr(c, attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr, offsetof(t_banks_windata, rowheight)));
-    class_attr_addattr_parse(c, "rowheight", "default", sym("float64"), 0, "18");
-    class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 200.");
-    class_register(sym("box"), c);
-    s_windata_class = c;
+    s_windata_class = kelparamwin::register_table_class<t_banks_windata>(c);
 }
 } // namespace
 

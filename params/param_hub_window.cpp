@@ -702,13 +702,7 @@ void make_classes() {
     class_register(sym("nobox"), c);
     s_window_class = c;
 
-    c = class_new("param_hub_windata", PM(param_hub_windata_new), PM(param_hub_windata_free), (long)sizeof(V), nullptr,
-                  A_GIMME, 0);
-    class_setflags(c, 4);
-    jbox_initclass(c, 8192);
-    class_addmethod(c, PM(kelparamwin::newpatcherview<V>), "newpatcherview", A_CANT, 0);
-    class_addmethod(c, PM(kelparamwin::freepatcherview<V>), "freepatcherview", A_CANT, 0);
-    class_addmethod(c, PM(kelparamwin::containersizechange<V>), "containersizechange", A_CANT, 0);
+    c = kelparamwin::table_class<V>("param_hub_windata", PM(param_hub_windata_new), PM(param_hub_windata_free));
     class_addmethod(c, PM(param_hub_windata_notify), "notify", A_CANT, 0);
     class_addmethod(c, PM(windata_getcelltext), "getcelltext", A_CANT, 0);
     class_addmethod(c, PM(windata_getcellmenu), "getcellmenu", A_CANT, 0);
@@ -728,11 +722,7 @@ void make_classes() {
                         s.rowmsg, A_CANT, 0);
     add_setters(c, std::make_index_sequence<sizeof kSetters / sizeof kSetters[0]>{});
     class_addattr(c, attr_offset_new("dv", sym("object"), 514, nullptr, nullptr, offsetof(V, dv)));
-    class_addattr(c, attr_offset_new("rowheight", sym("float64"), 0, nullptr, nullptr, offsetof(V, rowheight)));
-    class_attr_addattr_parse(c, "rowheight", "default", sym("float64"), 0, "18");
-    class_attr_addattr_parse(c, "patching_rect", "default", sym("float64"), 0, "0. 0. 200. 200.");
-    class_register(sym("box"), c);
-    s_windata_class = c;
+    s_windata_class = kelparamwin::register_table_class<V>(c);
 }
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "patcher/jpatcher.h"
 #include "ui/widgets/dataview/kel_dataview.h"
 
+#include <cstddef>
 #include <string>
 
 // The Parameters window's table box.
@@ -61,6 +62,26 @@ template <class T> void* freepatcherview(T* x, t_object* pv) {
 }
 template <class T> void* containersizechange(T* x, double* w, double* h, long r, long b, double cw, double ch) {
     return (void*)(intptr_t)jdataview_containersizechange((t_object*)x, w, h, r, b, cw, ch);
+}
+// A table box's class, T its record: the box set-up and what every table box answers for
+// its view; the caller adds its own methods and attributes, then registers it.
+template <class T> t_class* table_class(const char* name, method make, method free) {
+    t_class* c = class_new(name, make, free, (long)sizeof(T), nullptr, A_GIMME, 0);
+    class_setflags(c, 4);
+    jbox_initclass(c, 8192);
+    class_addmethod(c, (method)(void (*)(void))newpatcherview<T>, "newpatcherview", A_CANT, 0);
+    class_addmethod(c, (method)(void (*)(void))freepatcherview<T>, "freepatcherview", A_CANT, 0);
+    class_addmethod(c, (method)(void (*)(void))containersizechange<T>, "containersizechange", A_CANT, 0);
+    return c;
+}
+// The rows' height (18 by default) and the box's default rectangle, last among the
+// attributes; then the class goes into the "box" name space.
+template <class T> t_class* register_table_class(t_class* c) {
+    class_addattr(c, attr_offset_new("rowheight", gensym("float64"), 0, nullptr, nullptr, offsetof(T, rowheight)));
+    class_attr_addattr_parse(c, "rowheight", "default", gensym("float64"), 0, "18");
+    class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 200. 200.");
+    class_register(gensym("box"), c);
+    return c;
 }
 // A table box of class c made from its arguments (box flags 71, its own object, rows of
 // 18); null without a box dictionary among them, which *d then holds.
