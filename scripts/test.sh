@@ -17,6 +17,9 @@ STAGE_FROM=0
 STAGE_STATE=passed
 FAILED_STAGES=0
 RETRIED="$(mktemp)"
+# What each failed test said, kept for the end of the log: a long log is often read by its
+# end alone, and ctest prints a failure's output where it happened, in the middle.
+FAILED_SAYS="$(mktemp)"
 stage_end() {
   [ -n "$STAGE" ] || return 0
   STAGES+=("$STAGE|$((STAGE_FROM - T0))|$(($(date +%s) - T0))|${1:-$STAGE_STATE}")
@@ -56,10 +59,35 @@ report() {
   printf '| total | 0 – %d | %d:%02d | |\n' $(($(date +%s) - T0)) $((($(date +%s) - T0) / 60)) $((($(date +%s) - T0) % 60))
   echo "== tests that passed only at a later try: $(sort -u "$RETRIED" | wc -l)"
   sort -u "$RETRIED" | sed 's/^/  /'
-  rm -f "$RETRIED"
+  if [ -s "$FAILED_SAYS" ]; then
+    echo "== what the failed tests said (the end of each test's output)"
+    cat "$FAILED_SAYS"
+  fi
+  rm -f "$RETRIED" "$FAILED_SAYS"
   exit "$status"
 }
 trap report EXIT
+
+# ctest's log of one stage, TREE/ctest.log: each failed test's name and the last lines
+# of its output, into FAILED_SAYS.
+note_failed() {
+  local tree="$1" log="$1/ctest.log" n=0 name
+  [ -r "$tree/Testing/Temporary/LastTestsFailed.log" ] || return 0
+  while IFS=: read -r _ name; do
+    n=$((n + 1))
+    if [ "$n" -gt 4 ]; then
+      echo "  (and more: $tree/Testing/Temporary/LastTestsFailed.log)" >>"$FAILED_SAYS"
+      break
+    fi
+    echo "-- $name ($(basename "$tree"))" >>"$FAILED_SAYS"
+    awk -v name="$name" '
+      $0 ~ ("Test +#[0-9]+: " name " ") { on = 1; n = 0; next }
+      on && ($0 ~ /^ +Start +[0-9]+: / || $0 ~ /^ *[0-9]+\/[0-9]+ Test +#/) { on = 0 }
+      on { buf[n++ % 30] = $0 }
+      END { s = n > 30 ? n - 30 : 0; for (i = s; i < n; i++) print "   " buf[i % 30] }
+    ' "$log" >>"$FAILED_SAYS" 2>/dev/null || true
+  done <"$tree/Testing/Temporary/LastTestsFailed.log"
+}
 
 stage "set-up"
 "$KEL_ROOT/scripts/setup.sh"
@@ -90,9 +118,11 @@ on_a_display() {
 stage "tests, one a process"
 reap_shared_memory
 status=0
-on_a_display ctest --test-dir "$KEL_ROOT/build" -j "$JOBS" --output-on-failure --timeout 300 || status=$?
+rm -f "$KEL_ROOT/build/Testing/Temporary/LastTestsFailed.log"
+on_a_display ctest --test-dir "$KEL_ROOT/build" -j "$JOBS" --output-on-failure --timeout 300 2>&1 |
+  tee "$KEL_ROOT/build/ctest.log" || status=$?
 note_retried "$KEL_ROOT/build/Testing/Temporary"
-[ "$status" = 0 ] || stage_failed
+[ "$status" = 0 ] || { stage_failed; note_failed "$KEL_ROOT/build"; }
 stage "each test program whole, side by side"
 reap_shared_memory
 status=0
@@ -108,10 +138,12 @@ kel_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DKEL_WITH_JUCE=OFF -DKEL_SANI
 kel_build build-asan
 stage "engine under AddressSanitizer and UndefinedBehaviorSanitizer: tests"
 status=0
+rm -f "$KEL_ROOT/build-asan/Testing/Temporary/LastTestsFailed.log"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$KEL_ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600 || status=$?
+  ctest --test-dir "$KEL_ROOT/build-asan" -j "$JOBS" --output-on-failure --timeout 600 2>&1 |
+  tee "$KEL_ROOT/build-asan/ctest.log" || status=$?
 note_retried "$KEL_ROOT/build-asan/Testing/Temporary"
-[ "$status" = 0 ] || stage_failed
+[ "$status" = 0 ] || { stage_failed; note_failed "$KEL_ROOT/build-asan"; }
 kel_done build-asan
 
 # One clang tree under AddressSanitizer and UndefinedBehaviorSanitizer, the toolkit in it
