@@ -74,6 +74,7 @@ struct AttrImpl {
     Kind kind = Kind::standalone;
     bool shared = false;   // an attribute-attribute several attributes hold: copied before it changes
     bool in_template = false;   // held by classes made like a template until one asks for it
+    std::atomic<uint8_t> pend{0};   // a bit (pend_bit) for each name recorded and not made yet
     long offset = 0;
     long countoffset = 0;
     long maxcount = 1;
@@ -171,6 +172,13 @@ t_symbol* sticky_attr_sym() {
     return s;
 }
 
+// How many attribute-attributes are recorded and not made yet: while there are any, every
+// path that reads, changes or copies an attribute's attribute-attributes makes its first.
+std::atomic<size_t> s_pend_count{0};
+void pend_make_of(t_attr* a, t_symbol* name);
+void pend_drop(t_attr* a);
+bool pend_share_new(t_attr* to, t_attr* from);
+
 } // namespace
 namespace kel {
 void attr_note_name(const t_symbol* s);   // dispatch.cpp: names typed dispatch may try
@@ -179,6 +187,22 @@ namespace {
 void note_name(const t_symbol* s) { kel::attr_note_name(s); }
 
 AttrImpl* impl(t_attr* a) { return static_cast<AttrImpl*>(a->impl); }
+
+// A filter of the names an attribute has pending: most asked for are none of them.
+uint8_t pend_bit(const t_symbol* s) {
+    auto k = uintptr_t(s);
+    return uint8_t(1u << ((k >> 4 ^ k >> 7) & 7));
+}
+// Whether a may have one pending, of the name when given.
+bool pend_might(t_attr* a, const t_symbol* name) {
+    uint8_t m = impl(a)->pend.load(std::memory_order_acquire);
+    return m && (!name || (m & pend_bit(name)));
+}
+
+// a's pending attribute-attributes made, all or (name given) when one of them has the name.
+void pend_make_for(t_attr* a, t_symbol* name = nullptr) {
+    if (s_pend_count.load(std::memory_order_acquire) && a && a->impl && pend_might(a, name)) pend_make_of(a, name);
+}
 
 VType vtype_of(t_symbol* type) {
     if (!type || !type->s_name || !*type->s_name) return VType::atom;
@@ -645,7 +669,7 @@ t_attr* find_in(std::vector<t_attr*>& v, t_symbol* name) {
 bool is_shared(t_attr* sub) { return sub && sub->impl && impl(sub)->shared; }
 
 // Adds attrattr to a's own table, replacing (and freeing) one of the same name.
-void aa_put(t_attr* a, t_attr* attrattr) {
+void aa_put_made(t_attr* a, t_attr* attrattr) {
     note_name(attrattr->name);
     AttrImpl* ai = impl(a);
     std::lock_guard<kel::SmallRecursiveLock> g(ai->aa_lock);
@@ -659,11 +683,24 @@ void aa_put(t_attr* a, t_attr* attrattr) {
     ai->aa.push_back(attrattr);
 }
 
-t_attr* aa_find(t_attr* a, t_symbol* name) {
+// Without making what is pending: for the paths that make it, or answer from it, themselves.
+t_attr* aa_find_made(t_attr* a, t_symbol* name) {
     AttrImpl* ai = impl(a);
     if (!ai) return nullptr;
     std::lock_guard<kel::SmallRecursiveLock> g(ai->aa_lock);
     return find_in(ai->aa, name);
+}
+
+t_attr* aa_find(t_attr* a, t_symbol* name) {
+    if (!a || !a->impl) return nullptr;
+    pend_make_for(a, name);
+    return aa_find_made(a, name);
+}
+
+// After those pending, which were added before it.
+void aa_put(t_attr* a, t_attr* attrattr) {
+    pend_make_for(a);
+    aa_put_made(a, attrattr);
 }
 
 t_attr* copy_standalone(t_symbol* name, t_attr* value) {
@@ -749,6 +786,7 @@ t_attr* own_copy(void* x, t_attr* a) {
     AttrImpl* ai = impl(a);
     t_class* c = object_class(a);
     if (!ai || (c != s_offset_class && c != s_array_class)) return a;
+    pend_make_for(a);   // before the lock: the copy takes them
     ObjRec* r = obj_rec(x, true);
     std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
     if (t_attr* mine = find_in(r->order, a->name)) return mine;
@@ -829,6 +867,9 @@ long hook_attr_method(t_object* x, t_symbol* s, void** args, void** result) {
 
 void kel_attr_share_attrattrs(t_attr* to, t_attr* from) {
     if (!to || !from || !to->impl || !from->impl || to == from) return;
+    pend_make_for(to);
+    if (pend_share_new(to, from)) return;
+    pend_make_for(from);
     std::vector<t_attr*> subs;
     {
         AttrImpl* fi = impl(from);
@@ -1082,6 +1123,7 @@ t_kel_err attr_object_setup(t_attr* a, t_symbol* name, t_symbol* type, long flag
 
 void attr_object_clone(t_attr* source, t_attr* copy) {
     if (!source || !copy || !source->impl || !copy->impl) return;
+    pend_make_for(source);
     AttrImpl* si = impl(source);
     std::vector<t_attr*> aa;
     {
@@ -1109,6 +1151,7 @@ void attr_object_clone(t_attr* source, t_attr* copy) {
 
 void attr_object_delete(t_attr* a) {
     if (!a || !a->impl) return;
+    pend_drop(a);
     AttrImpl* ai = impl(a);
     for (t_attr* sub : ai->aa)
         if (!is_shared(sub)) object_free(sub);
@@ -1361,30 +1404,316 @@ t_attr* common_attrattr(const char* name, t_symbol* type, long flags, const t_at
 }
 } // namespace
 
+namespace {
+// The attribute-attribute made as class_attr_addattr_atoms always made it; shared: given
+// to a template's attribute whose attribute-attributes were marked shared since it was added.
+t_kel_err make_attrattr(t_attr* a, t_symbol* name, t_symbol* type, long flags, long ac, t_atom* av, bool shared) {
+    ForClass g;
+    t_attr* sub = ac == 1 && av ? common_attrattr(name->s_name, type, flags, *av) : nullptr;
+    if (!sub) sub = attribute_new_atoms(name->s_name, type, flags, ac, av);
+    if (!sub) return KEL_ERR_GENERIC;
+    if (shared) impl(sub)->shared = true;
+    aa_put_made(a, sub);
+    return KEL_ERR_NONE;
+}
+
+// One attribute-attribute a class set-up added, recorded to be made when something may see
+// it. Most hold one atom; more atoms, or a text to parse, live in the store's blocks.
+struct PendingAA {
+    enum Kind : uint8_t { none, one, atoms, text_to_parse };
+    t_symbol* name;
+    t_symbol* type;
+    int32_t flags;
+    uint16_t count;      // atoms
+    short one_type;
+    Kind kind;
+    bool was_template;   // its attribute was a template's already when it was added
+    union {
+        t_atom_long one_word;
+        t_atom* many;
+        const char* text;
+    };
+    PendingAA* next;     // the attribute's next one
+};
+
+// An attribute's pending ones, in the order added.
+struct PendList {
+    PendingAA* head;
+    PendingAA* tail;
+};
+
+// Records, their atoms and texts, cut from blocks kept until all are made.
+struct PendStore {
+    static constexpr size_t kBytes = 8192;
+    std::vector<char*> blocks;
+    size_t used = kBytes;   // in the last block
+    AddressTable<t_attr, PendList*, 64> lists;
+    t_attr* last_attr = nullptr;   // most records follow one for the same attribute
+    PendList* last_list = nullptr;
+    void* room(size_t n) {
+        n = (n + 15) & ~size_t(15);
+        if (n > kBytes / 4) {   // a long one has a block of its own, ahead of the current one
+            char* b = static_cast<char*>(::operator new(n));
+            blocks.insert(blocks.end() - (blocks.empty() ? 0 : 1), b);
+            return b;
+        }
+        if (used + n > kBytes) {
+            blocks.push_back(static_cast<char*>(::operator new(kBytes)));
+            used = 0;
+        }
+        void* p = blocks.back() + used;
+        used += n;
+        return p;
+    }
+    void clear() {
+        for (char* b : blocks) ::operator delete(b);
+        blocks = {};
+        used = kBytes;
+        lists = {};
+        last_attr = nullptr;
+        last_list = nullptr;
+    }
+};
+
+// Held while records are added or made: one who reads an attribute-attribute waits for
+// those of its attribute being made on another thread.
+kel::SmallRecursiveLock& pend_lock() {
+    static auto* m = new kel::SmallRecursiveLock;
+    return *m;
+}
+PendStore& pend_store() {
+    static auto* s = new PendStore;
+    return *s;
+}
+
+void pend_make_one(t_attr* a, const PendingAA& p) {
+    bool shared = impl(a)->in_template && !p.was_template;
+    switch (p.kind) {
+    case PendingAA::none: make_attrattr(a, p.name, p.type, p.flags, 0, nullptr, shared); break;
+    case PendingAA::one: {
+        t_atom one;
+        one.a_type = p.one_type;
+        std::memcpy(&one.a_w, &p.one_word, sizeof one.a_w);
+        make_attrattr(a, p.name, p.type, p.flags, 1, &one, shared);
+        break;
+    }
+    case PendingAA::atoms: make_attrattr(a, p.name, p.type, p.flags, p.count, p.many, shared); break;
+    case PendingAA::text_to_parse: {
+        long ac;
+        t_atom* av;
+        if (parse_atoms(p.text, &ac, &av) != 0) return;   // not for a text this short (see the parse entry)
+        make_attrattr(a, p.name, p.type, p.flags, ac, av, shared);
+        sysmem_freeptr(av);
+        break;
+    }
+    }
+}
+
+bool pend_names(const PendList* l, t_symbol* name) {
+    for (const PendingAA* p = l->head; p; p = p->next)
+        if (p->name == name) return true;
+    return false;
+}
+
+// Takes a's list away (under pend_lock); how many it held.
+size_t pend_take(t_attr* a, PendList* l) {
+    size_t n = 0;
+    for (const PendingAA* p = l->head; p; p = p->next) ++n;
+    PendStore& st = pend_store();
+    st.lists.erase(a);
+    if (st.last_attr == a) st.last_attr = nullptr;
+    return n;
+}
+
+void pend_done(t_attr* a, size_t n) {
+    impl(a)->pend.store(0, std::memory_order_release);
+    if (s_pend_count.fetch_sub(n, std::memory_order_acq_rel) == n) pend_store().clear();
+}
+
+void pend_make_of(t_attr* a, t_symbol* name) {
+    std::lock_guard<kel::SmallRecursiveLock> g(pend_lock());
+    PendList* l = pend_store().lists.find(a);
+    if (!l || (name && !pend_names(l, name))) return;
+    PendingAA* first = l->head;
+    size_t n = pend_take(a, l);
+    for (PendingAA* p = first; p; p = p->next) pend_make_one(a, *p);
+    pend_done(a, n);
+}
+
+// An attribute freed with ones pending: they go with it.
+void pend_drop(t_attr* a) {
+    if (!s_pend_count.load(std::memory_order_acquire) || !pend_might(a, nullptr)) return;
+    std::lock_guard<kel::SmallRecursiveLock> g(pend_lock());
+    if (PendList* l = pend_store().lists.find(a)) pend_done(a, pend_take(a, l));
+}
+
+// A record for a (under pend_lock), entered by pend_enter once filled in.
+PendingAA* pend_new(t_attr* a, const char* name, t_symbol* type, long flags) {
+    auto* p = static_cast<PendingAA*>(pend_store().room(sizeof(PendingAA)));
+    p->name = gensym(name);
+    note_name(p->name);   // typed dispatch tries it on the attribute before it is made
+    p->type = type;
+    p->flags = int32_t(flags);
+    p->count = 0;
+    p->one_type = A_NOTHING;
+    p->kind = PendingAA::none;
+    p->was_template = impl(a)->in_template;
+    p->many = nullptr;
+    p->next = nullptr;
+    return p;
+}
+
+void pend_enter(t_attr* a, PendingAA* p) {
+    PendStore& st = pend_store();
+    if (PendList* l = st.last_attr == a ? st.last_list : st.lists.find(a)) {
+        l->tail->next = p;
+        l->tail = p;
+        st.last_list = l;
+    } else {
+        auto* nl = static_cast<PendList*>(st.room(sizeof(PendList)));
+        *nl = PendList{p, p};
+        st.lists.put(a, nl);
+        st.last_list = nl;
+    }
+    st.last_attr = a;
+    impl(a)->pend.fetch_or(pend_bit(p->name), std::memory_order_release);
+    s_pend_count.fetch_add(1, std::memory_order_release);
+}
+
+// A new attribute (to) sharing from's attribute-attributes while from has some pending: it
+// takes from's made ones as they are and its own copies of the pending records, made for
+// it when it is first asked, as from's are for from. False when from has none pending.
+bool pend_share_new(t_attr* to, t_attr* from) {
+    if (!s_pend_count.load(std::memory_order_acquire) || !pend_might(from, nullptr))
+        return false;
+    std::lock_guard<kel::SmallRecursiveLock> g(pend_lock());
+    PendList* l = pend_store().lists.find(from);
+    if (!l) return false;
+    AttrImpl* ti = impl(to);
+    {
+        std::lock_guard<kel::SmallRecursiveLock> gt(ti->aa_lock);
+        if (!ti->aa.empty()) return false;
+        AttrImpl* fi = impl(from);
+        std::lock_guard<kel::SmallRecursiveLock> gf(fi->aa_lock);
+        for (t_attr* sub : fi->aa) impl(sub)->shared = true;
+        ti->aa = fi->aa;
+    }
+    for (const PendingAA* p = l->head; p; p = p->next) {
+        auto* q = static_cast<PendingAA*>(pend_store().room(sizeof(PendingAA)));
+        *q = *p;   // its atoms and text stay where they are, in the store
+        q->next = nullptr;
+        q->was_template = ti->in_template;
+        pend_enter(to, q);
+    }
+    return true;
+}
+
+// Whether a record fits: flags and counts as the compact record holds them.
+bool pend_fits(long flags, long n) { return flags == long(int32_t(flags)) && n >= 0 && n <= 0xffff; }
+
+// The value of a's pending attribute-attribute of that name, the last one added, as made
+// it would give it (its atoms in its type): the start-up reads of a "save" or a "default"
+// make nothing. False when none pending has the name.
+bool pend_value(t_attr* a, t_symbol* name, long* ac, t_atom** av, t_kel_err* err) {
+    std::lock_guard<kel::SmallRecursiveLock> g(pend_lock());
+    PendList* l = pend_store().lists.find(a);
+    const PendingAA* last = nullptr;
+    for (const PendingAA* p = l ? l->head : nullptr; p; p = p->next)
+        if (p->name == name) last = p;
+    if (!last) return false;
+    t_atom one;
+    long n = 0;
+    const t_atom* in = nullptr;
+    t_atom* parsed = nullptr;
+    switch (last->kind) {
+    case PendingAA::none: break;
+    case PendingAA::one:
+        one.a_type = last->one_type;
+        std::memcpy(&one.a_w, &last->one_word, sizeof one.a_w);
+        n = 1;
+        in = &one;
+        break;
+    case PendingAA::atoms:
+        n = last->count;
+        in = last->many;
+        break;
+    case PendingAA::text_to_parse:
+        if (parse_atoms(last->text, &n, &parsed) != 0) return false;
+        in = parsed;
+        break;
+    }
+    VType v = vtype_of(last->type);
+    if (n == 0 && v == VType::sym) {   // as initial_value has it
+        atom_setsym(&one, gensym(""));
+        n = 1;
+        in = &one;
+        v = VType::atom;
+    }
+    *err = prepare_out(n, ac, av);
+    if (*err == KEL_ERR_NONE)
+        for (long i = 0; i < n; ++i) (*av)[i] = convert(v, in + i);
+    sysmem_freeptr(parsed);
+    return true;
+}
+
+// Whether a has the attribute-attribute, made or pending, none made for the asking.
+bool aa_has(t_attr* a, t_symbol* name) {
+    if (!a || !a->impl) return false;
+    if (pend_might(a, name)) {
+        std::lock_guard<kel::SmallRecursiveLock> g(pend_lock());
+        if (PendList* l = pend_store().lists.find(a); l && pend_names(l, name)) return true;
+    }
+    return aa_find_made(a, name) != nullptr;
+}
+} // namespace
+
 t_kel_err class_attr_addattr_atoms(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
                                    long flags, long ac, t_atom* av) {
     if (!c || !attrname || !attrattrname) return KEL_ERR_GENERIC;
     t_attr* a = class_attr_get(c, gensym(attrname));
-    if (!a) return KEL_ERR_GENERIC;
-    ForClass g;
-    t_attr* sub = ac == 1 && av ? common_attrattr(attrattrname, type, flags, *av) : nullptr;
-    if (!sub) sub = attribute_new_atoms(attrattrname, type, flags, ac, av);
-    if (!sub) return KEL_ERR_GENERIC;
-    aa_put(a, sub);
+    if (!a || !a->impl) return KEL_ERR_GENERIC;
+    if (!av) ac = 0;
+    if (!pend_fits(flags, ac)) {   // after those pending
+        pend_make_for(a);
+        return make_attrattr(a, gensym(attrattrname), type, flags, ac, av, false);
+    }
+    std::lock_guard<kel::SmallRecursiveLock> g(pend_lock());
+    PendingAA* p = pend_new(a, attrattrname, type, flags);
+    if (ac == 1) {
+        p->kind = PendingAA::one;
+        p->one_type = av->a_type;
+        std::memcpy(&p->one_word, &av->a_w, sizeof p->one_word);
+    } else if (ac > 1) {
+        p->kind = PendingAA::atoms;
+        p->count = uint16_t(ac);
+        p->many = static_cast<t_atom*>(pend_store().room(size_t(ac) * sizeof(t_atom)));
+        std::memcpy(p->many, av, size_t(ac) * sizeof(t_atom));
+    }
+    pend_enter(a, p);
     return KEL_ERR_NONE;
 }
 
 t_kel_err class_attr_addattr_parse(t_class* c, const char* attrname, const char* attrattrname, t_symbol* type,
                                    long flags, const char* text) {
-    // These texts are a word or a few ("1", a label): read onto the stack, the rare long one
-    // again the usual way (which also reports one too long).
     if (t_atom one; one_digit(text, &one)) return class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, 1, &one);
-    constexpr long kLocal = 16;
-    t_atom local[kLocal];
-    long ac = kLocal;
-    t_atom* av = local;
-    if (text && atom_setparse(&ac, &av, text) == KEL_ERR_NONE && ac < kLocal)
-        return class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, ac, ac ? av : nullptr);
+    if (!c || !attrname || !attrattrname) return KEL_ERR_GENERIC;
+    size_t len = text ? std::strlen(text) : 0;
+    // A text this short holds fewer atoms than the parser takes, so it cannot fail (nor post
+    // an error): it is parsed when made, from a copy (the caller's may not live that long).
+    if (len && pend_fits(flags, long(len))) {
+        t_attr* a = class_attr_get(c, gensym(attrname));
+        if (!a || !a->impl) return KEL_ERR_GENERIC;
+        std::lock_guard<kel::SmallRecursiveLock> g(pend_lock());
+        PendingAA* p = pend_new(a, attrattrname, type, flags);
+        p->kind = PendingAA::text_to_parse;
+        auto* copy = static_cast<char*>(pend_store().room(len + 1));
+        std::memcpy(copy, text, len + 1);
+        p->text = copy;
+        pend_enter(a, p);
+        return KEL_ERR_NONE;
+    }
+    long ac;
+    t_atom* av;
     if (parse_atoms(text, &ac, &av) != 0) return KEL_ERR_GENERIC;
     t_kel_err err = class_attr_addattr_atoms(c, attrname, attrattrname, type, flags, ac, av);
     sysmem_freeptr(av);
@@ -1411,10 +1740,14 @@ t_kel_err class_attr_addattr_format(t_class* c, const char* attrname, const char
 long kel_class_attr_attr_any(t_class* c, t_symbol* attrattrname) {
     ClassRec* r = class_rec(c, false);
     if (!r || !attrattrname) return 0;
-    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(r->lock);   // taken before pend_lock, never after
     for (t_attr* a : r->order)
-        if (a->impl && aa_find(a, attrattrname)) return 1;
+        if (aa_has(a, attrattrname)) return 1;
     return 0;
+}
+
+long kel_class_attr_attr_has(t_class* c, t_symbol* attrname, t_symbol* attrattrname) {
+    return attrattrname && aa_has(class_attr_peek(c, attrname), attrattrname) ? 1 : 0;
 }
 
 t_attr* class_attr_attr_get(t_class* c, t_symbol* attrname, t_symbol* attrattrname) {
@@ -1516,6 +1849,7 @@ t_kel_err object_deleteattr(void* x, t_symbol* name) {
     if (is_attr_object(x)) {
         AttrImpl* ai = impl(static_cast<t_attr*>(x));
         if (!ai) return KEL_ERR_GENERIC;
+        pend_make_for(static_cast<t_attr*>(x));
         std::lock_guard<kel::SmallRecursiveLock> g(ai->aa_lock);
         auto it = std::find_if(ai->aa.begin(), ai->aa.end(), [&](t_attr* a) { return a->name == name; });
         if (it == ai->aa.end()) return KEL_ERR_GENERIC;
@@ -1669,6 +2003,7 @@ t_kel_err object_attr_getnames(void* x, long* count, t_symbol*** names) {
     if (is_attr_object(x)) {
         AttrImpl* ai = impl(static_cast<t_attr*>(x));
         if (ai) {
+            pend_make_for(static_cast<t_attr*>(x));
             std::lock_guard<kel::SmallRecursiveLock> g(ai->aa_lock);
             for (t_attr* a : ai->aa) out.push_back(a->name);
         }
@@ -1693,7 +2028,21 @@ t_kel_err object_attr_getnames(void* x, long* count, t_symbol*** names) {
 
 t_kel_err object_attr_getvalueof(void* x, t_symbol* name, long* ac, t_atom** av) {
     if (!ac || !av) return KEL_ERR_NULLPTR;
-    t_attr* a = object_attr_get(x, name);
+    t_attr* a = nullptr;
+    bool found = false;
+    if (s_pend_count.load(std::memory_order_acquire) && x && name && is_attr_object(x)) {
+        auto* xa = static_cast<t_attr*>(x);
+        if (xa->impl && pend_might(xa, name)) {
+            if (*ac <= 0 || !*av) {
+                *ac = 0;
+                *av = nullptr;
+            }
+            if (t_kel_err err; pend_value(xa, name, ac, av, &err)) return err;
+            a = aa_find_made(xa, name);   // none of the name pending
+            found = true;
+        }
+    }
+    if (!found) a = object_attr_get(x, name);
     if (!a) {
         if (t_object* held = x ? box_held(x) : nullptr) return object_attr_getvalueof(held, name, ac, av);
         return KEL_ERR_GENERIC;

@@ -40,3 +40,6 @@ void kel_class_attrs_template(struct _class* c);
 // Whether any of the class's attributes has an attribute-attribute of that name: one pass,
 // for the hooks that ask it of every class as it is registered.
 long kel_class_attr_attr_any(struct _class* c, t_symbol* attrattrname);
+// Whether the class's attribute has an attribute-attribute of that name, asked without
+// making those recorded at set-up and not made yet: for set-up code that adds one or not.
+long kel_class_attr_attr_has(struct _class* c, t_symbol* attrname, t_symbol* attrattrname);

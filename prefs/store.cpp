@@ -19,6 +19,7 @@
 #include "files/kel_dictfile.h"
 #include "sched/kel_qelem.h"
 #include "prefs/kel_translation.h"
+#include "kernel/attr_internal.h"
 #include "kernel/kel_filewrite.h"
 
 namespace {
@@ -86,13 +87,13 @@ long attr_saved(t_object* x, t_symbol* name) { return x ? (long)object_attr_attr
 void class_attrattr_long(t_class* c, const char* name, const char* aa, long v) {
     t_atom a;
     atom_setlong(&a, v);
-    if (class_attr_attr_get(c, sym(name), sym(aa))) class_attr_attr_setvalueof(c, sym(name), sym(aa), 1, &a);
+    if (kel_class_attr_attr_has(c, sym(name), sym(aa))) class_attr_attr_setvalueof(c, sym(name), sym(aa), 1, &a);
     else class_attr_addattr_atoms(c, name, aa, sym("long"), 0, 1, &a);
 }
 void class_attrattr_sym(t_class* c, const char* name, const char* aa, t_symbol* v) {
     t_atom a;
     atom_setsym(&a, v);
-    if (class_attr_attr_get(c, sym(name), sym(aa))) class_attr_attr_setvalueof(c, sym(name), sym(aa), 1, &a);
+    if (kel_class_attr_attr_has(c, sym(name), sym(aa))) class_attr_attr_setvalueof(c, sym(name), sym(aa), 1, &a);
     else class_attr_addattr_atoms(c, name, aa, sym("symbol"), 0, 1, &a);
 }
 
@@ -167,7 +168,7 @@ KEL_API t_class* preferences_class(void) {
 KEL_API long class_attr_addattr_pointer(t_class* c, const char* attrname, const char* attrattrname, void* pointer) {
     t_atom a;
     atom_setobj(&a, pointer);
-    if (class_attr_attr_get(c, sym(attrname), sym(attrattrname)))
+    if (kel_class_attr_attr_has(c, sym(attrname), sym(attrattrname)))
         class_attr_attr_setvalueof(c, sym(attrname), sym(attrattrname), 1, &a);
     else
         class_attr_addattr_atoms(c, attrname, attrattrname, sym("pointer"), 0, 1, &a);
@@ -184,7 +185,7 @@ KEL_API void preferences_addattrattrs(t_class* c, const char* name, const char* 
     if (optionpointer) class_attr_addattr_pointer(c, name, "optionpointer", optionpointer);
     if (notifier) class_attr_addattr_pointer(c, name, "notifier", (void*)notifier);
     if (prefflags & PREFERENCE_HIDDEN) class_attrattr_long(c, name, "invisible", 1);
-    else if (class_attr_attr_get(c, sym(name), sym("invisible"))) class_attrattr_long(c, name, "invisible", 0);
+    else if (kel_class_attr_attr_has(c, sym(name), sym("invisible"))) class_attrattr_long(c, name, "invisible", 0);
     if (!(prefflags & PREFERENCE_NOTSAVED)) class_attrattr_long(c, name, "save", 1);
 }
 

@@ -113,6 +113,11 @@ TEST_F(ClassRecords, AClassesOwnRecordsComeFromTheBlocksAfterSetUpToo) {
             std::string value = "value " + std::to_string(round);   // two atoms: a record of its own
             class_attr_addattr_parse(c, name.c_str(), aa.c_str(), gensym("atom"), 0, value.c_str());
         }
+    // Made when first asked for, not when added.
+    for (int i = 0; i < 8; ++i) {
+        std::string name = "n" + std::to_string(i);
+        ASSERT_NE(class_attr_attr_get(c, gensym(name.c_str()), gensym("aa0")), nullptr) << name;
+    }
     EXPECT_GE(kel_object_run_blocks() - before, 3);
     long ac = 0;
     t_atom* av = nullptr;
