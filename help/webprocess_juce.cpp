@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,13 +122,42 @@ private:
         o->setProperty("op", op);
         for (auto& [k, v] : fields) o->setProperty(k, v);
         std::string line = juce::JSON::toString(juce::var(o), true).toStdString() + "\n";
+        if (!write_all(toChild, line)) {
+            // The program has gone (killed, or its engine crashed): no more orders to it.
+            close(toChild);
+            toChild = -1;
+        }
+    }
+
+    // Writes the whole line; false when the program is gone. A write to a pipe whose
+    // reader has ended raises SIGPIPE, which would end Kel: it is held back on this thread
+    // while writing, and one it raised is taken before it is let through again.
+    static bool write_all(int fd, const std::string& line) {
+        sigset_t pipe_only, before;
+        sigemptyset(&pipe_only);
+        sigaddset(&pipe_only, SIGPIPE);
+        sigset_t pending;
+        sigpending(&pending);
+        const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipe_only, &before);
         size_t done = 0;
+        bool broken = false;
         while (done < line.size()) {
-            ssize_t n = write(toChild, line.data() + done, line.size() - done);
+            ssize_t n = write(fd, line.data() + done, line.size() - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return;
+            if (n <= 0) {
+                broken = n < 0 && errno == EPIPE;
+                break;
+            }
             done += (size_t)n;
         }
+        if (broken && !was_pending) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&pipe_only, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return done == line.size();
     }
 
     // Reads what the child wrote; false when it has gone.

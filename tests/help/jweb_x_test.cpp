@@ -13,15 +13,18 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <thread>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -408,4 +411,47 @@ TEST(JwebX, LinksBackForwardAMissingPageAKelLinkAndAnAnchorAsAPersonWalksThem) {
         if (p.rfind("history ", 0) == 0 && p != "history done") history.push_back(p.substr(8, p.find(' ', 8) - 8));
     EXPECT_EQ(history, (std::vector<std::string>{walk + "#later", walk, other})) << slurp(rows);
     EXPECT_EQ(urls(missing), 0) << "the missing page became the box's address " << slurp(rows);
+}
+
+// The web program ends on its own (killed, or its engine crashed) while the patcher stays
+// open; a person then clicks a message that needs the page. Kel must not end with it: its
+// next order to the program meets a closed pipe. The window stays, takes keys and closes.
+TEST(JwebX, WhenTheWebProgramDiesKelStaysAndItsWindowStillWorks) {
+    KEL_NEEDS_DISPLAY("JwebX.WhenTheWebProgramDiesKelStaysAndItsWindowStillWorks");
+    if (!have_webview()) GTEST_SKIP() << "kel-webview is not built";
+    kelapptest::WindowedRun kel("jwebdies");
+    const std::string page = "file://" + std::string(KEL_TEST_SOURCE_DIR_VALUE) + "/fixtures/web.html";
+    std::string rows = kel.dir + "/rows.txt", png = kel.dir + "/dies.png", file = kel.dir + "/dies.kelpat";
+    std::ofstream(file) << R"({"patcher":{"fileversion":1,"classnamespace":"box","rect":[100,80,460,380],"locked":1,)"
+                        << R"("toolbarvisible":0,"boxes":[{"box":{"kelclass":"jweb","id":"obj-1","numinlets":1,)"
+                        << R"("numoutlets":1,"url":")" << page << R"(","patching_rect":[20,20,320,240]}},)"
+                        << R"({"box":{"kelclass":"newobj","text":"print","id":"obj-2","numinlets":1,"numoutlets":0,)"
+                        << R"("patching_rect":[20,320,60,22]}},)"
+                        << R"({"box":{"kelclass":"message","id":"obj-3","text":"url )" << page
+                        << R"(","numinlets":2,"numoutlets":1,"patching_rect":[20,270,300,22]}}],)"
+                        << R"("lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},)"
+                        << R"({"patchline":{"source":["obj-3",0],"destination":["obj-1",0]}}]}})";
+    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows);
+    std::string wid = kel.window("dies");
+    ASSERT_FALSE(wid.empty()) << slurp(kel.log);
+    ASSERT_TRUE(wait_for([&] { return kelapptest::console_rows_with(rows, "url " + page, "print") >= 1; }, 20000))
+        << slurp(rows) << slurp(kel.log);
+    ASSERT_EQ(webviews(kel.pid).size(), 1u);
+    int program = webviews(kel.pid)[0];
+    ASSERT_EQ(::kill(program, SIGKILL), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    // The message box, clicked as a hand does, twice: each click orders the dead program.
+    for (int i = 0; i < 2; ++i)
+        run({"xdotool", "mousemove", std::to_string(100 + 20 + 40), std::to_string(80 + 281), "sleep", "0.3", "click", "1"});
+    int ended = kel.wait_exit(2000);
+    ASSERT_EQ(ended, -1) << "kel ended with the web program"
+                         << (WIFSIGNALED(ended) ? std::string(", by ") + strsignal(WTERMSIG(ended)) : std::string()) << "\n"
+                         << slurp(kel.log);
+    run({"import", "-window", wid, png});
+    kelapptest::keep_picture(png, "jweb_program_died");
+    EXPECT_EQ(run({"xdotool", "getwindowname", wid}), 0) << "the window is gone";
+    // Still Kel's: the window's keys work and closing it ends the run cleanly.
+    kelapptest::keys_in(wid, "ctrl+w");
+    EXPECT_TRUE(wait_for([&] { return run({"xdotool", "getwindowname", wid}) != 0; }, 10000)) << "the window is open";
 }
