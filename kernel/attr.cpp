@@ -775,7 +775,15 @@ t_kel_err parse_atoms(const char* text, long* ac, t_atom** av) {
     *ac = 0;
     *av = nullptr;
     if (!text) return KEL_ERR_NONE;
-    return atom_setparse(ac, av, text);
+    // The parser hands back what it read before an error; every caller here takes an error
+    // as nothing read, so those atoms are freed here rather than left to leak.
+    t_kel_err err = atom_setparse(ac, av, text);
+    if (err != KEL_ERR_NONE) {
+        sysmem_freeptr(*av);
+        *ac = 0;
+        *av = nullptr;
+    }
+    return err;
 }
 
 // The object's own copy of one of its class's offset attributes. State kept in
