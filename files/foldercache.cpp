@@ -266,7 +266,8 @@ std::string serialise(const std::unordered_map<std::string, Kept>& folders) {
 
 namespace {
 // A folder of the listing, or an entry that may be one (a link, or of no type).
-bool may_be_folder(const DirEntry& e) { return e.type == DT_DIR || e.type == DT_LNK || e.type == DT_UNKNOWN; }
+bool may_be_folder(unsigned char type) { return type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN; }
+bool may_be_folder(const DirEntry& e) { return may_be_folder(e.type); }
 
 void copy_entries(Kept& k, std::vector<DirEntry>& out, bool folders_only) {
     if (!folders_only) {
@@ -276,7 +277,7 @@ void copy_entries(Kept& k, std::vector<DirEntry>& out, bool folders_only) {
     if (k.raw) {
         // Only the folders are made: most of a listing is files.
         each_raw(k, [&](unsigned char type, std::string_view name) {
-            if (type == DT_DIR || type == DT_LNK || type == DT_UNKNOWN) out.push_back(entry_of(type, name));
+            if (may_be_folder(type)) out.push_back(entry_of(type, name));
         });
         return;
     }

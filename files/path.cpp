@@ -15,6 +15,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "files/files_internal.h"
@@ -817,13 +818,7 @@ t_pathlink* new_link(short id, short root, unsigned short parent, short recursiv
 // externals), which are files to the search path.
 bool walk_skips(const std::string& name) {
     if (name.empty() || name[0] == '.' || name == "node_modules" || name == "CMakeFiles") return true;
-    if (name.size() <= 4) return false;
-    const char* tail = name.c_str() + name.size() - 4;
-    for (int i = 0; i < 4; ++i) {
-        char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
-        if (c != ".klo"[i]) return false;
-    }
-    return true;
+    return name.size() > 4 && strncasecmp(name.c_str() + name.size() - 4, ".klo", 4) == 0;
 }
 
 // Depth first through the folder's subfolders; a subfolder is entered when the

@@ -2,6 +2,7 @@
 // (never through a link someone left there), flushed to the disk and renamed over it;
 // a file with other hard links is rewritten in place after a flushed backup instead,
 // since a rename would part it from its other names.
+#include <atomic>
 #include "files/kel_safewrite.h"
 
 #include <algorithm>
@@ -24,7 +25,7 @@ namespace {
 long g_cut_after = -1;
 long g_fail_after = -1;   // bytes left before writes fail, -1 for never
 int g_fail_error = ENOSPC;
-long g_folder_flushes = 0;
+std::atomic<long> g_folder_flushes{0};   // writers run on several threads
 constexpr const char* kTmpSuffix = ".kel-tmp";
 
 // One write(2) as the test switch lets it through: a full disk takes what fits, then fails.
@@ -81,7 +82,7 @@ int write_all(int fd, const char* data, size_t length, bool content) {
 }
 
 int sync_folder(const std::string& folder) {
-    ++g_folder_flushes;
+    g_folder_flushes.fetch_add(1, std::memory_order_relaxed);
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     int e = ::fsync(fd) == 0 ? 0 : errno;
@@ -289,7 +290,7 @@ int safe_stream_commit(SafeStream& s) {
     return sync_folder(folder_of(s.target));
 }
 
-long safe_write_folder_flushes() { return g_folder_flushes; }
+long safe_write_folder_flushes() { return g_folder_flushes.load(std::memory_order_relaxed); }
 
 int write_file_safely(const std::string& path, const char* data, size_t length, bool flush_folder) {
     if (path.empty() || (!data && length)) return EINVAL;
