@@ -189,6 +189,17 @@ const t_atom* history_at(t_history* h, long i) {
 
 } // namespace
 
+namespace {
+// The message debugger stops at these watchpoints and shows the held message's sender.
+void install_debugger_hooks() {
+    t_kel_hooks* k = kel_hooks();
+    k->watchpoint_id = [](void* w) { return wiretap_get_id((t_wiretap*)w); };
+    k->watchpoint_cord = [](void* w) { return wiretap_get_cord((t_wiretap*)w); };
+    k->watchpoints_redraw = wiretap_redraw;
+    k->debug_show_sender = [](t_object* sender) { object_show(1, &sender, nullptr); };
+}
+} // namespace
+
 KEL_API void wiretap_initclass(void) {
     if (s_wiretap_class) return;
     t_class* c = class_new("wiretap", nullptr, (method)wiretap_free, sizeof(t_wiretap), nullptr, 0);
@@ -205,17 +216,12 @@ KEL_API void wiretap_initclass(void) {
     s_history_class = h;
     std::memset(s_wiretap_ids, 0, sizeof s_wiretap_ids);
     s_wiretap_list = nullptr;
-    wiretap_installhooks();
-    tapwindow_initclass();
+    install_debugger_hooks();
+    tapwindow_initclass();   // installs the window's own hooks
 }
 
 KEL_API void wiretap_installhooks(void) {
-    // The message debugger stops at these watchpoints and shows the held message's sender.
-    t_kel_hooks* k = kel_hooks();
-    k->watchpoint_id = [](void* w) { return wiretap_get_id((t_wiretap*)w); };
-    k->watchpoint_cord = [](void* w) { return wiretap_get_cord((t_wiretap*)w); };
-    k->watchpoints_redraw = wiretap_redraw;
-    k->debug_show_sender = [](t_object* sender) { object_show(1, &sender, nullptr); };
+    install_debugger_hooks();
     tapwindow_installhooks();
 }
 
