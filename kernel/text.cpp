@@ -84,6 +84,22 @@ struct Lexer {
             if (*p == ',') { p++; out->a_type = A_COMMA; out->a_w.w_long = 0; return 1; }
             if (*p == ';') { p++; out->a_type = A_SEMI; out->a_w.w_long = 0; return 1; }
         }
+        // Most words are plain: read in place, with no copy, unless they hold a quote, an
+        // escape, a NUL or (where placeholders are read) a marker.
+        const char* q = p;
+        const bool seps = !(mode & KEL_LEX_NOSEP);
+        const bool marks = mode & (KEL_LEX_DOLLAR | KEL_LEX_POUND);
+        for (; q < end; q++) {
+            char c = *q;
+            if (is_blank((unsigned char)c) || ((c == ',' || c == ';') && seps)) break;
+            if (c == '"' || c == '\\' || c == 0 || (marks && (c == '$' || c == '#'))) { q = nullptr; break; }
+        }
+        if (q) {
+            const char* s = p;
+            p = q;
+            classify_plain(out, s, size_t(q - s));
+            return 1;
+        }
         word.clear();
         bool literal = false;   // quoted or escaped somewhere: never a number or placeholder
         while (p < end) {
@@ -111,6 +127,12 @@ struct Lexer {
         }
         classify(out, literal);
         return 1;
+    }
+
+    void classify_plain(t_atom* out, const char* s, size_t n) {
+        if (int kind = number_kind(s, n)) { set_number(out, s, n, kind); return; }
+        out->a_type = A_SYM;
+        out->a_w.w_sym = kel_gensym_length(s, n);
     }
 
     void classify(t_atom* out, bool literal) {
