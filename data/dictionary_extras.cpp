@@ -13,6 +13,7 @@
 #include "data/kelstring.h"
 #include "kernel/kel.h"
 #include "data/kel_data_hooks.h"
+#include "kernel/attr_internal.h"
 #include "kernel/kel_binbuf.h"
 
 namespace {
@@ -469,19 +470,26 @@ t_dictionary* class_buildprototype(t_class* c) {
     long n = 0;
     t_symbol** names = nullptr;
     if (class_attr_getnames(c, &n, &names) != KEL_ERR_NONE) return d;
+    t_symbol* const defaultname = gensym("defaultname");
+    t_symbol* const dflt = gensym("default");
+    // An attribute's value of an attribute-attribute it lacks is only a failed look-up: asked
+    // first whether it has one, most of a patcher's two hundred attributes cost no reading.
+    auto value = [c](t_symbol* name, t_symbol* aa, long* ac, t_atom** av) {
+        return kel_class_attr_attr_has(c, name, aa) && class_attr_attr_getvalueof(c, name, aa, ac, av) == KEL_ERR_NONE &&
+               *ac > 0;
+    };
     for (long i = 0; i < n; ++i) {
         long ac = 0;
         t_atom* av = nullptr;
         // A named default: the class's own value, and the defaults learn of the attribute.
-        if (class_attr_attr_getvalueof(c, names[i], gensym("defaultname"), &ac, &av) == KEL_ERR_NONE && ac > 0) {
+        if (value(names[i], defaultname, &ac, &av)) {
             dictionary_appendatoms(d, names[i], ac, av);
             if (data_hooks()->named_default_found) data_hooks()->named_default_found(c, class_attr_get(c, names[i]));
         } else {
             sysmem_freeptr(av);
             av = nullptr;
             ac = 0;
-            if (class_attr_attr_getvalueof(c, names[i], gensym("default"), &ac, &av) == KEL_ERR_NONE && ac > 0)
-                dictionary_appendatoms(d, names[i], ac, av);
+            if (value(names[i], dflt, &ac, &av)) dictionary_appendatoms(d, names[i], ac, av);
         }
         sysmem_freeptr(av);
     }

@@ -636,18 +636,22 @@ bool is_attr_class(const t_class* c) {
 
 bool is_attr_object(const void* x) { return x && is_attr_class(object_class((void*)x)); }
 
-ClassRec* class_rec(t_class* c, bool create) {
-    if (!c) return nullptr;
+[[gnu::noinline]] ClassRec* class_rec_make(t_class* c) {
+    std::lock_guard<std::mutex> g(s_classes_lock);
     auto* r = static_cast<ClassRec*>(class_attributes_get(c));
-    if (!r && create) {
-        std::lock_guard<std::mutex> g(s_classes_lock);
-        r = static_cast<ClassRec*>(class_attributes_get(c));
-        if (!r) {
-            r = kel::forever_new<ClassRec>();   // classes live until the process ends, and so do their tables
-            class_attributes_set(c, r);
-        }
+    if (!r) {
+        r = kel::forever_new<ClassRec>();   // classes live until the process ends, and so do their tables
+        class_attributes_set(c, r);
     }
     return r;
+}
+
+// Asked thousands of times at start-up (every attribute and attribute-attribute a class
+// adds): the record is read from the class in place.
+inline ClassRec* class_rec(t_class* c, bool create) {
+    if (!c) return nullptr;
+    auto* r = static_cast<ClassRec*>(c->c_attributes);
+    return r || !create ? r : class_rec_make(c);
 }
 
 ObjRec* obj_rec(const void* x, bool create) {

@@ -156,7 +156,8 @@ static ShimFn shim_for(unsigned n, unsigned mask) {
 
 static bool is_required(short k) { return k == A_LONG || k == A_FLOAT || k == A_SYM || k == A_OBJ; }
 
-void plan_entry(MethodEntry* e) {
+// Inlined where classes add their methods (thousands at start-up).
+static inline void plan_entry_here(MethodEntry* e) {
     e->mode = CALL_TYPED;
     e->nreq = 0;
     e->dblmask = 0;
@@ -171,19 +172,7 @@ void plan_entry(MethodEntry* e) {
     e->shim = e->mode == CALL_TYPED ? shim_for(e->nkinds, e->dblmask) : nullptr;
 }
 
-// Puts e into the table: into an empty slot, or in place of the entry of its selector.
-static void method_table_put(MethodTable* t, MethodEntry* e) {
-    uint32_t i = MethodTable::hash(e->sel) & t->mask;
-    for (;;) {
-        MethodEntry* m = t->slots[i].load(std::memory_order_relaxed);
-        if (!m || m->sel == e->sel) {
-            t->slots[i].store(e, std::memory_order_release);
-            if (!m) t->count.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-        i = (i + 1) & t->mask;
-    }
-}
+void plan_entry(MethodEntry* e) { plan_entry_here(e); }
 
 MethodTable* MethodTable::make(uint32_t cap) {
     void* block = ::operator new(sizeof(MethodTable) + cap * sizeof(std::atomic<MethodEntry*>));
@@ -194,15 +183,28 @@ MethodTable* MethodTable::make(uint32_t cap) {
     return t;
 }
 
+// Into a new table, of distinct selectors: the first empty slot, the count set once after
+// (stores released as before, for whoever reads the table's pointer without a lock).
+static void method_table_fill(MethodTable* t, MethodEntry* e) {
+    uint32_t i = MethodTable::hash(e->sel) & t->mask;
+    while (t->slots[i].load(std::memory_order_relaxed)) i = (i + 1) & t->mask;
+    t->slots[i].store(e, std::memory_order_release);
+}
+
 MethodTable* method_table_with(const MethodTable* old, MethodEntry* e, uint32_t min_slots) {
     uint32_t count = old ? old->count.load(std::memory_order_relaxed) : 0;
     uint32_t cap = min_slots;
     while (cap < (count + 1) * 2) cap <<= 1;
     MethodTable* t = MethodTable::make(cap);
+    uint32_t n = 0;
     if (old)
         for (size_t i = 0; i < old->size(); ++i)
-            if (MethodEntry* m = old->slots[i].load(std::memory_order_relaxed); m && m->sel != e->sel) method_table_put(t, m);
-    method_table_put(t, e);
+            if (MethodEntry* m = old->slots[i].load(std::memory_order_relaxed); m && m->sel != e->sel) {
+                method_table_fill(t, m);
+                ++n;
+            }
+    method_table_fill(t, e);
+    t->count.store(n + 1, std::memory_order_release);
     return t;
 }
 
@@ -213,12 +215,6 @@ MethodTable* method_table_copy(const MethodTable& from) {
     return t;
 }
 
-// Adds to the table itself while it has room (at most half full).
-static bool method_table_put_inplace(MethodTable* t, MethodEntry* e) {
-    if ((t->count.load(std::memory_order_relaxed) + 1) * 2 > t->size()) return false;
-    method_table_put(t, e);
-    return true;
-}
 
 // Only these selectors have a slot of their own in the class's dispatch vector.
 static bool has_vt_slot(const t_symbol* s) {
@@ -282,16 +278,33 @@ static MethodEntry* new_class_entry() { return forever_new<MethodEntry>(); }
 static void class_put_entry(t_class* c, MethodEntry* e) {
     std::lock_guard<kel::SmallRecursiveLock> g(c->c_lock);
     MethodTable* old = c->c_methods.load(std::memory_order_relaxed);
-    // A replacement keeps the place of its selector's first entry in the class's listing.
-    MethodEntry* was = old ? old->find(e->sel) : nullptr;
+    // One walk finds the selector's entry or the empty slot where it goes. A replacement
+    // keeps the place of its selector's first entry in the class's listing.
+    uint32_t slot = 0;
+    MethodEntry* was = nullptr;
+    if (old)
+        for (slot = MethodTable::hash(e->sel) & old->mask;; slot = (slot + 1) & old->mask) {
+            MethodEntry* m = old->slots[slot].load(std::memory_order_relaxed);
+            if (!m) break;
+            if (m->sel == e->sel) {
+                was = m;
+                break;
+            }
+        }
     e->order = was ? was->order : c->c_nadded++;
-    // The table grows in place while it has room: copying it for every method made start-up
-    // quadratic in a class's methods, and kept a copy of a published class's table per
-    // method added (the application's class gets dozens after its object exists).
-    if (old && method_table_put_inplace(old, e)) {
-        if (has_vt_slot(e->sel)) class_rebuild_vt(c);
-        inlets_method_changed(c, e->sel);
-        return;
+    // The table grows in place while it has room (at most half full): copying it for every
+    // method made start-up quadratic in a class's methods, and kept a copy of a published
+    // class's table per method added (the application's class gets dozens after its object
+    // exists). Writers hold the class's lock, so the count needs no atomic step.
+    if (old) {
+        uint32_t count = old->count.load(std::memory_order_relaxed);
+        if (was || (count + 1) * 2 <= old->size()) {
+            old->slots[slot].store(e, std::memory_order_release);
+            if (!was) old->count.store(count + 1, std::memory_order_relaxed);
+            if (has_vt_slot(e->sel)) class_rebuild_vt(c);
+            inlets_method_changed(c, e->sel);
+            return;
+        }
     }
     // Most classes end with eight methods or fewer (half with four): a table starts with
     // room for eight, and the copies of a class still being set up go at once.
@@ -337,17 +350,9 @@ struct NameSpace {
     std::vector<t_symbol*> order;                 // byname's names in the order entered
 };
 
-static std::recursive_mutex g_ns_lock;
+// Taken for every class entered and looked up by name, nearly never contended.
+constinit static kel::SmallRecursiveLock g_ns_lock;
 static std::unordered_map<t_symbol*, NameSpace>* g_ns;
-static std::vector<t_class*>* g_all_classes;
-
-// Classes live until the process ends, registered or not: objects and connections
-// point into them without counting.
-static void keep_class(t_class* c) {
-    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
-    if (!g_all_classes) g_all_classes = new std::vector<t_class*>;
-    g_all_classes->push_back(c);
-}
 
 static std::string lowered(const char* s) {
     std::string r(s ? s : "");
@@ -359,7 +364,11 @@ static std::string lowered(const char* s) {
 // class), else made (make) or only looked for, so that a look-up makes no symbol.
 static t_symbol* lowered_sym(t_symbol* name, bool make) {
     const char* p = name->s_name;
-    while (*p && std::tolower(static_cast<unsigned char>(*p)) == static_cast<unsigned char>(*p)) ++p;
+    // A byte that is no capital is its own lower case in any locale: the table is asked only
+    // about capitals and bytes past ASCII.
+    for (unsigned char ch; (ch = static_cast<unsigned char>(*p)) != 0; ++p)
+        if ((ch >= 'A' && ch <= 'Z') || ch >= 0x80)
+            if (std::tolower(ch) != ch) break;
     if (!*p) return name;
     std::string l = lowered(name->s_name);
     return make ? gensym(l.c_str()) : kel_symbol_find(l.c_str());
@@ -375,7 +384,7 @@ static t_symbol* ns_or_default(t_symbol* ns, t_symbol* dflt) {
 }
 
 static t_class* ns_find(t_symbol* ns, t_symbol* name, bool casefree) {
-    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(g_ns_lock);
     if (!g_ns) return nullptr;
     auto it = g_ns->find(ns);
     if (it == g_ns->end()) return nullptr;
@@ -386,7 +395,7 @@ static t_class* ns_find(t_symbol* ns, t_symbol* name, bool casefree) {
 }
 
 static t_kel_err ns_enter(t_symbol* ns, t_symbol* name, t_class* c) {
-    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(g_ns_lock);
     NameSpace& n = ns_get(ns);
     if (t_class* had = n.byname.find(name)) return had == c ? KEL_ERR_NONE : KEL_ERR_GENERIC;  // the first one stays
     n.byname.put(name, c);
@@ -397,7 +406,7 @@ static t_kel_err ns_enter(t_symbol* ns, t_symbol* name, t_class* c) {
 }
 
 void class_registry_init() {
-    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(g_ns_lock);
     // Start-up enters a few hundred classes in each: no rehashing on the way.
     for (t_symbol* ns : {syms().box, syms().nobox}) {
         NameSpace& n = ns_get(ns);
@@ -436,7 +445,8 @@ KEL_API t_class* class_new(const char* name, method mnew, method mfree, long siz
         return nullptr;
     }
     c->c_ml.ml_class = c;
-    keep_class(c);
+    // Classes live until the process ends, registered or not (objects and connections point
+    // into them without counting): the record stays reachable through forever_alloc's blocks.
     c->c_sym = gensym(name);
     c->c_new = mnew;
     c->c_free = mfree;
@@ -466,7 +476,7 @@ KEL_API t_kel_err class_addmethod_kinds(t_class* c, method m, const char* name, 
     e->fn = m;
     e->nkinds = uint8_t(nkinds > kMaxMethodArgs ? kMaxMethodArgs : (nkinds < 0 ? 0 : nkinds));
     for (int i = 0; i < e->nkinds; ++i) e->kinds[i] = kinds[i];
-    plan_entry(e);
+    plan_entry_here(e);
     class_put_entry(c, e);
     // Sticky method attributes reach the method's record (only classes that have any).
     if (c->c_attributes) kel_attr_class_method_added(c, e->sel);
@@ -518,7 +528,6 @@ static t_class* class_clone_record(t_class* from, t_symbol* name) {
     if (!c) return nullptr;
     c->c_ml.ml_class = c;
     c->c_published.store(true, std::memory_order_release);   // entered in a name space at once
-    keep_class(c);
     c->c_sym = name;
     c->c_new = from->c_new;
     c->c_free = from->c_free;
@@ -611,7 +620,7 @@ KEL_API t_kel_err class_namespace_getclassnames(t_symbol* name_space, long* coun
     *count = 0;
     *names = nullptr;
     class_lazy_make_all();   // a listing holds every class, made or only recorded
-    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(g_ns_lock);
     t_symbol* ns = ns_or_default(name_space, syms().box);
     if (!g_ns || !g_ns->count(ns)) return KEL_ERR_NONE;
     const NameSpace& n = (*g_ns)[ns];
@@ -625,7 +634,7 @@ KEL_API t_kel_err class_namespace_getclassnames(t_symbol* name_space, long* coun
 }
 
 KEL_API long class_namespace_exists(t_symbol* name_space) {
-    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(g_ns_lock);
     return g_ns && name_space && g_ns->count(name_space) ? 1 : 0;
 }
 
@@ -786,7 +795,7 @@ KEL_API t_kel_err class_getmethods(t_class* c, long* count, t_messlist_entry*** 
 
 KEL_API t_kel_err class_free(t_class* c) {
     if (!c) return KEL_ERR_NULLPTR;
-    std::lock_guard<std::recursive_mutex> g(g_ns_lock);
+    std::lock_guard<kel::SmallRecursiveLock> g(g_ns_lock);
     if (!g_ns) return KEL_ERR_GENERIC;
     bool any = false;
     for (auto& [ns, n] : *g_ns) {

@@ -4,11 +4,10 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <string_view>
 #include <strings.h>
-#include <unordered_map>
 #include <vector>
 
+#include "kernel/address_table.h"
 #include "kernel/kel.h"
 #include "kernel/kel_symbol.h"
 
@@ -24,14 +23,46 @@ struct Entry {
     const char* ns;
     const char* name;
     Maker* maker;
+    uint64_t hash;          // of name
     bool entered = false;   // a class of the name was registered, by its maker or directly
 };
 
+// Start-up records a few hundred names, each looked up again as its class is registered:
+// entries in one array in the order recorded, found by their name's hash in a table of
+// their places (open addressing, at most half full), with no node or rehash per name.
 struct Table {
     std::mutex lock;
-    std::vector<Maker*> makers;                                      // in the order recorded
-    std::unordered_multimap<std::string_view, Entry> byname;
+    std::vector<Maker*> makers;                        // in the order recorded
+    kel::AddressTable<void, Maker*, 128> maker_of;     // by make function
+    std::vector<Entry> entries;
+    std::vector<uint32_t> places;                      // an entry's index + 1; 0: empty
+
+    Entry* find_exact(const char* ns, const char* name, uint64_t h) {
+        if (places.empty()) return nullptr;
+        const size_t mask = places.size() - 1;
+        for (size_t i = h & mask; places[i]; i = (i + 1) & mask) {
+            Entry& e = entries[places[i] - 1];
+            if (e.hash == h && std::strcmp(e.name, name) == 0 && std::strcmp(e.ns, ns) == 0) return &e;
+        }
+        return nullptr;
+    }
+    void place(uint32_t index) {
+        const size_t mask = places.size() - 1;
+        size_t i = entries[index].hash & mask;
+        while (places[i]) i = (i + 1) & mask;
+        places[i] = index + 1;
+    }
+    void add(const Entry& e) {
+        if ((entries.size() + 1) * 2 > places.size()) {
+            places.assign(places.empty() ? 512 : places.size() * 2, 0);
+            for (uint32_t i = 0; i < entries.size(); ++i) place(i);
+        }
+        entries.push_back(e);
+        place(uint32_t(entries.size() - 1));
+    }
 };
+
+uint64_t name_hash(const char* name) { return kel_symbol_hash(name, std::strlen(name)); }
 
 Table& table() {
     static Table* t = new Table;   // never freed: classes are made until the process ends
@@ -64,11 +95,9 @@ const char* ns_text(t_symbol* ns) { return ns && ns->s_name[0] ? ns->s_name : "b
 Entry* find(t_symbol* name_space, t_symbol* name, bool casefree) {
     Table& t = table();
     const char* ns = ns_text(name_space);
-    auto range = t.byname.equal_range(std::string_view(name->s_name));
-    for (auto it = range.first; it != range.second; ++it)
-        if (std::strcmp(it->second.ns, ns) == 0) return &it->second;
+    if (Entry* e = t.find_exact(ns, name->s_name, name_hash(name->s_name))) return e;
     if (casefree)
-        for (auto& [key, e] : t.byname)
+        for (Entry& e : t.entries)
             if (std::strcmp(e.ns, ns) == 0 && strcasecmp(e.name, name->s_name) == 0) return &e;
     return nullptr;
 }
@@ -79,22 +108,21 @@ KEL_API void class_lazy_record(const char* name_space, const char* const* names,
     if (!name_space || !names || !make) return;
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
-    Maker* m = nullptr;
-    for (Maker* each : t.makers)
-        if (each->make == make) m = each;
+    const void* key = reinterpret_cast<const void*>(make);
+    Maker* m = t.maker_of.find(key);
     if (!m) {
         m = new Maker;
         m->make = make;
         t.makers.push_back(m);
+        t.maker_of.put(key, m);
     }
     for (long i = 0; i < count; ++i) {
         if (!names[i]) continue;
-        // A later record of a name is the maker look-ups run; the earlier one still runs
-        // for a listing.
-        auto range = t.byname.equal_range(std::string_view(names[i]));
-        for (auto it = range.first; it != range.second;)
-            it = std::strcmp(it->second.ns, name_space) == 0 ? t.byname.erase(it) : std::next(it);
-        t.byname.emplace(std::string_view(names[i]), Entry{name_space, names[i], m});
+        // A later record of a name is the maker look-ups run (a new record, not yet
+        // entered); the earlier one still runs for a listing.
+        const Entry e{name_space, names[i], m, name_hash(names[i])};
+        if (Entry* had = t.find_exact(name_space, names[i], e.hash)) *had = e;
+        else t.add(e);
     }
 }
 
@@ -119,7 +147,7 @@ KEL_API long class_lazy_make(t_symbol* name_space, t_symbol* name, long casefree
     {
         Table& t = table();
         std::lock_guard<std::mutex> g(t.lock);
-        if (t.byname.empty()) return 0;
+        if (t.entries.empty()) return 0;
         if (const Entry* e = find(name_space, name, casefree != 0)) m = e->maker;
     }
     return m && run(m) ? 1 : 0;
@@ -136,7 +164,7 @@ void class_lazy_claim(t_symbol* name_space, t_symbol* name) {
     if (t_bundle_entry) class_lazy_make(name_space, name, 0);
     Table& t = table();
     std::lock_guard<std::mutex> g(t.lock);
-    if (t.byname.empty()) return;
+    if (t.entries.empty()) return;
     if (Entry* e = find(name_space, name, false)) e->entered = true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <link.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -157,9 +158,11 @@ char* store_text(const char* text, size_t len) {
     return p;
 }
 
+// Every field of a record is set before it is published: a block is not cleared first
+// (thousands of records, and their pages are then written as records come).
 SymRec* new_record() {
     if (g_block_used == kBlockRecords) {
-        auto* b = static_cast<RecBlock*>(std::calloc(1, sizeof(RecBlock)));
+        auto* b = static_cast<RecBlock*>(std::malloc(sizeof(RecBlock)));
         if (!b) return nullptr;
         b->next = g_blocks;
         g_blocks = b;
@@ -185,16 +188,30 @@ bool grow_locked(Table* t) {
     return true;
 }
 
+// From slot 'from' of t on: the slots before it on the text's way were searched already.
+inline SymRec* probe_from(Table* t, size_t from, uint64_t h, const char* text, size_t len, size_t* slot) {
+    for (size_t i = from;; i = (i + 1) & t->mask) {
+        SymRec* r = t->slots[i].load(std::memory_order_acquire);
+        if (!r) { *slot = i; return nullptr; }
+        if (r->hash == h && r->len == len && std::memcmp(r->pub.s_name, text, len) == 0) return r;
+    }
+}
+
 // lit: text is the program's own read-only text; whole (not cut), it is the record's name
 // as it is, not copied: most names come so, once each.
-t_symbol* intern_slow(const char* text, size_t len, uint64_t h, bool lit = false) {
+// seen, seen_slot: the table a probe without the lock found the text missing from, and
+// the empty slot it ended at. Slots are only ever filled, so while that table is the
+// current one the search under the lock goes on from there, not again from the start.
+t_symbol* intern_slow(const char* text, size_t len, uint64_t h, bool lit = false, const Table* seen = nullptr,
+                      size_t seen_slot = 0) {
     bool failed = false;
     t_symbol* result = nullptr;
     {
         std::lock_guard<kel::SmallRecursiveLock> lock(g_mutex);
         Table* t = table_locked();
         size_t slot = 0;
-        if (SymRec* r = probe(t, h, text, len, &slot)) return &r->pub;
+        const size_t from = t == seen ? seen_slot : (h & t->mask);
+        if (SymRec* r = probe_from(t, from, h, text, len, &slot)) return &r->pub;
         // Keep the load at or below one half: grow first, then find the slot again.
         if ((t->count + 1) * 2 > t->mask + 1) {
             if (grow_locked(t)) {
@@ -216,7 +233,7 @@ t_symbol* intern_slow(const char* text, size_t len, uint64_t h, bool lit = false
                 r->hash = h;
                 r->len = uint32_t(len);
                 r->serial = uint32_t(g_total.load(std::memory_order_relaxed));
-                if (whole) r->lit = text;
+                r->lit = whole ? text : nullptr;
                 t->slots[slot].store(r, std::memory_order_release);
                 t->count++;
                 g_total.fetch_add(1, std::memory_order_relaxed);
@@ -239,17 +256,31 @@ inline size_t text_len(const char* text) { return strnlen(text, KEL_SYMBOL_MAXLE
 // address, with no length, hash or comparison of the text.
 
 struct ReadOnly {
-    uintptr_t lo[4], hi[4];
+    uintptr_t lo[4], len[4];
     int n = 0;
 };
 
+// Segments listed in address order; one that starts on the page where the one before it
+// ends joins it (the bytes between lie on that page, mapped as it is): the program's
+// headers, code and constant data are then one range, and a literal's test one comparison.
 int note_read_only(struct dl_phdr_info* info, size_t, void* data) {
     auto* ro = static_cast<ReadOnly*>(data);
-    for (int i = 0; i < info->dlpi_phnum && ro->n < 4; ++i) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
         const ElfW(Phdr)& ph = info->dlpi_phdr[i];
         if (ph.p_type != PT_LOAD || (ph.p_flags & PF_W)) continue;
-        ro->lo[ro->n] = info->dlpi_addr + ph.p_vaddr;
-        ro->hi[ro->n] = ro->lo[ro->n] + ph.p_memsz;
+        const uintptr_t lo = info->dlpi_addr + ph.p_vaddr;
+        if (ro->n) {
+            uintptr_t& len = ro->len[ro->n - 1];
+            const uintptr_t end = ro->lo[ro->n - 1] + len;
+            if (lo >= end && lo <= (end + page - 1) / page * page) {
+                len = lo + ph.p_memsz - ro->lo[ro->n - 1];
+                continue;
+            }
+        }
+        if (ro->n == 4) break;
+        ro->lo[ro->n] = lo;
+        ro->len[ro->n] = ph.p_memsz;
         ro->n++;
     }
     return 1;   // the first object listed is the program itself
@@ -268,7 +299,7 @@ inline bool is_read_only(const char* text) {
     const ReadOnly& ro = read_only();
     uintptr_t a = reinterpret_cast<uintptr_t>(text);
     for (int i = 0; i < ro.n; ++i)
-        if (a >= ro.lo[i] && a < ro.hi[i]) return true;
+        if (a - ro.lo[i] < ro.len[i]) return true;
     return false;
 }
 
@@ -285,9 +316,11 @@ static_assert(kLitSlots == size_t(1) << 12);
     const size_t len = text_len(text);
     const uint64_t h = hash_text(text, len);
     t_symbol* s = nullptr;
-    if (Table* t = g_table.load(std::memory_order_acquire))
-        if (SymRec* r = probe(t, h, text, len, nullptr)) s = &r->pub;
-    if (!s) s = intern_slow(text, len, h, true);
+    Table* t = g_table.load(std::memory_order_acquire);
+    size_t empty = 0;
+    if (t)
+        if (SymRec* r = probe(t, h, text, len, &empty)) s = &r->pub;
+    if (!s) s = intern_slow(text, len, h, true, t, empty);
     if (s) {
         auto* r = reinterpret_cast<SymRec*>(s);
         std::atomic_ref<const char*>(r->lit).store(text, std::memory_order_relaxed);
@@ -312,9 +345,11 @@ t_symbol* gensym(const char* text) {
 t_symbol* kel_gensym_length(const char* text, size_t len) {
     if (len > KEL_SYMBOL_MAXLEN) len = KEL_SYMBOL_MAXLEN;
     uint64_t h = hash_text(text, len);
-    if (Table* t = g_table.load(std::memory_order_acquire))
-        if (SymRec* r = probe(t, h, text, len, nullptr)) return &r->pub;
-    return intern_slow(text, len, h);
+    Table* t = g_table.load(std::memory_order_acquire);
+    size_t empty = 0;
+    if (t)
+        if (SymRec* r = probe(t, h, text, len, &empty)) return &r->pub;
+    return intern_slow(text, len, h, false, t, empty);
 }
 
 uint64_t kel_symbol_hash(const char* text, size_t len) {
@@ -331,9 +366,11 @@ void kel_symbol_prefetch(uint64_t hash) {
 
 t_symbol* kel_gensym_hashed(const char* text, size_t len, uint64_t hash) {
     if (len > KEL_SYMBOL_MAXLEN) len = KEL_SYMBOL_MAXLEN;
-    if (Table* t = g_table.load(std::memory_order_acquire))
-        if (SymRec* r = probe(t, hash, text, len, nullptr)) return &r->pub;
-    return intern_slow(text, len, hash);
+    Table* t = g_table.load(std::memory_order_acquire);
+    size_t empty = 0;
+    if (t)
+        if (SymRec* r = probe(t, hash, text, len, &empty)) return &r->pub;
+    return intern_slow(text, len, hash, false, t, empty);
 }
 
 void kel_gensym_literals(const char* texts, long n, t_symbol** out) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/dictionary.h"
+#include "data/kel_data_hooks.h"
 #include "kernel/kel.h"
 #include "tests/support/atom_text.h"
 #include "tests/support/post_capture.h"
@@ -284,3 +285,66 @@ TEST_F(DictionaryExtras, ConstructorArgumentsBecomeADictionary) {
 }
 
 } // namespace
+
+namespace {
+std::vector<std::string> s_named_found;
+void note_named_default(t_class*, t_attr* a) { s_named_found.push_back(a ? a->name->s_name : "(none)"); }
+} // namespace
+
+// A prototype takes each attribute's named default, else its default, whether the
+// attribute-attribute is still only recorded, already made, set again or missing; the
+// defaults hear of the named ones alone.
+TEST_F(DictionaryExtras, PrototypesTakeNamedDefaultsAndDefaultsInEveryState) {
+    t_class* c = class_new("dictextras_proto_states", nullptr, nullptr, (long)sizeof(t_object) + 64, nullptr, 0);
+    struct Case {
+        const char* attr;
+        const char* defaultname;   // null: none
+        const char* dflt;          // null: none
+        bool made;                 // its attribute-attributes read (made) before the prototype
+        const char* want;          // the prototype's entry, null: none
+    };
+    const Case cases[] = {
+        {"pend_default", nullptr, "3", false, "3"},
+        {"made_default", nullptr, "4 5", true, "4 5"},
+        {"pend_named", "bright", "7", false, "bright"},
+        {"made_named", "dim", "8", true, "dim"},
+        {"named_only", "plain", nullptr, false, "plain"},
+        {"neither", nullptr, nullptr, false, nullptr},
+        {"neither_made", nullptr, nullptr, true, nullptr},
+    };
+    long at = long(sizeof(t_object));
+    for (const Case& k : cases) {
+        class_addattr(c, attr_offset_new(k.attr, gensym("atom"), 0, nullptr, nullptr, at));
+        at += 8;
+        class_attr_addattr_parse(c, k.attr, "label", gensym("symbol"), 0, k.attr);
+        if (k.defaultname) class_attr_addattr_parse(c, k.attr, "defaultname", gensym("symbol"), 0, k.defaultname);
+        if (k.dflt) class_attr_addattr_parse(c, k.attr, "default", gensym("atom"), 0, k.dflt);
+        if (k.made) {
+            EXPECT_NE(class_attr_attr_get(c, gensym(k.attr), gensym("label")), nullptr) << k.attr;
+        }
+    }
+    // Set again after it was made: the prototype has the new value.
+    t_atom nine;
+    atom_setlong(&nine, 9);
+    ASSERT_EQ(class_attr_attr_setvalueof(c, gensym("made_default"), gensym("default"), 1, &nine), KEL_ERR_NONE);
+    auto* hooks = data_hooks();
+    auto* was = hooks->named_default_found;
+    hooks->named_default_found = note_named_default;
+    s_named_found.clear();
+    t_dictionary* proto = class_buildprototype(c);
+    hooks->named_default_found = was;
+    ASSERT_TRUE(proto);
+    for (const Case& k : cases) {
+        long ac = 0;
+        t_atom* av = nullptr;
+        t_kel_err err = dictionary_getatoms(proto, gensym(k.attr), &ac, &av);
+        std::string want = k.want ? k.want : "";
+        if (std::string(k.attr) == "made_default") want = "9";
+        if (!k.want) {
+            EXPECT_NE(err, KEL_ERR_NONE) << k.attr;
+        } else {
+            EXPECT_EQ(err == KEL_ERR_NONE ? show_atoms(ac, av) : "(missing)", want) << k.attr;
+        }
+    }
+    EXPECT_EQ(s_named_found, (std::vector<std::string>{"pend_named", "made_named", "named_only"}));
+}

@@ -70,6 +70,46 @@ TEST_F(ClassMethods, InTheOrderAddedWithTheirKinds) {
     EXPECT_EQ(listing(a), listing(c));
 }
 
+// A class's table grows in place until half full, then is copied: at every size, and for a
+// selector added again at the point where the table is full, each message is found with its
+// latest function, the listing keeps the order of first addition, and nothing is lost.
+TEST_F(ClassMethods, ManyMethodsAndReplacementsAcrossGrowth) {
+    struct Case {
+        int count;     // methods added after "classname"
+        int replace;   // every so many is added again right after the count reaches a power of two
+    };
+    for (const Case& k : {Case{6, 1}, Case{7, 2}, Case{8, 3}, Case{15, 1}, Case{16, 4}, Case{100, 7}, Case{700, 5}}) {
+        std::string name = keltest::unique_name("methodgrow");
+        t_class* c = class_new(name.c_str(), (method)nullptr, (method)nullptr, (long)sizeof(t_object), (method)nullptr, 0);
+        std::vector<std::string> sel;
+        std::vector<method> fn;
+        for (int i = 0; i < k.count; ++i) {
+            sel.push_back("grow_" + std::to_string(k.count) + "_" + std::to_string(i));
+            fn.push_back((method)m_a);
+            class_addmethod(c, (method)m_a, sel.back().c_str(), A_LONG, 0);
+            // The table (classname included) is full or about to grow: replace some added so far.
+            if (((i + 2) & (i + 1)) == 0 || ((i + 1) & i) == 0)
+                for (int j = 0; j <= i; j += k.replace) {
+                    class_addmethod(c, (method)m_b, sel[j].c_str(), A_SYM, 0);
+                    fn[j] = (method)m_b;
+                }
+        }
+        long n = 0;
+        t_messlist_entry** e = nullptr;
+        ASSERT_EQ(class_getmethods(c, &n, &e), 0);
+        ASSERT_EQ(n, k.count + 1) << k.count;
+        EXPECT_EQ(e[0]->m_sym, gensym("classname"));
+        for (int i = 0; i < k.count; ++i) {
+            ASSERT_EQ(e[i + 1]->m_sym, gensym(sel[i].c_str())) << k.count << " at " << i;
+            EXPECT_EQ(e[i + 1]->m_fun, fn[i]) << sel[i];
+            EXPECT_EQ(e[i + 1]->m_type[0], fn[i] == (method)m_b ? A_SYM : A_LONG) << sel[i];
+            EXPECT_EQ(class_mess(c, gensym(sel[i].c_str())), e[i + 1]) << sel[i];
+        }
+        sysmem_freeptr(e);
+        EXPECT_EQ(class_method(c, gensym("grow_never_added")), (method)method_false);
+    }
+}
+
 TEST_F(ClassMethods, BadArgumentsAreRefused) {
     long n = 7;
     t_messlist_entry** e = reinterpret_cast<t_messlist_entry**>(&n);

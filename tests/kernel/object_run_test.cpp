@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -23,7 +24,7 @@ struct Cell {
     char pad[40];
 };
 
-long g_cell_frees = 0;
+std::atomic<long> g_cell_frees{0};   // objects are freed from two threads at once below
 void cell_free(Cell*) { ++g_cell_frees; }
 
 t_class* cell_class() {
@@ -60,7 +61,7 @@ TEST_F(ObjectRuns, ObjectsAreClearedLiveObjectsAndFreedOnce) {
     for (long i = 0; i < (long)cells.size(); ++i) ASSERT_EQ(cells[i]->tag, i);
     g_cell_frees = 0;
     for (Cell* x : cells) EXPECT_EQ(object_free(x), KEL_ERR_NONE);
-    EXPECT_EQ(g_cell_frees, 5000);
+    EXPECT_EQ(g_cell_frees.load(), 5000);
 }
 
 // Objects freed while their run still fills the block must not give the block back:
@@ -153,7 +154,7 @@ TEST_F(ObjectRuns, WhatABlockCannotTakeComesFromTheHeap) {
         std::memset(reinterpret_cast<char*>(x) + sizeof(t_object), 0x11, size_t(c.size) - sizeof(t_object));
         g_cell_frees = 0;
         EXPECT_EQ(object_free(x), KEL_ERR_NONE);
-        EXPECT_EQ(g_cell_frees, 1);
+        EXPECT_EQ(g_cell_frees.load(), 1);
     }
     kel_object_run_end(&run);
 }
