@@ -75,6 +75,11 @@ bool read_subfolders(const std::string& posix, std::vector<DirEntry>& out);
 bool folder_listing(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fd);
 // Its folders as read_subfolders has them, from the same listing.
 bool folder_subfolders(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out);
+// The entries of the same listing that may be folders (a folder, a link, an entry of no
+// type), in its order, each as its type (DT_*), its name and a NUL: nothing is asked of the
+// system but the listing, so a caller that enters each entry's folder anyway learns from
+// that status call which are folders.
+bool folder_subfolder_names(const std::string& posix, const struct stat* status, std::string& names);
 // Within a session the listings already checked in it are taken without another status
 // (the search path's walk and the file cache's reading of the same folders).
 void folder_listing_session(bool on);
@@ -90,6 +95,8 @@ public:
     // False where the system's resolver fails (a part missing or no folder, a loop of links).
     bool resolve(const std::string& posix, std::string& out);
     void clear() { plain_.clear(); }
+    // A name the caller knows to have no link in it (a plain folder listed in a real folder).
+    void plain(const std::string& posix) { plain_.insert(posix); }
 
 private:
     std::unordered_set<std::string> plain_;   // names whose every part is no link

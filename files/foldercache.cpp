@@ -285,7 +285,12 @@ void copy_entries(Kept& k, std::vector<DirEntry>& out, bool folders_only) {
         if (may_be_folder(e)) out.push_back(e);
 }
 
-bool listing(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fdout, bool folders_only) {
+// The folder's listing: `kept(k, ctx)` takes a kept one that answers, under the store's
+// lock; otherwise `out` gets it as read now (its folders only, when asked). True when listed.
+// One body for every caller: start-up runs it for each search folder.
+using KeptFn = void (*)(Kept& k, void* ctx);
+[[gnu::noinline]] bool listing_with(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fdout, bool folders_only,
+                  KeptFn kept, void* ctx) {
     if (fdout) *fdout = -1;
     out.clear();
     if (posix.empty()) return false;
@@ -296,7 +301,7 @@ bool listing(const std::string& posix, const struct stat* status, std::vector<Di
         load_locked(s);
         auto it = !status && s.session ? s.folders.find(posix) : s.folders.end();
         if (it != s.folders.end() && it->second.checked == s.gen) {
-            copy_entries(it->second, out, folders_only);
+            kept(it->second, ctx);
             return true;
         }
     }
@@ -310,7 +315,7 @@ bool listing(const std::string& posix, const struct stat* status, std::vector<Di
         if (it != s.folders.end() && matches(it->second, *status)) {
             it->second.used = true;
             it->second.checked = s.session ? s.gen : 0;
-            copy_entries(it->second, out, folders_only);
+            kept(it->second, ctx);
             return true;
         }
     }
@@ -348,7 +353,40 @@ bool listing(const std::string& posix, const struct stat* status, std::vector<Di
     if (folders_only) out.erase(std::remove_if(out.begin(), out.end(), [](const DirEntry& e) { return !may_be_folder(e); }), out.end());
     return true;
 }
+
+bool listing(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fdout, bool folders_only) {
+    struct Copy {
+        std::vector<DirEntry>& out;
+        bool folders_only;
+    } c{out, folders_only};
+    return listing_with(posix, status, out, fdout, folders_only,
+                        [](Kept& k, void* ctx) { copy_entries(k, static_cast<Copy*>(ctx)->out, static_cast<Copy*>(ctx)->folders_only); }, &c);
+}
+
+void add_name(std::string& names, unsigned char type, std::string_view name) {
+    names += char(type);
+    names += name;
+    names += '\0';
+}
 } // namespace
+
+bool folder_subfolder_names(const std::string& posix, const struct stat* status, std::string& names) {
+    names.clear();
+    std::vector<DirEntry> read;
+    bool ok = listing_with(posix, status, read, nullptr, true, [](Kept& k, void* ctx) {
+        std::string& names = *static_cast<std::string*>(ctx);
+        if (k.raw) {
+            each_raw(k, [&](unsigned char type, std::string_view name) {
+                if (may_be_folder(type)) add_name(names, type, name);
+            });
+            return;
+        }
+        for (const DirEntry& e : k.entries)
+            if (may_be_folder(e)) add_name(names, e.type, e.name);
+    }, &names);
+    for (const DirEntry& e : read) add_name(names, e.type, e.name);
+    return ok;
+}
 
 bool folder_listing(const std::string& posix, const struct stat* status, std::vector<DirEntry>& out, int* fd) {
     return listing(posix, status, out, fd, false);

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <strings.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include "files/files_internal.h"
@@ -174,8 +175,19 @@ struct NameProbe {
     void folder(const std::string& posix, bool recursive);
 
 private:
+    // The folders this gathering has gone below, with the levels its walk had left there:
+    // a folder met again by another walk (the application folder's link to the support
+    // folder) has given its names already, unless this walk may go deeper.
+    struct Walked {
+        dev_t dev;
+        ino_t ino;
+        int left;
+        bool operator<(const Walked& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
+    };
+    std::vector<Walked> earlier_;   // by device and inode: the earlier walks' folders
+    std::vector<Walked> now_;       // this walk's
     void leaf(const std::string& posix);
-    void below(const std::string& posix, int depth, FolderWalk& walk, const struct stat* status);
+    void below(std::string& posix, int depth, FolderWalk& walk, const struct stat& status);
 };
 using ProbeStep = std::function<void(NameProbe&)>;
 
@@ -816,9 +828,9 @@ t_pathlink* new_link(short id, short root, unsigned short parent, short recursiv
 // A subfolder the walk leaves out whatever its search folder: hidden ones, a build tree's
 // own bookkeeping (thousands of object files no patcher names), and packages (bundles of
 // externals), which are files to the search path.
-bool walk_skips(const std::string& name) {
+bool walk_skips(std::string_view name) {
     if (name.empty() || name[0] == '.' || name == "node_modules" || name == "CMakeFiles") return true;
-    return name.size() > 4 && strncasecmp(name.c_str() + name.size() - 4, ".klo", 4) == 0;
+    return name.size() > 4 && strncasecmp(name.data() + name.size() - 4, ".klo", 4) == 0;
 }
 
 // Depth first through the folder's subfolders; a subfolder is entered when the
@@ -923,23 +935,54 @@ void NameProbe::folder(const std::string& posix, bool recursive) {
     if (!recursive) return;
     FolderWalk walk("search path");
     struct stat st;
-    if (walk.enter(name, 0, &st)) below(name, 0, walk, &st);
+    if (walk.enter(name, 0, &st)) below(name, 0, walk, st);
     if (walk.stopped()) whole = false;
+    // The deepest walk of a folder met more than once is kept.
+    for (const Walked& w : now_) {
+        auto at = std::lower_bound(earlier_.begin(), earlier_.end(), w);
+        if (at == earlier_.end() || w < *at) earlier_.insert(at, w);
+        else at->left = std::max(at->left, w.left);
+    }
+    now_.clear();
 }
 
 // As path_getsubdirectories goes, entering every subfolder (even one listed already, or
-// left out by the support folder's skip names: more names, never fewer).
-void NameProbe::below(const std::string& p, int depth, FolderWalk& walk, const struct stat* status) {
-    each_entered_subfolder(p, status, depth, walk, false, [&](const DirEntry& e, const std::string& full, const struct stat& st) {
-        names.insert(e.name);
-        std::string next = full;
-        std::string resolved;
-        if (e.link && real.resolve(full, resolved)) {
-            next = std::move(resolved);
-            leaf(next);
+// left out by the support folder's skip names: more names, never fewer). The walk's status
+// call of an entry the listing does not call a folder (a link, an entry of no type) tells
+// whether it is one. `p` is extended for each subfolder and left as it came.
+// Not inlined into itself: each level's copy would be code a start touches page by page.
+[[gnu::noinline]] void NameProbe::below(std::string& p, int depth, FolderWalk& walk, const struct stat& status) {
+    const Walked here{status.st_dev, status.st_ino, FolderWalk::kMaxDepth - depth};
+    auto at = std::lower_bound(earlier_.begin(), earlier_.end(), here);
+    if (at != earlier_.end() && !(here < *at) && at->left >= here.left) return;
+    now_.push_back(here);
+    std::string subs;
+    if (!folder_subfolder_names(p, &status, subs)) return;
+    const size_t base = p.size();
+    for (size_t i = 0; i < subs.size();) {
+        unsigned char type = (unsigned char)subs[i++];
+        std::string_view name(subs.data() + i);
+        i += name.size() + 1;
+        if (walk_skips(name)) continue;
+        p.resize(base);
+        if (p != "/") p += '/';
+        p += name;
+        struct stat st;
+        if (!walk.enter(p, depth + 1, &st)) {
+            if (walk.stopped()) break;
+            continue;
         }
-        below(next, depth + 1, walk, &st);
-    });
+        names.emplace(name);
+        std::string resolved;
+        if (type != DT_DIR && real.resolve(p, resolved) && resolved != p) {
+            leaf(resolved);
+            below(resolved, depth + 1, walk, st);
+        } else {
+            below(p, depth + 1, walk, st);
+        }
+        if (walk.stopped()) break;
+    }
+    p.resize(base);
 }
 
 KEL_API void path_eachdo(short id, t_path_eachdo_fn callback, t_pathlist* list, long value) {
@@ -1394,16 +1437,22 @@ const char* const kSupportSubs[] = {"devices", "examples", "extensions", "extern
 // recursively; the support folder itself is listed without a scan of its own.
 // Those of the support folder's subfolders that are there, in their order: from its
 // listing (kept, or read), which names its plain folders without a status each.
-std::vector<const char*> support_subs_present(const std::string& base) {
-    std::vector<const char*> present;
+struct SupportSub {
+    const char* name;
+    bool link;   // or not known to be none
+};
+std::vector<SupportSub> support_subs_present(const std::string& base) {
+    std::vector<SupportSub> present;
     std::vector<DirEntry> subs;
     if (!folder_subfolders(base, nullptr, subs)) {
         for (const char* sub : kSupportSubs)
-            if (stat_dir(base + "/" + sub)) present.push_back(sub);
+            if (stat_dir(base + "/" + sub)) present.push_back({sub, true});
         return present;
     }
-    for (const char* sub : kSupportSubs)
-        if (std::any_of(subs.begin(), subs.end(), [sub](const DirEntry& e) { return e.name == sub; })) present.push_back(sub);
+    for (const char* sub : kSupportSubs) {
+        auto it = std::find_if(subs.begin(), subs.end(), [sub](const DirEntry& e) { return e.name == sub; });
+        if (it != subs.end()) present.push_back({sub, it->link});
+    }
     return present;
 }
 
@@ -1415,8 +1464,8 @@ void path_buildresources(short support) {
     const char* skip[] = {"unibrowser"};
     path_setskipnames(1, 1, skip);
     std::string base = posix_of(support);
-    for (const char* sub : support_subs_present(base)) {
-        std::string p = base + "/" + sub;
+    for (const SupportSub& sub : support_subs_present(base)) {
+        std::string p = base + "/" + sub.name;
         t_pathobject po;
         memset(&po, 0, sizeof po);
         if (!fill_from_posix(&po, p)) continue;
@@ -1435,7 +1484,15 @@ void probe_plugpaths(NameProbe& probe) {
     if (!support) return;
     std::string base = posix_of(support);
     probe.folder(base, false);
-    for (const char* sub : support_subs_present(base)) probe.folder(base + "/" + sub, true);
+    // Under its real name the support folder lists its own subfolders under theirs: one the
+    // listing calls a folder is no link, and needs no resolving.
+    std::string real_base;
+    bool real = probe.real.resolve(base, real_base) && real_base == base;
+    for (const SupportSub& sub : support_subs_present(base)) {
+        std::string p = base + "/" + sub.name;
+        if (real && !sub.link) probe.real.plain(p);
+        probe.folder(p, true);
+    }
 }
 
 // The application folder joins the search list unless it is a volume's root, or the

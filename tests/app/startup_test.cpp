@@ -218,6 +218,7 @@ TEST(StartupFolders, AnExtensionsFolderAnywhereOnTheSearchPathIsLoaded) {
         {"through a link named otherwise", "../outside/extensions", "lib/addons", false, ""},
         {"through a link relative to its folder", "../outside/extensions", "lib/addons", false, "../../outside/extensions"},
         {"through a support subfolder that is a link", "../outside/more/extensions", "resources/media", false, ""},
+        {"below the folder a link leads to", "../outside/deeper/extensions", "lib/addons", false, "../../outside"},
         {"in the user's search-path folder", "../library/sub/extensions", "", true, ""},
         {"none", "", "", false, ""},
     };

@@ -390,7 +390,7 @@ TEST_F(Paths, StartupsFoldersAreWalkedOnceAtTheFirstUseInTheirOrder) {
 TEST_F(Paths, StartupsLookUpsByNameFindWhatTheWalkFinds) {
     struct Case {
         const char* name;
-        const char* found;   // below the case's folder; nullptr: none
+        const char* found;   // below the case's folder, or beside it ("-out/..."); nullptr: none
     };
     const Case cases[] = {
         {"wanted", "resources/media/deep/wanted"},   // deep in a support subfolder
@@ -399,6 +399,8 @@ TEST_F(Paths, StartupsLookUpsByNameFindWhatTheWalkFinds) {
         {"plug", nullptr},                           // the link's own name is not listed
         {"absent", nullptr},
         {"resources", "resources"},                  // a search folder itself
+        {"far", "-out/far"},                         // a link's target beside the application folder
+        {"beyond", "-out/far/beyond"},               // below it
     };
     t_pathlist* search = path_getlist(PATHLIST_SEARCH);
     int n = 0;
@@ -406,14 +408,18 @@ TEST_F(Paths, StartupsLookUpsByNameFindWhatTheWalkFinds) {
         SCOPED_TRACE(c.name);
         // An application folder of its own, not listed yet: each look-up is the first.
         std::string base = "c" + std::to_string(++n);
-        for (const char* d : {"/resources/media/deep/wanted", "/tools/inner/alsowanted", "/outside/linked"}) mkdir(base + d);
+        for (const char* d : {"/resources/media/deep/wanted", "/tools/inner/alsowanted", "/outside/linked", "-out/far/beyond"})
+            mkdir(base + d);
+        ASSERT_EQ(::symlink((dir + "/" + base + "-out/far").c_str(), (dir + "/" + base + "/tools/faraway").c_str()), 0);
         ASSERT_EQ(::symlink((dir + "/" + base + "/outside/linked").c_str(), (dir + "/" + base + "/tools/plug").c_str()), 0);
+        // The application folder meets a support subfolder again through a link.
+        ASSERT_EQ(::symlink("../resources/media", (dir + "/" + base + "/tools/back").c_str()), 0);
         path_setapppath_posix((dir + "/" + base).c_str());
         path_startup();
         short found = 0;
         EXPECT_EQ(nameinpath(c.name, &found), c.found ? 0 : -1);
         if (c.found) {
-            EXPECT_EQ(found, id(base + "/" + c.found));
+            EXPECT_EQ(found, id(base + (c.found[0] == '-' ? "" : "/") + c.found));
         }
         for (const std::string& rel : {base + "/resources", base}) path_removefromlist(search, id(rel));
     }
