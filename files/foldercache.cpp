@@ -212,16 +212,22 @@ void load_locked(Store& s) {
     std::string data;
     int fd = ::open(file_name().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
-        char buf[65536];
+        // Read straight into the text, sized by the file (a buffer on the stack would be fresh
+        // stack pages at every start); a file that grows meanwhile is read to its end.
+        struct stat st;
+        size_t have = 0;
+        data.resize(::fstat(fd, &st) == 0 && st.st_size > 0 ? size_t(st.st_size) + 1 : 4096);
         for (;;) {
-            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (have == data.size()) data.resize(data.size() * 2);
+            ssize_t n = ::read(fd, data.data() + have, data.size() - have);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) {
-                if (n < 0) data.clear();
+                if (n < 0) have = 0;
                 break;
             }
-            data.append(buf, size_t(n));
+            have += size_t(n);
         }
+        data.resize(have);
         ::close(fd);
     }
     s.file = std::move(data);
