@@ -12,14 +12,16 @@
 namespace {
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-// Every start touches about 1.2 MB of heap, a page at a time; on a virtual machine each
-// first touch is a fault of 1.5-3 us, half a millisecond of an empty run in all. One call hands the
-// kernel the whole first stretch instead. It runs before the other start-up code
-// allocates. The blocks stay under the size malloc maps apart, so they lie end to end in
-// the heap; the small block after them is kept, so that freed they make one stretch for
-// later allocations instead of a free top the heap hands back at once.
-__attribute__((constructor(101))) void populate_first_heap() {
-    constexpr std::size_t block = 120 << 10, blocks = 10;
+// An empty start touches about 1 MB of heap after the static initialisers, a page at a time;
+// on a virtual machine each first touch is a fault of 1.5-3 us. One call hands the kernel
+// that stretch instead. It runs as main begins, past the initialisers' own heap: among it
+// lies the C++ runtime's 71 KB reserve for exceptions, which nothing writes, and a populate
+// from the heap's start would write it too. The blocks stay under the size malloc maps
+// apart, so they lie end to end in the heap; the small block after them is kept, so that
+// freed they make one stretch for later allocations instead of a free top the heap hands
+// back at once.
+void populate_heap_ahead() {
+    constexpr std::size_t block = 116 << 10, blocks = 8;
     void* taken[blocks];
     for (auto& p : taken) p = std::malloc(block);
     void* keep = std::malloc(16);
@@ -35,6 +37,8 @@ __attribute__((constructor(101))) void populate_first_heap() {
     }
     for (std::size_t i = blocks; i-- > 0;) std::free(taken[i]);
 }
+#else
+void populate_heap_ahead() {}
 #endif
 
 juce::JUCEApplicationBase* juce_CreateApplication() { return new kelapp::KelApplication(); }
@@ -43,6 +47,7 @@ juce::JUCEApplicationBase* juce_CreateApplication() { return new kelapp::KelAppl
 
 int main(int argc, char* argv[]) {
     if (kelapp::print_information(argc, argv)) return 0;
+    populate_heap_ahead();
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
     return juce::JUCEApplicationBase::main(argc, (const char**)argv);
 }

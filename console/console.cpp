@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -57,8 +58,9 @@ struct Postqueue {
     };
     AbstractFifo fifo;
     CriticalSection lock;             // writers and resizing
-    // Only slots between start and end are read, each written first: left uninitialised, the
-    // 80 KB of an idle run's queue are never touched.
+    // Only slots between start and end are read, each written first. Made at the first post:
+    // an idle run's heap then holds no 80 KB it never uses (the heap's first stretch is
+    // written whole at start-up).
     std::unique_ptr<t_postrow*[]> buffer;
     int32_t capacity = 0;
 
@@ -66,7 +68,8 @@ struct Postqueue {
     // 1 when fewer than n rows fitted (those that did not are the caller's), else 0.
     long enqueue(t_postrow** rows, long n, long* taken) {
         std::lock_guard<CriticalSection> g(lock);
-        long k = std::min(n, fifo.free_space());
+        if (!buffer) buffer.reset(new (std::nothrow) t_postrow*[(size_t)capacity]);
+        long k = buffer ? std::min(n, fifo.free_space()) : 0;
         long e = fifo.end.load(std::memory_order_relaxed);
         for (long i = 0; i < k; ++i) buffer[(size_t)((e + i) % fifo.size)] = rows[i];
         fifo.end.store((e + k) % fifo.size, std::memory_order_release);
@@ -90,7 +93,7 @@ struct Postqueue {
         for (long i = 0; i < r; ++i) postrow_free(buffer[(size_t)((s + i) % fifo.size)]);
         fifo.reset(n);
         capacity = (int32_t)n;
-        buffer.reset(new t_postrow*[(size_t)n]);
+        buffer.reset();
     }
     static void postrow_free(t_postrow* r);
 };

@@ -407,12 +407,13 @@ static t_kel_err ns_enter(t_symbol* ns, t_symbol* name, t_class* c) {
 
 void class_registry_init() {
     std::lock_guard<kel::SmallRecursiveLock> g(g_ns_lock);
-    // Start-up enters a few hundred classes in each: no rehashing on the way.
+    // An empty start-up enters some 80 and 150 classes (the others are made at first use):
+    // no rehashing on the way, and no table twice that size written whole.
     for (t_symbol* ns : {syms().box, syms().nobox}) {
         NameSpace& n = ns_get(ns);
-        n.byname.reserve(512);
-        n.lower.reserve(512);
-        n.order.reserve(512);
+        n.byname.reserve(256);
+        n.lower.reserve(256);
+        n.order.reserve(256);
     }
 }
 

@@ -73,7 +73,6 @@ void leave_loop() {
 KEL_API void msg_stack_init(void) {
     if (s_stack) return;
     s_stack = new t_msg_stack;
-    s_stack->entries.reserve(256);
 }
 
 KEL_API t_msg_stack* msg_stack_get(void) { return s_stack; }
@@ -96,6 +95,9 @@ KEL_API long msg_stack_contains_object(t_object* o) {
 
 void kel::message_debug_push_outlet(t_outlet* o, t_symbol* s, long ac, t_atom* av) {
     msg_stack_init();
+    // Room for 256 at the first: a stop holds the newest entry while deliveries inside the
+    // stop push more. Only a trace needs it, not every start-up.
+    if (s_stack->entries.capacity() == 0) s_stack->entries.reserve(256);
     s_stack->entries.push_back({o->o_owner, o, nullptr, s, ac, av, 0, event_class_now()});
 }
 

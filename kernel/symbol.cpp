@@ -22,14 +22,16 @@
 
 namespace {
 
+// 32 bytes: a run's symbols (some 3,300 at an empty start, one more for each box's name)
+// are a good share of its memory.
 struct SymRec {
     t_symbol pub;     // first: the public record
-    uint64_t hash;
+    uint32_t hash;    // the low half of the text's hash: its slot in any table, and a first test
     uint32_t len;
-    uint32_t serial;
     const char* lit;  // a read-only text of the program that last found this symbol (atomic_ref)
 };
 static_assert(offsetof(SymRec, pub) == 0);
+static_assert(sizeof(SymRec) == 32);
 
 constexpr size_t kBlockRecords = 240;
 
@@ -47,7 +49,7 @@ struct TextChunk {
 struct Table {
     size_t mask;
     size_t count;
-    Table* older;                      // kept: readers may still probe it
+    Table* older;                      // kept, pages given back: readers may still probe it
     std::atomic<SymRec*>* slots;
 };
 
@@ -119,7 +121,7 @@ alignas(4096) constinit std::atomic<SymRec*> g_lit[kLitSlots] = {};
 Table* table_locked() {
     Table* t = g_table.load(std::memory_order_relaxed);
     if (!t) {
-        t = new_table(16384);   // a start-up makes about 4,600 symbols: no growing on the way
+        t = new_table(8192);   // an empty start-up makes about 3,300 symbols: no growing on the way
         if (!t) {
             std::fputs("no space for symtab\n", stderr);
             std::abort();
@@ -137,7 +139,7 @@ inline SymRec* probe(Table* t, uint64_t h, const char* text, size_t len, size_t*
     for (;;) {
         SymRec* r = t->slots[i].load(std::memory_order_acquire);
         if (!r) { if (slot) *slot = i; return nullptr; }
-        if (r->hash == h && r->len == len && std::memcmp(r->pub.s_name, text, len) == 0) return r;
+        if (r->hash == uint32_t(h) && r->len == len && std::memcmp(r->pub.s_name, text, len) == 0) return r;
         i = (i + 1) & t->mask;
     }
 }
@@ -145,7 +147,10 @@ inline SymRec* probe(Table* t, uint64_t h, const char* text, size_t len, size_t*
 char* store_text(const char* text, size_t len) {
     TextChunk* c = g_chunks;
     if (!c || c->size - c->used < len + 1) {
-        size_t size = std::max<size_t>(65536 - sizeof(TextChunk), len + 1);
+        // Small at first (an empty start-up copies about 3 KB of texts), each next chunk twice
+        // the last, up to 64 KB: a chunk is heap the start-up writes whole.
+        size_t whole = c ? std::min<size_t>(2 * (sizeof(TextChunk) + c->size), 65536) : 4096;
+        size_t size = std::max<size_t>(whole - sizeof(TextChunk), len + 1);
         c = static_cast<TextChunk*>(std::malloc(sizeof(TextChunk) + size));
         if (!c) return nullptr;
         c->next = g_chunks; c->size = size; c->used = 0;
@@ -185,6 +190,9 @@ bool grow_locked(Table* t) {
     n->count = t->count;
     n->older = t;
     g_table.store(n, std::memory_order_release);
+    // The old slots' pages go back: a reader still in them reads empty slots from then on,
+    // and every look-up that misses asks again under the mutex, in the newest table.
+    madvise(t->slots, (t->mask + 1) * sizeof(std::atomic<SymRec*>), MADV_DONTNEED);
     return true;
 }
 
@@ -193,7 +201,7 @@ inline SymRec* probe_from(Table* t, size_t from, uint64_t h, const char* text, s
     for (size_t i = from;; i = (i + 1) & t->mask) {
         SymRec* r = t->slots[i].load(std::memory_order_acquire);
         if (!r) { *slot = i; return nullptr; }
-        if (r->hash == h && r->len == len && std::memcmp(r->pub.s_name, text, len) == 0) return r;
+        if (r->hash == uint32_t(h) && r->len == len && std::memcmp(r->pub.s_name, text, len) == 0) return r;
     }
 }
 
@@ -230,9 +238,8 @@ t_symbol* intern_slow(const char* text, size_t len, uint64_t h, bool lit = false
             } else {
                 r->pub.s_name = name;
                 r->pub.s_thing = nullptr;
-                r->hash = h;
+                r->hash = uint32_t(h);
                 r->len = uint32_t(len);
-                r->serial = uint32_t(g_total.load(std::memory_order_relaxed));
                 r->lit = whole ? text : nullptr;
                 t->slots[slot].store(r, std::memory_order_release);
                 t->count++;
@@ -394,9 +401,8 @@ void kel_gensym_literals(const char* texts, long n, t_symbol** out) {
             }
             r->pub.s_name = text;   // the program's own text: never changes, never freed
             r->pub.s_thing = nullptr;
-            r->hash = h;
+            r->hash = uint32_t(h);
             r->len = uint32_t(len);
-            r->serial = uint32_t(g_total.load(std::memory_order_relaxed));
             r->lit = text;
             t->slots[slot].store(r, std::memory_order_release);
             t->count++;

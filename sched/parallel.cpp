@@ -38,9 +38,7 @@ struct Pool {
     std::atomic<long> threads{0};
 };
 
-Pool* g_low = nullptr;
-Pool* g_medium = nullptr;
-Pool* g_high = nullptr;
+Pool* g_low = nullptr;   // the one shared pool: other priorities run in a task's own
 std::once_flag g_once;
 
 } // namespace
@@ -178,8 +176,6 @@ void make_classes() {
 KEL_API void sysparallel_init(void) {
     std::call_once(g_once, [] {
         g_low = new Pool;
-        g_medium = new Pool;
-        g_high = new Pool;
         make_classes();
     });
 }

@@ -145,6 +145,24 @@ TEST_F(Console, FullQueueDropsAndTellsOnce) {
     EXPECT_EQ(texts().size(), 1u);
 }
 
+// The queue's slots are made at the first post after a size is set: a larger queue holds
+// all it was given, each row once and in order, and then the default size does again.
+TEST_F(Console, ResizedQueueHoldsItsWholeSize) {
+    for (long size : {15000L, 10000L}) {
+        ASSERT_EQ(kelwindow_setqueuesize(size), 0);
+        std::thread t([size] {
+            for (long i = 0; i < size - 1; ++i) console_poststring(nullptr, 0, 7, ("row " + std::to_string(i)).c_str());
+        });
+        t.join();
+        std::vector<std::string> v = texts();
+        ASSERT_EQ(v.size(), size_t(size - 1));
+        for (long i = 0; i < size - 1; ++i) ASSERT_EQ(v[size_t(i)], "row " + std::to_string(i));
+        kelwindow_clear();
+        sched_dequeue();
+        EXPECT_TRUE(texts().empty());   // nothing overflowed
+    }
+}
+
 TEST_F(Console, QueueSizeBelowTheDefaultIsRefused) {
     EXPECT_EQ(kelwindow_setqueuesize(9999), -1);
     EXPECT_EQ(kelwindow_setqueuesize(10000), 0);

@@ -153,6 +153,46 @@ TEST(Symbol, ConcurrentInterningGivesOneRecordPerText) {
     EXPECT_EQ(all.size(), size_t(kShared + kThreads * kOwn));
 }
 
+// A table replaced by a larger one gives its pages back while other threads may still be
+// looking in it: every look-up of a symbol made before finds that symbol all the same.
+TEST(Symbol, LookUpsWhileTheTableGrowsFindEverySymbol) {
+    constexpr int kKnown = 2000, kReaders = 4, kNew = 150000;
+    std::vector<std::string> names;
+    std::vector<t_symbol*> known;
+    for (int i = 0; i < kKnown; i++) {
+        names.push_back("grow-known-" + std::to_string(i));
+        known.push_back(gensym(names.back().c_str()));
+    }
+    std::atomic<bool> done{false};
+    std::atomic<long> wrong{0}, looks{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < kReaders; t++)
+        readers.emplace_back([&, t] {
+            while (!done.load(std::memory_order_relaxed))
+                for (int i = 0; i < kKnown; i++) {
+                    const std::string& n = names[size_t(i)];
+                    t_symbol* got = nullptr;
+                    switch ((i + t) % 3) {
+                    case 0: got = kel_symbol_find(n.c_str()); break;
+                    case 1: got = gensym(n.c_str()); break;
+                    default: got = kel_gensym_hashed(n.c_str(), n.size(), kel_symbol_hash(n.c_str(), n.size())); break;
+                    }
+                    if (got != known[size_t(i)]) wrong++;
+                    looks++;
+                }
+        });
+    char buf[64];
+    for (int i = 0; i < kNew; i++) {
+        snprintf(buf, sizeof buf, "grow-new-%d", i);
+        gensym(buf);
+    }
+    done = true;
+    for (auto& th : readers) th.join();
+    EXPECT_GT(looks.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    for (int i = 0; i < kKnown; i++) ASSERT_EQ(kel_symbol_find(names[size_t(i)].c_str()), known[size_t(i)]);
+}
+
 TEST(Symbol, UniqueNamesFollowThePatternAndAreNew) {
     std::set<t_symbol*> seen;
     for (int i = 0; i < 200; i++) {
