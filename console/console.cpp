@@ -213,7 +213,11 @@ void console_purge(t_object* x) {
     t_kelwindow* kw = instance();
     bool loop = kw && kw->loop == x;
     if (loop) kw->loop = nullptr;
-    if (!posters().take(x) && !loop) return;
+    if (!posters().take(x) && !loop) {
+        // Its rows may have gone first (cleared, deleted) while the index still names it.
+        if (!c.objects.empty()) c.objects.erase(x);
+        return;
+    }
     auto forget = [x](t_postrow* r) {
         if (!r) return;
         if (r->obj == x) r->obj = nullptr;

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -60,6 +62,39 @@ TEST_F(FreedPoster, RowsForgetTheirPosterWhereverTheyWait) {
         kelwindow_delete(1, all);
         EXPECT_EQ(kelwindow_classcount(gensym("freed_poster_plain")), 0);   // deleting still uncounts
         object_free(fresh);
+    }
+}
+
+// The index of objects that posted (the console's object filter) forgets a poster freed
+// after its rows went: cleared or deleted first, they left nothing else to tell it.
+TEST_F(FreedPoster, TheObjectIndexForgetsAPosterWhoseRowsWentFirst) {
+    t_class* k = keltest::plain_class("freed_poster_gone_rows");
+    struct Case {
+        const char* name;
+        void (*drop_rows)();
+    };
+    const Case cases[] = {
+        {"cleared", [] { kelwindow_clear(); }},
+        {"deleted", [] {
+             std::vector<t_postrow*> all;
+             for (long i = 0; i < kelwindow_rowcount(); ++i) all.push_back(kelwindow_row(i));
+             kelwindow_delete((long)all.size(), all.data());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kelwindow_clear();
+        t_object* o = (t_object*)object_alloc(k);
+        ASSERT_NE(o, nullptr);
+        object_post(o, "soon gone");
+        kelwindow_flush();
+        ASSERT_EQ(kelwindow_hasobject(o), 1);
+        c.drop_rows();
+        ASSERT_EQ(kelwindow_rowcount(), 0);
+        object_free(o);
+        EXPECT_EQ(kelwindow_hasobject(o), 0);
+        const std::vector<t_object*> listed = kelwindow_objectlist();   // reads every listed object
+        EXPECT_EQ(std::count(listed.begin(), listed.end(), o), 0);
     }
 }
 
