@@ -1,6 +1,6 @@
 #!/bin/sh
 # Writes app/startup-order.txt: the functions of build/kel that a headless start-up runs
-# (an empty patcher, then chains of boxes as the whole-process benchmark loads them), in the order they are first seen.
+# (an empty patcher, then chains of boxes as the whole-process benchmark loads them), in the order the program as linked has them.
 # The link puts them side by side at the front of the code. Needs valgrind.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,11 +32,19 @@ for f in empty chains; do
     env -u DISPLAY HOME="$work" XDG_CONFIG_HOME="$work" XDG_DATA_HOME="$work" XDG_CACHE_HOME="$work" \
         valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/$f.cg" "$kel" --headless "$work/$f.kelpat" >/dev/null 2>&1
 done
-nm --defined-only "$kel" | awk '$2 ~ /^[tT]$/ {print $3}' | sort -u > "$work/text.txt"
+nm --defined-only "$kel" | awk '$2 ~ /^[tT]$/ {print $1, $3}' > "$work/text.txt"
 python3 - "$work" "$root/app/startup-order.txt" <<'PY'
 import re, sys
 d, out = sys.argv[1], sys.argv[2]
-text = set(open(d + "/text.txt").read().split())
+# Each name's address in the program as linked now: those of the list as it was lie at the
+# front in its order, so ordering by address keeps that order, and a function new to the
+# list goes after them. (Callgrind writes its functions in no fixed order: taken as written,
+# each run of this script made another list.)
+addr = {}
+for line in open(d + "/text.txt"):
+    a, name = line.split()
+    addr.setdefault(name, int(a, 16))
+text = set(addr)
 seen, order = set(), []
 for f in ("empty", "chains"):
     for line in open("%s/%s.cg" % (d, f)):
@@ -44,6 +52,7 @@ for f in ("empty", "chains"):
         if m and m.group(1) in text and m.group(1) not in seen:
             seen.add(m.group(1))
             order.append(m.group(1))
+order.sort(key=lambda n: addr[n])
 open(out, "w").write("\n".join(order) + "\n")
 print("%d functions" % len(order))
 PY
