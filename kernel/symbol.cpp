@@ -134,14 +134,18 @@ Table* table_locked() {
     return t;
 }
 
-inline SymRec* probe(Table* t, uint64_t h, const char* text, size_t len, size_t* slot) {
-    size_t i = h & t->mask;
-    for (;;) {
+// The text's record in t, searched from slot `from` on (the slots before it on the text's way
+// were searched already); else null, and *slot is the empty slot the search ended at.
+inline SymRec* probe_from(Table* t, size_t from, uint64_t h, const char* text, size_t len, size_t* slot) {
+    for (size_t i = from;; i = (i + 1) & t->mask) {
         SymRec* r = t->slots[i].load(std::memory_order_acquire);
         if (!r) { if (slot) *slot = i; return nullptr; }
         if (r->hash == uint32_t(h) && r->len == len && std::memcmp(r->pub.s_name, text, len) == 0) return r;
-        i = (i + 1) & t->mask;
     }
+}
+
+inline SymRec* probe(Table* t, uint64_t h, const char* text, size_t len, size_t* slot) {
+    return probe_from(t, h & t->mask, h, text, len, slot);
 }
 
 char* store_text(const char* text, size_t len) {
@@ -196,13 +200,18 @@ bool grow_locked(Table* t) {
     return true;
 }
 
-// From slot 'from' of t on: the slots before it on the text's way were searched already.
-inline SymRec* probe_from(Table* t, size_t from, uint64_t h, const char* text, size_t len, size_t* slot) {
-    for (size_t i = from;; i = (i + 1) & t->mask) {
-        SymRec* r = t->slots[i].load(std::memory_order_acquire);
-        if (!r) { *slot = i; return nullptr; }
-        if (r->hash == uint32_t(h) && r->len == len && std::memcmp(r->pub.s_name, text, len) == 0) return r;
-    }
+// A new record (its block is not cleared: every field is set here) made the text's and put
+// in the empty slot its search ended at. Called with the mutex held.
+SymRec* publish_locked(Table* t, size_t slot, SymRec* r, const char* name, uint64_t h, size_t len, const char* lit) {
+    r->pub.s_name = name;
+    r->pub.s_thing = nullptr;
+    r->hash = uint32_t(h);
+    r->len = uint32_t(len);
+    r->lit = lit;
+    t->slots[slot].store(r, std::memory_order_release);
+    t->count++;
+    g_total.fetch_add(1, std::memory_order_relaxed);
+    return r;
 }
 
 // lit: text is the program's own read-only text; whole (not cut), it is the record's name
@@ -236,15 +245,7 @@ t_symbol* intern_slow(const char* text, size_t len, uint64_t h, bool lit = false
             if (!r) {
                 failed = true;
             } else {
-                r->pub.s_name = name;
-                r->pub.s_thing = nullptr;
-                r->hash = uint32_t(h);
-                r->len = uint32_t(len);
-                r->lit = whole ? text : nullptr;
-                t->slots[slot].store(r, std::memory_order_release);
-                t->count++;
-                g_total.fetch_add(1, std::memory_order_relaxed);
-                result = &r->pub;
+                result = &publish_locked(t, slot, r, name, h, len, whole ? text : nullptr)->pub;
             }
         }
     }
@@ -399,14 +400,7 @@ void kel_gensym_literals(const char* texts, long n, t_symbol** out) {
                 std::fputs("no space for symtab\n", stderr);
                 std::abort();
             }
-            r->pub.s_name = text;   // the program's own text: never changes, never freed
-            r->pub.s_thing = nullptr;
-            r->hash = uint32_t(h);
-            r->len = uint32_t(len);
-            r->lit = text;
-            t->slots[slot].store(r, std::memory_order_release);
-            t->count++;
-            g_total.fetch_add(1, std::memory_order_relaxed);
+            publish_locked(t, slot, r, text, h, len, text);   // the program's own text: never changes, never freed
         }
         out[i] = &r->pub;
         text += len + 1;
