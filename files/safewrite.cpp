@@ -2,10 +2,10 @@
 // (never through a link someone left there), flushed to the disk and renamed over it;
 // a file with other hard links is rewritten in place after a flushed backup instead,
 // since a rename would part it from its other names.
-#include <atomic>
 #include "files/kel_safewrite.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <cerrno>
 #include <climits>
