@@ -32,6 +32,16 @@ inline double median(std::vector<double> v) {
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
+// The median over rounds of one figure over another taken in the same round: on a host whose
+// speed drifts between rounds, each round's pair meets the same state, where a ratio of the
+// two medians can pair a fast round of one with a slow round of the other.
+inline double median_ratio(const std::vector<double>& num, const std::vector<double>& den) {
+    std::vector<double> r;
+    for (size_t i = 0; i < num.size() && i < den.size(); ++i)
+        if (num[i] >= 0 && den[i] > 0) r.push_back(num[i] / den[i]);   // a failed run reads < 0
+    return median(r);
+}
+
 // One figure per line: NAME VALUE UNIT.
 inline void report(const char* name, double value, const char* unit) {
     std::printf("%s %.3f %s\n", name, value, unit);
@@ -123,8 +133,9 @@ inline double pd_plus_chain_ns_per_hop(const std::string& file, long hops, long 
     return (chain - loop) * 1e6 / (double(hops) * double(sends));
 }
 
-// Kel's figure beside Pd's: five runs of each taken in turn, the medians printed as
-// NAME, pd_NAME and PREFIX_kel_over_pd (Kel's alone when Pd does not run).
+// Kel's figure beside Pd's: five runs of each taken in turn, the medians printed as NAME and
+// pd_NAME, and the median of the rounds' ratios as PREFIX_kel_over_pd (Kel's alone when Pd
+// does not run).
 template <class F>
 inline void against_pd(const char* name, const char* prefix, long hops, long sends, F kel_ns_per_hop) {
     static const bool pd = have_pd();
@@ -144,7 +155,7 @@ inline void against_pd(const char* name, const char* prefix, long hops, long sen
     report(name, median(k), "ns");
     if (!tmp || median(q) <= 0) return;
     report((std::string("pd_") + name).c_str(), median(q), "ns");
-    report((std::string(prefix) + "_kel_over_pd").c_str(), median(k) / median(q), "ratio");
+    report((std::string(prefix) + "_kel_over_pd").c_str(), median_ratio(k, q), "ratio");
 }
 
 } // namespace kelbench

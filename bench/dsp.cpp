@@ -199,7 +199,7 @@ double render_pd(const std::string& file) {
     return pclose(f) == 0 && ms >= 0 ? ms / 1000.0 : -1;
 }
 
-// Kel and Pd interleaved, five runs each; the medians and their ratio. The patches stay
+// Kel and Pd interleaved, five runs each; the medians and the median of the runs' ratios. The patches stay
 // in the build tree's bench/fanin/ for runs by hand.
 void fanin_against_pd() {
     const double seconds = 60;
@@ -224,7 +224,7 @@ void fanin_against_pd() {
         std::printf("%s_kel_render_s %.6f s\n", name.c_str(), kelbench::median(k));
         if (!pd || kelbench::median(q) <= 0) continue;
         std::printf("%s_pd_render_s %.6f s\n", name.c_str(), kelbench::median(q));
-        kelbench::report((name + "_kel_over_pd").c_str(), kelbench::median(k) / kelbench::median(q), "ratio");
+        kelbench::report((name + "_kel_over_pd").c_str(), kelbench::median_ratio(k, q), "ratio");
     }
 }
 

@@ -322,6 +322,11 @@ std::string generate_pd_chains() {
     return text + cords;
 }
 
+// An empty patcher for Pd that quits once loaded: its start and exit beside Kel's empty run.
+std::string generate_pd_empty() {
+    return "#N canvas 0 0 450 300 12;\n#X obj 5 5 loadbang;\n#X msg 5 30 \\; pd quit;\n#X connect 0 0 1 0;\n";
+}
+
 // Pd's whole-process time on that file (batch mode, no GUI), once; -1 when it is not
 // installed or failed.
 double run_pd(const std::string& file) {
@@ -340,8 +345,10 @@ double run_pd(const std::string& file) {
 
 // The whole process: load_10k_process_ms, empty_process_ms and its peak resident size,
 // and rss_per_box_bytes, from the kel beside this program's folder; Pd's load of the same
-// chains beside Kel's where pd is installed. Five rounds, each running Kel on the chains,
-// Pd on the chains and Kel on an empty patcher in turn; the figures are the medians.
+// chains beside Kel's where pd is installed, and Pd's empty run beside Kel's. Five rounds, each
+// running Kel on the chains, Pd on the chains, then Kel and Pd on an empty patcher (which of
+// the two first alternates); the figures are the medians, the load ratio the median of the
+// rounds' ratios.
 void measure_process(const std::string& dir) {
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
@@ -353,17 +360,19 @@ void measure_process(const std::string& dir) {
         std::fprintf(stderr, "patcher benchmark: no %s; whole-process figures skipped\n", kel.c_str());
         return;
     }
-    std::string big = dir + "/chains.kelpat", empty = dir + "/empty.kelpat", pd = dir + "/chains.pd";
+    std::string big = dir + "/chains.kelpat", empty = dir + "/empty.kelpat", pd = dir + "/chains.pd",
+                pd_empty = dir + "/empty.pd";
     for (auto& [name, text] : {std::pair<std::string, std::string>{big, generate_chains(100)},
                                {empty, generate_chains(0)},
-                               {pd, generate_pd_chains()}}) {
+                               {pd, generate_pd_chains()},
+                               {pd_empty, generate_pd_empty()}}) {
         FILE* f = std::fopen(name.c_str(), "wb");
         if (!f) return;
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
     }
-    std::vector<double> big_ms, empty_ms, pd_ms, big_rss, empty_rss, empty_faults;
-    bool ok = true, have_pd = true;
+    std::vector<double> big_ms, empty_ms, pd_ms, pd_empty_ms, big_rss, empty_rss, empty_faults;
+    bool ok = true, have_pd = true, have_pd_empty = true;
     for (int round = 0; round < 5 && ok; round++) {
         double ms;
         long peak;
@@ -375,15 +384,25 @@ void measure_process(const std::string& dir) {
             if (p < 0) have_pd = false;
             else pd_ms.push_back(p);
         }
+        // The two empty runs take turns at going first, after the big runs.
+        auto pd_empty_run = [&] {
+            if (!have_pd || !have_pd_empty) return;
+            double p = run_pd(pd_empty);
+            if (p < 0) have_pd_empty = false;
+            else pd_empty_ms.push_back(p);
+        };
+        if (round % 2) pd_empty_run();
         long faults = 0;
         ok = ok && run_kel(kel, empty, ms, peak, &faults);
         empty_ms.push_back(ms);
         empty_faults.push_back((double)faults);
         empty_rss.push_back((double)peak);
+        if (round % 2 == 0) pd_empty_run();
     }
     std::remove(big.c_str());
     std::remove(empty.c_str());
     std::remove(pd.c_str());
+    std::remove(pd_empty.c_str());
     if (!ok) {
         std::fprintf(stderr, "patcher benchmark: kel --headless failed\n");
         std::exit(1);
@@ -399,7 +418,8 @@ void measure_process(const std::string& dir) {
         return;
     }
     kelbench::report("pd_load_10k_process_ms", median(pd_ms), "ms");
-    kelbench::report("load_10k_kel_over_pd", median(big_ms) / median(pd_ms), "ratio");
+    kelbench::report("load_10k_kel_over_pd", kelbench::median_ratio(big_ms, pd_ms), "ratio");
+    if (have_pd_empty && !pd_empty_ms.empty()) kelbench::report("pd_empty_process_ms", median(pd_empty_ms), "ms");
 }
 
 } // namespace
