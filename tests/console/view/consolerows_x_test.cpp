@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 using kelapptest::slurp;
@@ -284,4 +285,109 @@ TEST(ConsoleRowsX, DoubleClickingARowFromAClosedSubpatcherOpensItWithTheBoxHighl
     kelapptest::keys_in(console, "ctrl+q");
     EXPECT_GE(kel.wait_exit(10000), 0) << "the quit did not end kel: "
                                        << kelapptest::output_of("xdotool search --onlyvisible --name . getwindowname %@");
+}
+
+// A search row's Object menu lists the objects that posted and are still there: a box
+// whose rows were cleared and which was then deleted is not among them, and looking does
+// not read the freed object (kel runs under the memory checker where it is installed).
+TEST(ConsoleRowsX, ASearchRowsObjectMenuLeavesOutABoxDeletedAfterItsRowsWereCleared) {
+    KEL_NEEDS_DISPLAY("ConsoleRowsX.ASearchRowsObjectMenuLeavesOutABoxDeletedAfterItsRowsWereCleared");
+    kelapptest::WindowedRun kel("console-objectmenu");
+    const std::string file = kel.dir + "/posters.kelpat", rows = kel.dir + "/rows.txt", widgets = kel.dir + "/widgets.txt",
+                      png = kel.dir + "/shot.png", screen = kel.dir + "/screen.png", vglog = kel.dir + "/valgrind.log";
+    // loadbang → t b b: "print gone" posts, then "print kept" (right to left).
+    std::ofstream(file) << R"({"patcher":{"locked":1,"rect":[100,80,420,260],"boxes":[)"
+                           R"({"box":{"kelclass":"newobj","text":"loadbang","id":"obj-1","patching_rect":[30,30,70,22]}},)"
+                           R"({"box":{"kelclass":"newobj","text":"t b b","id":"obj-2","patching_rect":[30,70,60,22]}},)"
+                           R"({"box":{"kelclass":"newobj","text":"print kept","id":"obj-3","patching_rect":[30,120,80,22]}},)"
+                           R"({"box":{"kelclass":"newobj","text":"print gone","id":"obj-4","patching_rect":[180,120,80,22]}}],)"
+                           R"("lines":[{"patchline":{"source":["obj-1",0],"destination":["obj-2",0]}},)"
+                           R"({"patchline":{"source":["obj-2",0],"destination":["obj-3",0]}},)"
+                           R"({"patchline":{"source":["obj-2",1],"destination":["obj-4",0]}}]}})";
+    const bool checked = !kelapptest::output_of("command -v valgrind").empty();
+    if (checked) kel.wrapper = {"valgrind", "--error-exitcode=99", "--log-file=" + vglog};
+    const int slow = checked ? 6 : 1;   // everything takes longer under the memory checker
+    kel.start({file}, "KEL_TEST_CONSOLE_ROWS=" + rows + "\nKEL_TEST_WIDGETS=" + widgets);
+    std::string console = kel.window("Kel Console", 20000 * slow), patcher = kel.window("posters", 15000 * slow);
+    ASSERT_FALSE(console.empty() || patcher.empty()) << slurp(kel.log);
+    ASSERT_TRUE(wait_for([&] { return shown(rows) == std::vector<std::string>{"gone bang", "kept bang"}; }, 10000 * slow))
+        << slurp(rows);
+
+    // Clear All (the toolbar's second button): no row is left.
+    run({"xdotool", "windowraise", console, "windowfocus", "--sync", console});
+    kelapptest::NotedWindow w;
+    std::vector<kelapptest::NotedControl> buttons;
+    ASSERT_TRUE(wait_for([&] {
+        buttons.clear();
+        if (!kelapptest::noted_window(widgets, console, w)) return false;
+        for (const auto& c : w.controls)
+            if (c.kind == "toolbutton" && c.place.y < w.place.y + kBar && c.enabled) buttons.push_back(c);
+        return buttons.size() >= 5;
+    }, 10000 * slow)) << slurp(widgets);
+    std::sort(buttons.begin(), buttons.end(), [](auto& a, auto& b) { return a.place.x < b.place.x; });
+    auto press = [&](const kelapptest::NotedControl& c) { click_at(c.place.x + c.place.w / 2, c.place.y + c.place.h / 2); };
+    press(buttons[1]);
+    ASSERT_TRUE(wait_for([&] { return shown(rows).empty(); }, 5000 * slow)) << slurp(rows);
+
+    // Then "print gone" is deleted: unlocked, clicked, Delete, and its box is no longer painted.
+    kelapptest::Geometry pg = kelapptest::geometry(patcher);
+    const int top = 80 - pg.y;
+    kelapptest::keys_in(patcher, "ctrl+e");
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", patcher, png});
+        return kelapptest::showsGrid(png, 300, top + 170, 60, 50);
+    }, 8000 * slow)) << "not unlocked: " << png;
+    ASSERT_GT(kelapptest::dark_pixels(png, 180, top + 120, 80, 22), 10) << png;
+    click_at(100 + 220, 80 + 131);
+    run({"xdotool", "sleep", "0.5"});
+    kelapptest::keys_in(patcher, "Delete");
+    ASSERT_TRUE(wait_for([&] {
+        run({"import", "-window", patcher, png});
+        return kelapptest::dark_pixels(png, 180, top + 120, 80, 22) < 3;
+    }, 8000 * slow)) << "print gone is still there: " << png;
+    EXPECT_GT(kelapptest::dark_pixels(png, 30, top + 120, 80, 22), 10) << "print kept went too: " << png;
+    kelapptest::keep_shot(png, "console-objectmenu-deleted.png");
+
+    // The console's "+" adds a search row; its criterion menu (Class, Patcher, Object) takes
+    // Object, and its value menu then holds Any and print kept alone: one item fewer.
+    run({"xdotool", "windowraise", console, "windowfocus", "--sync", console});
+    press(buttons[0]);
+    kelapptest::Geometry g = kelapptest::geometry(console);
+    auto open_at = [&](int x) {
+        return kelapptest::open_popup([&] { click_at(g.x + x + 20, g.y + kBar + 14); }, 9000 * slow);
+    };
+    auto choose = [&](int downs) {
+        std::vector<std::string> keys{"xdotool", "key", "--delay", "150"};
+        for (int i = 0; i < downs; ++i) keys.push_back("Down");
+        keys.push_back("Return");
+        run(keys);
+        EXPECT_TRUE(wait_for([] { return kelapptest::popup_menu().empty(); }, 5000 * slow));
+    };
+    ASSERT_TRUE(open_at(5)) << "no criterion menu";
+    const int three = kelapptest::geometry(kelapptest::popup_menu()).h;
+    choose(3);
+    ASSERT_TRUE(open_at(131)) << "no value menu";
+    const int values = kelapptest::geometry(kelapptest::popup_menu()).h;
+    run({"import", "-window", "root", screen});
+    kelapptest::keep_shot(screen, "console-objectmenu-values.png");
+    EXPECT_LT(values, three) << "the value menu lists more than Any and print kept: " << screen;
+    EXPECT_GT(values, three / 2) << "the value menu lists less than Any and print kept: " << screen;
+    choose(2);
+    run({"import", "-window", console, png});
+    kelapptest::keep_shot(png, "console-objectmenu-chosen.png");
+
+    // The patcher was edited: the quit asks, and "Don't Save" (the left button) lets it end.
+    kelapptest::keys_in(console, "ctrl+q");
+    std::string question;
+    ASSERT_TRUE(wait_for([&] { return !(question = kel.find("Save changes to .* before closing\\?")).empty(); }, 10000 * slow))
+        << slurp(kel.log);
+    kelapptest::Geometry d = kelapptest::geometry(question);
+    click_at(d.x + 117, d.y + d.h - 26);
+    int status = -1;
+    ASSERT_TRUE(wait_for([&] { return (status = kel.wait_exit(200)) != -1; }, 20000 * slow)) << slurp(kel.log);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(kel.log) << (checked ? slurp(vglog) : "");
+    if (checked) {
+        EXPECT_NE(slurp(vglog).find("ERROR SUMMARY: 0 errors"), std::string::npos) << slurp(vglog);
+    }
 }
