@@ -113,16 +113,17 @@ KEL_API t_atomarray* atomarray_new_adopt(long ac, t_atom* av) {
 
 KEL_API t_atomarray* atomarray_new(long ac, const t_atom* av) { return new_holding(kInlineAtoms, ac, av); }
 
-// Arrays read from files rarely change: a short one is made with room for exactly its atoms.
+// Arrays read from files rarely change: a short one is made with room for exactly its atoms
+// (an empty one, a file's null or [], with none: one that grows later moves to the heap).
 struct _atomarray* keldata::atomarray_new_exact(long ac, const t_atom* av, KelObjectRun* run) {
-    if (ac <= 0 || ac > 2 * kInlineAtoms || !av) return new_holding(kInlineAtoms, ac, av);
+    if (ac < 0 || ac > 2 * kInlineAtoms || (ac && !av)) return new_holding(kInlineAtoms, ac, av);
     auto* x = (t_atomarray*)kel_object_alloc_run(run, atomarray_class(), (long)(sizeof(t_atomarray) + ac * sizeof(t_atom)),
-                                                 (long)sizeof(t_atomarray));
+                                                 (long)sizeof(t_object));   // the array's fields are set here
     if (!x) return nullptr;
     x->flags = 0;
     x->av = inline_atoms(x);
     x->capacity = ac;
-    std::memcpy(x->av, av, (size_t)ac * sizeof(t_atom));   // a new array: nothing to free or overlap
+    if (ac) std::memcpy(x->av, av, (size_t)ac * sizeof(t_atom));   // a new array: nothing to free or overlap
     x->ac = ac;
     return x;
 }

@@ -227,9 +227,10 @@ void keldata::dictionaries_made(long n) {
 t_dictionary* keldata::dictionary_new_sized(uint32_t n, KelObjectRun* run, bool counted) {
     if (n == kDictDefaultSlots && !run && counted) return dictionary_new();
     if (n > 4096) n = 4096;   // the rest grow as usual
-    // entry slots and order pointers are written as entries arrive: only the header is cleared
-    return place_impl((t_dictionary*)kel_object_alloc_run(run, dictionary_class(), (long)dict_bytes(n), (long)kDictSlotsOffset), n,
-                      counted);
+    // The storage is constructed in place and entry slots and order pointers are written as
+    // entries arrive: only the object header is cleared.
+    return place_impl((t_dictionary*)kel_object_alloc_run(run, dictionary_class(), (long)dict_bytes(n), (long)sizeof(t_dictionary)),
+                      n, counted);
 }
 
 // Copies src's entries into dst (dst locked by the caller); owned objects are cloned.

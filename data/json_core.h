@@ -120,14 +120,25 @@ private:
         constexpr uint64_t ws = (1ull << ' ') | (1ull << '\n') | (1ull << '\t') | (1ull << '\r');
         return c <= ' ' && ((ws >> c) & 1);
     }
-    // Indented text is mostly a newline and a run of tabs: those are taken first, one
-    // compare a byte.
+    // A run of tabs, 16 bytes a step: tabs are near a third of a written document's bytes,
+    // a handful a line, and one compare each had cost a tenth of its read.
+    static const char* skip_tabs(const char* p, const char* end) {
+#ifdef __SSE2__
+        const __m128i tab = _mm_set1_epi8('\t');
+        while (end - p >= 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            unsigned other = (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v, tab)) ^ 0xFFFFu;
+            if (other) return p + __builtin_ctz(other);
+            p += 16;
+        }
+#endif
+        while (p < end && *p == '\t') ++p;
+        return p;
+    }
+    // Indented text is mostly a newline and a run of tabs: those are taken first.
     void skip_ws() {
         const char* p = p_;   // a local: stores through the builder may not alias it
-        if (p < end_ && *p == '\n') {
-            ++p;
-            while (p < end_ && *p == '\t') ++p;
-        }
+        if (p < end_ && *p == '\n') p = skip_tabs(p + 1, end_);
         while (p < end_ && is_ws((unsigned char)*p)) ++p;
         p_ = p;
     }

@@ -277,13 +277,18 @@ void* kel_object_alloc_run(KelObjectRun* run, t_class* c, long size, long clear)
     auto* x = reinterpret_cast<t_object*>(run->next);
     run->next += need;
     ++run->made;
-    // Whole 16-byte steps (the block is 16-aligned and need covers them): a few stores,
-    // cheaper for these sizes than the string instruction a memset becomes here.
+    // The header's fields are set one by one; what else is to be cleared goes in whole 16-byte
+    // steps (the block is 16-aligned and need covers them): a few stores, cheaper for these
+    // sizes than the string instruction a memset becomes here.
+    static_assert(sizeof(t_object) == 4 * sizeof(void*), "the four fields set below are the whole header");
+    static_assert(sizeof(t_object) % 16 == 0);
     char* z = reinterpret_cast<char*>(x);
-    for (size_t i = 0, n = (size_t(clear) + 15) & ~size_t(15); i < n; i += 16) {
+    for (size_t i = sizeof(t_object), n = (size_t(clear) + 15) & ~size_t(15); i < n; i += 16) {
         uint64_t zero[2] = {0, 0};
         std::memcpy(z + i, zero, sizeof zero);
     }
+    x->o_inlet = nullptr;
+    x->o_outlet = nullptr;
     x->o_messlist = &c->c_ml;
     x->o_magic = KEL_MAGIC;
     if (!c->c_published.load(std::memory_order_relaxed)) c->c_published.store(true, std::memory_order_release);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -668,6 +669,11 @@ namespace {
 std::string shape(const t_atom& a) {
     switch (a.a_type) {
     case A_LONG: return std::to_string(a.a_w.w_long);
+    case A_FLOAT: {
+        char buf[40];   // the shortest text that reads back as the same double: exact to the bit
+        auto r = std::to_chars(buf, buf + sizeof buf, a.a_w.w_float);
+        return "f" + std::string(buf, r.ptr);
+    }
     case A_SYM: return a.a_w.w_sym ? a.a_w.w_sym->s_name : "<no symbol>";
     case A_OBJ:
         if (atomisdictionary(const_cast<t_atom*>(&a))) {
@@ -850,4 +856,189 @@ TEST_F(JsonTest, WrittenTextsAreEscapedWhereverTheirSpecialBytesFall) {
         }
     }
     munmap(mem, 2 * page);
+}
+
+// Indentation is skipped many bytes at a time: runs of tabs of every length around those
+// steps, with other white space after them, read alike, in texts whose last byte is the last
+// readable one of a page; an error after a run is placed after it.
+TEST_F(JsonTest, IndentationOfEveryLengthIsSkipped) {
+    const size_t page = 4096;
+    void* mem = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mem, MAP_FAILED);
+    ASSERT_EQ(mprotect((char*)mem + page, page, PROT_NONE), 0);
+    char* end = (char*)mem + page;   // one past the last readable byte
+    t_jsonreader* r = jsonreader_new();
+    auto read_at_end = [&](const std::string& text, t_atom* a) {
+        char* at = end - text.size();
+        std::memcpy(at, text.data(), text.size());
+        a->a_type = A_NOTHING;
+        return jsonreader_parse_length(r, at, (long)text.size(), a);
+    };
+    for (size_t n : {0, 1, 2, 7, 15, 16, 17, 31, 32, 33, 48, 70}) {
+        for (std::string after : {"", " ", "\r", "  \t", "\n", "\r\n\t"}) {
+            SCOPED_TRACE(std::to_string(n) + " tabs, then " + std::to_string(after.size()) + " more");
+            const std::string in = "\n" + std::string(n, '\t') + after;
+            std::string text = "{" + in + "\"a\" : [" + in + "1," + in + "{}" + in + "]," + in + "\"b\" : null" + in + "}";
+            for (const std::string& tail : {std::string(), in}) {   // the last run ends the text, or not
+                t_atom a;
+                ASSERT_EQ(read_at_end(text + tail, &a), JSON_ERR_NONE);
+                EXPECT_EQ(shape(a), "{a:[1,{}],b:[]}");
+                object_free(a.a_w.w_obj);
+            }
+            // where it goes wrong: the first character after a run, or the end of the text
+            struct Bad {
+                std::string text;
+                long code;
+                const char* what;
+            } bad[] = {
+                {"{" + in + "x}", JSON_ERR_SYNTAX, "unexpected character 'x'"},
+                {"{" + in + "\"a\" : 1," + in, JSON_ERR_TRUNCATED, "unexpected end of text"},
+                {"[" + in, JSON_ERR_TRUNCATED, "unexpected end of text"},
+            };
+            for (const Bad& b : bad) {
+                SCOPED_TRACE(b.what);
+                t_atom a;
+                ASSERT_EQ(read_at_end(b.text, &a), b.code);
+                EXPECT_EQ(a.a_type, A_NOTHING);
+                char msg[256];
+                jsonreader_errorstring(r, nullptr, msg);
+                const size_t at = b.code == JSON_ERR_SYNTAX ? b.text.find('x') : b.text.size();
+                const long line = 1 + (long)std::count(b.text.begin(), b.text.begin() + (long)at, '\n');
+                const long column = (long)(at - b.text.rfind('\n', at - 1));
+                EXPECT_EQ(std::string(msg),
+                          "line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + b.what);
+            }
+        }
+    }
+    object_free(r);
+    munmap(mem, 2 * page);
+}
+
+// A large read's containers come from blocks that an earlier read's freed ones filled:
+// each case, placed after enough lists to take such blocks, reads exactly as it is written,
+// what it made grows and is freed as any other, and an error is placed and told alike.
+TEST_F(JsonTest, LargeReadsMadeWhereAFreedOneLayReadExactly) {
+    // Lists of eight doubles with every bit pattern busy, then freed: what follows is made
+    // over their bytes.
+    std::string busy = "[";
+    for (int i = 0; i < 3000; ++i) busy += std::string(i ? ", " : "") + "[-1.5e-300, 3.25, 1e300, -7.75, 2.5, 1.125, -9e99, 0.1]";
+    busy += "]";
+    std::string padding, padding_read;
+    for (int i = 0; i < 1500; ++i) {
+        padding += std::string(i ? ", " : "") + "[" + std::to_string(i) + ", 0.5]";
+        padding_read += std::string(i ? "," : "") + "[" + std::to_string(i) + ",f0.5]";
+    }
+    // the deepest allowed: the top object, then the case's lists and an object inside them
+    std::string deep = std::string(JSON_MAX_DEPTH - 2, '[') + "{}" + std::string(JSON_MAX_DEPTH - 2, ']');
+    struct Case {
+        const char* name;
+        std::string value, read;   // read: as shape() gives it, or the error's text, after a | in value
+        long code;
+    } cases[] = {
+        {"empties", "[[], {}, null, [[]], {\"e\" : {}}]", "[[],{},[],[[]],{e:{}}]", JSON_ERR_NONE},
+        {"escapes", R"(["\"\\\/\b\f\n\r\t", "a\u00e9\u20ac"])", "[\"\\/\b\f\n\r\t,a\xc3\xa9\xe2\x82\xac]", JSON_ERR_NONE},
+        {"surrogate pairs", R"(["\ud83c\udfb5", "x\uD834\uDD1Ey"])", "[\xf0\x9f\x8e\xb5,x\xf0\x9d\x84\x9ey]", JSON_ERR_NONE},
+        {"utf-8", "[\"caf\xc3\xa9 \xf0\x9f\x8e\xb5\"]", "[caf\xc3\xa9 \xf0\x9f\x8e\xb5]", JSON_ERR_NONE},
+        {"big and small numbers",
+         "[9223372036854775807, -9223372036854775808, 0, -0.0, 4.9e-324, 1.7976931348623157e308, 0.1, 9007199254740993, "
+         "9007199254740993.0, 1e-400, 123456789012345678901234567890.5]",
+         "[9223372036854775807,-9223372036854775808,0,f-0,f5e-324,f1.7976931348623157e+308,f0.1,9007199254740993,"
+         "f9007199254740992,f0,f1.2345678901234568e+29]",
+         JSON_ERR_NONE},
+        {"repeated keys", R"({"a" : 1, "b" : [], "a" : {"c" : 2}, "b" : null, "a" : "last"})", "{a:last,b:[]}", JSON_ERR_NONE},
+        {"deep nesting", deep, deep, JSON_ERR_NONE},
+        {"too deep", std::string(JSON_MAX_DEPTH - 1, '[') + "|[]", "nesting too deep", JSON_ERR_TOO_DEEP},
+        {"bad escape", "[\"ab\\|x\"]", "bad escape in string", JSON_ERR_BAD_ESCAPE},
+        {"lone surrogate", "[\"\\ud800\\u0041|\"]", "bad escape in string", JSON_ERR_BAD_ESCAPE},
+        {"double comma", "[1, 2,|, 3]", "unexpected character ','", JSON_ERR_SYNTAX},
+        {"number past 64 bits", "[1, |18446744073709551616]", "number out of range", JSON_ERR_NUMBER_RANGE},
+        {"cut", "{\"a\" : [1, 2|", "unexpected end of text", JSON_ERR_TRUNCATED},
+    };
+    t_jsonreader* r = jsonreader_new();
+    t_atom a;
+    ASSERT_EQ(jsonreader_parse_length(r, busy.data(), (long)busy.size(), &a), JSON_ERR_NONE);
+    object_free(a.a_w.w_obj);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string value = c.value;
+        const size_t bad_at = value.find('|');
+        if (c.code) value.erase(bad_at, 1);
+        const std::string head = "{\n\t\"pad\" : [" + padding + "],\n\t\"case\" : ";
+        std::string text = head + value;
+        if (c.code != JSON_ERR_TRUNCATED) text += "\n}\n";
+        a.a_type = A_NOTHING;
+        const long err = jsonreader_parse_length(r, text.data(), (long)text.size(), &a);
+        char msg[256];
+        jsonreader_errorstring(r, nullptr, msg);
+        ASSERT_EQ(err, c.code) << msg;
+        if (err) {
+            EXPECT_EQ(a.a_type, A_NOTHING);
+            EXPECT_EQ(std::string(msg), "line 3, column " + std::to_string(11 + bad_at) + ": " + c.read);
+            continue;
+        }
+        ASSERT_TRUE(atomisdictionary(&a));
+        auto* d = (t_dictionary*)a.a_w.w_obj;
+        EXPECT_EQ(shape(a), "{pad:[" + padding_read + "],case:" + c.read + "}");
+        // What was read grows, lists (empty ones too) and dictionaries alike, each without
+        // touching the others: all grow first, then each is looked at.
+        t_atom v;
+        ASSERT_EQ(dictionary_getatom(d, S("case"), &v), 0);
+        std::vector<t_atom> all{v};
+        for (size_t i = 0; i < all.size(); ++i) {   // in the order they were read
+            if (atomisatomarray(&all[i])) {
+                auto* arr = (t_atomarray*)all[i].a_w.w_obj;
+                all.insert(all.end(), arr->av, arr->av + arr->ac);
+            } else if (atomisdictionary(&all[i])) {
+                auto* sub = (t_dictionary*)all[i].a_w.w_obj;
+                long n = 0;
+                t_symbol** keys = nullptr;
+                ASSERT_EQ(dictionary_getkeys_ordered(sub, &n, &keys), 0);
+                for (long k = 0; k < n; ++k) {
+                    t_atom inner;
+                    ASSERT_EQ(dictionary_getatom(sub, keys[k], &inner), 0);
+                    all.push_back(inner);
+                }
+                dictionary_freekeys(sub, n, keys);
+            }
+        }
+        std::vector<long> sizes;
+        for (t_atom& at : all) {
+            if (atomisatomarray(&at)) {
+                auto* arr = (t_atomarray*)at.a_w.w_obj;
+                sizes.push_back(arr->ac);
+                for (int k = 0; k < 6; ++k) {
+                    t_atom x;
+                    atom_setlong(&x, 100 + k);
+                    atomarray_appendatom(arr, &x);
+                }
+            } else if (atomisdictionary(&at)) {
+                auto* sub = (t_dictionary*)at.a_w.w_obj;
+                sizes.push_back(dictionary_getentrycount(sub));
+                for (int k = 0; k < 12; ++k)
+                    ASSERT_EQ(dictionary_appendlong(sub, S(("grown" + std::to_string(k)).c_str()), k), 0);
+            } else {
+                sizes.push_back(-1);
+            }
+        }
+        for (size_t i = 0; i < all.size(); ++i) {
+            t_atom& at = all[i];
+            if (sizes[i] < 0) continue;
+            if (atomisatomarray(&at)) {
+                auto* arr = (t_atomarray*)at.a_w.w_obj;
+                ASSERT_EQ(arr->ac, sizes[i] + 6) << i;
+                for (int k = 0; k < 6; ++k) EXPECT_EQ(atom_getlong(&arr->av[sizes[i] + k]), 100 + k) << i;
+            } else {
+                ASSERT_TRUE(atomisdictionary(&at)) << i;
+                auto* sub = (t_dictionary*)at.a_w.w_obj;
+                EXPECT_EQ(dictionary_getentrycount(sub), sizes[i] + 12) << i;
+                for (int k = 0; k < 12; ++k) {
+                    t_atom_long got = -1;
+                    EXPECT_EQ(dictionary_getlong(sub, S(("grown" + std::to_string(k)).c_str()), &got), 0);
+                    EXPECT_EQ(got, k);
+                }
+            }
+        }
+        object_free(d);
+    }
+    object_free(r);
 }
