@@ -362,6 +362,45 @@ Below real_below_known_parent(const std::string& posix, char* real, struct stat*
     return Below::folder;
 }
 
+} // namespace
+
+namespace kelfiles {
+// The parts of the longest of the name's folders (or the name itself) that the table holds
+// and that still names that folder are no links: its name is real, and so its parents' names.
+void known_real_parts(const std::string& posix, RealNames& names) {
+    if (!plain_absolute(posix)) return;
+    t_pathobject known;
+    bool found = false;
+    {
+        PathTable& t = table();
+        std::lock_guard<std::mutex> g(t.mu);
+        for (size_t end = posix.size(); end > 0 && !found; end = posix.rfind('/', end - 1)) {
+            auto it = t.by_name.find(posix.substr(0, end));
+            if (it == t.by_name.end()) continue;
+            known = *t.slots[size_t(-it->second)];
+            found = true;
+        }
+    }
+    if (!found || !ref_still_names(&known)) return;
+    std::string name = known.name;
+    for (size_t i = name.find('/', 1); i != std::string::npos; i = name.find('/', i + 1)) names.plain(name.substr(0, i));
+    names.plain(name);
+}
+
+// As the system's resolver, but what the table knows of the name's folders is not asked again.
+bool real_name(const std::string& posix, char* real) {
+    if (!plain_absolute(posix) || posix.size() >= PATH_MAX) return realpath(posix.c_str(), real) != nullptr;
+    RealNames names;
+    known_real_parts(posix, names);
+    std::string out;
+    if (!names.resolve(posix, out) || out.size() >= PATH_MAX) return false;
+    memcpy(real, out.c_str(), out.size() + 1);
+    return true;
+}
+} // namespace kelfiles
+
+namespace {
+
 bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real = false, const struct stat* known = nullptr) {
     char real[PATH_MAX];
     struct stat below;
@@ -380,7 +419,7 @@ bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real
     } else {
         // The status first: a name that leads nowhere fails with one call, not a walk of
         // every part of it; one that does is the same folder as its real name.
-        if (::stat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(posix.c_str(), real)) return false;
+        if (::stat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !real_name(posix, real)) return false;
         known = &st;
     }
     if (known) st = *known;
@@ -550,7 +589,7 @@ std::string support_dir(bool* resolved_now) {
     for (std::string cand : {app + "/../share/kel", app + "/resources"})
         if (stat_dir(cand)) {
             char real[PATH_MAX];
-            if (realpath(cand.c_str(), real)) {
+            if (real_name(cand, real)) {
                 found = real;
                 if (resolved_now) *resolved_now = true;
                 break;
@@ -1483,6 +1522,7 @@ void probe_plugpaths(NameProbe& probe) {
     short support = path_getsupportpath();
     if (!support) return;
     std::string base = posix_of(support);
+    known_real_parts(base, probe.real);
     probe.folder(base, false);
     // Under its real name the support folder lists its own subfolders under theirs: one the
     // listing calls a folder is no link, and needs no resolving.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -650,6 +651,47 @@ TEST_F(Paths, RealNamesAnswerAsTheSystemResolverDoes) {
     char sys[PATH_MAX];
     ASSERT_NE(::realpath((base + "/a/moved/c").c_str(), sys), nullptr);
     EXPECT_EQ(got, sys);
+}
+
+// A real name asks only below the folders the table holds: whatever the table knows, and
+// where a link leads out of a known folder, the answer is the system resolver's; a known
+// folder that became a link is asked again.
+TEST_F(Paths, RealNamesBelowKnownFoldersAnswerAsTheSystemResolverDoes) {
+    std::string base = mkdir("kn");
+    mkdir("kn/a/b/c");
+    mkdir("kn/other/deep");
+    mkdir("kn/moved/x");
+    write("kn/a/file", "x");
+    auto link = [&](const std::string& target, const char* at) { ASSERT_EQ(::symlink(target.c_str(), (base + "/" + at).c_str()), 0) << at; };
+    link("b", "a/rel");
+    link("../other", "a/b/up");
+    link(base + "/other/deep", "a/abs");
+    link("nowhere", "a/dangling");
+    const char* names[] = {"/a", "/a/b/c", "/a/rel/c", "/a/b/up/deep", "/a/abs", "/a/b/c/../../rel", "/a/dangling",
+                           "/a/missing", "/a/file", "/a/file/x", "/link/x", "/link"};
+    struct Known {
+        const char* folder;   // entered first; null: none
+    } const known[] = {{nullptr}, {"/a"}, {"/a/b"}, {"/a/b/c"}, {"/other"}, {"/link"}};
+    for (const Known& k : known) {
+        std::remove((base + "/link").c_str());
+        mkdir("kn/link/x");
+        if (k.folder) {
+            ASSERT_LT(path_new_fromposix((base + k.folder).c_str()), 0) << k.folder;
+        }
+        // The folder the table knows as "link" is moved away, and a link to another takes its name.
+        std::filesystem::remove_all(base + "/link");
+        link("moved", "link");
+        for (const char* n : names) {
+            std::string p = base + n;
+            char sys[PATH_MAX], got[PATH_MAX];
+            bool want = ::realpath(p.c_str(), sys) != nullptr;
+            std::string at = std::string(k.folder ? k.folder : "none") + ": " + n;
+            ASSERT_EQ(kelfiles::real_name(p, got), want) << at;
+            if (want) {
+                EXPECT_STREQ(got, sys) << at;
+            }
+        }
+    }
 }
 
 TEST(AppFile, StartUpFindsTheProgramsOwnFile) {
