@@ -56,6 +56,7 @@ KEL_WEAK void fileformat_init(void);
 KEL_WEAK void path_init(void);
 KEL_WEAK void path_startup(void);
 KEL_WEAK void path_searchpath_endprobe(void);
+KEL_WEAK void path_lookstep(long begin);
 KEL_WEAK void translation_init(void);
 KEL_WEAK void global_eventnotifier_init(void);
 KEL_WEAK void preferences_preload(void);
@@ -517,13 +518,23 @@ const t_kel_step g_steps[] = {
 };
 constexpr long g_nsteps = (long)(sizeof g_steps / sizeof g_steps[0]);
 
+// Up to the first step that loads the person's own files (start-up patchers, which may do
+// anything), only Kel's own code runs, on this thread alone: within each such step a
+// folder seen still there is taken as still there (path_lookstep).
+bool g_own_steps = true;
+constexpr const char* kFirstPersonsStep = "startup_load init";
+
 void run_stage(const char* stage) {
     for (const t_kel_step& s : g_steps) {
         if (std::strcmp(s.stage, stage) != 0) continue;
         long trace = g_trace.load(std::memory_order_relaxed);
         if (trace == 1) std::fprintf(stderr, "trace: %s %s%s\n", s.stage, s.name, s.fn ? "" : " (waiting)");
+        if (!std::strcmp(s.name, kFirstPersonsStep)) g_own_steps = false;
+        const bool own = g_own_steps && s.fn && path_lookstep;
         auto t0 = std::chrono::steady_clock::now();
+        if (own) path_lookstep(1);
         if (s.fn) s.fn();
+        if (own) path_lookstep(0);
         // With times, the line follows the step: where a start goes.
         if (trace == 2)
             std::fprintf(stderr, "trace: %s %s%s %lld us\n", s.stage, s.name, s.fn ? "" : " (waiting)",

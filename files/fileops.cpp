@@ -768,6 +768,7 @@ KEL_API long path_movefile(short srcpath, const char* srcname, short dstpath, co
     std::string src = posix_join(srcpath, srcname);
     std::string dst = dest_name(dstpath, dstname ? dstname : srcname);
     if (src.empty() || dst.empty()) return -1;
+    path_forgetseen();   // it may be a folder
     if (::rename(src.c_str(), dst.c_str()) == 0) return 0;
     if (errno == EXDEV && copy_posix(src, dst) == 0 && ::unlink(src.c_str()) == 0) return 0;
     return -1;
@@ -778,6 +779,7 @@ KEL_API long path_renamefile(const char* name, short path, const char* newname) 
     std::string src = posix_join(path, name);
     if (src.empty()) return -1;
     std::string dst = src.substr(0, src.rfind('/') + 1) + newname;
+    path_forgetseen();   // it may be a folder
     return ::rename(src.c_str(), dst.c_str()) == 0 ? 0 : -1;
 }
 
@@ -875,6 +877,7 @@ KEL_API short path_tempfolder(void) {
         // First use in this run: start empty, but only delete a real folder of ours.
         if (::lstat(folder.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+                path_forgetseen();
                 std::string cmdless = folder;
                 std::vector<DirEntry> entries;
                 std::function<void(const std::string&)> wipe = [&](const std::string& dir) {
@@ -998,6 +1001,7 @@ bool remove_tree(const std::string& p, FolderWalk& walk, int depth) {
 }
 
 bool remove_tree(const std::string& p) {
+    path_forgetseen();
     FolderWalk walk("deleting " + p);
     return remove_tree(p, walk, 0);
 }

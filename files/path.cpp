@@ -133,7 +133,20 @@ struct PathTable {
     size_t first_free = 1;   // no slot below it is free (slots are never given back)
     std::unordered_map<std::string, short> by_name;                          // POSIX name -> id
     std::unordered_map<uint64_t, std::vector<short>> by_inode;               // dev^ino -> ids
+    std::vector<uint32_t> seen;   // per slot: the look-up step in which it was last seen still there
 };
+
+// Kel's own start-up steps ask for the same few folders again and again (the preferences
+// folder a dozen times): within one step a folder seen still there under its name is taken
+// as still there. Such a step is over in well under a millisecond and runs no one else's
+// code, and Kel's own moves and removals of folders forget what was seen. 0: outside one.
+std::atomic<uint32_t> g_look_step{0};
+std::atomic<uint32_t> g_look_steps{0};
+
+uint32_t next_look_step() {
+    uint32_t n = g_look_steps.fetch_add(1, std::memory_order_relaxed) + 1;
+    return n ? n : g_look_steps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 PathTable& table() {
     static PathTable* t = new PathTable;   // lives until the process ends
@@ -325,6 +338,7 @@ void make_key(t_pathobject* po) { pathobject_revlowerhash(po); }
 // already known to be real (a plain subfolder of a real folder) skips the resolving.
 // `known` is the folder's status when the caller has just read it under that real name.
 bool ref_still_names(const t_pathobject* po);
+bool still_there_locked(PathTable& t, size_t slot);
 
 // A plain absolute name ("/a/b", no "." or ".." parts, no doubled or trailing "/").
 bool plain_absolute(const std::string& p) {
@@ -351,10 +365,9 @@ Below real_below_known_parent(const std::string& posix, char* real, struct stat*
         PathTable& t = table();
         std::lock_guard<std::mutex> g(t.mu);
         auto it = t.by_name.find(parent);
-        if (it == t.by_name.end()) return Below::unknown;
+        if (it == t.by_name.end() || !still_there_locked(t, size_t(-it->second))) return Below::unknown;
         known = *t.slots[size_t(-it->second)];
     }
-    if (!ref_still_names(&known)) return Below::unknown;
     if (::lstat(posix.c_str(), st) != 0) return errno == ENOENT || errno == ENOTDIR ? Below::none : Below::unknown;
     if (S_ISLNK(st->st_mode)) return Below::unknown;
     if (!S_ISDIR(st->st_mode)) return Below::none;
@@ -377,11 +390,12 @@ void known_real_parts(const std::string& posix, RealNames& names) {
         for (size_t end = posix.size(); end > 0 && !found; end = posix.rfind('/', end - 1)) {
             auto it = t.by_name.find(posix.substr(0, end));
             if (it == t.by_name.end()) continue;
+            if (!still_there_locked(t, size_t(-it->second))) return;
             known = *t.slots[size_t(-it->second)];
             found = true;
         }
     }
-    if (!found || !ref_still_names(&known)) return;
+    if (!found) return;
     std::string name = known.name;
     for (size_t i = name.find('/', 1); i != std::string::npos; i = name.find('/', i + 1)) names.plain(name.substr(0, i));
     names.plain(name);
@@ -442,6 +456,20 @@ bool ref_still_names(const t_pathobject* po) {
     return po->name[0] && ::stat(po->name, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == po->ref.dev && st.st_ino == po->ref.ino;
 }
 
+void mark_seen_locked(PathTable& t, size_t slot, uint32_t step) {
+    if (t.seen.size() <= slot) t.seen.resize(t.slots.size() > slot ? t.slots.size() : slot + 1, 0);
+    t.seen[slot] = step;
+}
+
+// Whether the slot's folder is still there under its name: looked at, unless seen in this step.
+bool still_there_locked(PathTable& t, size_t slot) {
+    uint32_t step = g_look_step.load(std::memory_order_relaxed);
+    if (step && slot < t.seen.size() && t.seen[slot] == step) return true;
+    if (!ref_still_names(t.slots[slot])) return false;
+    if (step) mark_seen_locked(t, slot, step);
+    return true;
+}
+
 short enter_locked(PathTable& t, t_pathobject* po) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         for (size_t i = t.first_free; i < t.slots.size(); ++i) {
@@ -458,6 +486,8 @@ short enter_locked(PathTable& t, t_pathobject* po) {
                 if (long(i) > t.highest) t.highest = long(i);
                 t.by_name[copy->name] = id;
                 t.by_inode[inode_key(copy->ref)].push_back(id);
+                // Its record was filled from a look just now.
+                if (uint32_t step = g_look_step.load(std::memory_order_relaxed)) mark_seen_locked(t, i, step);
                 return id;
             }
         }
@@ -507,10 +537,7 @@ short id_of_posix(const std::string& posix, bool real) {
     {
         std::lock_guard<std::mutex> g(t.mu);
         auto it = t.by_name.find(posix);
-        if (it != t.by_name.end()) {
-            t_pathobject* po = t.slots[size_t(-it->second)];
-            if (ref_still_names(po)) return it->second;
-        }
+        if (it != t.by_name.end() && still_there_locked(t, size_t(-it->second))) return it->second;
     }
     t_pathobject po;
     memset(&po, 0, sizeof po);
@@ -679,6 +706,7 @@ short lookup_locked(PathTable& t, t_pathobject* po) {
         if (po->name[0] && strcmp(s->name, po->name) != 0 && !ref_still_names(s)) {
             // The folder moved: its cached name is refreshed.
             t.by_name.erase(s->name);
+            if (size_t(-id) < t.seen.size()) t.seen[size_t(-id)] = 0;
             snprintf(s->name, sizeof s->name, "%s", po->name);
             make_key(s);
             t.by_name[s->name] = id;
@@ -1413,6 +1441,11 @@ KEL_API void path_setapppath_posix(const char* folder) {
 }
 
 KEL_API void path_getappfileref(void) { kelfiles::app_file(); }
+
+KEL_API void path_lookstep(long begin) { g_look_step.store(begin ? next_look_step() : 0, std::memory_order_relaxed); }
+KEL_API void path_forgetseen(void) {
+    if (g_look_step.load(std::memory_order_relaxed)) g_look_step.store(next_look_step(), std::memory_order_relaxed);
+}
 
 KEL_API short path_getapppath(void) {
     if (!g_apppath) g_apppath = id_of_posix(app_dir());

@@ -694,6 +694,43 @@ TEST_F(Paths, RealNamesBelowKnownFoldersAnswerAsTheSystemResolverDoes) {
     }
 }
 
+// Within one of Kel's own start-up steps a folder seen still there is taken as still there;
+// outside a step, in the next step, and once Kel itself moved or removed a folder, a folder
+// a person removed is seen gone.
+TEST_F(Paths, AFolderSeenInALookStepStaysSeenOnlyUntilTheStepEndsOrKelChangesAFolder) {
+    std::string base = mkdir("seen");
+    const short parent = path_new_fromposix(base.c_str());
+    ASSERT_LT(parent, 0);
+    enum How { person, kel_deletes, kel_renames, step_ends, next_step };
+    struct Case {
+        bool step;
+        How how;
+        bool still_found;
+    } const cases[] = {
+        {false, person, false},     {true, person, true},       {true, kel_deletes, false},
+        {true, kel_renames, false}, {true, step_ends, false},   {true, next_step, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string name = "f" + std::to_string(n++), other = name + "-other";
+        mkdir("seen/" + other);
+        std::string f = mkdir("seen/" + name);
+        if (c.step) path_lookstep(1);
+        ASSERT_LT(path_new_fromposix(f.c_str()), 0) << n;
+        switch (c.how) {
+        case person: break;
+        case kel_deletes: ASSERT_EQ(path_deletefolder(parent, other.c_str()), 0); break;
+        case kel_renames: ASSERT_EQ(path_renamefile(other.c_str(), parent, (other + "-moved").c_str()), 0); break;
+        case step_ends: path_lookstep(0); break;
+        case next_step: path_lookstep(1); break;
+        }
+        ASSERT_EQ(::rmdir(f.c_str()), 0);   // the person's removal
+        EXPECT_EQ(path_new_fromposix(f.c_str()) != 0, c.still_found) << "case " << n;
+        path_lookstep(0);
+        EXPECT_EQ(path_new_fromposix(f.c_str()), 0) << "case " << n << ", after the step";
+    }
+}
+
 TEST(AppFile, StartUpFindsTheProgramsOwnFile) {
     path_getappfileref();
     char real[4096];
