@@ -201,12 +201,16 @@ void step_locale() {
 }
 void step_gestalt() {}   // no platform property registry or resource files on Linux
 void step_plugoptions() { plug_setoptions(1, 1, nullptr); }
+// The search path's start-up asks whether the application runs stand-alone; the same step
+// then keeps that answer rather than looking again (-1: not asked).
+short g_single_seen = -1;
+short single_check_kept() { return g_single_seen = single_check(); }
 void step_obex() {
     // The scheduler's and the files' hooks must be in the table before the kernel starts.
     if (sched_hooks_install) sched_hooks_install();
     if (files_install_hooks) files_install_hooks();
     // The search path lists the resources folder of a stand-alone application.
-    files_hooks()->standalone = single_check;
+    files_hooks()->standalone = single_check_kept;
     // Projects keep their cover images as the drawing layer's surfaces.
     if (project_coverimage_usetoolkit) project_coverimage_usetoolkit();
     // The interface answers the layers below it, the browser the interface and the shell the
@@ -238,6 +242,7 @@ void step_startuptour() {
     if (!g_headless) tourguide_startup();
 }
 void step_path() {
+    g_single_seen = -1;
     if (path_startup) path_startup();
     else path_init();
     // The packages' folders join the search path as it is first built.
@@ -249,7 +254,7 @@ void step_path() {
     // A translation other than English tells the file database and the package manager.
     if (translation_sethooks) translation_sethooks(keldb_setdroponquit, packages_settranslation);
     if (filekind_initclass) filekind_initclass();
-    g_kel_singleplay = single_check();
+    g_kel_singleplay = g_single_seen >= 0 ? g_single_seen : single_check();
     get_kelversion();
 }
 void step_context() {

@@ -401,6 +401,20 @@ void known_real_parts(const std::string& posix, RealNames& names) {
     names.plain(name);
 }
 
+bool seen_folder(short id, struct stat* st) {
+    uint32_t step = g_look_step.load(std::memory_order_relaxed);
+    size_t slot = size_t(-long(id));
+    if (!step || id >= 0) return false;
+    PathTable& t = table();
+    std::lock_guard<std::mutex> g(t.mu);
+    if (slot >= t.seen.size() || t.seen[slot] != step || !t.slots[slot]) return false;
+    memset(st, 0, sizeof *st);
+    st->st_dev = t.slots[slot]->ref.dev;
+    st->st_ino = t.slots[slot]->ref.ino;
+    st->st_mode = S_IFDIR;
+    return true;
+}
+
 // As the system's resolver, but what the table knows of the name's folders is not asked again.
 bool real_name(const std::string& posix, char* real) {
     if (!plain_absolute(posix) || posix.size() >= PATH_MAX) return realpath(posix.c_str(), real) != nullptr;
@@ -1448,7 +1462,9 @@ KEL_API void path_forgetseen(void) {
 }
 
 KEL_API short path_getapppath(void) {
-    if (!g_apppath) g_apppath = id_of_posix(app_dir());
+    // The system names the running program by its real name: its folder needs no resolving
+    // (a folder set in its place may).
+    if (!g_apppath) g_apppath = id_of_posix(app_dir(), g_appdir_override.empty());
     return g_apppath;
 }
 namespace {
@@ -1471,6 +1487,8 @@ KEL_API short path_getsupportpath(void) {
 KEL_API short path_userdocfolder(void) { return id_of_posix(documents_dir()); }
 KEL_API short path_userkelfolder(void) { return id_of_posix(data_dir()); }
 KEL_API short path_userkelfolder_make(void) {
+    // Made only when it is not there: the look for it is the table's.
+    if (short id = path_userkelfolder()) return id;
     std::error_code ec;
     std::filesystem::create_directories(data_dir(), ec);
     return path_userkelfolder();
