@@ -56,6 +56,7 @@ KEL_WEAK void fileformat_init(void);
 KEL_WEAK void path_init(void);
 KEL_WEAK void path_startup(void);
 KEL_WEAK void path_searchpath_endprobe(void);
+KEL_WEAK void path_lookstep(long begin);
 KEL_WEAK void translation_init(void);
 KEL_WEAK void global_eventnotifier_init(void);
 KEL_WEAK void preferences_preload(void);
@@ -200,12 +201,16 @@ void step_locale() {
 }
 void step_gestalt() {}   // no platform property registry or resource files on Linux
 void step_plugoptions() { plug_setoptions(1, 1, nullptr); }
+// The search path's start-up asks whether the application runs stand-alone; the same step
+// then keeps that answer rather than looking again (-1: not asked).
+short g_single_seen = -1;
+short single_check_kept() { return g_single_seen = single_check(); }
 void step_obex() {
     // The scheduler's and the files' hooks must be in the table before the kernel starts.
     if (sched_hooks_install) sched_hooks_install();
     if (files_install_hooks) files_install_hooks();
     // The search path lists the resources folder of a stand-alone application.
-    files_hooks()->standalone = single_check;
+    files_hooks()->standalone = single_check_kept;
     // Projects keep their cover images as the drawing layer's surfaces.
     if (project_coverimage_usetoolkit) project_coverimage_usetoolkit();
     // The interface answers the layers below it, the browser the interface and the shell the
@@ -237,6 +242,7 @@ void step_startuptour() {
     if (!g_headless) tourguide_startup();
 }
 void step_path() {
+    g_single_seen = -1;
     if (path_startup) path_startup();
     else path_init();
     // The packages' folders join the search path as it is first built.
@@ -248,7 +254,7 @@ void step_path() {
     // A translation other than English tells the file database and the package manager.
     if (translation_sethooks) translation_sethooks(keldb_setdroponquit, packages_settranslation);
     if (filekind_initclass) filekind_initclass();
-    g_kel_singleplay = single_check();
+    g_kel_singleplay = g_single_seen >= 0 ? g_single_seen : single_check();
     get_kelversion();
 }
 void step_context() {
@@ -517,13 +523,23 @@ const t_kel_step g_steps[] = {
 };
 constexpr long g_nsteps = (long)(sizeof g_steps / sizeof g_steps[0]);
 
+// Up to the first step that loads the person's own files (start-up patchers, which may do
+// anything), only Kel's own code runs, on this thread alone: within each such step a
+// folder seen still there is taken as still there (path_lookstep).
+bool g_own_steps = true;
+constexpr const char* kFirstPersonsStep = "startup_load init";
+
 void run_stage(const char* stage) {
     for (const t_kel_step& s : g_steps) {
         if (std::strcmp(s.stage, stage) != 0) continue;
         long trace = g_trace.load(std::memory_order_relaxed);
         if (trace == 1) std::fprintf(stderr, "trace: %s %s%s\n", s.stage, s.name, s.fn ? "" : " (waiting)");
+        if (!std::strcmp(s.name, kFirstPersonsStep)) g_own_steps = false;
+        const bool own = g_own_steps && s.fn && path_lookstep;
         auto t0 = std::chrono::steady_clock::now();
+        if (own) path_lookstep(1);
         if (s.fn) s.fn();
+        if (own) path_lookstep(0);
         // With times, the line follows the step: where a start goes.
         if (trace == 2)
             std::fprintf(stderr, "trace: %s %s%s %lld us\n", s.stage, s.name, s.fn ? "" : " (waiting)",

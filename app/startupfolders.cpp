@@ -14,9 +14,13 @@
 #include "files/kel_folderwalk.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,14 +43,17 @@ void* s_singlecollective = nullptr;   // the collective single play opened
 bool read_whole(const char* name, short path, std::string& text) {
     char full[MAX_PATH_CHARS];
     if (path_toabsolutesystempath(path, name, full) != 0) return false;
-    FILE* f = std::fopen(full, "rb");
-    if (!f) return false;
+    // From the descriptor itself: a stream would ask for the file's status first.
+    int fd = ::open(full, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    bool bad = std::ferror(f);
-    std::fclose(f);
-    return !bad;
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n > 0) text.append(buf, size_t(n));
+        else if (errno != EINTR) break;
+    }
+    ::close(fd);
+    return n == 0;
 }
 
 // Patcher documents are JSON; any other text (an empty one too) holds messages.

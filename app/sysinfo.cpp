@@ -230,6 +230,7 @@ KEL_API long cocoa_utils_path_deletefolder(short path, const char* name) {
     if (!build_path(path, name, p)) return 1;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(p, ec))) return 1;
+    path_forgetseen();
     fs::remove_all(p, ec);   // a link is removed, not followed
     return ec ? err16(ec) : 0;
 }
@@ -304,6 +305,7 @@ KEL_API long cocoa_utils_path_copyfolder(short src, short dstparent, const char*
     ec = copy_tree(from, tmp, names);
     if (!ec) {
         std::error_code rm;
+        path_forgetseen();
         if (fs::exists(fs::symlink_status(to, rm))) fs::remove_all(to, rm);
         fs::rename(tmp, to, ec);
     }

@@ -111,6 +111,7 @@ void fixup(short user, const char* oldname) {
     short shared = path_systemkelfolder();
     short old = subfolder(subfolder(subfolder(shared, "Packages"), "Kel"), oldname);
     if (!old || !user) return;
+    path_forgetseen();   // the old folders go
     for (auto& [type, name] : entries_of(old)) {
         char from[MAX_PATH_CHARS], to[MAX_PATH_CHARS];
         if (type == kFolder || path_toabsolutesystempath(old, name.c_str(), from) != 0 ||
@@ -374,12 +375,14 @@ KEL_API void prototype_init5(void) {
     if (s_prototypes_done) return;
     s_prototypes_done = true;
     short user = prototype_getsavepath();
-    t_linklist* l = packages_createsubpathlist("object-prototypes", 1);
+    // The application's own folder, looked for once: the packages' list takes it as its first.
+    short own = 0;
+    if (path_sysnameinpath("object-prototypes", &own) != 0) own = 0;
+    t_linklist* l = packages_createsubpathlist("object-prototypes", own);
     std::vector<short> folders;
     for (long i = 0; i < (long)linklist_getsize(l); ++i) folders.push_back((short)(intptr_t)linklist_getindex(l, i));
     object_free(l);
-    short own = 0;
-    bool has_own = path_sysnameinpath("object-prototypes", &own) == 0 && !folders.empty() && folders[0] == own;
+    bool has_own = own && !folders.empty() && folders[0] == own;
     if (user && std::find(folders.begin(), folders.end(), user) == folders.end())
         folders.insert(folders.begin() + (has_own ? 1 : 0), user);
     if (folders.empty()) return;

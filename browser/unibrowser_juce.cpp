@@ -113,8 +113,9 @@ short unibrowser_folder(short place) {
     return path_getpath(place, "unibrowser", &uni) == 0 ? uni : 0;
 }
 
-short page_folder(short place, int k) {
-    short uni = place ? unibrowser_folder(place) : 0, f = 0;
+// In a place's "unibrowser" folder (found once for all the kinds).
+short page_folder(short uni, int k) {
+    short f = 0;
     return uni && path_getpath(uni, kPageFolders[k], &f) == 0 ? f : 0;
 }
 
@@ -123,11 +124,10 @@ short shipped_docs() {
     return path_sysnameinpath("docs", &docs) == 0 ? docs : 0;
 }
 
-void read_versions() {
+void read_versions(short docs_uni) {
     if (s_versions_read) return;
     s_versions_read = true;
-    short docs = shipped_docs();
-    for (int k = 0; k < KINDS; ++k) s_version[k] = read_version(page_folder(docs, k));
+    for (int k = 0; k < KINDS; ++k) s_version[k] = read_version(page_folder(docs_uni, k));
 }
 
 // Lower only when both versions parse; a text that cannot be parsed compares equal.
@@ -165,10 +165,10 @@ std::string file_url(short folder) {
     return out;
 }
 
-void fill_from(short place) {
+void fill_from(short uni) {
     for (int k = 0; k < KINDS; ++k) {
         if (!s_base[k].empty()) continue;
-        short f = page_folder(place, k);
+        short f = page_folder(uni, k);
         if (!f || !path_exists(f, "index.html")) continue;
         std::string v = read_version(f);
         if (v.empty() || older(v, s_version[k])) continue;
@@ -638,12 +638,15 @@ KEL_API void unibrowser_newbrowser(t_symbol* kind) {
 
 KEL_API void unibrowser_getbasepaths(void) {
     for (std::string& b : s_base) b.clear();
-    read_versions();
+    // The shipped pages' folder is looked for once: the versions and the base paths both read it.
+    short docs = shipped_docs();
+    short docs_uni = docs ? unibrowser_folder(docs) : 0;
+    read_versions(docs_uni);
     short prefs = 0, updates = 0;
     if (preferences_path("", 1, &prefs) == 0 && prefs && path_getpath(prefs, "Updates", &updates) != 0)
         path_createfolder(prefs, "Updates", &updates);
-    if (updates) fill_from(updates);
-    if (short docs = shipped_docs()) fill_from(docs);
+    if (short uni = updates ? unibrowser_folder(updates) : 0) fill_from(uni);
+    if (docs_uni) fill_from(docs_uni);
 }
 
 KEL_API void unibrowser_goto_url(t_object* b, t_symbol* url) {

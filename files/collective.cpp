@@ -145,6 +145,7 @@ void delete_instance_folder(t_xpcoll* c) {
     std::string posix = posix_of(c->c_instancepath);
     if (!posix.empty() && !s_tempposix.empty() && posix.compare(0, s_tempposix.size() + 1, s_tempposix + "/") == 0) {
         std::error_code ec;
+        path_forgetseen();
         std::filesystem::remove_all(posix, ec);
     }
     c->c_instancepath = 0;

@@ -136,6 +136,7 @@ long unpack_zipped_extern(t_xpcoll* c, t_xpcentry* zip, const char* base, const 
     };
     if (!z) return fail("cannot be unpacked without the archiver");
     if (dir.empty() || write_entry_file(c, zip, archive.c_str(), destpath, 0) != 0) return fail("could not be written out");
+    path_forgetseen();   // the unpacking folder comes and goes
     if (new_private_folder(destpath, stage.c_str(), &stageid) != 0) return fail("has no place to unpack");
     std::string stagedir = dir + "/" + stage;
     if ((long)(intptr_t)object_method(z, gensym("unzip"), (dir + "/" + archive).c_str(), stagedir.c_str()) != 0)

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // Larger files are refused, as patcher documents are.
@@ -40,22 +42,29 @@ KEL_API t_kel_err dictionary_read(const char* filename, short path, t_dictionary
     *d = nullptr;
     std::string full;
     if (!kelfiles::folder_file(filename, path, full)) return -ENOENT;
-    FILE* f = std::fopen(full.c_str(), "rb");
-    if (!f) return errno ? -errno : -1;
+    // Read straight from the descriptor: a stream would ask for the file's status again.
+    int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno ? -errno : -1;
     struct stat st;
-    if (fstat(fileno(f), &st) != 0) {
-        std::fclose(f);
+    if (fstat(fd, &st) != 0) {
+        ::close(fd);
         return -1;
     }
     if ((long long)st.st_size > kMaxBytes) {
-        std::fclose(f);
+        ::close(fd);
         error("dictionary_read: %s: file is larger than 256 MiB", filename);
         return -1;
     }
     std::string text;
     text.resize((size_t)st.st_size);
-    size_t got = text.empty() ? 0 : std::fread(&text[0], 1, text.size(), f);
-    std::fclose(f);
+    size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = ::read(fd, &text[got], text.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
     text.resize(got);
     // A UTF-8 byte-order mark is not part of the text.
     size_t start = (text.size() >= 3 && (unsigned char)text[0] == 0xEF && (unsigned char)text[1] == 0xBB &&

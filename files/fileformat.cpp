@@ -510,11 +510,14 @@ KEL_API long fileformat_filetype_foldertest(const char* name, short path, t_four
     std::string suf;
     t_fourcc pkgtype = 0;
     if (foldertest) {
-        char pkgsuf[256];
-        if (fileformat_ispkg(name, path, pkgsuf, &pkgtype)) {
-            suf = pkgsuf;
+        // One look tells a package, a folder, or neither.
+        t_fileref ref;
+        bool there = fileref_frompath(&ref, path, name) == 0;
+        if (there && fileref_ispackage(&ref)) {
+            suf = last_suffix(name);
+            pkgtype = ref.type;
             sniff = 0;
-        } else if (path_namesfolder(path, name, 0)) {
+        } else if (there && (ref.flags & 1)) {
             *type = KEL_FOURCC_FOLDER;
             return 1;
         } else {

@@ -404,7 +404,8 @@ KEL_API long path_extendedfileinfo(const char* name, short path, t_fileinfo* inf
     struct stat lst, st;
     if (p.empty() || ::lstat(p.c_str(), &lst) != 0) return -1;
     bool alias = S_ISLNK(lst.st_mode);
-    if (::stat(p.c_str(), &st) != 0) return -1;
+    if (!alias) st = lst;   // followed or not, the same
+    else if (::stat(p.c_str(), &st) != 0) return -1;
     std::string last = p.substr(p.rfind('/') + 1);
     bool folder = S_ISDIR(st.st_mode);
     t_fourcc pkgtype = 0;
@@ -417,10 +418,13 @@ KEL_API long path_extendedfileinfo(const char* name, short path, t_fileinfo* inf
     read_typeattr(p, &t, &c);
     alias = alias || is_alias_kind(t);   // the file's own stored type, when it is no link
     if (numtypes > 0 && t && !typelist_included(t, types, numtypes)) t = 0;
+    if (!t && pkg) t = pkgtype;
     if (!t) {
-        if (pkg) t = pkgtype;
-        else if (numtypes > 0) fileformat_filetype_foldertest(last.c_str(), id_of_posix(p.substr(0, p.rfind('/')).empty() ? "/" : p.substr(0, p.rfind('/'))), &t, types, numtypes, flag, 0);
-        else fileformat_filetype_foldertest(last.c_str(), id_of_posix(p.substr(0, p.rfind('/')).empty() ? "/" : p.substr(0, p.rfind('/'))), &t, nullptr, 0, 1, 0);
+        // A plain name lies in the folder asked about: its id needs no look of its own.
+        short folderid = path;
+        if (strchr(name, '/')) folderid = id_of_posix(p.substr(0, p.rfind('/')).empty() ? "/" : p.substr(0, p.rfind('/')));
+        if (numtypes > 0) fileformat_filetype_foldertest(last.c_str(), folderid, &t, types, numtypes, flag, 0);
+        else fileformat_filetype_foldertest(last.c_str(), folderid, &t, nullptr, 0, 1, 0);
     }
     info->type = t;
     info->creator = c;
@@ -768,6 +772,7 @@ KEL_API long path_movefile(short srcpath, const char* srcname, short dstpath, co
     std::string src = posix_join(srcpath, srcname);
     std::string dst = dest_name(dstpath, dstname ? dstname : srcname);
     if (src.empty() || dst.empty()) return -1;
+    path_forgetseen();   // it may be a folder
     if (::rename(src.c_str(), dst.c_str()) == 0) return 0;
     if (errno == EXDEV && copy_posix(src, dst) == 0 && ::unlink(src.c_str()) == 0) return 0;
     return -1;
@@ -778,6 +783,7 @@ KEL_API long path_renamefile(const char* name, short path, const char* newname) 
     std::string src = posix_join(path, name);
     if (src.empty()) return -1;
     std::string dst = src.substr(0, src.rfind('/') + 1) + newname;
+    path_forgetseen();   // it may be a folder
     return ::rename(src.c_str(), dst.c_str()) == 0 ? 0 : -1;
 }
 
@@ -875,6 +881,7 @@ KEL_API short path_tempfolder(void) {
         // First use in this run: start empty, but only delete a real folder of ours.
         if (::lstat(folder.c_str(), &st) == 0) {
             if (S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+                path_forgetseen();
                 std::string cmdless = folder;
                 std::vector<DirEntry> entries;
                 std::function<void(const std::string&)> wipe = [&](const std::string& dir) {
@@ -958,8 +965,12 @@ KEL_API long path_createfolder(short path, const char* name, short* newpath) {
     if (!name || !path_namesafe(name)) return -1;
     std::string p = posix_join(path, name);
     if (p.empty()) return -1;
-    if (!stat_dir(p) && ::mkdir(p.c_str(), 0755) != 0) return -1;
+    // A folder already there is found with the look that enters it in the table.
     short id = id_of_posix(p);
+    if (!id) {
+        if (::mkdir(p.c_str(), 0755) != 0) return -1;
+        id = id_of_posix(p);
+    }
     if (!id) return -1;
     if (newpath) *newpath = id;
     return 0;
@@ -998,6 +1009,7 @@ bool remove_tree(const std::string& p, FolderWalk& walk, int depth) {
 }
 
 bool remove_tree(const std::string& p) {
+    path_forgetseen();
     FolderWalk walk("deleting " + p);
     return remove_tree(p, walk, 0);
 }

@@ -102,6 +102,14 @@ private:
     std::unordered_set<std::string> plain_;   // names whose every part is no link
 };
 
+// Whether the table's folder was seen still there in the current look-up step
+// (path_lookstep): its device and inode then, as a folder's status.
+bool seen_folder(short id, struct stat* st);
+// Marks as no links the parts of the longest of the name's folders the table holds (still there).
+void known_real_parts(const std::string& posix, RealNames& names);
+// The real name, as the system's resolver gives it, asking nothing the table knows already.
+bool real_name(const std::string& posix, char* real);
+
 int sysfile_fd(t_filehandle* fh);
 t_filehandle* sysfile_fromfd(int fd, const std::string& posix);
 struct SafeStream;

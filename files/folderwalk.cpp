@@ -35,8 +35,11 @@ bool FolderWalk::enter(const std::string& posix, int depth) {
 
 bool FolderWalk::enter(const std::string& posix, int depth, struct stat* status) {
     if (stopped_ || posix.empty()) return false;
-    struct stat& st = *status;
-    if (::stat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (::stat(posix.c_str(), status) != 0 || !S_ISDIR(status->st_mode)) return false;
+    return admit(posix, depth, *status);
+}
+
+bool FolderWalk::admit(const std::string& posix, int depth, const struct stat& st) {
     if (depth > max_depth_) {
         if (!said_depth_) say_once("depth " + posix, what_ + ": " + posix + " lies more than " + std::to_string(max_depth_) +
                                        " folders deep: its contents are not searched");
@@ -61,7 +64,13 @@ bool FolderWalk::enter(const std::string& posix, int depth, struct stat* status)
     return true;
 }
 
-bool FolderWalk::enter(short path, int depth) { return enter(posix_of(path), depth); }
+bool FolderWalk::enter(short path, int depth) {
+    std::string posix = posix_of(path);
+    struct stat st;
+    // A folder of the table seen still there in this look-up step is taken as it was seen.
+    if (!stopped_ && !posix.empty() && seen_folder(path, &st)) return admit(posix, depth, st);
+    return enter(posix, depth);
+}
 
 bool FolderWalk::enter(short parent, const char* name, int depth) {
     std::string p = posix_of(parent);

@@ -37,6 +37,8 @@ public:
     size_t entered() const { return seen_.size(); }
 
 private:
+    // The folder's status is known: the rest of enter's answer.
+    bool admit(const std::string& posix, int depth, const struct stat& st);
     std::string what_;
     int max_depth_;
     size_t max_folders_;

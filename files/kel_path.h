@@ -87,6 +87,10 @@ KEL_API void path_startup(void);
 // The preference file of the user's search-path slots, and its reading at start-up.
 #define PATH_SEARCHPATH_PREFS "kelsearchpath.txt"
 KEL_API void path_initprefs(void);
+// Start-up: a step of Kel's own begins (1) or ends (0); within one, a folder of the table seen
+// still there is not looked at again until Kel moves or removes a folder (path_forgetseen).
+KEL_API void path_lookstep(long begin);
+KEL_API void path_forgetseen(void);
 KEL_API t_pathobject* path_indexlookup(short id);
 KEL_API short pathobject_genpath_dir(t_pathobject* po);
 KEL_API long pathobject_equal(t_pathobject* a, t_pathobject* b);

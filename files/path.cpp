@@ -133,7 +133,20 @@ struct PathTable {
     size_t first_free = 1;   // no slot below it is free (slots are never given back)
     std::unordered_map<std::string, short> by_name;                          // POSIX name -> id
     std::unordered_map<uint64_t, std::vector<short>> by_inode;               // dev^ino -> ids
+    std::vector<uint32_t> seen;   // per slot: the look-up step in which it was last seen still there
 };
+
+// Kel's own start-up steps ask for the same few folders again and again (the preferences
+// folder a dozen times): within one step a folder seen still there under its name is taken
+// as still there. Such a step is over in well under a millisecond and runs no one else's
+// code, and Kel's own moves and removals of folders forget what was seen. 0: outside one.
+std::atomic<uint32_t> g_look_step{0};
+std::atomic<uint32_t> g_look_steps{0};
+
+uint32_t next_look_step() {
+    uint32_t n = g_look_steps.fetch_add(1, std::memory_order_relaxed) + 1;
+    return n ? n : g_look_steps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 PathTable& table() {
     static PathTable* t = new PathTable;   // lives until the process ends
@@ -325,6 +338,7 @@ void make_key(t_pathobject* po) { pathobject_revlowerhash(po); }
 // already known to be real (a plain subfolder of a real folder) skips the resolving.
 // `known` is the folder's status when the caller has just read it under that real name.
 bool ref_still_names(const t_pathobject* po);
+bool still_there_locked(PathTable& t, size_t slot);
 
 // A plain absolute name ("/a/b", no "." or ".." parts, no doubled or trailing "/").
 bool plain_absolute(const std::string& p) {
@@ -351,16 +365,69 @@ Below real_below_known_parent(const std::string& posix, char* real, struct stat*
         PathTable& t = table();
         std::lock_guard<std::mutex> g(t.mu);
         auto it = t.by_name.find(parent);
-        if (it == t.by_name.end()) return Below::unknown;
+        if (it == t.by_name.end() || !still_there_locked(t, size_t(-it->second))) return Below::unknown;
         known = *t.slots[size_t(-it->second)];
     }
-    if (!ref_still_names(&known)) return Below::unknown;
     if (::lstat(posix.c_str(), st) != 0) return errno == ENOENT || errno == ENOTDIR ? Below::none : Below::unknown;
     if (S_ISLNK(st->st_mode)) return Below::unknown;
     if (!S_ISDIR(st->st_mode)) return Below::none;
     memcpy(real, posix.c_str(), posix.size() + 1);
     return Below::folder;
 }
+
+} // namespace
+
+namespace kelfiles {
+// The parts of the longest of the name's folders (or the name itself) that the table holds
+// and that still names that folder are no links: its name is real, and so its parents' names.
+void known_real_parts(const std::string& posix, RealNames& names) {
+    if (!plain_absolute(posix)) return;
+    t_pathobject known;
+    bool found = false;
+    {
+        PathTable& t = table();
+        std::lock_guard<std::mutex> g(t.mu);
+        for (size_t end = posix.size(); end > 0 && !found; end = posix.rfind('/', end - 1)) {
+            auto it = t.by_name.find(posix.substr(0, end));
+            if (it == t.by_name.end()) continue;
+            if (!still_there_locked(t, size_t(-it->second))) return;
+            known = *t.slots[size_t(-it->second)];
+            found = true;
+        }
+    }
+    if (!found) return;
+    std::string name = known.name;
+    for (size_t i = name.find('/', 1); i != std::string::npos; i = name.find('/', i + 1)) names.plain(name.substr(0, i));
+    names.plain(name);
+}
+
+bool seen_folder(short id, struct stat* st) {
+    uint32_t step = g_look_step.load(std::memory_order_relaxed);
+    size_t slot = size_t(-long(id));
+    if (!step || id >= 0) return false;
+    PathTable& t = table();
+    std::lock_guard<std::mutex> g(t.mu);
+    if (slot >= t.seen.size() || t.seen[slot] != step || !t.slots[slot]) return false;
+    memset(st, 0, sizeof *st);
+    st->st_dev = t.slots[slot]->ref.dev;
+    st->st_ino = t.slots[slot]->ref.ino;
+    st->st_mode = S_IFDIR;
+    return true;
+}
+
+// As the system's resolver, but what the table knows of the name's folders is not asked again.
+bool real_name(const std::string& posix, char* real) {
+    if (!plain_absolute(posix) || posix.size() >= PATH_MAX) return realpath(posix.c_str(), real) != nullptr;
+    RealNames names;
+    known_real_parts(posix, names);
+    std::string out;
+    if (!names.resolve(posix, out) || out.size() >= PATH_MAX) return false;
+    memcpy(real, out.c_str(), out.size() + 1);
+    return true;
+}
+} // namespace kelfiles
+
+namespace {
 
 bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real = false, const struct stat* known = nullptr) {
     char real[PATH_MAX];
@@ -380,7 +447,7 @@ bool fill_from_posix(t_pathobject* po, const std::string& posix, bool known_real
     } else {
         // The status first: a name that leads nowhere fails with one call, not a walk of
         // every part of it; one that does is the same folder as its real name.
-        if (::stat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !realpath(posix.c_str(), real)) return false;
+        if (::stat(posix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !real_name(posix, real)) return false;
         known = &st;
     }
     if (known) st = *known;
@@ -403,6 +470,20 @@ bool ref_still_names(const t_pathobject* po) {
     return po->name[0] && ::stat(po->name, &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == po->ref.dev && st.st_ino == po->ref.ino;
 }
 
+void mark_seen_locked(PathTable& t, size_t slot, uint32_t step) {
+    if (t.seen.size() <= slot) t.seen.resize(t.slots.size() > slot ? t.slots.size() : slot + 1, 0);
+    t.seen[slot] = step;
+}
+
+// Whether the slot's folder is still there under its name: looked at, unless seen in this step.
+bool still_there_locked(PathTable& t, size_t slot) {
+    uint32_t step = g_look_step.load(std::memory_order_relaxed);
+    if (step && slot < t.seen.size() && t.seen[slot] == step) return true;
+    if (!ref_still_names(t.slots[slot])) return false;
+    if (step) mark_seen_locked(t, slot, step);
+    return true;
+}
+
 short enter_locked(PathTable& t, t_pathobject* po) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         for (size_t i = t.first_free; i < t.slots.size(); ++i) {
@@ -419,6 +500,8 @@ short enter_locked(PathTable& t, t_pathobject* po) {
                 if (long(i) > t.highest) t.highest = long(i);
                 t.by_name[copy->name] = id;
                 t.by_inode[inode_key(copy->ref)].push_back(id);
+                // Its record was filled from a look just now.
+                if (uint32_t step = g_look_step.load(std::memory_order_relaxed)) mark_seen_locked(t, i, step);
                 return id;
             }
         }
@@ -468,10 +551,7 @@ short id_of_posix(const std::string& posix, bool real) {
     {
         std::lock_guard<std::mutex> g(t.mu);
         auto it = t.by_name.find(posix);
-        if (it != t.by_name.end()) {
-            t_pathobject* po = t.slots[size_t(-it->second)];
-            if (ref_still_names(po)) return it->second;
-        }
+        if (it != t.by_name.end() && still_there_locked(t, size_t(-it->second))) return it->second;
     }
     t_pathobject po;
     memset(&po, 0, sizeof po);
@@ -550,7 +630,7 @@ std::string support_dir(bool* resolved_now) {
     for (std::string cand : {app + "/../share/kel", app + "/resources"})
         if (stat_dir(cand)) {
             char real[PATH_MAX];
-            if (realpath(cand.c_str(), real)) {
+            if (real_name(cand, real)) {
                 found = real;
                 if (resolved_now) *resolved_now = true;
                 break;
@@ -640,6 +720,7 @@ short lookup_locked(PathTable& t, t_pathobject* po) {
         if (po->name[0] && strcmp(s->name, po->name) != 0 && !ref_still_names(s)) {
             // The folder moved: its cached name is refreshed.
             t.by_name.erase(s->name);
+            if (size_t(-id) < t.seen.size()) t.seen[size_t(-id)] = 0;
             snprintf(s->name, sizeof s->name, "%s", po->name);
             make_key(s);
             t.by_name[s->name] = id;
@@ -1375,8 +1456,15 @@ KEL_API void path_setapppath_posix(const char* folder) {
 
 KEL_API void path_getappfileref(void) { kelfiles::app_file(); }
 
+KEL_API void path_lookstep(long begin) { g_look_step.store(begin ? next_look_step() : 0, std::memory_order_relaxed); }
+KEL_API void path_forgetseen(void) {
+    if (g_look_step.load(std::memory_order_relaxed)) g_look_step.store(next_look_step(), std::memory_order_relaxed);
+}
+
 KEL_API short path_getapppath(void) {
-    if (!g_apppath) g_apppath = id_of_posix(app_dir());
+    // The system names the running program by its real name: its folder needs no resolving
+    // (a folder set in its place may).
+    if (!g_apppath) g_apppath = id_of_posix(app_dir(), g_appdir_override.empty());
     return g_apppath;
 }
 namespace {
@@ -1399,6 +1487,8 @@ KEL_API short path_getsupportpath(void) {
 KEL_API short path_userdocfolder(void) { return id_of_posix(documents_dir()); }
 KEL_API short path_userkelfolder(void) { return id_of_posix(data_dir()); }
 KEL_API short path_userkelfolder_make(void) {
+    // Made only when it is not there: the look for it is the table's.
+    if (short id = path_userkelfolder()) return id;
     std::error_code ec;
     std::filesystem::create_directories(data_dir(), ec);
     return path_userkelfolder();
@@ -1483,6 +1573,7 @@ void probe_plugpaths(NameProbe& probe) {
     short support = path_getsupportpath();
     if (!support) return;
     std::string base = posix_of(support);
+    known_real_parts(base, probe.real);
     probe.folder(base, false);
     // Under its real name the support folder lists its own subfolders under theirs: one the
     // listing calls a folder is no link, and needs no resolving.

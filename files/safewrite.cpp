@@ -48,11 +48,20 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a chain of symbolic links ends at (a dangling one: where it points).
-std::string resolve_links(std::string path) {
+// The file a chain of symbolic links ends at (a dangling one: where it points). `found`
+// tells whether that file exists, with its status in `st`, as the walk's last look saw
+// it: a name that is no link has the same status followed or not (-1: not known).
+std::string resolve_links(std::string path, struct stat* st, int* found) {
+    *found = -1;
     for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        if (::lstat(path.c_str(), st) != 0) {
+            if (errno == ENOENT) *found = 0;
+            return path;
+        }
+        if (!S_ISLNK(st->st_mode)) {
+            *found = 1;
+            return path;
+        }
         char buf[PATH_MAX];
         ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
         if (n <= 0) return path;
@@ -226,10 +235,11 @@ void safe_write_clean_folder(const std::string& folder) {
 int safe_stream_open(const std::string& path, SafeStream& s, bool keep_content) {
     s = SafeStream{};
     if (path.empty()) return EINVAL;
-    s.target = resolve_links(path);
-    s.tmp = safe_write_temporary(s.target);
     struct stat st;
-    bool exists = ::stat(s.target.c_str(), &st) == 0;
+    int found = -1;
+    s.target = resolve_links(path, &st, &found);
+    s.tmp = safe_write_temporary(s.target);
+    bool exists = found < 0 ? ::stat(s.target.c_str(), &st) == 0 : found == 1;
     if (exists && !S_ISREG(st.st_mode)) return EISDIR;
     safe_write_clean_folder(folder_of(s.target));
     s.fd = make_temporary(s.tmp, exists ? 0600 : 0666);
@@ -294,10 +304,11 @@ long safe_write_folder_flushes() { return g_folder_flushes.load(std::memory_orde
 
 int write_file_safely(const std::string& path, const char* data, size_t length, bool flush_folder) {
     if (path.empty() || (!data && length)) return EINVAL;
-    const std::string target = resolve_links(path);
-    const std::string tmp = safe_write_temporary(target);
     struct stat st;
-    bool exists = ::stat(target.c_str(), &st) == 0;
+    int found = -1;
+    const std::string target = resolve_links(path, &st, &found);
+    const std::string tmp = safe_write_temporary(target);
+    bool exists = found < 0 ? ::stat(target.c_str(), &st) == 0 : found == 1;
     if (exists && !S_ISREG(st.st_mode)) return EISDIR;
     if (exists && g_cut_after < 0 && holds_already(target, st, data, length)) return 0;
     safe_write_clean_folder(folder_of(target));

@@ -462,21 +462,25 @@ KEL_API long sysfile_readtextfile(t_filehandle* f, t_handle htext, t_atom_long m
     if (!f || !htext) return 0;
     long lock = sysmem_lockhandle(htext, 1);
     long nul = (flags & TEXT_NULL_TERMINATE) ? 1 : 0;
-    t_atom_long size = 0;
-    if (sysfile_geteof(f, &size) != 0) size = 0;
-    t_atom_long pos = 0;
-    sysfile_getpos(f, &pos);
-    size = std::max<t_atom_long>(0, size - pos);
-    if (maxlen > 0 && maxlen < size) size = maxlen;
-    if (size > LONG_MAX - 64) {
-        sysmem_lockhandle(htext, lock);
-        return -1;
-    }
     long lb = flags & TEXT_LB_MASK;
     const char* brk = nullptr;
     if (lb) {
         long bit = lb & -lb;
         brk = bit == TEXT_LB_MAC ? "\r" : bit == TEXT_LB_PC ? "\r\n" : "\n";
+    }
+    // Only a read of so many bytes asks how many are left: with line-break conversion the
+    // whole rest of the file is read.
+    t_atom_long size = 0;
+    if (!brk) {
+        if (sysfile_geteof(f, &size) != 0) size = 0;
+        t_atom_long pos = 0;
+        sysfile_getpos(f, &pos);
+        size = std::max<t_atom_long>(0, size - pos);
+        if (maxlen > 0 && maxlen < size) size = maxlen;
+        if (size > LONG_MAX - 64) {
+            sysmem_lockhandle(htext, lock);
+            return -1;
+        }
     }
     std::string text;
     auto store_raw = [&]() {
@@ -499,7 +503,6 @@ KEL_API long sysfile_readtextfile(t_filehandle* f, t_handle htext, t_atom_long m
     } else {
         // With line-break conversion the whole rest of the file is read.
         char buf[4096];
-        text.reserve(size_t(size));
         while (true) {
             t_atom_long n = sizeof buf;
             long rr = sysfile_read(f, &n, buf);

@@ -151,6 +151,7 @@ void kelstyle::fixup_from(const std::string& sys, const std::string& dest) {
     fs::path kel = fs::path(sys) / "Packages" / "Kel";
     fs::path old = kel / "styles";
     if (!fs::is_directory(fs::symlink_status(old, ec)) || fs::is_symlink(fs::symlink_status(kel, ec))) return;
+    path_forgetseen();   // the old folders go
     // Only regular files directly inside the old folder move; links are left alone.
     for (const auto& e : fs::directory_iterator(old, ec)) {
         fs::file_status st = fs::symlink_status(e.path(), ec);

@@ -219,6 +219,7 @@ void back_up(short install, const std::string& name) {
                : -1;
     if (z) object_free(z);
     std::error_code ec;
+    path_forgetseen();
     if (r == 0) fs::remove_all(old, ec);
     else if (short desk = path_desktopfolder()) fs::rename(old, posix(desk) + "/" + name, ec);
 }
@@ -466,6 +467,7 @@ KEL_API long packages_removepackage(t_symbol* name) {
     }
     watchers_run(false);
     std::error_code ec;
+    path_forgetseen();
     fs::remove_all(folder, ec);
     bool gone = !fs::exists(folder, ec);
     watchers_run(true);
@@ -530,6 +532,7 @@ KEL_API long packages_unpack(const char* name, short folder, long replace, long 
     long result = -1;
     bool backed_up = false;
     std::error_code ec;
+    path_forgetseen();   // the package's old folder goes, and its new one moves in
     if (installed) {
         if (!modified && ours) fs::remove_all(base + "/" + pkg, ec);
         else if (fs::is_directory(base + "/" + pkg, ec)) {
@@ -626,6 +629,7 @@ KEL_API void packages_startup(void) {
             path_deletefile(kQueueFile, q);
         }
         std::error_code ec;
+        path_forgetseen();
         fs::remove_all(posix(q), ec);
     }
     packages_setinstartup(0);

@@ -490,7 +490,9 @@ KEL_API long project_setdefaultpotentialpath(char* text, long devices) {
         return -1;
     }
     auto is_wanted = [&](const std::string& n) { return n == wanted || (!devices && n == "Kel 6 Projects"); };
-    if (is_folder(p)) {
+    const std::string named = p;
+    const bool folder = is_folder(p);
+    if (folder) {
         if (!is_wanted(last)) p += "/" + wanted;
     } else {
         const char* docs = std::getenv("HOME");
@@ -503,10 +505,13 @@ KEL_API long project_setdefaultpotentialpath(char* text, long devices) {
         }
     }
     snprintf(text, MAX_PATH_CHARS, "%s", p.c_str());
-    project_clean_defaultpath(devices);
     DefaultFolder& d = s_default[devices ? 1 : 0];
+    // Without a folder before, the cleaning removes none: the look above still answers for
+    // the same name.
+    const bool known = p == named && !d.id;
+    project_clean_defaultpath(devices);
     d.name = gensym(p.c_str());
-    d.id = is_folder(p) ? folder_of_posix(p) : 0;
+    d.id = (known ? folder : is_folder(p)) ? folder_of_posix(p) : 0;
     return 0;
 }
 

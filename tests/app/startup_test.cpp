@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 using namespace kelapptest;
 
@@ -474,6 +475,49 @@ TEST(Startup, AHeadlessRunTouchesNoDesktopNoSoundServerAndNoUnchangedPreferences
     EXPECT_EQ(calls.find("fsync("), std::string::npos) << "a second empty run flushed files to disk:\n" << calls;
     EXPECT_EQ(calls.find("fdatasync("), std::string::npos) << calls;
     EXPECT_FALSE(std::filesystem::exists(dir + "/config/kel/recentfonts.kelfonts")) << "the font lists were never used";
+}
+
+// The person's folders an empty run finds and makes, reached through a link (the
+// preferences folder's parent, the document's folder), with the document named relative to
+// the folder Kel starts in, and again after some of the folders it made were removed: each
+// is made where its real name leads, and the recent list names the document's real file.
+TEST(Startup, AnEmptyRunMakesThePersonsFoldersWhereTheirRealNamesLead) {
+    if (!have_kel()) GTEST_SKIP() << "no kel in this build";
+    namespace fs = std::filesystem;
+    const std::string root = fs::canonical(temp_dir()).string() + "/linkedhome";
+    fs::remove_all(root);
+    fs::create_directories(root + "/real/config");
+    fs::create_directories(root + "/docs");
+    fs::create_symlink("real/config", root + "/cfglink");
+    fs::create_symlink("docs", root + "/doclink");
+    std::ofstream(root + "/docs/empty.kelpat") << "{\"patcher\":{\"rect\":[0,0,200,200],\"boxes\":[],\"lines\":[]}}";
+    const std::vector<std::string> made = {"config/kel/Updates", "config/kel/styles", "data/kel/Palettes",
+                                           "data/kel/Prototypes", "data/kel/editor-logs"};
+    const std::string relative = "../doclink/empty.kelpat", absolute = root + "/doclink/empty.kelpat";
+    struct Case {
+        const char* what;
+        std::vector<std::string> removed;   // before the run, under real/
+        const std::string& doc;
+    } const cases[] = {
+        {"a fresh start", {}, relative},
+        {"the same folders again", {}, absolute},
+        {"two of them removed", {"config/kel/Updates", "data/kel/Palettes"}, relative},
+        {"the data folder removed", {"data/kel"}, absolute},
+    };
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir((root + "/real").c_str()), 0);
+    for (const Case& c : cases) {
+        for (const std::string& r : c.removed) fs::remove_all(root + "/real/" + r);
+        Outcome r = run_kel({"--headless", c.doc}, {"XDG_CONFIG_HOME=" + root + "/cfglink", "XDG_DATA_HOME=" + root + "/real/data"});
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        for (const std::string& f : made) EXPECT_TRUE(fs::is_directory(fs::symlink_status(root + "/real/" + f))) << c.what << ": " << f;
+        EXPECT_TRUE(fs::is_regular_file(root + "/real/config/kel/kelpreferences.kelpref")) << c.what;
+        const std::string recent = read_text(root + "/real/config/kel/recentitems.txt");
+        EXPECT_NE(recent.find(" " + root + "/docs/empty.kelpat "), std::string::npos) << c.what << ": " << recent;
+        EXPECT_EQ(recent.find("doclink"), std::string::npos) << c.what << ": " << recent;
+    }
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 // An audio status object in such a run still has the devices scanned for it, after start-up.

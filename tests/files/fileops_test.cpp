@@ -78,6 +78,36 @@ TEST_F(FileOps, CreateFolderKeepsAndCreateNewFolderEmpties) {
     EXPECT_EQ(path_exists(cf, "fresh"), 0);
 }
 
+// Whatever has the name already: a folder is kept (a link to one gives the folder it leads
+// to), anything else stops the making; a name that is free gets a new folder, found again
+// when asked a second time.
+TEST_F(FileOps, CreateFolderTakesAFolderThereAndRefusesAnythingElse) {
+    mkdir("cw/target");
+    write("cw/file", "x");
+    ASSERT_EQ(::symlink((dir + "/cw/target").c_str(), (dir + "/cw/tofolder").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/cw/gone").c_str(), (dir + "/cw/dangling").c_str()), 0);
+    ASSERT_EQ(::symlink((dir + "/cw/file").c_str(), (dir + "/cw/tofile").c_str()), 0);
+    short cw = id("cw");
+    struct Case {
+        const char* name;
+        long result;
+        const char* folder;   // the folder it answers with
+    } const cases[] = {
+        {"target", 0, "cw/target"}, {"tofolder", 0, "cw/target"}, {"new", 0, "cw/new"},
+        {"file", -1, nullptr},      {"dangling", -1, nullptr},    {"tofile", -1, nullptr},
+    };
+    for (const Case& c : cases)
+        for (int pass = 0; pass < 2; ++pass) {
+            short made = 0;
+            EXPECT_EQ(path_createfolder(cw, c.name, &made), c.result) << c.name << " " << pass;
+            if (c.folder) {
+                EXPECT_EQ(made, id(c.folder)) << c.name << " " << pass;
+            }
+        }
+    struct stat st;
+    EXPECT_NE(::lstat((dir + "/cw/gone").c_str(), &st), 0) << "a dangling link's target is not made";
+}
+
 int refuse_writes_to_locked(const char* posix, int oflags) {
     std::string p(posix);
     bool writes = (oflags & O_ACCMODE) != O_RDONLY;

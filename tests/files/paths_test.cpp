@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -650,6 +651,84 @@ TEST_F(Paths, RealNamesAnswerAsTheSystemResolverDoes) {
     char sys[PATH_MAX];
     ASSERT_NE(::realpath((base + "/a/moved/c").c_str(), sys), nullptr);
     EXPECT_EQ(got, sys);
+}
+
+// A real name asks only below the folders the table holds: whatever the table knows, and
+// where a link leads out of a known folder, the answer is the system resolver's; a known
+// folder that became a link is asked again.
+TEST_F(Paths, RealNamesBelowKnownFoldersAnswerAsTheSystemResolverDoes) {
+    std::string base = mkdir("kn");
+    mkdir("kn/a/b/c");
+    mkdir("kn/other/deep");
+    mkdir("kn/moved/x");
+    write("kn/a/file", "x");
+    auto link = [&](const std::string& target, const char* at) { ASSERT_EQ(::symlink(target.c_str(), (base + "/" + at).c_str()), 0) << at; };
+    link("b", "a/rel");
+    link("../other", "a/b/up");
+    link(base + "/other/deep", "a/abs");
+    link("nowhere", "a/dangling");
+    const char* names[] = {"/a", "/a/b/c", "/a/rel/c", "/a/b/up/deep", "/a/abs", "/a/b/c/../../rel", "/a/dangling",
+                           "/a/missing", "/a/file", "/a/file/x", "/link/x", "/link"};
+    struct Known {
+        const char* folder;   // entered first; null: none
+    } const known[] = {{nullptr}, {"/a"}, {"/a/b"}, {"/a/b/c"}, {"/other"}, {"/link"}};
+    for (const Known& k : known) {
+        std::remove((base + "/link").c_str());
+        mkdir("kn/link/x");
+        if (k.folder) {
+            ASSERT_LT(path_new_fromposix((base + k.folder).c_str()), 0) << k.folder;
+        }
+        // The folder the table knows as "link" is moved away, and a link to another takes its name.
+        std::filesystem::remove_all(base + "/link");
+        link("moved", "link");
+        for (const char* n : names) {
+            std::string p = base + n;
+            char sys[PATH_MAX], got[PATH_MAX];
+            bool want = ::realpath(p.c_str(), sys) != nullptr;
+            std::string at = std::string(k.folder ? k.folder : "none") + ": " + n;
+            ASSERT_EQ(kelfiles::real_name(p, got), want) << at;
+            if (want) {
+                EXPECT_STREQ(got, sys) << at;
+            }
+        }
+    }
+}
+
+// Within one of Kel's own start-up steps a folder seen still there is taken as still there;
+// outside a step, in the next step, and once Kel itself moved or removed a folder, a folder
+// a person removed is seen gone.
+TEST_F(Paths, AFolderSeenInALookStepStaysSeenOnlyUntilTheStepEndsOrKelChangesAFolder) {
+    std::string base = mkdir("seen");
+    const short parent = path_new_fromposix(base.c_str());
+    ASSERT_LT(parent, 0);
+    enum How { person, kel_deletes, kel_renames, step_ends, next_step };
+    struct Case {
+        bool step;
+        How how;
+        bool still_found;
+    } const cases[] = {
+        {false, person, false},     {true, person, true},       {true, kel_deletes, false},
+        {true, kel_renames, false}, {true, step_ends, false},   {true, next_step, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        std::string name = "f" + std::to_string(n++), other = name + "-other";
+        mkdir("seen/" + other);
+        std::string f = mkdir("seen/" + name);
+        if (c.step) path_lookstep(1);
+        ASSERT_LT(path_new_fromposix(f.c_str()), 0) << n;
+        switch (c.how) {
+        case person: break;
+        case kel_deletes: ASSERT_EQ(path_deletefolder(parent, other.c_str()), 0); break;
+        case kel_renames: ASSERT_EQ(path_renamefile(other.c_str(), parent, (other + "-moved").c_str()), 0); break;
+        case step_ends: path_lookstep(0); break;
+        case next_step: path_lookstep(1); break;
+        }
+        ASSERT_EQ(::rmdir(f.c_str()), 0);   // the person's removal
+        EXPECT_EQ(path_new_fromposix(f.c_str()) != 0, c.still_found) << "case " << n;
+        path_lookstep(0);
+        EXPECT_EQ(path_new_fromposix(f.c_str()), 0) << "case " << n << ", after the step";
+    }
 }
 
 TEST(AppFile, StartUpFindsTheProgramsOwnFile) {

@@ -685,4 +685,33 @@ TEST_F(Project, DefaultFolders) {
     }
 }
 
+// The default folder set by name is the folder there, or none while it is not made; naming
+// the same empty folder again cleans it away first, and then there is none.
+TEST_F(Project, TheDefaultFolderSetByNameIsTheFolderThereAfterTheCleaning) {
+    project_forgetdefaultpaths();
+    fs::create_directories(dir + "/Set/Work");
+    fs::create_directories(dir + "/Set/Projects");
+    fs::create_directories(dir + "/Set/Empty/Projects");
+    struct Case {
+        std::string given, stored;
+        bool folder;   // a default folder afterwards
+    } const cases[] = {
+        {dir + "/Set/Work", dir + "/Set/Work/Projects", false},
+        {dir + "/Set/Projects", dir + "/Set/Projects", true},
+        {dir + "/Set/Absent/Projects", dir + "/Set/Absent/Projects", false},
+        {dir + "/Set/Empty/Projects", dir + "/Set/Empty/Projects", true},
+        {dir + "/Set/Empty/Projects", dir + "/Set/Empty/Projects", false},   // the empty one was cleaned
+    };
+    for (const Case& c : cases) {
+        char text[MAX_PATH_CHARS];
+        snprintf(text, sizeof text, "%s", c.given.c_str());
+        ASSERT_EQ(project_setdefaultpotentialpath(text, 0), 0) << c.given;
+        EXPECT_EQ(std::string(text), c.stored);
+        short want = c.folder ? folder(c.stored) : short(0);
+        EXPECT_EQ(project_getdefaultpotentialvol(0), want) << c.given;
+        EXPECT_EQ(fs::is_directory(c.stored), c.folder) << c.given;
+    }
+    project_forgetdefaultpaths();
+}
+
 } // namespace

@@ -413,14 +413,16 @@ bool is_definition_file(const char* name, t_fourcc type) {
 
 void read_definition_folders() {
     s_defaultdefinition_paths.clear();
-    if (t_linklist* l = ui_package_folders("default-definitions", 1)) {
+    // The search path's own folder, looked for once: the packages' list takes it as its first.
+    short own = 0;
+    if (path_sysnameinpath("default-definitions", &own) != 0) own = 0;
+    if (t_linklist* l = ui_package_folders("default-definitions", own)) {
         for (long i = 0, n = (long)linklist_getsize(l); i < n; ++i)
             s_defaultdefinition_paths.push_back((short)(intptr_t)linklist_getindex(l, i));
         object_free(l);
     }
     // Without the package records (a run without packages) the search path's own folder counts.
-    short own = 0;
-    if (path_sysnameinpath("default-definitions", &own) == 0 && own &&
+    if (own &&
         std::find(s_defaultdefinition_paths.begin(), s_defaultdefinition_paths.end(), own) == s_defaultdefinition_paths.end())
         s_defaultdefinition_paths.insert(s_defaultdefinition_paths.begin(), own);
     for (short path : s_defaultdefinition_paths) {

@@ -191,6 +191,37 @@ TEST_F(UniBrowser, ADownloadedPageLosesWhenOlderAndWinsWhenEqualOrNewer) {
     EXPECT_STREQ(unibrowser_getbaseurl(gensym("pman")), "") << "no package page anywhere";
 }
 
+// A place keeps its pages in "unibrowser" or in "8.0.1/unibrowser" (that one first when both
+// are there); the shipped version and the base paths are read from the same folder.
+TEST_F(UniBrowser, EachPlaceKeepsItsPagesInTheVersionFolderWhenThereElseInItsOwn) {
+    struct Case {
+        const char* docs_sub;      // under the shipped "docs" folder
+        const char* updates_sub;   // under Updates; null: no downloaded page
+        const char* downloaded;    // its version
+        const char* want;          // in the file kind's base path
+    } const cases[] = {
+        {"", nullptr, nullptr, "docs/unibrowser/file/index.html"},
+        {"8.0.1", nullptr, nullptr, "docs/8.0.1/unibrowser/file/index.html"},
+        {"8.0.1", "", "1.0.0", "docs/8.0.1/unibrowser/file/index.html"},
+        {"8.0.1", "", "2.0.0", "Updates/unibrowser/file/index.html"},
+        {"", "8.0.1", "2.0.0", "Updates/8.0.1/unibrowser/file/index.html"},
+        {"", "8.0.1", "1.0.0", "docs/unibrowser/file/index.html"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(support / "docs");
+        fs::remove_all(updates);
+        page(support / "docs" / c.docs_sub, "file", "2.0.0");
+        if (*c.docs_sub) page(support / "docs", "file", "9.0.0");   // passed over for the version folder
+        if (c.updates_sub) page(updates / c.updates_sub, "file", c.downloaded);
+        unibrowser_forgetversions();
+        unibrowser_getbasepaths();
+        std::string base = unibrowser_getbaseurl(gensym("file"));
+        std::string at = std::string(c.docs_sub) + " / " + (c.updates_sub ? c.updates_sub : "none");
+        EXPECT_NE(base.find(c.want), std::string::npos) << at << ": " << base;
+        EXPECT_STREQ(unibrowser_getversion(gensym("file")), "2.0.0") << at;
+    }
+}
+
 TEST_F(UniBrowser, BrowsingFromOutsideTheBaseLoadsAndFromInsideMovesThePage) {
     // Opened while no page was there: its URL lies outside the base found afterwards.
     unibrowser_getbasepaths();
