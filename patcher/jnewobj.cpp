@@ -10,6 +10,7 @@
 
 #include "data/hashtab.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
 #include "patcher/kel_fileload.h"
@@ -19,6 +20,7 @@
 #include "patcher/kel_userhistory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -33,9 +35,10 @@ typedef struct _jnewobj {
     t_jbox j_box;
 } t_jnewobj;
 
-t_class* s_newobj_class = nullptr;
-t_class* s_jbogus_class = nullptr;
-t_class* s_juibogus_class = nullptr;
+// Made at their first naming, on any thread: each is known before its class can be found.
+std::atomic<t_class*> s_newobj_class{nullptr};
+std::atomic<t_class*> s_jbogus_class{nullptr};
+std::atomic<t_class*> s_juibogus_class{nullptr};
 t_class* s_factory_class = nullptr;
 bool s_refused_quietly = false;   // set by a constructor that posted its own reason
 
@@ -719,7 +722,7 @@ static void jnewobj_addcolour(t_class* c, const char* name, const char* label, c
 namespace kelpatch {
 
 void jnewobj_initclass() {
-    if (s_newobj_class) return;
+    if (s_newobj_class.load()) return;
     t_class* c = class_new("newobj", KEL_METHOD(jnewobj_new), KEL_METHOD(jnewobj_free), (long)sizeof(t_jnewobj), nullptr,
                            A_GIMME, 0);
     jbox_initclass(c, 0xa82800);
@@ -761,13 +764,14 @@ void jnewobj_initclass() {
     class_addmethod(c, KEL_METHOD(jnewobj_entermethod), "enter", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
                                    (method)(void (*)(void))jnewobj_text_set));
+    jnewobj_addcompletion(c);
+    s_newobj_class.store(c);
     class_register(names().boxns, c);
     class_alias(c, names().newex);
-    s_newobj_class = c;
 }
 
 void jbogus_initclass() {
-    if (!s_jbogus_class) {
+    if (!s_jbogus_class.load()) {
         t_class* c = class_new("jbogus", KEL_METHOD(jbogus_new), nullptr, (long)sizeof(t_object), nullptr, A_GIMME, 0);
         class_addmethod(c, KEL_METHOD(jbogus_int), "int", A_LONG, 0);
         class_addmethod(c, KEL_METHOD(jbogus_float), "float", A_FLOAT, 0);
@@ -775,10 +779,10 @@ void jbogus_initclass() {
         class_addmethod(c, KEL_METHOD(jbogus_gimme), "list", A_GIMME, 0);
         class_addmethod(c, KEL_METHOD(jbogus_gimme), "anything", A_GIMME, 0);
         mark_noinlet(c);
+        s_jbogus_class.store(c);
         class_register(names().boxns, c);
-        s_jbogus_class = c;
     }
-    if (!s_juibogus_class) {
+    if (!s_juibogus_class.load()) {
         t_class* c = class_new("juibogus", KEL_METHOD(juibogus_new), KEL_METHOD(juibogus_free), (long)sizeof(t_jbox), nullptr,
                                A_GIMME, 0);
         jbox_initclass(c, 0);
@@ -788,8 +792,8 @@ void jbogus_initclass() {
         class_addmethod(c, KEL_METHOD(jbogus_gimme), "list", A_GIMME, 0);
         class_addmethod(c, KEL_METHOD(jbogus_gimme), "anything", A_GIMME, 0);
         mark_noinlet(c);
+        s_juibogus_class.store(c);
         class_register(names().boxns, c);
-        s_juibogus_class = c;
     }
 }
 
@@ -848,13 +852,15 @@ KEL_API void jpatcher_api_init(void) {
     jpatcher_initclass();
     classfactory_initclass();
     jpatchline_initclass();
-    jnewobj_initclass();
-    jinlet_initclass();
-    joutlet_initclass();
-    jbogus_initclass();
+    // The boxes are made the first time a patcher, a look-up or a listing names them: an
+    // empty patcher holds none (the toolkit's painting makers may take their place).
+    class_lazy_record("box", {"newobj", "newex"}, jnewobj_initclass);
+    class_lazy_record("box", {"inlet", "outlet"}, jinout_initclass);
+    class_lazy_record("nobox", {"jpatcher_port"}, jinout_initclass);
+    classfactory_addmess(KEL_METHOD(comlet_new), "comlet", A_GIMME, 0);
+    class_lazy_record("box", {"jbogus", "juibogus"}, jbogus_initclass);
     jboxgroup_initclass();
-    jbpatcher_initclass();
-    jnewobj_addcompletion(class_findbyname(names().boxns, names().newobj));
+    class_lazy_record("box", {"bpatcher"}, jbpatcher_initclass);
     clipboard_initclass();
     objectcollection_initclass();
     jpatchercontroller_initclass();
