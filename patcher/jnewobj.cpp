@@ -851,7 +851,8 @@ KEL_API void jpatcher_api_init(void) {
     style_initclass();
     jpatcher_initclass();
     classfactory_initclass();
-    jpatchline_initclass();
+    // Cords are made with the first one (see jpatchline_class).
+    class_lazy_record("nobox", {"jpatchline"}, jpatchline_initclass);
     // The boxes are made the first time a patcher, a look-up or a listing names them: an
     // empty patcher holds none (the toolkit's painting makers may take their place).
     class_lazy_record("box", {"newobj", "newex"}, jnewobj_initclass);

@@ -405,6 +405,7 @@ TEST(KelRun, ClassesOfWindowsAndToolsAreMadeWholeAtTheFirstLookUpOfAnyOfTheirNam
 // the object box is found by its old name too.
 TEST(KelRun, ThePatchersPortPatcherAndPlaceholderBoxesAreMadeAtFirstUseWithTheirPainting) {
     expect_recorded_until_listed("box inlet box outlet nobox jpatcher_port box bpatcher box jbogus box juibogus box colorselector");
+    expect_recorded_until_listed("nobox jpatchline");
     const char* const cases[] = {
         "nobox jpatcher_port portowner box inlet paint box outlet paint",
         "box outlet jsave box inlet paint nobox jpatcher_port portowner",
@@ -412,6 +413,7 @@ TEST(KelRun, ThePatchersPortPatcherAndPlaceholderBoxesAreMadeAtFirstUseWithTheir
         "box juibogus paint box jbogus int",
         "box bpatcher getboxview",
         "box colorselector setpanel",
+        "nobox jpatchline completeconnection",
     };
     for (const char* c : cases) {
         Outcome r = run_kel({"--headless", write_patcher("lazyboxesfirst.kelpat", {std::string("kelapptest method ") + c})});
@@ -422,15 +424,17 @@ TEST(KelRun, ThePatchersPortPatcherAndPlaceholderBoxesAreMadeAtFirstUseWithTheir
         for (size_t i = 0; i + 2 < words.size(); i += 3) expected.push_back(words[i] + " " + words[i + 1] + " " + words[i + 2] + " yes");
         EXPECT_EQ(r.out_lines(), expected) << c;
     }
-    // Threads naming a port box at once make one class; a box of the old name works.
+    // Threads naming a class at once make one; a box of the object box's old name works.
     std::string boxes = R"({"box":{"kelclass":"newex","text":"kelapptest lazythreads box inlet","id":"obj-1"}},)"
-                        R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads box bpatcher","id":"obj-2"}})";
+                        R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads box bpatcher","id":"obj-2"}},)"
+                        R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads nobox jpatchline","id":"obj-3"}})";
     Outcome r = run_kel({"--headless", write_file("lazyports.kelpat", R"({"patcher":{"boxes":[)" + boxes + R"(],"lines":[]}})")});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> out = r.out_lines();
     std::sort(out.begin(), out.end());
     EXPECT_EQ(out, (std::vector<std::string>{"box bpatcher state 0 found 4 same 1 registered 1",
-                                             "box inlet state 0 found 4 same 1 registered 1"}))
+                                             "box inlet state 0 found 4 same 1 registered 1",
+                                             "nobox jpatchline state 0 found 4 same 1 registered 1"}))
         << r.out;
     EXPECT_TRUE(console_errors(r).empty()) << r.err;
 }
