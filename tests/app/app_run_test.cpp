@@ -358,6 +358,18 @@ void expect_recorded_until_listed(const std::string& pairs) {
     EXPECT_EQ(r.out, listed);
 }
 
+// A headless run asking triples of name space, class and selector, the first class looked
+// up first: each class found and answering its selector.
+void expect_answered_first(const char* triples) {
+    Outcome r = run_kel({"--headless", write_patcher("lazyfirst.kelpat", {std::string("kelapptest method ") + triples})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> words, expected;
+    for (std::istringstream in(triples); in;)
+        if (std::string w; in >> w) words.push_back(w);
+    for (size_t i = 0; i + 2 < words.size(); i += 3) expected.push_back(words[i] + " " + words[i + 1] + " " + words[i + 2] + " yes");
+    EXPECT_EQ(r.out_lines(), expected) << triples;
+}
+
 // Classes of windows, tools and boxes that an empty run never names (the scripted drawing
 // classes, the File Preferences window's, the project view box, the drag records, the
 // watchpoints and their window, sound files, plug-in hosts, the pop-up
@@ -388,15 +400,7 @@ TEST(KelRun, ClassesOfWindowsAndToolsAreMadeWholeAtTheFirstLookUpOfAnyOfTheirNam
         "box attrui paint",
         "box tab mousedown box tab paint",
     };
-    for (const char* c : cases) {
-        Outcome r = run_kel({"--headless", write_patcher("lazywindowsfirst.kelpat", {std::string("kelapptest method ") + c})});
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<std::string> words, expected;
-        for (std::istringstream in(c); in;)
-            if (std::string w; in >> w) words.push_back(w);
-        for (size_t i = 0; i + 2 < words.size(); i += 3) expected.push_back(words[i] + " " + words[i + 1] + " " + words[i + 2] + " yes");
-        EXPECT_EQ(r.out_lines(), expected) << c;
-    }
+    for (const char* c : cases) expect_answered_first(c);
 }
 
 // The patcher's own boxes that an empty patcher holds none of (the port boxes and their
@@ -416,15 +420,7 @@ TEST(KelRun, ThePatchersPortPatcherAndPlaceholderBoxesAreMadeAtFirstUseWithTheir
         "nobox jpatchline completeconnection",
         "nobox project getsearchpath nobox dependencylist getsize",
     };
-    for (const char* c : cases) {
-        Outcome r = run_kel({"--headless", write_patcher("lazyboxesfirst.kelpat", {std::string("kelapptest method ") + c})});
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<std::string> words, expected;
-        for (std::istringstream in(c); in;)
-            if (std::string w; in >> w) words.push_back(w);
-        for (size_t i = 0; i + 2 < words.size(); i += 3) expected.push_back(words[i] + " " + words[i + 1] + " " + words[i + 2] + " yes");
-        EXPECT_EQ(r.out_lines(), expected) << c;
-    }
+    for (const char* c : cases) expect_answered_first(c);
     // Threads naming a class at once make one; a box of the object box's old name works.
     std::string boxes = R"({"box":{"kelclass":"newex","text":"kelapptest lazythreads box inlet","id":"obj-1"}},)"
                         R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads box bpatcher","id":"obj-2"}},)"
