@@ -35,8 +35,8 @@ typedef struct _jnewobj {
     t_jbox j_box;
 } t_jnewobj;
 
+t_class* s_newobj_class = nullptr;
 // Made at their first naming, on any thread: each is known before its class can be found.
-std::atomic<t_class*> s_newobj_class{nullptr};
 std::atomic<t_class*> s_jbogus_class{nullptr};
 std::atomic<t_class*> s_juibogus_class{nullptr};
 t_class* s_factory_class = nullptr;
@@ -722,7 +722,7 @@ static void jnewobj_addcolour(t_class* c, const char* name, const char* label, c
 namespace kelpatch {
 
 void jnewobj_initclass() {
-    if (s_newobj_class.load()) return;
+    if (s_newobj_class) return;
     t_class* c = class_new("newobj", KEL_METHOD(jnewobj_new), KEL_METHOD(jnewobj_free), (long)sizeof(t_jnewobj), nullptr,
                            A_GIMME, 0);
     jbox_initclass(c, 0xa82800);
@@ -764,10 +764,9 @@ void jnewobj_initclass() {
     class_addmethod(c, KEL_METHOD(jnewobj_entermethod), "enter", A_CANT, 0);
     class_addattr(c, attribute_new("text", gensym("atom"), 0, (method)(void (*)(void))jnewobj_text_get,
                                    (method)(void (*)(void))jnewobj_text_set));
-    jnewobj_addcompletion(c);
-    s_newobj_class.store(c);
     class_register(names().boxns, c);
     class_alias(c, names().newex);
+    s_newobj_class = c;
 }
 
 void jbogus_initclass() {
@@ -851,17 +850,18 @@ KEL_API void jpatcher_api_init(void) {
     style_initclass();
     jpatcher_initclass();
     classfactory_initclass();
-    // Cords are made with the first one (see jpatchline_class).
-    class_lazy_record("nobox", {"jpatchline"}, jpatchline_initclass);
-    // The boxes are made the first time a patcher, a look-up or a listing names them: an
-    // empty patcher holds none (the toolkit's painting makers may take their place).
-    class_lazy_record("box", {"newobj", "newex"}, jnewobj_initclass);
+    // The object box and the cords stay made at start: a patcher with anything in it uses
+    // them. The other boxes are made the first time a patcher, a look-up or a listing names
+    // them (the toolkit's painting makers may take their place).
+    jpatchline_initclass();
+    jnewobj_initclass();
     class_lazy_record("box", {"inlet", "outlet"}, jinout_initclass);
     class_lazy_record("nobox", {"jpatcher_port"}, jinout_initclass);
     classfactory_addmess(KEL_METHOD(comlet_new), "comlet", A_GIMME, 0);
     class_lazy_record("box", {"jbogus", "juibogus"}, jbogus_initclass);
     jboxgroup_initclass();
     class_lazy_record("box", {"bpatcher"}, jbpatcher_initclass);
+    jnewobj_addcompletion(class_findbyname(names().boxns, names().newobj));
     clipboard_initclass();
     objectcollection_initclass();
     jpatchercontroller_initclass();

@@ -2,18 +2,15 @@
 // between an outlet and an inlet, and the cord's dictionary form.
 #include "patcher/kel_patcher_hooks.h"
 #include "patcher/patcher_impl.h"
-#include "kernel/kel_class_lazy.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <vector>
 
 using namespace kelpatch;
 
 namespace {
-// Made at the first cord or look-up by name, on any thread: known before it can be found.
-std::atomic<t_class*> s_jpatchline_class{nullptr};
+t_class* s_jpatchline_class = nullptr;
 
 bool is_placeholder_end(t_jbox* b) {
     if (!b) return false;
@@ -334,11 +331,7 @@ KEL_API void jpatchline_applyformatting(t_jpatchline* l, t_dictionary* d) {
 }
 
 namespace kelpatch {
-t_class* jpatchline_class() {
-    if (t_class* c = s_jpatchline_class.load(std::memory_order_acquire)) return c;
-    class_lazy_make(names().nobox, names().jpatchline_cls, 0);
-    return s_jpatchline_class.load(std::memory_order_acquire);
-}
+t_class* jpatchline_class() { return s_jpatchline_class; }
 
 void jpatcher_update_lines_for_box(t_jpatcher* p, t_jbox* b) {
     if (!p || !p->impl) return;
@@ -375,7 +368,7 @@ static t_jpatchline* new_pending(t_jpatcher* p, const t_atom* end, bool toInlet 
                                                   : "patchcord outlet out of range: deleting patchcord");
         return nullptr;
     }
-    t_jpatchline* l = (t_jpatchline*)object_alloc(jpatchline_class());
+    t_jpatchline* l = (t_jpatchline*)object_alloc(s_jpatchline_class);
     if (!l) return nullptr;
     std::memset((char*)l + sizeof(t_object), 0, sizeof(t_jpatchline) - sizeof(t_object));
     l->patcher = p;
@@ -393,7 +386,7 @@ static t_jpatchline* new_pending(t_jpatcher* p, const t_atom* end, bool toInlet 
 static void* jpatchline_new_method(t_symbol* s, long argc, t_atom* argv) { return jpatchline_new(s, argc, argv); }
 
 KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
-    if (argc < 1 || !jpatchline_class()) return nullptr;
+    if (argc < 1 || !s_jpatchline_class) return nullptr;
     const Names& n = names();
     if (argv[0].a_type != A_OBJ || !jpatcher_is_patcher(argv[0].a_w.w_obj)) {
         error("jpatchline_new: missing patcher");
@@ -444,7 +437,7 @@ KEL_API t_jpatchline* jpatchline_new(t_symbol*, long argc, t_atom* argv) {
     }
     if (jpatcher_getpatchline(p, src, (long)outn, dst, (long)inn)) return nullptr;   // already there
 
-    t_jpatchline* l = (t_jpatchline*)object_alloc(jpatchline_class());
+    t_jpatchline* l = (t_jpatchline*)object_alloc(s_jpatchline_class);
     if (!l) return nullptr;
     std::memset((char*)l + sizeof(t_object), 0, sizeof(t_jpatchline) - sizeof(t_object));
     l->patcher = p;
@@ -640,7 +633,7 @@ KEL_API t_jpatchline* jpatchline_get_nextline(t_jpatchline* l) {
 
 namespace kelpatch {
 void jpatchline_initclass() {
-    if (s_jpatchline_class.load()) return;
+    if (s_jpatchline_class) return;
     t_class* c = class_new("jpatchline", KEL_METHOD(jpatchline_new_method), KEL_METHOD(jpatchline_free),
                            (long)sizeof(t_jpatchline), nullptr, A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(jpatchline_appendtodictionary_method), "appendtodictionary", A_CANT, 0);
@@ -653,7 +646,7 @@ void jpatchline_initclass() {
     jpatchline_addattributes(c);
     jpatchline_addgeometry(c);
     jpatchline_addanimation(c);
-    s_jpatchline_class.store(c, std::memory_order_release);
     class_register(names().nobox, c);
+    s_jpatchline_class = c;
 }
 } // namespace kelpatch

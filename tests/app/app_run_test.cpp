@@ -403,13 +403,13 @@ TEST(KelRun, ClassesOfWindowsAndToolsAreMadeWholeAtTheFirstLookUpOfAnyOfTheirNam
     for (const char* c : cases) expect_answered_first(c);
 }
 
-// The patcher's own boxes that an empty patcher holds none of (the port boxes and their
-// ports, the patcher box, the placeholders), the cords, the colour selector box and the
-// projects are recorded at start and made at the first look-up of any of their names,
-// painting whichever name comes first; the object box is found by its old name too.
+// The patcher's boxes that an empty patcher holds none of (the port boxes and their ports,
+// the patcher box, the placeholders), the colour selector box and the projects are recorded
+// at start and made at the first look-up of any of their names, painting whichever name
+// comes first.
 TEST(KelRun, ThePatchersPortPatcherAndPlaceholderBoxesAreMadeAtFirstUseWithTheirPainting) {
     expect_recorded_until_listed("box inlet box outlet nobox jpatcher_port box bpatcher box jbogus box juibogus box colorselector");
-    expect_recorded_until_listed("nobox jpatchline nobox project");
+    expect_recorded_until_listed("nobox project");
     const char* const cases[] = {
         "nobox jpatcher_port portowner box inlet paint box outlet paint",
         "box outlet jsave box inlet paint nobox jpatcher_port portowner",
@@ -417,22 +417,19 @@ TEST(KelRun, ThePatchersPortPatcherAndPlaceholderBoxesAreMadeAtFirstUseWithTheir
         "box juibogus paint box jbogus int",
         "box bpatcher getboxview",
         "box colorselector setpanel",
-        "nobox jpatchline completeconnection",
         "nobox project getsearchpath nobox dependencylist getsize",
     };
     for (const char* c : cases) expect_answered_first(c);
-    // Threads naming a class at once make one; a box of the object box's old name works.
+    // Threads naming a class at once make one.
     std::string boxes = R"({"box":{"kelclass":"newex","text":"kelapptest lazythreads box inlet","id":"obj-1"}},)"
                         R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads box bpatcher","id":"obj-2"}},)"
-                        R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads nobox jpatchline","id":"obj-3"}},)"
-                        R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads nobox project","id":"obj-4"}})";
+                        R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads nobox project","id":"obj-3"}})";
     Outcome r = run_kel({"--headless", write_file("lazyports.kelpat", R"({"patcher":{"boxes":[)" + boxes + R"(],"lines":[]}})")});
     EXPECT_EQ(r.status, 0) << r.err;
     std::vector<std::string> out = r.out_lines();
     std::sort(out.begin(), out.end());
     EXPECT_EQ(out, (std::vector<std::string>{"box bpatcher state 0 found 4 same 1 registered 1",
                                              "box inlet state 0 found 4 same 1 registered 1",
-                                             "nobox jpatchline state 0 found 4 same 1 registered 1",
                                              "nobox project state 0 found 4 same 1 registered 1"}))
         << r.out;
     EXPECT_TRUE(console_errors(r).empty()) << r.err;

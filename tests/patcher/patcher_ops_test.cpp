@@ -6,7 +6,6 @@
 #include "files/kel_dictfile.h"
 #include "prefs/kel_prefs.h"
 
-#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_inout.h"
 #include "sched/kel_qelem.h"
 
@@ -326,30 +325,6 @@ TEST_F(PatcherOps, PendingCordCompletes) {
         }
         object_free(p);
     }
-}
-
-// The cord class is made with the first cord: one made through the patcher's calls (not by
-// the class's name) in a patcher loaded without cords is a whole cord that carries messages.
-TEST_F(PatcherOps, TheFirstCordMadeByCallMakesItsClass) {
-    t_jpatcher* p = load_body(body({obj("obj-1", "kptest_src 4", 20, 10), obj("obj-2", "kptest_sink c", 20, 100)}));
-    ASSERT_NE(p, nullptr);
-    const long before = class_lazy_state(gensym("nobox"), gensym("jpatchline"));
-    EXPECT_GE(before, 0) << "recorded at start";
-    t_atom av[5];
-    atom_setobj(av, p);
-    atom_setsym(av + 1, gensym("obj-1"));
-    atom_setlong(av + 2, 0);
-    atom_setsym(av + 3, gensym("obj-2"));
-    atom_setlong(av + 4, 0);
-    t_jpatchline* l = jpatchline_new(gensym("jpatchline"), 5, av);
-    ASSERT_NE(l, nullptr) << "class state before: " << before;
-    EXPECT_EQ(class_lazy_state(gensym("nobox"), gensym("jpatchline")), 1);
-    EXPECT_EQ(object_class((t_object*)l), class_findbyname(gensym("nobox"), gensym("jpatchline")));
-    EXPECT_EQ(jpatcher_getpatchline(p, box_of(p, "obj-1"), 0, box_of(p, "obj-2"), 0), l);
-    received().clear();
-    bang(p, "obj-1");
-    EXPECT_EQ(received(), (std::vector<std::string>{"c:4"}));
-    EXPECT_NE(save_text(p).find("\"patchline\""), std::string::npos);
 }
 
 TEST_F(PatcherOps, CordsRenumberFromTheirKernelEnds) {
