@@ -386,7 +386,7 @@ void add_all(t_class* c, bool color) {
 // own that is never registered, and each box class shares them until it changes one.
 // Only classes that ask for it have the "color" attribute: two templates, the second made
 // from the first without it (the same attributes in the same order, sharing their
-// attribute-attributes), not all over again.
+// attribute-attributes), not all over again, and only once a class asks for it.
 t_class* attribute_template(bool color) {
     static t_class* const with = [] {
         t_class* c = class_new("jbox attributes", nullptr, nullptr, (long)sizeof(t_jbox), nullptr, 0);
@@ -394,13 +394,14 @@ t_class* attribute_template(bool color) {
         kel_class_attrs_template(c);
         return c;
     }();
+    if (color) return with;
     static t_class* const without = [] {
         t_class* c = class_new("jbox attributes without color", nullptr, nullptr, (long)sizeof(t_jbox), nullptr, 0);
         if (c) kel_class_addattrs_like_but(c, with, gensym("color"));
         kel_class_attrs_template(c);
         return c;
     }();
-    return color ? with : without;
+    return without;
 }
 } // namespace
 

@@ -1,6 +1,7 @@
 // Painting of the placeholder box, and the start-up of the box classes that paint
 // through the drawing layer.
 #include "patcher/kel_boxservices.h"
+#include "kernel/kel_class_lazy.h"
 #include "patcher/kel_boxtext.h"
 #include "patcher/patcher_impl.h"
 
@@ -54,10 +55,14 @@ static void* juibogus_paint(t_jbox* b, t_object* view) {
     return nullptr;
 }
 
-KEL_API void juibogus_initpaint(void) {
-    t_class* c = class_findbyname(names().boxns, names().juibogus);
-    if (c) class_addmethod(c, KEL_METHOD(juibogus_paint), "paint", A_CANT, 0);
+static void make_juibogus_painted() {
+    kelpatch::jbogus_initclass();
+    if (t_class* c = class_findbyname(names().boxns, names().juibogus))
+        class_addmethod(c, KEL_METHOD(juibogus_paint), "paint", A_CANT, 0);
 }
+
+// The placeholders are made, painting, at their first naming; made already, they paint now.
+KEL_API void juibogus_initpaint(void) { class_lazy_record_over("box", {"jbogus", "juibogus"}, make_juibogus_painted); }
 
 // The height-to-character-height ratio that converts font sizes of old files.
 static double font_ratio(t_symbol* family, long face, double size) {

@@ -18,6 +18,7 @@
 #include "kernel/kel_post.h"
 #include "patcher/kel_jdrag.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,7 +53,8 @@ struct _jbpatcher {
 };
 using t_jbpatcher = _jbpatcher;
 
-t_class* s_class = nullptr;
+// Made at its first naming, on any thread; read for any object's class.
+std::atomic<t_class*> s_class{nullptr};
 
 t_symbol* sym(const char* s) { return gensym(s); }
 t_symbol* none() {
@@ -60,7 +62,10 @@ t_symbol* none() {
     return s;
 }
 bool named(t_symbol* s) { return s && s != names().empty && s != none(); }
-bool is_bpatcher(t_object* o) { return o && s_class && object_class(o) == s_class; }
+bool is_bpatcher(t_object* o) {
+    t_class* c = s_class.load();
+    return o && c && object_class(o) == c;
+}
 
 std::string without_suffix(const std::string& name) {
     size_t dot = name.rfind('.');
@@ -739,7 +744,7 @@ bool ReadingFile::contains(const char* name, short path) {
 } // namespace kelpatch
 
 KEL_API void jbpatcher_initclass(void) {
-    if (s_class) return;
+    if (s_class.load()) return;
     t_class* c = class_new("bpatcher", KEL_METHOD(jbpatcher_new), KEL_METHOD(jbpatcher_free), (long)sizeof(t_jbpatcher),
                            nullptr, A_GIMME, 0);
     mark_class_noinlet(c);
@@ -814,6 +819,6 @@ KEL_API void jbpatcher_initclass(void) {
     jboxview_add_containedviewattrs(c, 1);
     class_attr_addattr_parse(c, "viewvisibility", "invisible", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 128. 128.");
+    s_class.store(c);
     class_register(names().boxns, c);
-    s_class = c;
 }

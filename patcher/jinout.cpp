@@ -9,6 +9,7 @@
 #include "prefs/kel_translation.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -35,9 +36,10 @@ typedef struct _jport {
 // smallest), so it keeps to half of it.
 constexpr size_t kPortAssistSize = 256;
 
-t_class* s_inlet_class = nullptr;
-t_class* s_outlet_class = nullptr;
-t_class* s_port_class = nullptr;
+// Made at the first naming of a port box, on any thread; read for any object's class.
+std::atomic<t_class*> s_inlet_class{nullptr};
+std::atomic<t_class*> s_outlet_class{nullptr};
+std::atomic<t_class*> s_port_class{nullptr};
 
 void* port_bang(t_jport* x) { return x->target ? outlet_bang(x->target) : nullptr; }
 void* port_int(t_jport* x, t_atom_long v) { return x->target ? outlet_int(x->target, v) : nullptr; }
@@ -148,7 +150,7 @@ void* jinout_jsave(t_jinout* x, t_dictionary* d) {
     return nullptr;
 }
 
-t_class* make_class(const char* name, method mnew, bool forwarding_inlet);
+t_class* make_class(const char* name, method mnew, bool forwarding_inlet, std::atomic<t_class*>& slot);
 
 // "comment": one symbol, or nothing while it is empty.
 t_kel_err jinout_comment_get(t_jinout* x, t_attr*, long* ac, t_atom** av) {
@@ -268,7 +270,7 @@ KEL_API long joutlet_getindex(t_object* x) {
 
 namespace {
 
-t_class* make_class(const char* name, method mnew, bool forwarding_inlet) {
+t_class* make_class(const char* name, method mnew, bool forwarding_inlet, std::atomic<t_class*>& slot) {
     t_class* c = class_new(name, mnew, KEL_METHOD(jinout_free), (long)sizeof(t_jinout), nullptr, A_GIMME, 0);
     jbox_initclass(c, 0x80000);
     class_addmethod(c, KEL_METHOD(jinout_jsave), "jsave", A_CANT, 0);
@@ -305,12 +307,15 @@ t_class* make_class(const char* name, method mnew, bool forwarding_inlet) {
         class_addmethod(c, KEL_METHOD(out_list), "list", A_GIMME, 0);
         class_addmethod(c, KEL_METHOD(out_anything), "anything", A_GIMME, 0);
     }
+    if (!forwarding_inlet) mark_class_noinlet(c);
+    // Known before it can be found: a box made on another thread at once reads it.
+    slot.store(c);
     class_register(names().boxns, c);
     return c;
 }
 
 void port_initclass() {
-    if (s_port_class) return;
+    if (s_port_class.load()) return;
     t_class* c = class_new("jpatcher_port", KEL_METHOD(port_new), nullptr, (long)sizeof(t_jport), nullptr, A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(port_bang), "bang", 0);
     class_addmethod(c, KEL_METHOD(port_int), "int", A_LONG, 0);
@@ -318,8 +323,8 @@ void port_initclass() {
     class_addmethod(c, KEL_METHOD(port_list), "list", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(port_anything), "anything", A_GIMME, 0);
     class_addmethod(c, KEL_METHOD(port_portowner), "portowner", A_CANT, 0);
+    s_port_class.store(c);
     class_register(names().nobox, c);
-    s_port_class = c;
 }
 
 } // namespace
@@ -338,18 +343,11 @@ long jinout_paintindex(t_jbox* b) {
     return now;
 }
 
-void jinlet_initclass() {
+// The port boxes and their ports, made together: one maker, run once from any thread.
+void jinout_initclass() {
     port_initclass();
-    if (s_inlet_class) return;
-    s_inlet_class = make_class("inlet", KEL_METHOD(jinlet_new), false);
-    mark_class_noinlet(s_inlet_class);
-    classfactory_addmess(KEL_METHOD(comlet_new), "comlet", A_GIMME, 0);
-}
-
-void joutlet_initclass() {
-    port_initclass();
-    if (s_outlet_class) return;
-    s_outlet_class = make_class("outlet", KEL_METHOD(joutlet_new), true);
+    if (!s_inlet_class.load()) make_class("inlet", KEL_METHOD(jinlet_new), false, s_inlet_class);
+    if (!s_outlet_class.load()) make_class("outlet", KEL_METHOD(joutlet_new), true, s_outlet_class);
 }
 
 } // namespace kelpatch

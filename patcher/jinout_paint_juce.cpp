@@ -3,6 +3,7 @@
 // and, when the box is wide enough, the port's number on the holding box ("i" or "o" at
 // top level) in the patcher's inverse text colour.
 #include "patcher/patcher_impl.h"
+#include "kernel/kel_class_lazy.h"
 
 #include "graphics/jgraphics.h"
 #include "patcher/kel_textfield.h"
@@ -66,8 +67,17 @@ KEL_API void* joutlet_paint(t_jbox* b, t_object* view) {
     return nullptr;
 }
 
-// Called by the toolkit's box start-up, after the patcher layer made the classes.
-KEL_API void jinout_initpaint(void) {
+namespace {
+void make_painted() {
+    kelpatch::jinout_initclass();
     if (t_class* c = class_findbyname(names().boxns, names().inlet)) class_addmethod(c, KEL_METHOD(jinlet_paint), "paint", A_CANT, 0);
     if (t_class* c = class_findbyname(names().boxns, names().outlet)) class_addmethod(c, KEL_METHOD(joutlet_paint), "paint", A_CANT, 0);
+}
+} // namespace
+
+// Called by the toolkit's box start-up, after the patcher layer recorded the classes: they
+// are made, painting, at their first naming (their ports' too); made already, they paint now.
+KEL_API void jinout_initpaint(void) {
+    class_lazy_record_over("box", {"inlet", "outlet"}, make_painted);
+    class_lazy_record_over("nobox", {"jpatcher_port"}, make_painted);
 }

@@ -10,6 +10,7 @@
 
 #include "data/hashtab.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_legacy.h"
 #include "patcher/kel_boxservices.h"
 #include "patcher/kel_fileload.h"
@@ -19,6 +20,7 @@
 #include "patcher/kel_userhistory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -34,8 +36,9 @@ typedef struct _jnewobj {
 } t_jnewobj;
 
 t_class* s_newobj_class = nullptr;
-t_class* s_jbogus_class = nullptr;
-t_class* s_juibogus_class = nullptr;
+// Made at their first naming, on any thread: each is known before its class can be found.
+std::atomic<t_class*> s_jbogus_class{nullptr};
+std::atomic<t_class*> s_juibogus_class{nullptr};
 t_class* s_factory_class = nullptr;
 bool s_refused_quietly = false;   // set by a constructor that posted its own reason
 
@@ -767,7 +770,7 @@ void jnewobj_initclass() {
 }
 
 void jbogus_initclass() {
-    if (!s_jbogus_class) {
+    if (!s_jbogus_class.load()) {
         t_class* c = class_new("jbogus", KEL_METHOD(jbogus_new), nullptr, (long)sizeof(t_object), nullptr, A_GIMME, 0);
         class_addmethod(c, KEL_METHOD(jbogus_int), "int", A_LONG, 0);
         class_addmethod(c, KEL_METHOD(jbogus_float), "float", A_FLOAT, 0);
@@ -775,10 +778,10 @@ void jbogus_initclass() {
         class_addmethod(c, KEL_METHOD(jbogus_gimme), "list", A_GIMME, 0);
         class_addmethod(c, KEL_METHOD(jbogus_gimme), "anything", A_GIMME, 0);
         mark_noinlet(c);
+        s_jbogus_class.store(c);
         class_register(names().boxns, c);
-        s_jbogus_class = c;
     }
-    if (!s_juibogus_class) {
+    if (!s_juibogus_class.load()) {
         t_class* c = class_new("juibogus", KEL_METHOD(juibogus_new), KEL_METHOD(juibogus_free), (long)sizeof(t_jbox), nullptr,
                                A_GIMME, 0);
         jbox_initclass(c, 0);
@@ -788,8 +791,8 @@ void jbogus_initclass() {
         class_addmethod(c, KEL_METHOD(jbogus_gimme), "list", A_GIMME, 0);
         class_addmethod(c, KEL_METHOD(jbogus_gimme), "anything", A_GIMME, 0);
         mark_noinlet(c);
+        s_juibogus_class.store(c);
         class_register(names().boxns, c);
-        s_juibogus_class = c;
     }
 }
 
@@ -847,13 +850,17 @@ KEL_API void jpatcher_api_init(void) {
     style_initclass();
     jpatcher_initclass();
     classfactory_initclass();
+    // The object box and the cords stay made at start: a patcher with anything in it uses
+    // them. The other boxes are made the first time a patcher, a look-up or a listing names
+    // them (the toolkit's painting makers may take their place).
     jpatchline_initclass();
     jnewobj_initclass();
-    jinlet_initclass();
-    joutlet_initclass();
-    jbogus_initclass();
+    class_lazy_record("box", {"inlet", "outlet"}, jinout_initclass);
+    class_lazy_record("nobox", {"jpatcher_port"}, jinout_initclass);
+    classfactory_addmess(KEL_METHOD(comlet_new), "comlet", A_GIMME, 0);
+    class_lazy_record("box", {"jbogus", "juibogus"}, jbogus_initclass);
     jboxgroup_initclass();
-    jbpatcher_initclass();
+    class_lazy_record("box", {"bpatcher"}, jbpatcher_initclass);
     jnewobj_addcompletion(class_findbyname(names().boxns, names().newobj));
     clipboard_initclass();
     objectcollection_initclass();

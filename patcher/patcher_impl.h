@@ -288,10 +288,10 @@ t_class* jpatchline_class();
 void jpatcher_initclass();
 void jpatchline_initclass();
 void jnewobj_initclass();
-void jinlet_initclass();
+// The inlet and outlet boxes and their ports.
+void jinout_initclass();
 // The 1-based index an inlet or outlet box shows, refreshed (0 at top level).
 long jinout_paintindex(t_jbox* b);
-void joutlet_initclass();
 void jbogus_initclass();
 void classfactory_initclass();
 

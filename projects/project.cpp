@@ -11,6 +11,7 @@
 #include "prefs/kel_prefs_hooks.h"
 #include "projects/kel_packages.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_obex.h"
@@ -21,6 +22,7 @@
 #include "sched/kel_qelem.h"
 #include "files/kel_folderwalk.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +36,8 @@ namespace {
 
 #define ACCESS(fn) ((method)(void (*)(void))(fn))
 
-t_class* s_class = nullptr;
+// Made with the first project or its look-up by name, on any thread: known before it can be found.
+std::atomic<t_class*> s_class{nullptr};
 
 struct Category {
     t_symbol* name;
@@ -384,7 +387,7 @@ void free_later(t_project* x) { defer_low(x, (method)deferred_free, nullptr, 0, 
 } // namespace
 
 namespace kelproject {
-t_class* project_class() { return s_class; }
+t_class* project_class() { return s_class.load(std::memory_order_acquire); }
 
 void project_post_change(t_project* x) {
     project_update(x);
@@ -395,7 +398,7 @@ void project_post_change(t_project* x) {
 extern "C" {
 
 KEL_API void project_init(void) {
-    if (s_class) return;
+    if (s_class.load()) return;
     t_class* c = class_new("project", (method)project_new, (method)project_free, (long)sizeof(t_project), nullptr, A_CANT, 0);
     if (!c) return;
     struct M {
@@ -441,8 +444,11 @@ KEL_API void project_init(void) {
     add_attributes(c);
     class_obexoffset_set(c, (long)offsetof(t_project, obex));
     build_categories();
-    if (class_register(sym("nobox"), c) != 0) return;
-    s_class = c;
+    s_class.store(c, std::memory_order_release);
+    if (class_register(sym("nobox"), c) != 0) {
+        s_class.store(nullptr);
+        return;
+    }
     dependencylist_initclass();
     project_install_hooks();
     sym("<none>");
@@ -498,8 +504,13 @@ KEL_API t_project* project_new(t_symbol* name, short folder, long flags) {
         error("project name longer than %d bytes", PROJECT_NAME_MAX);
         return nullptr;
     }
-    if (!s_class) project_init();
-    t_project* x = (t_project*)object_alloc(s_class);
+    t_class* c = s_class.load(std::memory_order_acquire);
+    if (!c && class_lazy_make(sym("nobox"), sym("project"), 0)) c = s_class.load(std::memory_order_acquire);
+    if (!c) {   // not recorded: a set-up of its own
+        project_init();
+        c = s_class.load(std::memory_order_acquire);
+    }
+    t_project* x = (t_project*)object_alloc(c);
     if (!x) return nullptr;
     eventcontext_begin(EVENTCONTEXT_PATCHER, 0, nullptr, (t_object*)x);
     x->impl = new ProjectImpl;
@@ -752,9 +763,17 @@ void project_folder_recompute(t_project* x) {
 }
 } // namespace kelproject
 
-// The kernel makes the class while it starts its object services.
+// The kernel starts the projects with its object services: the class is made with the first
+// project or its look-up by name (an empty run has none); what other floors ask of projects,
+// and the dependency lists' classes, are there from the start.
+static void project_startup() {
+    class_lazy_record("nobox", {"project"}, project_init);
+    dependencylist_initclass();
+    project_install_hooks();
+}
+
 static const bool g_hook_set = [] {
-    kel_hooks()->project_init = project_init;
+    kel_hooks()->project_init = project_startup;
     kel_hooks()->project_shutdown = project_shutdown;
     // A collective's merge writes into the current event's project.
     files_hooks()->current_project = event_getproject;

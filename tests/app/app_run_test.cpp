@@ -358,6 +358,18 @@ void expect_recorded_until_listed(const std::string& pairs) {
     EXPECT_EQ(r.out, listed);
 }
 
+// A headless run asking triples of name space, class and selector, the first class looked
+// up first: each class found and answering its selector.
+void expect_answered_first(const char* triples) {
+    Outcome r = run_kel({"--headless", write_patcher("lazyfirst.kelpat", {std::string("kelapptest method ") + triples})});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> words, expected;
+    for (std::istringstream in(triples); in;)
+        if (std::string w; in >> w) words.push_back(w);
+    for (size_t i = 0; i + 2 < words.size(); i += 3) expected.push_back(words[i] + " " + words[i + 1] + " " + words[i + 2] + " yes");
+    EXPECT_EQ(r.out_lines(), expected) << triples;
+}
+
 // Classes of windows, tools and boxes that an empty run never names (the scripted drawing
 // classes, the File Preferences window's, the project view box, the drag records, the
 // watchpoints and their window, sound files, plug-in hosts, the pop-up
@@ -388,15 +400,39 @@ TEST(KelRun, ClassesOfWindowsAndToolsAreMadeWholeAtTheFirstLookUpOfAnyOfTheirNam
         "box attrui paint",
         "box tab mousedown box tab paint",
     };
-    for (const char* c : cases) {
-        Outcome r = run_kel({"--headless", write_patcher("lazywindowsfirst.kelpat", {std::string("kelapptest method ") + c})});
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::vector<std::string> words, expected;
-        for (std::istringstream in(c); in;)
-            if (std::string w; in >> w) words.push_back(w);
-        for (size_t i = 0; i + 2 < words.size(); i += 3) expected.push_back(words[i] + " " + words[i + 1] + " " + words[i + 2] + " yes");
-        EXPECT_EQ(r.out_lines(), expected) << c;
-    }
+    for (const char* c : cases) expect_answered_first(c);
+}
+
+// The patcher's boxes that an empty patcher holds none of (the port boxes and their ports,
+// the patcher box, the placeholders), the colour selector box and the projects are recorded
+// at start and made at the first look-up of any of their names, painting whichever name
+// comes first.
+TEST(KelRun, ThePatchersPortPatcherAndPlaceholderBoxesAreMadeAtFirstUseWithTheirPainting) {
+    expect_recorded_until_listed("box inlet box outlet nobox jpatcher_port box bpatcher box jbogus box juibogus box colorselector");
+    expect_recorded_until_listed("nobox project");
+    const char* const cases[] = {
+        "nobox jpatcher_port portowner box inlet paint box outlet paint",
+        "box outlet jsave box inlet paint nobox jpatcher_port portowner",
+        "box jbogus anything box juibogus paint",
+        "box juibogus paint box jbogus int",
+        "box bpatcher getboxview",
+        "box colorselector setpanel",
+        "nobox project getsearchpath nobox dependencylist getsize",
+    };
+    for (const char* c : cases) expect_answered_first(c);
+    // Threads naming a class at once make one.
+    std::string boxes = R"({"box":{"kelclass":"newex","text":"kelapptest lazythreads box inlet","id":"obj-1"}},)"
+                        R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads box bpatcher","id":"obj-2"}},)"
+                        R"({"box":{"kelclass":"newobj","text":"kelapptest lazythreads nobox project","id":"obj-3"}})";
+    Outcome r = run_kel({"--headless", write_file("lazyports.kelpat", R"({"patcher":{"boxes":[)" + boxes + R"(],"lines":[]}})")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> out = r.out_lines();
+    std::sort(out.begin(), out.end());
+    EXPECT_EQ(out, (std::vector<std::string>{"box bpatcher state 0 found 4 same 1 registered 1",
+                                             "box inlet state 0 found 4 same 1 registered 1",
+                                             "nobox project state 0 found 4 same 1 registered 1"}))
+        << r.out;
+    EXPECT_TRUE(console_errors(r).empty()) << r.err;
 }
 
 // The colour pop-up's palettes are read when its class is made, not at every start: a

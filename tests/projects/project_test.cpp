@@ -19,6 +19,7 @@
 #include "files/kel_fileformat.h"
 #include "files/kel_path.h"
 #include "files/kel_pathextra.h"
+#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_eventcontext.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
@@ -712,6 +713,23 @@ TEST_F(Project, TheDefaultFolderSetByNameIsTheFolderThereAfterTheCleaning) {
         EXPECT_EQ(fs::is_directory(c.stored), c.folder) << c.given;
     }
     project_forgetdefaultpaths();
+}
+
+// The kernel's start records the project class; the first project, made by call, makes it
+// whole: the class its name finds, answering the project's messages.
+TEST(ProjectClass, IsMadeWithTheFirstProject) {
+    kptest::init();
+    path_init();
+    fileformat_init();
+    const long before = class_lazy_state(gensym("nobox"), gensym("project"));
+    EXPECT_GE(before, 0) << "recorded at start";
+    t_project* x = project_new(gensym("Lazy"), PROJECT_NOFOLDER, 1);
+    ASSERT_NE(x, nullptr) << "state before: " << before;
+    EXPECT_EQ(class_lazy_state(gensym("nobox"), gensym("project")), 1);
+    EXPECT_EQ(object_class((t_object*)x), class_findbyname(gensym("nobox"), gensym("project")));
+    for (const char* m : {"getsearchpath", "addsearchpath", "locatefile", "getpathforfilekind"})
+        EXPECT_NE(zgetfn((t_object*)x, gensym(m)), nullptr) << m;
+    object_free(x);
 }
 
 } // namespace

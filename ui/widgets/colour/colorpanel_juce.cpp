@@ -4,6 +4,7 @@
 
 #include "ui/platform/kel_panels.h"
 #include "kernel/kel_attr.h"
+#include "kernel/kel_class_lazy.h"
 #include "kernel/kel_obex.h"
 #include "patcher/jpatcher.h"
 #include "patcher/kel_controller.h"
@@ -294,7 +295,8 @@ KEL_API void colorpanel_initclass(void) {
     class_addmethod(c, (method)proxy_enable_method, "enable", A_CANT, 0);
     class_register(sym("nobox"), c);
     s_proxy_class = c;
-    colorselector_initclass();
+    // The selector box is made the first time a patcher or a listing names it.
+    class_lazy_record("box", {"colorselector"}, colorselector_initclass);
     s_panel = (t_colorpanel*)colorpanel_new_instance();
     object_register(sym("nobox"), s_panel->name, s_panel);
 }

@@ -9,6 +9,7 @@
 #include "kernel/kel_typedcalls.h"
 #include "patcher/jpatcher.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -30,7 +31,8 @@ struct t_colorselector {
     std::vector<std::pair<t_object*, std::unique_ptr<kelcolour::ColourSelectorWithSwatches>>>* made;
 };
 
-t_class* s_class = nullptr;
+// Made at the first naming of the box, on any thread: known before it can be found.
+std::atomic<t_class*> s_class{nullptr};
 
 struct ColorSelectorListener final : juce::ChangeListener {
     explicit ColorSelectorListener(t_colorselector* b) : box(b) {}
@@ -156,7 +158,7 @@ kelcolour::ColourSelectorWithSwatches* colorselector_component(t_object* box, t_
 }
 
 void colorselector_initclass() {
-    if (s_class) return;
+    if (s_class.load()) return;
     t_class* c = class_new("colorselector", (method)colorselector_new, (method)colorselector_free,
                            (long)sizeof(t_colorselector), nullptr, A_GIMME, 0);
     class_setflags(c, class_getflags(c) | CLASS_FLAG_NEWDICTIONARY);
@@ -174,6 +176,6 @@ void colorselector_initclass() {
     // Kept with the patcher, so a saved patcher holds the colour picked in it.
     class_attr_addattr_parse(c, "color", "save", gensym("long"), 0, "1");
     class_attr_addattr_parse(c, "patching_rect", "default", gensym("float64"), 0, "0. 0. 200. 200.");
+    s_class.store(c);
     class_register(gensym("box"), c);
-    s_class = c;
 }
