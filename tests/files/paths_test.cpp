@@ -710,11 +710,16 @@ TEST_F(Paths, AFolderSeenInALookStepStaysSeenOnlyUntilTheStepEndsOrKelChangesAFo
         {false, person, false},     {true, person, true},       {true, kel_deletes, false},
         {true, kel_renames, false}, {true, step_ends, false},   {true, next_step, false},
     };
+    // Every folder is made first: one made after another was removed could take its inode,
+    // and a table slot still holding that inode under the old name is refreshed, not seen.
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        mkdir("seen/f" + std::to_string(i) + "-other");
+        mkdir("seen/f" + std::to_string(i));
+    }
     int n = 0;
     for (const Case& c : cases) {
         std::string name = "f" + std::to_string(n++), other = name + "-other";
-        mkdir("seen/" + other);
-        std::string f = mkdir("seen/" + name);
+        std::string f = base + "/" + name;
         if (c.step) path_lookstep(1);
         ASSERT_LT(path_new_fromposix(f.c_str()), 0) << n;
         switch (c.how) {
