@@ -497,8 +497,8 @@ TEST(Startup, AnAudioStatusObjectInAHeadlessRunGetsTheDriverMenu) {
 
 // The link places the functions a start-up runs at the front of the code by the sections
 // they live in: a constructor or destructor the list names by its complete-object name
-// lives in its base-object one's section, a static initialiser in a .text.startup one.
-// Each left elsewhere faults in its own 64 KB of code at every start.
+// lives in its base-object one's section, a static initialiser (and main) in a .text.startup
+// one. Each left elsewhere faults in its own 64 KB of code at every start.
 TEST(Startup, TheStartUpListsConstructorsAndInitialisersLieInTheStartUpCode) {
     if (!have_kel()) GTEST_SKIP() << "no kel in this build";
     if (std::system("command -v nm >/dev/null 2>&1 && command -v readelf >/dev/null 2>&1") != 0)
@@ -534,8 +534,7 @@ TEST(Startup, TheStartUpListsConstructorsAndInitialisersLieInTheStartUpCode) {
     std::string outside;
     std::istringstream list(read_text(std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/app/startup-order.txt"));
     for (std::string n; std::getline(list, n);) {
-        // The program's own entry file is not compiled a section per function.
-        if (n == "_GLOBAL__sub_I_main" || !(structor(n) || n.rfind("_GLOBAL__sub_I_", 0) == 0)) continue;
+        if (!(structor(n) || n.rfind("_GLOBAL__sub_I_", 0) == 0 || n == "main")) continue;
         auto it = at.find(n);
         if (it == at.end()) continue;
         ++checked;
