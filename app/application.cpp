@@ -382,6 +382,8 @@ bool print_information(int argc, const char* const* argv) {
     return false;
 }
 
+juce::JUCEApplicationBase* create_application() { return new KelApplication(); }
+
 bool valued(const juce::String& a) {
     return a == "--write-refpages" || a == "--refpage-digests" || a == "--refpage-bundles" || a == "--write-docpages";
 }

@@ -2,6 +2,8 @@
 #ifndef KEL_APPLICATION_H
 #define KEL_APPLICATION_H
 
+#include "app/kel_entry.h"
+
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,10 +26,6 @@ struct Options {
     std::string docpages;
 };
 Options& options();
-
-// "--help" or "--version" among the arguments: the answer printed to standard output, and
-// true (the process then ends with status 0, before anything starts).
-bool print_information(int argc, const char* const* argv);
 
 // Opens one patcher file; false after one console error saying why.
 bool open_file(const std::string& path);

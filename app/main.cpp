@@ -1,5 +1,5 @@
 // Program entry: the toolkit runs the application object.
-#include "app/kel_application.h"
+#include "app/kel_entry.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -41,13 +41,11 @@ void populate_heap_ahead() {
 void populate_heap_ahead() {}
 #endif
 
-juce::JUCEApplicationBase* juce_CreateApplication() { return new kelapp::KelApplication(); }
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (kelapp::print_information(argc, argv)) return 0;
     populate_heap_ahead();
-    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    juce::JUCEApplicationBase::createInstance = &kelapp::create_application;
     return juce::JUCEApplicationBase::main(argc, (const char**)argv);
 }

@@ -13,8 +13,6 @@
 #include "sched/kel_sched.h"
 #include "files/kel_folderwalk.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <spawn.h>

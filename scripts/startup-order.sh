@@ -33,6 +33,7 @@ for f in empty chains; do
         valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/$f.cg" "$kel" --headless "$work/$f.kelpat" >/dev/null 2>&1
 done
 nm --defined-only "$kel" | awk '$2 ~ /^[tT]$/ {print $1, $3}' > "$work/text.txt"
+readelf -x .init_array "$kel" > "$work/init.txt" 2>/dev/null || :
 python3 - "$work" "$root/app/startup-order.txt" <<'PY'
 import re, sys
 d, out = sys.argv[1], sys.argv[2]
@@ -53,6 +54,20 @@ for f in ("empty", "chains"):
             seen.add(m.group(1))
             order.append(m.group(1))
 order.sort(key=lambda n: addr[n])
+# The static initialisers go together where the first of them is, in the order the loader
+# calls them (the program's init array, whose entries hold their link-time addresses): their
+# code, some 440 KB read once, is then read front to back.
+words = []
+for line in open(d + "/init.txt"):
+    m = re.match(r"^\s+0x[0-9a-f]+ ((?:[0-9a-f]{8} ?){1,4})", line)
+    if m:
+        words += [int.from_bytes(bytes.fromhex(w), "little") for w in m.group(1).split()]
+called = {words[i] | words[i + 1] << 32: i // 2 for i in range(0, len(words) - 1, 2)}
+inits = [n for n in order if n.startswith("_GLOBAL__sub_I_") and addr[n] in called]
+if inits:
+    at = order.index(inits[0])
+    rest = [n for n in order if n not in set(inits)]
+    order = rest[:at] + sorted(inits, key=lambda n: called[addr[n]]) + rest[at:]
 open(out, "w").write("\n".join(order) + "\n")
 print("%d functions" % len(order))
 PY

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 #include <thread>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -539,36 +540,51 @@ TEST(Startup, AnAudioStatusObjectInAHeadlessRunGetsTheDriverMenu) {
     EXPECT_NE(all.find("menu: append ALSA"), std::string::npos) << all;
 }
 
-// The link places the functions a start-up runs at the front of the code by the sections
-// they live in: a constructor or destructor the list names by its complete-object name
-// lives in its base-object one's section, a static initialiser in a .text.startup one.
-// Each left elsewhere faults in its own 64 KB of code at every start.
-TEST(Startup, TheStartUpListsConstructorsAndInitialisersLieInTheStartUpCode) {
-    if (!have_kel()) GTEST_SKIP() << "no kel in this build";
-    if (std::system("command -v nm >/dev/null 2>&1 && command -v readelf >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "binutils are not installed";
-    const std::string dir = temp_dir() + "/order";
-    std::filesystem::create_directories(dir);
-    ASSERT_EQ(std::system(("readelf -S -W " + kel_path() + " > " + dir + "/sections.txt").c_str()), 0);
-    ASSERT_EQ(std::system(("nm --defined-only " + kel_path() + " > " + dir + "/symbols.txt").c_str()), 0);
+// The program as linked: where its start-up code lies and where each function is, from
+// binutils' listings. Empty (size 0) when binutils or the start-up list are missing.
+struct LinkedProgram {
     unsigned long lo = 0, size = 0;
+    std::map<std::string, unsigned long> at;
+    std::string skip;   // why the listings are missing
+};
+
+LinkedProgram linked_program(const std::string& dir) {
+    LinkedProgram p;
+    if (std::system("command -v nm >/dev/null 2>&1 && command -v readelf >/dev/null 2>&1") != 0) {
+        p.skip = "binutils are not installed";
+        return p;
+    }
+    std::filesystem::create_directories(dir);
+    if (std::system(("readelf -S -W " + kel_path() + " > " + dir + "/sections.txt").c_str()) != 0 ||
+        std::system(("nm --defined-only " + kel_path() + " > " + dir + "/symbols.txt").c_str()) != 0) {
+        p.skip = "binutils cannot read the program";
+        return p;
+    }
     {
         std::istringstream in(read_text(dir + "/sections.txt"));
         for (std::string line; std::getline(in, line);)
             if (size_t at = line.find(".text.kelstartup "); at != std::string::npos) {
                 std::istringstream f(line.substr(at));
                 std::string name, type, off;
-                f >> name >> type >> std::hex >> lo >> off >> size;
+                f >> name >> type >> std::hex >> p.lo >> off >> p.size;
             }
     }
-    if (!size) GTEST_SKIP() << "this build has no start-up list";
-    std::map<std::string, unsigned long> at;
-    {
-        std::istringstream in(read_text(dir + "/symbols.txt"));
-        std::string addr, kind, name;
-        while (in >> addr >> kind >> name)
-            if (kind == "t" || kind == "T") at.emplace(name, std::stoul(addr, nullptr, 16));
-    }
+    if (!p.size) p.skip = "this build has no start-up list";
+    std::istringstream in(read_text(dir + "/symbols.txt"));
+    std::string addr, kind, name;
+    while (in >> addr >> kind >> name)
+        if (kind == "t" || kind == "T") p.at.emplace(name, std::stoul(addr, nullptr, 16));
+    return p;
+}
+
+// The link places the functions a start-up runs at the front of the code by the sections
+// they live in: a constructor or destructor the list names by its complete-object name
+// lives in its base-object one's section, a static initialiser (and main) in a .text.startup
+// one. Each left elsewhere faults in its own 64 KB of code at every start.
+TEST(Startup, TheStartUpListsConstructorsAndInitialisersLieInTheStartUpCode) {
+    if (!have_kel()) GTEST_SKIP() << "no kel in this build";
+    const LinkedProgram p = linked_program(temp_dir() + "/order");
+    if (!p.size) GTEST_SKIP() << p.skip;
     auto structor = [](const std::string& n) {
         for (const char* k : {"C1E", "C1I", "D1E", "C2E", "C2I", "D2E"})
             if (n.find(k) != std::string::npos) return true;
@@ -578,15 +594,52 @@ TEST(Startup, TheStartUpListsConstructorsAndInitialisersLieInTheStartUpCode) {
     std::string outside;
     std::istringstream list(read_text(std::string(std::getenv("KEL_TEST_SOURCE_DIR")) + "/app/startup-order.txt"));
     for (std::string n; std::getline(list, n);) {
-        // The program's own entry file is not compiled a section per function.
-        if (n == "_GLOBAL__sub_I_main" || !(structor(n) || n.rfind("_GLOBAL__sub_I_", 0) == 0)) continue;
-        auto it = at.find(n);
-        if (it == at.end()) continue;
+        if (!(structor(n) || n.rfind("_GLOBAL__sub_I_", 0) == 0 || n == "main")) continue;
+        auto it = p.at.find(n);
+        if (it == p.at.end()) continue;
         ++checked;
-        if (it->second < lo || it->second >= lo + size) outside += "  " + n + "\n";
+        if (it->second < p.lo || it->second >= p.lo + p.size) outside += "  " + n + "\n";
     }
     EXPECT_GT(checked, 100) << "the list names constructors and initialisers";
     EXPECT_TRUE(outside.empty()) << "listed but placed elsewhere:\n" << outside;
+}
+
+// The loader calls the static initialisers in the order of the program's init array, once
+// each before main: laid out in that order, their code is read front to back. The array's
+// entries hold their link-time addresses (relative relocations keep the addend in place).
+TEST(Startup, TheStaticInitialisersLieInTheOrderTheLoaderCallsThem) {
+    if (!have_kel()) GTEST_SKIP() << "no kel in this build";
+    const std::string dir = temp_dir() + "/initorder";
+    const LinkedProgram p = linked_program(dir);
+    if (!p.size) GTEST_SKIP() << p.skip;
+    ASSERT_EQ(std::system(("readelf -x .init_array " + kel_path() + " > " + dir + "/init.txt").c_str()), 0);
+    std::map<unsigned long, std::string> name_at;
+    for (const auto& [name, addr] : p.at)
+        if (name.rfind("_GLOBAL__sub_I_", 0) == 0) name_at.emplace(addr, name);
+    std::vector<unsigned long> words;
+    std::istringstream in(read_text(dir + "/init.txt"));
+    const std::regex row(R"(^\s+0x[0-9a-f]+ ((?:[0-9a-f]{8} ?){1,4}))");
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row)) continue;
+        std::istringstream w(m[1].str());
+        for (std::string hex; w >> hex;) {
+            unsigned long v = 0;
+            for (int b = 3; b >= 0; --b) v = v << 8 | std::stoul(hex.substr(2 * b, 2), nullptr, 16);
+            words.push_back(v);
+        }
+    }
+    std::vector<std::pair<unsigned long, std::string>> called;   // start-up code ones, in call order
+    for (size_t i = 0; i + 1 < words.size(); i += 2) {
+        const unsigned long addr = words[i] | words[i + 1] << 32;
+        auto it = name_at.find(addr);
+        if (it != name_at.end() && addr >= p.lo && addr < p.lo + p.size) called.emplace_back(addr, it->second);
+    }
+    if (called.size() < 100) GTEST_SKIP() << "the init array holds no link-time addresses in this build";
+    std::string backwards;
+    for (size_t i = 1; i < called.size(); ++i)
+        if (called[i].first < called[i - 1].first) backwards += "  " + called[i - 1].second + " then " + called[i].second + "\n";
+    EXPECT_TRUE(backwards.empty()) << "called after one placed behind it:\n" << backwards;
 }
 
 // The file cache lists the search path at its first look-up: an empty headless run, which
