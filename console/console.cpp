@@ -5,6 +5,7 @@
 #include "console/kel_reveal.h"
 #include "console/kel_wiretap.h"
 
+#include "kernel/address_tally.h"
 #include "kernel/kel_attr.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_obex.h"
@@ -131,6 +132,11 @@ Console& con() {
 // Rows name their poster by address. Counting the rows of each poster lets the
 // kernel's freeing path pass over objects that never posted with one look-up, and
 // lets the console forget a poster before its memory goes (any thread posts).
+// The keys of the posters' rows and of the index of objects that posted, asked without
+// the lock by every object freed (as the console, they live for the process).
+constinit kel::AddressTally<> g_posters_held;
+constinit kel::AddressTally<> g_objects_held;
+
 struct Posters {
     std::mutex lock;
     std::unordered_map<t_object*, long> rows;
@@ -138,21 +144,25 @@ struct Posters {
     void add(t_object* o) {
         if (!o) return;
         std::lock_guard<std::mutex> g(lock);
-        rows[o]++;
+        if (rows[o]++ == 0) g_posters_held.add(o);
         count.store((long)rows.size(), std::memory_order_release);
     }
     void remove(t_object* o) {
         if (!o) return;
         std::lock_guard<std::mutex> g(lock);
         auto it = rows.find(o);
-        if (it != rows.end() && --it->second <= 0) rows.erase(it);
+        if (it != rows.end() && --it->second <= 0) {
+            rows.erase(it);
+            g_posters_held.remove(o);
+        }
         count.store((long)rows.size(), std::memory_order_release);
     }
     // Answers whether rows named o; they are no longer counted.
     bool take(t_object* o) {
-        if (count.load(std::memory_order_acquire) == 0) return false;
+        if (count.load(std::memory_order_acquire) == 0 || !g_posters_held.maybe(o)) return false;
         std::lock_guard<std::mutex> g(lock);
         bool had = rows.erase(o) > 0;
+        if (had) g_posters_held.remove(o);
         count.store((long)rows.size(), std::memory_order_release);
         return had;
     }
@@ -205,17 +215,20 @@ t_postrow* postrow_new(t_object* obj, long kind, long flags, const char* text, t
     return r;
 }
 
+// The index of posters lets go of x.
+void forget_poster(Console& c, t_object* x) {
+    if (g_objects_held.maybe(x) && c.objects.erase(x)) g_objects_held.remove(x);
+}
+
 // The kernel's freeing hook: rows of a freed object keep their name, class and text
 // but no longer its address, so nothing reads the freed memory (an address used again
 // by a new object must not make old rows its own either).
-void console_purge(t_object* x) {
+__attribute__((noinline)) void console_purge_held(t_object* x, t_kelwindow* kw, bool loop) {
     Console& c = con();
-    t_kelwindow* kw = instance();
-    bool loop = kw && kw->loop == x;
     if (loop) kw->loop = nullptr;
     if (!posters().take(x) && !loop) {
         // Its rows may have gone first (cleared, deleted) while the index still names it.
-        if (!c.objects.empty()) c.objects.erase(x);
+        forget_poster(c, x);
         return;
     }
     auto forget = [x](t_postrow* r) {
@@ -230,9 +243,15 @@ void console_purge(t_object* x) {
         long s = c.queue.fifo.start.load(), n = c.queue.fifo.ready();
         for (long i = 0; i < n; ++i) forget(c.queue.buffer[(size_t)((s + i) % c.queue.fifo.size)]);
     }
-    c.objects.erase(x);
+    forget_poster(c, x);
     c.patchers.erase(x);
     if (c.overflowobj == x) c.overflowobj = nullptr;
+}
+
+void console_purge(t_object* x) {
+    t_kelwindow* kw = instance();
+    bool loop = kw && kw->loop == x;
+    if (loop || g_posters_held.maybe(x) || g_objects_held.maybe(x)) console_purge_held(x, kw, loop);
 }
 
 void notify(const char* what, void* data) {
@@ -253,7 +272,7 @@ void kelwindow_hash(Console& c, t_postrow* r) {
             c.patchers[p] = 1;
         }
     }
-    c.objects[r->obj] = 1;
+    if (c.objects.emplace(r->obj, 1).second) g_objects_held.add(r->obj);
 }
 void kelwindow_unhash(Console& c, t_postrow* r) {
     if (!r->classname) return;

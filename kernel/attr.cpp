@@ -15,6 +15,7 @@
 #include "kernel/kel.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/address_table.h"
+#include "kernel/address_tally.h"
 #include "kernel/attr_internal.h"
 #include "kernel/kernel_impl.h"
 #include "kernel/object_alloc.h"
@@ -151,6 +152,8 @@ kel::SmallRecursiveLock s_objs_lock;
 // Never destroyed: objects that live until the process ends (class attributes, filters) keep theirs.
 RecordTable& s_objs = *new RecordTable;
 std::atomic<long> s_objs_count{0};
+// The objects that have a record: freeing any other skips the lock.
+kel::AddressTally<> s_objs_held;
 
 std::recursive_mutex s_init_lock;   // making the attribute classes (which have attributes themselves)
 bool s_initing = false;
@@ -661,6 +664,7 @@ ObjRec* obj_rec(const void* x, bool create) {
     auto* r = new ObjRec;
     s_objs.put(x, r);
     s_objs_count.fetch_add(1, std::memory_order_relaxed);
+    s_objs_held.add(x);
     return r;
 }
 
@@ -822,13 +826,14 @@ void mark_touched(void* x, t_symbol* name) {
 // ---- kernel hooks ----
 
 void hook_free_object(t_object* x) {
-    if (s_objs_count.load(std::memory_order_relaxed) == 0) return;
+    if (s_objs_count.load(std::memory_order_relaxed) == 0 || !s_objs_held.maybe(x)) return;
     ObjRec* r = nullptr;
     {
         std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
         r = s_objs.erase(x);
         if (!r) return;
         s_objs_count.fetch_sub(1, std::memory_order_relaxed);
+        s_objs_held.remove(x);
     }
     for (t_attr* a : r->order) object_free(a);
     delete r->attr_lock;

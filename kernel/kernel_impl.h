@@ -238,6 +238,13 @@ bool traceable_thread();
 inline t_class* class_of(const void* x) {
     return static_cast<const t_object*>(x)->o_messlist->ml_class;
 }
+// Whether x may have an extra record (or a light entry): its slot holds one, or some
+// instance of its class had one in the side table.
+inline bool obex_maybe(const t_object* x) {
+    const t_class* c = class_of(x);
+    if (c->c_obexoffset) return *reinterpret_cast<void* const*>(reinterpret_cast<const char*>(x) + c->c_obexoffset);
+    return c->c_sideobex.load(std::memory_order_relaxed);
+}
 inline bool is_live(const void* x) {
     return x && static_cast<const t_object*>(x)->o_magic == KEL_MAGIC &&
            static_cast<const t_object*>(x)->o_messlist;
@@ -299,8 +306,9 @@ void inlet_scopes_forget(t_object* x);
 
 // Obex side of object_free.
 void obex_free(t_object* x);
-bool obex_needs_sched_purge(t_object* x);
-bool obex_needs_queue_purge(t_object* x);
+// The object's purge marks, one look-up for both.
+enum : unsigned { OBEX_PURGE_CLOCKS = 1, OBEX_PURGE_QELEMS = 2 };
+unsigned obex_purge_marks(t_object* x);
 // No clocks or queue elements to purge, no keyed entries, instance methods or further slots.
 bool obex_holds_nothing(t_object* x);
 // Registered, attached, subscribed or referring to a global name: its freeing is heard.

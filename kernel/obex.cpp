@@ -68,7 +68,9 @@ static ObexMore* more_of(Obex* o, bool make) {
     return m;
 }
 
-static std::mutex g_side_lock;
+// Taken for every look-up of an object without a slot (hundreds of thousands loading a
+// large patcher), almost never contended: one atomic step rather than a mutex call.
+constinit static SmallRecursiveLock g_side_lock;
 // Records of objects without a slot live in the map's own nodes (one block each).
 static std::unordered_map<t_object*, Obex>* g_side;
 
@@ -145,7 +147,7 @@ static Obex* obex_find(t_object* x) {
     if (!is_live(x)) return nullptr;
     if (Obex** s = slot_of(x)) return *s;
     if (!class_of(x)->c_sideobex.load(std::memory_order_relaxed)) return nullptr;
-    std::lock_guard<std::mutex> g(g_side_lock);
+    std::lock_guard<SmallRecursiveLock> g(g_side_lock);
     if (!g_side) return nullptr;
     auto it = g_side->find(x);
     return it == g_side->end() ? nullptr : &it->second;
@@ -171,7 +173,7 @@ static Obex* obex_get_or_make(t_object* x) {
         return *s;
     }
     class_of(x)->c_sideobex.store(true, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> g(g_side_lock);
+    std::lock_guard<SmallRecursiveLock> g(g_side_lock);
     return side_make_locked(x);
 }
 
@@ -179,7 +181,7 @@ static Obex* obex_get_or_make(t_object* x) {
 static Obex* obex_find_whole(t_object* x) {
     Obex* o = obex_find(x);
     if (o || !is_live(x) || slot_of(x) || !class_of(x)->c_sideobex.load(std::memory_order_relaxed)) return o;
-    std::lock_guard<std::mutex> g(g_side_lock);
+    std::lock_guard<SmallRecursiveLock> g(g_side_lock);
     return g_light.find(x) ? side_make_locked(x) : nullptr;
 }
 
@@ -187,7 +189,7 @@ static Obex* obex_find_whole(t_object* x) {
 static bool light_store(t_object* x, bool box, t_object* value) {
     if (slot_of(x)) return false;
     class_of(x)->c_sideobex.store(true, std::memory_order_relaxed);
-    std::lock_guard<std::mutex> g(g_side_lock);
+    std::lock_guard<SmallRecursiveLock> g(g_side_lock);
     if (g_side && g_side->count(x)) return false;
     Light* l = g_light.add(x);
     if (!l) return false;
@@ -198,7 +200,7 @@ static bool light_store(t_object* x, bool box, t_object* value) {
 // The light entry's patcher or box: false when the object has none.
 static bool light_lookup(t_object* x, bool box, void** value) {
     if (!is_live(x) || slot_of(x) || !class_of(x)->c_sideobex.load(std::memory_order_relaxed)) return false;
-    std::lock_guard<std::mutex> g(g_side_lock);
+    std::lock_guard<SmallRecursiveLock> g(g_side_lock);
     Light* l = g_light.find(x);
     if (!l) return false;
     *value = box ? l->B : l->P;
@@ -226,7 +228,7 @@ void obex_free(t_object* x) {
         m = o->more.exchange(nullptr);
         delete o;
     } else if (class_of(x)->c_sideobex.load(std::memory_order_relaxed)) {
-        std::lock_guard<std::mutex> g(g_side_lock);
+        std::lock_guard<SmallRecursiveLock> g(g_side_lock);
         if (Light* l = g_light.find(x)) g_light.erase(l);
         if (!g_side) return;
         auto it = g_side->find(x);
@@ -247,13 +249,9 @@ void obex_free(t_object* x) {
     delete m;
 }
 
-bool obex_needs_sched_purge(t_object* x) {
+unsigned obex_purge_marks(t_object* x) {
     Obex* o = obex_find(x);
-    return o && o->sched_purge;
-}
-bool obex_needs_queue_purge(t_object* x) {
-    Obex* o = obex_find(x);
-    return o && o->queue_purge;
+    return o ? (o->sched_purge ? OBEX_PURGE_CLOCKS : 0u) | (o->queue_purge ? OBEX_PURGE_QELEMS : 0u) : 0u;
 }
 bool obex_holds_nothing(t_object* x) {
     Obex* o = obex_find(x);

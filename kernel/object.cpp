@@ -369,21 +369,28 @@ KEL_API t_kel_err object_free(void* xv) {
     }
     g_freeing_depth.fetch_add(1);
     t_class* c = class_of(x);
-    registry_object_freeing(x);  // "free" to attached clients, then unregistered
-    conns_forget_target(x);
+    // Each step is asked here whether it has anything to undo (nearly every object freed,
+    // dictionaries and arrays, has nothing), so most cost a load rather than a call.
+    if (c->c_registered.load(std::memory_order_relaxed))
+        registry_object_freeing(x);  // "free" to attached clients, then unregistered
+    if (c->c_targeted.load(std::memory_order_relaxed)) conns_forget_target(x);
     inlet_scopes_forget(x);
     if (c->c_free) reinterpret_cast<void (*)(t_object*)>(c->c_free)(x);
     for (t_class* s = c->c_super; s; s = s->c_super)
         if (s->c_free && s->c_free != c->c_free) reinterpret_cast<void (*)(t_object*)>(s->c_free)(x);
     const t_kel_hooks* h = kel_hooks();
-    if (obex_needs_sched_purge(x) && h->sched_purgeclocks) h->sched_purgeclocks(x);
-    if (obex_needs_queue_purge(x) && h->sched_purgeqelems) h->sched_purgeqelems(x);
+    unsigned marks = obex_maybe(x) ? obex_purge_marks(x) : 0u;
+    if (marks & OBEX_PURGE_CLOCKS) {
+        if (h->sched_purgeclocks) h->sched_purgeclocks(x);
+        marks = obex_purge_marks(x);   // as the clocks' purge left it
+    }
+    if ((marks & OBEX_PURGE_QELEMS) && h->sched_purgeqelems) h->sched_purgeqelems(x);
     if (h->sched_free_owned) h->sched_free_owned(x);
     if (h->attr_free_object) h->attr_free_object(x);
     // The extra table goes before the inlets and outlets: an outlet stored there as
     // owned (the usual "dumpout") is freed once, by the table, and unlinks itself.
-    obex_free(x);
-    inout_free_all(x);
+    if (obex_maybe(x)) obex_free(x);
+    if (x->o_inlet || x->o_outlet) inout_free_all(x);
     if (g_kel_newest_object == x) g_kel_newest_object = nullptr;
     // Last, so that whatever the free methods posted about the object is forgotten too.
     if (h->object_consolepurge) h->object_consolepurge(x);
@@ -403,8 +410,8 @@ KEL_API long object_freeisquiet(void* xv, long own_free) {
     if (!own_free)
         for (t_class* s = c; s; s = s->c_super)
             if (s->c_free) return 0;
-    if (registry_object_involved(x)) return 0;
-    return obex_holds_nothing(x);
+    if (c->c_registered.load(std::memory_order_relaxed) && registry_object_involved(x)) return 0;
+    return !obex_maybe(x) || obex_holds_nothing(x);
 }
 
 KEL_API void freeobject(t_object* x) { object_free(x); }

@@ -7,7 +7,9 @@ namespace kelpatch {
 #include "patcher/jpatcher_syms_vars.def"
 #undef X
 
-const Names& names() {
+std::atomic<const Names*> g_names{nullptr};
+
+const Names& names_make() {
     static const Names n = [] {
         Names x{};
         x.empty = gensym("");
@@ -115,6 +117,7 @@ const Names& names() {
         x.kelclass = gensym("kelclass");
         return x;
     }();
+    g_names.store(&n, std::memory_order_release);
     return n;
 }
 

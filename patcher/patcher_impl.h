@@ -8,6 +8,7 @@
 #include "patcher/kel_linkedlist.h"
 #include "sched/kel_qelem.h"
 
+#include <atomic>
 #include <initializer_list>
 #include <list>
 #include <string>
@@ -56,7 +57,13 @@ struct Names {
     t_symbol *jpatchline_cls, *jpatcher_classfactory, *getindex, *subpatcher_sym, *prototypename;
     t_symbol *annotation, *hint, *orderfront, *instance_attributes, *kelclass;
 };
-const Names& names();
+// Asked a few hundred thousand times loading a large patcher: read in place once made.
+extern std::atomic<const Names*> g_names;
+const Names& names_make();
+inline const Names& names() {
+    const Names* n = g_names.load(std::memory_order_acquire);
+    return n ? *n : names_make();
+}
 // The next name of a document without a file ("Untitled1", "Untitled2" ...).
 t_symbol* next_untitled_name();
 

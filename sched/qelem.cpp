@@ -5,6 +5,7 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_util.h"
+#include "kernel/address_tally.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -68,17 +69,23 @@ struct DeferRec {
 std::mutex g_defer_lock;   // guards the list of pending records and their dead marks
 DeferRec* g_defers = nullptr;
 std::atomic<long> g_defers_live{0};   // records on the list, read without the lock
+// The targets of the records on the list: most objects freed never were one.
+kel::AddressTally<> g_defer_targets;
 
 void defer_link(DeferRec* r) {
     std::lock_guard<std::mutex> g(g_defer_lock);
     g_defers_live.fetch_add(1, std::memory_order_relaxed);
+    g_defer_targets.add(r->target);
     r->next = g_defers;
     if (g_defers) g_defers->prev = r;
     g_defers = r;
 }
 // With g_defer_lock held; a record already off the list stays off.
 void defer_unlink_locked(DeferRec* r) {
-    if (r->prev || g_defers == r) g_defers_live.fetch_sub(1, std::memory_order_relaxed);
+    if (r->prev || g_defers == r) {
+        g_defers_live.fetch_sub(1, std::memory_order_relaxed);
+        g_defer_targets.remove(r->target);
+    }
     if (r->prev) r->prev->next = r->next;
     else if (g_defers == r) g_defers = r->next;
     if (r->next) r->next->prev = r->prev;
@@ -381,7 +388,7 @@ KEL_API void* defer_sys_low(void* target, method fn, t_symbol* s, short ac, t_at
 KEL_API void defer_purge_target(t_object* target) {
     if (!target) return;
     // A record made for this target was linked before the target could be freed.
-    if (g_defers_live.load(std::memory_order_acquire) == 0) return;
+    if (g_defers_live.load(std::memory_order_acquire) == 0 || !g_defer_targets.maybe(target)) return;
     std::lock_guard<std::mutex> g(g_defer_lock);
     for (DeferRec* r = g_defers; r; r = r->next)
         if (r->target == target) r->dead = true;
