@@ -152,8 +152,9 @@ kel::SmallRecursiveLock s_objs_lock;
 // Never destroyed: objects that live until the process ends (class attributes, filters) keep theirs.
 RecordTable& s_objs = *new RecordTable;
 std::atomic<long> s_objs_count{0};
-// The objects that have a record: freeing any other skips the lock.
-kel::AddressTally<> s_objs_held;
+// The objects that have a record (a large patcher's boxes nearly all do): asking for any
+// other, and freeing it, skips the lock and the look-up.
+kel::AddressTally<1 << 14> s_objs_held;
 
 std::recursive_mutex s_init_lock;   // making the attribute classes (which have attributes themselves)
 bool s_initing = false;
@@ -658,6 +659,7 @@ inline ClassRec* class_rec(t_class* c, bool create) {
 }
 
 ObjRec* obj_rec(const void* x, bool create) {
+    if (!create && !s_objs_held.maybe(x)) return nullptr;
     std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
     if (ObjRec* found = s_objs.find(x)) return found;
     if (!create) return nullptr;
