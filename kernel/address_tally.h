@@ -15,19 +15,26 @@ template <size_t kSlots = 1024> class AddressTally {
 
 public:
     // The owner calls these as the record takes and lets go of an address, once each.
-    void add(const void* p) { counts_[slot(p)].fetch_add(1, std::memory_order_release); }
-    void remove(const void* p) { counts_[slot(p)].fetch_sub(1, std::memory_order_relaxed); }
+    // A byte a slot (the tallies are in every process, whatever it loads); a slot that
+    // ever counts 255 stays there, answering "maybe" for good rather than wrongly "no".
+    void add(const void* p) { step(p, +1); }
+    void remove(const void* p) { step(p, -1); }
     // False only when the record holds nothing for p.
     bool maybe(const void* p) const { return counts_[slot(p)].load(std::memory_order_acquire) != 0; }
-    void clear() {
-        for (auto& c : counts_) c.store(0, std::memory_order_relaxed);
-    }
 
 private:
+    void step(const void* p, int by) {
+        std::atomic<uint8_t>& c = counts_[slot(p)];
+        uint8_t v = c.load(std::memory_order_relaxed);
+        while (v != kStuck && !c.compare_exchange_weak(v, uint8_t(v + by), std::memory_order_release,
+                                                       std::memory_order_relaxed)) {
+        }
+    }
+    static constexpr uint8_t kStuck = 255;
     static size_t slot(const void* p) {
         return size_t((reinterpret_cast<uintptr_t>(p) >> 4) * 0x9E3779B97F4A7C15ULL >> 40) & (kSlots - 1);
     }
-    std::atomic<uint32_t> counts_[kSlots] = {};
+    std::atomic<uint8_t> counts_[kSlots] = {};
 };
 
 } // namespace kel
