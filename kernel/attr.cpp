@@ -664,9 +664,9 @@ ObjRec* obj_rec(const void* x, bool create) {
     if (ObjRec* found = s_objs.find(x)) return found;
     if (!create) return nullptr;
     auto* r = new ObjRec;
+    s_objs_held.add(x);   // before the record: a look-up without the lock never misses it
     s_objs.put(x, r);
     s_objs_count.fetch_add(1, std::memory_order_relaxed);
-    s_objs_held.add(x);
     return r;
 }
 

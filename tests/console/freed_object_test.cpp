@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,13 @@ void drain_system_queue() {
     for (long i = 0; i < 4 * kCount; i += 500) sysqelem_dequeue();
 }
 
+// A deferred call that records its id when it runs.
+void defer_call(void* (*queue)(void*, method, t_symbol*, short, t_atom*), t_object* o, long id, const char* sel) {
+    t_atom a;
+    atom_setlong(&a, id);
+    queue(o, (method)record_call, gensym(sel), 1, &a);
+}
+
 t_symbol* name_of(long i) { return gensym(("freed_work_" + std::to_string(i)).c_str()); }
 t_symbol* work_ns() { return gensym("freed_work_ns"); }
 
@@ -60,6 +68,10 @@ struct Case {
     // object now at its address, fresh).
     bool (*left)(long id, t_object* fresh);
     void (*before_free)() = nullptr;       // some of the pending work is let go first
+    // When set, the first objects' work is started so (else as the others') and taken while
+    // the others' still waits: the keeper lets go of addresses while it holds others.
+    void (*start_alive)(t_object* o, long id) = nullptr;
+    bool (*alive_ok)(t_object* o, long id) = nullptr;   // what the first objects' work still is
 };
 
 long rows_naming(t_object* o) {
@@ -68,20 +80,19 @@ long rows_naming(t_object* o) {
     return n;
 }
 
+// The deferred calls' case whose keeper lets go of some addresses while it holds others
+// comes first: a tally wrongly counted down by the cases after it could stick at full and
+// hide the fault.
 const Case kCases[] = {
+    {"deferred calls, some run while the others wait",
+     [](t_object* o, long id) { defer_call(defer_low, o, id, "idlepriority"); },
+     [](const std::vector<t_object*>&) { drain_system_queue(); }, drain_queue, [](long, t_object*) { return false; },
+     nullptr, [](t_object* o, long id) { defer_call(defer_sys_low, o, id, "x"); }},
     {"deferred call without an owner link",
-     [](t_object* o, long id) {
-         t_atom a;
-         atom_setlong(&a, id);
-         defer_low(o, (method)record_call, gensym("idlepriority"), 1, &a);
-     },
+     [](t_object* o, long id) { defer_call(defer_low, o, id, "idlepriority"); },
      [](const std::vector<t_object*>&) { drain_queue(); }, drain_queue, [](long, t_object*) { return false; }},
     {"deferred call on the system queue",
-     [](t_object* o, long id) {
-         t_atom a;
-         atom_setlong(&a, id);
-         defer_sys_low(o, (method)record_call, gensym("x"), 1, &a);
-     },
+     [](t_object* o, long id) { defer_call(defer_sys_low, o, id, "x"); },
      [](const std::vector<t_object*>&) { drain_system_queue(); }, drain_system_queue, [](long, t_object*) { return false; }},
     {"queue element",
      [](t_object* o, long) {
@@ -104,9 +115,12 @@ const Case kCases[] = {
          object_post(o, "pending work %ld", id);
          object_post(o, "more pending work %ld", id);
      },
-     [](const std::vector<t_object*>&) {
+     [](const std::vector<t_object*>& alive) {
          kelwindow_flush();
-         kelwindow_clear();
+         std::vector<t_postrow*> theirs;
+         for (long i = 0; i < kelwindow_rowcount(); ++i)
+             if (std::find(alive.begin(), alive.end(), kelwindow_row(i)->obj) != alive.end()) theirs.push_back(kelwindow_row(i));
+         kelwindow_delete((long)theirs.size(), theirs.data());
      },
      [] { kelwindow_flush(); },
      [](long, t_object* fresh) {
@@ -120,21 +134,24 @@ const Case kCases[] = {
          std::vector<t_postrow*> firsts;
          for (long i = 0; i < kelwindow_rowcount(); i += 2) firsts.push_back(kelwindow_row(i));
          kelwindow_delete((long)firsts.size(), firsts.data());
-     }},
+     },
+     [](t_object* o, long id) { object_post(o, "pending work %ld", id); }},
     {"registration",
      [](t_object* o, long id) { object_register(work_ns(), name_of(id), o); },
      [](const std::vector<t_object*>& alive) {
          for (t_object* o : alive) object_unregister(o);
      },
      [] {},
-     [](long id, t_object*) { return object_findregistered(work_ns(), name_of(id)) != nullptr; }},
+     [](long id, t_object*) { return object_findregistered(work_ns(), name_of(id)) != nullptr; }, nullptr,
+     [](t_object* o, long id) { object_register(work_ns(), name_of(id), o); }},
     {"connection",
      [](t_object* o, long) { outlet_add(g_outlet, o); },
      [](const std::vector<t_object*>& alive) {
          outlet_bang(g_outlet);
          for (t_object* o : alive) outlet_rm(g_outlet, o);
      },
-     [] { outlet_bang(g_outlet); }, [](long, t_object* fresh) { return outlet_connected(g_outlet, fresh) != 0; }},
+     [] { outlet_bang(g_outlet); }, [](long, t_object* fresh) { return outlet_connected(g_outlet, fresh) != 0; }, nullptr,
+     [](t_object* o, long) { outlet_add(g_outlet, o); }},
     {"attribute of its own",
      [](t_object* o, long id) {
          t_atom a;
@@ -142,7 +159,8 @@ const Case kCases[] = {
          object_addattr_atoms(o, gensym("own_work"), gensym("long"), 0, 1, &a);
      },
      [](const std::vector<t_object*>&) {}, [] {},
-     [](long, t_object* fresh) { return kel_attr_owncount(fresh) != 0 || object_attr_get(fresh, gensym("own_work")); }},
+     [](long, t_object* fresh) { return kel_attr_owncount(fresh) != 0 || object_attr_get(fresh, gensym("own_work")); },
+     nullptr, nullptr, [](t_object* o, long id) { return object_attr_getlong(o, gensym("own_work")) == id; }},
 };
 
 struct FreedObject : keltest::ConsoleTest {};
@@ -156,20 +174,20 @@ TEST_F(FreedObject, PendingWorkOfManyObjectsIsUndoneAsEachIsFreed) {
         g_qelems.clear();
         g_sender = (t_object*)object_alloc(k);
         g_outlet = outlet_new(g_sender, nullptr);
-        // The first objects' work is taken and let go while they live on.
+        // The first objects' work is taken and let go while they live on; as many more
+        // leave theirs pending and are freed, and new objects may take their addresses at once.
         std::vector<t_object*> kept, freed, fresh;
         for (long i = 0; i < kCount; ++i) {
             kept.push_back((t_object*)object_alloc(k));
-            c.start(kept.back(), i);
+            (c.start_alive ? c.start_alive : c.start)(kept.back(), i);
         }
-        c.settle(kept);
-        const size_t ran_before = g_ran.size();
-        // Then as many more leave theirs pending and are freed, and new objects may take
-        // their addresses at once.
+        if (!c.start_alive) c.settle(kept);
         for (long i = 0; i < kCount; ++i) {
             freed.push_back((t_object*)object_alloc(k));
             c.start(freed.back(), kCount + i);
         }
+        if (c.start_alive) c.settle(kept);
+        const size_t ran_before = g_ran.size();
         if (c.before_free) c.before_free();
         for (t_object* o : freed) object_free(o);
         for (long i = 0; i < kCount; ++i) fresh.push_back((t_object*)object_alloc(k));
@@ -178,6 +196,10 @@ TEST_F(FreedObject, PendingWorkOfManyObjectsIsUndoneAsEachIsFreed) {
         long left = 0;
         for (long i = 0; i < kCount; ++i) left += c.left(kCount + i, fresh[(size_t)i]);
         EXPECT_EQ(left, 0);
+        long lost = 0;
+        if (c.alive_ok)
+            for (long i = 0; i < kCount; ++i) lost += !c.alive_ok(kept[(size_t)i], i);
+        EXPECT_EQ(lost, 0) << "the work of an object still alive was lost";
         for (t_clock* cl : g_clocks) clock_free(cl);
         for (t_qelem* q : g_qelems) qelem_free(q);
         for (t_object* o : kept) object_free(o);
