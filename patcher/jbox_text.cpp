@@ -243,13 +243,21 @@ KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long
                    : attr == kel::lit<"textjustification">() ? (char)justification != b->textjustification
                    : attr == kel::lit<"fontsize">()          ? size != b->fontsize
                                                       : false;
+    // A style attribute given a value of its own no longer follows the style; set to what it
+    // inherits, it still does. What it inherits is what it reads while it holds nothing: the
+    // field may still hold the value its saved dictionary gave before the style was read.
+    bool style = object_attr_isstyleattr((t_object*)b, attr);
+    if (style && !changed && !(inheritab_getflags((t_object*)b, attr) & STYLE_FLAG_HELD)) {
+        if (attr == kel::lit<"fontname">()) changed = fontname && fontname != object_attr_getsym(b, attr);
+        else if (attr == kel::lit<"fontface">()) changed = face != object_attr_getlong(b, attr);
+        else if (attr == kel::lit<"textjustification">()) changed = justification != object_attr_getlong(b, attr);
+        else if (attr == kel::lit<"fontsize">()) changed = size != object_attr_getfloat(b, attr);
+    }
     if (fontname) b->fontname = fontname;
     b->fontface = (char)face;
     b->textjustification = (char)justification;
     b->fontsize = size;
-    // A style attribute given a value of its own no longer follows the style; set to what it
-    // inherits, it still does.
-    if (changed && object_attr_isstyleattr((t_object*)b, attr)) inheritab_setflag((t_object*)b, attr, STYLE_FLAG_HELD, 1, 0);
+    if (changed && style) inheritab_setflag((t_object*)b, attr, STYLE_FLAG_HELD, 1, 0);
     jbox_updatesizeafterfontchanges(b);
     jbox_fontchanged(b, attr);
     if (b->patcher) jpatcher_note_edit(b->patcher);

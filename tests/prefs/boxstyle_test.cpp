@@ -302,7 +302,9 @@ TEST_F(BoxStyles, ADefaultChangedBetweenLoadsReachesTheBoxesThatHoldNothing) {
         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print a\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}},"
         "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print b\",\"id\":\"obj-2\",\"patching_rect\":[10,40,80,22],"
         "\"textjustification\":2}},"
-        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print c\",\"id\":\"obj-3\",\"patching_rect\":[10,70,80,22]}}],"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print c\",\"id\":\"obj-3\",\"patching_rect\":[10,70,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print d\",\"id\":\"obj-4\",\"patching_rect\":[10,100,80,22],"
+        "\"textjustification\":0}}],"
         "\"lines\":[]}}";
     struct Case {
         long justification;   // the default given before the load
@@ -317,6 +319,8 @@ TEST_F(BoxStyles, ADefaultChangedBetweenLoadsReachesTheBoxesThatHoldNothing) {
         EXPECT_EQ(nth(p, "obj-3")->textjustification, c.justification);
         EXPECT_EQ(nth(p, "obj-2")->textjustification, 2) << "its own";
         EXPECT_EQ(object_attr_getinherited((t_object*)nth(p, "obj-2"), sym("textjustification")), 0);
+        EXPECT_EQ(nth(p, "obj-4")->textjustification, 0) << "its own left, whatever the default";
+        EXPECT_EQ(object_attr_getlong(nth(p, "obj-4"), sym("textjustification")), 0);
         object_free(p);
     }
 }
