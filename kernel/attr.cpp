@@ -1990,6 +1990,14 @@ t_attr* object_attr_get(void* x, t_symbol* name) {
     return nullptr;
 }
 
+long object_attr_hasown(void* x) {
+    if (!x) return 0;
+    ObjRec* r = obj_rec(x, false);
+    if (!r) return 0;
+    std::lock_guard<kel::SmallRecursiveLock> g(s_objs_lock);
+    return r->order.empty() ? 0 : 1;
+}
+
 void* object_attr_gettarget(void* x, t_symbol* name) {
     if (!x || !object_valid(x)) return x;
     ClassRec* r = class_rec(object_class(x), true);

@@ -84,6 +84,8 @@ KEL_API t_kel_err object_attr_addattr_format(void* x, const char* attrname, cons
 
 // ---- lookup and access ----
 KEL_API t_attr* object_attr_get(void* x, t_symbol* name);
+// Whether the object holds attributes of its own (added to it, or made local), beside its class's.
+KEL_API long object_attr_hasown(void* x);
 KEL_API void* object_attr_gettarget(void* x, t_symbol* name);
 KEL_API t_kel_err object_attr_getnames(void* x, long* count, t_symbol*** names);
 KEL_API t_kel_err object_attr_getvalueof(void* x, t_symbol* name, long* ac, t_atom** av);

@@ -324,8 +324,39 @@ static void finish_saved_attributes(t_jbox* b, BoxExtra* e) {
     }
 }
 
+namespace {
+// What jbox_new saw of the dictionary of the box it made last on this thread: whether it
+// named none of the style keys, so jbox_style_fromdictionary, which follows at once, need not
+// ask the dictionary for each. Taken once, and only for the same box, dictionary and count.
+struct StyleKeysSeen {
+    const t_jbox* box = nullptr;
+    const t_dictionary* dict = nullptr;
+    t_atom_long entries = -1;
+};
+thread_local StyleKeysSeen t_style_keys_seen;
+
+void note_style_keys(const t_jbox* b, t_dictionary* d, const BoxKeys& k) {
+    static const uint64_t style_bits = [] {
+        const BoxKeyTable& t = box_key_table();
+        return t.bit(ps_fontname) | t.bit(ps_fontface) | t.bit(ps_fontsize) | t.bit(gensym("textjustification")) |
+               t.bit(ps_color);
+    }();
+    bool none = d && !k.others && !(k.present & style_bits);
+    t_style_keys_seen = none ? StyleKeysSeen{b, d, dictionary_getentrycount(d)} : StyleKeysSeen{};
+}
+
+// Whether the box's dictionary is known to name none of the style keys ("style" counts among
+// the keys jbox_new does not know, so any of those answers no).
+bool take_no_style_keys(const t_jbox* b, const t_dictionary* d) {
+    StyleKeysSeen seen = t_style_keys_seen;
+    t_style_keys_seen = StyleKeysSeen{};
+    return seen.box == b && seen.dict == d && seen.entries == dictionary_getentrycount(d);
+}
+} // namespace
+
 KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     if (!b) return -1;
+    t_style_keys_seen = StyleKeysSeen{};
     const Names& n = names();
     t_dictionary* d = nullptr;
     t_jpatcher* p = nullptr;
@@ -445,6 +476,7 @@ KEL_API t_kel_err jbox_new(t_jbox* b, long flags, long argc, t_atom* argv) {
     // Settings of a view shown inside the box wait until the box is ready; they are
     // none of the table's keys, so a dictionary holding only those has none.
     if (d && k.others) jboxview_cachejboxviewattributes(b, d);
+    note_style_keys(b, d, k);
     return 0;
 }
 
@@ -468,10 +500,12 @@ static unsigned style_font_attrs(t_class* c) {
 KEL_API void jbox_style_fromdictionary(t_jbox* b, t_dictionary* d) {
     if (!b || !d) return;
     t_object* x = (t_object*)b;
-    object_attr_style_process(x, d);
-    static t_symbol* const own[] = {ps_fontname, ps_fontface, ps_fontsize, gensym("textjustification"), ps_color};
-    for (t_symbol* k : own)
-        if (dictionary_hasentry(d, k) && object_attr_isstyleattr(x, k)) inheritab_setflag(x, k, STYLE_FLAG_HELD, 1, 0);
+    if (!take_no_style_keys(b, d)) {
+        object_attr_style_process(x, d);
+        static t_symbol* const own[] = {ps_fontname, ps_fontface, ps_fontsize, gensym("textjustification"), ps_color};
+        for (t_symbol* k : own)
+            if (dictionary_hasentry(d, k) && object_attr_isstyleattr(x, k)) inheritab_setflag(x, k, STYLE_FLAG_HELD, 1, 0);
+    }
     jbox_style_refresh(b, nullptr);
 }
 

@@ -243,13 +243,21 @@ KEL_API void jbox_updatefont(t_jbox* b, t_symbol* attr, t_symbol* fontname, long
                    : attr == kel::lit<"textjustification">() ? (char)justification != b->textjustification
                    : attr == kel::lit<"fontsize">()          ? size != b->fontsize
                                                       : false;
+    // A style attribute given a value of its own no longer follows the style; set to what it
+    // inherits, it still does. What it inherits is what it reads while it holds nothing: the
+    // field may still hold the value its saved dictionary gave before the style was read.
+    bool style = object_attr_isstyleattr((t_object*)b, attr);
+    if (style && !changed && !(inheritab_getflags((t_object*)b, attr) & STYLE_FLAG_HELD)) {
+        if (attr == kel::lit<"fontname">()) changed = fontname && fontname != object_attr_getsym(b, attr);
+        else if (attr == kel::lit<"fontface">()) changed = face != object_attr_getlong(b, attr);
+        else if (attr == kel::lit<"textjustification">()) changed = justification != object_attr_getlong(b, attr);
+        else if (attr == kel::lit<"fontsize">()) changed = size != object_attr_getfloat(b, attr);
+    }
     if (fontname) b->fontname = fontname;
     b->fontface = (char)face;
     b->textjustification = (char)justification;
     b->fontsize = size;
-    // A style attribute given a value of its own no longer follows the style; set to what it
-    // inherits, it still does.
-    if (changed && object_attr_isstyleattr((t_object*)b, attr)) inheritab_setflag((t_object*)b, attr, STYLE_FLAG_HELD, 1, 0);
+    if (changed && style) inheritab_setflag((t_object*)b, attr, STYLE_FLAG_HELD, 1, 0);
     jbox_updatesizeafterfontchanges(b);
     jbox_fontchanged(b, attr);
     if (b->patcher) jpatcher_note_edit(b->patcher);
@@ -275,23 +283,72 @@ struct RefreshMemo {
     int depth = 0;
     unsigned long changes = 0;
     std::unordered_map<Key, std::pair<bool, t_atom>, Hash> values;   // found, the value's first atom
+    // Per class, which fields a box of it that holds nothing of its own reads from above.
+    std::unordered_map<t_class*, unsigned> above;
+    // The entries the last box read, per field: the boxes of a large patcher mostly follow
+    // others of their class and patcher. They point into the tables and go with them.
+    struct Last {
+        t_jpatcher* patcher = nullptr;
+        t_class* cls = nullptr;
+        const std::pair<bool, t_atom>* value = nullptr;
+    } last[4];
+    t_class* above_class = nullptr;
+    unsigned above_bits = 0;
+    // What was kept holds until a style, a style attribute, a patcher's style table or a
+    // class's style attribute changes (each counted), and no longer than the load.
+    void forget_if_changed() {
+        if (changes == style_changecount()) return;
+        forget();
+        changes = style_changecount();
+    }
+    void forget() {
+        values.clear();
+        above.clear();
+        for (Last& l : last) l = Last{};
+        above_class = nullptr;
+    }
 };
 RefreshMemo& memo() {
     static RefreshMemo m;
     return m;
 }
 
+// The fields (bit i for fields[i]) a box that holds no style attribute, names no style and
+// has no attribute of its own reads from above: the same for every such box of its class.
+// A class that lacks one of the fields may answer it per object, and is asked each time.
+unsigned class_reads_above(t_object* x, t_symbol* const* fields) {
+    RefreshMemo& m = memo();
+    m.forget_if_changed();
+    t_class* c = object_class(x);
+    if (c == m.above_class) return m.above_bits;
+    if (auto it = m.above.find(c); it != m.above.end()) {
+        m.above_class = c;
+        m.above_bits = it->second;
+        return it->second;
+    }
+    unsigned bits = kelstyle::readsfromabove_mask(x, fields, 4);
+    for (int i = 0; i < 4; i++)
+        if (!class_attr_get(c, fields[i])) return bits;
+    m.above[c] = bits;
+    m.above_class = c;
+    m.above_bits = bits;
+    return bits;
+}
+
 // The first atom of the inherited value of the field, as object_attr_getvalueof gives it.
-bool inherited_value(t_jbox* b, t_symbol* f, t_atom* out, bool use) {
+bool inherited_value(t_jbox* b, int field, t_symbol* f, t_atom* out, bool use) {
     t_object* x = (t_object*)b;
     RefreshMemo& m = memo();
-    if (use && m.changes != style_changecount()) {
-        m.values.clear();
-        m.changes = style_changecount();
-    }
+    if (use) m.forget_if_changed();
     RefreshMemo::Key key{b->patcher, object_class(x), f};
+    RefreshMemo::Last& last = m.last[field];
+    if (use && last.value && last.patcher == key.patcher && last.cls == key.cls) {
+        *out = last.value->second;
+        return last.value->first;
+    }
     if (use)
         if (auto it = m.values.find(key); it != m.values.end()) {
+            last = {key.patcher, key.cls, &it->second};
             *out = it->second.second;
             return it->second.first;
         }
@@ -302,8 +359,11 @@ bool inherited_value(t_jbox* b, t_symbol* f, t_atom* out, bool use) {
     if (found) *out = av[0];
     if (av != &one) sysmem_freeptr(av);
     // Only plain values are kept: a symbol, a number.
-    if (use && (!found || out->a_type == A_SYM || out->a_type == A_LONG || out->a_type == A_FLOAT))
-        m.values[key] = {found, found ? *out : t_atom{}};
+    if (use && (!found || out->a_type == A_SYM || out->a_type == A_LONG || out->a_type == A_FLOAT)) {
+        auto& kept = m.values[key];
+        kept = {found, found ? *out : t_atom{}};
+        last = {key.patcher, key.cls, &kept};
+    }
     return found;
 }
 } // namespace
@@ -311,7 +371,7 @@ bool inherited_value(t_jbox* b, t_symbol* f, t_atom* out, bool use) {
 namespace kelpatch {
 void style_refresh_memo_begin() { ++memo().depth; }
 void style_refresh_memo_end() {
-    if (--memo().depth == 0) memo().values.clear();
+    if (--memo().depth == 0) memo().forget();
 }
 } // namespace kelpatch
 
@@ -325,8 +385,13 @@ KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name) {
     unsigned above = 0;
     if (memo().depth > 0 && b->patcher) {
         t_symbol* asked[4];
-        for (int i = 0; i < 4; i++) asked[i] = !name || name == fields[i] ? fields[i] : nullptr;
-        above = kelstyle::readsfromabove_mask(x, asked, 4);
+        unsigned wanted = 0;
+        for (int i = 0; i < 4; i++) {
+            asked[i] = !name || name == fields[i] ? fields[i] : nullptr;
+            if (asked[i]) wanted |= 1u << i;
+        }
+        if (kelstyle::holds_no_style(x) && !object_attr_hasown(x)) above = class_reads_above(x, fields) & wanted;
+        else above = kelstyle::readsfromabove_mask(x, asked, 4);
     }
     for (int i = 0; i < 4; i++) {
         t_symbol* f = fields[i];
@@ -336,7 +401,7 @@ KEL_API void jbox_style_refresh(t_jbox* b, t_symbol* name) {
         if (!shared && (!object_attr_isstyleattr(x, f) || !object_attr_getinherited(x, f))) continue;
         t_atom one;
         t_atom* av = &one;
-        if (!inherited_value(b, f, &one, shared)) continue;
+        if (!inherited_value(b, i, f, &one, shared)) continue;
         bool changed = false;
         if (f == fields[0]) {
             t_symbol* s = atom_getsym(av);

@@ -710,7 +710,8 @@ static void jnewobj_addcolour(t_class* c, const char* name, const char* label, c
     static t_symbol* const legacydefaults = gensym("legacydefaults");
     auto* table = static_cast<t_hashtab*>(class_extra_lookup(c, legacydefaults));
     if (!table) {
-        table = hashtab_new(0);
+        // A few slots for the few colours: every box made walks the table's slots for its names.
+        table = hashtab_new(3);
         hashtab_flags(table, OBJ_FLAG_DATA);
         class_extra_store(c, legacydefaults, table);
     }

@@ -616,6 +616,12 @@ std::vector<t_atom> patcher_arguments(t_jpatcher* p) {
 
 bool replace_pound_args(t_jpatcher* p, long ac, t_atom* av) {
     if (ac <= 0 || !av) return false;
+    // Only a symbol with a '#' in it can change: most texts hold none, and reading the
+    // patcher's arguments for each box of a large patcher is not free.
+    bool marked = false;
+    for (long i = 0; i < ac && !marked; i++)
+        marked = av[i].a_type == A_SYM && av[i].a_w.w_sym && std::strchr(av[i].a_w.w_sym->s_name, '#');
+    if (!marked) return false;
     std::vector<t_atom> args = patcher_arguments(p);
     if (args.empty()) return false;
     t_atombuf* b = atombuf_new(ac, av);

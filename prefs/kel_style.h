@@ -185,6 +185,9 @@ namespace kelstyle {
 // object_style_readsfromabove for each of n names (bit i for names[i]); the style the
 // object names is read once, not once per name.
 unsigned readsfromabove_mask(t_object* x, t_symbol* const* names, int n);
+// Whether the box is still on the shared blank table: it holds no style attribute, names no
+// style and keeps no fill of its own, so what it reads from above is what its class gives.
+bool holds_no_style(t_object* x);
 } // namespace kelstyle
 #endif
 

@@ -869,6 +869,11 @@ KEL_API long object_style_readsfromabove(t_object* O, t_symbol* A) {
     return kelstyle::readsfromabove_mask(O, &A, 1) & 1;
 }
 
+bool kelstyle::holds_no_style(t_object* x) {
+    void** slot = x && s_blank_table ? box_table_slot(x) : nullptr;
+    return slot && *slot == s_blank_table;
+}
+
 unsigned kelstyle::readsfromabove_mask(t_object* O, t_symbol* const* names, int n) {
     if (!O || !names || style_isstyle(O)) return 0;
     int unnamed = -1;   // whether the object names no style, once asked

@@ -133,6 +133,7 @@ KEL_API void class_attr_setstyle(t_class* c, const char* name) {
     style_override_custom_accessor(c, name, "set");
     a->get = ACCESS(object_style_getter);
     a->set = ACCESS(object_style_setter);
+    note_change();   // what boxes of the class read from above was kept as it was
     aa_long(c, name, "paint", "1");
     if (!class_attr_attr_get(c, gensym(name), syms().save)) aa_long(c, name, "save", "1");
     if (!class_attr_get(c, syms().style)) class_addstyleattr(c);
@@ -326,7 +327,8 @@ KEL_API t_kel_err object_style_attr_setnamedstyle(t_object* x, t_attr*, long ac,
 }
 
 KEL_API void object_attr_style_process(t_object* x, t_dictionary* d) {
-    if (!x || !d || !object_attr_get(x, syms().style) || !dictionary_hasentry(d, syms().style)) return;
+    // The entry first: most dictionaries name no style, and the look-up of the attribute costs more.
+    if (!x || !d || !dictionary_hasentry(d, syms().style) || !object_attr_get(x, syms().style)) return;
     long ac = 0;
     t_atom* av = nullptr;
     if (dictionary_copyatoms(d, syms().style, &ac, &av) == 0) object_attr_setvalueof(x, syms().style, ac, av);

@@ -38,6 +38,8 @@ struct AttrInfo {
     bool fill = false;
 };
 AttrInfo attr_info(t_attr* a);
+// Counts a change that may alter what a box inherits (style_changecount).
+void note_change();
 void attr_info_update(t_attr* a, const std::function<void(AttrInfo&)>& fn);
 
 extern t_class* s_style_class;

@@ -237,3 +237,90 @@ TEST_F(BoxStyles, ABoxHoldsAValueOnlyWhenItChangesIt) {
     EXPECT_EQ(object_attr_getinherited(plain, sym("fontname")), 0) << "was Bitstream Vera Sans";
     object_free(p);
 }
+
+// Boxes that hold nothing of their own share one reading of what they inherit per class and
+// load; a box whose dictionary names a style, holds a font key or keeps colours of its own
+// still reads its own, wherever it stands among the others, and saving gives the file back.
+TEST_F(BoxStyles, EachBoxReadsWhatItsDictionaryHoldsAmongBoxesThatHoldNothing) {
+    auto box = [](const char* id, const char* keys) {
+        return std::string("{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print ") + id + "\",\"id\":\"" + id +
+               "\",\"patching_rect\":[10,10,80,22]" + (*keys ? "," : "") + keys + "}}";
+    };
+    struct Case {
+        const char* id;
+        const char* keys;
+        double fontsize;
+        int justification, face;
+        long inherits_size;   // whether the box still follows its patcher's font size
+        const char* bgcolor;  // its own background, or none
+    };
+    const Case cases[] = {
+        {"obj-1", "", 12, 2, 0, 1, nullptr},
+        {"obj-2", "\"style\":\"small\"", 9, 2, 0, 1, nullptr},
+        {"obj-3", "\"fontsize\":20.0", 20, 2, 0, 0, nullptr},
+        {"obj-4", "", 12, 2, 0, 1, nullptr},
+        {"obj-5", "\"textjustification\":1", 12, 1, 0, 1, nullptr},
+        {"obj-6", "\"fontface\":2", 12, 2, 2, 1, nullptr},
+        {"obj-7", "\"bgcolor\":[0.1,0.2,0.3,1.0],\"textcolor\":[0.9,0.8,0.7,1.0]", 12, 2, 0, 1, "0.10 0.20 0.30 1.00"},
+        {"obj-8", "", 12, 2, 0, 1, nullptr},
+    };
+    std::string text = "{\"patcher\":{\"default_fontname\":\"DejaVu Sans\","
+                       "\"styles\":[{\"name\":\"wide\",\"default\":{\"textjustification\":[2]}},"
+                       "{\"name\":\"small\",\"default\":{\"fontsize\":[9.0]}}],\"style\":\"wide\",\"boxes\":[";
+    for (const Case& c : cases) text += box(c.id, c.keys) + (&c == &cases[std::size(cases) - 1] ? "" : ",");
+    text += "],\"lines\":[]}}";
+    t_jpatcher* p = jpatcher_load_text(text.data(), text.size(), "holdnothing");
+    ASSERT_NE(p, nullptr);
+    for (const Case& c : cases) {
+        t_jbox* b = nth(p, c.id);
+        ASSERT_NE(b, nullptr) << c.id;
+        EXPECT_EQ(jbox_get_fontsize(b), c.fontsize) << c.id;
+        EXPECT_EQ(b->textjustification, c.justification) << c.id;
+        EXPECT_EQ(b->fontface, c.face) << c.id;
+        EXPECT_EQ(object_attr_getinherited((t_object*)b, sym("fontsize")), c.inherits_size) << c.id;
+        if (c.bgcolor) {
+            EXPECT_EQ(value((t_object*)b, "bgcolor"), c.bgcolor) << c.id;
+        }
+    }
+    std::string first = save(p, "holdnothing.kelpat");
+    object_free(p);
+    EXPECT_NE(box_text(first, "obj-2").find("\"style\" : \"small\""), std::string::npos) << first;
+    EXPECT_NE(box_text(first, "obj-7").find("\"bgcolor\""), std::string::npos) << first;
+    EXPECT_EQ(box_text(first, "obj-8").find("fontsize"), std::string::npos) << first;
+    t_jpatcher* back = jpatcher_load_text(first.data(), first.size(), "holdnothing");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(save(back, "holdnothing.kelpat"), first);
+    object_free(back);
+}
+
+// What boxes that hold nothing read is asked again for each load: a default changed in the
+// preferences between two loads of one file reaches the second load's boxes, not a box that
+// holds the value itself.
+TEST_F(BoxStyles, ADefaultChangedBetweenLoadsReachesTheBoxesThatHoldNothing) {
+    const std::string text =
+        "{\"patcher\":{\"boxes\":["
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print a\",\"id\":\"obj-1\",\"patching_rect\":[10,10,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print b\",\"id\":\"obj-2\",\"patching_rect\":[10,40,80,22],"
+        "\"textjustification\":2}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print c\",\"id\":\"obj-3\",\"patching_rect\":[10,70,80,22]}},"
+        "{\"box\":{\"kelclass\":\"newobj\",\"text\":\"print d\",\"id\":\"obj-4\",\"patching_rect\":[10,100,80,22],"
+        "\"textjustification\":0}}],"
+        "\"lines\":[]}}";
+    struct Case {
+        long justification;   // the default given before the load
+    } cases[] = {{0}, {1}, {0}};
+    for (const Case& c : cases) {
+        t_atom a;
+        atom_setlong(&a, c.justification);
+        style_setdefaultvalue(sym("textjustification"), 1, &a);
+        t_jpatcher* p = jpatcher_load_text(text.data(), text.size(), "defaults");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(nth(p, "obj-1")->textjustification, c.justification);
+        EXPECT_EQ(nth(p, "obj-3")->textjustification, c.justification);
+        EXPECT_EQ(nth(p, "obj-2")->textjustification, 2) << "its own";
+        EXPECT_EQ(object_attr_getinherited((t_object*)nth(p, "obj-2"), sym("textjustification")), 0);
+        EXPECT_EQ(nth(p, "obj-4")->textjustification, 0) << "its own left, whatever the default";
+        EXPECT_EQ(object_attr_getlong(nth(p, "obj-4"), sym("textjustification")), 0);
+        object_free(p);
+    }
+}
