@@ -188,6 +188,7 @@ void postrow_appendtext(t_postrow* p, const t_postrow* r) {
 t_postrow* postrow_new(t_object* obj, long kind, long flags, const char* text, t_atom_long badge) {
     auto* r = new t_postrow{};
     r->obj = obj;
+    kel_object_watch(obj);   // the row forgets it when it is freed
     posters().add(obj);
     r->refname = postrow_refname(obj);
     size_t n = text ? std::strlen(text) : 0;
@@ -200,6 +201,7 @@ t_postrow* postrow_new(t_object* obj, long kind, long flags, const char* text, t
     r->badge = badge;
     t_kelwindow* kw = instance();
     r->loop = kw ? kw->loop : nullptr;
+    kel_object_watch(r->loop);
     clock_getftime(&r->time);
     r->classname = obj && object_valid(obj) ? object_classname(obj) : nullptr;
     return r;
@@ -250,6 +252,7 @@ void kelwindow_hash(Console& c, t_postrow* r) {
         t_symbol* name = object_attr_getsym(p, gensym("name"));
         if (name && name != gensym("") && !c.patchers.count(p)) {
             if (t_kelwindow* kw = instance()) object_attach_byptr_register(kw, p, gensym("nobox"));
+            kel_object_watch(p);
             c.patchers[p] = 1;
         }
     }

@@ -659,6 +659,7 @@ ObjRec* obj_rec(const void* x, bool create) {
     if (ObjRec* found = s_objs.find(x)) return found;
     if (!create) return nullptr;
     auto* r = new ObjRec;
+    kel_object_watch(x);   // its record goes when it is freed
     s_objs.put(x, r);
     s_objs_count.fetch_add(1, std::memory_order_relaxed);
     return r;

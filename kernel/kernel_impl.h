@@ -145,6 +145,9 @@ struct _class {
     std::atomic<bool> c_targeted{false};
     std::atomic<bool> c_registered{false};
     std::atomic<bool> c_sideobex{false};
+    // Set once some instance has been kept by a subsystem's free hook (posted about, a
+    // deferred call's target, attributes of its own): see kel_object_watch.
+    std::atomic<bool> c_watched{false};
     bool c_fixedvt = false;           // kernel receivers (inlets, proxies, outlets) keep their own vector
     long c_obexoffset = 0;            // 0: no obex pointer in the instance
     void* c_attributes = nullptr;     // attribute table, made by the attribute layer

@@ -360,6 +360,19 @@ KEL_API void* newinstance(t_symbol* classname, long ac, t_atom* av) {
     return object_new_typed(syms().box, classname, ac, av);
 }
 
+static_assert(offsetof(_class, c_ml) == 0, "an object's header points at its class (kel_object_of)");
+
+void kel_object_watch(const void* x) {
+    if (is_live(x)) class_of(x)->c_watched.store(true, std::memory_order_release);
+}
+
+// Nothing but its free methods and its memory to see to: no instance of its class was ever
+// kept by a free hook, and it has no inlets, outlets or extra record.
+static bool unwatched(t_class* c, const t_object* x) {
+    return !c->c_obexoffset && !x->o_inlet && !x->o_outlet && !c->c_sideobex.load(std::memory_order_relaxed) &&
+           !c->c_watched.load(std::memory_order_acquire);
+}
+
 KEL_API t_kel_err object_free(void* xv) {
     auto* x = static_cast<t_object*>(xv);
     if (!x) return KEL_ERR_NULLPTR;
@@ -369,24 +382,29 @@ KEL_API t_kel_err object_free(void* xv) {
     }
     g_freeing_depth.fetch_add(1);
     t_class* c = class_of(x);
-    registry_object_freeing(x);  // "free" to attached clients, then unregistered
-    conns_forget_target(x);
+    if (c->c_registered.load(std::memory_order_relaxed))
+        registry_object_freeing(x);  // "free" to attached clients, then unregistered
+    if (c->c_targeted.load(std::memory_order_relaxed)) conns_forget_target(x);
     inlet_scopes_forget(x);
     if (c->c_free) reinterpret_cast<void (*)(t_object*)>(c->c_free)(x);
     for (t_class* s = c->c_super; s; s = s->c_super)
         if (s->c_free && s->c_free != c->c_free) reinterpret_cast<void (*)(t_object*)>(s->c_free)(x);
+    // Asked after the free methods, which may have posted about the object.
+    const bool kept = !unwatched(c, x);
     const t_kel_hooks* h = kel_hooks();
-    if (obex_needs_sched_purge(x) && h->sched_purgeclocks) h->sched_purgeclocks(x);
-    if (obex_needs_queue_purge(x) && h->sched_purgeqelems) h->sched_purgeqelems(x);
-    if (h->sched_free_owned) h->sched_free_owned(x);
-    if (h->attr_free_object) h->attr_free_object(x);
-    // The extra table goes before the inlets and outlets: an outlet stored there as
-    // owned (the usual "dumpout") is freed once, by the table, and unlinks itself.
-    obex_free(x);
-    inout_free_all(x);
+    if (kept) {
+        if (obex_needs_sched_purge(x) && h->sched_purgeclocks) h->sched_purgeclocks(x);
+        if (obex_needs_queue_purge(x) && h->sched_purgeqelems) h->sched_purgeqelems(x);
+        if (h->sched_free_owned) h->sched_free_owned(x);
+        if (h->attr_free_object) h->attr_free_object(x);
+        // The extra table goes before the inlets and outlets: an outlet stored there as
+        // owned (the usual "dumpout") is freed once, by the table, and unlinks itself.
+        obex_free(x);
+        inout_free_all(x);
+    }
     if (g_kel_newest_object == x) g_kel_newest_object = nullptr;
     // Last, so that whatever the free methods posted about the object is forgotten too.
-    if (h->object_consolepurge) h->object_consolepurge(x);
+    if (kept && h->object_consolepurge) h->object_consolepurge(x);
     x->o_magic = 0;
     x->o_messlist = nullptr;
     if (from_lines(x)) line_free(x);

@@ -111,6 +111,7 @@ DeferRec* defer_make(void* target, method fn, t_symbol* s, short ac, t_atom* av)
         r->ac = ac;
     }
     r->target = static_cast<t_object*>(target);
+    kel_object_watch(target);   // marked dead should the target be freed first
     r->sel = s;
     r->fn = fn_cast<t_deferfn>(fn);
     return r;
