@@ -669,13 +669,29 @@ KEL_API void dictionary_freekeys(t_dictionary*, long, t_symbol** keys) {
 KEL_API void dictionary_funall(t_dictionary* d, method fun, void* arg) {
     if (!d || !fun) return;
     DictLock l(d);
-    // walk a snapshot of the order so the function may add or delete entries
-    std::vector<t_dictionary_entry*> snap(impl(d)->order.begin(), impl(d)->order.end());
-    for (t_dictionary_entry* e : snap) {
-        bool live = false;
-        for (t_dictionary_entry* o : impl(d)->order)
-            if (o == e) { live = true; break; }
-        if (live) fun(e, arg);
+    // Walks a snapshot of the order so the function may add or delete entries (a small
+    // dictionary's on the stack: boxes are walked as they are loaded). An entry is visited
+    // while it still holds its key: a deleted one's memory may hold an entry added since.
+    struct Seen {
+        t_dictionary_entry* e;
+        t_symbol* key;
+    };
+    auto& order = impl(d)->order;
+    Seen room[16];
+    std::vector<Seen> heap;
+    Seen* snap = room;
+    const size_t n = order.size();
+    if (n > std::size(room)) {
+        heap.resize(n);
+        snap = heap.data();
+    }
+    for (size_t i = 0; i < n; ++i) snap[i] = {order[i], order[i]->key};
+    for (size_t i = 0; i < n; ++i) {
+        t_dictionary_entry* e = snap[i].e;
+        // still in its place (nothing before it went), else looked for
+        bool live = i < order.size() && order[i] == e;
+        for (size_t j = 0; j < order.size() && !live; ++j) live = order[j] == e;
+        if (live && e->key == snap[i].key) fun(e, arg);
     }
 }
 
