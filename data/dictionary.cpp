@@ -141,6 +141,30 @@ t_kel_err keldata::dict_store(t_dictionary* d, t_symbol* key, const t_atom& valu
 
 size_t keldata::dict_fill(t_dictionary* d, const t_atom* kv, size_t n, long flags) {
     DictImpl* p = impl(d);
+    // A new dictionary with room for distinct keys (a read object's, mostly) takes them in
+    // its slots in order, one pass.
+    if (p->order.empty() && !p->used && !p->free_list && !p->table && n <= p->nslots && n <= 64) {
+        uint64_t seen = 0;
+        bool repeat = false;
+        for (size_t k = 0; k < n; ++k) {
+            uint64_t bit = DictImpl::key_bit(kv[2 * k].a_w.w_sym);
+            repeat |= (seen & bit) != 0;
+            seen |= bit;
+        }
+        if (!repeat && p->order.append_run(p->slots(), n)) {
+            t_dictionary_entry* s = p->slots();
+            for (size_t k = 0; k < n; ++k) {
+                const t_atom& v = kv[2 * k + 1];
+                s[k].key = kv[2 * k].a_w.w_sym;
+                s[k].value = v;
+                s[k].flags = v.a_type == A_OBJ ? flags : (long)OBJ_FLAG_DATA;
+            }
+            p->used = (uint32_t)n;
+            p->keymask = seen;
+            if (n > DictImpl::kScan) p->rebuild(n);
+            return n;
+        }
+    }
     // A key seen first needs no search and, in a small dictionary, no index: it goes
     // straight into the next slot. Repeats and larger dictionaries take the usual way.
     constexpr size_t kFast = 16;
