@@ -8,6 +8,7 @@
 #include "kernel/kel_attr.h"
 #include "kernel/kel_hooks.h"
 #include "kernel/kel_obex.h"
+#include "kernel/object_alloc.h"
 #include "kernel/kel_post.h"
 #include "objects/kel_objects_hooks.h"
 #include "patcher/jpatcher.h"

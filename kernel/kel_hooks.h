@@ -93,12 +93,6 @@ KEL_API void kel_set_trace(long on);
 // Stack guard for the calling thread: the lowest address deliveries may reach.
 KEL_API void kel_set_stack_limit(void* lowest);
 
-// A subsystem whose free hook has anything to do for an object marks it here before it
-// keeps the object's address (a row naming it, a call aimed at it, its own attributes).
-// Instances of a class none was marked of, with no inlets, outlets or extra record, are
-// freed without the hooks: most objects freed are containers nothing ever kept.
-void kel_object_watch(const void* x);
-
 KEL_END_C
 
 #endif

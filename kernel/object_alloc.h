@@ -3,6 +3,12 @@
 #pragma once
 #include "kernel/kel.h"
 
+// A subsystem whose free hook has anything to do for an object marks it here before it
+// keeps the object's address (the hooks in kel_hooks.h: a row naming it, a call aimed at it, its own attributes).
+// Instances of a class none was marked of, with no inlets, outlets or extra record, are
+// freed without the hooks: most objects freed are containers nothing ever kept.
+void kel_object_watch(const void* x);
+
 void* kel_object_alloc_bytes(t_class* c, long size);
 // Whether x is a live instance of c (object_valid and object_class, without the calls): a
 // header points at its class's first field. The containers' type tests ask this at every read.

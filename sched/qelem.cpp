@@ -5,6 +5,7 @@
 
 #include "kernel/kel.h"
 #include "kernel/kel_util.h"
+#include "kernel/object_alloc.h"
 
 #include <atomic>
 #include <cstdlib>
