@@ -30,7 +30,7 @@ struct _atomarray* atomarray_new_exact(long ac, const t_atom* av, KelObjectRun* 
 t_class* string_class();
 t_class* dictionary_class();
 
-inline bool is_class(void* o, t_class* c) { return o && object_valid(o) && object_class(o) == c; }
+inline bool is_class(void* o, t_class* c) { return kel_object_of(o, c); }
 
 // Frees an owned value by the shared ownership flags: 0 object, 1/2 not owned, 4 memory.
 inline void free_owned(void* p, long flags) {

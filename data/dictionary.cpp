@@ -141,6 +141,30 @@ t_kel_err keldata::dict_store(t_dictionary* d, t_symbol* key, const t_atom& valu
 
 size_t keldata::dict_fill(t_dictionary* d, const t_atom* kv, size_t n, long flags) {
     DictImpl* p = impl(d);
+    // A new dictionary with room for distinct keys (a read object's, mostly) takes them in
+    // its slots in order, one pass.
+    if (p->order.empty() && !p->used && !p->free_list && !p->table && n <= p->nslots && n <= 64) {
+        uint64_t seen = 0;
+        bool repeat = false;
+        for (size_t k = 0; k < n; ++k) {
+            uint64_t bit = DictImpl::key_bit(kv[2 * k].a_w.w_sym);
+            repeat |= (seen & bit) != 0;
+            seen |= bit;
+        }
+        if (!repeat && p->order.append_run(p->slots(), n)) {
+            t_dictionary_entry* s = p->slots();
+            for (size_t k = 0; k < n; ++k) {
+                const t_atom& v = kv[2 * k + 1];
+                s[k].key = kv[2 * k].a_w.w_sym;
+                s[k].value = v;
+                s[k].flags = v.a_type == A_OBJ ? flags : (long)OBJ_FLAG_DATA;
+            }
+            p->used = (uint32_t)n;
+            p->keymask = seen;
+            if (n > DictImpl::kScan) p->rebuild(n);
+            return n;
+        }
+    }
     // A key seen first needs no search and, in a small dictionary, no index: it goes
     // straight into the next slot. Repeats and larger dictionaries take the usual way.
     constexpr size_t kFast = 16;
@@ -669,13 +693,29 @@ KEL_API void dictionary_freekeys(t_dictionary*, long, t_symbol** keys) {
 KEL_API void dictionary_funall(t_dictionary* d, method fun, void* arg) {
     if (!d || !fun) return;
     DictLock l(d);
-    // walk a snapshot of the order so the function may add or delete entries
-    std::vector<t_dictionary_entry*> snap(impl(d)->order.begin(), impl(d)->order.end());
-    for (t_dictionary_entry* e : snap) {
-        bool live = false;
-        for (t_dictionary_entry* o : impl(d)->order)
-            if (o == e) { live = true; break; }
-        if (live) fun(e, arg);
+    // Walks a snapshot of the order so the function may add or delete entries (a small
+    // dictionary's on the stack: boxes are walked as they are loaded). An entry is visited
+    // while it still holds its key: a deleted one's memory may hold an entry added since.
+    struct Seen {
+        t_dictionary_entry* e;
+        t_symbol* key;
+    };
+    auto& order = impl(d)->order;
+    Seen room[16];
+    std::vector<Seen> heap;
+    Seen* snap = room;
+    const size_t n = order.size();
+    if (n > std::size(room)) {
+        heap.resize(n);
+        snap = heap.data();
+    }
+    for (size_t i = 0; i < n; ++i) snap[i] = {order[i], order[i]->key};
+    for (size_t i = 0; i < n; ++i) {
+        t_dictionary_entry* e = snap[i].e;
+        // still in its place (nothing before it went), else looked for
+        bool live = i < order.size() && order[i] == e;
+        for (size_t j = 0; j < order.size() && !live; ++j) live = order[j] == e;
+        if (live && e->key == snap[i].key) fun(e, arg);
     }
 }
 

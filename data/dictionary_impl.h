@@ -45,6 +45,13 @@ public:
         p_[n_++] = e;
         return true;
     }
+    // n more pointers to the entries from first on, when they fit without growing.
+    bool append_run(t_dictionary_entry* first, size_t n) {
+        if (n > size_t(cap_ - n_)) return false;
+        for (size_t i = 0; i < n; ++i) p_[n_ + i] = first + i;
+        n_ += (uint32_t)n;
+        return true;
+    }
     void erase(t_dictionary_entry** at) {
         std::memmove(at, at + 1, size_t(end() - at - 1) * sizeof(*at));
         --n_;

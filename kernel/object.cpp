@@ -360,6 +360,8 @@ KEL_API void* newinstance(t_symbol* classname, long ac, t_atom* av) {
     return object_new_typed(syms().box, classname, ac, av);
 }
 
+static_assert(offsetof(_class, c_ml) == 0, "an object's header points at its class (kel_object_of)");
+
 KEL_API t_kel_err object_free(void* xv) {
     auto* x = static_cast<t_object*>(xv);
     if (!x) return KEL_ERR_NULLPTR;

@@ -6,6 +6,12 @@
 void* kel_object_alloc_bytes(t_class* c, long size);
 // The same, only the first clear bytes zeroed: for a tail the caller fills at once.
 void* kel_object_alloc_cleared(t_class* c, long size, long clear);
+// Whether x is a live instance of c (object_valid and object_class, without the calls): a
+// header points at its class's first field. The containers' type tests ask this at every read.
+inline bool kel_object_of(const void* x, const t_class* c) {
+    const t_object* o = static_cast<const t_object*>(x);
+    return o && c && o->o_magic == KEL_MAGIC && static_cast<const void*>(o->o_messlist) == static_cast<const void*>(c);
+}
 
 // Objects made together by one thread (the containers of a document being read) can
 // come from shared blocks: a bump each instead of a heap allocation. A block goes back

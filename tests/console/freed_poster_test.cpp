@@ -5,6 +5,8 @@
 #include "tests/console/console_fixture.h"
 #include "app/kel_patcherclasses.h"
 #include "patcher/jpatcher.h"
+#include "data/dictionary.h"
+#include "data/json.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +98,56 @@ TEST_F(FreedPoster, TheObjectIndexForgetsAPosterWhoseRowsWentFirst) {
         const std::vector<t_object*> listed = kelwindow_objectlist();   // reads every listed object
         EXPECT_EQ(std::count(listed.begin(), listed.end(), o), 0);
     }
+}
+
+// A read document's containers are mostly freed without the free hooks: one that posted
+// is still forgotten by its rows, wherever it sat in the document.
+TEST_F(FreedPoster, ContainersOfAReadDocumentThatPostedAreForgotten) {
+    static const char text[] = "{ \"box\" : { \"id\" : \"obj-1\", \"rect\" : [ 1.0, 2.0 ] }, "
+                               "\"list\" : [ { \"n\" : 1 } ] }";
+    struct Case {
+        const char* name;
+        const char* outer;   // the document's entry, or null for the document itself
+        const char* inner;   // an entry of that one's, or null
+        bool first_element;  // the first element of the array reached
+    };
+    const Case cases[] = {
+        {"the document", nullptr, nullptr, false},
+        {"a nested dictionary", "box", nullptr, false},
+        {"an array in a nested dictionary", "box", "rect", false},
+        {"a dictionary in an array", "list", nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kelwindow_clear();
+        t_jsonreader* r = jsonreader_new();
+        t_atom doc;
+        ASSERT_EQ(jsonreader_parse_length(r, text, (long)sizeof text - 1, &doc), 0);
+        object_free(r);
+        t_object* o = doc.a_w.w_obj;
+        for (const char* key : {c.outer, c.inner}) {
+            if (!key) continue;
+            t_atom v;
+            ASSERT_EQ(dictionary_getatom((t_dictionary*)o, gensym(key), &v), 0) << key;
+            o = v.a_w.w_obj;
+        }
+        if (c.first_element) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            atomarray_getatoms((t_atomarray*)o, &ac, &av);
+            ASSERT_GT(ac, 0);
+            o = av[0].a_w.w_obj;
+        }
+        object_post(o, "a container posting");
+        kelwindow_flush();
+        ASSERT_EQ(rows_naming(o), 1);
+        object_free(doc.a_w.w_obj);
+        EXPECT_EQ(kelwindow_hasobject(o), 0);
+        const t_postrow* row = row_with("a container posting");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->obj, nullptr);
+    }
+    kelwindow_clear();
 }
 
 // The loader names the box it refuses for nesting too deep and frees it at once.

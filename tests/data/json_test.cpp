@@ -1042,3 +1042,47 @@ TEST_F(JsonTest, LargeReadsMadeWhereAFreedOneLayReadExactly) {
     }
     object_free(r);
 }
+
+// A walk over a read dictionary visits its entries in order, less those the walk deletes
+// before it reaches them; what the walk adds is not visited. Sizes on both sides of the
+// walk's room on the stack, and deletions before, at and after the place being visited.
+TEST_F(JsonTest, WalksOfReadDictionariesSurviveTheChangesTheyMake) {
+    struct Case {
+        int entries;
+        int at;                    // the entry whose visit changes the dictionary
+        std::vector<int> deleted;  // by that visit
+        int added;                 // entries that visit appends
+    };
+    const Case cases[] = {
+        {5, 1, {3, 0}, 0}, {5, 4, {4}, 2},       {16, 0, {15, 1, 0}, 3},
+        {16, 7, {8}, 20},  {17, 3, {16, 2}, 1}, {40, 20, {39, 21, 5, 20}, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entries);
+        std::string text = "{";
+        for (int i = 0; i < c.entries; i++) text += (i ? ", \"k" : "\"k") + std::to_string(i) + "\" : [ " + std::to_string(i) + " ]";
+        text += "}";
+        t_dictionary* d = parse_dict(text);
+        ASSERT_NE(d, nullptr);
+        struct Walk {
+            t_dictionary* d;
+            const Case* c;
+            std::vector<std::string> seen;
+        } w{d, &c, {}};
+        dictionary_funall(d, (method)(void*)+[](t_dictionary_entry* e, Walk* w) -> void* {
+            w->seen.push_back(dictionary_entry_getkey(e)->s_name);
+            if (dictionary_entry_getkey(e) == gensym(("k" + std::to_string(w->c->at)).c_str())) {
+                for (int k : w->c->deleted) dictionary_deleteentry(w->d, gensym(("k" + std::to_string(k)).c_str()));
+                for (int k = 0; k < w->c->added; k++) dictionary_appendlong(w->d, gensym(("new" + std::to_string(k)).c_str()), k);
+            }
+            return nullptr;
+        }, &w);
+        std::vector<std::string> want;
+        for (int i = 0; i < c.entries; i++)
+            if (i <= c.at || std::find(c.deleted.begin(), c.deleted.end(), i) == c.deleted.end())
+                want.push_back("k" + std::to_string(i));
+        EXPECT_EQ(w.seen, want);
+        EXPECT_EQ(dictionary_getentrycount(d), c.entries - (long)c.deleted.size() + c.added);
+        object_free(d);
+    }
+}

@@ -2,6 +2,9 @@
 // the pump's clock and poster replaced by the test.
 #include "sched_fixture.h"
 
+#include "data/dictionary.h"
+#include "data/json.h"
+
 #include <thread>
 
 using namespace schedtest;
@@ -192,6 +195,65 @@ TEST_F(QueueTest, FreeingTheTargetDropsItsPendingCalls) {
         else sched_dequeue();
         EXPECT_EQ(rec.get(), std::vector<long>{2}) << k.name;
         object_free(reuse);
+        object_free(other);
+    }
+}
+
+// The containers of a read document are freed with it, most of them without the free hooks:
+// one a call was aimed at still has its call dropped, wherever it sits in the document.
+TEST_F(QueueTest, CallsAimedAtAReadDocumentsContainersGoWithIt) {
+    static const char text[] = "{ \"box\" : { \"id\" : \"obj-1\", \"rect\" : [ 1.0, 2.0 ], "
+                               "\"items\" : [ { \"n\" : 1 }, [ 3, 4 ] ] }, \"empty\" : { } }";
+    struct Case {
+        const char* name;
+        std::vector<const char*> path;   // keys, then an index into the array reached
+        long index;
+    };
+    const Case cases[] = {
+        {"the document", {}, -1},
+        {"a dictionary in it", {"box"}, -1},
+        {"an empty dictionary", {"empty"}, -1},
+        {"an array in a nested dictionary", {"box", "rect"}, -1},
+        {"a dictionary in an array", {"box", "items"}, 0},
+        {"an array in an array", {"box", "items"}, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Recorder rec;
+        g_defer_rec = &rec;
+        t_jsonreader* r = jsonreader_new();
+        t_atom doc;
+        ASSERT_EQ(jsonreader_parse_length(r, text, (long)sizeof text - 1, &doc), 0);
+        object_free(r);
+        t_object* target = doc.a_w.w_obj;
+        for (const char* key : k.path) {
+            t_atom v;
+            ASSERT_EQ(dictionary_getatom((t_dictionary*)target, gensym(key), &v), 0) << key;
+            target = v.a_w.w_obj;
+        }
+        if (k.index >= 0) {
+            long ac = 0;
+            t_atom* av = nullptr;
+            atomarray_getatoms((t_atomarray*)target, &ac, &av);
+            ASSERT_GT(ac, k.index);
+            target = av[k.index].a_w.w_obj;
+        }
+        ASSERT_TRUE(object_isdictionary(target) || object_isatomarray(target));
+        t_object* other = new_object();
+        t_atom a;
+        atom_setlong(&a, 1);
+        defer_low(target, as_method(defer_fn), gensym("idlepriority"), 1, &a);   // no owner link
+        atom_setlong(&a, 2);
+        defer_low(other, as_method(defer_fn), gensym("idlepriority"), 1, &a);
+        object_free(doc.a_w.w_obj);
+        // Memory of the freed containers may be reused at once.
+        t_jsonreader* again = jsonreader_new();
+        t_atom reuse;
+        ASSERT_EQ(jsonreader_parse_length(again, text, (long)sizeof text - 1, &reuse), 0);
+        object_free(again);
+        sched_dequeue();
+        EXPECT_EQ(rec.get(), std::vector<long>{2});
+        object_free(reuse.a_w.w_obj);
         object_free(other);
     }
 }
